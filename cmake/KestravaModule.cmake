@@ -1,0 +1,47 @@
+# kestrava_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...])
+#
+# Declares the library of the calling folder. Every *.cpp below the folder
+# belongs to it, except tests: files ending in _test.cpp, and anything under a
+# testing/ subfolder (fakes and fixtures shared by the tests), which go into
+# the folder's test program <target>_tests, registered with CTest.
+# Folders that hold their own module (platform/rtl, ...) are skipped by
+# listing them in EXCLUDE_DIRS.
+function(kestrava_module target)
+  cmake_parse_arguments(KM "" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(dir IN LISTS KM_EXCLUDE_DIRS)
+    list(FILTER all EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
+  set(tests ${all})
+  list(FILTER tests INCLUDE REGEX "(_test\\.cpp$)|(/testing/)")
+  set(srcs ${all})
+  list(FILTER srcs EXCLUDE REGEX "(_test\\.cpp$)|(/testing/)")
+
+  if(srcs)
+    add_library(${target} ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} ${scope} ${KM_DEPS})
+  if(srcs)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
+
+  if(tests)
+    add_executable(${target}_tests ${tests})
+    target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${KM_TEST_DEPS}
+                          kestrava_testmain GTest::gmock)
+    target_compile_definitions(${target}_tests PRIVATE
+      KESTRAVA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
+      KESTRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${target}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()
