@@ -1,0 +1,265 @@
+#include "reader/odbc/odbc_calls.h"
+
+#include <array>
+#include <mutex>
+
+#include "reader/odbc/odbc_messages.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr SQLSMALLINT kMessageChars = 1024;
+constexpr SQLSMALLINT kDriverDescriptionChars = 1024;
+constexpr SQLSMALLINT kConnectOutChars = 1024;
+
+bool AllocEnvironment(SQLHENV& env, const char* versionText, QString& error) {
+    if (ODBC().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
+        SetODBCError(error, odbcmsg::kAllocEnv, env, SQL_HANDLE_ENV);
+        return false;
+    }
+    if (ODBC().SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                             0) != SQL_SUCCESS) {
+        SetODBCError(error, versionText, env, SQL_HANDLE_ENV);
+        return false;
+    }
+    return true;
+}
+
+void FreeEnvironment(SQLHENV& env) {
+    if (env) {
+        ODBC().SQLFreeHandle(SQL_HANDLE_ENV, env);
+        env = SQL_NULL_HENV;
+    }
+}
+
+bool DriverConnect(SQLHDBC dbc, const QString& connectionString, QString& error) {
+    std::array<SQLWCHAR, kConnectOutChars> out{};
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN result =
+        ODBC().SQLDriverConnectW(dbc, nullptr, ODBCText(connectionString), SQL_NTS, out.data(),
+                                 kConnectOutChars, &outLength, SQL_DRIVER_NOPROMPT);
+    if (!ODBCSucceeded(result)) {
+        SetODBCError(error, odbcmsg::kDriverConnect, dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void GetODBCErrorText(SQLHANDLE handle, SQLSMALLINT handleType, QString& text) {
+    if (!handle) {
+        return;
+    }
+    for (SQLSMALLINT record = 1;; ++record) {
+        std::array<SQLWCHAR, 6> state{};
+        std::array<SQLWCHAR, kMessageChars> message{};
+        SQLINTEGER nativeError = 0;
+        SQLSMALLINT messageLength = 0;
+        const SQLRETURN result =
+            ODBC().SQLGetDiagRecW(handleType, handle, record, state.data(), &nativeError,
+                                  message.data(), kMessageChars, &messageLength);
+        if (!ODBCSucceeded(result)) {
+            return;
+        }
+        text += ' ' + FromODBCText(state.data()).trimmed() + ' ' +
+                FromODBCText(message.data()).trimmed();
+    }
+}
+
+QString ODBCDiagnostics(SQLHANDLE handle, SQLSMALLINT handleType) {
+    QString text;
+    GetODBCErrorText(handle, handleType, text);
+    return text;
+}
+
+void SetODBCError(QString& error, const QString& description, SQLHANDLE handle,
+                  SQLSMALLINT handleType) {
+    error = description;
+    GetODBCErrorText(handle, handleType, error);
+}
+
+bool GetODBCDrivers(QStringList& drivers, QString& error) {
+    drivers.clear();
+    LoadODBC();
+    SQLHENV env = SQL_NULL_HENV;
+    if (!AllocEnvironment(env, odbcmsg::kSetOdbcVersion, error)) {
+        FreeEnvironment(env);
+        return false;
+    }
+    bool ok = true;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+        std::array<SQLWCHAR, kDriverDescriptionChars> description{};
+        std::array<SQLWCHAR, kDriverDescriptionChars> attributes{};
+        SQLSMALLINT descriptionLength = 0;
+        SQLSMALLINT attributesLength = 0;
+        const SQLRETURN result = ODBC().SQLDriversW(
+            env, direction, description.data(), kDriverDescriptionChars, &descriptionLength,
+            attributes.data(), kDriverDescriptionChars, &attributesLength);
+        if (result == SQL_NO_DATA) {
+            break;
+        }
+        if (!ODBCSucceeded(result)) {
+            SetODBCError(error, odbcmsg::kDrivers, env, SQL_HANDLE_ENV);
+            ok = false;
+            break;
+        }
+        drivers << FromODBCText(description.data());
+    }
+    FreeEnvironment(env);
+    return ok;
+}
+
+bool AllocODBCConnection(SQLHENV& env, SQLHDBC& dbc, QString& error) {
+    LoadODBC();
+    if (!AllocEnvironment(env, odbcmsg::kSetOdbcVersionConnect, error)) {
+        return false;
+    }
+    if (ODBC().SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) {
+        SetODBCError(error, odbcmsg::kAllocDbc, dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    return true;
+}
+
+bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QString& userName,
+                 const QString& password, QString& error) {
+    if (!AllocODBCConnection(env, dbc, error)) {
+        return false;
+    }
+    if (userName.isEmpty() && password.isEmpty() &&
+        dataSource.toUpper().contains(QLatin1String("DRIVER="))) {
+        return DriverConnect(dbc, dataSource, error);
+    }
+    const SQLRETURN result = ODBC().SQLConnectW(
+        dbc, ODBCText(dataSource), SQLSMALLINT(dataSource.size()), ODBCText(userName),
+        SQLSMALLINT(userName.size()), ODBCText(password), SQLSMALLINT(password.size()));
+    if (!ODBCSucceeded(result)) {
+        SetODBCError(error, odbcmsg::kConnect, dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    return true;
+}
+
+bool ConnectBulkCopy(const QString& userName, const QString& password, const QString& database,
+                     const QString& server, SQLHENV& env, SQLHDBC& dbc, QString& error) {
+    LoadODBC();
+    const QString driver = SQLServerDriver();
+    if (ODBC().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
+        SetODBCError(error, odbcmsg::kAllocEnv, env, SQL_HANDLE_ENV);
+        return false;
+    }
+    if (!ODBCSucceeded(ODBC().SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+        SetODBCError(error, odbcmsg::kSetOdbcVersionBulk, env, SQL_HANDLE_ENV);
+        return false;
+    }
+    if (!ODBCSucceeded(ODBC().SQLSetEnvAttr(env, SQL_ATTR_CONNECTION_POOLING,
+                                            reinterpret_cast<SQLPOINTER>(SQL_CP_OFF), 0))) {
+        SetODBCError(error, odbcmsg::kSetPoolingOff, env, SQL_HANDLE_ENV);
+        return false;
+    }
+    if (ODBC().SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) {
+        SetODBCError(error, odbcmsg::kAllocDbc, dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    constexpr SQLINTEGER kBulkCopyAttribute = 1219;
+    if (ODBC().SQLSetConnectAttrW(dbc, kBulkCopyAttribute, reinterpret_cast<SQLPOINTER>(1),
+                                  SQL_IS_UINTEGER) != SQL_SUCCESS) {
+        SetODBCError(error, odbcmsg::kSetBulkCopy, dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    QString connectionString;
+    if (!(userName.trimmed() + password.trimmed()).isEmpty()) {
+        connectionString = driver + ";Server=" + server + ";UID=" + userName + ";PWD=" + password +
+                           ";DATABASE=" + database + ";";
+    } else {
+        connectionString =
+            driver + ";Server=" + server + ";Database=" + database + ";Trusted_Connection=Yes";
+    }
+    return DriverConnect(dbc, connectionString, error);
+}
+
+bool AllocODBCStatement(SQLHDBC dbc, SQLHSTMT& stmt, QString& error) {
+    if (ODBC().SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) {
+        SetODBCError(error, odbcmsg::kAllocStmt, stmt ? stmt : dbc,
+                     stmt ? SQL_HANDLE_STMT : SQL_HANDLE_DBC);
+        return false;
+    }
+    return true;
+}
+
+bool OpenODBCStatement(const QString& server, const QString& database, const QString& userName,
+                       const QString& password, SQLHENV& env, SQLHDBC& dbc, SQLHSTMT& stmt,
+                       QString& error) {
+    const bool connected =
+        database.isEmpty() ? ODBCConnect(env, dbc, server, userName, password, error)
+                           : ConnectBulkCopy(userName, password, database, server, env, dbc, error);
+    return connected && AllocODBCStatement(dbc, stmt, error);
+}
+
+void FreeODBCHandles(SQLHENV& env, SQLHDBC& dbc) {
+    if (dbc) {
+        ODBC().SQLDisconnect(dbc);
+        ODBC().SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        dbc = SQL_NULL_HDBC;
+    }
+    FreeEnvironment(env);
+}
+
+void FreeODBCStatement(SQLHSTMT& stmt) {
+    if (stmt) {
+        ODBC().SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        stmt = SQL_NULL_HSTMT;
+    }
+}
+
+QString GetODBCInfoText(SQLHDBC dbc, SQLUSMALLINT infoType, QString& error) {
+    std::array<SQLWCHAR, 256> buffer{};
+    SQLSMALLINT length = 0;
+    const SQLRETURN result = ODBC().SQLGetInfoW(
+        dbc, infoType, buffer.data(), SQLSMALLINT(buffer.size() * sizeof(SQLWCHAR)), &length);
+    if (!ODBCSucceeded(result)) {
+        SetODBCError(error, odbcmsg::kGetInfo, dbc, SQL_HANDLE_DBC);
+        return QString();
+    }
+    return FromODBCText(buffer.data());
+}
+
+SqlServerClient ChooseSqlServerClient(const QStringList& installedDrivers) {
+    struct Known {
+        const char* driver;
+        const char* library;
+    };
+    static constexpr Known kKnown[] = {
+        {"ODBC Driver 11 for SQL Server", "MSODBCSQL11.dll"},
+        {"SQL Server Native Client 11.0", "Sqlncli11.dll"},
+        {"SQL Server Native Client 10.0", "Sqlncli10.dll"},
+        {"SQL Native Client", "Sqlncli.dll"},
+    };
+    for (const Known& known : kKnown) {
+        if (installedDrivers.contains(QLatin1String(known.driver), Qt::CaseInsensitive)) {
+            return {known.library, QStringLiteral("DRIVER={%1}").arg(known.driver), 8};
+        }
+    }
+    return {QStringLiteral("ODBCBCP.DLL"), QStringLiteral("DRIVER={SQL Server}"), 4};
+}
+
+const SqlServerClient& DetectedSqlServerClient() {
+    static SqlServerClient client;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QStringList drivers;
+        QString ignored;
+        GetODBCDrivers(drivers, ignored);
+        client = ChooseSqlServerClient(drivers);
+    });
+    return client;
+}
+
+QString SQLServerDriver() {
+    return DetectedSqlServerClient().driverClause;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,102 @@
+// The connection operations of the ODBC call layer and its error convention.
+//
+// Every operation returns true on success, or false with an error text made of
+// a fixed description of the failed call ending in " Failed:", followed by the
+// handle's diagnostics (" " + SQLSTATE + " " + message, per diagnostic
+// record). Only loading the driver manager raises (ODBCLoadError).
+//
+// Handles are owned by the caller: operations allocate into the references
+// they are given and leave what they allocated there on failure, so the caller
+// always releases with FreeODBCHandles (or SQLFreeHandle for statements).
+//
+// Threading: no shared state besides the driver manager; each set of handles
+// is used by one thread at a time.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "reader/odbc/odbc_driver_manager.h"
+
+namespace kestrava {
+
+// Wide-text views for the driver manager. The QString must outlive the call.
+inline SQLWCHAR* ODBCText(const QString& text) {
+    return const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(text.utf16()));
+}
+inline QString FromODBCText(const SQLWCHAR* text, qsizetype length = -1) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
+}
+
+inline bool ODBCSucceeded(SQLRETURN result) {
+    return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO;
+}
+
+// Appends the diagnostics of `handle` to `text`; appends nothing for a null or
+// invalid handle. Precondition: the driver manager is loaded.
+void GetODBCErrorText(SQLHANDLE handle, SQLSMALLINT handleType, QString& text);
+
+// Sets `error` to `description` followed by the diagnostics of `handle`.
+void SetODBCError(QString& error, const QString& description, SQLHANDLE handle,
+                  SQLSMALLINT handleType);
+
+// The diagnostics of `handle` alone, as GetODBCErrorText appends them.
+QString ODBCDiagnostics(SQLHANDLE handle, SQLSMALLINT handleType);
+
+// Descriptions of the installed drivers, in the driver manager's order. Loads
+// the driver manager.
+bool GetODBCDrivers(QStringList& drivers, QString& error);
+
+// Allocates an environment (ODBC version 3) and a connection handle on it.
+bool AllocODBCConnection(SQLHENV& env, SQLHDBC& dbc, QString& error);
+
+// Connects by data source name with user name and password, or, when both are
+// empty and `dataSource` contains "DRIVER=" (any case), by that connection
+// string without prompting.
+bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QString& userName,
+                 const QString& password, QString& error);
+
+// A connection to a SQL Server prepared for bulk copy, through the SQL Server
+// driver chosen at start (SQLServerDriver()).
+bool ConnectBulkCopy(const QString& userName, const QString& password, const QString& database,
+                     const QString& server, SQLHENV& env, SQLHDBC& dbc, QString& error);
+
+// A connection and a statement handle on it: a bulk-copy connection when
+// `database` is not empty, otherwise ODBCConnect with `server` as the data
+// source.
+bool OpenODBCStatement(const QString& server, const QString& database, const QString& userName,
+                       const QString& password, SQLHENV& env, SQLHDBC& dbc, SQLHSTMT& stmt,
+                       QString& error);
+
+// Allocates a statement on an open connection.
+bool AllocODBCStatement(SQLHDBC dbc, SQLHSTMT& stmt, QString& error);
+
+// Disconnects and frees the connection and the environment, ignoring results;
+// both handles are null afterwards. Safe on null handles.
+void FreeODBCHandles(SQLHENV& env, SQLHDBC& dbc);
+
+// Frees a statement handle when set and clears it.
+void FreeODBCStatement(SQLHSTMT& stmt);
+
+// The text answer of SQLGetInfo; empty with "SQLGetInfo Failed:" + diagnostics
+// in `error` when the call fails.
+QString GetODBCInfoText(SQLHDBC dbc, SQLUSMALLINT infoType, QString& error);
+
+// The SQL Server client the connection strings and bulk copy use.
+struct SqlServerClient {
+    QString bcpLibraryName;
+    QString driverClause;  // "DRIVER={...}"
+    int indicatorLength = 8;
+};
+
+// The first known client whose driver is installed (descriptions compared
+// without case), else the classic "SQL Server" driver.
+SqlServerClient ChooseSqlServerClient(const QStringList& installedDrivers);
+
+// The client chosen from the installed drivers on first use (this loads the
+// driver manager; a failing driver list counts as an empty one).
+const SqlServerClient& DetectedSqlServerClient();
+QString SQLServerDriver();
+inline constexpr char kSQLServerOleDbProvider[] = "Provider=SQLOLEDB.1";
+
+}  // namespace kestrava

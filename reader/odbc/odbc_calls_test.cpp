@@ -1,0 +1,167 @@
+#include "reader/odbc/odbc_calls.h"
+
+#include <gtest/gtest.h>
+
+#include "reader/odbc/testing/odbc_test_env.h"
+
+namespace kestrava {
+namespace {
+
+using testing::ODBCTestSource;
+using testing::ODBCTestSources;
+
+TEST(ODBCDriverManager, MissingLibraryOrEntryPointRaisesAndLeavesNothingLoaded) {
+    struct Case {
+        const char* library;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {"libkestrava-no-such-odbc.so.9", "libkestrava-no-such-odbc.so.9"},
+        // The installer library has no handle allocation entry point.
+        {"libodbcinst.so.2", "Error Getting adress for SQLAllocHandle\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        ODBCDriverManager manager(c.library);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                manager.Load();
+                ADD_FAILURE() << "loaded";
+            } catch (const ODBCLoadError& e) {
+                EXPECT_TRUE(QString(e.what()).startsWith(c.messageStart)) << e.what();
+            }
+            EXPECT_FALSE(manager.IsLoaded());
+        }
+    }
+}
+
+TEST(ODBCDriverManager, UnloadIsCountedAndKeepsTheLibrary) {
+    ODBCDriverManager manager;
+    manager.Load();
+    manager.Unload();
+    manager.Unload();
+    EXPECT_TRUE(manager.IsLoaded());
+    EXPECT_EQ(manager.UnloadRequests(), 2);
+    EXPECT_NE(manager.Api().SQLGetInfoW, nullptr);
+}
+
+TEST(ODBCCalls, ErrorTextOfANullHandleIsEmpty) {
+    LoadODBC();
+    QString text = "before";
+    GetODBCErrorText(SQL_NULL_HANDLE, SQL_HANDLE_STMT, text);
+    EXPECT_EQ(text, "before");
+}
+
+TEST(ODBCCalls, SqlServerClientIsTheFirstKnownDriverInstalled) {
+    struct Case {
+        QStringList installed;
+        const char* library;
+        const char* driver;
+        int indicator;
+    };
+    const Case cases[] = {
+        {{"SQL Native Client", "sql server native client 11.0"},
+         "Sqlncli11.dll",
+         "DRIVER={SQL Server Native Client 11.0}",
+         8},
+        {{"SQL Server", "SQLite3"}, "ODBCBCP.DLL", "DRIVER={SQL Server}", 4},
+        {{}, "ODBCBCP.DLL", "DRIVER={SQL Server}", 4},
+        {{"ODBC Driver 11 for SQL Server", "SQL Native Client"},
+         "MSODBCSQL11.dll",
+         "DRIVER={ODBC Driver 11 for SQL Server}",
+         8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installed.join(",").toStdString());
+        const SqlServerClient client = ChooseSqlServerClient(c.installed);
+        EXPECT_EQ(client.bcpLibraryName, c.library);
+        EXPECT_EQ(client.driverClause, c.driver);
+        EXPECT_EQ(client.indicatorLength, c.indicator);
+    }
+}
+
+TEST(ODBCCalls, ListsTheConfiguredDrivers) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    QStringList drivers;
+    QString error;
+    ASSERT_TRUE(GetODBCDrivers(drivers, error)) << error.toStdString();
+    EXPECT_EQ(drivers, (QStringList{"SQLite3", "PostgreSQL Unicode", "MariaDB Unicode"}));
+}
+
+TEST(ODBCCalls, ConnectsByDataSourceNameAndByConnectionString) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        struct Way {
+            QString dataSource, user, password;
+        };
+        for (const Way& way :
+             {Way{source.dsn, source.userName, source.password},
+              Way{source.connectionString + ";UID=" + source.userName + ";PWD=" + source.password,
+                  {},
+                  {}}}) {
+            SQLHENV env = SQL_NULL_HENV;
+            SQLHDBC dbc = SQL_NULL_HDBC;
+            QString error;
+            EXPECT_TRUE(ODBCConnect(env, dbc, way.dataSource, way.user, way.password, error))
+                << error.toStdString();
+            FreeODBCHandles(env, dbc);
+            EXPECT_EQ(env, nullptr);
+            EXPECT_EQ(dbc, nullptr);
+        }
+    }
+}
+
+TEST(ODBCCalls, FailedConnectsCarryTheDriverManagerDiagnostics) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    // unixODBC takes an unregistered driver name for a library path.
+    const char* kNoSuchDriver =
+        "SQLDriverConnect Failed: 01000 [unixODBC][Driver Manager]Can't open lib 'Kestrava No "
+        "Such Driver' : file not found";
+    struct Case {
+        QString dataSource, user;
+        const char* expectedStart;
+    };
+    const Case cases[] = {
+        {"kestrava_no_such_dsn", {}, "SQLConnect Failed: IM002 "},
+        {"DRIVER={Kestrava No Such Driver};Database=x", {}, kNoSuchDriver},
+        // With a user name the text is taken as a data source name.
+        {sqlite.connectionString, "someone", "SQLConnect Failed: HY090 "},
+        {"driver={Kestrava No Such Driver}", {}, kNoSuchDriver},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataSource.toStdString());
+        SQLHENV env = SQL_NULL_HENV;
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        QString error;
+        EXPECT_FALSE(ODBCConnect(env, dbc, c.dataSource, c.user, {}, error));
+        EXPECT_TRUE(error.startsWith(c.expectedStart)) << error.toStdString();
+        FreeODBCHandles(env, dbc);
+    }
+}
+
+TEST(ODBCCalls, InfoTextAnswersOnAnOpenConnection) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    QString error;
+    ASSERT_TRUE(ODBCConnect(env, dbc, sqlite.dsn, {}, {}, error)) << error.toStdString();
+    EXPECT_EQ(GetODBCInfoText(dbc, SQL_DATA_SOURCE_NAME, error), sqlite.dsn);
+    FreeODBCHandles(env, dbc);
+}
+
+TEST(ODBCCalls, BulkCopyConnectionNeedsTheSqlServerDriver) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    QString error;
+    EXPECT_FALSE(OpenODBCStatement("localhost", "master", "sa", "secret", env, dbc, stmt, error));
+    EXPECT_TRUE(error.startsWith(
+        "SQLDriverConnect Failed: 01000 [unixODBC][Driver Manager]Can't open lib 'SQL Server'"))
+        << error.toStdString();
+    EXPECT_EQ(stmt, nullptr);
+    FreeODBCHandles(env, dbc);
+}
+
+}  // namespace
+}  // namespace kestrava

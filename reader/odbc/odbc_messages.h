@@ -1,0 +1,46 @@
+// The texts of the ODBC call layer: descriptions of failed calls (each is
+// followed directly by the handle's diagnostics) and log lines.
+#pragma once
+
+namespace kestrava::odbcmsg {
+
+inline constexpr char kAllocEnv[] =
+    "SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, FHENV) Failed:";
+inline constexpr char kSetOdbcVersion[] =
+    "SQLSetEnvAttr(FHENV,SQL_ATTR_ODBC_VERSION, Pointer(SQL_OV_ODBC3),0) Failed:";
+inline constexpr char kSetOdbcVersionConnect[] =
+    "SQLSetEnvAttr(FHENV,SQL_ATTR_ODBC_VERSION, Pointer( SQL_OV_ODBC3),0) Failed:";
+inline constexpr char kSetOdbcVersionBulk[] =
+    "SQLSetEnvAttr(FHENV,SQL_ATTR_ODBC_VERSION, POINTER( SQL_OV_ODBC3) Failed:";
+inline constexpr char kSetPoolingOff[] =
+    "SQLSetEnvAttr(FHENV,SQL_ATTR_CONNECTION_POOLING, Pointer(SQL_CP_OFF) Failed:";
+inline constexpr char kAllocDbc[] = "SQLAllocHandle(SQL_HANDLE_DBC, FHENV, fhdbc) Failed:";
+inline constexpr char kSetBulkCopy[] =
+    "SQLSetConnectAttr(Fhdbc, SQL_COPT_SS_BCP, Pointer(true),SQL_IS_UINTEGER) Failed:";
+inline constexpr char kAllocStmt[] = "SQLAllocHandle(SQL_HANDLE_STMT, FHDBC, FHSMT) Failed:";
+inline constexpr char kDriverConnect[] = "SQLDriverConnect Failed:";
+inline constexpr char kConnect[] = "SQLConnect Failed:";
+inline constexpr char kGetInfo[] = "SQLGetInfo Failed:";
+inline constexpr char kDrivers[] = "SQLDrivers Failed:";
+inline constexpr char kDataSources[] = "SQLDataSources Failed:";
+inline constexpr char kConnectToDsn[] = "Failed to connect to DSN: ";
+inline constexpr char kTables[] = "SQLTables Failed:";
+inline constexpr char kProcedures[] = "SQLProcedures Failed:";
+inline constexpr char kPrimaryKeys[] = "SQLPrimaryKeys Failed:";
+inline constexpr char kColumns[] = "SQLColumns Failed:";
+inline constexpr char kProcedureColumns[] = "SQLProcedureColumns Failed:";
+inline constexpr char kColAttribute[] = "SQLColAttribute Failed:";
+inline constexpr char kDescribeCol[] = "SQLDescribeCol Failed:";
+inline constexpr char kBindCol[] = "SQLBindCol Failed:";
+inline constexpr char kExecDirectOpen[] = "SQLExecDirect(FHSMT,PChar ('";
+inline constexpr char kExecDirectClose[] = "'), SQL_NTS) Failed:";
+inline constexpr char kSetCursorType[] = "SQLSetStmtAttr Failed 1:";
+inline constexpr char kSetRowBindType[] = "SQLSetStmtAttr Failed 2:";
+inline constexpr char kSetRowArraySize[] = "SQLSetStmtAttr Failed: 3";
+inline constexpr char kSetRowsFetchedPtr[] = "SQLSetStmtAttr Failed: 4";
+inline constexpr char kGetDataLong[] = "SQLGetDataA Failed:";
+inline constexpr char kFieldNameSuffix[] = ", Field Name: ";
+inline constexpr char kUsingBulkFetch[] = "Using Bulk Fetch";
+inline constexpr char kReaderObjectType[] = "Reader";
+
+}  // namespace kestrava::odbcmsg

@@ -1,0 +1,43 @@
+// The ODBC data sources that scripts/services.d/50-odbc configures, and small
+// helpers to run fixture statements through the driver manager.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace kestrava::testing {
+
+struct ODBCTestSource {
+    QString name;      // "sqlite", "pg", "mariadb"
+    QString dsn;       // data source name in the private odbc.ini
+    QString driver;    // driver name in the private odbcinst.ini
+    QString userName;  // empty for SQLite
+    QString password;
+    // A DRIVER=... connection string reaching the same database.
+    QString connectionString;
+};
+
+// The sources whose variables are set. A source whose variables are missing
+// is a test failure when KESTRAVA_REQUIRE_SERVERS is set, else left out.
+std::vector<ODBCTestSource> ODBCTestSources();
+
+// The SQLite source; its dsn is empty when it is not configured.
+ODBCTestSource SQLiteTestSource();
+
+// Runs each statement on one connection; fails the test on the first error.
+void ExecODBC(const ODBCTestSource& source, const QStringList& statements);
+
+}  // namespace kestrava::testing
+
+// Skips (or fails, when servers are required) a test without the SQLite source.
+#define KESTRAVA_REQUIRE_ODBC_SQLITE(source)                                                    \
+    const ::kestrava::testing::ODBCTestSource source = ::kestrava::testing::SQLiteTestSource(); \
+    if (source.dsn.isEmpty()) {                                                                 \
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {                            \
+            FAIL() << "KESTRAVA_ODBC_SQLITE_DSN is not set";                                    \
+        }                                                                                       \
+        GTEST_SKIP() << "no ODBC test configuration (scripts/services.d/50-odbc)";              \
+    }
