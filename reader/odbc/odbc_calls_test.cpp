@@ -139,6 +139,32 @@ TEST(ODBCCalls, FailedConnectsCarryTheDriverManagerDiagnostics) {
     }
 }
 
+TEST(ODBCCalls, WrongPasswordGivesTheServersDiagnostics) {
+    struct Expect {
+        const char* source;
+        const char* diagnostics;  // part of the server's message
+    };
+    const Expect expected[] = {
+        {"pg", "password authentication failed for user \"kestrava\""},
+        {"mariadb", "Access denied for user 'kestrava'"},
+    };
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        for (const Expect& e : expected) {
+            if (source.name != e.source) {
+                continue;
+            }
+            SCOPED_TRACE(e.source);
+            SQLHENV env = SQL_NULL_HENV;
+            SQLHDBC dbc = SQL_NULL_HDBC;
+            QString error;
+            EXPECT_FALSE(ODBCConnect(env, dbc, source.dsn, source.userName, "wrong", error));
+            EXPECT_TRUE(error.startsWith("SQLConnect Failed: ")) << error.toStdString();
+            EXPECT_TRUE(error.contains(e.diagnostics)) << error.toStdString();
+            FreeODBCHandles(env, dbc);
+        }
+    }
+}
+
 TEST(ODBCCalls, InfoTextAnswersOnAnOpenConnection) {
     KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
     SQLHENV env = SQL_NULL_HENV;

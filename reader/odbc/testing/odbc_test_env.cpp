@@ -31,7 +31,7 @@ ODBCTestSource PostgreSQL() {
                           {}};
     source.connectionString =
         "DRIVER={" + source.driver + "};Servername=" + Env("KESTRAVA_PG_HOST") +
-        ";Port=" + Env("KESTRAVA_PG_PORT") + ";Database=" + Env("KESTRAVA_PG_DATABASE");
+        ";Port=" + Env("KESTRAVA_PG_PORT") + ";Database=" + Env("KESTRAVA_PG_DB");
     return source;
 }
 
@@ -44,7 +44,7 @@ ODBCTestSource MariaDB() {
                           {}};
     source.connectionString =
         "DRIVER={" + source.driver + "};Server=" + Env("KESTRAVA_MARIADB_HOST") +
-        ";Port=" + Env("KESTRAVA_MARIADB_PORT") + ";Database=" + Env("KESTRAVA_MARIADB_DATABASE");
+        ";Port=" + Env("KESTRAVA_MARIADB_PORT") + ";Database=" + Env("KESTRAVA_MARIADB_DB");
     return source;
 }
 
