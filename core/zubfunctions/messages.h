@@ -26,6 +26,9 @@ inline QString CannotCreateFileMessage(const QString& file_name, const QString& 
     return QStringLiteral("Cannot create file \"%1\". %2").arg(file_name, reason);
 }
 
+// The run-time library's input/output error text for a system error number.
+QString IoErrorMessage(int error_number);
+
 }  // namespace kestrava::zub
 
 #endif  // KESTRAVA_CORE_ZUBFUNCTIONS_MESSAGES_H_

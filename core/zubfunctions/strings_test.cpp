@@ -1,0 +1,79 @@
+#include "core/zubfunctions/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kestrava::zub {
+namespace {
+
+struct Case {
+    const char* what;
+    std::function<QString()> call;
+    QString expected;
+};
+
+TEST(ZubStrings, EdgeRules) {
+    const QString six = "abcdef";
+    const Case cases[] = {
+        {"SubString from 0 keeps the count", [&] { return SubString(six, 0, 3); }, "abc"},
+        {"SubString past the end", [&] { return SubString(six, 7, 2); }, ""},
+        {"SubString running past the end", [&] { return SubString(six, 5, 10); }, "ef"},
+        {"SubString negative count", [&] { return SubString(six, 2, -1); }, ""},
+        {"SubString negative index", [&] { return SubString(six, -5, 2); }, "ab"},
+        {"LeftString whole", [&] { return LeftString(six, 6); }, six},
+        {"LeftString negative", [&] { return LeftString(six, -1); }, ""},
+        {"RightString longer", [&] { return RightString(six, 99); }, six},
+        {"RightString two", [&] { return RightString(six, 2); }, "ef"},
+        {"LeftDelete zero", [&] { return LeftDelete(six, 0); }, six},
+        {"LeftDelete all", [&] { return LeftDelete(six, 6); }, ""},
+        {"LeftDelete two", [&] { return LeftDelete(six, 2); }, "cdef"},
+        {"RightDelete two of three", [] { return RightDelete("abc", 2); }, "a"},
+        {"RightDelete negative", [] { return RightDelete("abc", -4); }, "abc"},
+        {"RightDelete past length", [] { return RightDelete("abc", 4); }, ""},
+        {"Delete middle", [&] { return DeleteAt(six, 2, 3); }, "aef"},
+        {"Delete past the end", [&] { return DeleteAt(six, 5, 10); }, "abcd"},
+        {"Delete index 0", [&] { return DeleteAt(six, 0, 2); }, six},
+        {"Delete index past end", [&] { return DeleteAt(six, 7, 2); }, six},
+        {"Delete zero count", [&] { return DeleteAt(six, 2, 0); }, six},
+        {"Replace without overlap", [] { return Replace("aaa", "aa", "b"); }, "ba"},
+        {"Replace never rescans", [] { return Replace("ab", "a", "aa"); }, "aab"},
+        {"Replace with case", [] { return Replace("aAa", "A", "x"); }, "axa"},
+        {"Replace empty pattern", [] { return Replace("abc", "", "x"); }, "abc"},
+        {"AddCharLeft pads", [] { return AddCharLeft('0', "42", 5); }, "00042"},
+        {"AddCharLeft never cuts", [] { return AddCharLeft('0', "123456", 3); }, "123456"},
+        {"AddCharRight pads", [] { return AddCharRight('.', "ab", 4); }, "ab.."},
+        {"AddCharLeft empty fill", [] { return AddCharLeft(QChar(), "ab", 4); }, "ab"},
+        {"MakeString", [] { return MakeString('x', 3); }, "xxx"},
+        {"MakeString negative", [] { return MakeString('x', -3); }, ""},
+        {"DeleteSpaces", [] { return DeleteSpaces("  a   b"); }, " a b"},
+        {"DeleteSpaces keeps tabs", [] { return DeleteSpaces("a\t\tb  "); }, "a\t\tb "},
+        {"DeleteCharacters", [] { return DeleteCharacters("a-b_c-D", "-_d"); }, "abcD"},
+        {"ProperCase inverted words", [] { return ProperCase("hELLO wORLD"); }, "Hello World"},
+        {"ProperCase only spaces split", [] { return ProperCase("o'neil jean-luc\tx  y"); },
+         "O'neil Jean-luc\tx  Y"},
+        {"ProperCase accented", [] { return ProperCase(u"émile ÉCOLE"_qs); }, u"Émile École"_qs},
+        {"UpperCase non-Latin", [] { return UpperCase(u"straße ñ ж"_qs); }, u"STRAßE Ñ Ж"_qs},
+        {"LowerCase", [] { return LowerCase(u"ÀB"_qs); }, u"àb"_qs},
+        {"EnsureNoPrefix other case", [] { return EnsureNoPrefix("ABCdef", "abc"); }, "def"},
+        {"EnsureNoPrefix absent", [] { return EnsureNoPrefix("xabc", "abc"); }, "xabc"},
+        {"EnsureNoPrefix shorter text", [] { return EnsureNoPrefix("ab", "abc"); }, "ab"},
+        {"EnsureSuffix present other case", [] { return EnsureSuffix("DATA.CSV", ".csv"); },
+         "DATA.CSV"},
+        {"EnsureSuffix appended as given", [] { return EnsureSuffix("DATA", ".csv"); }, "DATA.csv"},
+        {"EnsurePrefix", [] { return EnsurePrefix("path", "/"); }, "/path"},
+        {"EnsureNoSuffix", [] { return EnsureNoSuffix("report.TXT", ".txt"); }, "report"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+    }
+}
+
+TEST(ZubStrings, SignOfFloats) {
+    EXPECT_EQ(Sign(-0.5), -1);
+    EXPECT_EQ(Sign(0.0), 0);
+    EXPECT_EQ(Sign(1e-300), 1);
+}
+
+}  // namespace
+}  // namespace kestrava::zub
