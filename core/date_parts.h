@@ -1,0 +1,54 @@
+// Date and time parts of a value: the SQL time stamp bound to database
+// parameters and the per-letter parts collected while a text is parsed against
+// a date/time mask.
+//
+// Plain values; thread safety is that of any value type.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace kestrava {
+
+// Year, month, day, hour, minute, second and fraction. The layout matches the
+// ODBC SQL_TIMESTAMP_STRUCT so the record can be bound as it is; Fractions
+// counts nanoseconds. All parts 0 is the null time stamp.
+struct TSQLTimeStamp {
+    std::int16_t Year = 0;
+    std::uint16_t Month = 0;
+    std::uint16_t Day = 0;
+    std::uint16_t Hour = 0;
+    std::uint16_t Minute = 0;
+    std::uint16_t Second = 0;
+    std::uint32_t Fractions = 0;
+
+    friend bool operator==(const TSQLTimeStamp&, const TSQLTimeStamp&) = default;
+};
+
+// One part of a date or time while a text is parsed against a mask.
+struct TDTItem {
+    QString StrValue;         // letters collected (month names, AM/PM marker)
+    std::uint16_t value = 0;  // numeric value built from the digits read
+    std::uint8_t digits = 0;  // number of digits read
+    bool parsed = false;      // at least one digit was read
+
+    friend bool operator==(const TDTItem&, const TDTItem&) = default;
+};
+
+// Index of each part in DItems, in the order of the mask letters "YMDHNSFT".
+enum DItemIndex : int {
+    diYear = 0,
+    diMonth = 1,
+    diDay = 2,
+    diHour = 3,
+    diMinute = 4,
+    diSecond = 5,
+    diFraction = 6,
+    diAmPm = 7,
+};
+
+// The eight parts of a date/time, indexed by DItemIndex.
+using DItems = std::array<TDTItem, 8>;
+
+}  // namespace kestrava
