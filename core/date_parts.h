@@ -11,9 +11,10 @@
 
 namespace kestrava {
 
-// Year, month, day, hour, minute, second and fraction. The layout matches the
-// ODBC SQL_TIMESTAMP_STRUCT so the record can be bound as it is; Fractions
-// counts nanoseconds. All parts 0 is the null time stamp.
+// Year, month, day, hour, minute, second and fractions, as the mask parser
+// fills it: Fractions is the F part as read (three F digits give
+// milliseconds). The layout is that of the ODBC SQL_TIMESTAMP_STRUCT, whose
+// fraction counts nanoseconds; binders convert the fraction, not the layout.
 struct TSQLTimeStamp {
     std::int16_t Year = 0;
     std::uint16_t Month = 0;

@@ -71,7 +71,7 @@ TEST(FieldDef, StrValueReferenceFollowsTheRecord) {
 
 TEST(FieldDef, TimeStampFitsThePValueBuffer) {
     TZUBFieldDef f;
-    const TSQLTimeStamp t{2024, 2, 29, 23, 59, 58, 123000000};
+    const TSQLTimeStamp t{2024, 2, 29, 23, 59, 58, 123};
     f.SetPValue(t);
     EXPECT_EQ(f.PValueAs<TSQLTimeStamp>(), t);
 }
