@@ -1,0 +1,131 @@
+#include "reader/textio/buffered_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "reader/reader_error.h"
+
+namespace kestrava {
+
+TBufferedFileReader::TBufferedFileReader(const QString& fileName, std::int64_t bufferSize)
+    : fileName_(fileName) {
+    const QByteArray path = QFile::encodeName(fileName);
+    fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0) {
+        throw ReaderError(QStringLiteral("File open error"));
+    }
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    buffer_.resize(static_cast<size_t>(std::max<std::int64_t>(bufferSize, 16)));
+}
+
+TBufferedFileReader::~TBufferedFileReader() {
+    ::close(fd_);
+}
+
+void TBufferedFileReader::SetPosition(std::int64_t position) {
+    if (position >= bufferStart_ && position <= bufferStart_ + bufferLength_) {
+        cursor_ = position - bufferStart_;
+        return;
+    }
+    bufferStart_ = position;
+    bufferLength_ = 0;
+    cursor_ = 0;
+}
+
+std::int64_t TBufferedFileReader::Size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return 0;
+    }
+    return st.st_size;
+}
+
+bool TBufferedFileReader::Eof() {
+    if (cursor_ < bufferLength_) {
+        return false;
+    }
+    return !Fill();
+}
+
+bool TBufferedFileReader::Fill() {
+    bufferStart_ += bufferLength_;
+    bufferLength_ = 0;
+    cursor_ = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), bufferStart_);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw ReaderError(QStringLiteral("Read error"));
+        }
+        bufferLength_ = n;
+        return n > 0;
+    }
+}
+
+const char* TBufferedFileReader::Peek(std::int64_t& available) {
+    if (cursor_ >= bufferLength_) {
+        Fill();
+    }
+    available = bufferLength_ - cursor_;
+    return buffer_.data() + cursor_;
+}
+
+int TBufferedFileReader::PeekByte() {
+    std::int64_t available = 0;
+    const char* p = Peek(available);
+    return available > 0 ? static_cast<unsigned char>(*p) : -1;
+}
+
+std::int64_t TBufferedFileReader::Read(char* out, std::int64_t count) {
+    std::int64_t done = 0;
+    while (done < count) {
+        std::int64_t available = 0;
+        const char* p = Peek(available);
+        if (available == 0) {
+            break;
+        }
+        const std::int64_t n = std::min(available, count - done);
+        std::memcpy(out + done, p, static_cast<size_t>(n));
+        Skip(n);
+        done += n;
+    }
+    return done;
+}
+
+QByteArray TBufferedFileReader::ReadBytes(std::int64_t count) {
+    QByteArray out(count, Qt::Uninitialized);
+    out.truncate(Read(out.data(), count));
+    return out;
+}
+
+QByteArray TBufferedFileReader::ReadToEnd() {
+    QByteArray out;
+    const std::int64_t rest = Size() - Position();
+    if (rest > 0) {
+        out.reserve(rest);
+    }
+    for (;;) {
+        std::int64_t available = 0;
+        const char* p = Peek(available);
+        if (available == 0) {
+            return out;
+        }
+        out.append(p, available);
+        Skip(available);
+    }
+}
+
+}  // namespace kestrava

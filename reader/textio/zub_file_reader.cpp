@@ -1,0 +1,297 @@
+#include "reader/textio/zub_file_reader.h"
+
+#include <QStringList>
+#include <cstring>
+#include <vector>
+
+#include "reader/reader_error.h"
+#include "reader/textio/ansi_text.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr int kCR = 13;
+constexpr int kLF = 10;
+constexpr std::int64_t kTailBlock = 65536;
+
+QString OpenName(QString name) {
+    if (name.endsWith(u'"')) {
+        name.chop(1);
+    }
+    if (name.startsWith(u'"')) {
+        name.remove(0, 1);
+    }
+    return name;
+}
+
+[[noreturn]] void ThrowReadError() {
+    throw ReaderError(QStringLiteral("Read error"));
+}
+
+}  // namespace
+
+TzubFileReader::TzubFileReader(const QString& fileName, std::int64_t bufferSize)
+    : TBufferedFileReader(OpenName(fileName), bufferSize) {}
+
+void TzubFileReader::SetLineTerminator(const QString& tokens) {
+    eol_ = 0;
+    for (const QString& token : tokens.split(u',')) {
+        if (token == QLatin1String("{CR}+{LF}")) {
+            eol_ |= eolCRLF;
+        } else if (token == QLatin1String("{LF}")) {
+            eol_ |= eolLF;
+        } else if (token == QLatin1String("{CR}")) {
+            eol_ |= eolCR;
+        } else if (token == QLatin1String("{EOF}")) {
+            eol_ |= eolEOF;
+        } else if (token == QLatin1String("{LF}+{CR}")) {
+            eol_ |= eolLFCR;
+        } else if (token.size() == 1 && token[0] == QChar(0)) {
+            eol_ |= eolZERO;
+        } else {
+            eol_ |= eolCRLF;
+        }
+    }
+    eol_ |= eolEOF;
+
+    std::memset(stopAt_, 0, sizeof stopAt_);
+    stopAtCR_ = (eol_ & (eolCR | eolCRLF)) != 0;
+    stopAtLF_ = (eol_ & (eolLF | eolLFCR)) != 0;
+    stopAt_[kCR] = stopAtCR_;
+    stopAt_[kLF] = stopAtLF_;
+    if (!stopAtCR_ && !stopAtLF_ && (eol_ & eolZERO)) {
+        stopAt_[0] = true;
+    }
+}
+
+void TzubFileReader::StartReading() {
+    SetPosition(0);
+    unsigned char m[6] = {};
+    const std::int64_t n = Read(reinterpret_cast<char*>(m), 6);
+    TZubFileEncoding detected = TZubFileEncoding::ftAsci;
+    std::int64_t markLength = 0;
+    if (n >= 2 && m[0] == 0xFF && m[1] == 0xFE) {
+        detected = TZubFileEncoding::ftUTF16LSB;
+        markLength = 2;
+    }
+    if (n >= 2 && m[0] == 0xFE && m[1] == 0xFF) {
+        detected = TZubFileEncoding::ftUTF16MSB;
+        markLength = 2;
+    }
+    if (n >= 3 && m[0] == 0xEF && m[1] == 0xBB && m[2] == 0xBF) {
+        detected = TZubFileEncoding::ftUTF8;
+        markLength = 3;
+    }
+    if (n >= 4 && m[0] == 0xFF && m[1] == 0xFE && m[2] == 0 && m[3] == 0) {
+        detected = TZubFileEncoding::ftUTF32LSB;
+        markLength = 4;
+    }
+    if (n >= 4 && m[0] == 0 && m[1] == 0 && m[2] == 0xFE && m[3] == 0xFF) {
+        detected = TZubFileEncoding::ftUTF32MSB;
+        markLength = 4;
+    }
+    encoding_ = requested_ == TZubFileEncoding::ftAuto ? detected : requested_;
+    switch (encoding_) {
+        case TZubFileEncoding::ftUTF8:
+            readLine_ = &TzubFileReader::ReadLineUTF8;
+            break;
+        case TZubFileEncoding::ftUTF16LSB:
+            readLine_ = &TzubFileReader::ReadLineUTF16LE;
+            break;
+        case TZubFileEncoding::ftUTF16MSB:
+            readLine_ = &TzubFileReader::ReadLineUTF16BE;
+            break;
+        default:
+            // UTF-32 has its mark skipped but is read byte by byte.
+            readLine_ = &TzubFileReader::ReadLineAnsi;
+            break;
+    }
+    lastLinePosition_ = FindLineFromEnd(footerLines_ + 1);
+    footerPosition_ = footerLines_ < 1 ? Size() : FindLineFromEnd(footerLines_);
+    SetPosition(markLength);
+    currentLine_ = 0;
+}
+
+// Reads whole lines from ever larger tails of the file until more than n of
+// them are seen; the first line of a tail may be partial and is never chosen.
+std::int64_t TzubFileReader::FindLineFromEnd(int n) {
+    std::vector<std::int64_t> ends;
+    QString line;
+    for (std::int64_t k = 1;; ++k) {
+        const std::int64_t size = Size();
+        const std::int64_t start = size > k * kTailBlock ? size - k * kTailBlock : 0;
+        SetPosition(start);
+        ends.clear();
+        try {
+            while (!Eof()) {
+                ReadLine(line);
+                ends.push_back(Position());
+            }
+        } catch (const ReaderError&) {
+            // The lines read so far count.
+        }
+        const auto count = static_cast<std::int64_t>(ends.size());
+        if (count > n) {
+            return ends[static_cast<size_t>(count - n - 1)];
+        }
+        if (start == 0) {
+            return 0;
+        }
+    }
+}
+
+bool TzubFileReader::EndsLine(int b, int next, bool& consumeNext) const {
+    consumeNext = false;
+    if (b == kLF && (eol_ & eolLF) && !(eol_ & eolLFCR)) {
+        return true;
+    }
+    if (b == kCR && (eol_ & eolCR) && !(eol_ & eolCRLF)) {
+        return true;
+    }
+    if (b == 0) {
+        return (eol_ & eolZERO) != 0;
+    }
+    const bool pairLF = b == kLF && (eol_ & eolLFCR);
+    const bool pairCR = b == kCR && (eol_ & eolCRLF);
+    if ((pairLF && next == kCR) || (pairCR && next == kLF)) {
+        consumeNext = true;
+        return true;
+    }
+    // A pair's first unit alone, followed by something else or by the end.
+    return (pairLF && (eol_ & eolLF)) || (pairCR && (eol_ & eolCR));
+}
+
+void TzubFileReader::ReadByteLine() {
+    bytes_.resize(0);
+    for (;;) {
+        std::int64_t available = 0;
+        const char* p = Peek(available);
+        if (available == 0) {
+            if (!(eol_ & eolEOF)) {
+                ThrowReadError();
+            }
+            break;
+        }
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        std::int64_t i = 0;
+        while (i < available && !stopAt_[u[i]]) {
+            ++i;
+        }
+        bytes_.append(p, i);
+        Skip(i);
+        if (i == available) {
+            continue;
+        }
+        const int b = u[i];
+        Skip(1);
+        bool consumeNext = false;
+        if (EndsLine(b, PeekByte(), consumeNext)) {
+            if (consumeNext) {
+                Skip(1);
+            }
+            break;
+        }
+        bytes_.append(static_cast<char>(b));
+    }
+    ++currentLine_;
+}
+
+void TzubFileReader::ReadLineAnsi(QString& line) {
+    ReadByteLine();
+    line = AnsiText::Decode(bytes_.constData(), bytes_.size());
+}
+
+void TzubFileReader::ReadLineUTF8(QString& line) {
+    ReadByteLine();
+    line = QString::fromUtf8(bytes_);
+}
+
+QByteArray TzubFileReader::ReadLn() {
+    ReadByteLine();
+    return bytes_;
+}
+
+QString TzubFileReader::ReadLnUTF8() {
+    ReadByteLine();
+    return QString::fromUtf8(bytes_);
+}
+
+void TzubFileReader::ReadLineUTF16(QString& line, bool bigEndian) {
+    line.resize(0);
+    const int hi = bigEndian ? 0 : 1;
+    auto unitAt = [hi](const unsigned char* p) { return (p[hi] << 8) | p[1 - hi]; };
+    // The next unit, or -1 at the end of the file; a lone trailing byte is an
+    // error.
+    auto readUnit = [this, &unitAt]() -> int {
+        unsigned char pair[2];
+        const std::int64_t n = Read(reinterpret_cast<char*>(pair), 2);
+        if (n == 0) {
+            return -1;
+        }
+        if (n < 2) {
+            ThrowReadError();
+        }
+        return unitAt(pair);
+    };
+    for (;;) {
+        std::int64_t available = 0;
+        const char* p = Peek(available);
+        if (available == 0) {
+            break;
+        }
+        if (available < 2) {
+            // A unit split across the buffer's end.
+            const int unit = readUnit();
+            if (unit == kCR || unit == kLF) {
+                const std::int64_t back = Position();
+                const int next = readUnit();
+                bool consumeNext = false;
+                if (EndsLine(unit, next, consumeNext)) {
+                    if (!consumeNext && next >= 0) {
+                        SetPosition(back);
+                    }
+                    break;
+                }
+                SetPosition(back);
+            }
+            line.append(QChar(static_cast<char16_t>(unit)));
+            continue;
+        }
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        const std::int64_t units = available / 2;
+        std::int64_t i = 0;
+        int unit = 0;
+        for (; i < units; ++i) {
+            unit = unitAt(u + 2 * i);
+            if ((unit == kCR && stopAtCR_) || (unit == kLF && stopAtLF_)) {
+                break;
+            }
+        }
+        const qsizetype old = line.size();
+        line.resize(old + i);
+        QChar* dest = line.data() + old;
+        for (std::int64_t j = 0; j < i; ++j) {
+            dest[j] = QChar(static_cast<char16_t>(unitAt(u + 2 * j)));
+        }
+        Skip(2 * i);
+        if (i == units) {
+            continue;
+        }
+        Skip(2);
+        const std::int64_t back = Position();
+        const int next = readUnit();
+        bool consumeNext = false;
+        const bool ends = EndsLine(unit, next, consumeNext);
+        if (!consumeNext && next >= 0) {
+            SetPosition(back);
+        }
+        if (ends) {
+            break;
+        }
+        line.append(QChar(static_cast<char16_t>(unit)));
+    }
+    ++currentLine_;
+}
+
+}  // namespace kestrava

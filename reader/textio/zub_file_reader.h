@@ -1,0 +1,112 @@
+// TzubFileReader: reads a text file line by line. The encoding comes from a
+// byte-order mark or from the caller; lines end at a configurable set of
+// terminators; header, footer and last-line tests are position comparisons
+// computed once by StartReading from a scan of the file's tail.
+//
+// Usual order: create, SetHeaderLines / SetFooterLines / SetEncoding,
+// SetLineTerminator, StartReading, then while !Eof(): ReadLine and the tests.
+//
+// Threading: one owner, one thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "core/kinds.h"
+#include "reader/textio/buffered_file_reader.h"
+
+namespace kestrava {
+
+// Kinds of line terminator; a reader accepts a set of them.
+enum TReaderEOLType : unsigned {
+    eolEOF = 1u << 0,   // the end of the file ends the last line
+    eolCR = 1u << 1,    // a lone CR
+    eolLF = 1u << 2,    // a lone LF
+    eolCRLF = 1u << 3,  // the pair CR LF
+    eolLFCR = 1u << 4,  // the pair LF CR
+    eolZERO = 1u << 5,  // a NUL byte (8-bit and UTF-8 text, only without CR and LF kinds)
+};
+using TReaderEOLTypes = unsigned;
+
+class TzubFileReader : public TBufferedFileReader {
+  public:
+    static constexpr std::int64_t kDefaultBufferSize = 1048576;
+
+    // One double quote is removed from the end and one from the start of the
+    // name and the common-documents macro is expanded before the file is
+    // opened. Throws ReaderError("File open error").
+    explicit TzubFileReader(const QString& fileName, std::int64_t bufferSize = kDefaultBufferSize);
+
+    int HeaderLines() const { return headerLines_; }
+    void SetHeaderLines(int n) { headerLines_ = n; }
+    int FooterLines() const { return footerLines_; }
+    void SetFooterLines(int n) { footerLines_ = n; }
+    int CurrentLine() const { return currentLine_; }
+    void SetCurrentLine(int n) { currentLine_ = n; }
+
+    // The encoding asked for; ftAuto leaves the choice to the byte-order mark.
+    void SetEncoding(TZubFileEncoding encoding) { requested_ = encoding; }
+    TZubFileEncoding RequestedEncoding() const { return requested_; }
+    // The encoding in force after StartReading.
+    TZubFileEncoding Encoding() const { return encoding_; }
+
+    // Takes a comma-separated list of tokens ("{CR}+{LF}", "{LF}", "{CR}",
+    // "{EOF}", "{LF}+{CR}", a single NUL character; anything else means CR LF).
+    // Call before StartReading.
+    void SetLineTerminator(const QString& tokens);
+    TReaderEOLTypes LineTerminators() const { return eol_; }
+
+    // At position 0: detects the byte-order mark, chooses the line reader,
+    // finds the last-line and footer positions, and leaves the position behind
+    // the mark with CurrentLine 0.
+    void StartReading();
+
+    // The next line without its terminator, decoded by the encoding in force.
+    // Call only while !Eof(). Throws ReaderError("Read error") on a truncated
+    // UTF-16 unit, or when no terminator set was given and the file ends.
+    void ReadLine(QString& line) { (this->*readLine_)(line); }
+    // The next line as its raw bytes / decoded as UTF-8, whatever the encoding.
+    QByteArray ReadLn();
+    QString ReadLnUTF8();
+
+    // Asked right after a line was read.
+    bool IsHeaderLine() const { return headerLines_ >= currentLine_; }
+    bool IsFooterLine() { return Position() > footerPosition_ && footerLines_ > 0; }
+    bool IsLastLine() { return Position() > lastLinePosition_; }
+
+    std::int64_t FooterPosition() const { return footerPosition_; }
+    std::int64_t LastLinePosition() const { return lastLinePosition_; }
+
+  private:
+    using LineReader = void (TzubFileReader::*)(QString&);
+
+    void ReadLineAnsi(QString& line);
+    void ReadLineUTF8(QString& line);
+    void ReadLineUTF16LE(QString& line) { ReadLineUTF16(line, false); }
+    void ReadLineUTF16BE(QString& line) { ReadLineUTF16(line, true); }
+    void ReadLineUTF16(QString& line, bool bigEndian);
+    // Gathers the next line's bytes into bytes_.
+    void ReadByteLine();
+    // Decides a CR, LF or NUL unit `b` just consumed; `next` is the following
+    // unit or -1 at the end of the file. Sets `consumeNext` when the pair
+    // partner ends the line with it.
+    bool EndsLine(int b, int next, bool& consumeNext) const;
+    std::int64_t FindLineFromEnd(int n);
+
+    std::int64_t footerPosition_ = 0;
+    std::int64_t lastLinePosition_ = 0;
+    int footerLines_ = 0;
+    int currentLine_ = 0;
+    int headerLines_ = 0;
+    TReaderEOLTypes eol_ = 0;
+    bool stopAt_[256] = {};  // bytes at which a line may end
+    bool stopAtCR_ = false;
+    bool stopAtLF_ = false;
+    TZubFileEncoding encoding_ = TZubFileEncoding::ftAsci;
+    TZubFileEncoding requested_ = TZubFileEncoding::ftAuto;
+    LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
+    QByteArray bytes_;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,355 @@
+#include "reader/textio/zub_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "reader/reader_error.h"
+
+namespace kestrava {
+namespace {
+
+struct LineInfo {
+    QString text;
+    bool header;
+    bool footer;
+    bool last;
+    bool operator==(const LineInfo&) const = default;
+};
+
+void PrintTo(const LineInfo& l, std::ostream* os) {
+    *os << '"' << l.text.toStdString() << "\" h" << l.header << " f" << l.footer << " l" << l.last;
+}
+
+std::vector<LineInfo> ReadAllLines(TzubFileReader& r) {
+    std::vector<LineInfo> out;
+    QString line;
+    while (!r.Eof()) {
+        r.ReadLine(line);
+        out.push_back({line, r.IsHeaderLine(), r.IsFooterLine(), r.IsLastLine()});
+    }
+    return out;
+}
+
+QStringList Texts(const std::vector<LineInfo>& lines) {
+    QStringList out;
+    for (const LineInfo& l : lines) {
+        out << l.text;
+    }
+    return out;
+}
+
+class ReaderTest : public ::testing::Test {
+  protected:
+    QString Write(const QByteArray& bytes) {
+        const QString path = dir_.filePath(QStringLiteral("f%1.txt").arg(++n_));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QStringList Lines(const QByteArray& bytes, const QString& tokens,
+                      TZubFileEncoding encoding = TZubFileEncoding::ftAuto) {
+        TzubFileReader r(Write(bytes));
+        r.SetEncoding(encoding);
+        r.SetLineTerminator(tokens);
+        r.StartReading();
+        return Texts(ReadAllLines(r));
+    }
+    QTemporaryDir dir_;
+    int n_ = 0;
+};
+
+// Every fixture holds the same five lines; the first is a header line and the
+// last a footer line.
+struct FixtureCase {
+    const char* file;
+    const char* tokens;
+    TZubFileEncoding encoding;
+};
+
+class ReaderFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(ReaderFixtureTest, GivesTheFiveLinesWithTheirFlags) {
+    TzubFileReader r(QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/textio/lines/") +
+                     QString::fromLatin1(GetParam().file));
+    r.SetEncoding(GetParam().encoding);
+    r.SetHeaderLines(1);
+    r.SetFooterLines(1);
+    r.SetLineTerminator(QString::fromLatin1(GetParam().tokens));
+    r.StartReading();
+    const std::vector<LineInfo> expected = {
+        {QStringLiteral("Kopf"), true, false, false},
+        {QString::fromUtf8("\u00e9t\u00e9;\u20ac 5"), false, false, false},
+        {QStringLiteral("zwei"), false, false, false},
+        {QStringLiteral("drei"), false, false, true},
+        {QString::fromUtf8("Fu\u00df"), false, true, true},
+    };
+    EXPECT_EQ(ReadAllLines(r), expected);
+    EXPECT_EQ(r.CurrentLine(), 5);
+}
+
+std::vector<FixtureCase> AllFixtures() {
+    struct Term {
+        const char* name;
+        const char* tokens;
+    };
+    const Term terms[] = {
+        {"crlf", "{CR}+{LF}"}, {"lf", "{LF}"}, {"cr", "{CR}"}, {"lfcr", "{LF}+{CR}"}};
+    struct Enc {
+        const char* name;
+        TZubFileEncoding encoding;
+    };
+    const Enc encodings[] = {
+        {"ansi", TZubFileEncoding::ftAsci},       {"utf8", TZubFileEncoding::ftUTF8},
+        {"utf8bom", TZubFileEncoding::ftAuto},    {"utf16le", TZubFileEncoding::ftUTF16LSB},
+        {"utf16lebom", TZubFileEncoding::ftAuto}, {"utf16be", TZubFileEncoding::ftUTF16MSB},
+        {"utf16bebom", TZubFileEncoding::ftAuto},
+    };
+    static std::vector<std::string> names;
+    names.clear();
+    names.reserve(28);
+    std::vector<FixtureCase> out;
+    for (const Enc& e : encodings) {
+        for (const Term& t : terms) {
+            names.push_back(std::string(e.name) + "-" + t.name + ".txt");
+            out.push_back({names.back().c_str(), t.tokens, e.encoding});
+        }
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EncodingsAndTerminators, ReaderFixtureTest,
+                         ::testing::ValuesIn(AllFixtures()),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name) {
+                                 if (c == '-') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+TEST_F(ReaderTest, TerminatorSets) {
+    struct Case {
+        QByteArray bytes;
+        const char* tokens;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\nc", "{CR}+{LF},{LF}", {"a", "b", "c"}},
+        {"a\r\nb\nc", "{CR}+{LF}", {"a", "b\nc"}},
+        {"a\r\n", "{CR}+{LF}", {"a"}},
+        {"a\r\n\r\n", "{CR}+{LF}", {"a", ""}},
+        {"a\rb\r", "{CR}+{LF}", {"a\rb\r"}},
+        {"a\r\nb", "{CR},{LF}", {"a", "", "b"}},
+        {"a\r\nb", "{EOF}", {"a\r\nb"}},
+        {"a\n\rb\nc", "{LF}+{CR}", {"a", "b\nc"}},
+        {"a\n\rb\nc", "{LF}+{CR},{LF}", {"a", "b", "c"}},
+        {"a\n", "{LF}+{CR}", {"a\n"}},
+        {"a\n", "{LF}+{CR},{LF}", {"a"}},
+        {QByteArray("a\0b\0", 4), "<NUL>", {"a", "b"}},
+        {QByteArray("a\0b\r\n", 5), "{CR}+{LF}", {QString::fromLatin1("a\0b", 3)}},
+        {"a\r\nb", "", {"a", "b"}},
+        {"a\r\nb", "{cr}+{lf}", {"a", "b"}},
+        {"a\rb\nc\r\n", "{ CR }", {"a\rb\nc"}},
+        {"\x1a"
+         "a\r\n",
+         "{CR}+{LF}",
+         {"\x1a"
+          "a"}},
+    };
+    for (const Case& c : cases) {
+        const QString tokens =
+            qstrcmp(c.tokens, "<NUL>") == 0 ? QString(QChar(0)) : QString::fromLatin1(c.tokens);
+        EXPECT_EQ(Lines(c.bytes, tokens), c.lines)
+            << c.bytes.toPercentEncoding().constData() << " with " << c.tokens;
+    }
+}
+
+TEST_F(ReaderTest, ByteOrderMarks) {
+    struct Case {
+        QByteArray bytes;
+        TZubFileEncoding detected;
+        std::int64_t start;
+    };
+    const Case cases[] = {
+        {"ab", TZubFileEncoding::ftAsci, 0},
+        {"\xff\xfe", TZubFileEncoding::ftUTF16LSB, 2},
+        {"\xfe\xff", TZubFileEncoding::ftUTF16MSB, 2},
+        {"\xef\xbb\xbf", TZubFileEncoding::ftUTF8, 3},
+        {"\xef\xbb", TZubFileEncoding::ftAsci, 0},
+        {QByteArray("\xff\xfe\0\0", 4), TZubFileEncoding::ftUTF32LSB, 4},
+        {QByteArray("\0\0\xfe\xff", 4), TZubFileEncoding::ftUTF32MSB, 4},
+        {"", TZubFileEncoding::ftAsci, 0},
+    };
+    for (const Case& c : cases) {
+        TzubFileReader r(Write(c.bytes));
+        r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+        r.StartReading();
+        EXPECT_EQ(r.Encoding(), c.detected) << c.bytes.toHex().constData();
+        EXPECT_EQ(r.Position(), c.start) << c.bytes.toHex().constData();
+    }
+}
+
+TEST_F(ReaderTest, AskedEncodingWinsButMarkIsStillSkipped) {
+    EXPECT_EQ(Lines("\xef\xbb\xbf\xc3\xa9", "{CR}+{LF}", TZubFileEncoding::ftAsci),
+              QStringList{QString::fromUtf8("\u00c3\u00a9")});
+    EXPECT_EQ(Lines("\xef\xbb\xbf\xc3\xa9", "{CR}+{LF}"), QStringList{QString::fromUtf8("\u00e9")});
+}
+
+TEST_F(ReaderTest, Utf16Terminators) {
+    // LE: "a" LF "b" LF; with {LF} the last LF ends the line and is not part of it.
+    EXPECT_EQ(Lines(QByteArray("a\0\n\0b\0\n\0", 8), "{LF}", TZubFileEncoding::ftUTF16LSB),
+              (QStringList{"a", "b"}));
+    // Codes 11 and 12 always belong to the line; a lone CR with only CR LF too.
+    EXPECT_EQ(Lines(QByteArray("\0a\0\x0b\0\x0c\0\r\0b\0\r\0\n", 14), "{CR}+{LF}",
+                    TZubFileEncoding::ftUTF16MSB),
+              (QStringList{"a\x0b\x0c\rb"}));
+    // A character above the BMP survives as its surrogate pair.
+    EXPECT_EQ(Lines(QByteArray("\x34\xd8\x1e\xdd", 4), "{LF}", TZubFileEncoding::ftUTF16LSB),
+              (QStringList{QString::fromUtf8("\U0001D11E")}));
+}
+
+TEST_F(ReaderTest, OddUtf16FileIsAReadError) {
+    TzubFileReader r(Write(QByteArray("a\0b", 3)));
+    r.SetEncoding(TZubFileEncoding::ftUTF16LSB);
+    r.SetLineTerminator(QStringLiteral("{LF}"));
+    r.StartReading();
+    QString line;
+    EXPECT_THROW(r.ReadLine(line), ReaderError);
+}
+
+TEST_F(ReaderTest, WithoutTerminatorsTheEndOfFileIsAReadError) {
+    TzubFileReader r(Write("a"));
+    r.StartReading();
+    QString line;
+    EXPECT_THROW(r.ReadLine(line), ReaderError);
+}
+
+TEST_F(ReaderTest, FooterAndLastFlags) {
+    struct Case {
+        QByteArray bytes;
+        int footer;
+        std::vector<bool> footerFlags;
+        std::vector<bool> lastFlags;
+    };
+    const Case cases[] = {
+        {"1\r\n2\r\n3\r\n4\r\n5", 2, {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}},
+        {"1\r\n2\r\n3\r\n4\r\n5\r\n", 2, {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}},
+        {"1\r\n2", 2, {1, 1}, {1, 1}},
+        {"1\r\n2\r\n3", 0, {0, 0, 0}, {0, 0, 1}},
+        {"1", 0, {0}, {1}},
+    };
+    for (const Case& c : cases) {
+        TzubFileReader r(Write(c.bytes));
+        r.SetFooterLines(c.footer);
+        r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+        r.StartReading();
+        std::vector<bool> footer, last;
+        for (const LineInfo& l : ReadAllLines(r)) {
+            footer.push_back(l.footer);
+            last.push_back(l.last);
+        }
+        EXPECT_EQ(footer, c.footerFlags) << c.bytes.toPercentEncoding().constData();
+        EXPECT_EQ(last, c.lastFlags) << c.bytes.toPercentEncoding().constData();
+    }
+}
+
+TEST_F(ReaderTest, HeaderLinesCountFromTheStart) {
+    TzubFileReader r(Write("h1\nh2\nd\n"));
+    r.SetHeaderLines(2);
+    r.SetLineTerminator(QStringLiteral("{LF}"));
+    r.StartReading();
+    std::vector<bool> header;
+    for (const LineInfo& l : ReadAllLines(r)) {
+        header.push_back(l.header);
+    }
+    EXPECT_EQ(header, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(ReaderTest, EmptyFile) {
+    TzubFileReader r(Write(""));
+    r.SetFooterLines(1);
+    r.SetLineTerminator(QStringLiteral("{LF}"));
+    r.StartReading();
+    EXPECT_TRUE(r.Eof());
+    EXPECT_EQ(r.LastLinePosition(), 0);
+    EXPECT_EQ(r.FooterPosition(), 0);
+}
+
+// The tail scan must grow past a last line longer than its 64 KiB block, and
+// lines must come back whole when they cross the read buffer.
+TEST_F(ReaderTest, LongLinesAcrossBlocksAndBuffers) {
+    const QByteArray longLine(120000, 'x');
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i) {
+        bytes += QByteArray(7000, char('a' + i)) + "\r\n";
+    }
+    bytes += longLine;
+    ASSERT_EQ(bytes.size(), 190020);
+    const QString path = Write(bytes);
+    for (std::int64_t buffer : {std::int64_t{1000}, TzubFileReader::kDefaultBufferSize}) {
+        TzubFileReader r(path, buffer);
+        r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+        r.StartReading();
+        EXPECT_EQ(r.LastLinePosition(), 10 * 7002);
+        const std::vector<LineInfo> lines = ReadAllLines(r);
+        ASSERT_EQ(lines.size(), 11u);
+        EXPECT_EQ(lines[3].text, QString(7000, u'd'));
+        EXPECT_EQ(lines[10].text, QString::fromLatin1(longLine));
+        EXPECT_FALSE(lines[9].last);
+        EXPECT_TRUE(lines[10].last);
+    }
+}
+
+TEST_F(ReaderTest, Utf16UnitsSplitAcrossTheBuffer) {
+    // An odd buffer size puts a unit, and a CR LF pair, across every refill.
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; i < 50; ++i) {
+        const QString line = QString(i % 7, QChar(u'\u00e9')) + QString::number(i);
+        expected << line;
+        for (QChar c : line + QStringLiteral("\r\n")) {
+            bytes += char(c.unicode() & 0xFF);
+            bytes += char(c.unicode() >> 8);
+        }
+    }
+    TzubFileReader r(Write(bytes), 17);
+    r.SetEncoding(TZubFileEncoding::ftUTF16LSB);
+    r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+    r.StartReading();
+    EXPECT_EQ(Texts(ReadAllLines(r)), expected);
+}
+
+TEST_F(ReaderTest, RawAndUtf8LinesIgnoreTheEncoding) {
+    TzubFileReader r(Write("\xc3\xa9\r\n\xc3\xa9\r\n"));
+    r.SetEncoding(TZubFileEncoding::ftAsci);
+    r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+    r.StartReading();
+    EXPECT_EQ(r.ReadLn(), QByteArray("\xc3\xa9"));
+    EXPECT_EQ(r.ReadLnUTF8(), QString::fromUtf8("\u00e9"));
+    EXPECT_EQ(r.CurrentLine(), 2);
+}
+
+TEST_F(ReaderTest, OpenStripsOneQuoteAtEachEnd) {
+    const QString path = Write("x");
+    TzubFileReader quoted(QLatin1Char('"') + path + QLatin1Char('"'));
+    EXPECT_EQ(quoted.FileName(), path);
+    EXPECT_THROW(TzubFileReader(path + QStringLiteral(".missing")), ReaderError);
+    try {
+        TzubFileReader r(dir_.path());
+        FAIL();
+    } catch (const ReaderError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("File open error"));
+    }
+}
+
+}  // namespace
+}  // namespace kestrava

@@ -1,0 +1,97 @@
+// TZubFileWriter: a buffered text file writer. Text is converted once into
+// the bytes of the encoding chosen at creation and gathered in a 64 KiB
+// buffer, which reaches the file when it is full, on Flush and on
+// destruction. No byte-order mark is ever written.
+//
+// While a writer exists it holds the file exclusively (an advisory lock that
+// every writer of this library and any cooperating program respects); a
+// second writer on the same file fails with "File Is In Use:" + name.
+//
+// Threading: not safe for concurrent use; each owner uses it from one thread
+// at a time.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "core/kinds.h"
+
+namespace kestrava {
+
+class TZubFileWriter {
+  public:
+    static constexpr int kBufferSize = 65536;
+
+    // Opens `fileName` for writing: appended to when it exists and `append` is
+    // set, created or emptied otherwise. Throws ReaderError("File Is In Use:" +
+    // name) when another writer holds the file, and ReaderError naming the file
+    // when it cannot be created or opened (missing folder, no right to write).
+    TZubFileWriter(const QString& fileName, TZubFileEncoding encoding, bool append);
+    // Writes out the buffer and closes the file. A failing final write is
+    // swallowed here; call Flush first to see it.
+    ~TZubFileWriter();
+
+    TZubFileWriter(const TZubFileWriter&) = delete;
+    TZubFileWriter& operator=(const TZubFileWriter&) = delete;
+
+    TZubFileEncoding Encoding() const { return encoding_; }
+    const QString& FileName() const { return fileName_; }
+
+    const QString& NewLine() const { return newLine_; }
+    const QString& Quote() const { return quote_; }
+    const QString& Delimiter() const { return delimiter_; }
+    // Each setter encodes its text once, so writing it later costs no conversion.
+    void SetNewLine(const QString& value);
+    void SetQuote(const QString& value);
+    void SetDelimiter(const QString& value);
+
+    void Write(const QString& value);
+    void WriteLine(const QString& value);
+    void WriteLine();
+    // Quote, value, quote, delimiter.
+    void WriteQD(const QString& value);
+    // Quote, value, quote, new line.
+    void WriteQLine(const QString& value);
+    // A length-prefixed UTF-16LE record, whatever the writer's encoding: the
+    // code-unit count as 4 bytes little endian, then the units.
+    void WriteString(const QString& value);
+    // Status, date-time and message joined by the delimiter, as one line.
+    void WriteToLog(const QString& status, const QString& dateTime, const QString& message);
+    // The same with the row number before the message.
+    void WriteToLog(const QString& status, const QString& dateTime, const QString& rowNo,
+                    const QString& message);
+    void WriteBytes(const char* data, std::int64_t size);
+    void WriteBytes(const QByteArray& bytes) { WriteBytes(bytes.constData(), bytes.size()); }
+
+    // Writes out the buffer. Throws ReaderError when the file write fails.
+    void Flush();
+    // Writes out the buffer and moves the file position (bytes from the start).
+    void SetPosition(std::int64_t position);
+
+    // Encodes `value` as this writer would write it.
+    QByteArray Encode(const QString& value) const;
+
+  private:
+    void Append(const QString& value);
+    // Encodes `count` units into `out`, which has room for 3 bytes per unit;
+    // returns the bytes written.
+    qsizetype EncodeUnits(const QChar* units, qsizetype count, char* out) const;
+    void Reserve(std::int64_t bytes);
+
+    QString fileName_;
+    TZubFileEncoding encoding_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::int64_t used_ = 0;
+
+    QString newLine_;
+    QString quote_;
+    QString delimiter_;
+    QByteArray bNewLine_;
+    QByteArray bQuote_;
+    QByteArray bDelimiter_;
+};
+
+}  // namespace kestrava
