@@ -34,8 +34,7 @@ class TzubFileReader : public TBufferedFileReader {
     static constexpr std::int64_t kDefaultBufferSize = 1048576;
 
     // One double quote is removed from the end and one from the start of the
-    // name and the common-documents macro is expanded before the file is
-    // opened. Throws ReaderError("File open error").
+    // name before the file is opened. Throws ReaderError("File open error").
     explicit TzubFileReader(const QString& fileName, std::int64_t bufferSize = kDefaultBufferSize);
 
     int HeaderLines() const { return headerLines_; }
