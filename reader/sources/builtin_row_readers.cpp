@@ -1,0 +1,10 @@
+#include "reader/sources/row_reader.h"
+
+namespace kestrava {
+
+// Each source kind built into this module adds its registration here.
+void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
+    (void)registry;
+}
+
+}  // namespace kestrava
