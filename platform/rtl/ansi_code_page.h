@@ -1,0 +1,32 @@
+// The process-wide 8-bit "ANSI code page": the single-byte encoding that 8-bit
+// texts (files written as ASCII, 8-bit driver texts, delimiters) are read and
+// written in. Windows-1252 unless the host chooses another; Windows-1250 and
+// Windows-1251 are available too.
+//
+// Each page maps every one of the 256 bytes to a character (bytes the page
+// leaves unassigned map to the control character of the same number), so a
+// byte string read and written back is unchanged.
+//
+// Thread-safe: the setting is atomic; conversions running while it changes
+// use either the old or the new page.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace kestrava::rtl {
+
+// Chooses the page by its Windows number; false (and no change) for a page
+// that is not available.
+bool SetAnsiCodePage(int codePage);
+int AnsiCodePage();
+
+QString AnsiToString(QByteArrayView bytes);
+
+// Characters the page cannot show become "?" (one per character, also for
+// characters outside the 16-bit range).
+QByteArray StringToAnsi(QStringView text);
+
+}  // namespace kestrava::rtl
