@@ -1,0 +1,82 @@
+#include "core/tools/reserved_words.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTextStream>
+#include <mutex>
+#include <shared_mutex>
+
+namespace kestrava {
+namespace {
+
+struct List {
+    std::shared_mutex mutex;
+    bool loaded = false;
+    QSet<QString> words;
+};
+
+List& TheList() {
+    static List list;
+    return list;
+}
+
+QSet<QString> Normalised(const QStringList& words) {
+    QSet<QString> set;
+    for (const QString& w : words) {
+        const QString t = w.trimmed();
+        if (!t.isEmpty()) {
+            set.insert(t.toUpper());
+        }
+    }
+    return set;
+}
+
+QStringList ReadLines(const QString& filePath) {
+    QStringList lines;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return lines;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        lines << in.readLine();
+    }
+    return lines;
+}
+
+}  // namespace
+
+void LoadReservedWords(const QString& filePath) {
+    SetReservedWords(ReadLines(filePath));
+}
+
+void SetReservedWords(const QStringList& words) {
+    QSet<QString> set = Normalised(words);
+    List& list = TheList();
+    std::unique_lock lock(list.mutex);
+    list.words = std::move(set);
+    list.loaded = true;
+}
+
+bool IsReservedWord(const QString& word) {
+    List& list = TheList();
+    {
+        std::shared_lock lock(list.mutex);
+        if (list.loaded) {
+            return list.words.contains(word.toUpper());
+        }
+    }
+    const QString folder = QCoreApplication::applicationDirPath();
+    QSet<QString> set =
+        Normalised(ReadLines(QDir(folder).filePath(QStringLiteral("sql_reserved_words.txt"))));
+    std::unique_lock lock(list.mutex);
+    if (!list.loaded) {
+        list.words = std::move(set);
+        list.loaded = true;
+    }
+    return list.words.contains(word.toUpper());
+}
+
+}  // namespace kestrava
