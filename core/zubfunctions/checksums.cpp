@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/zubfunctions/messages.h"
+#include "platform/rtl/exception.h"
 
 namespace kestrava::zub {
 namespace {
@@ -56,7 +57,7 @@ class GcryptHash {
     explicit GcryptHash(int algo) : algo_(algo) {
         InitGcrypt();
         if (gcry_md_open(&hd_, algo, 0) != 0) {
-            throw Error(QStringLiteral("Digest algorithm %1 is not available").arg(algo));
+            throw rtl::Exception(QStringLiteral("Digest algorithm %1 is not available").arg(algo));
         }
     }
     ~GcryptHash() { gcry_md_close(hd_); }
@@ -249,14 +250,14 @@ QByteArray DigestOf(DigestKind kind, QByteArrayView data) {
 QByteArray DigestOfFile(DigestKind kind, const QString& file_name) {
     QFile file(file_name);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(CannotOpenFileMessage(file_name, file.errorString()));
+        throw rtl::Exception(CannotOpenFileMessage(file_name, file.errorString()));
     }
     Digester digester(kind);
     std::vector<char> buffer(kFileBlockSize);
     for (;;) {
         const qint64 got = file.read(buffer.data(), kFileBlockSize);
         if (got < 0) {
-            throw Error(QStringLiteral("Read error"));
+            throw rtl::Exception(QStringLiteral("Read error"));
         }
         digester.Update(QByteArrayView(buffer.data(), got));
         if (got < kFileBlockSize) {

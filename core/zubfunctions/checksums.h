@@ -64,7 +64,7 @@ class Digester {
 QByteArray DigestOf(DigestKind kind, QByteArrayView data);
 
 // The digest of a file's bytes, read in blocks of 61,440 bytes through one
-// buffer. Throws zub::Error with "Cannot open file "<name>". <reason>" when the
+// buffer. Throws rtl::Exception with "Cannot open file "<name>". <reason>" when the
 // file cannot be opened, and "Read error" when reading it fails.
 QByteArray DigestOfFile(DigestKind kind, const QString& file_name);
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "core/zubfunctions/messages.h"
+#include "platform/rtl/exception.h"
 
 namespace kestrava::zub {
 namespace {
@@ -125,7 +126,7 @@ TEST(Checksums, MissingFileRaisesCannotOpen) {
     try {
         FileDigest(DigestKind::kMd5, name, 0);
         FAIL() << "no error";
-    } catch (const Error& e) {
+    } catch (const rtl::Exception& e) {
         EXPECT_THAT(e.message().toStdString(),
                     StartsWith("Cannot open file \"" + name.toStdString() + "\". "));
     }

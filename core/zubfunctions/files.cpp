@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/zubfunctions/messages.h"
+#include "platform/rtl/exception.h"
 
 namespace kestrava::zub {
 namespace {
@@ -23,7 +24,7 @@ class ReadOnlyFd {
     explicit ReadOnlyFd(const QString& file_name)
         : fd_(::open(QFile::encodeName(file_name).constData(), O_RDONLY | O_CLOEXEC)) {
         if (fd_ < 0) {
-            throw Error(IoErrorMessage(errno));
+            throw rtl::Exception(IoErrorMessage(errno));
         }
     }
     ~ReadOnlyFd() { ::close(fd_); }
@@ -40,7 +41,7 @@ class ReadOnlyFd {
                 return got;
             }
             if (errno != EINTR) {
-                throw Error(IoErrorMessage(errno));
+                throw rtl::Exception(IoErrorMessage(errno));
             }
         }
     }
@@ -57,11 +58,11 @@ QByteArray ReadWholeFile(const QString& file_name) {
     }
     QFile file(file_name);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(CannotOpenFileMessage(file_name, file.errorString()));
+        throw rtl::Exception(CannotOpenFileMessage(file_name, file.errorString()));
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw Error(QStringLiteral("Read error"));
+        throw rtl::Exception(QStringLiteral("Read error"));
     }
     return bytes;
 }
@@ -69,10 +70,10 @@ QByteArray ReadWholeFile(const QString& file_name) {
 void WriteWholeFile(const QString& file_name, const QByteArray& bytes) {
     QFile file(file_name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw Error(CannotCreateFileMessage(file_name, file.errorString()));
+        throw rtl::Exception(CannotCreateFileMessage(file_name, file.errorString()));
     }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        throw Error(QStringLiteral("Write error"));
+        throw rtl::Exception(QStringLiteral("Write error"));
     }
 }
 
@@ -83,7 +84,7 @@ int FileSize(const QString& file_name) {
     }
     ReadOnlyFd fd(file_name);
     if (::fstat(fd.get(), &st) != 0) {
-        throw Error(IoErrorMessage(errno));
+        throw rtl::Exception(IoErrorMessage(errno));
     }
     return static_cast<int>(static_cast<quint32>(st.st_size));
 }

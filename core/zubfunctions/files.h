@@ -13,21 +13,21 @@
 namespace kestrava::zub {
 
 // The whole file; an empty name gives no bytes without touching the disk.
-// Throws zub::Error "Cannot open file ..." when the file cannot be opened.
+// Throws rtl::Exception "Cannot open file ..." when the file cannot be opened.
 QByteArray ReadWholeFile(const QString& file_name);
 
-// Creates or empties the file and writes `bytes`. Throws zub::Error
+// Creates or empties the file and writes `bytes`. Throws rtl::Exception
 // "Cannot create file ..." when it cannot be created, "Write error" when
 // writing fails (the file may then stay behind, empty or short).
 void WriteWholeFile(const QString& file_name, const QByteArray& bytes);
 
 // Size in bytes, 0 for a missing file; sizes of 2 GiB or more do not fit and
-// are cut to 32 bits. Throws zub::Error with an I/O error text when the file
+// are cut to 32 bits. Throws rtl::Exception with an I/O error text when the file
 // exists but cannot be opened.
 int FileSize(const QString& file_name);
 
 // Line `line_number` (0 = first) without its line break (LF or CR LF); the
-// empty text past the last line or for a negative number. Throws zub::Error
+// empty text past the last line or for a negative number. Throws rtl::Exception
 // with an I/O error text when the file is missing or cannot be read.
 QByteArray FileLine(const QString& file_name, int line_number);
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "core/zubfunctions/messages.h"
+#include "platform/rtl/exception.h"
 
 namespace kestrava::zub {
 namespace {
@@ -27,7 +28,7 @@ class ZubFilesTest : public ::testing::Test {
     static QString ErrorOf(const std::function<void()>& call) {
         try {
             call();
-        } catch (const Error& e) {
+        } catch (const rtl::Exception& e) {
             return e.message();
         }
         return QStringLiteral("<no error>");

@@ -1,22 +1,11 @@
-// The error type and the message texts of the script function library.
+// The message texts of the script function library. Its failures are
+// rtl::Exception objects carrying these texts.
 #ifndef KESTRAVA_CORE_ZUBFUNCTIONS_MESSAGES_H_
 #define KESTRAVA_CORE_ZUBFUNCTIONS_MESSAGES_H_
 
 #include <QString>
-#include <stdexcept>
 
 namespace kestrava::zub {
-
-// A failed library call; what() is the UTF-8 form of the message.
-class Error : public std::runtime_error {
-  public:
-    explicit Error(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& message() const { return message_; }
-
-  private:
-    QString message_;
-};
 
 inline QString CannotOpenFileMessage(const QString& file_name, const QString& reason) {
     return QStringLiteral("Cannot open file \"%1\". %2").arg(file_name, reason);
@@ -24,6 +13,11 @@ inline QString CannotOpenFileMessage(const QString& file_name, const QString& re
 
 inline QString CannotCreateFileMessage(const QString& file_name, const QString& reason) {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(file_name, reason);
+}
+
+// IncDateS, DecDateS and DateDiffS with a unit word they do not know.
+inline QString UnknownChangeTypeMessage(const QString& word) {
+    return QStringLiteral("Unknown change type '%1'").arg(word);
 }
 
 // The run-time library's input/output error text for a system error number.

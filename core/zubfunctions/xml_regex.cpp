@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/zubfunctions/messages.h"
+#include "platform/rtl/exception.h"
 
 namespace kestrava::zub {
 
@@ -71,9 +72,9 @@ QString DecodeXMLElement(const QString& s, const QString& element_name) {
 bool RegularExpression(const QString& s, const QString& expression) {
     const QRegularExpression re(expression);
     if (!re.isValid()) {
-        throw Error(QStringLiteral("Error in regular expression at offset %1: %2")
-                        .arg(re.patternErrorOffset())
-                        .arg(re.errorString()));
+        throw rtl::Exception(QStringLiteral("Error in regular expression at offset %1: %2")
+                                 .arg(re.patternErrorOffset())
+                                 .arg(re.errorString()));
     }
     // Global matching retries an empty match at the same place with the
     // not-empty rule before it moves on, so the first non-empty match found

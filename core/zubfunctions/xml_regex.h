@@ -30,7 +30,7 @@ QString EncodeXMLElement(const QString& s, const QString& element_name);
 QString DecodeXMLElement(const QString& s, const QString& element_name);
 
 // True when `expression` (PCRE syntax, no options) has a non-empty match in
-// `s`. Throws zub::Error "Error in regular expression at offset %d: %s" for an
+// `s`. Throws rtl::Exception "Error in regular expression at offset %d: %s" for an
 // invalid expression. Compiles the expression on every call.
 bool RegularExpression(const QString& s, const QString& expression);
 

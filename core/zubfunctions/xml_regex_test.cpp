@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/zubfunctions/messages.h"
+#include "platform/rtl/exception.h"
 
 namespace kestrava::zub {
 namespace {
@@ -66,7 +67,7 @@ TEST(ZubRegex, InvalidExpressionNamesTheOffset) {
     try {
         RegularExpression("abc", "a(b");
         FAIL() << "no error";
-    } catch (const Error& e) {
+    } catch (const rtl::Exception& e) {
         EXPECT_THAT(e.message().toStdString(),
                     ::testing::StartsWith("Error in regular expression at offset 3: "));
     }
