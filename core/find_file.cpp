@@ -1,0 +1,157 @@
+#include "core/find_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "core/tools/files.h"
+#include "core/tools/paths.h"
+
+namespace kestrava {
+namespace {
+
+// Wildcard match without regard to letter case: "*" any run, "?" one unit.
+bool Wildcard(QStringView mask, QStringView name) {
+    qsizetype m = 0, n = 0, starM = -1, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (m < mask.size() &&
+                   (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+bool NameLess(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+}  // namespace
+
+bool MatchesFileMask(const QString& name, const QString& mask) {
+    if (mask == QLatin1String("*") || mask == QLatin1String("*.*"))
+        return true;
+    if (mask.endsWith(QLatin1String(".*")) && Wildcard(QStringView(mask).chopped(2), name)) {
+        return true;
+    }
+    if (mask.endsWith(QLatin1Char('.')) && mask != QLatin1String(".") &&
+        mask != QLatin1String("..")) {
+        return !name.contains(QLatin1Char('.')) && Wildcard(QStringView(mask).chopped(1), name);
+    }
+    return Wildcard(mask, name);
+}
+
+TFindFile::TFindFile() {
+    SetPath(QDir::currentPath());
+    pathIsValid_ = true;
+}
+
+void TFindFile::SetPath(const QString& value) {
+    QString path = LocalPath(value).remove(QLatin1Char('"'));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    if (path == path_)
+        return;
+    pathIsValid_ = QFileInfo(path).isDir();
+    path_ = path;
+}
+
+void TFindFile::SearchForFiles() {
+    clear();
+    if (pathIsValid_)
+        SearchFolder(path_);
+}
+
+void TFindFile::SearchFolder(const QString& dir) {
+    QSet<QString> visited;
+    ListFolder(dir, visited);
+}
+
+void TFindFile::ListFolder(const QString& dir, QSet<QString>& visited) {
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    if (canonical.isEmpty() || visited.contains(canonical))
+        return;
+    visited.insert(canonical);
+
+    QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return NameLess(a.fileName(), b.fileName());
+    });
+
+    if (IncludeDirectory && FileAttr.testFlag(ffaDirectory)) {
+        for (const char* dot : {".", ".."}) {
+            if (MatchesFileMask(QLatin1String(dot), FileMask))
+                append(dir + QLatin1String(dot));
+        }
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        TFileAttr carried;
+        if (name.startsWith(QLatin1Char('.')))
+            carried |= ffaHidden;
+        if (entry.isDir()) {
+            carried |= ffaDirectory;
+        } else if (!entry.isFile()) {
+            carried |= ffaSysFile;
+        }
+        if ((carried & ~FileAttr) != TFileAttr())
+            continue;
+        if (!MatchesFileMask(name, FileMask))
+            continue;
+
+        const QString full = dir + name;
+        const qint64 days = entry.lastModified().msecsTo(now) / (24 * 60 * 60 * 1000);
+        bool add = true;
+        switch (WhichFile) {
+            case 0:
+                break;
+            case 1:
+                add = days <= FileAge;
+                break;
+            case 2:
+                add = days > FileAge;
+                break;
+            case 4:
+                try {
+                    add = FileSizeByName(full) > FileAge;
+                } catch (const InOutError&) {
+                    add = false;  // unreadable: it could not be read as a source either
+                }
+                break;
+            default:
+                if (size() >= FileAge)
+                    return;
+                break;
+        }
+        if (add)
+            append(full);
+    }
+
+    if (!InSubFolders)
+        return;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.fileName().startsWith(QLatin1Char('.'))) {
+            ListFolder(dir + entry.fileName() + QLatin1Char('/'), visited);
+        }
+    }
+}
+
+}  // namespace kestrava

@@ -1,0 +1,91 @@
+// TFindFile: a string list that fills itself with the full names of the files
+// of a folder that match a name mask and an attribute set, optionally in every
+// subfolder and optionally only files of a certain age or size.
+//
+// Entries are listed in a fixed order: the names of a folder sorted without
+// regard to letter case (ties in exact order), then its subfolders, depth
+// first, in the same order. Masks match without regard to letter case, with
+// the rules of the original platform: "*" any run, "?" one character,
+// "*.*" every name, and a mask ending in ".*" also matches names without an
+// extension.
+//
+// Attributes map to this system as follows: hidden is a name that starts with
+// "."; system is an entry that is neither a regular file nor a folder (a
+// device, pipe, socket or broken link); read-only is a file the process may
+// not write; archive stands for ordinary files. Ordinary and read-only files
+// are always listed; hidden entries, system entries and folders only when
+// their attribute is asked for. Subfolders searched with InSubFolders are the
+// folders that are not hidden; a folder reached twice through links is
+// searched once.
+//
+// Not thread safe: one thread uses an object at a time.
+#ifndef KESTRAVA_CORE_FIND_FILE_H_
+#define KESTRAVA_CORE_FIND_FILE_H_
+
+#include <QFlags>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace kestrava {
+
+enum TFileAttrKind : std::uint16_t {
+    ffaReadOnly = 0x01,
+    ffaHidden = 0x02,
+    ffaSysFile = 0x04,
+    ffaVolumeID = 0x08,
+    ffaDirectory = 0x10,
+    ffaArchive = 0x20,
+    ffaAnyFile = 0x1ff,
+};
+Q_DECLARE_FLAGS(TFileAttr, TFileAttrKind)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFileAttr)
+
+// Whether `name` matches `mask` as the finder matches names.
+bool MatchesFileMask(const QString& name, const QString& mask);
+
+class TFindFile : public QStringList {
+  public:
+    // Path: the current folder; mask "*.*"; attributes read-only, hidden,
+    // system and archive; WhichFile 0; FileAge 30; no subfolders.
+    TFindFile();
+
+    // Double quotes are removed and backslashes become slashes. An empty
+    // value, or the stored path, changes nothing; otherwise the path gets a
+    // trailing slash and PathIsValid tells whether the folder exists now.
+    void SetPath(const QString& value);
+    const QString& Path() const { return path_; }
+    bool PathIsValid() const { return pathIsValid_; }
+
+    // Empties the list and, when PathIsValid, lists Path(). Afterwards the
+    // list holds full file names. Folders that cannot be read give no
+    // entries; the search goes on.
+    void SearchForFiles();
+
+    // Lists `dir` (ending with "/") and, with InSubFolders, its subfolders,
+    // appending to the list.
+    void SearchFolder(const QString& dir);
+
+    bool InSubFolders = false;
+    TFileAttr FileAttr = TFileAttr(ffaReadOnly | ffaHidden | ffaSysFile | ffaArchive);
+    QString FileMask = QStringLiteral("*.*");
+    // Also list "." and ".." (only when ffaDirectory is asked for).
+    bool IncludeDirectory = false;
+    // The limit of WhichFile: days, bytes or a count.
+    std::int32_t FileAge = 30;
+    // 0 every matching entry; 1 those changed at most FileAge whole days ago;
+    // 2 those changed longer ago; 4 those larger than FileAge bytes; any other
+    // value: no more than FileAge names in the whole list.
+    std::int32_t WhichFile = 0;
+
+  private:
+    void ListFolder(const QString& dir, QSet<QString>& visited);
+
+    QString path_;
+    bool pathIsValid_ = true;
+};
+
+}  // namespace kestrava
+
+#endif  // KESTRAVA_CORE_FIND_FILE_H_

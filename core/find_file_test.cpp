@@ -1,0 +1,176 @@
+#include "core/find_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace kestrava {
+namespace {
+
+TEST(FileMaskTest, MatchesAsTheOriginalPlatform) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a.DAT", "*.dat", true},     {"a.data", "*.dat", false},
+        {"dat", "*.dat", false},      {"abc", "*.*", true},
+        {"abc", "*", true},           {"abc", "abc.*", true},
+        {"abc.txt", "ABC.*", true},   {"abcd", "abc.*", false},
+        {"abc", "*.", true},          {"a.b", "*.", false},
+        {"x1.csv", "x?.CSV", true},   {"x12.csv", "x?.csv", false},
+        {"[a].txt", "[a].txt", true}, {"b.txt", "[ab].txt", false},
+        {"a.b.c", "*.c", true},       {"\xc3\x84.txt", "\xc3\xa4.TXT", true},
+        {"", "*.dat", false},         {"x.dat", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchesFileMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.matches)
+            << c.name << " with " << c.mask;
+    }
+}
+
+class FindFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        root_ = tmp_.path() + "/data/";
+        for (const char* dir : {"data/sub1/deeper", "data/Sub0", "data/.git"}) {
+            ASSERT_TRUE(QDir(tmp_.path()).mkpath(dir));
+        }
+        for (const char* file : {"b.dat", "A.DAT", "c.txt", ".hidden.dat", "sub1/x.dat",
+                                 "sub1/deeper/y.dat", "Sub0/z.dat", ".git/h.dat"}) {
+            Write(file, "12345");
+        }
+        ASSERT_EQ(::mkfifo(QFile::encodeName(root_ + "pipe").constData(), 0600), 0);
+        // A link back to the top must not make the search go round.
+        ASSERT_TRUE(QFile::link(root_, root_ + "sub1/loop"));
+    }
+
+    void Write(const QString& name, const QByteArray& content) {
+        QFile f(root_ + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    void Age(const QString& name, int days) {
+        QFile f(root_ + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-days).addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+    }
+
+    QStringList Found(TFindFile& finder) {
+        finder.SetPath(root_);
+        finder.SearchForFiles();
+        QStringList relative;
+        for (const QString& name : finder) {
+            EXPECT_TRUE(name.startsWith(root_)) << name.toStdString();
+            relative << name.mid(root_.size());
+        }
+        return relative;
+    }
+
+    QTemporaryDir tmp_;
+    QString root_;
+};
+
+TEST_F(FindFileTest, ListsInAFixedOrderWithMasksAndSubfolders) {
+    TFindFile finder;
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat", "c.txt", "pipe"}));
+
+    finder.FileMask = "*.DAT";
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat"}));
+
+    finder.InSubFolders = true;
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat", "Sub0/z.dat",
+                                          "sub1/x.dat", "sub1/deeper/y.dat"}));
+}
+
+TEST_F(FindFileTest, AttributesChooseHiddenSystemAndFolders) {
+    TFindFile finder;
+    finder.FileAttr = ffaReadOnly | ffaArchive;
+    EXPECT_EQ(Found(finder), QStringList({"A.DAT", "b.dat", "c.txt"}));
+
+    finder.FileAttr = ffaDirectory;
+    EXPECT_EQ(Found(finder), QStringList({"A.DAT", "b.dat", "c.txt", "Sub0", "sub1"}));
+
+    finder.IncludeDirectory = true;
+    finder.FileMask = "s*";
+    EXPECT_EQ(Found(finder), QStringList({"Sub0", "sub1"}));
+    finder.FileMask = "*.*";
+    EXPECT_EQ(Found(finder).mid(0, 3), QStringList({".", "..", "A.DAT"}));
+
+    finder.FileAttr = ffaAnyFile;
+    finder.IncludeDirectory = false;
+    EXPECT_EQ(Found(finder), QStringList({".git", ".hidden.dat", "A.DAT", "b.dat", "c.txt", "pipe",
+                                          "Sub0", "sub1"}));
+}
+
+TEST_F(FindFileTest, WhichFileChoosesByAgeSizeOrCount) {
+    Age("A.DAT", 40);
+    Age("b.dat", 10);
+    Age(".hidden.dat", 30);
+    Write("c.txt", "123456789");
+    struct Case {
+        int which;
+        int limit;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {1, 30, {".hidden.dat", "b.dat", "c.txt", "pipe"}},
+        {2, 30, {"A.DAT"}},
+        {4, 5, {"c.txt"}},
+        {3, 2, {".hidden.dat", "A.DAT"}},
+        {7, 0, {}},
+    };
+    for (const Case& c : cases) {
+        TFindFile finder;
+        finder.WhichFile = c.which;
+        finder.FileAge = c.limit;
+        EXPECT_EQ(Found(finder), c.expected) << "WhichFile " << c.which;
+    }
+    // The count is for the whole list, subfolders included.
+    TFindFile finder;
+    finder.WhichFile = 3;
+    finder.FileAge = 2;
+    finder.InSubFolders = true;
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT"}));
+}
+
+TEST_F(FindFileTest, PathIsCleanedAndCheckedWhenItChanges) {
+    TFindFile finder;
+    EXPECT_TRUE(finder.PathIsValid());
+    EXPECT_EQ(finder.Path(), QDir::currentPath() + "/");
+
+    finder.SetPath(tmp_.path() + "\\data\\Sub0");
+    EXPECT_EQ(finder.Path(), root_ + "Sub0/");
+
+    const QString quoted = "\"" + tmp_.path() + "/data/sub1\"";
+    finder.SetPath(quoted);
+    EXPECT_EQ(finder.Path(), root_ + "sub1/");
+    EXPECT_TRUE(finder.PathIsValid());
+
+    // The same path again is not tested again, also after the folder went.
+    ASSERT_TRUE(QDir(root_ + "sub1").removeRecursively());
+    finder.SetPath(quoted);
+    finder.SetPath(root_ + "sub1/");
+    EXPECT_TRUE(finder.PathIsValid());
+    finder.SetPath("");
+    EXPECT_EQ(finder.Path(), root_ + "sub1/");
+
+    finder.SetPath(root_ + "Sub0");
+    finder.SearchForFiles();
+    EXPECT_EQ(finder.size(), 1);
+    finder.SetPath(root_ + "missing");
+    EXPECT_FALSE(finder.PathIsValid());
+    finder.SearchForFiles();
+    EXPECT_TRUE(finder.isEmpty());
+}
+
+}  // namespace
+}  // namespace kestrava
