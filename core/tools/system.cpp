@@ -4,16 +4,9 @@
 #include <unistd.h>
 
 #include <QDate>
-#include <QFile>
-#include <QMutex>
-#include <QStringConverter>
 #include <QSysInfo>
 #include <atomic>
-#include <optional>
 #include <vector>
-
-#include "core/tools/paths.h"
-#include "platform/rtl/ansi_code_page.h"
 
 namespace kestrava {
 namespace {
@@ -34,29 +27,6 @@ QString ReadUserName() {
     return QStringLiteral("Unknown");
 }
 
-QStringList ReadWordFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QString text;
-    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
-        text = QStringDecoder(*encoding)(bytes);
-    } else {
-        text = rtl::AnsiToString(bytes);
-    }
-    QStringList words;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        const QString word = line.trimmed().toString().toUpper();
-        if (!word.isEmpty())
-            words << word;
-    }
-    return words;
-}
-
-QMutex reservedMutex;
-std::optional<QStringList> reservedWords;
-
 std::atomic<int> bdeCounter{0};
 
 }  // namespace
@@ -72,20 +42,6 @@ const QString& ComputerName() {
 const QString& OSUserName() {
     static const QString name = ReadUserName();
     return name;
-}
-
-QStringList ReservedWords() {
-    QMutexLocker lock(&reservedMutex);
-    if (!reservedWords) {
-        reservedWords = ReadWordFile(HostProgramDir() + QStringLiteral("/sql_reserved_words.txt"));
-    }
-    return *reservedWords;
-}
-
-void LoadReservedWords(const QString& fileName) {
-    QStringList words = ReadWordFile(fileName);
-    QMutexLocker lock(&reservedMutex);
-    reservedWords = std::move(words);
 }
 
 const rtl::FormatSettings& UserLocale() {

@@ -1,16 +1,15 @@
 // Values of the machine and the process that the tools take once and keep for
 // the rest of the run: computer and user name, the reserved SQL words, the
 // user's locale settings and the current year; and the process-wide counter
-// that names BDE databases.
+// that names BDE databases. (The reserved SQL words are in reserved_words.h.)
 //
-// Each value is read on first use and then stays fixed (LoadReservedWords
-// excepted). Threading: all functions may be called from any thread.
+// Each value is read on first use and then stays fixed. Threading: all functions may be called from
+// any thread.
 #ifndef KESTRAVA_CORE_TOOLS_SYSTEM_H_
 #define KESTRAVA_CORE_TOOLS_SYSTEM_H_
 
 #include <QChar>
 #include <QString>
-#include <QStringList>
 
 #include "platform/rtl/format_settings.h"
 
@@ -22,16 +21,6 @@ const QString& ComputerName();
 // The login name of the user the process runs as; "Unknown" when it cannot
 // be read.
 const QString& OSUserName();
-
-// The words of "sql_reserved_words.txt" in the host program's folder, one a
-// line, trimmed and upper-cased, empty lines left out; empty when the file
-// does not exist. The file is UTF-8 or UTF-16 with a byte-order mark, ANSI
-// code page text otherwise.
-QStringList ReservedWords();
-
-// Replaces the reserved words by those of `fileName` (none when it does not
-// exist). For hosts that keep the list elsewhere, and for tests.
-void LoadReservedWords(const QString& fileName);
 
 // A copy of the process's format settings with every long month name in upper
 // case, as the date routines compare month names.

@@ -18,18 +18,6 @@ TEST(SystemTest, MachineAndUserNames) {
     EXPECT_FALSE(OSUserName().isEmpty());
 }
 
-TEST(SystemTest, ReservedWordsComeTrimmedAndUpperCased) {
-    const QStringList before = ReservedWords();
-    LoadReservedWords(KESTRAVA_TESTDATA_DIR "/reserved_words.txt");
-    EXPECT_EQ(ReservedWords(), QStringList({"SELECT", "FROM", "ORDER"}));
-    LoadReservedWords(KESTRAVA_TESTDATA_DIR "/reserved_words_utf8.txt");
-    EXPECT_EQ(ReservedWords(), QStringList({QString::fromUtf8("GR\xc3\x96SSE"), "WHERE"}));
-    LoadReservedWords(KESTRAVA_TESTDATA_DIR "/no_such_file.txt");
-    EXPECT_TRUE(ReservedWords().isEmpty());
-    // The test program's folder holds no word file.
-    EXPECT_TRUE(before.isEmpty());
-}
-
 TEST(SystemTest, LocaleCopyHasUpperCaseMonthNames) {
     const rtl::FormatSettings& locale = UserLocale();
     for (int m = 0; m < 12; ++m) {
