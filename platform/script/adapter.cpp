@@ -1,0 +1,70 @@
+#include "platform/script/adapter.h"
+
+#include <stdexcept>
+
+namespace kestrava::script {
+
+namespace {
+
+bool IsIdentifier(const QString& name) {
+    if (name.isEmpty() || name.front().isDigit()) {
+        return false;
+    }
+    for (QChar c : name) {
+        if (!(c.isLetterOrNumber() || c == u'_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Adapter& Adapter::Shared() {
+    static Adapter adapter;
+    return adapter;
+}
+
+void Adapter::AddFunction(const QString& unit, const QString& name, int arg_count,
+                          Routine routine) {
+    if (!routine) {
+        throw std::logic_error("script adapter: empty routine");
+    }
+    Add(Function{unit, name, arg_count, 0, [routine = std::move(routine)](std::span<Variant> args) {
+                     return routine(std::span<const Variant>(args.data(), args.size()));
+                 }});
+}
+
+void Adapter::AddFunction(const QString& unit, const QString& name, int arg_count,
+                          std::initializer_list<int> by_ref, RefRoutine routine) {
+    if (!routine) {
+        throw std::logic_error("script adapter: empty routine");
+    }
+    std::uint32_t mask = 0;
+    for (int position : by_ref) {
+        if (position < 0 || position >= arg_count) {
+            throw std::logic_error("script adapter: by-reference position out of range");
+        }
+        mask |= 1u << position;
+    }
+    Add(Function{unit, name, arg_count, mask, std::move(routine)});
+}
+
+void Adapter::Add(Function function) {
+    if (IsSealed()) {
+        throw std::logic_error("script adapter: functions are added only at start-up");
+    }
+    if (!IsIdentifier(function.name) || function.arg_count < 0 || function.arg_count > 32) {
+        throw std::logic_error("script adapter: invalid function name or argument count");
+    }
+    QString key = function.name.toUpper();
+    functions_.insert(key, std::move(function));
+}
+
+const Function* Adapter::Find(QStringView name) const {
+    sealed_.store(true, std::memory_order_release);
+    auto it = functions_.constFind(name.toString().toUpper());
+    return it == functions_.constEnd() ? nullptr : &it.value();
+}
+
+}  // namespace kestrava::script

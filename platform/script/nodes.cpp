@@ -1,0 +1,467 @@
+#include "platform/script/nodes.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/script/messages.h"
+
+namespace kestrava::script::internal {
+
+namespace {
+
+// --- expressions -----------------------------------------------------------
+
+Variant Converted(const std::optional<VarType>& type, Variant value) {
+    return type ? value.ConvertTo(*type) : value;
+}
+
+struct Literal final : Expr {
+    explicit Literal(Variant v) : value(std::move(v)) {}
+    Variant Eval(Context&) const override { return value; }
+    Variant value;
+};
+
+struct SlotRef final : Expr {
+    explicit SlotRef(int s) : slot(s) {}
+    Variant Eval(Context& ctx) const override { return ctx.vars[slot]; }
+    int VariableSlot() const override { return slot; }
+    int slot;
+};
+
+struct Binary final : Expr {
+    Binary(BinaryOp o, ExprPtr l, ExprPtr r) : op(o), left(std::move(l)), right(std::move(r)) {}
+    Variant Eval(Context& ctx) const override {
+        Variant a = left->Eval(ctx);
+        // A Boolean left side decides `and` / `or` alone, as in compiled
+        // Pascal, so `(n <> 0) and (x / n > 1)` is safe.
+        if (a.Type() == VarType::Boolean) {
+            if (op == BinaryOp::And && !a.AsBool())
+                return a;
+            if (op == BinaryOp::Or && a.AsBool())
+                return a;
+        }
+        return Apply(op, a, right->Eval(ctx));
+    }
+    BinaryOp op;
+    ExprPtr left;
+    ExprPtr right;
+};
+
+struct Unary final : Expr {
+    Unary(bool n, ExprPtr e) : is_not(n), operand(std::move(e)) {}
+    Variant Eval(Context& ctx) const override {
+        return is_not ? Not(operand->Eval(ctx)) : Negate(operand->Eval(ctx));
+    }
+    bool is_not;
+    ExprPtr operand;
+};
+
+// Keeps the argument stack balanced whichever way a call ends.
+class StackFrame {
+  public:
+    explicit StackFrame(Context& ctx) : ctx_(ctx), base_(ctx.stack.size()) {}
+    ~StackFrame() { ctx_.stack.resize(base_); }
+    std::span<Variant> Args() {
+        return std::span<Variant>(ctx_.stack.data() + base_, ctx_.stack.size() - base_);
+    }
+
+  private:
+    Context& ctx_;
+    size_t base_;
+};
+
+void EvalArgs(const std::vector<ExprPtr>& args, Context& ctx) {
+    for (const ExprPtr& arg : args) {
+        Variant value = arg->Eval(ctx);
+        ctx.stack.push_back(std::move(value));
+    }
+}
+
+struct Call final : Expr {
+    Call(const Function& f, std::vector<ExprPtr> a, std::vector<RefTarget> r)
+        : function(f), args(std::move(a)), refs(std::move(r)) {}
+    Variant Eval(Context& ctx) const override {
+        StackFrame frame(ctx);
+        EvalArgs(args, ctx);
+        std::span<Variant> values = frame.Args();
+        Variant result;
+        try {
+            result = function.routine(values);
+        } catch (...) {
+            RethrowAsScriptError();
+        }
+        for (size_t i = 0; i < refs.size(); ++i) {
+            if (refs[i].slot >= 0) {
+                ctx.vars[refs[i].slot] = Converted(refs[i].type, std::move(values[i]));
+            }
+        }
+        return result;
+    }
+    const Function& function;
+    std::vector<ExprPtr> args;
+    std::vector<RefTarget> refs;
+};
+
+struct WrongCount final : Expr {
+    explicit WrongCount(bool t) : too_many(t) {}
+    Variant Eval(Context&) const override {
+        throw ScriptError(
+            QString::fromLatin1(too_many ? msg::kTooManyParameters : msg::kNotEnoughParameters));
+    }
+    bool too_many;
+};
+
+struct Callback final : Expr {
+    Callback(QString n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {}
+    Variant Eval(Context& ctx) const override {
+        StackFrame frame(ctx);
+        EvalArgs(args, ctx);
+        Variant result;
+        if (ctx.on_get_value && *ctx.on_get_value) {
+            std::span<Variant> values = frame.Args();
+            bool answered = false;
+            try {
+                answered = (*ctx.on_get_value)(
+                    name, std::span<const Variant>(values.data(), values.size()), result);
+            } catch (...) {
+                RethrowAsScriptError();
+            }
+            if (answered)
+                return result;
+        }
+        throw ScriptError(QString::fromLatin1(msg::kUndeclaredIdentifier).arg(name));
+    }
+    QString name;
+    std::vector<ExprPtr> args;
+};
+
+struct ExceptionMember final : Expr {
+    ExceptionMember(int d, bool c) : depth(d), class_name(c) {}
+    Variant Eval(Context& ctx) const override {
+        const ScriptError& e = ctx.handling[depth];
+        return class_name ? e.ClassName() : e.message();
+    }
+    int depth;
+    bool class_name;
+};
+
+// --- statements ------------------------------------------------------------
+
+struct Block final : Stmt {
+    explicit Block(std::vector<StmtPtr> s) : statements(std::move(s)) {}
+    Flow Exec(Context& ctx) const override {
+        for (const StmtPtr& s : statements) {
+            Flow flow = s->Exec(ctx);
+            if (flow != Flow::Normal)
+                return flow;
+        }
+        return Flow::Normal;
+    }
+    std::vector<StmtPtr> statements;
+};
+
+struct Assign final : Stmt {
+    Assign(int s, std::optional<VarType> t, ExprPtr v) : slot(s), type(t), value(std::move(v)) {}
+    Flow Exec(Context& ctx) const override {
+        ctx.vars[slot] = Converted(type, value->Eval(ctx));
+        return Flow::Normal;
+    }
+    int slot;
+    std::optional<VarType> type;
+    ExprPtr value;
+};
+
+struct EvalStmt final : Stmt {
+    explicit EvalStmt(ExprPtr c) : call(std::move(c)) {}
+    Flow Exec(Context& ctx) const override {
+        call->Eval(ctx);
+        return Flow::Normal;
+    }
+    ExprPtr call;
+};
+
+struct If final : Stmt {
+    If(ExprPtr c, StmtPtr t, StmtPtr e)
+        : condition(std::move(c)), then_part(std::move(t)), else_part(std::move(e)) {}
+    Flow Exec(Context& ctx) const override {
+        if (condition->Eval(ctx).ToBool())
+            return then_part->Exec(ctx);
+        return else_part ? else_part->Exec(ctx) : Flow::Normal;
+    }
+    ExprPtr condition;
+    StmtPtr then_part;
+    StmtPtr else_part;
+};
+
+struct For final : Stmt {
+    For(int s, std::optional<VarType> t, ExprPtr f, ExprPtr l, bool d, StmtPtr b)
+        : slot(s), type(t), from(std::move(f)), to(std::move(l)), down(d), body(std::move(b)) {}
+    Flow Exec(Context& ctx) const override {
+        const long long first = from->Eval(ctx).ToInt64();
+        const long long last = to->Eval(ctx).ToInt64();
+        if (down ? first < last : first > last)
+            return Flow::Normal;
+        for (long long i = first;; down ? --i : ++i) {
+            const Variant counter =
+                i >= INT32_MIN && i <= INT32_MAX ? Variant(static_cast<int>(i)) : Variant(i);
+            ctx.vars[slot] = Converted(type, counter);
+            const Flow flow = body->Exec(ctx);
+            if (flow == Flow::Break)
+                break;
+            if (flow == Flow::Exit)
+                return flow;
+            if (i == last)
+                break;
+        }
+        return Flow::Normal;
+    }
+    int slot;
+    std::optional<VarType> type;
+    ExprPtr from;
+    ExprPtr to;
+    bool down;
+    StmtPtr body;
+};
+
+struct While final : Stmt {
+    While(ExprPtr c, StmtPtr b) : condition(std::move(c)), body(std::move(b)) {}
+    Flow Exec(Context& ctx) const override {
+        while (condition->Eval(ctx).ToBool()) {
+            const Flow flow = body->Exec(ctx);
+            if (flow == Flow::Break)
+                break;
+            if (flow == Flow::Exit)
+                return flow;
+        }
+        return Flow::Normal;
+    }
+    ExprPtr condition;
+    StmtPtr body;
+};
+
+struct Repeat final : Stmt {
+    Repeat(StmtPtr b, ExprPtr c) : body(std::move(b)), condition(std::move(c)) {}
+    Flow Exec(Context& ctx) const override {
+        do {
+            const Flow flow = body->Exec(ctx);
+            if (flow == Flow::Break)
+                break;
+            if (flow == Flow::Exit)
+                return flow;
+        } while (!condition->Eval(ctx).ToBool());
+        return Flow::Normal;
+    }
+    StmtPtr body;
+    ExprPtr condition;
+};
+
+struct Case final : Stmt {
+    Case(ExprPtr s, std::vector<CaseBranch> b, StmtPtr e)
+        : selector(std::move(s)), branches(std::move(b)), else_part(std::move(e)) {}
+    Flow Exec(Context& ctx) const override {
+        const Variant value = selector->Eval(ctx);
+        for (const CaseBranch& branch : branches) {
+            for (const CaseLabel& label : branch.labels) {
+                const bool hit =
+                    label.high ? Compare(BinaryOp::GreaterEqual, value, label.low->Eval(ctx)) &&
+                                     Compare(BinaryOp::LessEqual, value, label.high->Eval(ctx))
+                               : Compare(BinaryOp::Equal, value, label.low->Eval(ctx));
+                if (hit)
+                    return branch.body->Exec(ctx);
+            }
+        }
+        return else_part ? else_part->Exec(ctx) : Flow::Normal;
+    }
+    ExprPtr selector;
+    std::vector<CaseBranch> branches;
+    StmtPtr else_part;
+};
+
+struct TryFinally final : Stmt {
+    TryFinally(StmtPtr b, StmtPtr f) : body(std::move(b)), finally_part(std::move(f)) {}
+    Flow Exec(Context& ctx) const override {
+        Flow flow;
+        try {
+            flow = body->Exec(ctx);
+        } catch (const ScriptError&) {
+            // An exit from the finally part ends the exception, as in Pascal.
+            const Flow after = finally_part->Exec(ctx);
+            if (after != Flow::Normal)
+                return after;
+            throw;
+        }
+        const Flow after = finally_part->Exec(ctx);
+        return after != Flow::Normal ? after : flow;
+    }
+    StmtPtr body;
+    StmtPtr finally_part;
+};
+
+// Runs a handler with `error` as the exception being handled.
+Flow RunHandler(const Stmt& handler, const ScriptError& error, Context& ctx) {
+    ctx.handling.push_back(error);
+    struct Pop {
+        Context& ctx;
+        ~Pop() { ctx.handling.pop_back(); }
+    } pop{ctx};
+    return handler.Exec(ctx);
+}
+
+struct TryExcept final : Stmt {
+    TryExcept(StmtPtr b, std::vector<Handler> h, StmtPtr a)
+        : body(std::move(b)), handlers(std::move(h)), all(std::move(a)) {}
+    Flow Exec(Context& ctx) const override {
+        std::optional<ScriptError> caught;
+        try {
+            return body->Exec(ctx);
+        } catch (const SyntaxError&) {
+            throw;
+        } catch (const ScriptError& e) {
+            caught = e;
+        }
+        for (const Handler& h : handlers) {
+            if (ExceptionClassMatches(h.class_name, caught->ClassName())) {
+                return RunHandler(*h.body, *caught, ctx);
+            }
+        }
+        if (all)
+            return RunHandler(*all, *caught, ctx);
+        throw *caught;
+    }
+    StmtPtr body;
+    std::vector<Handler> handlers;
+    StmtPtr all;
+};
+
+struct Raise final : Stmt {
+    Raise(QString c, ExprPtr m) : class_name(std::move(c)), message(std::move(m)) {}
+    Flow Exec(Context& ctx) const override {
+        throw ScriptError(message->Eval(ctx).ToText(), class_name);
+    }
+    QString class_name;
+    ExprPtr message;
+};
+
+struct Reraise final : Stmt {
+    explicit Reraise(int d) : depth(d) {}
+    Flow Exec(Context& ctx) const override {
+        throw ScriptError(depth < 0 ? ctx.handling.back() : ctx.handling[depth]);
+    }
+    int depth;
+};
+
+struct Exit final : Stmt {
+    explicit Exit(ExprPtr r) : result(std::move(r)) {}
+    Flow Exec(Context& ctx) const override {
+        if (result)
+            ctx.vars[0] = result->Eval(ctx);
+        return Flow::Exit;
+    }
+    ExprPtr result;
+};
+
+struct FlowStmt final : Stmt {
+    explicit FlowStmt(Flow f) : flow(f) {}
+    Flow Exec(Context&) const override { return flow; }
+    Flow flow;
+};
+
+struct Abort final : Stmt {
+    Flow Exec(Context&) const override {
+        throw ScriptError(QString::fromLatin1(msg::kOperationAborted), QStringLiteral("EAbort"));
+    }
+};
+
+}  // namespace
+
+ExprPtr MakeLiteral(Variant value) {
+    return std::make_unique<Literal>(std::move(value));
+}
+ExprPtr MakeSlot(int slot) {
+    return std::make_unique<SlotRef>(slot);
+}
+ExprPtr MakeBinary(BinaryOp op, ExprPtr left, ExprPtr right) {
+    return std::make_unique<Binary>(op, std::move(left), std::move(right));
+}
+ExprPtr MakeNegate(ExprPtr operand) {
+    return std::make_unique<Unary>(false, std::move(operand));
+}
+ExprPtr MakeNot(ExprPtr operand) {
+    return std::make_unique<Unary>(true, std::move(operand));
+}
+ExprPtr MakeCall(const Function& function, std::vector<ExprPtr> args, std::vector<RefTarget> refs) {
+    return std::make_unique<Call>(function, std::move(args), std::move(refs));
+}
+ExprPtr MakeWrongCount(bool too_many) {
+    return std::make_unique<WrongCount>(too_many);
+}
+ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args) {
+    return std::make_unique<Callback>(std::move(name), std::move(args));
+}
+ExprPtr MakeExceptionMember(int depth, bool class_name) {
+    return std::make_unique<ExceptionMember>(depth, class_name);
+}
+
+StmtPtr MakeBlock(std::vector<StmtPtr> statements) {
+    return std::make_unique<Block>(std::move(statements));
+}
+StmtPtr MakeAssign(int slot, std::optional<VarType> type, ExprPtr value) {
+    return std::make_unique<Assign>(slot, type, std::move(value));
+}
+StmtPtr MakeEval(ExprPtr call) {
+    return std::make_unique<EvalStmt>(std::move(call));
+}
+StmtPtr MakeIf(ExprPtr condition, StmtPtr then_part, StmtPtr else_part) {
+    return std::make_unique<If>(std::move(condition), std::move(then_part), std::move(else_part));
+}
+StmtPtr MakeFor(int slot, std::optional<VarType> type, ExprPtr from, ExprPtr to, bool down,
+                StmtPtr body) {
+    return std::make_unique<For>(slot, type, std::move(from), std::move(to), down, std::move(body));
+}
+StmtPtr MakeWhile(ExprPtr condition, StmtPtr body) {
+    return std::make_unique<While>(std::move(condition), std::move(body));
+}
+StmtPtr MakeRepeat(StmtPtr body, ExprPtr condition) {
+    return std::make_unique<Repeat>(std::move(body), std::move(condition));
+}
+StmtPtr MakeCase(ExprPtr selector, std::vector<CaseBranch> branches, StmtPtr else_part) {
+    return std::make_unique<Case>(std::move(selector), std::move(branches), std::move(else_part));
+}
+StmtPtr MakeTryFinally(StmtPtr body, StmtPtr finally_part) {
+    return std::make_unique<TryFinally>(std::move(body), std::move(finally_part));
+}
+StmtPtr MakeTryExcept(StmtPtr body, std::vector<Handler> handlers, StmtPtr all) {
+    return std::make_unique<TryExcept>(std::move(body), std::move(handlers), std::move(all));
+}
+StmtPtr MakeRaise(QString class_name, ExprPtr message) {
+    return std::make_unique<Raise>(std::move(class_name), std::move(message));
+}
+StmtPtr MakeReraise(int depth) {
+    return std::make_unique<Reraise>(depth);
+}
+StmtPtr MakeExit(ExprPtr result) {
+    return std::make_unique<Exit>(std::move(result));
+}
+StmtPtr MakeFlow(Flow flow) {
+    return std::make_unique<FlowStmt>(flow);
+}
+StmtPtr MakeAbort() {
+    return std::make_unique<Abort>();
+}
+
+Variant Execute(const Unit& unit, Context& ctx) {
+    ctx.stack.clear();
+    ctx.handling.clear();
+    if (unit.expression) {
+        return unit.expression->Eval(ctx);
+    }
+    ctx.vars.assign(unit.vars.size(), Variant());
+    for (size_t i = 0; i < unit.vars.size(); ++i) {
+        const Slot& slot = unit.vars[i];
+        ctx.vars[i] = slot.init ? Converted(slot.type, slot.init->Eval(ctx)) : slot.initial;
+    }
+    unit.body->Exec(ctx);
+    return ctx.vars[0];
+}
+
+}  // namespace kestrava::script::internal

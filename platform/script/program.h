@@ -1,0 +1,84 @@
+// Program: one script, run as often as needed. The source is either a bare
+// expression (`UpperCase(GetSFF(0)) + '-' + GetSFS(1)`), whose value is the
+// result, or a program: optional `var` and `const` sections, then
+// `begin ... end;` (or `end.`), whose result is the variable `Result`
+// (initially Null).
+//
+// Names resolve in this order: the program's variables and constants, the
+// functions of the adapter, then the OnGetValue callback. A name none of them
+// serves fails with "Undeclared Identifier '<name>'". Scripts cannot reach
+// native code: there is no `uses`, no `external` and no routine declaration.
+//
+// Parsed sources are cached by their text, so setting a known source again
+// and running it costs no parse; a source that failed to parse raises its
+// SyntaxError again on every Run.
+//
+// A Program is not thread-safe: use one per thread, and do not run a program
+// again from inside one of its own routines or callbacks. The adapter it
+// reads must outlive it.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/script/adapter.h"
+#include "platform/script/error.h"
+#include "platform/script/variant.h"
+
+namespace kestrava::script {
+
+namespace internal {
+struct Unit;
+struct Context;
+}  // namespace internal
+
+// Asked for a name that neither the program nor the adapter serves, with the
+// name as the source writes it and the evaluated arguments (none for a bare
+// name). Returns true and sets `value` when it serves the name with that many
+// arguments; returns false to leave the name undeclared. May throw
+// ScriptError, which the script can catch like any other.
+using GetValue =
+    std::function<bool(const QString& name, std::span<const Variant> args, Variant& value)>;
+
+class Program {
+  public:
+    explicit Program(const Adapter& adapter = Adapter::Shared());
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const QString& Source() const { return source_; }
+    // Takes the text to run next. Parsing waits for Run or Compile.
+    void SetSource(const QString& source);
+
+    void SetOnGetValue(GetValue callback) { on_get_value_ = std::move(callback); }
+
+    // Parses the source (or takes it from the cache) without running it.
+    // Throws SyntaxError.
+    void Compile();
+
+    // Runs the source and returns its result, which stays readable through
+    // Result() until the next Run. Throws SyntaxError for a source that does
+    // not parse and ScriptError for an error the script does not catch
+    // (including `raise` and `Abort`); Result() is Null after a failed run.
+    const Variant& Run();
+
+    const Variant& Result() const { return result_; }
+
+  private:
+    const internal::Unit& CurrentUnit();
+
+    const Adapter& adapter_;
+    QString source_;
+    GetValue on_get_value_;
+    Variant result_;
+    std::shared_ptr<const internal::Unit> current_;
+    QHash<QString, std::shared_ptr<const internal::Unit>> cache_;
+    std::unique_ptr<internal::Context> context_;
+};
+
+}  // namespace kestrava::script
