@@ -1,0 +1,115 @@
+// Pieces shared by the backends; not part of the layer's API.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "platform/db/session.h"
+
+namespace kestrava::db::detail {
+
+// How markers are written for the server.
+enum class Placeholder {
+    Question,        // "?" per occurrence (MariaDB, Firebird)
+    DollarNumber,    // "$1" per name (PostgreSQL)
+    QuestionNumber,  // "?1" per name (SQLite)
+};
+
+struct ParsedSql {
+    QString text;                // what the server receives
+    QStringList names;           // distinct names, first appearance first
+    std::vector<int> slotNames;  // Question style: name index of each "?"
+};
+
+// Finds ":name" markers (a letter or "_" first, then letters, digits, "_")
+// outside string literals, quoted identifiers, comments and, for
+// DollarNumber, dollar-quoted strings; "::" is left alone. `backslashEscapes`
+// makes a backslash escape the next character inside string literals.
+ParsedSql parseMarkers(const QString& sql, Placeholder style, bool backslashEscapes);
+
+// Digits of a scaled whole number: 1234567 with scale 3 gives "1234.567".
+QString scaledIntegerText(qint64 value, int scale);
+
+// Keeps track of the one cursor open on a session, so that running anything
+// else closes it first, and destroying its statement closes it too.
+class CursorSlot {
+  public:
+    void claim(Cursor* c, const void* owner) {
+        closeActive();
+        active_ = c;
+        owner_ = owner;
+    }
+    void vacate(const Cursor* c) {
+        if (active_ == c)
+            active_ = nullptr;
+    }
+    void closeActive() {
+        if (active_)
+            active_->close();
+        active_ = nullptr;
+    }
+    void closeOwnedBy(const void* owner) {
+        if (active_ && owner_ == owner)
+            closeActive();
+    }
+
+  private:
+    Cursor* active_ = nullptr;
+    const void* owner_ = nullptr;
+};
+
+// A cursor that never has rows: the result of a statement without one.
+class EmptyCursor : public Cursor {
+  public:
+    bool next() override { return false; }
+    bool isNull(int) const override { return true; }
+    QString text(int) const override { return {}; }
+    QByteArray bytes(int) const override { return {}; }
+    void close() override {}
+};
+
+// Bytes of a binary column as text: each byte becomes the character of
+// that code, so they survive a round trip through text.
+QString bytesAsText(const QByteArray& b);
+
+std::unique_ptr<Session> openSqlite(const ConnectionSettings& s);
+std::unique_ptr<Session> openPostgres(const ConnectionSettings& s);
+std::unique_ptr<Session> openMariaDb(const ConnectionSettings& s);
+std::unique_ptr<Session> openFirebird(const ConnectionSettings& s);
+
+}  // namespace kestrava::db::detail
+
+namespace kestrava::db::detail {
+
+// The class of a column from its declared type name ("VARCHAR(20)",
+// "NUMERIC(20,6)", "TEXT"), for backends that only give type names. Text
+// classes are wide when `unicode` is set.
+FieldClass fieldClassFromTypeName(const QString& declared, bool unicode);
+
+// Splits "NUMERIC(20,6)" into "NUMERIC", 20 and 6; "VARCHAR(50)" gives 50 as
+// the first number and 0 as the second.
+void splitDeclaredType(const QString& declared, QString* name, int* first, int* second);
+
+// The loader of backends without a bulk path: one prepared insert, run per
+// row, inside one transaction of its own unless the session has one.
+class StatementLoader : public BulkLoader {
+  public:
+    StatementLoader(Session& session, QString qualifiedTable, std::vector<Col> columns);
+    ~StatementLoader() override;
+    void begin() override;
+    qint64 finish() override;
+
+  protected:
+    void addRow(const std::vector<Value>& row) override;
+
+  private:
+    void abandon();
+    Session& session_;
+    QString table_;
+    std::unique_ptr<Statement> insert_;
+    bool ownTransaction_ = false;
+};
+
+}  // namespace kestrava::db::detail

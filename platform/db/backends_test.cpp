@@ -1,0 +1,409 @@
+// One table of cases run against every real backend: a table of known shape
+// filled through prepared statements and through the bulk loader, read back
+// through a cursor, with its column metadata and catalogue entries; then bad
+// input, and a cursor over a million rows closed early.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <optional>
+
+#include "platform/db/session.h"
+#include "platform/db/testing/test_servers.h"
+
+namespace kestrava::db {
+namespace {
+
+using testing::Backend;
+
+// What differs between the backends' SQL and their answers.
+struct Dialect {
+    Backend backend;
+    QString cases;    // name of the cases table as the catalogue stores it
+    QStringList ddl;  // (re)creates the cases table
+    QString one;      // a query giving one row with 1
+    int amountPrecision;
+    QString syntaxWord;     // in the server's syntax error
+    QString duplicateWord;  // in the server's unique-key error
+    bool passwords;         // the backend checks passwords
+    QString dropBad;        // removes the table of the bad-input cases; may be empty
+    QString createBad;
+    QString fillMillion;  // fills kst_million (id, pad) with 1,000,000 rows
+    QString slowQuery;    // runs for several seconds; empty: no command time-out
+};
+
+const QString kColumns = QStringLiteral("id, big, amount, on_day, stamp, note, body");
+
+std::vector<Dialect> dialects() {
+    const QString cols = QStringLiteral(
+        " (id integer not null primary key, big bigint, amount %1, on_day date, "
+        "stamp %2, note varchar(20) default 'none', body %3)");
+    return {
+        {Backend::SQLite,
+         QStringLiteral("kst_cases"),
+         {QStringLiteral("drop table if exists kst_cases"),
+          QStringLiteral("create table kst_cases") +
+              cols.arg("numeric(20,6)", "timestamp", "text")},
+         QStringLiteral("select 1"),
+         20,
+         QStringLiteral("syntax error"),
+         QStringLiteral("UNIQUE constraint failed"),
+         false,
+         QStringLiteral("drop table if exists kst_bad"),
+         QStringLiteral("create table kst_bad (id integer primary key)"),
+         QStringLiteral(
+             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000000) "
+             "insert into kst_million select i, substr(hex(zeroblob(50)), 1, 100) from n"),
+         QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n) "
+                        "select count(*) from n")},
+        {Backend::PostgreSql,
+         QStringLiteral("kst_cases"),
+         {QStringLiteral("drop table if exists kst_cases"),
+          QStringLiteral("create table kst_cases") +
+              cols.arg("numeric(20,6)", "timestamp(3)", "text")},
+         QStringLiteral("select 1"),
+         20,
+         QStringLiteral("syntax error"),
+         QStringLiteral("duplicate key value"),
+         true,
+         QStringLiteral("drop table if exists kst_bad"),
+         QStringLiteral("create table kst_bad (id integer primary key)"),
+         QStringLiteral("insert into kst_million select g, repeat('x', 100) from "
+                        "generate_series(1, 1000000) g"),
+         QStringLiteral("select pg_sleep(10)")},
+        {Backend::MariaDb,
+         QStringLiteral("kst_cases"),
+         {QStringLiteral("drop table if exists kst_cases"),
+          QStringLiteral("create table kst_cases") +
+              cols.arg("decimal(20,6)", "datetime(3)", "mediumtext")},
+         QStringLiteral("select 1"),
+         20,
+         QStringLiteral("error in your SQL syntax"),
+         QStringLiteral("Duplicate entry"),
+         true,
+         QStringLiteral("drop table if exists kst_bad"),
+         QStringLiteral("create table kst_bad (id integer primary key) engine=InnoDB"),
+         QStringLiteral(
+             "insert into kst_million select seq, repeat('x', 100) from seq_1_to_1000000"),
+         QStringLiteral("select sleep(10)")},
+        // Firebird 3 numerics hold at most 18 digits.
+        {Backend::Firebird,
+         QStringLiteral("KST_CASES"),
+         {QStringLiteral("recreate table kst_cases") +
+          cols.arg("numeric(18,6)", "timestamp", "blob sub_type text")},
+         QStringLiteral("select 1 from rdb$database"),
+         18,
+         QStringLiteral("Token unknown"),
+         QStringLiteral("violation of PRIMARY or UNIQUE KEY"),
+         false,
+         {},
+         QStringLiteral("recreate table kst_bad (id integer primary key)"),
+         QStringLiteral(
+             "execute block as declare i integer = 1; begin "
+             "while (i <= 1000000) do begin "
+             "insert into kst_million values (:i, rpad('', 100, 'x')); i = i + 1; end end"),
+         {}},
+    };
+}
+
+struct Row {
+    int id;
+    QString big;
+    std::optional<QString> amount;
+    QDate day;
+    QDateTime stamp;
+    std::optional<QString> note;
+    QString body;
+};
+
+const QString kLongText = QStringLiteral("abcdefghij").repeated(5000);
+
+std::vector<Row> rows(Backend b) {
+    // Firebird's numeric(18,6) cannot hold 14 integer digits.
+    const QString bigAmount = b == Backend::Firebird ? QStringLiteral("123456789012.123456")
+                                                     : QStringLiteral("12345678901234.123456");
+    return {
+        {1, QStringLiteral("9007199254740993"), bigAmount, QDate(2024, 2, 29),
+         QDateTime(QDate(2024, 2, 29), QTime(13, 45, 59, 123)), QString(), kLongText},
+        {2, QStringLiteral("-9223372036854775808"), QStringLiteral("-0.000001"), QDate(1900, 1, 1),
+         QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 500)), std::nullopt,
+         QStringLiteral("Grüße — 日本語 😀")},
+        {3, QStringLiteral("9223372036854775807"), std::nullopt, QDate(),
+         QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QStringLiteral("ÄÖÜ ß"), QString()},
+    };
+}
+
+// The amount as read back: exact digits with the column's scale, except on
+// SQLite, whose numeric columns keep such values as doubles.
+QString expectedAmount(Backend b, const QString& written) {
+    if (b == Backend::SQLite)
+        return QString::number(written.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return written;
+}
+
+std::vector<Value> valuesOf(const Row& r) {
+    return {Value::integer(r.id),
+            Value::integer(r.big.toLongLong()),
+            r.amount ? Value::decimal(*r.amount) : Value(),
+            r.day.isValid() ? Value::date(r.day) : Value(),
+            Value::dateTime(r.stamp),
+            r.note ? Value::text(*r.note) : Value(),
+            Value::text(r.body)};
+}
+
+void PrintTo(const Dialect& d, std::ostream* os) {
+    *os << testing::backendName(d.backend);
+}
+
+class BackendTest : public ::testing::TestWithParam<Dialect> {};
+
+int columnIndex(const std::vector<Column>& cols, const char* name) {
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+TEST_P(BackendTest, WritesAndReadsBackEveryKindOfValue) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    for (const QString& sql : d.ddl)
+        session->execute(sql);
+
+    auto insert = session->prepare(
+        QStringLiteral("insert into kst_cases (id, big, amount, on_day, stamp, note, body) "
+                       "values (:id, :big, :amount, :day, :stamp, :note, :body)"));
+    ASSERT_EQ(insert->parameterNames().size(), 7);
+    for (const Row& r : rows(d.backend)) {
+        const auto v = valuesOf(r);
+        for (size_t i = 0; i < v.size(); ++i)
+            insert->bind(int(i), v[i]);
+        EXPECT_EQ(insert->execute(), 1);
+    }
+
+    // The same rows again through the bulk path, ids shifted by 100.
+    auto loader = session->loader({}, d.cases);
+    ASSERT_EQ(loader->columns().size(), 7u);
+    loader->begin();
+    qint64 rowNo = 0;
+    for (const Row& r : rows(d.backend)) {
+        Row shifted = r;
+        shifted.id += 100;
+        const auto v = valuesOf(shifted);
+        ++rowNo;
+        for (size_t i = 0; i < v.size(); ++i)
+            loader->put(int(i), rowNo, v[i]);
+    }
+    EXPECT_EQ(loader->finish(), 3);
+
+    auto select = session->prepare(QStringLiteral("select ") + kColumns +
+                                   QStringLiteral(" from kst_cases order by id"));
+    auto c = select->open();
+    const auto& cols = c->columns();
+    ASSERT_EQ(cols.size(), 7u);
+    const int id = columnIndex(cols, "id"), big = columnIndex(cols, "big"),
+              amount = columnIndex(cols, "amount"), day = columnIndex(cols, "on_day"),
+              stamp = columnIndex(cols, "stamp"), note = columnIndex(cols, "note"),
+              body = columnIndex(cols, "body");
+    ASSERT_EQ(body, 6);
+    EXPECT_EQ(cols[id].nullable, Nullability::NotNull);
+    EXPECT_EQ(cols[big].nullable, Nullability::Nullable);
+    EXPECT_EQ(cols[big].fieldClass, FieldClass::LargeInt);
+    EXPECT_EQ(cols[amount].fieldClass, FieldClass::FmtBcd);
+    EXPECT_EQ(cols[amount].precision, d.amountPrecision);
+    EXPECT_EQ(cols[amount].scale, 6);
+    EXPECT_EQ(cols[day].fieldClass, FieldClass::Date);
+    EXPECT_EQ(cols[stamp].fieldClass, FieldClass::DateTime);
+    EXPECT_EQ(cols[note].fieldClass, FieldClass::WideString);
+    EXPECT_EQ(cols[note].size, 20);
+    EXPECT_EQ(cols[body].fieldClass, FieldClass::WideMemo);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Row& r : rows(d.backend)) {
+            SCOPED_TRACE(QStringLiteral("row %1, pass %2").arg(r.id).arg(pass).toStdString());
+            ASSERT_TRUE(c->next());
+            EXPECT_EQ(c->text(id), QString::number(r.id + 100 * pass));
+            EXPECT_EQ(c->text(big), r.big);
+            EXPECT_EQ(c->isNull(amount), !r.amount);
+            if (r.amount) {
+                EXPECT_EQ(c->text(amount), expectedAmount(d.backend, *r.amount));
+            }
+            EXPECT_EQ(c->isNull(day), !r.day.isValid());
+            if (r.day.isValid()) {
+                EXPECT_EQ(c->text(day), r.day.toString(Qt::ISODate));
+            }
+            EXPECT_EQ(c->text(stamp), Value::dateTime(r.stamp).toText());
+            EXPECT_EQ(c->isNull(note), !r.note);
+            EXPECT_EQ(c->text(note), r.note.value_or(QString()));
+            EXPECT_FALSE(c->isNull(body));
+            EXPECT_EQ(c->text(body), r.body);
+        }
+    }
+    EXPECT_FALSE(c->next());
+
+    const auto info = session->columns({}, d.cases);
+    ASSERT_EQ(info.size(), 7u);
+    EXPECT_EQ(info[0].name.toLower(), QStringLiteral("id"));
+    EXPECT_EQ(info[0].keyPosition, 1);
+    EXPECT_FALSE(info[0].nullable);
+    EXPECT_EQ(info[1].keyPosition, 0);
+    EXPECT_TRUE(info[1].nullable);
+    EXPECT_EQ(info[2].precision, d.amountPrecision);
+    EXPECT_EQ(info[2].scale, 6);
+    EXPECT_FALSE(info[2].defaultValue.has_value());
+    EXPECT_EQ(info[5].length, 20);
+    ASSERT_TRUE(info[5].defaultValue.has_value());
+    EXPECT_TRUE(info[5].defaultValue->contains(QLatin1String("'none'")))
+        << info[5].defaultValue->toStdString();
+    EXPECT_EQ(info[6].position, 7);
+
+    bool listed = false;
+    for (const auto& t : session->tables({}))
+        listed = listed || (t.name == d.cases && t.kind == TableKind::Table);
+    EXPECT_TRUE(listed);
+}
+
+TEST_P(BackendTest, BadInputGivesTheServersMessageAndLeavesTheSessionUsable) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+
+    try {
+        session->execute(QStringLiteral("selec 1"));
+        ADD_FAILURE() << "a syntax error passed";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(d.syntaxWord)) << e.message().toStdString();
+    }
+    {
+        auto one = session->prepare(d.one);
+        auto c = one->open();
+        ASSERT_TRUE(c->next());
+        EXPECT_EQ(c->text(0), QStringLiteral("1"));
+    }
+
+    if (!d.dropBad.isEmpty())
+        session->execute(d.dropBad);
+    session->execute(d.createBad);
+    auto insert = session->prepare(QStringLiteral("insert into kst_bad (id) values (:id)"));
+    insert->bind(QStringLiteral("ID"), Value::integer(7));
+    session->begin();
+    insert->execute();
+    try {
+        insert->execute();
+        ADD_FAILURE() << "a duplicate key passed";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(d.duplicateWord)) << e.message().toStdString();
+    }
+    session->rollback();
+    EXPECT_FALSE(session->inTransaction());
+    auto count = session->prepare(QStringLiteral("select count(*) from kst_bad"));
+    auto c = count->open();
+    ASSERT_TRUE(c->next());
+    EXPECT_EQ(c->text(0), QStringLiteral("0"));
+}
+
+TEST_P(BackendTest, ConnectFailuresCarryTheirReason) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    if (d.passwords) {
+        ConnectionSettings wrong = settings;
+        wrong.password = QStringLiteral("not-the-password");
+        try {
+            Session::open(wrong);
+            ADD_FAILURE() << "a wrong password connected";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+                        e.message().contains(QLatin1String("Access denied")))
+                << e.message().toStdString();
+        }
+    }
+    // Nothing listens on port 1; file databases get a path that does not exist.
+    ConnectionSettings absent = settings;
+    absent.port = 1;
+    absent.database = QStringLiteral("/nonexistent/kestrava/none.db");
+    if (d.backend == Backend::PostgreSql || d.backend == Backend::MariaDb)
+        absent.database = settings.database;
+    try {
+        Session::open(absent);
+        ADD_FAILURE() << "connected to nothing";
+    } catch (const Error& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+TEST_P(BackendTest, CommandTimeOutCancelsALongStatement) {
+    const Dialect& d = GetParam();
+    if (d.slowQuery.isEmpty())
+        GTEST_SKIP() << "Firebird 3 has no statement time-out";
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    auto slow = session->prepare(d.slowQuery, Markers::None);
+    slow->setCommandTimeout(1);
+    EXPECT_THROW(
+        {
+            auto c = slow->open();
+            while (c->next()) {
+            }
+        },
+        Error);
+    auto one = session->prepare(d.one);
+    auto c = one->open();
+    EXPECT_TRUE(c->next());
+}
+
+long residentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4096 : 0;
+}
+
+TEST_P(BackendTest, CursorOverAMillionRowsStopsEarlyInBoundedMemory) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    // The table is kept between runs: filling it is the slow part.
+    bool present = false;
+    for (const auto& t : session->tables({}))
+        present = present || t.name.compare(QLatin1String("kst_million"), Qt::CaseInsensitive) == 0;
+    if (present) {
+        auto count = session->prepare(QStringLiteral("select count(*) from kst_million"));
+        auto c = count->open();
+        present = c->next() && c->text(0) == QLatin1String("1000000");
+    }
+    if (!present) {
+        if (d.backend == Backend::Firebird) {
+            session->execute(QStringLiteral(
+                "recreate table kst_million (id integer not null primary key, pad varchar(100))"));
+        } else {
+            session->execute(QStringLiteral("drop table if exists kst_million"));
+            session->execute(QStringLiteral(
+                "create table kst_million (id integer not null primary key, pad varchar(100))"));
+        }
+        session->execute(d.fillMillion);
+    }
+
+    const long before = residentBytes();
+    auto select = session->prepare(QStringLiteral("select id, pad from kst_million"));
+    auto c = select->open();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(c->next());
+        EXPECT_EQ(c->text(1).size(), 100);
+    }
+    // The whole result is over 100 MB; a cursor holding it would show here.
+    EXPECT_LT(residentBytes() - before, 32L * 1024 * 1024);
+    c->close();
+    EXPECT_FALSE(c->next());
+
+    auto count = session->prepare(QStringLiteral("select count(*) from kst_million"));
+    auto n = count->open();
+    ASSERT_TRUE(n->next());
+    EXPECT_EQ(n->text(0), QStringLiteral("1000000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendTest, ::testing::ValuesIn(dialects()),
+                         [](const auto& info) { return testing::backendName(info.param.backend); });
+
+}  // namespace
+}  // namespace kestrava::db

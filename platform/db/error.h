@@ -1,0 +1,34 @@
+// Error: the failure of a database call. Carries the server's or client
+// library's own message, unchanged apart from trailing white space, and the
+// SQLSTATE or native code when the backend gives one.
+//
+// Thread-safety: a value type.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+
+namespace kestrava::db {
+
+class Error : public std::exception {
+  public:
+    explicit Error(QString message, QString sqlState = {}, int nativeCode = 0);
+
+    const QString& message() const { return message_; }
+    // Five-character SQLSTATE ("23505"), empty when the backend has none.
+    const QString& sqlState() const { return sqlState_; }
+    // The backend's own error number (MariaDB errno, Firebird SQLCODE,
+    // SQLite result code), 0 when it has none.
+    int nativeCode() const { return nativeCode_; }
+
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+  private:
+    QString message_;
+    QString sqlState_;
+    int nativeCode_;
+    std::string utf8_;
+};
+
+}  // namespace kestrava::db

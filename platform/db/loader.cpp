@@ -1,0 +1,110 @@
+#include <QRegularExpression>
+
+#include "platform/db/backend.h"
+
+namespace kestrava::db::detail {
+
+void splitDeclaredType(const QString& declared, QString* name, int* first, int* second) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([^(]*?)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*$"));
+    const auto m = re.match(declared);
+    *name = (m.hasMatch() ? m.captured(1) : declared).toUpper();
+    *first = m.hasMatch() ? m.captured(2).toInt() : 0;
+    *second = m.hasMatch() ? m.captured(3).toInt() : 0;
+}
+
+FieldClass fieldClassFromTypeName(const QString& declared, bool unicode) {
+    QString name;
+    int first = 0, second = 0;
+    splitDeclaredType(declared, &name, &first, &second);
+    const FieldClass str = unicode ? FieldClass::WideString : FieldClass::String;
+    const FieldClass memo = unicode ? FieldClass::WideMemo : FieldClass::Memo;
+    if (name.contains(QLatin1String("BOOL")))
+        return FieldClass::Boolean;
+    if (name.contains(QLatin1String("INT"))) {
+        if (name.contains(QLatin1String("BIG")) || name == QLatin1String("INT8") ||
+            name == QLatin1String("INTEGER"))
+            return FieldClass::LargeInt;
+        if (name.contains(QLatin1String("SMALL")) || name.contains(QLatin1String("TINY")))
+            return FieldClass::SmallInt;
+        return FieldClass::Integer;
+    }
+    if (name.contains(QLatin1String("CHAR")))
+        return first > 0 || !name.contains(QLatin1String("VAR")) ? str : memo;
+    if (name.contains(QLatin1String("CLOB")) || name.contains(QLatin1String("TEXT")))
+        return memo;
+    if (name.contains(QLatin1String("BLOB")) || name.contains(QLatin1String("BINARY")) ||
+        name.isEmpty())
+        return FieldClass::Blob;
+    if (name.contains(QLatin1String("REAL")) || name.contains(QLatin1String("FLOA")) ||
+        name.contains(QLatin1String("DOUB")))
+        return FieldClass::Float;
+    if (name.contains(QLatin1String("TIMESTAMP")) || name.contains(QLatin1String("DATETIME")))
+        return FieldClass::DateTime;
+    if (name.contains(QLatin1String("DATE")))
+        return FieldClass::Date;
+    if (name.contains(QLatin1String("TIME")))
+        return FieldClass::Time;
+    return FieldClass::FmtBcd;
+}
+
+StatementLoader::StatementLoader(Session& session, QString qualifiedTable, std::vector<Col> columns)
+    : session_(session), table_(std::move(qualifiedTable)) {
+    columns_ = std::move(columns);
+}
+
+StatementLoader::~StatementLoader() {
+    abandon();
+}
+
+void StatementLoader::abandon() {
+    insert_.reset();
+    if (ownTransaction_) {
+        ownTransaction_ = false;
+        try {
+            session_.rollback();
+        } catch (const Error&) {
+            // The load already failed; its own error is the one reported.
+        }
+    }
+}
+
+void StatementLoader::begin() {
+    QStringList names, markers;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        names << session_.quoteIdentifier(columns_[i].name);
+        markers << QStringLiteral(":c%1").arg(i);
+    }
+    insert_ = session_.prepare(
+        QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(table_, names.join(QLatin1String(", ")), markers.join(QLatin1String(", "))));
+    if (!session_.inTransaction()) {
+        session_.begin();
+        ownTransaction_ = true;
+    }
+}
+
+void StatementLoader::addRow(const std::vector<Value>& row) {
+    if (!insert_)
+        throw Error(QStringLiteral("The load was not begun or has failed"));
+    try {
+        for (size_t i = 0; i < row.size(); ++i)
+            insert_->bind(int(i), row[i]);
+        insert_->execute();
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+qint64 StatementLoader::finish() {
+    flushPending();
+    insert_.reset();
+    if (ownTransaction_) {
+        ownTransaction_ = false;
+        session_.commit();
+    }
+    return rows_;
+}
+
+}  // namespace kestrava::db::detail

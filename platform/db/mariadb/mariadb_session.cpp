@@ -1,0 +1,785 @@
+// MariaDB backend over libmariadb (Connector/C) and its binary protocol.
+// Results are fetched unbuffered, one row at a time; the bulk loader sends
+// column-wise arrays of up to 1,000 rows per execution.
+#include <mysql.h>
+
+#include <QRegularExpression>
+#include <cstring>
+#include <mutex>
+
+#include "platform/db/backend.h"
+
+namespace kestrava::db::detail {
+namespace {
+
+Error connError(MYSQL* m) {
+    return Error(QString::fromUtf8(mysql_error(m)), QString::fromLatin1(mysql_sqlstate(m)),
+                 int(mysql_errno(m)));
+}
+
+Error stmtError(MYSQL_STMT* s) {
+    return Error(QString::fromUtf8(mysql_stmt_error(s)),
+                 QString::fromLatin1(mysql_stmt_sqlstate(s)), int(mysql_stmt_errno(s)));
+}
+
+bool isTemporal(enum_field_types t) {
+    return t == MYSQL_TYPE_DATE || t == MYSQL_TYPE_NEWDATE || t == MYSQL_TYPE_TIME ||
+           t == MYSQL_TYPE_DATETIME || t == MYSQL_TYPE_TIMESTAMP;
+}
+
+bool isFloating(enum_field_types t) {
+    return t == MYSQL_TYPE_FLOAT || t == MYSQL_TYPE_DOUBLE;
+}
+
+bool isBinary(const MYSQL_FIELD& f) {
+    return f.charsetnr == 63 && (f.type == MYSQL_TYPE_BLOB || f.type == MYSQL_TYPE_TINY_BLOB ||
+                                 f.type == MYSQL_TYPE_MEDIUM_BLOB ||
+                                 f.type == MYSQL_TYPE_LONG_BLOB || f.type == MYSQL_TYPE_STRING ||
+                                 f.type == MYSQL_TYPE_VAR_STRING || f.type == MYSQL_TYPE_BIT);
+}
+
+QString typeName(const MYSQL_FIELD& f) {
+    const bool bin = f.charsetnr == 63;
+    switch (f.type) {
+        case MYSQL_TYPE_TINY:
+            return QStringLiteral("TINYINT");
+        case MYSQL_TYPE_SHORT:
+            return QStringLiteral("SMALLINT");
+        case MYSQL_TYPE_INT24:
+            return QStringLiteral("MEDIUMINT");
+        case MYSQL_TYPE_LONG:
+            return QStringLiteral("INT");
+        case MYSQL_TYPE_LONGLONG:
+            return QStringLiteral("BIGINT");
+        case MYSQL_TYPE_FLOAT:
+            return QStringLiteral("FLOAT");
+        case MYSQL_TYPE_DOUBLE:
+            return QStringLiteral("DOUBLE");
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            return QStringLiteral("DECIMAL");
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+            return QStringLiteral("DATE");
+        case MYSQL_TYPE_TIME:
+            return QStringLiteral("TIME");
+        case MYSQL_TYPE_DATETIME:
+            return QStringLiteral("DATETIME");
+        case MYSQL_TYPE_TIMESTAMP:
+            return QStringLiteral("TIMESTAMP");
+        case MYSQL_TYPE_YEAR:
+            return QStringLiteral("YEAR");
+        case MYSQL_TYPE_BIT:
+            return QStringLiteral("BIT");
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_VARCHAR:
+            return bin ? QStringLiteral("VARBINARY") : QStringLiteral("VARCHAR");
+        case MYSQL_TYPE_STRING:
+            return bin ? QStringLiteral("BINARY") : QStringLiteral("CHAR");
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+            return bin ? QStringLiteral("BLOB") : QStringLiteral("TEXT");
+        case MYSQL_TYPE_JSON:
+            return QStringLiteral("JSON");
+        default:
+            return QStringLiteral("UNKNOWN");
+    }
+}
+
+Column describe(const MYSQL_FIELD& f, bool unicode) {
+    Column c;
+    c.name = QString::fromUtf8(f.name);
+    c.typeName = typeName(f);
+    c.nullable = (f.flags & NOT_NULL_FLAG) ? Nullability::NotNull : Nullability::Nullable;
+    const FieldClass str = unicode ? FieldClass::WideString : FieldClass::String;
+    const FieldClass memo = unicode ? FieldClass::WideMemo : FieldClass::Memo;
+    // Text lengths come in bytes of the result's utf8mb4.
+    const int chars = f.charsetnr == 63 ? int(f.length) : int(f.length / 4);
+    switch (f.type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+            c.fieldClass = FieldClass::SmallInt;
+            break;
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_YEAR:
+            c.fieldClass = FieldClass::Integer;
+            break;
+        case MYSQL_TYPE_LONGLONG:
+            c.fieldClass = FieldClass::LargeInt;
+            break;
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+            c.fieldClass = FieldClass::Float;
+            break;
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            c.fieldClass = FieldClass::FmtBcd;
+            c.scale = int(f.decimals);
+            c.precision =
+                int(f.length) - (f.decimals > 0 ? 1 : 0) - ((f.flags & UNSIGNED_FLAG) ? 0 : 1);
+            break;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+            c.fieldClass = FieldClass::Date;
+            break;
+        case MYSQL_TYPE_TIME:
+            c.fieldClass = FieldClass::Time;
+            break;
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            c.fieldClass = FieldClass::DateTime;
+            break;
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+            c.fieldClass = f.charsetnr == 63 ? FieldClass::Blob : memo;
+            break;
+        default:
+            c.fieldClass = isBinary(f) ? FieldClass::Blob : str;
+            c.size = chars;
+    }
+    return c;
+}
+
+class MariaDbSession;
+
+// Where one value of a result row lands.
+struct OutColumn {
+    enum_field_types type;
+    QByteArray buffer;
+    MYSQL_TIME time{};
+    double number = 0;
+    unsigned long length = 0;
+    my_bool isNull = 0;
+    my_bool error = 0;
+    bool binary = false;
+};
+
+class MariaDbCursor : public Cursor {
+  public:
+    MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zeroDateAsNull);
+    ~MariaDbCursor() override { close(); }
+    bool next() override;
+    bool isNull(int i) const override { return out_[i].isNull || nullDate(out_[i]); }
+    QString text(int i) const override;
+    QByteArray bytes(int i) const override {
+        const OutColumn& o = out_[i];
+        if (o.binary)
+            return o.buffer.left(qsizetype(o.length));
+        return text(i).toUtf8();
+    }
+    void close() override;
+    bool isOpen() const { return stmt_ != nullptr; }
+
+  private:
+    bool nullDate(const OutColumn& o) const {
+        return zeroDateAsNull_ && isTemporal(o.type) && o.type != MYSQL_TYPE_TIME &&
+               o.time.year == 0 && o.time.month == 0 && o.time.day == 0;
+    }
+    MariaDbSession& session_;
+    MYSQL_STMT* stmt_;
+    std::vector<OutColumn> out_;
+    std::vector<MYSQL_BIND> binds_;
+    bool zeroDateAsNull_;
+};
+
+class MariaDbSession : public Session {
+  public:
+    MariaDbSession(MYSQL* m, const Options& o)
+        : m_(m),
+          unicode_(o.flag(QStringLiteral("MySQL.UseUnicode"))),
+          zeroDateAsNull_(o.flag(QStringLiteral("MySQL.ZeroDateAsNull"))) {}
+    ~MariaDbSession() override {
+        slot_.closeActive();
+        mysql_close(m_);
+    }
+    Provider provider() const override { return Provider::MySql; }
+    std::unique_ptr<Statement> prepare(const QString& sql,
+                                       Markers markers = Markers::Named) override;
+    void begin() override {
+        query("start transaction");
+        inTransaction_ = true;
+    }
+    void commit() override {
+        inTransaction_ = false;
+        query("commit");
+    }
+    void rollback() override {
+        inTransaction_ = false;
+        query("rollback");
+    }
+    std::vector<TableInfo> tables(const TableQuery& query) override;
+    std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
+    std::vector<ProcedureInfo> procedures(const QString& schema) override;
+    QStringList databases() override;
+    std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
+
+    MYSQL* handle() const { return m_; }
+    bool unicode() const { return unicode_; }
+    bool zeroDateAsNull() const { return zeroDateAsNull_; }
+    CursorSlot& slot() { return slot_; }
+
+    // Runs a text (several statements allowed) and reads every result;
+    // the rows changed by the last one.
+    qint64 query(const QByteArray& sql) {
+        slot_.closeActive();
+        if (mysql_real_query(m_, sql.constData(), sql.size()))
+            throw connError(m_);
+        qint64 changed = -1;
+        int status = 0;
+        do {
+            if (MYSQL_RES* r = mysql_store_result(m_))
+                mysql_free_result(r);
+            else if (mysql_field_count(m_) == 0)
+                changed = qint64(mysql_affected_rows(m_));
+            else
+                throw connError(m_);
+            status = mysql_next_result(m_);
+            if (status > 0)
+                throw connError(m_);
+        } while (status == 0);
+        return changed;
+    }
+    void applyTimeout(int seconds) {
+        slot_.closeActive();
+        if (seconds == timeout_)
+            return;
+        query("set max_statement_time = " + QByteArray::number(seconds));
+        timeout_ = seconds;
+    }
+
+  private:
+    MYSQL* m_;
+    bool unicode_;
+    bool zeroDateAsNull_;
+    CursorSlot slot_;
+    int timeout_ = 0;
+};
+
+MariaDbCursor::MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zeroDateAsNull)
+    : session_(session), stmt_(stmt), zeroDateAsNull_(zeroDateAsNull) {
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    if (!meta) {
+        stmt_ = nullptr;
+        return;
+    }
+    const unsigned n = mysql_num_fields(meta);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    out_.resize(n);
+    binds_.assign(n, MYSQL_BIND{});
+    for (unsigned i = 0; i < n; ++i) {
+        columns_.push_back(describe(fields[i], session.unicode()));
+        OutColumn& o = out_[i];
+        MYSQL_BIND& b = binds_[i];
+        o.type = fields[i].type;
+        o.binary = isBinary(fields[i]);
+        b.is_null = &o.isNull;
+        b.error = &o.error;
+        b.length = &o.length;
+        if (isTemporal(o.type)) {
+            b.buffer_type = o.type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : o.type;
+            b.buffer = &o.time;
+            b.buffer_length = sizeof o.time;
+        } else if (isFloating(o.type)) {
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &o.number;
+            b.buffer_length = sizeof o.number;
+        } else {
+            o.buffer.resize(256);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = o.buffer.data();
+            b.buffer_length = 256;
+        }
+    }
+    mysql_free_result(meta);
+    if (mysql_stmt_bind_result(stmt, binds_.data()))
+        throw stmtError(stmt);
+}
+
+bool MariaDbCursor::next() {
+    if (!stmt_)
+        return false;
+    const int rc = mysql_stmt_fetch(stmt_);
+    if (rc == MYSQL_NO_DATA) {
+        close();
+        return false;
+    }
+    if (rc == 1) {
+        Error e = stmtError(stmt_);
+        close();
+        throw e;
+    }
+    if (rc == MYSQL_DATA_TRUNCATED) {
+        for (unsigned i = 0; i < out_.size(); ++i) {
+            OutColumn& o = out_[i];
+            if (!o.error || o.buffer.isEmpty())
+                continue;
+            // A value longer than the buffer: fetch it whole, then keep the
+            // bigger buffer for the rows to come.
+            o.buffer.resize(qsizetype(o.length));
+            MYSQL_BIND& b = binds_[i];
+            b.buffer = o.buffer.data();
+            b.buffer_length = o.length;
+            if (mysql_stmt_fetch_column(stmt_, &b, i, 0))
+                throw stmtError(stmt_);
+            o.error = 0;
+        }
+        if (mysql_stmt_bind_result(stmt_, binds_.data()))
+            throw stmtError(stmt_);
+    }
+    return true;
+}
+
+QString MariaDbCursor::text(int i) const {
+    const OutColumn& o = out_[i];
+    if (isNull(i))
+        return {};
+    if (isTemporal(o.type)) {
+        const MYSQL_TIME& t = o.time;
+        const QString time =
+            formatTimeOfDay(int(t.hour), int(t.minute), int(t.second), int(t.second_part));
+        if (o.type == MYSQL_TYPE_TIME)
+            return (t.neg ? QStringLiteral("-") : QString()) + time;
+        const QString date = formatDate(int(t.year), int(t.month), int(t.day));
+        if (o.type == MYSQL_TYPE_DATE || o.type == MYSQL_TYPE_NEWDATE)
+            return date;
+        return date + QLatin1Char(' ') + time;
+    }
+    if (isFloating(o.type))
+        return QString::number(o.number, 'g', QLocale::FloatingPointShortest);
+    const QByteArray raw = o.buffer.left(qsizetype(o.length));
+    return o.binary ? bytesAsText(raw) : QString::fromUtf8(raw);
+}
+
+void MariaDbCursor::close() {
+    if (!stmt_)
+        return;
+    // Reads what the server still sends; the result is then done.
+    mysql_stmt_free_result(stmt_);
+    stmt_ = nullptr;
+    session_.slot().vacate(this);
+}
+
+// The parameters of one execution, kept alive while it runs.
+struct InBinds {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<QByteArray> data;
+    std::vector<MYSQL_TIME> times;
+    std::vector<qint64> ints;
+    std::vector<double> doubles;
+    std::vector<char> bools;
+
+    void fill(const std::vector<Value>& values, const std::vector<int>& slotIdx) {
+        const size_t n = slotIdx.size();
+        binds.assign(n, MYSQL_BIND{});
+        data.assign(n, {});
+        times.assign(n, MYSQL_TIME{});
+        ints.assign(n, 0);
+        doubles.assign(n, 0);
+        bools.assign(n, 0);
+        for (size_t k = 0; k < n; ++k) {
+            const Value& v = values[size_t(slotIdx[k])];
+            MYSQL_BIND& b = binds[k];
+            switch (v.type()) {
+                case Value::Type::Null:
+                    b.buffer_type = MYSQL_TYPE_NULL;
+                    break;
+                case Value::Type::Integer:
+                    ints[k] = v.toInteger();
+                    b.buffer_type = MYSQL_TYPE_LONGLONG;
+                    b.buffer = &ints[k];
+                    break;
+                case Value::Type::Float:
+                    doubles[k] = v.toFloat();
+                    b.buffer_type = MYSQL_TYPE_DOUBLE;
+                    b.buffer = &doubles[k];
+                    break;
+                case Value::Type::Boolean:
+                    bools[k] = v.toBoolean() ? 1 : 0;
+                    b.buffer_type = MYSQL_TYPE_TINY;
+                    b.buffer = &bools[k];
+                    break;
+                case Value::Type::Date:
+                case Value::Type::Time:
+                case Value::Type::DateTime: {
+                    MYSQL_TIME& t = times[k];
+                    if (v.type() != Value::Type::Time) {
+                        const QDate d = v.toDate();
+                        t.year = unsigned(d.year());
+                        t.month = unsigned(d.month());
+                        t.day = unsigned(d.day());
+                    }
+                    if (v.type() != Value::Type::Date) {
+                        const QTime tm = v.toTime();
+                        t.hour = unsigned(tm.hour());
+                        t.minute = unsigned(tm.minute());
+                        t.second = unsigned(tm.second());
+                        t.second_part = static_cast<unsigned long>(tm.msec()) * 1000;
+                    }
+                    b.buffer_type = v.type() == Value::Type::Date   ? MYSQL_TYPE_DATE
+                                    : v.type() == Value::Type::Time ? MYSQL_TYPE_TIME
+                                                                    : MYSQL_TYPE_DATETIME;
+                    t.time_type = v.type() == Value::Type::Date   ? MYSQL_TIMESTAMP_DATE
+                                  : v.type() == Value::Type::Time ? MYSQL_TIMESTAMP_TIME
+                                                                  : MYSQL_TIMESTAMP_DATETIME;
+                    b.buffer = &t;
+                    break;
+                }
+                default:
+                    data[k] = v.toBytes();
+                    b.buffer_type = v.type() == Value::Type::Bytes     ? MYSQL_TYPE_BLOB
+                                    : v.type() == Value::Type::Decimal ? MYSQL_TYPE_NEWDECIMAL
+                                                                       : MYSQL_TYPE_STRING;
+                    b.buffer = data[k].data();
+                    b.buffer_length = static_cast<unsigned long>(data[k].size());
+            }
+        }
+    }
+};
+
+class MariaDbStatement : public Statement {
+  public:
+    MariaDbStatement(MariaDbSession& session, const QString& sql, Markers markers)
+        : session_(session), markers_(markers) {
+        if (markers == Markers::Named) {
+            ParsedSql parsed = parseMarkers(sql, Placeholder::Question, true);
+            text_ = parsed.text;
+            names_ = parsed.names;
+            slots_ = parsed.slotNames;
+            values_.resize(names_.size());
+        } else {
+            text_ = sql;
+        }
+        session_.slot().closeActive();
+        stmt_ = mysql_stmt_init(session_.handle());
+        if (!stmt_)
+            throw connError(session_.handle());
+        const QByteArray utf8 = text_.toUtf8();
+        // A script of several statements cannot be prepared; it runs as text.
+        if (mysql_stmt_prepare(stmt_, utf8.constData(), static_cast<unsigned long>(utf8.size()))) {
+            if (markers == Markers::None && mysql_stmt_errno(stmt_) == 1295) {
+                mysql_stmt_close(stmt_);
+                stmt_ = nullptr;
+                return;
+            }
+            Error e = stmtError(stmt_);
+            mysql_stmt_close(stmt_);
+            throw e;
+        }
+    }
+    ~MariaDbStatement() override {
+        session_.slot().closeOwnedBy(this);
+        if (stmt_)
+            mysql_stmt_close(stmt_);
+    }
+
+    std::unique_ptr<Cursor> open() override {
+        if (!stmt_)
+            throw Error(QStringLiteral("A statement script has no result to read"));
+        run();
+        auto c = std::make_unique<MariaDbCursor>(session_, stmt_, session_.zeroDateAsNull());
+        if (c->isOpen())
+            session_.slot().claim(c.get(), this);
+        return c;
+    }
+
+    qint64 execute() override {
+        if (!stmt_) {
+            session_.applyTimeout(timeout_);
+            return session_.query(text_.toUtf8());
+        }
+        run();
+        const qint64 changed =
+            mysql_stmt_field_count(stmt_) == 0 ? qint64(mysql_stmt_affected_rows(stmt_)) : -1;
+        mysql_stmt_free_result(stmt_);
+        return changed;
+    }
+
+    QString sql() const override { return text_; }
+
+  private:
+    void run() {
+        session_.applyTimeout(timeout_);
+        if (!slots_.empty()) {
+            in_.fill(values_, slots_);
+            if (mysql_stmt_bind_param(stmt_, in_.binds.data()))
+                throw stmtError(stmt_);
+        }
+        if (mysql_stmt_execute(stmt_))
+            throw stmtError(stmt_);
+    }
+
+    MariaDbSession& session_;
+    Markers markers_;
+    QString text_;
+    std::vector<int> slots_;
+    MYSQL_STMT* stmt_ = nullptr;
+    InBinds in_;
+};
+
+std::unique_ptr<Statement> MariaDbSession::prepare(const QString& sql, Markers markers) {
+    return std::make_unique<MariaDbStatement>(*this, sql, markers);
+}
+
+bool isSystemSchema(const QString& s) {
+    return s.compare(QLatin1String("information_schema"), Qt::CaseInsensitive) == 0 ||
+           s.compare(QLatin1String("mysql"), Qt::CaseInsensitive) == 0 ||
+           s.compare(QLatin1String("performance_schema"), Qt::CaseInsensitive) == 0 ||
+           s.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0;
+}
+
+std::vector<TableInfo> MariaDbSession::tables(const TableQuery& query) {
+    auto st = prepare(
+        QStringLiteral("select table_schema, table_name, table_type from information_schema.tables "
+                       "where (:schema = '' or table_schema = :schema) order by 1, 2"));
+    st->bind(QStringLiteral("schema"), Value::text(query.schema));
+    std::vector<TableInfo> out;
+    auto c = st->open();
+    while (c->next()) {
+        TableInfo t{c->text(0), c->text(1), TableKind::Table};
+        const QString type = c->text(2);
+        if (type == QLatin1String("VIEW"))
+            t.kind = TableKind::View;
+        if (type == QLatin1String("SYSTEM VIEW") || isSystemSchema(t.schema))
+            t.kind = TableKind::SystemTable;
+        if (t.kind == TableKind::View && !query.views)
+            continue;
+        if (t.kind == TableKind::SystemTable && !query.systemTables)
+            continue;
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<ColumnInfo> MariaDbSession::columns(const QString& schema, const QString& table) {
+    auto st = prepare(QStringLiteral(
+        "select c.column_name, c.ordinal_position, upper(c.data_type), c.character_maximum_length, "
+        "c.numeric_precision, c.numeric_scale, c.is_nullable, c.column_default, s.seq_in_index "
+        "from information_schema.columns c left join information_schema.statistics s "
+        " on s.table_schema = c.table_schema and s.table_name = c.table_name "
+        " and s.column_name = c.column_name and s.index_name = 'PRIMARY' "
+        "where c.table_schema = coalesce(nullif(:schema, ''), database()) and c.table_name = "
+        ":table "
+        "order by c.ordinal_position"));
+    st->bind(QStringLiteral("schema"), Value::text(schema));
+    st->bind(QStringLiteral("table"), Value::text(table));
+    std::vector<ColumnInfo> out;
+    auto c = st->open();
+    while (c->next()) {
+        ColumnInfo col;
+        col.name = c->text(0);
+        col.position = c->text(1).toInt();
+        col.typeName = c->text(2);
+        col.length = int(qMin<qint64>(c->text(3).toLongLong(), INT_MAX));
+        col.precision = c->text(4).toInt();
+        col.scale = c->text(5).toInt();
+        col.nullable = c->text(6) == QLatin1String("YES");
+        // The catalogue writes the text NULL for "no default" on nullable columns.
+        if (!c->isNull(7) && c->text(7) != QLatin1String("NULL"))
+            col.defaultValue = c->text(7);
+        col.keyPosition = c->text(8).toInt();
+        out.push_back(col);
+    }
+    return out;
+}
+
+std::vector<ProcedureInfo> MariaDbSession::procedures(const QString& schema) {
+    auto st = prepare(
+        QStringLiteral("select routine_schema, routine_name from information_schema.routines "
+                       "where (:schema = '' or routine_schema = :schema) order by 1, 2"));
+    st->bind(QStringLiteral("schema"), Value::text(schema));
+    std::vector<ProcedureInfo> out;
+    auto c = st->open();
+    while (c->next())
+        out.push_back({c->text(0), c->text(1)});
+    return out;
+}
+
+QStringList MariaDbSession::databases() {
+    auto st =
+        prepare(QStringLiteral("select schema_name from information_schema.schemata order by 1"));
+    QStringList out;
+    auto c = st->open();
+    while (c->next())
+        out << c->text(0);
+    return out;
+}
+
+class MariaDbLoader : public BulkLoader {
+  public:
+    MariaDbLoader(MariaDbSession& session, QString qualified, std::vector<Col> cols)
+        : session_(session), table_(std::move(qualified)) {
+        columns_ = std::move(cols);
+    }
+    ~MariaDbLoader() override { abandon(); }
+
+    void begin() override {
+        QStringList names, marks;
+        for (const auto& c : columns_) {
+            names << session_.quoteIdentifier(c.name);
+            marks << QStringLiteral("?");
+        }
+        session_.slot().closeActive();
+        stmt_ = mysql_stmt_init(session_.handle());
+        const QByteArray sql =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                .arg(table_, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
+                .toUtf8();
+        if (mysql_stmt_prepare(stmt_, sql.constData(), static_cast<unsigned long>(sql.size()))) {
+            Error e = stmtError(stmt_);
+            mysql_stmt_close(stmt_);
+            stmt_ = nullptr;
+            throw e;
+        }
+        if (!session_.inTransaction()) {
+            session_.begin();
+            ownTransaction_ = true;
+        }
+        batch_.assign(columns_.size(), {});
+    }
+
+    qint64 finish() override {
+        flushPending();
+        send();
+        mysql_stmt_close(std::exchange(stmt_, nullptr));
+        if (ownTransaction_) {
+            ownTransaction_ = false;
+            session_.commit();
+        }
+        return rows_;
+    }
+
+  protected:
+    void addRow(const std::vector<Value>& row) override {
+        if (!stmt_)
+            throw Error(QStringLiteral("The load was not begun or has failed"));
+        for (size_t i = 0; i < row.size(); ++i) {
+            batch_[i].nulls.push_back(row[i].isNull() ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE);
+            batch_[i].data.push_back(row[i].isNull() ? QByteArray() : row[i].toBytes());
+        }
+        if (++batchRows_ == 1000)
+            send();
+    }
+
+  private:
+    struct ColumnBatch {
+        std::vector<QByteArray> data;
+        std::vector<char> nulls;
+    };
+
+    void send() {
+        if (batchRows_ == 0)
+            return;
+        const size_t n = columns_.size();
+        std::vector<MYSQL_BIND> binds(n, MYSQL_BIND{});
+        std::vector<std::vector<const char*>> ptrs(n);
+        std::vector<std::vector<unsigned long>> lengths(n);
+        for (size_t i = 0; i < n; ++i) {
+            for (const QByteArray& d : batch_[i].data) {
+                ptrs[i].push_back(d.constData());
+                lengths[i].push_back(static_cast<unsigned long>(d.size()));
+            }
+            binds[i].buffer_type = MYSQL_TYPE_STRING;
+            binds[i].buffer = ptrs[i].data();
+            binds[i].length = lengths[i].data();
+            binds[i].u.indicator = batch_[i].nulls.data();
+        }
+        unsigned int size = unsigned(batchRows_);
+        try {
+            if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) ||
+                mysql_stmt_bind_param(stmt_, binds.data()) || mysql_stmt_execute(stmt_))
+                throw stmtError(stmt_);
+        } catch (...) {
+            abandon();
+            throw;
+        }
+        for (auto& b : batch_) {
+            b.data.clear();
+            b.nulls.clear();
+        }
+        batchRows_ = 0;
+    }
+
+    void abandon() {
+        if (stmt_)
+            mysql_stmt_close(std::exchange(stmt_, nullptr));
+        if (ownTransaction_) {
+            ownTransaction_ = false;
+            try {
+                session_.rollback();
+            } catch (const Error&) {
+                // The load already failed; its own error is the one reported.
+            }
+        }
+    }
+
+    MariaDbSession& session_;
+    QString table_;
+    MYSQL_STMT* stmt_ = nullptr;
+    std::vector<ColumnBatch> batch_;
+    int batchRows_ = 0;
+    bool ownTransaction_ = false;
+};
+
+std::unique_ptr<BulkLoader> MariaDbSession::loader(const QString& schema, const QString& table) {
+    std::vector<BulkLoader::Col> cols;
+    for (const auto& c : columns(schema, table))
+        cols.push_back({c.name, c.typeName});
+    if (cols.empty())
+        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
+    const QString qualified =
+        (schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.')) +
+        quoteIdentifier(table);
+    return std::make_unique<MariaDbLoader>(*this, qualified, std::move(cols));
+}
+
+}  // namespace
+
+std::unique_ptr<Session> openMariaDb(const ConnectionSettings& s) {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+    const Options& o = s.specificOptions;
+    MYSQL* m = mysql_init(nullptr);
+    if (!m)
+        throw Error(QStringLiteral("Out of memory"));
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (const unsigned t = unsigned(o.number(QStringLiteral("MySQL.ConnectionTimeout"))); t > 0)
+        mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &t);
+    if (o.flag(QStringLiteral("MySQL.Compress")))
+        mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
+    const bool tls = o.value(QStringLiteral("MySQL.Protocol"))
+                         .trimmed()
+                         .compare(QLatin1String("mpSSL"), Qt::CaseInsensitive) == 0;
+    const QByteArray ca = o.value(QStringLiteral("MySQL.SSLCACert")).toUtf8();
+    const QByteArray cert = o.value(QStringLiteral("MySQL.SSLCert")).toUtf8();
+    const QByteArray key = o.value(QStringLiteral("MySQL.SSLKey")).toUtf8();
+    my_bool on = 1;
+    if (tls) {
+        mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+        if (!ca.isEmpty()) {
+            mysql_options(m, MYSQL_OPT_SSL_CA, ca.constData());
+            mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+        }
+        if (!cert.isEmpty())
+            mysql_options(m, MYSQL_OPT_SSL_CERT, cert.constData());
+        if (!key.isEmpty())
+            mysql_options(m, MYSQL_OPT_SSL_KEY, key.constData());
+    }
+    const QByteArray host = (s.server.isEmpty() ? QStringLiteral("localhost") : s.server).toUtf8();
+    const QByteArray user = s.username.toUtf8(), pass = s.password.toUtf8(),
+                     db = s.database.toUtf8();
+    if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
+                            db.isEmpty() ? nullptr : db.constData(), unsigned(qMax(0, s.port)),
+                            nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS)) {
+        Error e = connError(m);
+        mysql_close(m);
+        throw e;
+    }
+    return std::make_unique<MariaDbSession>(m, o);
+}
+
+}  // namespace kestrava::db::detail

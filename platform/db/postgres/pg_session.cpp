@@ -1,0 +1,737 @@
+// PostgreSQL backend over libpq. Results stream in single-row mode, so a
+// cursor holds one row at a time; a cursor closed early on a plain query
+// outside a transaction cancels the rest instead of reading it.
+#include <libpq-fe.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include "platform/db/backend.h"
+
+namespace kestrava::db::detail {
+namespace {
+
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25,
+              kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082,
+              kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kTimetz = 1266, kNumeric = 1700;
+
+Error resultError(const PGresult* r, PGconn* conn) {
+    const char* msg = r ? PQresultErrorMessage(r) : nullptr;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return Error(QString::fromUtf8(msg && *msg ? msg : PQerrorMessage(conn)),
+                 state ? QString::fromLatin1(state) : QString());
+}
+
+void drain(PGconn* conn) {
+    while (PGresult* r = PQgetResult(conn))
+        PQclear(r);
+}
+
+bool isError(const PGresult* r) {
+    const auto s = PQresultStatus(r);
+    return s == PGRES_BAD_RESPONSE || s == PGRES_NONFATAL_ERROR || s == PGRES_FATAL_ERROR;
+}
+
+// Pads a time's fraction to three digits, as every backend reports it.
+QString normalizeFraction(const QString& t) {
+    const qsizetype dot = t.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || t.lastIndexOf(QLatin1Char(':')) > dot)
+        return t;
+    qsizetype end = dot + 1;
+    while (end < t.size() && t[end].isDigit())
+        ++end;
+    const qsizetype digits = end - dot - 1;
+    if (digits >= 3)
+        return t;
+    return t.left(end) + QString(3 - digits, QLatin1Char('0')) + t.mid(end);
+}
+
+QByteArray decodeBytea(const char* p, int len) {
+    if (len >= 2 && p[0] == '\\' && p[1] == 'x')
+        return QByteArray::fromHex(QByteArray(p + 2, len - 2));
+    size_t n = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(p), &n);
+    QByteArray b(reinterpret_cast<const char*>(raw), qsizetype(n));
+    PQfreemem(raw);
+    return b;
+}
+
+class PgSession;
+
+class PgCursor : public Cursor {
+  public:
+    PgCursor(PgSession& session, std::vector<Column> cols, std::vector<Oid> types, PGresult* first,
+             bool cancelOnClose);
+    ~PgCursor() override { close(); }
+    bool next() override;
+    bool isNull(int i) const override { return PQgetisnull(row_, 0, i); }
+    QString text(int i) const override {
+        const char* p = PQgetvalue(row_, 0, i);
+        const int len = PQgetlength(row_, 0, i);
+        switch (types_[i]) {
+            case kBool:
+                return *p == 't' ? QStringLiteral("True") : QStringLiteral("False");
+            case kBytea:
+                return bytesAsText(decodeBytea(p, len));
+            case kTime:
+            case kTimetz:
+            case kTimestamp:
+            case kTimestamptz:
+                return normalizeFraction(QString::fromUtf8(p, len));
+            default:
+                return QString::fromUtf8(p, len);
+        }
+    }
+    QByteArray bytes(int i) const override {
+        if (types_[i] == kBytea)
+            return decodeBytea(PQgetvalue(row_, 0, i), PQgetlength(row_, 0, i));
+        return text(i).toUtf8();
+    }
+    void close() override;
+    bool isOpen() const { return open_; }
+
+  private:
+    PgSession& session_;
+    std::vector<Oid> types_;
+    PGresult* row_ = nullptr;  // the current row
+    bool firstPending_ = false;
+    bool open_ = true;
+    bool cancelOnClose_;
+};
+
+class PgSession : public Session {
+  public:
+    PgSession(PGconn* conn, bool unicode) : conn_(conn), unicode_(unicode) {
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+    }
+    ~PgSession() override {
+        slot_.closeActive();
+        PQfinish(conn_);
+    }
+    Provider provider() const override { return Provider::PostgreSql; }
+    std::unique_ptr<Statement> prepare(const QString& sql,
+                                       Markers markers = Markers::Named) override;
+    void begin() override {
+        exec("begin");
+        inTransaction_ = true;
+    }
+    void commit() override {
+        inTransaction_ = false;
+        exec("commit");
+    }
+    void rollback() override {
+        inTransaction_ = false;
+        exec("rollback");
+    }
+    std::vector<TableInfo> tables(const TableQuery& query) override;
+    std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
+    std::vector<ProcedureInfo> procedures(const QString& schema) override;
+    QStringList databases() override;
+    std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
+
+    PGconn* conn() const { return conn_; }
+    bool unicode() const { return unicode_; }
+    CursorSlot& slot() { return slot_; }
+
+    // Makes the connection idle: closes the open cursor and drops the
+    // statements freed since.
+    void idle() {
+        slot_.closeActive();
+        for (const QByteArray& name : std::exchange(freed_, {}))
+            execQuiet("deallocate " + name);
+    }
+    // idle(), then the time-out the next run wants.
+    void ready(int timeoutSeconds) {
+        idle();
+        if (timeoutSeconds != timeout_) {
+            exec(QByteArray("set statement_timeout = ") +
+                 QByteArray::number(qint64(timeoutSeconds) * 1000));
+            timeout_ = timeoutSeconds;
+        }
+    }
+    void exec(const QByteArray& sql) {
+        slot_.closeActive();
+        PGresult* r = PQexec(conn_, sql.constData());
+        if (!r || isError(r)) {
+            Error e = resultError(r, conn_);
+            PQclear(r);
+            throw e;
+        }
+        PQclear(r);
+    }
+    void execQuiet(const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); }
+    QByteArray newStatementName() { return "kst" + QByteArray::number(++counter_); }
+    void freeStatement(const QByteArray& name) { freed_.push_back(name); }
+
+    // Column descriptions of a described statement or a first result.
+    std::vector<Column> describe(const PGresult* r, std::vector<Oid>* types);
+
+  private:
+    QString typeName(Oid oid);
+    std::optional<bool> notNull(Oid table, int column);
+
+    PGconn* conn_;
+    bool unicode_;
+    CursorSlot slot_;
+    int timeout_ = 0;
+    quint64 counter_ = 0;
+    std::vector<QByteArray> freed_;
+    QHash<Oid, QString> typeNames_;
+    QHash<Oid, QHash<int, bool>> notNull_;
+};
+
+QString PgSession::typeName(Oid oid) {
+    auto it = typeNames_.constFind(oid);
+    if (it != typeNames_.constEnd())
+        return *it;
+    const QByteArray oidText = QByteArray::number(oid);
+    const char* values[] = {oidText.constData()};
+    PGresult* r = PQexecParams(conn_, "select upper(typname) from pg_type where oid = $1::oid", 1,
+                               nullptr, values, nullptr, nullptr, 0);
+    QString name;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+        name = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    typeNames_.insert(oid, name);
+    return name;
+}
+
+std::optional<bool> PgSession::notNull(Oid table, int column) {
+    if (!notNull_.contains(table)) {
+        const QByteArray oidText = QByteArray::number(table);
+        const char* values[] = {oidText.constData()};
+        PGresult* r = PQexecParams(conn_,
+                                   "select attnum, attnotnull from pg_attribute "
+                                   "where attrelid = $1::oid and attnum > 0",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        QHash<int, bool> m;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK)
+            for (int i = 0; i < PQntuples(r); ++i)
+                m.insert(atoi(PQgetvalue(r, i, 0)), *PQgetvalue(r, i, 1) == 't');
+        PQclear(r);
+        notNull_.insert(table, m);
+    }
+    const auto& m = notNull_[table];
+    if (!m.contains(column))
+        return std::nullopt;
+    return m[column];
+}
+
+std::vector<Column> PgSession::describe(const PGresult* r, std::vector<Oid>* types) {
+    std::vector<Column> cols;
+    types->clear();
+    const FieldClass str = unicode_ ? FieldClass::WideString : FieldClass::String;
+    const FieldClass memo = unicode_ ? FieldClass::WideMemo : FieldClass::Memo;
+    for (int i = 0; i < PQnfields(r); ++i) {
+        Column c;
+        const Oid t = PQftype(r, i);
+        const int mod = PQfmod(r, i);
+        types->push_back(t);
+        c.name = QString::fromUtf8(PQfname(r, i));
+        c.typeName = typeName(t);
+        switch (t) {
+            case kBool:
+                c.fieldClass = FieldClass::Boolean;
+                break;
+            case kInt2:
+                c.fieldClass = FieldClass::SmallInt;
+                break;
+            case kInt4:
+                c.fieldClass = FieldClass::Integer;
+                break;
+            case kInt8:
+                c.fieldClass = FieldClass::LargeInt;
+                break;
+            case kFloat4:
+            case kFloat8:
+                c.fieldClass = FieldClass::Float;
+                break;
+            case kNumeric:
+                c.fieldClass = FieldClass::FmtBcd;
+                if (mod >= 4) {
+                    c.precision = ((mod - 4) >> 16) & 0xffff;
+                    c.scale = (mod - 4) & 0xffff;
+                }
+                break;
+            case kBpchar:
+            case kVarchar:
+                c.fieldClass = str;
+                if (mod >= 4)
+                    c.size = mod - 4;
+                break;
+            case kText:
+                c.fieldClass = memo;
+                break;
+            case kBytea:
+                c.fieldClass = FieldClass::Blob;
+                break;
+            case kDate:
+                c.fieldClass = FieldClass::Date;
+                break;
+            case kTime:
+            case kTimetz:
+                c.fieldClass = FieldClass::Time;
+                break;
+            case kTimestamp:
+            case kTimestamptz:
+                c.fieldClass = FieldClass::DateTime;
+                break;
+            default:
+                c.fieldClass = str;
+        }
+        if (const Oid table = PQftable(r, i); table != InvalidOid) {
+            if (const auto nn = notNull(table, PQftablecol(r, i)))
+                c.nullable = *nn ? Nullability::NotNull : Nullability::Nullable;
+        }
+        cols.push_back(c);
+    }
+    return cols;
+}
+
+PgCursor::PgCursor(PgSession& session, std::vector<Column> cols, std::vector<Oid> types,
+                   PGresult* first, bool cancelOnClose)
+    : session_(session), types_(std::move(types)), row_(first), cancelOnClose_(cancelOnClose) {
+    columns_ = std::move(cols);
+    if (PQresultStatus(first) == PGRES_SINGLE_TUPLE) {
+        firstPending_ = true;
+    } else {
+        PQclear(row_);
+        row_ = nullptr;
+        drain(session_.conn());
+        open_ = false;
+    }
+}
+
+bool PgCursor::next() {
+    if (firstPending_) {
+        firstPending_ = false;
+        return true;
+    }
+    PQclear(row_);
+    row_ = nullptr;
+    if (!open_)
+        return false;
+    PGresult* r = PQgetResult(session_.conn());
+    if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+        row_ = r;
+        return true;
+    }
+    open_ = false;
+    session_.slot().vacate(this);
+    if (r && isError(r)) {
+        Error e = resultError(r, session_.conn());
+        PQclear(r);
+        drain(session_.conn());
+        throw e;
+    }
+    PQclear(r);
+    drain(session_.conn());
+    return false;
+}
+
+void PgCursor::close() {
+    PQclear(row_);
+    row_ = nullptr;
+    firstPending_ = false;
+    if (!open_)
+        return;
+    open_ = false;
+    session_.slot().vacate(this);
+    if (cancelOnClose_) {
+        if (PGcancel* c = PQgetCancel(session_.conn())) {
+            char buf[256];
+            PQcancel(c, buf, sizeof buf);
+            PQfreeCancel(c);
+        }
+    }
+    drain(session_.conn());
+}
+
+// True for a statement that only reads, so cancelling its rest loses nothing.
+bool isPlainQuery(const QString& sql) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(select|values|table)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch() &&
+           !sql.contains(QLatin1String("for update"), Qt::CaseInsensitive);
+}
+
+class PgStatement : public Statement {
+  public:
+    PgStatement(PgSession& session, const QString& sql, Markers markers)
+        : session_(session), markers_(markers) {
+        if (markers == Markers::Named) {
+            ParsedSql parsed = parseMarkers(sql, Placeholder::DollarNumber, false);
+            text_ = parsed.text;
+            names_ = parsed.names;
+            values_.resize(names_.size());
+            session_.idle();
+            prepareNamed();
+        } else {
+            text_ = sql;
+        }
+    }
+    ~PgStatement() override {
+        session_.slot().closeOwnedBy(this);
+        if (!name_.isEmpty())
+            session_.freeStatement(name_);
+    }
+
+    std::unique_ptr<Cursor> open() override {
+        session_.ready(timeout_);
+        if (markers_ == Markers::None && name_.isEmpty())
+            prepareNamed();
+        send();
+        if (!PQsetSingleRowMode(session_.conn()))
+            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+        PGresult* first = PQgetResult(session_.conn());
+        if (!first || isError(first)) {
+            Error e = resultError(first, session_.conn());
+            PQclear(first);
+            drain(session_.conn());
+            throw e;
+        }
+        auto c = std::make_unique<PgCursor>(session_, columns_, types_, first,
+                                            !session_.inTransaction() && isPlainQuery(text_));
+        if (c->isOpen())
+            session_.slot().claim(c.get(), this);
+        return c;
+    }
+
+    qint64 execute() override {
+        session_.ready(timeout_);
+        PGresult* r = nullptr;
+        if (markers_ == Markers::None) {
+            r = PQexec(session_.conn(), text_.toUtf8().constData());
+        } else {
+            send();
+            // The first error wins; otherwise the last result counts.
+            while (PGresult* next = PQgetResult(session_.conn())) {
+                if (r && isError(r)) {
+                    PQclear(next);
+                    continue;
+                }
+                PQclear(r);
+                r = next;
+            }
+        }
+        if (!r || isError(r)) {
+            Error e = resultError(r, session_.conn());
+            PQclear(r);
+            throw e;
+        }
+        const char* n = PQcmdTuples(r);
+        const qint64 changed = n && *n ? QByteArray(n).toLongLong() : -1;
+        PQclear(r);
+        return changed;
+    }
+
+    QString sql() const override { return text_; }
+
+  private:
+    void prepareNamed() {
+        const QByteArray name = session_.newStatementName();
+        PGresult* r = PQprepare(session_.conn(), name.constData(), text_.toUtf8().constData(),
+                                int(names_.size()), nullptr);
+        if (!r || isError(r)) {
+            Error e = resultError(r, session_.conn());
+            PQclear(r);
+            throw e;
+        }
+        PQclear(r);
+        name_ = name;
+        r = PQdescribePrepared(session_.conn(), name_.constData());
+        if (r && !isError(r))
+            columns_ = session_.describe(r, &types_);
+        PQclear(r);
+    }
+
+    void send() {
+        std::vector<QByteArray> data(values_.size());
+        std::vector<const char*> ptrs(values_.size());
+        std::vector<int> lengths(values_.size()), formats(values_.size());
+        for (size_t i = 0; i < values_.size(); ++i) {
+            const Value& v = values_[i];
+            if (v.isNull())
+                continue;
+            data[i] = v.type() == Value::Type::Bytes ? v.toBytes() : v.toText().toUtf8();
+            ptrs[i] = data[i].constData();
+            lengths[i] = int(data[i].size());
+            formats[i] = v.type() == Value::Type::Bytes ? 1 : 0;
+        }
+        if (!PQsendQueryPrepared(session_.conn(), name_.constData(), int(values_.size()),
+                                 ptrs.data(), lengths.data(), formats.data(), 0))
+            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+    }
+
+    PgSession& session_;
+    Markers markers_;
+    QString text_;
+    QByteArray name_;
+    std::vector<Column> columns_;
+    std::vector<Oid> types_;
+};
+
+std::unique_ptr<Statement> PgSession::prepare(const QString& sql, Markers markers) {
+    return std::make_unique<PgStatement>(*this, sql, markers);
+}
+
+std::vector<TableInfo> PgSession::tables(const TableQuery& query) {
+    auto st = prepare(QStringLiteral(
+        "select n.nspname, c.relname, c.relkind from pg_class c "
+        "join pg_namespace n on n.oid = c.relnamespace "
+        "where c.relkind in ('r', 'p', 'f', 'v', 'm') and n.nspname not like 'pg\\_toast%' "
+        "and n.nspname not like 'pg\\_temp%' and (:schema = '' or n.nspname = :schema) "
+        "order by 1, 2"));
+    st->bind(QStringLiteral("schema"), Value::text(query.schema));
+    std::vector<TableInfo> out;
+    auto c = st->open();
+    while (c->next()) {
+        TableInfo t{c->text(0), c->text(1), TableKind::Table};
+        const QString kind = c->text(2);
+        if (kind == QLatin1String("v") || kind == QLatin1String("m"))
+            t.kind = TableKind::View;
+        if (t.schema == QLatin1String("pg_catalog") ||
+            t.schema == QLatin1String("information_schema"))
+            t.kind = TableKind::SystemTable;
+        if (t.kind == TableKind::View && !query.views)
+            continue;
+        if (t.kind == TableKind::SystemTable && !query.systemTables)
+            continue;
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<ColumnInfo> PgSession::columns(const QString& schema, const QString& table) {
+    auto st = prepare(QStringLiteral(
+        "select c.column_name, c.ordinal_position, upper(c.data_type), c.character_maximum_length, "
+        "c.numeric_precision, c.numeric_scale, c.is_nullable, c.column_default, k.ordinal_position "
+        "from information_schema.columns c "
+        "left join (select ku.table_schema, ku.table_name, ku.column_name, ku.ordinal_position "
+        "  from information_schema.table_constraints tc "
+        "  join information_schema.key_column_usage ku on ku.constraint_schema = "
+        "tc.constraint_schema "
+        "   and ku.constraint_name = tc.constraint_name "
+        "  where tc.constraint_type = 'PRIMARY KEY') k "
+        " on k.table_schema = c.table_schema and k.table_name = c.table_name "
+        " and k.column_name = c.column_name "
+        "where c.table_schema = coalesce(nullif(:schema, ''), current_schema()) "
+        "and c.table_name = :table order by c.ordinal_position"));
+    st->bind(QStringLiteral("schema"), Value::text(schema));
+    st->bind(QStringLiteral("table"), Value::text(table));
+    std::vector<ColumnInfo> out;
+    auto c = st->open();
+    while (c->next()) {
+        ColumnInfo col;
+        col.name = c->text(0);
+        col.position = c->text(1).toInt();
+        col.typeName = c->text(2);
+        col.length = c->text(3).toInt();
+        col.precision = c->text(4).toInt();
+        col.scale = c->text(5).toInt();
+        col.nullable = c->text(6) == QLatin1String("YES");
+        if (!c->isNull(7))
+            col.defaultValue = c->text(7);
+        col.keyPosition = c->text(8).toInt();
+        out.push_back(col);
+    }
+    return out;
+}
+
+std::vector<ProcedureInfo> PgSession::procedures(const QString& schema) {
+    auto st = prepare(QStringLiteral(
+        "select n.nspname, p.proname from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+        "where n.nspname not in ('pg_catalog', 'information_schema') and p.prokind in ('f', 'p') "
+        "and (:schema = '' or n.nspname = :schema) order by 1, 2"));
+    st->bind(QStringLiteral("schema"), Value::text(schema));
+    std::vector<ProcedureInfo> out;
+    auto c = st->open();
+    while (c->next())
+        out.push_back({c->text(0), c->text(1)});
+    return out;
+}
+
+QStringList PgSession::databases() {
+    auto st = prepare(
+        QStringLiteral("select datname from pg_database where not datistemplate order by 1"));
+    QStringList out;
+    auto c = st->open();
+    while (c->next())
+        out << c->text(0);
+    return out;
+}
+
+// COPY FROM STDIN in text format, sent in blocks of 16 KiB.
+class PgLoader : public BulkLoader {
+  public:
+    PgLoader(PgSession& session, QString qualified, std::vector<Col> cols)
+        : session_(session), table_(std::move(qualified)) {
+        columns_ = std::move(cols);
+    }
+    ~PgLoader() override {
+        if (copying_) {
+            PQputCopyEnd(session_.conn(), "load abandoned");
+            drain(session_.conn());
+        }
+    }
+    void begin() override {
+        session_.idle();
+        QStringList names;
+        for (const auto& c : columns_)
+            names << session_.quoteIdentifier(c.name);
+        const QString sql =
+            QStringLiteral("copy %1 (%2) from stdin").arg(table_, names.join(QLatin1String(", ")));
+        PGresult* r = PQexec(session_.conn(), sql.toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COPY_IN) {
+            Error e = resultError(r, session_.conn());
+            PQclear(r);
+            drain(session_.conn());
+            throw e;
+        }
+        PQclear(r);
+        copying_ = true;
+    }
+    qint64 finish() override {
+        flushPending();
+        send();
+        copying_ = false;
+        if (PQputCopyEnd(session_.conn(), nullptr) != 1)
+            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+        PGresult* r = PQgetResult(session_.conn());
+        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        Error e = ok ? Error({}) : resultError(r, session_.conn());
+        PQclear(r);
+        drain(session_.conn());
+        if (!ok)
+            throw e;
+        return rows_;
+    }
+
+  protected:
+    void addRow(const std::vector<Value>& row) override {
+        if (!copying_)
+            throw Error(QStringLiteral("The load was not begun or has failed"));
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i)
+                buffer_ += '\t';
+            const Value& v = row[i];
+            if (v.isNull()) {
+                buffer_ += "\\N";
+                continue;
+            }
+            const QByteArray raw =
+                v.type() == Value::Type::Bytes ? "\\x" + v.toBytes().toHex() : v.toText().toUtf8();
+            for (char ch : raw) {
+                switch (ch) {
+                    case '\\':
+                        buffer_ += "\\\\";
+                        break;
+                    case '\t':
+                        buffer_ += "\\t";
+                        break;
+                    case '\n':
+                        buffer_ += "\\n";
+                        break;
+                    case '\r':
+                        buffer_ += "\\r";
+                        break;
+                    default:
+                        buffer_ += ch;
+                }
+            }
+        }
+        buffer_ += '\n';
+        if (buffer_.size() >= 16384)
+            send();
+    }
+
+  private:
+    void send() {
+        if (buffer_.isEmpty())
+            return;
+        if (PQputCopyData(session_.conn(), buffer_.constData(), int(buffer_.size())) != 1)
+            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+        buffer_.clear();
+    }
+
+    PgSession& session_;
+    QString table_;
+    QByteArray buffer_;
+    bool copying_ = false;
+};
+
+std::unique_ptr<BulkLoader> PgSession::loader(const QString& schema, const QString& table) {
+    std::vector<BulkLoader::Col> cols;
+    for (const auto& c : columns(schema, table))
+        cols.push_back({c.name, c.typeName});
+    if (cols.empty())
+        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
+    const QString qualified =
+        (schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.')) +
+        quoteIdentifier(table);
+    return std::make_unique<PgLoader>(*this, qualified, std::move(cols));
+}
+
+QString sslMode(const Options& o) {
+    const QString mode = o.value(QStringLiteral("PostgreSQL.SSLMode")).trimmed().toLower();
+    const bool ca = !o.value(QStringLiteral("PostgreSQL.SSLCACert")).isEmpty();
+    if (mode == QLatin1String("smdisable"))
+        return QStringLiteral("disable");
+    if (mode == QLatin1String("smallow"))
+        return QStringLiteral("allow");
+    if (mode == QLatin1String("smrequire"))
+        return ca ? QStringLiteral("verify-full") : QStringLiteral("require");
+    if (mode == QLatin1String("smverifyca"))
+        return QStringLiteral("verify-ca");
+    if (mode == QLatin1String("smverifyfull"))
+        return QStringLiteral("verify-full");
+    return QStringLiteral("prefer");
+}
+
+}  // namespace
+
+std::unique_ptr<Session> openPostgres(const ConnectionSettings& s) {
+    const Options& o = s.specificOptions;
+    std::vector<std::pair<QByteArray, QByteArray>> kv = {
+        {"host", (s.server.isEmpty() ? QStringLiteral("localhost") : s.server).toUtf8()},
+        {"dbname", s.database.toUtf8()},
+        {"user", s.username.toUtf8()},
+        {"password", s.password.toUtf8()},
+        {"client_encoding", "UTF8"},
+        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1"},
+        {"sslmode", sslMode(o).toUtf8()},
+    };
+    if (s.port > 0)
+        kv.push_back({"port", QByteArray::number(s.port)});
+    if (const int t = o.number(QStringLiteral("PostgreSQL.ConnectionTimeout")); t > 0)
+        kv.push_back({"connect_timeout", QByteArray::number(t)});
+    const std::pair<const char*, const char*> files[] = {
+        {"sslrootcert", "PostgreSQL.SSLCACert"},
+        {"sslcert", "PostgreSQL.SSLCert"},
+        {"sslkey", "PostgreSQL.SSLKey"},
+        {"application_name", "PostgreSQL.ApplicationName"}};
+    for (const auto& [key, option] : files) {
+        const QString v = o.value(QString::fromLatin1(option));
+        if (!v.isEmpty())
+            kv.push_back({key, v.toUtf8()});
+    }
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : kv) {
+        if (v.isEmpty() && k != "password")
+            continue;
+        keys.push_back(k.constData());
+        values.push_back(v.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        Error e(QString::fromUtf8(PQerrorMessage(conn)));
+        PQfinish(conn);
+        throw e;
+    }
+    return std::make_unique<PgSession>(conn, o.flag(QStringLiteral("PostgreSQL.UseUnicode")));
+}
+
+}  // namespace kestrava::db::detail

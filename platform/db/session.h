@@ -1,0 +1,266 @@
+// The database access layer: one API over SQLite, PostgreSQL, MariaDB and
+// Firebird through their native client libraries.
+//
+// A Session is one open connection. It prepares Statements (named markers
+// such as ":name" or ":F1"), runs them, hands out forward-only Cursors and
+// BulkLoaders, and answers metadata questions. Every failure throws Error
+// with the server's own message; after an error the session stays usable
+// (inside a transaction the caller rolls back first where the server
+// demands it, as PostgreSQL does).
+//
+// One statement runs at a time: preparing or running anything on the session
+// closes the cursor that is still open on it, and so does destroying the
+// cursor's statement; a closed cursor reports no more rows. A session must
+// outlive the statements, cursors and loaders it hands out.
+//
+// Thread-safety: a session and everything it hands out belong to one thread
+// at a time. Separate sessions may be used on separate threads.
+//
+// Text conversion of values (the same on every backend):
+//   whole numbers and decimals  exact digits ("9007199254740993",
+//                               "-12.500000"), as the column's scale gives
+//   floats                      shortest text that reads back exactly
+//   booleans                    "True" / "False"
+//   dates                       "YYYY-MM-DD"
+//   times, time stamps          "HH:MM:SS" / "YYYY-MM-DD HH:MM:SS", plus a
+//                               fraction of at least three digits when not 0
+//   binary                      each byte as the character of that code
+//                               (bytes() gives the bytes themselves)
+//   text                        as stored
+// A column type the layer does not know comes as the server's own text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/db/error.h"
+#include "platform/db/settings.h"
+#include "platform/db/value.h"
+
+namespace kestrava::db {
+
+// The class of a column's values, named as the reader reports it.
+enum class FieldClass {
+    String,
+    WideString,
+    SmallInt,
+    Integer,
+    LargeInt,
+    Float,
+    Bcd,
+    FmtBcd,
+    Boolean,
+    Date,
+    Time,
+    DateTime,
+    Memo,
+    WideMemo,
+    Blob,
+};
+
+// "STRING", "WIDESTRING", "SMALLINT", "INTEGER", "LARGEINT", "FLOAT", "BCD",
+// "FMTBCD", "BOOLEAN", "DATE", "TIME", "DATETIME", "MEMO", "WIDEMEMO", "BLOB".
+QString fieldClassName(FieldClass c);
+
+enum class Nullability { Unknown, Nullable, NotNull };
+
+// One column of a cursor.
+struct Column {
+    QString name;
+    QString typeName;  // the server's type name, upper case ("NUMERIC", "VARCHAR")
+    FieldClass fieldClass = FieldClass::WideString;
+    int size = 0;  // declared length in characters (text) or bytes (binary); 0 when none
+    int precision = 0;
+    int scale = 0;
+    Nullability nullable = Nullability::Unknown;
+};
+
+// A forward-only cursor over one result. Only the current row is held, so a
+// result of any size is read in bounded memory, and closing it early does
+// not read the rest.
+class Cursor {
+  public:
+    virtual ~Cursor() = default;
+    const std::vector<Column>& columns() const { return columns_; }
+    // Moves to the next row; false at the end (and on a closed cursor).
+    virtual bool next() = 0;
+    // Requires a current row and 0 <= i < columns().size().
+    virtual bool isNull(int i) const = 0;
+    // The value's text (see the file comment); empty when null.
+    virtual QString text(int i) const = 0;
+    // The value as bytes: binary columns as stored, others as UTF-8 text.
+    virtual QByteArray bytes(int i) const = 0;
+    // Ends the result without reading the remaining rows. Idempotent.
+    virtual void close() = 0;
+
+  protected:
+    std::vector<Column> columns_;
+};
+
+// How a statement's text is scanned for markers.
+enum class Markers {
+    Named,  // ":name" outside quotes and comments is a parameter
+    None,   // the text goes to the server unchanged (a colon is just a colon)
+};
+
+// A prepared statement. Parameters are the distinct marker names in order of
+// first appearance; one name used twice binds the same value twice. Unbound
+// parameters are null.
+class Statement {
+  public:
+    virtual ~Statement() = default;
+    const QStringList& parameterNames() const { return names_; }
+    // Throws Error when the statement has no parameter `name` (without case).
+    void bind(const QString& name, const Value& v);
+    // Requires 0 <= index < parameterNames().size().
+    void bind(int index, const Value& v);
+    void clearBindings();
+    // Seconds a run may take before the server cancels it; 0: no limit.
+    // Honoured by PostgreSQL, MariaDB and SQLite; Firebird 3 has no
+    // statement time-out, so it is not applied there.
+    void setCommandTimeout(int seconds) { timeout_ = seconds; }
+    int commandTimeout() const { return timeout_; }
+    // Runs the statement and returns a cursor over its result (a statement
+    // without result gives a cursor without columns and rows).
+    virtual std::unique_ptr<Cursor> open() = 0;
+    // Runs the statement; the number of rows it changed, -1 when unknown.
+    virtual qint64 execute() = 0;
+    // The text as the server received it.
+    virtual QString sql() const = 0;
+
+  protected:
+    QStringList names_;
+    std::vector<Value> values_;
+    int timeout_ = 0;
+};
+
+enum class TableKind { Table, View, SystemTable };
+
+struct TableInfo {
+    QString schema;  // empty where the backend has no schemas
+    QString name;
+    TableKind kind = TableKind::Table;
+};
+
+struct TableQuery {
+    bool views = true;
+    bool systemTables = false;
+    // Only this schema (MariaDB: database); empty: every user schema.
+    QString schema;
+};
+
+// One column of a table, from the catalogue.
+struct ColumnInfo {
+    QString name;
+    int position = 0;  // from 1
+    QString typeName;  // upper case, without length ("VARCHAR", "NUMERIC", "BIGINT")
+    int length = 0;    // declared character or byte length; 0 when none
+    int precision = 0;
+    int scale = 0;
+    bool nullable = true;
+    std::optional<QString> defaultValue;  // the default's SQL text as the catalogue gives it
+    int keyPosition = 0;                  // position in the primary key from 1; 0: not a key column
+};
+
+struct ProcedureInfo {
+    QString schema;
+    QString name;
+};
+
+// Loads many rows into one table through the backend's bulk path:
+// PostgreSQL COPY FROM STDIN, MariaDB array binding, and prepared inserts
+// for SQLite and Firebird. The whole load is one transaction unless the
+// session already has one: it loads all rows or, on failure, none.
+//
+// Use: columns() (read from the table), removeColumn() for the ones not
+// loaded, begin(), put() the values, finish().
+class BulkLoader {
+  public:
+    virtual ~BulkLoader() = default;
+    struct Col {
+        QString name;
+        QString typeName;
+    };
+    const std::vector<Col>& columns() const { return columns_; }
+    // Before begin(); requires 0 <= index < columns().size().
+    void removeColumn(int index);
+    virtual void begin() = 0;
+    // Sets column `column` (index into columns()) of row `row` (from 1). Rows
+    // go in order; putting into a later row completes the earlier ones. A
+    // value left unput is null.
+    void put(int column, qint64 row, const Value& v);
+    // Loads the remaining rows and ends the load; the number of rows loaded.
+    // After a failure nothing of this load stays in the table.
+    virtual qint64 finish() = 0;
+
+  protected:
+    // Hands one complete row (one value per column) to the backend.
+    virtual void addRow(const std::vector<Value>& row) = 0;
+    void flushPending();
+    std::vector<Col> columns_;
+    std::vector<Value> pending_;
+    qint64 pendingRow_ = 0;  // 0: no row started
+    qint64 rows_ = 0;
+};
+
+class Session {
+  public:
+    // Connects; throws Error with the server's message when it cannot.
+    static std::unique_ptr<Session> open(const ConnectionSettings& settings);
+    virtual ~Session() = default;
+
+    virtual Provider provider() const = 0;
+    virtual std::unique_ptr<Statement> prepare(const QString& sql,
+                                               Markers markers = Markers::Named) = 0;
+    // Runs a text without parameters; rows changed, -1 when unknown.
+    qint64 execute(const QString& sql);
+
+    // begin() requires no open transaction; commit() and rollback() require one.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    bool inTransaction() const { return inTransaction_; }
+
+    virtual std::vector<TableInfo> tables(const TableQuery& query) = 0;
+    // Columns of `table` in `schema` (empty: the current one), ordered by
+    // position; empty when there is no such table.
+    virtual std::vector<ColumnInfo> columns(const QString& schema, const QString& table) = 0;
+    virtual std::vector<ProcedureInfo> procedures(const QString& schema) = 0;
+    // Databases on the server (MariaDB, PostgreSQL); empty for file databases.
+    virtual QStringList databases() { return {}; }
+
+    // A loader whose columns are those of `table` (in `schema`, empty: the
+    // current one). Throws Error when the table has no columns.
+    virtual std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) = 0;
+
+    // `name` as a quoted identifier of this backend's dialect.
+    virtual QString quoteIdentifier(const QString& name) const;
+
+  protected:
+    bool inTransaction_ = false;
+};
+
+// A connection in the shape of a connection component: settings that are
+// filled first, then connect() on demand. Disconnecting ends the session and
+// whatever it handed out must not be used afterwards.
+class Connection {
+  public:
+    ConnectionSettings& settings() { return settings_; }
+    const ConnectionSettings& settings() const { return settings_; }
+    bool isConnected() const { return session_ != nullptr; }
+    // A no-op when connected.
+    void connect();
+    void disconnect() { session_.reset(); }
+    // The session, connecting first when disconnected.
+    Session& session();
+
+  private:
+    ConnectionSettings settings_;
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace kestrava::db

@@ -1,0 +1,377 @@
+// SQLite backend over libsqlite3.
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "platform/db/backend.h"
+
+namespace kestrava::db::detail {
+namespace {
+
+class SqliteSession;
+
+[[noreturn]] void fail(sqlite3* db, int rc) {
+    throw Error(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), {},
+                db ? sqlite3_extended_errcode(db) : rc);
+}
+
+// Cancels a step once the statement's command time-out has passed.
+struct Deadline {
+    QElapsedTimer timer;
+    qint64 limitMs = 0;
+};
+
+int checkDeadline(void* p) {
+    auto* d = static_cast<Deadline*>(p);
+    return d->timer.elapsed() > d->limitMs ? 1 : 0;
+}
+
+class SqliteSession : public Session {
+  public:
+    explicit SqliteSession(sqlite3* db, bool unicode) : db_(db), unicode_(unicode) {}
+    ~SqliteSession() override {
+        slot_.closeActive();
+        sqlite3_close_v2(db_);
+    }
+    Provider provider() const override { return Provider::SQLite; }
+    std::unique_ptr<Statement> prepare(const QString& sql,
+                                       Markers markers = Markers::Named) override;
+    void begin() override {
+        run("begin");
+        inTransaction_ = true;
+    }
+    void commit() override {
+        run("commit");
+        inTransaction_ = false;
+    }
+    void rollback() override {
+        inTransaction_ = false;
+        run("rollback");
+    }
+    std::vector<TableInfo> tables(const TableQuery& query) override;
+    std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
+    std::vector<ProcedureInfo> procedures(const QString&) override { return {}; }
+    std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
+
+    sqlite3* db() const { return db_; }
+    bool unicode() const { return unicode_; }
+    CursorSlot& slot() { return slot_; }
+
+    void run(const char* sql) {
+        slot_.closeActive();
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            fail(db_, rc);
+    }
+
+  private:
+    sqlite3* db_;
+    bool unicode_;
+    CursorSlot slot_;
+};
+
+class SqliteStatement;
+
+class SqliteCursor : public Cursor {
+  public:
+    SqliteCursor(SqliteSession& session, sqlite3_stmt* stmt, int firstRc, Deadline* deadline)
+        : session_(session),
+          stmt_(stmt),
+          pendingFirst_(firstRc == SQLITE_ROW),
+          deadline_(deadline) {
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i)
+            columns_.push_back(describe(i));
+    }
+    ~SqliteCursor() override { close(); }
+
+    bool next() override {
+        if (!stmt_)
+            return false;
+        if (pendingFirst_) {
+            pendingFirst_ = false;
+            return true;
+        }
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE) {
+            close();
+            return false;
+        }
+        Error e(QString::fromUtf8(sqlite3_errmsg(session_.db())), {},
+                sqlite3_extended_errcode(session_.db()));
+        close();
+        throw e;
+    }
+    bool isNull(int i) const override { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+    QString text(int i) const override {
+        switch (sqlite3_column_type(stmt_, i)) {
+            case SQLITE_NULL:
+                return {};
+            case SQLITE_INTEGER:
+                return QString::number(sqlite3_column_int64(stmt_, i));
+            case SQLITE_FLOAT:
+                return QString::number(sqlite3_column_double(stmt_, i), 'g',
+                                       QLocale::FloatingPointShortest);
+            case SQLITE_BLOB:
+                return bytesAsText(bytes(i));
+            default: {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+                return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i));
+            }
+        }
+    }
+    QByteArray bytes(int i) const override {
+        if (sqlite3_column_type(stmt_, i) == SQLITE_BLOB) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+            return QByteArray(p, sqlite3_column_bytes(stmt_, i));
+        }
+        return text(i).toUtf8();
+    }
+    void close() override {
+        if (!stmt_)
+            return;
+        sqlite3_reset(stmt_);
+        sqlite3_progress_handler(session_.db(), 0, nullptr, nullptr);
+        stmt_ = nullptr;
+        deadline_ = nullptr;
+        session_.slot().vacate(this);
+    }
+
+  private:
+    Column describe(int i) const {
+        Column c;
+        c.name = QString::fromUtf8(sqlite3_column_name(stmt_, i));
+        const char* decl = sqlite3_column_decltype(stmt_, i);
+        const QString declared = decl ? QString::fromUtf8(decl) : QString();
+        splitDeclaredType(declared, &c.typeName, &c.precision, &c.scale);
+        c.fieldClass = fieldClassFromTypeName(declared, session_.unicode());
+        if (c.fieldClass == FieldClass::String || c.fieldClass == FieldClass::WideString) {
+            c.size = c.precision;
+            c.precision = 0;
+        }
+        const char* table = sqlite3_column_table_name(stmt_, i);
+        const char* origin = sqlite3_column_origin_name(stmt_, i);
+        int notNull = 0;
+        if (table && origin &&
+            sqlite3_table_column_metadata(session_.db(), sqlite3_column_database_name(stmt_, i),
+                                          table, origin, nullptr, nullptr, &notNull, nullptr,
+                                          nullptr) == SQLITE_OK)
+            c.nullable = notNull ? Nullability::NotNull : Nullability::Nullable;
+        return c;
+    }
+
+    SqliteSession& session_;
+    sqlite3_stmt* stmt_;
+    bool pendingFirst_;
+    Deadline* deadline_;
+};
+
+class SqliteStatement : public Statement {
+  public:
+    SqliteStatement(SqliteSession& session, const QString& sql, Markers markers)
+        : session_(session) {
+        if (markers == Markers::Named) {
+            ParsedSql parsed = parseMarkers(sql, Placeholder::QuestionNumber, false);
+            text_ = parsed.text;
+            names_ = parsed.names;
+        } else {
+            text_ = sql;
+        }
+        values_.resize(names_.size());
+        session_.slot().closeActive();
+        const QByteArray utf8 = text_.toUtf8();
+        const char* tail = nullptr;
+        const int rc =
+            sqlite3_prepare_v2(session_.db(), utf8.constData(), int(utf8.size()), &stmt_, &tail);
+        if (rc != SQLITE_OK)
+            fail(session_.db(), rc);
+        // Markers::None may carry a script; what follows the first statement
+        // runs after it.
+        if (markers == Markers::None && tail)
+            rest_ = QByteArray(tail).trimmed();
+    }
+    ~SqliteStatement() override {
+        session_.slot().closeOwnedBy(this);
+        sqlite3_finalize(stmt_);
+    }
+
+    std::unique_ptr<Cursor> open() override {
+        const int rc = start();
+        auto c = std::make_unique<SqliteCursor>(session_, stmt_, rc, &deadline_);
+        if (rc == SQLITE_DONE)
+            c->close();
+        else
+            session_.slot().claim(c.get(), this);
+        return c;
+    }
+
+    qint64 execute() override {
+        const int rc = start();
+        sqlite3_reset(stmt_);
+        sqlite3_progress_handler(session_.db(), 0, nullptr, nullptr);
+        (void)rc;
+        qint64 changed = sqlite3_changes64(session_.db());
+        if (!rest_.isEmpty()) {
+            const int r = sqlite3_exec(session_.db(), rest_.constData(), nullptr, nullptr, nullptr);
+            if (r != SQLITE_OK)
+                fail(session_.db(), r);
+            changed = sqlite3_changes64(session_.db());
+        }
+        return changed;
+    }
+
+    QString sql() const override { return text_; }
+
+  private:
+    // Binds and takes the first step; SQLITE_ROW or SQLITE_DONE.
+    int start() {
+        session_.slot().closeActive();
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        for (int i = 0; i < int(values_.size()); ++i)
+            bindOne(i + 1, values_[i]);
+        if (timeout_ > 0) {
+            deadline_.timer.start();
+            deadline_.limitMs = qint64(timeout_) * 1000;
+            sqlite3_progress_handler(session_.db(), 1000, checkDeadline, &deadline_);
+        }
+        const int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            Error e(QString::fromUtf8(sqlite3_errmsg(session_.db())), {},
+                    sqlite3_extended_errcode(session_.db()));
+            sqlite3_reset(stmt_);
+            sqlite3_progress_handler(session_.db(), 0, nullptr, nullptr);
+            throw e;
+        }
+        return rc;
+    }
+
+    void bindOne(int index, const Value& v) {
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+            case Value::Type::Null:
+                rc = sqlite3_bind_null(stmt_, index);
+                break;
+            case Value::Type::Integer:
+                rc = sqlite3_bind_int64(stmt_, index, v.toInteger());
+                break;
+            case Value::Type::Float:
+                rc = sqlite3_bind_double(stmt_, index, v.toFloat());
+                break;
+            case Value::Type::Boolean:
+                rc = sqlite3_bind_int(stmt_, index, v.toBoolean());
+                break;
+            case Value::Type::Bytes: {
+                const QByteArray b = v.toBytes();
+                rc = sqlite3_bind_blob64(stmt_, index, b.constData(), sqlite3_uint64(b.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toText().toUtf8();
+                rc = sqlite3_bind_text64(stmt_, index, t.constData(), sqlite3_uint64(t.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(session_.db(), rc);
+    }
+
+    SqliteSession& session_;
+    QString text_;
+    QByteArray rest_;
+    sqlite3_stmt* stmt_ = nullptr;
+    Deadline deadline_;
+};
+
+std::unique_ptr<Statement> SqliteSession::prepare(const QString& sql, Markers markers) {
+    return std::make_unique<SqliteStatement>(*this, sql, markers);
+}
+
+std::vector<TableInfo> SqliteSession::tables(const TableQuery& query) {
+    std::vector<TableInfo> out;
+    auto st =
+        prepare(QStringLiteral("select name, type from sqlite_master "
+                               "where type in ('table', 'view') order by name"));
+    auto c = st->open();
+    while (c->next()) {
+        TableInfo t;
+        t.name = c->text(0);
+        t.kind = c->text(1) == QLatin1String("view") ? TableKind::View : TableKind::Table;
+        if (t.name.startsWith(QLatin1String("sqlite_")))
+            t.kind = TableKind::SystemTable;
+        if (t.kind == TableKind::View && !query.views)
+            continue;
+        if (t.kind == TableKind::SystemTable && !query.systemTables)
+            continue;
+        out.push_back(t);
+    }
+    if (query.systemTables)
+        out.push_back({{}, QStringLiteral("sqlite_master"), TableKind::SystemTable});
+    return out;
+}
+
+std::vector<ColumnInfo> SqliteSession::columns(const QString& schema, const QString& table) {
+    std::vector<ColumnInfo> out;
+    const QString prefix =
+        schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.');
+    auto st = prepare(QStringLiteral("pragma %1table_info(%2)").arg(prefix, quoteIdentifier(table)),
+                      Markers::None);
+    auto c = st->open();
+    while (c->next()) {
+        ColumnInfo col;
+        col.position = c->text(0).toInt() + 1;
+        col.name = c->text(1);
+        splitDeclaredType(c->text(2), &col.typeName, &col.precision, &col.scale);
+        const FieldClass fc = fieldClassFromTypeName(c->text(2), false);
+        if (fc == FieldClass::String) {
+            col.length = col.precision;
+            col.precision = 0;
+        }
+        col.nullable = c->text(3) == QLatin1String("0");
+        if (!c->isNull(4))
+            col.defaultValue = c->text(4);
+        col.keyPosition = c->text(5).toInt();
+        out.push_back(col);
+    }
+    return out;
+}
+
+std::unique_ptr<BulkLoader> SqliteSession::loader(const QString& schema, const QString& table) {
+    std::vector<BulkLoader::Col> cols;
+    for (const auto& c : columns(schema, table))
+        cols.push_back({c.name, c.typeName});
+    if (cols.empty())
+        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
+    const QString qualified =
+        (schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.')) +
+        quoteIdentifier(table);
+    return std::make_unique<StatementLoader>(*this, qualified, std::move(cols));
+}
+
+}  // namespace
+
+std::unique_ptr<Session> openSqlite(const ConnectionSettings& s) {
+    const QString path = s.database;
+    if (path.isEmpty())
+        throw Error(QStringLiteral("No SQLite database file given"));
+    int flags = SQLITE_OPEN_READWRITE;
+    if (s.specificOptions.flag(QStringLiteral("SQLite.CreateIfMissing")))
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Error e(QStringLiteral("%1: %2").arg(QString::fromUtf8(sqlite3_errmsg(db)), path), {}, rc);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    return std::make_unique<SqliteSession>(
+        db, s.specificOptions.flag(QStringLiteral("SQLite.UseUnicode")));
+}
+
+}  // namespace kestrava::db::detail

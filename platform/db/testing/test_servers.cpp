@@ -1,0 +1,73 @@
+#include "platform/db/testing/test_servers.h"
+
+#include <QTemporaryDir>
+
+namespace kestrava::db::testing {
+
+std::string backendName(Backend b) {
+    switch (b) {
+        case Backend::SQLite:
+            return "SQLite";
+        case Backend::PostgreSql:
+            return "PostgreSql";
+        case Backend::MariaDb:
+            return "MariaDb";
+        case Backend::Firebird:
+            return "Firebird";
+    }
+    return {};
+}
+
+QString env(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+std::optional<ConnectionSettings> settingsFor(Backend b) {
+    ConnectionSettings s;
+    switch (b) {
+        case Backend::SQLite: {
+            static QTemporaryDir dir;
+            s.providerName = QStringLiteral("SQLITE");
+            s.database = dir.filePath(QStringLiteral("kestrava.db"));
+            s.specificOptions.set(QStringLiteral("SQLite.CreateIfMissing"), QStringLiteral("True"));
+            s.specificOptions.set(QStringLiteral("SQLite.UseUnicode"), QStringLiteral("True"));
+            return s;
+        }
+        case Backend::PostgreSql:
+            if (env("KESTRAVA_PG_PORT").isEmpty())
+                return std::nullopt;
+            s.providerName = QStringLiteral("POSTGRESQL");
+            s.server = env("KESTRAVA_PG_HOST");
+            s.port = env("KESTRAVA_PG_PORT").toInt();
+            s.database = env("KESTRAVA_PG_DB");
+            s.username = env("KESTRAVA_PG_USER");
+            s.password = env("KESTRAVA_PG_PASSWORD");
+            s.specificOptions.set(QStringLiteral("PostgreSQL.SSLMode"),
+                                  QStringLiteral("smDisable"));
+            s.specificOptions.set(QStringLiteral("PostgreSQL.UseUnicode"), QStringLiteral("True"));
+            return s;
+        case Backend::MariaDb:
+            if (env("KESTRAVA_MARIADB_PORT").isEmpty())
+                return std::nullopt;
+            s.providerName = QStringLiteral("MYSQL");
+            s.server = env("KESTRAVA_MARIADB_HOST");
+            s.port = env("KESTRAVA_MARIADB_PORT").toInt();
+            s.database = env("KESTRAVA_MARIADB_DB");
+            s.username = env("KESTRAVA_MARIADB_USER");
+            s.password = env("KESTRAVA_MARIADB_PASSWORD");
+            s.specificOptions.set(QStringLiteral("MySQL.Protocol"), QStringLiteral("mpDefault"));
+            s.specificOptions.set(QStringLiteral("MySQL.UseUnicode"), QStringLiteral("True"));
+            return s;
+        case Backend::Firebird:
+            if (env("KESTRAVA_FIREBIRD_DB").isEmpty())
+                return std::nullopt;
+            s.providerName = QStringLiteral("INTERBASE");
+            s.database = env("KESTRAVA_FIREBIRD_DB");
+            s.username = QStringLiteral("SYSDBA");
+            s.specificOptions.set(QStringLiteral("InterBase.UseUnicode"), QStringLiteral("True"));
+            return s;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrava::db::testing

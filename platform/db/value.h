@@ -1,0 +1,65 @@
+// Value: one typed statement parameter or loader value. Whole numbers and
+// decimals stay exact: a decimal is kept as its text and reaches the server
+// as text, never through a double.
+//
+// Thread-safety: a value type.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <variant>
+
+namespace kestrava::db {
+
+class Value {
+  public:
+    enum class Type { Null, Text, Integer, Decimal, Float, Boolean, Date, Time, DateTime, Bytes };
+
+    Value() = default;  // null
+    static Value null() { return {}; }
+    static Value text(const QString& v);
+    static Value integer(qint64 v);
+    // `v` is an optional sign, digits and an optional fraction ("-12.50",
+    // ".5"); anything else throws Error.
+    static Value decimal(const QString& v);
+    static Value floating(double v);
+    static Value boolean(bool v);
+    static Value date(const QDate& v);
+    static Value time(const QTime& v);
+    // Date and wall-clock time as given; the time zone is not converted.
+    static Value dateTime(const QDateTime& v);
+    static Value bytes(const QByteArray& v);
+
+    Type type() const { return type_; }
+    bool isNull() const { return type_ == Type::Null; }
+
+    // The text a server accepts for the value: integers and decimals as
+    // digits, floats in the shortest exact form, booleans "true"/"false",
+    // dates "YYYY-MM-DD", times and time stamps as formatTimeOfDay() writes
+    // them ("HH:MM:SS.ZZZ", no fraction when the milliseconds are 0), text
+    // unchanged. Null and bytes: empty.
+    QString toText() const;
+    // The raw bytes of a Bytes value; the UTF-8 of toText() otherwise.
+    QByteArray toBytes() const;
+    qint64 toInteger() const { return std::get<qint64>(data_); }
+    double toFloat() const { return std::get<double>(data_); }
+    bool toBoolean() const { return std::get<bool>(data_); }
+    QDate toDate() const;  // the date of a Date or DateTime value
+    QTime toTime() const;  // the time of a Time or DateTime value
+
+  private:
+    Type type_ = Type::Null;
+    std::variant<std::monostate, QString, qint64, double, bool, QDate, QTime, QDateTime, QByteArray>
+        data_;
+};
+
+// Time-of-day text with the fraction as the layer reports it: "HH:MM:SS",
+// then, when `micros` is not 0, a point and at least three digits, trailing
+// zeros beyond the third dropped ("13:45:59.500", "13:45:59.123456").
+QString formatTimeOfDay(int hour, int minute, int second, int micros);
+QString formatDate(int year, int month, int day);
+
+}  // namespace kestrava::db
