@@ -1,5 +1,6 @@
 #include "core/tools/text_tools.h"
 
+#include "core/tools/tool_messages.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/exception.h"
 
@@ -7,7 +8,7 @@ namespace kestrava {
 namespace {
 
 [[noreturn]] void InvalidArguments() {
-    throw rtl::Exception(QStringLiteral("Invalid arguments"));
+    throw rtl::Exception(QString::fromLatin1(tool_messages::kInvalidArguments));
 }
 
 // The job-script escape table: character and the letter that stands for it.

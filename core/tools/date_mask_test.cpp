@@ -1,0 +1,158 @@
+#include "core/tools/date_mask.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+
+namespace kestrava {
+namespace {
+
+DateMaskLocale English2026() {
+    return DateMaskLocale::FromSettings(rtl::FormatSettings::Invariant(), 2026);
+}
+
+TSQLTimeStamp Stamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, unsigned f = 0) {
+    TSQLTimeStamp t;
+    t.Year = static_cast<std::int16_t>(y);
+    t.Month = static_cast<std::uint16_t>(mo);
+    t.Day = static_cast<std::uint16_t>(d);
+    t.Hour = static_cast<std::uint16_t>(h);
+    t.Minute = static_cast<std::uint16_t>(mi);
+    t.Second = static_cast<std::uint16_t>(s);
+    t.Fractions = f;
+    return t;
+}
+
+struct Case {
+    const char* value;
+    const char* mask;
+    TSQLTimeStamp stamp;
+};
+
+TEST(DateMaskTest, ReadsValuesUnderMasks) {
+    const Case cases[] = {
+        {"25-DEC-15", "DD-MMM-YY", Stamp(2015, 12, 25)},
+        {"25-dec-15", "DD-MMM-YY", Stamp(2015, 12, 25)},
+        {"7/4/15", "D/M/YY", Stamp(2015, 4, 7)},
+        {"17/11/15", "D/M/YY", Stamp(2015, 11, 17)},
+        {"251215", "DDMMYY", Stamp(2015, 12, 25)},
+        {"12/25/2015 11:30:00 PM", "MM/DD/YYYY HH:NN:SS TT", Stamp(2015, 12, 25, 23, 30)},
+        {"12/25/2015 12:10:00 AM", "MM/DD/YYYY HH:NN:SS TT", Stamp(2015, 12, 25, 0, 10)},
+        {"12/25/2015 12:10:00 PM", "MM/DD/YYYY HH:NN:SS TT", Stamp(2015, 12, 25, 12, 10)},
+        {"  31/12/99", "DD/MM/YY", Stamp(1999, 12, 31)},
+        {"31/12/75", "DD/MM/YY", Stamp(2075, 12, 31)},
+        {"31/12/76", "DD/MM/YY", Stamp(1976, 12, 31)},
+        {"31/12/00", "DD/MM/YY", Stamp(2000, 12, 31)},
+        {"31/12", "DD/MM/YYYY", Stamp(2026, 12, 31)},
+        {"2015-13-45 00:00:00.000", "YYYY-MM-DD HH:NN:SS.FFF", Stamp(2015, 13, 45)},
+        {"2015-12-25 10:20:30.123", "YYYY-MM-DD HH:NN:SS.FFF",
+         Stamp(2015, 12, 25, 10, 20, 30, 123)},
+        {"20151225 102030", "YYYYMMDD HHNNSS", Stamp(2015, 12, 25, 10, 20, 30)},
+        {"1 SEPT 2015", "D MMMM YYYY", Stamp(2015, 9, 1)},
+        {"1 JU 2015", "D MM YYYY", Stamp(2015, 6, 1)},
+        {"1 XYZ 2015", "D MMM YYYY", Stamp(2015, 13, 1)},
+        // Any white space stands for any other.
+        {"25\t12\u00a02015", "DD MM YYYY", Stamp(2015, 12, 25)},
+        // Quotes are skipped; letters inside them still read.
+        {"le 25.12.2015", "'LE' DD.MM.YYYY", Stamp(2015, 12, 25)},
+        {"25 le 10:05", "DD \"LE\" HH:NN", Stamp(2026, 0, 25, 10, 5)},
+        // An M after the hour reads minutes.
+        {"25/12/2015 10:05", "DD/MM/YYYY HH:MM", Stamp(2015, 12, 25, 10, 5)},
+        // The value may end before the mask does.
+        {"25/12/2015", "DD/MM/YYYY HH:NN:SS", Stamp(2015, 12, 25)},
+        // Tolerated mismatches keep what was read.
+        {"01/02/20x5", "DD/MM/YYYY HH:NN:SS", Stamp(2020, 2, 1)},
+        {"2015-12-31T10:00", "YYYY-MM-DD HH:NN", Stamp(2015, 12, 31)},
+    };
+    const DateMaskLocale locale = English2026();
+    for (const auto& c : cases) {
+        TSQLTimeStamp result = Stamp(1, 1, 1, 1, 1, 1, 1);
+        StrToSQLTimeStampFmt(QString::fromUtf8(c.value), QString::fromUtf8(c.mask), result, locale);
+        EXPECT_EQ(result, c.stamp)
+            << c.value << " | " << c.mask << " -> " << result.Year << "-" << result.Month << "-"
+            << result.Day << " " << result.Hour << ":" << result.Minute << ":" << result.Second
+            << "." << result.Fractions;
+    }
+}
+
+TEST(DateMaskTest, MismatchesThatRaise) {
+    const struct {
+        const char* value;
+        const char* mask;
+        const char* message;
+    } cases[] = {
+        {"31.12.2015", "DD/MM/YYYY",
+         "'31.12.2015' is not a valid date and/or time (format: DD/MM/YYYY)"},
+        {"01/02/2015 10:xx:00", "DD/MM/YYYY HH:NN:SS",
+         "'01/02/2015 10:XX:00' is not a valid date and/or time (format: DD/MM/YYYY HH:NN:SS)"},
+        // Lower-case mask letters are literals the upper-cased value misses.
+        {"25/12/2015", "dd/mm/yyyy",
+         "'25/12/2015' is not a valid date and/or time (format: dd/mm/yyyy)"},
+        {"x", "DD", "'X' is not a valid date and/or time (format: DD)"},
+        // Quotes do not make mask letters literal: the N of "ON" wants a digit.
+        {"on 25.12.2015", "'ON' DD.MM.YYYY",
+         "'ON 25.12.2015' is not a valid date and/or time (format: 'ON' DD.MM.YYYY)"},
+        // A part that does not fit its 16 bits is no value.
+        {"2015-12-25 00:00:00.1234567", "YYYY-MM-DD HH:NN:SS.FFFFFFF",
+         "'2015-12-25 00:00:00.1234567' is not a valid date and/or time (format: "
+         "YYYY-MM-DD HH:NN:SS.FFFFFFF)"},
+    };
+    const DateMaskLocale locale = English2026();
+    for (const auto& c : cases) {
+        TSQLTimeStamp result;
+        try {
+            StrToSQLTimeStampFmt(QString::fromUtf8(c.value), QString::fromUtf8(c.mask), result,
+                                 locale);
+            ADD_FAILURE() << c.value << " | " << c.mask;
+        } catch (const rtl::ConvertError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST(DateMaskTest, TimeSeparatorAndMonthNamesComeFromTheLocale) {
+    rtl::FormatSettings fs;
+    fs.timeSeparator = u'.';
+    fs.longMonthNames = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
+                         "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+    fs.timeAMString = "vorm.";
+    fs.timePMString = "nachm.";
+    const DateMaskLocale locale = DateMaskLocale::FromSettings(fs, 2026);
+    TSQLTimeStamp r;
+    StrToSQLTimeStampFmt(QString::fromUtf8("3 févr 2015 10.30 N"), "D MMMM YYYY HH:NN T", r,
+                         locale);
+    EXPECT_EQ(r, Stamp(2015, 2, 3, 22, 30));
+    // A colon inside quotes is a plain colon.
+    StrToSQLTimeStampFmt("10:30", "HH':'NN", r, locale);
+    EXPECT_EQ(r, Stamp(2026, 0, 0, 10, 30));
+    EXPECT_THROW(StrToSQLTimeStampFmt("10:30", "HH:NN", r, locale), rtl::ConvertError);
+}
+
+TEST(DateMaskTest, FieldFormFillsItemsAndNeverKeepsTheLastValue) {
+    const DateMaskLocale locale = English2026();
+    TZUBFieldDef field;
+    field.Format = "DD-MMM-YY";
+    QString value = "25-dec-15";
+    StrToFieldTimeStamp(value, field, locale);
+    EXPECT_EQ(value, "25-DEC-15");
+    EXPECT_EQ(field.TimeStampValue, Stamp(2015, 12, 25));
+    EXPECT_EQ(field.Items[diMonth].StrValue, "DEC");
+    EXPECT_EQ(field.Items[diMonth].value, 12);
+    EXPECT_FALSE(field.Items[diMonth].parsed);
+    EXPECT_EQ(field.Items[diDay].digits, 2);
+
+    // The next row stops inside the year: its own parts, not the last row's.
+    field.Format = "DD/MM/YYYY HH:NN:SS";
+    value = "01/02/20x5";
+    StrToFieldTimeStamp(value, field, locale);
+    EXPECT_EQ(field.TimeStampValue, Stamp(2020, 2, 1));
+
+    value = "31.12.2015";
+    field.Format = "DD/MM/YYYY";
+    EXPECT_THROW(StrToFieldTimeStamp(value, field, locale), rtl::ConvertError);
+    EXPECT_EQ(field.TimeStampValue, TSQLTimeStamp{});
+    EXPECT_EQ(field.Items[diDay].value, 31);
+}
+
+}  // namespace
+}  // namespace kestrava
