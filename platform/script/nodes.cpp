@@ -314,8 +314,6 @@ struct TryExcept final : Stmt {
         std::optional<ScriptError> caught;
         try {
             return body->Exec(ctx);
-        } catch (const SyntaxError&) {
-            throw;
         } catch (const ScriptError& e) {
             caught = e;
         }

@@ -231,6 +231,8 @@ Variant Apply(BinaryOp op, const Variant& a, const Variant& b) {
         return Variant::Null();
     switch (op) {
         case BinaryOp::Add:
+            if (a.IsString() && b.IsString())
+                return Variant(a.AsString() + b.AsString());
             if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) &&
                 !(a.IsEmpty() && b.IsEmpty())) {
                 return Variant(a.ToText() + b.ToText());
