@@ -1,0 +1,71 @@
+#include "engine/targets/application_target.h"
+
+#include "core/tools/enum_texts.h"
+#include "core/tools/text_tools.h"
+#include "engine/engine_messages.h"
+
+namespace kestrava {
+
+TZUBFieldDefs TApplicationImporterDM::GetFieldsForTable(const QString&) {
+    TZUBFieldDefs fields;
+    if (ApplicationTargetFields.isEmpty()) {
+        return fields;
+    }
+    const StringArray names =
+        SplitQuotedString(ApplicationTargetFields, QStringLiteral("\t"), QStringLiteral("\""));
+    for (const QString& name : names) {
+        TZUBFieldDef f;
+        f.FieldNo = static_cast<std::int32_t>(fields.size()) + 1;
+        f.FieldName = name;
+        f.DataType = QStringLiteral("STRING");
+        f.ValFieldType = TypeNameToFieldType(f.DataType);
+        fields.push_back(std::move(f));
+    }
+    return fields;
+}
+
+bool TApplicationImporterDM::StartLoad(QString& Error) {
+    if (FConnection.TransformationType != TTransformationType::ttADD) {
+        Error = msg::ApplicationTargetAddsOnly();
+        return false;
+    }
+    return TImporterDM::StartLoad(Error);
+}
+
+bool TApplicationImporterDM::LoadData() {
+    QString row;
+    for (std::size_t i = 0; i < FFieldsList->size(); ++i) {
+        if (i > 0) {
+            row += u'\t';
+        }
+        const TZUBFieldDef& f = (*FFieldsList)[i];
+        if (!f.ValueIsNull) {
+            row += f.StrValue;
+        }
+    }
+    WriteData(row);
+    return true;
+}
+
+bool TApplicationImporterDM::CheckUpdateKey() {
+    return RefuseKeyOperation();
+}
+
+bool TApplicationImporterDM::UpdateData() {
+    return RefuseKeyOperation();
+}
+
+bool TApplicationImporterDM::DeleteData() {
+    return RefuseKeyOperation();
+}
+
+bool TApplicationImporterDM::RefuseKeyOperation() {
+    WriteLog(msg::kError, msg::ApplicationTargetAddsOnly());
+    return false;
+}
+
+TValidateField TApplicationImporterDM::ValidationFor(const TZUBFieldDef&) {
+    return [](TZUBFieldDef&) { return true; };
+}
+
+}  // namespace kestrava

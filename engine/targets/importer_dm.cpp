@@ -1,0 +1,82 @@
+#include "engine/targets/importer_dm.h"
+
+#include "engine/engine_messages.h"
+
+namespace kestrava {
+
+TImporterDM::TImporterDM() = default;
+TImporterDM::~TImporterDM() = default;
+
+void TImporterDM::SetConnection(const TWriterConnection& Value) {
+    FConnection = Value;
+}
+
+bool TImporterDM::AssignFieldValue(TZUBFieldDef& F) {
+    return FValidationFunctions.at(static_cast<std::size_t>(F.ArrayID))(F);
+}
+
+bool TImporterDM::StartLoad(QString& Error) {
+    Errors = 0;
+    FKeyCount = 0;
+    if (FConnection.TransformationType != TTransformationType::ttADD) {
+        for (const TZUBFieldDef& f : *FFieldsList) {
+            if (f.Key) {
+                ++FKeyCount;
+            }
+        }
+        if (FKeyCount == 0) {
+            Error = msg::kNoUpdateKey;
+            return false;
+        }
+    }
+    ExecutionAborted = false;
+    return true;
+}
+
+bool TImporterDM::CheckData(TZUBFieldDefs& Data) {
+    bool ok = true;
+    for (TZUBFieldDef& f : Data) {
+        ok = AssignFieldValue(f) && ok;
+    }
+    return ok;
+}
+
+bool TImporterDM::FinishLoad(QString&) {
+    return true;
+}
+
+void TImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString&) {
+    if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
+        FConnection.TransformationType = TTransformationType::ttADD;
+    }
+    FValidationFunctions.clear();
+    FValidationFunctions.reserve(FieldsList.size());
+    for (std::size_t i = 0; i < FieldsList.size(); ++i) {
+        TZUBFieldDef& f = FieldsList[i];
+        f.ArrayID = static_cast<std::int32_t>(i);
+        f.Format = f.Format.toUpper();
+        FValidationFunctions.push_back(ValidationFor(f));
+    }
+    FFieldsList = &FieldsList;
+}
+
+void TImporterDM::DoWriteToLog(const TLogMessage& Entry) {
+    if (FWriteToLog) {
+        FWriteToLog(Entry);
+    }
+}
+
+void TImporterDM::WriteLog(const QString& Status, const QString& Message) {
+    TLogMessage entry;
+    entry.Status = Status;
+    entry.MessageText = Message;
+    DoWriteToLog(entry);
+}
+
+void TImporterDM::WriteData(const QString& Data) {
+    if (FWriteData) {
+        FWriteData(Data);
+    }
+}
+
+}  // namespace kestrava

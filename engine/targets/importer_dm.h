@@ -1,0 +1,114 @@
+// TImporterDM: the base of every target module. The job driver creates one
+// module per target kind (through TTargetModules), hands it the target
+// connection, asks it for the target's fields, shares the job's field list
+// with it and then calls, per job: StartLoad; per row AssignFieldValue for
+// each mapped field and one of LoadData, CheckUpdateKey + LoadData or
+// UpdateData, UpdateData, DeleteData; at the end FinishLoad.
+//
+// Row operations never raise for a row's own problems: they log the reason
+// through onWriteToLog and return false. StartLoad and FinishLoad report
+// failure by false and a text.
+//
+// Threading: a module serves one job in one thread at a time.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "core/events.h"
+#include "core/field_defs.h"
+#include "core/log_message.h"
+#include "core/writer_connection.h"
+
+namespace kestrava {
+
+class TImporterDM {
+  public:
+    TImporterDM();
+    virtual ~TImporterDM();
+
+    TImporterDM(const TImporterDM&) = delete;
+    TImporterDM& operator=(const TImporterDM&) = delete;
+
+    const TWriterConnection& Connection() const { return FConnection; }
+    // Copies the record.
+    virtual void SetConnection(const TWriterConnection& Value);
+
+    // Validates `F`'s current value and converts it into the module's binding
+    // form. Requires SetFieldsList with the list that holds `F`. False (with
+    // F.ErrorMessage or a logged message) rejects the row.
+    virtual bool AssignFieldValue(TZUBFieldDef& F);
+    // The target's columns in table order, with FieldNo from 1, FieldName,
+    // DataType (upper case) and ValFieldType filled and no mapping. Throws
+    // EngineError when the target cannot be described.
+    virtual TZUBFieldDefs GetFieldsForTable(const QString& TableName) = 0;
+    // Checks that the job can run (a key field unless the transformation is
+    // ttADD) and prepares the load. Requires SetFieldsList.
+    virtual bool StartLoad(QString& Error);
+    // AssignFieldValue on every field of `Data`; true when all passed.
+    virtual bool CheckData(TZUBFieldDefs& Data);
+    // True when a row with the current key values exists.
+    virtual bool CheckUpdateKey() = 0;
+    // Inserts the current row.
+    virtual bool LoadData() = 0;
+    virtual bool UpdateData() = 0;
+    virtual bool DeleteData() = 0;
+    // Ends the load (also after a failed or stopped reading, see
+    // ExecutionAborted). False with a text when the job's work was not kept.
+    virtual bool FinishLoad(QString& Error);
+    // Keeps a reference to `FieldsList` (the job's list, which must outlive
+    // the load; the driver and the module see the same values), gives each
+    // field its position (ArrayID) and its validation, and upper-cases its
+    // Format.
+    virtual void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable);
+
+    // Passes an entry to onWriteToLog when one is set.
+    void DoWriteToLog(const TLogMessage& Entry);
+
+    const TWriteToLog& onWriteToLog() const { return FWriteToLog; }
+    void SetonWriteToLog(TWriteToLog Value) { FWriteToLog = std::move(Value); }
+    const TWriteData& onWriteData() const { return FWriteData; }
+    void SetonWriteData(TWriteData Value) { FWriteData = std::move(Value); }
+
+    // Field names of the Application target, TAB-separated; a name may be
+    // enclosed in double quotes. Set by the host before the fields are asked.
+    QString ApplicationTargetFields;
+    // Bulk-copy error file of the job (set by the driver at the start).
+    QString ErrorLog;
+    // Set by a module whose bulk-copy client writes ErrorLog in this job;
+    // only then does the driver merge that file into the log and delete it.
+    bool ErrorLogInUse = false;
+    // Errors of the module, shown with the driver's in the progress figures.
+    std::int32_t Errors = 0;
+    // Number of the current source row, for messages.
+    std::int32_t SourceRecordNo = 0;
+    QStringList SqlBefore;
+    QStringList SqlAfter;
+    // Set by the driver at the finish when the job was stopped or failed.
+    bool ExecutionAborted = false;
+    bool AbortOnError = false;
+    // Time-out of SQL statements in seconds; 0 none.
+    std::int32_t ScriptTimeOut = 0;
+    // A row operation failed in this job; decides a rollback.
+    bool Failed = false;
+
+  protected:
+    // The validation of one field, chosen once per job.
+    virtual TValidateField ValidationFor(const TZUBFieldDef& F) = 0;
+    // Logs `Message` with `Status` through onWriteToLog.
+    void WriteLog(const QString& Status, const QString& Message);
+    // Hands a row text to onWriteData when one is set.
+    void WriteData(const QString& Data);
+
+    TWriterConnection FConnection;
+    TZUBFieldDefs* FFieldsList = nullptr;
+    TValidateFields FValidationFunctions;
+    std::int32_t FKeyCount = 0;
+
+  private:
+    TWriteToLog FWriteToLog;
+    TWriteData FWriteData;
+};
+
+}  // namespace kestrava

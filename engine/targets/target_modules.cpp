@@ -1,0 +1,52 @@
+#include "engine/targets/target_modules.h"
+
+#include <array>
+#include <mutex>
+
+#include "engine/targets/application_target.h"
+
+namespace kestrava {
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::array<TTargetModules::TFactory, EnumTraits<TDataTargetType>::kCount> factories;
+
+    Registry() {
+        factories[Ord(TDataTargetType::dtApplication)] = [] {
+            return std::make_unique<TApplicationImporterDM>();
+        };
+    }
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+void TTargetModules::Register(TDataTargetType Kind, TFactory Factory) {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    r.factories[Ord(Kind)] = std::move(Factory);
+}
+
+std::unique_ptr<TImporterDM> TTargetModules::Create(TDataTargetType Kind) {
+    TFactory factory;
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard guard(r.lock);
+        factory = r.factories[Ord(Kind)];
+    }
+    return factory ? factory() : nullptr;
+}
+
+bool TTargetModules::Has(TDataTargetType Kind) {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    return static_cast<bool>(r.factories[Ord(Kind)]);
+}
+
+}  // namespace kestrava
