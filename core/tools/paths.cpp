@@ -34,6 +34,10 @@ void SetCommonDocumentsDir(const QString& dir) {
     commonDocumentsOverride = WithoutTrailingSlash(dir);
 }
 
+QString DefaultRejectedFile() {
+    return CommonDocumentsDir() + QStringLiteral("/Kornu/Mirelta/Logs/Rejected.tab");
+}
+
 QString ReplaceCommonDocumentsDir(const QString& text) {
     static const QString macro = QStringLiteral("<CommonDocumentsDir>");
     if (!text.contains(macro))

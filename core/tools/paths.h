@@ -20,6 +20,10 @@ QString CommonDocumentsDir();
 // default. A trailing slash is dropped.
 void SetCommonDocumentsDir(const QString& dir);
 
+// Where rejected records go when no file is set: CommonDocumentsDir()
+// followed by "/Kornu/Mirelta/Logs/Rejected.tab".
+QString DefaultRejectedFile();
+
 // Every "<CommonDocumentsDir>" (exact letter case) replaced by
 // CommonDocumentsDir().
 QString ReplaceCommonDocumentsDir(const QString& text);
