@@ -1,0 +1,216 @@
+#include "reader/data_reader.h"
+
+#include <algorithm>
+
+#include "reader/reader_error.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_support.h"
+
+namespace kestrava {
+
+namespace rs = reader_support;
+namespace msg = ReaderMessages;
+
+TDataReader::TDataReader(TRowReaderRegistry& registry)
+    : FRegistry(registry),
+      FimpDM(CreateTableLister()),
+      FSourceFields(std::make_shared<TFieldMaps>()),
+      FClock([] { return QDateTime::currentDateTime(); }) {
+    GLM.ObjectType = QStringLiteral("Reader");
+    for (int i = 0; i < kParameterCount; ++i) {
+        FParameters << QString();
+    }
+}
+
+TDataReader::~TDataReader() {
+    try {
+        DisconnectAll();
+    } catch (const std::exception&) {
+        // Nothing can report from here; the connections close with their objects.
+    }
+    try {
+        CloseRejectedFile();
+    } catch (const std::exception&) {
+    }
+    FRowReaders.clear();
+}
+
+void TDataReader::SetConnection(const TReaderConnection& value) {
+    FConnection = value;
+    TReaderConnection& c = FConnection;
+    if (OnReplaceVariables) {
+        QString* const texts[] = {
+            &c.SourceFile,
+            &c.Directory,
+            &c.Server,
+            &c.OdbcDsnName,
+            &c.DataBase,
+            &c.UserName,
+            &c.Password,
+            &c.SelectStatement,
+            &c.ResponseFile,
+            &c.FilesMask,
+            &c.TablesMask,
+            &c.ADMask,
+            &c.Delimiter,
+            &c.LineTerminator,
+            &c.Quote,
+            &c.Table,
+            &c.Tables,
+            &c.RejectedFile,
+            &c.RDelimiter,
+            &c.RQuote,
+            &c.SQL_SEPARATOR,
+            &c.SqlBefore,
+            &c.SqlAfter,
+            &c.XMLTableTag,
+            &c.XMLRecordTag,
+            &c.XMLTransformation,
+            &c.SSLCACert,
+            &c.SSLCert,
+            &c.SSLKey,
+            &c.SourceFileCreationDate,
+            &c.Client_id,
+            &c.Client_Secret,
+            &c.Security_Token,
+            &c.Environment,
+            &c.Email,
+            &c.SearchString,
+            &c.TransformationName,
+            &c.PackageName,
+            &c.BDEDriver,
+            &c.BDEParameters,
+            &c.ProxyServer,
+            &c.ProxyUserName,
+            &c.ProxyPassword,
+            &c.QueueName,
+        };
+        for (QString* text : texts) {
+            *text = OnReplaceVariables(*text);
+        }
+    } else {
+        for (QString* text : {&c.SourceFile, &c.Directory, &c.Server, &c.DataBase,
+                              &c.SelectStatement, &c.ResponseFile}) {
+            *text = rs::ReplaceCommonDocumentsDir(*text);
+        }
+    }
+    c.RDelimiter = rs::DecodeDelimiter(c.RDelimiter);
+    c.Delimiter = rs::DecodeDelimiter(c.Delimiter);
+    Delimiter = c.Delimiter;
+    DelimiterL = static_cast<std::int32_t>(Delimiter.size());
+    Quote = c.Quote.trimmed();
+    QuoteL = static_cast<std::int32_t>(Quote.size());
+    LFQuoteDelimiter = Quote + Delimiter;
+    LQuoteDelimiter = QuoteL + DelimiterL;
+    ReadFiles = c.ReadFileContent;
+}
+
+void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
+    FSourceFields = value ? std::move(value) : std::make_shared<TFieldMaps>();
+    TFieldMaps& fields = *FSourceFields;
+    FReadData.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QString name = KeepFieldNames ? fields[i].FieldName
+                                            : rs::GetUniqueFieldName(fields, static_cast<int>(i),
+                                                                     fields[i].FieldName);
+        FReadData[i].FieldName = name;
+        FReadData[i].FieldID = static_cast<std::int32_t>(i + 1);
+        fields[i].FieldName = name;
+        fields[i].Length = fields[i].EndPos - fields[i].StartPos + 1;
+    }
+}
+
+void TDataReader::SetFieldCount(std::int32_t n) {
+    const auto size = static_cast<size_t>(std::max<std::int32_t>(n, 0));
+    FReadData.resize(size);
+    FSourceFields->resize(size);
+    FieldDescs.resize(size);
+}
+
+void TDataReader::ResetArrays() {
+    FReadData.clear();
+    FSourceFields->clear();
+    FieldDescs.clear();
+}
+
+void TDataReader::DefineField(std::int32_t n, const QString& name, const QString& typeText) {
+    const auto i = static_cast<size_t>(n - 1);
+    TFieldMaps& fields = *FSourceFields;
+    FReadData[i].FieldID = n;
+    const QString unique = rs::GetUniqueFieldName(fields, static_cast<int>(i), name);
+    FReadData[i].FieldName = unique;
+    FieldDescs[i].DataType = typeText;
+    fields[i].FieldName = unique;
+    FieldDescs[i].FieldNo = n;
+    FieldDescs[i].FieldName = unique;
+    FReadData[i].ValueIsNull = false;
+}
+
+void TDataReader::WriteToLog(const QString& status, const QString& text) {
+    if (!FWriteToLog) {
+        return;
+    }
+    GLM.Status = status;
+    GLM.MessageText =
+        WriteReaderName ? msg::ReaderNamePrefix(FConnection.Description) + text : text;
+    InternalWriteToLog(GLM);
+}
+
+void TDataReader::LogRecordLimit(std::int32_t n) {
+    WriteToLog(msg::kInformation, msg::RecordLimit(rs::FormatThousands(n)));
+}
+
+void TDataReader::LogRecordCount(std::int32_t n) {
+    WriteToLog(msg::kInformation, msg::RecordCount(n));
+}
+
+void TDataReader::LogSourceOpenError(const QString& text) {
+    NoteError();
+    WriteToLog(msg::kError, msg::SourceOpenError(FConnection.SourceFile, text));
+}
+
+void TDataReader::SetParameter(int index, const QString& text) {
+    FParameters[index] = text;
+}
+
+void TDataReader::UpdateMapObject() {}
+
+TRowReader& TDataReader::RowReaderOf(TDataSourceType kind) {
+    const TRowReaderId id = RowReaderFor(kind);
+    for (auto& [existing, rowReader] : FRowReaders) {
+        if (existing == id) {
+            return *rowReader;
+        }
+    }
+    std::unique_ptr<TRowReader> created = FRegistry.Create(id);
+    if (!created) {
+        throw ReaderError(msg::RowReaderNotBuilt(rs::KindLogName(kind)));
+    }
+    FRowReaders.emplace_back(id, std::move(created));
+    return *FRowReaders.back().second;
+}
+
+bool TDataReader::IsPrepared(TRowReaderId id) const {
+    return std::any_of(FRowReaders.begin(), FRowReaders.end(),
+                       [id](const auto& entry) { return entry.first == id; });
+}
+
+void TDataReader::SwitchOff(TRowReaderId id) {
+    auto it = std::find_if(FRowReaders.begin(), FRowReaders.end(),
+                           [id](const auto& entry) { return entry.first == id; });
+    if (it == FRowReaders.end()) {
+        return;
+    }
+    // Out of the list first, so a failing Disconnect still frees it.
+    std::unique_ptr<TRowReader> rowReader = std::move(it->second);
+    FRowReaders.erase(it);
+    rowReader->Disconnect(*this);
+}
+
+void TDataReader::DisconnectAll() {
+    for (auto& entry : FRowReaders) {
+        entry.second->Disconnect(*this);
+    }
+}
+
+}  // namespace kestrava

@@ -1,0 +1,257 @@
+// TDataReader: the engine's one object for reading a source of any kind. It
+// holds a copy of the source connection, the source fields and the row being
+// read; ReadData walks the source's files, tables or messages, has the kind's
+// row reader (reader/sources/row_reader.h) fill the row, and hands every
+// record on through the record step (ProcessRecord) with progress reports,
+// record limits, position flags, statistics lines and the rejected-records
+// file.
+//
+// An owner creates a reader once, sets Connection, SourceFields, the flags,
+// the rejected-file settings and the events, and calls ReadData as often as
+// it needs. A read that fails without an exception (no connection, no table
+// list, no file) writes its log lines and leaves ErrorSeen() true, so the
+// owner fails its job instead of reporting success.
+//
+// Threading: used from the owner's thread. The record step may also run on a
+// listener's request thread while that thread holds ZubMutex(); the counters
+// and flags it shares are atomics. AbortExecution may be set from any thread.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/events.h"
+#include "core/odbc_field_desc.h"
+#include "core/reader_connection.h"
+#include "core/row_processor.h"
+#include "core/rows.h"
+#include "core/status_info.h"
+#include "reader/seams/table_lister.h"
+#include "reader/sources/row_reader.h"
+#include "reader/textio/zub_file_reader.h"
+#include "reader/textio/zub_file_writer.h"
+
+namespace kestrava {
+
+class TDataReader : public TTrO {
+  public:
+    static constexpr std::int32_t kInitialUpdateFrequency = 600;
+    static constexpr int kParameterCount = 11;
+
+    // Row readers come from `registry`; the table lister from the factory
+    // registered with SetTableListerFactory, if any.
+    explicit TDataReader(TRowReaderRegistry& registry = TRowReaderRegistry::Global());
+    // Disconnects, closes the rejected-records file and destroys every row
+    // reader that was switched on.
+    ~TDataReader() override;
+
+    // --- Connection and source fields -----------------------------------
+
+    const TReaderConnection& Connection() const { return FConnection; }
+    // The reader's own copy; the loops and row readers write SourceFile,
+    // Table, RecordNo and the position flags into it while they read.
+    TReaderConnection& Connection() { return FConnection; }
+    // Copies `value`, passes its texts through OnReplaceVariables (or expands
+    // the common-documents macro in the file and server texts when that is
+    // not set), decodes the delimiter names and derives the text-splitting
+    // values below.
+    void SetConnection(const TReaderConnection& value);
+
+    // The source fields, shared with the owner that set them.
+    TFieldMaps& SourceFields() { return *FSourceFields; }
+    const std::shared_ptr<TFieldMaps>& SharedSourceFields() const { return FSourceFields; }
+    // Shares `value` (not a copy): names made unique here are seen by the
+    // owner. Sizes the row to the list; FieldDescs keeps its length.
+    void SetSourceFields(std::shared_ptr<TFieldMaps> value);
+
+    // The row: one value per source field.
+    TTrValues& Row() { return FReadData; }
+    const TTrValues& Row() const { return FReadData; }
+    // Gives the row, the source fields and FieldDescs length n; remaining
+    // elements keep their contents, new ones are empty.
+    void SetFieldCount(std::int32_t n);
+    void ResetArrays();
+    // Defines field n (from 1) of a fixed layout; the arrays hold at least n
+    // elements.
+    void DefineField(std::int32_t n, const QString& name, const QString& typeText);
+
+    // --- Reading ----------------------------------------------------------
+
+    // Reads the whole source. False only when a file source finds no file or a
+    // table mask matches no table. Exceptions of row readers and events reach
+    // the caller; a kind whose row reader is not built throws ReaderError
+    // naming the kind.
+    bool ReadData();
+    // The proposed number of source fields for the current kind.
+    std::int32_t EstimateNumberOfDelimiters();
+    // A failure was met that did not raise (connect, table list, no file, no
+    // matching table); cleared at the start of every read.
+    bool ErrorSeen() const { return FErrorSeen.load(); }
+
+    // --- Record step (called by row readers) --------------------------------
+
+    // Counts the row in Row(), reports progress when due, sets the position
+    // flags, hands the row to onSetData and the outputs, and writes it to the
+    // rejected-records file when the consumer rejected it.
+    void ProcessRecord();
+    // Counting and the periodic progress report alone.
+    void updateProgress();
+    // StatusInfo.Position from the text source's line reader, in 1/10000.
+    void UpdateFilePosition();
+    // Before each table or file: current record number, update counter and
+    // rejected-file counter to 0, StatusInfo.Position to 0.
+    void ResetCounters();
+    void SetFirstRecord();
+    void SetFirstRecordInFile();
+    void SetLastRecord();
+    void SetMiddleRecord();
+    // The consumer rejects the current row (call from onSetData).
+    void SetRejectRecord() { FRecordRejected = true; }
+    // "Read first N records/lines/messages".
+    void LogRecordLimit(std::int32_t n);
+    // "Data Source has: N Record(s)".
+    void LogRecordCount(std::int32_t n);
+    // "Cannot open source file <SourceFile> Or file name is empty  " + text.
+    void LogSourceOpenError(const QString& text);
+    // The reader's log routine; every line of the reader and its row readers
+    // goes through it.
+    void WriteToLog(const QString& status, const QString& text);
+
+    std::int32_t CurRecNo() const { return FCurRecNo.load(std::memory_order_relaxed); }
+    void SetCurRecNo(std::int32_t n) { FCurRecNo.store(n, std::memory_order_relaxed); }
+    std::int32_t Records() const { return FRecords.load(std::memory_order_relaxed); }
+    std::int32_t RejectedRecords() const {
+        return FRejectedRecords.load(std::memory_order_relaxed);
+    }
+    std::int32_t UpdateFrequency() const {
+        return FUpdateFrequency.load(std::memory_order_relaxed);
+    }
+    const TStatusInfo& StatusInfo() const { return FStatusInfo; }
+    bool Cancel() const { return AbortExecution.load(); }
+
+    // --- Rejected-records file ----------------------------------------------
+
+    const QString& RejectedFile() const { return FRejectedFile; }
+    // Closes the file if open, removes one quote at each end and expands the
+    // common-documents macro.
+    void SetRejectedFile(const QString& value);
+    // Throws ReaderError("Cannot access(Create) file of rejected records" +
+    // path + " " + cause) and sets AbortExecution when the file cannot be
+    // opened.
+    void OpenRejectedFile();
+    void WriteRejectedRecord();
+    void CloseRejectedFile();
+    // The default path under the common documents folder.
+    static QString DefaultRejectedFile();
+
+    // --- Row readers (the per-kind switches) --------------------------------
+
+    // The row reader of `kind`, created on first use and kept for later
+    // reads. Throws ReaderError naming the kind when none is registered; a row
+    // reader whose creation throws is not kept.
+    TRowReader& RowReaderOf(TDataSourceType kind);
+    bool IsPrepared(TRowReaderId id) const;
+    // Disconnects and destroys the row reader when it exists.
+    void SwitchOff(TRowReaderId id);
+    // Closes the connections of every row reader that exists.
+    void DisconnectAll();
+
+    // --- Parameter slots of the system variables ------------------------------
+
+    void SetParameter(int index, const QString& text);
+    const QString& Parameter(int index) const { return FParameters[index]; }
+
+    // Time source of the read; local time, as the progress texts show it.
+    void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
+    QDateTime Now() const { return FClock(); }
+
+    void UpdateMapObject() override;
+
+    // --- Public state ------------------------------------------------------
+
+    // A lookup or export: the end of a read logs no rejected, inserted,
+    // updated, deleted or filtered counts.
+    bool IsLookup = false;
+    bool WriteReaderName = false;
+    bool CountNumberOfRecords = false;
+    bool KeepConnectionOpen = false;
+    bool KeepFieldNames = false;
+    bool ReadFiles = false;  // copy of Connection().ReadFileContent
+    bool WriteRejected = false;
+    QString ApplicationSourceData;
+    TODBCFieldDescs FieldDescs;
+    // Written directly by owners (the import driver copies its own record in).
+    TStatusInfo FStatusInfo;
+
+    TSetDataEvent onSetData;
+    TSetDataEvent onNoData;  // a file, table or source gave no record
+    TProgresEvent onProgress;
+    TOnChangeProperties onSourceChanged;  // before each file or table
+    TOnReplaceVariables OnReplaceVariables;
+
+    // Text-splitting values derived by SetConnection, for the text source.
+    QString Delimiter;
+    std::int32_t DelimiterL = 0;
+    QString Quote;
+    std::int32_t QuoteL = 0;
+    QString LFQuoteDelimiter;
+    std::int32_t LQuoteDelimiter = 0;
+    // The text source's line reader, while it reads a file.
+    std::unique_ptr<TzubFileReader> FImportFile;
+    QString FImportLine;
+
+    // The file or table being read is the last one of the read.
+    std::atomic<bool> FLastFile{false};
+    // StatusInfo's Max is the record count of the current table (set by row
+    // readers that count first, cleared by ResetCounters): the record at Max
+    // is then the last one.
+    bool MaxIsRecordCount = false;
+
+  private:
+    void PrepareRun();
+    // The loops; false for the early return when no file is found.
+    bool FileLoop(TRowReader& rowReader, bool& result);
+    bool FileSystemLoop(TRowReader& rowReader);
+    void ReadTables(TRowReader& rowReader, bool& result);
+    bool FindSourceFiles(const QString& folder, const QString& mask, QStringList& files);
+    void LogSearchPath(const QString& path, const QString& mask);
+    void FireNoDataWhenEmpty();
+    void FireSourceChanged();
+    void RunEnd();
+    // Computes the progress texts and fires onProgress.
+    void ProgressReport();
+    void NoteError() { FErrorSeen = true; }
+
+    TRowReaderRegistry& FRegistry;
+    std::vector<std::pair<TRowReaderId, std::unique_ptr<TRowReader>>> FRowReaders;
+    std::unique_ptr<TTableLister> FimpDM;
+
+    TReaderConnection FConnection;
+    std::shared_ptr<TFieldMaps> FSourceFields;
+    TTrValues FReadData;
+    QStringList FParameters;
+
+    std::atomic<std::int32_t> FCurRecNo{0};
+    std::atomic<std::int32_t> FBRecNo{0};
+    std::atomic<std::int32_t> FBRejectedRecNo{0};
+    std::atomic<std::int32_t> FRecords{0};
+    std::atomic<std::int32_t> FRejectedRecords{0};
+    std::atomic<std::int32_t> FUpdateFrequency{kInitialUpdateFrequency};
+    std::atomic<bool> FRecordRejected{false};
+    // SetLastRecord ran for the current record.
+    std::atomic<bool> FLastMarked{false};
+    std::atomic<bool> FErrorSeen{false};
+    QDateTime FTimeStart;
+    std::function<QDateTime()> FClock;
+
+    QString FRejectedFile;
+    std::unique_ptr<TZubFileWriter> FTextRejectedFile;
+};
+
+}  // namespace kestrava

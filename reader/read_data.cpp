@@ -1,0 +1,346 @@
+// ReadData: run preparation, the connect step, the file, file-system and
+// table loops, and the run end with its statistics lines.
+#include <QFileInfo>
+#include <algorithm>
+
+#include "reader/data_reader.h"
+#include "reader/reader_error.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_support.h"
+
+namespace kestrava {
+
+namespace rs = reader_support;
+namespace msg = ReaderMessages;
+
+namespace {
+
+using K = TDataSourceType;
+
+// The kinds whose failed logon ends the read with a "Could not connect" line.
+bool ConnectsInReadData(K kind) {
+    switch (kind) {
+        case K::dsOracle:
+        case K::dsMySql:
+        case K::dsPostgreSQL:
+        case K::dsInterbase:
+        case K::dsSqLite:
+        case K::dsSqlServerCE:
+        case K::dsOleDb:
+        case K::dsBDE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How many of `count` entries a read takes: all, or the first
+// NoOfTablesToRead (0 meaning all).
+qsizetype EntriesToRead(const TReaderConnection& c, qsizetype count) {
+    if (c.ReadAllTables || c.NoOfTablesToRead == 0) {
+        return count;
+    }
+    return std::min<qsizetype>(static_cast<qsizetype>(c.NoOfTablesToRead), count);
+}
+
+QString FolderOf(const QString& file) {
+    const qsizetype slash = file.lastIndexOf(u'/');
+    return slash < 0 ? QString() : file.left(slash + 1);
+}
+
+QString NameOf(const QString& file) {
+    return file.mid(file.lastIndexOf(u'/') + 1);
+}
+
+QString WithSlash(QString folder) {
+    folder.remove(u'"');
+    if (!folder.isEmpty() && !folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    return folder;
+}
+
+}  // namespace
+
+bool TDataReader::ReadData() {
+    PrepareRun();
+    const K kind = FConnection.ConnectionType;
+    TRowReader& rowReader = RowReaderOf(kind);
+
+    if (ConnectsInReadData(kind)) {
+        try {
+            rowReader.Connect(*this);
+        } catch (const std::exception& e) {
+            NoteError();
+            WriteToLog(msg::kError, msg::CouldNotConnect(QString::fromStdString(e.what())));
+            ResetArrays();
+            return true;
+        }
+    } else {
+        rowReader.Connect(*this);
+    }
+
+    bool result = true;
+    switch (kind) {
+        case K::dsText:
+        case K::dsAccess:
+        case K::dsExcel:
+        case K::dsXML:
+        case K::dsQVX:
+        case K::dsQVD:
+            if (!FileLoop(rowReader, result)) {
+                return false;
+            }
+            break;
+        case K::dsFileSystem:
+            if (!FileSystemLoop(rowReader)) {
+                return false;
+            }
+            break;
+        case K::dsEmail:
+        case K::dsImap:
+            rowReader.Read(*this);
+            break;
+        case K::dsRSS:
+        case K::dsEventLog:
+        case K::dsBrightPearl:
+        case K::dsApplication:
+            rowReader.Read(*this);
+            FireNoDataWhenEmpty();
+            break;
+        default:
+            ReadTables(rowReader, result);
+            break;
+    }
+    RunEnd();
+    return result;
+}
+
+void TDataReader::PrepareRun() {
+    GLM.ObjectName = FConnection.Description;
+    const QDateTime now = Now();
+    SetParameter(6, rs::FormatStamp(now));
+    SetParameter(0, rs::ComputerName());
+    SetParameter(1, rs::OSUserName());
+    AbortExecution = false;
+    FErrorSeen = false;
+    FRejectedRecords = 0;
+    FRecords = 0;
+    FUpdateFrequency = kInitialUpdateFrequency;
+    SetFirstRecord();
+    FTimeStart = now;
+    for (TTrValue& v : FReadData) {
+        v.ValueIsNull = true;
+        v.StrValue.clear();
+    }
+    FStatusInfo.Started = rs::FormatStarted(now);
+    FStatusInfo.RecSec = QStringLiteral("0");
+    FStatusInfo.Records = QStringLiteral("0");
+    FStatusInfo.Errors = QStringLiteral("0");
+    FStatusInfo.RecSec = QStringLiteral("10");
+    FStatusInfo.CurrentObject = true;
+    WriteToLog(msg::kInformation, msg::ConnectionType(rs::KindLogName(FConnection.ConnectionType)));
+}
+
+bool TDataReader::FileLoop(TRowReader& rowReader, bool& result) {
+    const QString sourceFile = rs::UnquoteFileName(FConnection.SourceFile);
+    const QString folder = FolderOf(sourceFile);
+    const QString mask = FConnection.UseFilesMask ? FConnection.FilesMask : NameOf(sourceFile);
+    QStringList files;
+    if (!FindSourceFiles(folder, mask, files)) {
+        return false;
+    }
+    const K kind = FConnection.ConnectionType;
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        FLastFile = k == files.size() - 1;
+        SetCurRecNo(0);
+        FConnection.SourceFile = files[k];
+        rs::UpdateSourceFileInfo(FConnection);
+        SetFirstRecordInFile();
+        FireSourceChanged();
+        WriteToLog(msg::kInformation, msg::SourceFile(FConnection.SourceFile));
+        if (kind == K::dsAccess || kind == K::dsExcel) {
+            ReadTables(rowReader, result);
+        } else {
+            rowReader.Read(*this);
+            FireNoDataWhenEmpty();
+        }
+        if (AbortExecution) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool TDataReader::FileSystemLoop(TRowReader& rowReader) {
+    const QString folder = WithSlash(rs::ReplaceCommonDocumentsDir(FConnection.Directory));
+    const QString mask = FConnection.UseFilesMask ? FConnection.FilesMask : QStringLiteral("*.*");
+    FStatusInfo.Source = FConnection.Directory + QStringLiteral("-") + mask;
+    QStringList files;
+    if (!FindSourceFiles(folder, mask, files)) {
+        return false;
+    }
+    FStatusInfo.Max = files.size();
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        FLastFile = k == files.size() - 1;
+        if (FLastFile) {
+            SetLastRecord();
+        } else if (k == 1) {
+            SetMiddleRecord();
+        }
+        FConnection.SourceFile = files[k];
+        rs::UpdateSourceFileInfo(FConnection);
+        FireSourceChanged();
+        if (!AbortExecution) {
+            rowReader.Read(*this);
+        }
+        FireNoDataWhenEmpty();
+        if (AbortExecution) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool TDataReader::FindSourceFiles(const QString& folder, const QString& mask, QStringList& files) {
+    const QStringList found = rs::FindFiles(folder, mask, FConnection.SearchInSubdirectories);
+    if (found.isEmpty()) {
+        NoteError();
+        WriteToLog(msg::kError, msg::CouldNotFind(msg::kFiles));
+        LogSearchPath(folder, mask);
+        return false;
+    }
+    LogSearchPath(folder, mask);
+    WriteToLog(msg::kInformation, msg::Found(found.size(), msg::kFoundFiles));
+    const qsizetype n = EntriesToRead(FConnection, found.size());
+    if (FConnection.ReadAllTables) {
+        WriteToLog(msg::kInformation, msg::ReadingAllFiles());
+    } else {
+        WriteToLog(msg::kInformation, msg::ReadingFirst(n, msg::kFoundFiles));
+    }
+    files = found.mid(0, n);
+    return true;
+}
+
+void TDataReader::LogSearchPath(const QString& path, const QString& mask) {
+    WriteToLog(msg::kInformation, msg::Path(path));
+    WriteToLog(msg::kInformation, msg::Mask(mask));
+}
+
+void TDataReader::ReadTables(TRowReader& rowReader, bool& result) {
+    if (!FConnection.IsTable) {
+        rowReader.Read(*this);
+        FireNoDataWhenEmpty();
+        return;
+    }
+    const bool excel = FConnection.ConnectionType == K::dsExcel;
+    QStringList tables;
+    if (FConnection.UseTablesMask) {
+        QStringList all;
+        try {
+            if (!FimpDM) {
+                throw ReaderError(msg::kNoTableLister);
+            }
+            FimpDM->GetTablesListR(FConnection, all, true, FConnection.ShowSystemTables);
+        } catch (const std::exception& e) {
+            NoteError();
+            WriteToLog(msg::kError, QString::fromStdString(e.what()));
+            return;
+        }
+        for (const QString& name : all) {
+            if (rs::MatchesMask(name, FConnection.TablesMask)) {
+                tables << name;
+            }
+        }
+        if (tables.isEmpty()) {
+            NoteError();
+            WriteToLog(msg::kError, msg::CouldNotFind(excel ? msg::kSheets : msg::kTables));
+            WriteToLog(msg::kInformation, msg::Mask(FConnection.TablesMask));
+            result = false;
+            return;
+        }
+        WriteToLog(msg::kInformation,
+                   msg::Found(tables.size(), excel ? msg::kFoundSheets : msg::kFoundTables));
+        WriteToLog(msg::kInformation, msg::Mask(FConnection.TablesMask));
+    } else {
+        QString list = FConnection.Tables;
+        list.replace(QStringLiteral("\"\"\""), QStringLiteral("\""));
+        list.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        tables = list.split(u';');
+    }
+    const QString what = excel ? msg::kFoundSheets : msg::kFoundTables;
+    const qsizetype n = EntriesToRead(FConnection, tables.size());
+    if (FConnection.ReadAllTables) {
+        WriteToLog(msg::kInformation, msg::ReadingAllSpecified(what));
+    } else {
+        WriteToLog(msg::kInformation, msg::ReadingFirst(n, what));
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        FLastFile = i == n - 1;
+        FConnection.Table = tables[i];
+        FireSourceChanged();
+        rowReader.Read(*this);
+        FireNoDataWhenEmpty();
+        if (AbortExecution) {
+            break;
+        }
+    }
+}
+
+void TDataReader::FireNoDataWhenEmpty() {
+    if (CurRecNo() < 1 && onNoData) {
+        onNoData(FReadData);
+    }
+}
+
+void TDataReader::FireSourceChanged() {
+    if (onSourceChanged) {
+        onSourceChanged();
+    }
+}
+
+void TDataReader::RunEnd() {
+    SetCurRecNo(0);
+    Finish();
+    SetCurRecNo(Records());
+    ProgressReport();
+    SetCurRecNo(0);
+    WriteToLog(msg::kInformation, msg::Read(rs::FormatThousands(Records())));
+    WriteToLog(msg::kInformation, msg::PerSecond(FStatusInfo.RecSec));
+    if (!IsLookup) {
+        WriteToLog(msg::kInformation,
+                   msg::Count("Rejected", rs::FormatThousands(RejectedRecords())));
+    }
+    if (!WriteReaderName && !IsLookup) {
+        WriteToLog(msg::kInformation, msg::Count("Inserted", FStatusInfo.Inserted));
+        WriteToLog(msg::kInformation, msg::Count("Updated", FStatusInfo.Updated));
+        WriteToLog(msg::kInformation, msg::Count("Deleted", FStatusInfo.Deleted));
+        WriteToLog(msg::kInformation, msg::Count("Filtered", FStatusInfo.Filtered));
+    }
+    WriteToLog(msg::kInformation, msg::TimeTaken(FStatusInfo.Time));
+    if (!KeepConnectionOpen) {
+        DisconnectAll();
+    }
+    CloseRejectedFile();
+    SetCurRecNo(Records());
+}
+
+std::int32_t TDataReader::EstimateNumberOfDelimiters() {
+    switch (FConnection.ConnectionType) {
+        case K::dsText:
+            return FConnection.Delimited ? RowReaderOf(K::dsText).EstimateFields(*this) : 4;
+        case K::dsExcel:
+        case K::dsXML:
+        case K::dsGoogleSpreadsheet:
+        case K::dsQVX:
+        case K::dsQVD:
+        case K::dsSlemma:
+            return RowReaderOf(FConnection.ConnectionType).EstimateFields(*this);
+        case K::dsRSS:
+            return 7;
+        default:
+            return 4;
+    }
+}
+
+}  // namespace kestrava

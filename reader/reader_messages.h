@@ -1,0 +1,86 @@
+// The log texts and error messages of the data reader, in one place.
+#pragma once
+
+#include <QString>
+
+namespace kestrava::ReaderMessages {
+
+inline const QString kInformation = QStringLiteral("Information");
+inline const QString kWarning = QStringLiteral("Warning");
+inline const QString kError = QStringLiteral("Error");
+
+inline QString ConnectionType(const QString& kindName) {
+    return QStringLiteral("Connection Type is: ") + kindName;
+}
+inline QString CouldNotConnect(const QString& message) {
+    return QStringLiteral("Could not connect: ") + message;
+}
+inline QString CouldNotFind(const QString& what) {
+    return QStringLiteral("Could not find any%1 to read").arg(what);
+}
+inline const QString kFiles = QStringLiteral(" File(s)");
+inline const QString kSheets = QStringLiteral(" sheets");
+inline const QString kTables = QStringLiteral(" tables");
+inline QString Path(const QString& path) {
+    return QStringLiteral("Path: ") + path;
+}
+inline QString Mask(const QString& mask) {
+    return QStringLiteral("Mask: ") + mask;
+}
+inline QString Found(qsizetype count, const QString& what) {
+    return QStringLiteral("Found: %1%2 to read").arg(count).arg(what);
+}
+inline const QString kFoundFiles = QStringLiteral(" files");
+inline const QString kFoundSheets = QStringLiteral(" Sheet(s)");
+inline const QString kFoundTables = QStringLiteral(" Table(s)");
+inline QString ReadingAllFiles() {
+    return QStringLiteral("Reading all%1").arg(kFoundFiles);
+}
+inline QString ReadingAllSpecified(const QString& what) {
+    return QStringLiteral("Reading all specified%1").arg(what);
+}
+inline QString ReadingFirst(qsizetype n, const QString& what) {
+    return QStringLiteral("Reading first %1%2").arg(n).arg(what);
+}
+inline QString SourceFile(const QString& file) {
+    return QStringLiteral("Source File: ") + file;
+}
+inline QString Read(const QString& count) {
+    return QStringLiteral("Read: ") + count + QStringLiteral(" Records/Lines/Messages (in total)");
+}
+inline QString PerSecond(const QString& rate) {
+    return QStringLiteral("Records/Lines/Messages per second: ") + rate;
+}
+inline QString Count(const char* what, const QString& count) {
+    return QString::fromLatin1(what) + QStringLiteral(": ") + count + QStringLiteral(" Record(s)");
+}
+inline QString TimeTaken(const QString& time) {
+    return QStringLiteral("Time Taken: ") + time;
+}
+inline QString RecordLimit(const QString& n) {
+    return QStringLiteral("Read first ") + n + QStringLiteral(" records/lines/messages");
+}
+inline QString RecordCount(qint64 n) {
+    return QStringLiteral("Data Source has: %1 Record(s)").arg(n);
+}
+inline QString SourceOpenError(const QString& file, const QString& text) {
+    return QStringLiteral("Cannot open source file ") + file +
+           QStringLiteral(" Or file name is empty  ") + text;
+}
+inline QString RejectedOpenError(const QString& path, const QString& cause) {
+    return QStringLiteral("Cannot access(Create) file of rejected records") + path +
+           QStringLiteral(" ") + cause;
+}
+inline QString ReaderNamePrefix(const QString& description) {
+    return QStringLiteral("Reader:{") + description + QStringLiteral("}\t");
+}
+inline QString RowReaderNotBuilt(const QString& kindName) {
+    return QStringLiteral(
+               "The source kind %1 cannot be read: its row reader is not part of this "
+               "build")
+        .arg(kindName);
+}
+inline const QString kNoTableLister =
+    QStringLiteral("Table lists cannot be read: no metadata module is registered");
+
+}  // namespace kestrava::ReaderMessages

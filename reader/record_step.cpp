@@ -1,0 +1,164 @@
+// The record step: counting, the adaptive progress report, the position
+// flags and the hand-over of each row.
+#include <cmath>
+
+#include "reader/data_reader.h"
+#include "reader/reader_support.h"
+
+namespace kestrava {
+
+namespace rs = reader_support;
+
+namespace {
+
+// Counters shared with listener threads are written by one thread at a time
+// (the record step runs under ZubMutex there), so a relaxed load and store is
+// enough and cheaper than a locked increment.
+std::int32_t Bump(std::atomic<std::int32_t>& counter) {
+    const std::int32_t next = counter.load(std::memory_order_relaxed) + 1;
+    counter.store(next, std::memory_order_relaxed);
+    return next;
+}
+
+bool ReportsEveryRecord(TDataSourceType kind) {
+    using K = TDataSourceType;
+    return kind == K::dsFileSystem || kind == K::dsEmail || kind == K::dsImap || kind == K::dsHL7;
+}
+
+}  // namespace
+
+void TDataReader::ProcessRecord() {
+    updateProgress();
+
+    const std::int32_t recNo = CurRecNo();
+    const bool atLimit =
+        !FConnection.ReadAllData && static_cast<std::int64_t>(recNo) >=
+                                        static_cast<std::int64_t>(FConnection.NoOfRecordsToRead);
+    if (atLimit || (MaxIsRecordCount && recNo == FStatusInfo.Max)) {
+        SetLastRecord();
+    } else if (recNo == 2) {
+        // The second record ends the first flags; it keeps the last flags when
+        // the row reader already knows it is the last one.
+        FConnection.FirstRecord = 0;
+        FConnection.FirstRecordFile = 0;
+        if (!FLastMarked) {
+            FConnection.LastRecord = 0;
+            FConnection.LastRecordFile = 0;
+        }
+    }
+    FLastMarked = false;
+
+    FRecordRejected = false;
+    if (onSetData) {
+        onSetData(FReadData);
+    }
+    TTrO::SetData(FReadData);
+    if (FRecordRejected) {
+        WriteRejectedRecord();
+    }
+    if (ReportsEveryRecord(FConnection.ConnectionType)) {
+        ProgressReport();
+    }
+}
+
+void TDataReader::updateProgress() {
+    FConnection.RecordNo = CurRecNo();
+    Bump(FRecords);
+    Bump(FCurRecNo);
+    if (Bump(FBRecNo) == UpdateFrequency()) {
+        FBRecNo.store(0, std::memory_order_relaxed);
+        if (FConnection.ConnectionType == TDataSourceType::dsText) {
+            UpdateFilePosition();
+        }
+        ProgressReport();
+    }
+}
+
+void TDataReader::ProgressReport() {
+    const double elapsed = static_cast<double>(FTimeStart.msecsTo(Now())) / 86400000.0;
+    const std::int32_t records = Records();
+    double rate = 1;
+    if (elapsed != 0) {
+        rate = std::trunc(records / (elapsed * 86400) * 100) * 0.01;
+    }
+    if (rate > 2000) {
+        FUpdateFrequency.store(static_cast<std::int32_t>(rs::RoundHalfEven(rate * 0.25)),
+                               std::memory_order_relaxed);
+    }
+    FStatusInfo.RecSec = rs::FormatThousands(rate);
+    FStatusInfo.Records = rs::FormatThousands(records);
+    FStatusInfo.Rejected = rs::FormatThousands(RejectedRecords());
+    FStatusInfo.Time = rs::FormatHms(elapsed);
+    const std::int64_t remaining = FStatusInfo.Max - FStatusInfo.Position;
+    if (remaining == 0) {
+        FStatusInfo.TimeL = QStringLiteral("00:00:00");
+    } else if (FStatusInfo.Position > 0 && remaining > 0) {
+        FStatusInfo.TimeL = rs::FormatHms(elapsed / static_cast<double>(FStatusInfo.Position) *
+                                          static_cast<double>(remaining));
+    } else {
+        // Nothing to estimate from yet, or past the end of the range.
+        FStatusInfo.TimeL.clear();
+    }
+    if (!onProgress) {
+        return;
+    }
+    if (!AbortExecution) {
+        bool stop = false;
+        onProgress(FStatusInfo, stop);
+        if (stop) {
+            AbortExecution = true;
+        }
+    } else {
+        // The handler cannot undo an abort.
+        bool ignored = true;
+        onProgress(FStatusInfo, ignored);
+    }
+}
+
+void TDataReader::UpdateFilePosition() {
+    const std::int64_t size = FImportFile ? FImportFile->Size() : 0;
+    if (size == 0) {
+        FStatusInfo.Position = 0;
+        return;
+    }
+    FStatusInfo.Position = rs::RoundHalfEven(static_cast<double>(FImportFile->Position()) /
+                                             static_cast<double>(size) * 10000);
+}
+
+void TDataReader::ResetCounters() {
+    SetCurRecNo(0);
+    FBRecNo.store(0, std::memory_order_relaxed);
+    FBRejectedRecNo.store(0, std::memory_order_relaxed);
+    FStatusInfo.Position = 0;
+    MaxIsRecordCount = false;
+}
+
+void TDataReader::SetFirstRecord() {
+    FConnection.FirstRecord = 1;
+    FConnection.LastRecord = 0;
+    SetFirstRecordInFile();
+}
+
+void TDataReader::SetFirstRecordInFile() {
+    FConnection.FirstRecordFile = 1;
+    FConnection.LastRecordFile = 0;
+    FLastMarked = false;
+}
+
+void TDataReader::SetLastRecord() {
+    if (FLastFile) {
+        FConnection.LastRecord = 1;
+    }
+    FConnection.LastRecordFile = 1;
+    FLastMarked = true;
+}
+
+void TDataReader::SetMiddleRecord() {
+    FConnection.FirstRecord = 0;
+    FConnection.LastRecord = 0;
+    FConnection.FirstRecordFile = 0;
+    FConnection.LastRecordFile = 0;
+    FLastMarked = false;
+}
+
+}  // namespace kestrava
