@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/tools/text_tools.h"
+#include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/number_text.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/reader_support.h"
@@ -15,7 +18,7 @@ TDataReader::TDataReader(TRowReaderRegistry& registry)
     : FRegistry(registry),
       FimpDM(CreateTableLister()),
       FSourceFields(std::make_shared<TFieldMaps>()),
-      FClock([] { return QDateTime::currentDateTime(); }) {
+      FClock([] { return rtl::Now(); }) {
     GLM.ObjectType = QStringLiteral("Reader");
     for (int i = 0; i < kParameterCount; ++i) {
         FParameters << QString();
@@ -94,8 +97,8 @@ void TDataReader::SetConnection(const TReaderConnection& value) {
             *text = rs::ReplaceCommonDocumentsDir(*text);
         }
     }
-    c.RDelimiter = rs::DecodeDelimiter(c.RDelimiter);
-    c.Delimiter = rs::DecodeDelimiter(c.Delimiter);
+    c.RDelimiter = rtl::AnsiToString(DecodeDelimiter(c.RDelimiter));
+    c.Delimiter = rtl::AnsiToString(DecodeDelimiter(c.Delimiter));
     Delimiter = c.Delimiter;
     DelimiterL = static_cast<std::int32_t>(Delimiter.size());
     Quote = c.Quote.trimmed();
@@ -110,9 +113,9 @@ void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
     TFieldMaps& fields = *FSourceFields;
     FReadData.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
-        const QString name = KeepFieldNames ? fields[i].FieldName
-                                            : rs::GetUniqueFieldName(fields, static_cast<int>(i),
-                                                                     fields[i].FieldName);
+        const QString name =
+            KeepFieldNames ? fields[i].FieldName
+                           : GetUniqueFieldName(fields, static_cast<int>(i), fields[i].FieldName);
         FReadData[i].FieldName = name;
         FReadData[i].FieldID = static_cast<std::int32_t>(i + 1);
         fields[i].FieldName = name;
@@ -137,7 +140,7 @@ void TDataReader::DefineField(std::int32_t n, const QString& name, const QString
     const auto i = static_cast<size_t>(n - 1);
     TFieldMaps& fields = *FSourceFields;
     FReadData[i].FieldID = n;
-    const QString unique = rs::GetUniqueFieldName(fields, static_cast<int>(i), name);
+    const QString unique = GetUniqueFieldName(fields, static_cast<int>(i), name);
     FReadData[i].FieldName = unique;
     FieldDescs[i].DataType = typeText;
     fields[i].FieldName = unique;
@@ -157,7 +160,7 @@ void TDataReader::WriteToLog(const QString& status, const QString& text) {
 }
 
 void TDataReader::LogRecordLimit(std::int32_t n) {
-    WriteToLog(msg::kInformation, msg::RecordLimit(rs::FormatThousands(n)));
+    WriteToLog(msg::kInformation, msg::RecordLimit(rtl::FormatFloat(QStringLiteral("#,##0"), n)));
 }
 
 void TDataReader::LogRecordCount(std::int32_t n) {

@@ -17,7 +17,6 @@
 // and flags it shares are atomics. AbortExecution may be set from any thread.
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "core/row_processor.h"
 #include "core/rows.h"
 #include "core/status_info.h"
+#include "platform/rtl/date_time.h"
 #include "reader/seams/table_lister.h"
 #include "reader/sources/row_reader.h"
 #include "reader/textio/zub_file_reader.h"
@@ -167,9 +167,9 @@ class TDataReader : public TTrO {
     void SetParameter(int index, const QString& text);
     const QString& Parameter(int index) const { return FParameters[index]; }
 
-    // Time source of the read; local time, as the progress texts show it.
-    void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
-    QDateTime Now() const { return FClock(); }
+    // Time source of the read (local time); rtl::Now unless replaced.
+    void SetClock(std::function<rtl::TDateTime()> clock) { FClock = std::move(clock); }
+    rtl::TDateTime Now() const { return FClock(); }
 
     void UpdateMapObject() override;
 
@@ -247,8 +247,8 @@ class TDataReader : public TTrO {
     // SetLastRecord ran for the current record.
     std::atomic<bool> FLastMarked{false};
     std::atomic<bool> FErrorSeen{false};
-    QDateTime FTimeStart;
-    std::function<QDateTime()> FClock;
+    rtl::TDateTime FTimeStart = 0;
+    std::function<rtl::TDateTime()> FClock;
 
     QString FRejectedFile;
     std::unique_ptr<TZubFileWriter> FTextRejectedFile;

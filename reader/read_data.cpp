@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "platform/rtl/date_time_text.h"
+#include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
@@ -46,6 +48,10 @@ qsizetype EntriesToRead(const TReaderConnection& c, qsizetype count) {
 QString FolderOf(const QString& file) {
     const qsizetype slash = file.lastIndexOf(u'/');
     return slash < 0 ? QString() : file.left(slash + 1);
+}
+
+QString Thousands(double n) {
+    return rtl::FormatFloat(QStringLiteral("#,##0"), n);
 }
 
 QString NameOf(const QString& file) {
@@ -118,8 +124,8 @@ bool TDataReader::ReadData() {
 
 void TDataReader::PrepareRun() {
     GLM.ObjectName = FConnection.Description;
-    const QDateTime now = Now();
-    SetParameter(6, rs::FormatStamp(now));
+    const rtl::TDateTime now = Now();
+    SetParameter(6, rtl::FormatDateTime(QStringLiteral("yyyymmddhhnnss"), now));
     SetParameter(0, rs::ComputerName());
     SetParameter(1, rs::OSUserName());
     AbortExecution = false;
@@ -133,7 +139,7 @@ void TDataReader::PrepareRun() {
         v.ValueIsNull = true;
         v.StrValue.clear();
     }
-    FStatusInfo.Started = rs::FormatStarted(now);
+    FStatusInfo.Started = rtl::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now);
     FStatusInfo.RecSec = QStringLiteral("0");
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.Errors = QStringLiteral("0");
@@ -305,11 +311,10 @@ void TDataReader::RunEnd() {
     SetCurRecNo(Records());
     ProgressReport();
     SetCurRecNo(0);
-    WriteToLog(msg::kInformation, msg::Read(rs::FormatThousands(Records())));
+    WriteToLog(msg::kInformation, msg::Read(Thousands(Records())));
     WriteToLog(msg::kInformation, msg::PerSecond(FStatusInfo.RecSec));
     if (!IsLookup) {
-        WriteToLog(msg::kInformation,
-                   msg::Count("Rejected", rs::FormatThousands(RejectedRecords())));
+        WriteToLog(msg::kInformation, msg::Count("Rejected", Thousands(RejectedRecords())));
     }
     if (!WriteReaderName && !IsLookup) {
         WriteToLog(msg::kInformation, msg::Count("Inserted", FStatusInfo.Inserted));

@@ -1,23 +1,18 @@
-// ReaderError: the exception of the data reader and its text reader and
-// writer; it carries the message the log and the caller show.
+// ReaderError: the failures of the data reader and its text reader and
+// writer; a message and nothing else.
 //
-// Threading: a plain value.
+// Thread-safe: instances are immutable values.
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "platform/rtl/exception.h"
 
 namespace kestrava {
 
-class ReaderError : public std::runtime_error {
+class ReaderError : public rtl::Exception {
   public:
-    explicit ReaderError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    using rtl::Exception::Exception;
 
-    const QString& Message() const { return message_; }
-
-  private:
-    QString message_;
+    const QString& Message() const noexcept { return message(); }
 };
 
 }  // namespace kestrava

@@ -5,44 +5,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStandardPaths>
-#include <cmath>
 
 namespace kestrava::reader_support {
-
-QString FormatThousands(double value) {
-    const double rounded = value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5);
-    QString digits = QString::number(static_cast<qint64>(std::fabs(rounded)));
-    const QString separator = QLocale::system().groupSeparator();
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) {
-        digits.insert(i, separator);
-    }
-    return rounded < 0 ? QStringLiteral("-") + digits : digits;
-}
-
-QString FormatHms(double days) {
-    const double fraction = days - std::floor(days);
-    auto ms = static_cast<qint64>(std::llround(fraction * 86400000.0));
-    ms %= 86400000;
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString FormatStarted(const QDateTime& t) {
-    return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-QString FormatStamp(const QDateTime& t) {
-    return t.toString(QStringLiteral("yyyyMMddHHmmss"));
-}
-
-std::int64_t RoundHalfEven(double value) {
-    return static_cast<std::int64_t>(std::nearbyint(value));
-}
 
 QString KindLogName(TDataSourceType kind) {
     static const char* const kNames[] = {"Unknown",
@@ -91,46 +56,6 @@ QString KindLogName(TDataSourceType kind) {
                                          "ActiveDirectory"};
     const int n = Ord(kind);
     return n >= 0 && n < 44 ? QString::fromLatin1(kNames[n]) : QStringLiteral("Unknown");
-}
-
-QString DecodeDelimiter(const QString& name) {
-    QString n = name;
-    while (n.endsWith(u' ')) {
-        n.chop(1);
-    }
-    if (n == QLatin1String("SPACE")) {
-        return QStringLiteral(" ");
-    }
-    if (n == QLatin1String("TAB")) {
-        return QStringLiteral("\t");
-    }
-    if (n == QLatin1String("CR+LF")) {
-        return QStringLiteral("\r\n");
-    }
-    if (n == QLatin1String("CR")) {
-        return QStringLiteral("\r");
-    }
-    if (n == QLatin1String("LF")) {
-        return QStringLiteral("\n");
-    }
-    return n.isEmpty() ? QStringLiteral(" ") : n;
-}
-
-QString GetUniqueFieldName(const TFieldMaps& fields, int n, const QString& name) {
-    if (name.isEmpty() || n <= 0) {
-        return name;
-    }
-    const int limit = std::min<int>(n, static_cast<int>(fields.size()));
-    for (int i = 0; i < limit; ++i) {
-        if (fields[static_cast<size_t>(i)].FieldName == name) {
-            const QString suffix = QStringLiteral("_%1").arg(n + 1);
-            if (name.endsWith(u']')) {
-                return name.left(name.size() - 1) + suffix + QStringLiteral("]");
-            }
-            return name + suffix;
-        }
-    }
-    return name;
 }
 
 QString CommonDocumentsDir() {

@@ -3,7 +3,6 @@
 // Threading: stateless; safe from any thread.
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -14,25 +13,8 @@
 
 namespace kestrava::reader_support {
 
-// "#,##0": rounded to a whole number, with the system's thousands separator.
-QString FormatThousands(double value);
-// "hh:nn:ss" of the time of day of `days`.
-QString FormatHms(double days);
-// "dd/mm/yyyy hh:nn:ss".
-QString FormatStarted(const QDateTime& t);
-// "YYYYMMDDHHNNSS".
-QString FormatStamp(const QDateTime& t);
-// Rounds half to the even neighbour.
-std::int64_t RoundHalfEven(double value);
-
 // The kind's name in the log ("Text", "MS Access", ..., "Unknown").
 QString KindLogName(TDataSourceType kind);
-// The delimiter characters for a delimiter setting ("SPACE", "TAB", "CR+LF",
-// "CR", "LF" decoded; empty gives a space).
-QString DecodeDelimiter(const QString& name);
-// `name` with "_" + (n + 1) appended (before a final "]") when one of the first
-// n fields already holds it.
-QString GetUniqueFieldName(const TFieldMaps& fields, int n, const QString& name);
 QString CommonDocumentsDir();
 QString ReplaceCommonDocumentsDir(const QString& text);
 // One quote removed from the end and one from the start, then the macro.

@@ -2,12 +2,11 @@
 // flags and the hand-over of each row.
 #include <cmath>
 
+#include "platform/rtl/date_time_text.h"
+#include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
-#include "reader/reader_support.h"
 
 namespace kestrava {
-
-namespace rs = reader_support;
 
 namespace {
 
@@ -18,6 +17,15 @@ std::int32_t Bump(std::atomic<std::int32_t>& counter) {
     const std::int32_t next = counter.load(std::memory_order_relaxed) + 1;
     counter.store(next, std::memory_order_relaxed);
     return next;
+}
+
+QString Thousands(double n) {
+    return rtl::FormatFloat(QStringLiteral("#,##0"), n);
+}
+
+// The time of day of `days`: a run of 25 hours shows as 01:00:00.
+QString Hms(double days) {
+    return rtl::FormatDateTime(QStringLiteral("hh:nn:ss"), days);
 }
 
 bool ReportsEveryRecord(TDataSourceType kind) {
@@ -75,26 +83,26 @@ void TDataReader::updateProgress() {
 }
 
 void TDataReader::ProgressReport() {
-    const double elapsed = static_cast<double>(FTimeStart.msecsTo(Now())) / 86400000.0;
+    const double elapsed = Now() - FTimeStart;
     const std::int32_t records = Records();
     double rate = 1;
     if (elapsed != 0) {
         rate = std::trunc(records / (elapsed * 86400) * 100) * 0.01;
     }
     if (rate > 2000) {
-        FUpdateFrequency.store(static_cast<std::int32_t>(rs::RoundHalfEven(rate * 0.25)),
+        FUpdateFrequency.store(static_cast<std::int32_t>(rtl::Round(rate * 0.25)),
                                std::memory_order_relaxed);
     }
-    FStatusInfo.RecSec = rs::FormatThousands(rate);
-    FStatusInfo.Records = rs::FormatThousands(records);
-    FStatusInfo.Rejected = rs::FormatThousands(RejectedRecords());
-    FStatusInfo.Time = rs::FormatHms(elapsed);
+    FStatusInfo.RecSec = Thousands(rate);
+    FStatusInfo.Records = Thousands(records);
+    FStatusInfo.Rejected = Thousands(RejectedRecords());
+    FStatusInfo.Time = Hms(elapsed);
     const std::int64_t remaining = FStatusInfo.Max - FStatusInfo.Position;
     if (remaining == 0) {
         FStatusInfo.TimeL = QStringLiteral("00:00:00");
     } else if (FStatusInfo.Position > 0 && remaining > 0) {
-        FStatusInfo.TimeL = rs::FormatHms(elapsed / static_cast<double>(FStatusInfo.Position) *
-                                          static_cast<double>(remaining));
+        FStatusInfo.TimeL = Hms(elapsed / static_cast<double>(FStatusInfo.Position) *
+                                static_cast<double>(remaining));
     } else {
         // Nothing to estimate from yet, or past the end of the range.
         FStatusInfo.TimeL.clear();
@@ -121,8 +129,8 @@ void TDataReader::UpdateFilePosition() {
         FStatusInfo.Position = 0;
         return;
     }
-    FStatusInfo.Position = rs::RoundHalfEven(static_cast<double>(FImportFile->Position()) /
-                                             static_cast<double>(size) * 10000);
+    FStatusInfo.Position = rtl::Round(static_cast<double>(FImportFile->Position()) /
+                                      static_cast<double>(size) * 10000);
 }
 
 void TDataReader::ResetCounters() {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/reader_error.h"
-#include "reader/textio/ansi_text.h"
 
 namespace kestrava {
 
@@ -199,7 +199,7 @@ void TzubFileReader::ReadByteLine() {
 
 void TzubFileReader::ReadLineAnsi(QString& line) {
     ReadByteLine();
-    line = AnsiText::Decode(bytes_.constData(), bytes_.size());
+    line = rtl::AnsiToString(bytes_);
 }
 
 void TzubFileReader::ReadLineUTF8(QString& line) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reader/reader_error.h"
+#include "reader/testing/qt_printers.h"
 
 namespace kestrava {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(ReaderTest, OpenStripsOneQuoteAtEachEnd) {
         TzubFileReader r(dir_.path());
         FAIL();
     } catch (const ReaderError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("File open error"));
+        EXPECT_EQ(e.message(), QStringLiteral("File open error"));
     }
 }
 

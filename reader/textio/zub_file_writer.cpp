@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/reader_error.h"
-#include "reader/textio/ansi_text.h"
 
 namespace kestrava {
 
@@ -230,7 +230,15 @@ void TZubFileWriter::Reserve(std::int64_t bytes) {
     }
 }
 
+bool TZubFileWriter::IsUnicode() const {
+    return encoding_ == TZubFileEncoding::ftUTF8 || encoding_ == TZubFileEncoding::ftUTF16LSB ||
+           encoding_ == TZubFileEncoding::ftUTF16MSB;
+}
+
 QByteArray TZubFileWriter::Encode(const QString& value) const {
+    if (!IsUnicode()) {
+        return rtl::StringToAnsi(value);
+    }
     QByteArray out(value.size() * 3, Qt::Uninitialized);
     out.truncate(EncodeUnits(value.constData(), value.size(), out.data()));
     return out;
@@ -242,16 +250,18 @@ qsizetype TZubFileWriter::EncodeUnits(const QChar* units, qsizetype count, char*
             return EncodeUtf8(units, count, out);
         case TZubFileEncoding::ftUTF16LSB:
             return EncodeUtf16(units, count, false, out);
-        case TZubFileEncoding::ftUTF16MSB:
-            return EncodeUtf16(units, count, true, out);
         default:
-            return AnsiText::EncodeInto(units, count, out);
+            return EncodeUtf16(units, count, true, out);
     }
 }
 
 // Values are encoded straight into the buffer in pieces that always fit, so a
 // long value costs no temporary copy.
 void TZubFileWriter::Append(const QString& value) {
+    if (!IsUnicode()) {
+        WriteBytes(rtl::StringToAnsi(value));
+        return;
+    }
     constexpr qsizetype kChunk = kBufferSize / 4;  // at most 3 bytes per unit
     const QChar* units = value.constData();
     qsizetype count = value.size();

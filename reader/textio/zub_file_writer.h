@@ -75,7 +75,9 @@ class TZubFileWriter {
 
   private:
     void Append(const QString& value);
-    // Encodes `count` units into `out`, which has room for 3 bytes per unit;
+    // UTF-8 or UTF-16; every other encoding writes the ANSI code page.
+    bool IsUnicode() const;
+    // Encodes `count` units of a Unicode encoding into `out`, which has room for 3 bytes per unit;
     // returns the bytes written.
     qsizetype EncodeUnits(const QChar* units, qsizetype count, char* out) const;
     void Reserve(std::int64_t bytes);

@@ -103,7 +103,7 @@ TEST_F(WriterTest, SecondWriterOnHeldFileIsRefusedAndFileKept) {
         TZubFileWriter second(path, TZubFileEncoding::ftUTF8, false);
         FAIL() << "second writer opened a held file";
     } catch (const ReaderError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("File Is In Use:") + path);
+        EXPECT_EQ(e.message(), QStringLiteral("File Is In Use:") + path);
     }
     first.reset();
     EXPECT_EQ(ReadAll(path), QByteArray("one\r\n"));
@@ -116,7 +116,7 @@ TEST_F(WriterTest, MissingFolderNamesTheFile) {
         TZubFileWriter w(path, TZubFileEncoding::ftUTF8, true);
         FAIL();
     } catch (const ReaderError& e) {
-        EXPECT_TRUE(e.Message().contains(path)) << e.what();
+        EXPECT_TRUE(e.message().contains(path)) << e.what();
     }
 }
 
