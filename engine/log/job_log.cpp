@@ -7,7 +7,7 @@
 #include "engine/engine_messages.h"
 #include "platform/rtl/date_time_text.h"
 #include "reader/reader_error.h"
-#include "reader/textio/ansi_text.h"
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/textio/zub_file_writer.h"
 
 namespace kestrava {
@@ -97,7 +97,7 @@ void TJobLog::MergeBulkCopyErrors(const QString& errorFile) {
                 line.chop(1);
             }
             if (!line.isEmpty()) {
-                Write(msg::kError, AnsiText::Decode(line.constData(), line.size()));
+                Write(msg::kError, rtl::AnsiToString(line));
             }
         }
     }
