@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -30,8 +29,6 @@ class ReadOnlyFd {
     ~ReadOnlyFd() { ::close(fd_); }
     ReadOnlyFd(const ReadOnlyFd&) = delete;
     ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
-
-    int get() const { return fd_; }
 
     // Bytes read into `buffer`, 0 at the end of the file.
     qsizetype Read(char* buffer, qsizetype size) {
@@ -75,18 +72,6 @@ void WriteWholeFile(const QString& file_name, const QByteArray& bytes) {
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         throw rtl::Exception(QStringLiteral("Write error"));
     }
-}
-
-int FileSize(const QString& file_name) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(file_name).constData(), &st) != 0) {
-        return 0;
-    }
-    ReadOnlyFd fd(file_name);
-    if (::fstat(fd.get(), &st) != 0) {
-        throw rtl::Exception(IoErrorMessage(errno));
-    }
-    return static_cast<int>(static_cast<quint32>(st.st_size));
 }
 
 QByteArray FileLine(const QString& file_name, int line_number) {

@@ -21,11 +21,6 @@ QByteArray ReadWholeFile(const QString& file_name);
 // writing fails (the file may then stay behind, empty or short).
 void WriteWholeFile(const QString& file_name, const QByteArray& bytes);
 
-// Size in bytes, 0 for a missing file; sizes of 2 GiB or more do not fit and
-// are cut to 32 bits. Throws rtl::Exception with an I/O error text when the file
-// exists but cannot be opened.
-int FileSize(const QString& file_name);
-
 // Line `line_number` (0 = first) without its line break (LF or CR LF); the
 // empty text past the last line or for a negative number. Throws rtl::Exception
 // with an I/O error text when the file is missing or cannot be read.

@@ -62,12 +62,6 @@ TEST_F(ZubFilesTest, FileLineCountsFromZero) {
     EXPECT_EQ(ErrorOf([&] { FileLine(Path("missing.txt"), 0); }), "File not found");
 }
 
-TEST_F(ZubFilesTest, FileSize) {
-    EXPECT_EQ(FileSize(Write("five.bin", "12345")), 5);
-    EXPECT_EQ(FileSize(Write("empty.bin", "")), 0);
-    EXPECT_EQ(FileSize(Path("missing.bin")), 0);
-}
-
 TEST_F(ZubFilesTest, WholeFiles) {
     const QByteArray bytes("\xEF\xBB\xBFline\r\nnext\x00\xFF", 15);
     EXPECT_EQ(ReadWholeFile(Write("bytes.bin", bytes)), bytes);
