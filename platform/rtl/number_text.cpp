@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -27,25 +28,34 @@ void TrimTrailingZeros(Decimal& d) {
     }
 }
 
-// The exact decimal expansion of |value| (finite).
-Decimal ExactDecimal(double value) {
-    Decimal d;
-    value = std::fabs(value);
-    if (value == 0) {
-        return d;
-    }
-    // 767 significant digits hold every double exactly.
+// The significant digits of |value| (finite, not zero) written with
+// `precision` digits after the first, untrimmed.
+Decimal Scientific(double value, int precision) {
     char buffer[800];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 770);
-    const std::string text(buffer, r.ptr);
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                 std::chars_format::scientific, precision);
+    const std::string_view text(buffer, static_cast<std::size_t>(r.ptr - buffer));
     const auto e = text.find('e');
+    Decimal d;
     for (std::size_t i = 0; i < e; ++i) {
         if (text[i] != '.') {
             d.digits += text[i];
         }
     }
-    d.exponent = std::stoi(text.substr(e + 1)) + 1;
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(),
+                    exponent);
+    d.exponent = exponent + 1;
+    return d;
+}
+
+// The exact decimal expansion of |value| (finite).
+Decimal ExactDecimal(double value) {
+    if (value == 0) {
+        return {};
+    }
+    // 767 significant digits hold every double exactly.
+    Decimal d = Scientific(value, 770);
     TrimTrailingZeros(d);
     return d;
 }
@@ -75,6 +85,24 @@ void RoundToDigits(Decimal& d, int count) {
         }
     }
     TrimTrailingZeros(d);
+}
+
+// |value| rounded half away from zero to `count` significant digits (none
+// when the first digit lies more than one place beyond them). Ten
+// guard digits decide the rounding; only a tail that reads as an exact half
+// needs the full expansion.
+Decimal RoundedDigits(double value, int count) {
+    if (value == 0 || count < 0) {
+        return {};
+    }
+    constexpr int kGuard = 10;
+    Decimal d = Scientific(value, count + kGuard - 1);
+    if (d.digits.compare(count, kGuard, "5000000000") == 0) {
+        d = ExactDecimal(value);
+    }
+    RoundToDigits(d, count);
+    TrimTrailingZeros(d);
+    return d;
 }
 
 // `count` digits of d from digit index `from` (0 is d1), zeros where d has
@@ -165,20 +193,23 @@ QString FormatSection(const QString& section, double value, bool minus, const Fo
     if (!p.scientific && std::fabs(value) >= 1e17) {
         return FloatToStr(value, fs);
     }
-    Decimal d = ExactDecimal(value);
+    Decimal d;
     std::string intDigits;
     std::string decDigits;
     int exponent = 0;
     if (p.scientific) {
         const int lead = std::max(1, p.intPlaceholders);
+        d = RoundedDigits(value, lead + p.decPlaceholders);
         if (!d.digits.empty()) {
-            RoundToDigits(d, lead + p.decPlaceholders);
             exponent = d.exponent - lead;
         }
         intDigits = DigitsAt(d, 0, lead);
         decDigits = DigitsAt(d, lead, p.decPlaceholders);
     } else {
-        RoundToDigits(d, d.exponent + p.decPlaceholders);
+        if (value != 0) {
+            // Twenty-one digits never carry into the next power of ten.
+            d = RoundedDigits(value, Scientific(value, 20).exponent + p.decPlaceholders);
+        }
         if (d.exponent > 0) {
             intDigits = DigitsAt(d, 0, d.exponent);
         }
@@ -367,8 +398,7 @@ QString FloatToStr(double value, const FormatSettings& fs) {
     if (std::isinf(value)) {
         return value > 0 ? QStringLiteral("+Inf") : QStringLiteral("-Inf");
     }
-    Decimal d = ExactDecimal(value);
-    RoundToDigits(d, 15);
+    const Decimal d = RoundedDigits(value, 15);
     if (d.digits.empty()) {
         return QStringLiteral("0");
     }
