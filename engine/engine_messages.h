@@ -34,13 +34,16 @@ inline QString RecordsLine(const char* what, long long n) {
            QStringLiteral(" Record(s)");
 }
 
-inline QString NoTargetModule(const QString& kind) {
-    return QStringLiteral("No target module is available for the target type ") + kind;
+inline const QString kReadFailed = QStringLiteral("Reading the source failed");
+inline const QString kNotStarted = QStringLiteral("The import has not been started");
+
+inline QString NoTargetModule(int kind) {
+    return QStringLiteral("No target module is available for the target type %1").arg(kind);
 }
 inline QString ApplicationTargetAddsOnly() {
     return QStringLiteral("The Application target can only add records");
 }
-inline QString NotSupportedYet(const QString& what) {
+inline QString NotSupported(const QString& what) {
     return what + QStringLiteral(" is not supported by this import engine");
 }
 

@@ -17,10 +17,8 @@ namespace {
 // Lines after which every line is flushed at once.
 constexpr int kBufferedLines = 100;
 
-// The system's short date and long time.
 QString DefaultClock() {
-    const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
-    return rtl::FormatDateTime(fs.shortDateFormat + u' ' + fs.longTimeFormat, rtl::Now());
+    return FormatLogTime(rtl::Now());
 }
 
 }  // namespace
@@ -40,8 +38,6 @@ void TJobLog::Write(const TLogMessage& entry) {
     if (onWriteToLog_) {
         onWriteToLog_(entry);
     }
-    currentStatus_ = entry.Status;
-    currentMessage_ = entry.MessageText;
     if (writeLog_ && !writer_ && !logFile_.isEmpty()) {
         OpenWriter();
     }
@@ -110,6 +106,11 @@ QString TJobLog::BulkCopyErrorFile(const QString& logFile) {
     const qsizetype dot = logFile.lastIndexOf(u'.');
     const QString base = dot > slash ? logFile.left(dot) : logFile;
     return base + QStringLiteral("LD.log");
+}
+
+QString FormatLogTime(rtl::TDateTime moment) {
+    const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
+    return rtl::FormatDateTime(fs.shortDateFormat + u' ' + fs.longTimeFormat, moment);
 }
 
 QString LogValue(const QString& value) {

@@ -17,6 +17,7 @@
 
 #include "core/events.h"
 #include "core/log_message.h"
+#include "platform/rtl/date_time.h"
 
 namespace kestrava {
 
@@ -41,10 +42,6 @@ class TJobLog {
     void SetWriteLog(bool value) { writeLog_ = value; }
     void SetOnWriteToLog(TWriteToLog value) { onWriteToLog_ = std::move(value); }
     void SetClock(TClock clock) { clock_ = std::move(clock); }
-
-    // Status and text of the last entry.
-    const QString& CurrentStatus() const { return currentStatus_; }
-    const QString& CurrentMessage() const { return currentMessage_; }
 
     // Passes the entry to the event, then writes its line. Throws EngineError
     // "Cannot access(Create) log file ..." when the file cannot be opened;
@@ -79,10 +76,12 @@ class TJobLog {
     TClock clock_;
     std::unique_ptr<TZubFileWriter> writer_;
     int linesWritten_ = 0;
-    QString currentStatus_;
-    QString currentMessage_;
     TLogMessage glm_;
 };
+
+// A moment in the system's short date and long time form, as log lines and
+// the job's start time show it.
+QString FormatLogTime(rtl::TDateTime moment);
 
 // A value placed into a log message, with its control characters written as
 // escapes (\r, \n, \t, \xHH), so that it cannot break or forge log lines.

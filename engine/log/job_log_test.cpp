@@ -66,8 +66,6 @@ TEST_F(JobLogTest, OwnLinesAreTrimmedEntriesPassAsTheyAre) {
     ASSERT_EQ(events_.size(), 2u);
     EXPECT_EQ(events_[0].MessageText, "own");
     EXPECT_EQ(events_[1], entry);
-    EXPECT_EQ(log_.CurrentStatus(), "Warning");
-    EXPECT_EQ(log_.CurrentMessage(), "  from the reader ");
     log_.Close();
     EXPECT_EQ(ReadAll(path_),
               "Information\t15/12/2026 04:00:00\town\r\n"
