@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "core/tools/enum_texts.h"
+#include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/number_text.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
-#include "reader/reader_support.h"
 
 namespace kestrava {
 
-namespace rs = reader_support;
 namespace msg = ReaderMessages;
 
 TDataReader::TDataReader(TRowReaderRegistry& registry)
@@ -94,7 +94,7 @@ void TDataReader::SetConnection(const TReaderConnection& value) {
     } else {
         for (QString* text : {&c.SourceFile, &c.Directory, &c.Server, &c.DataBase,
                               &c.SelectStatement, &c.ResponseFile}) {
-            *text = rs::ReplaceCommonDocumentsDir(*text);
+            *text = ReplaceCommonDocumentsDir(*text);
         }
     }
     c.RDelimiter = rtl::AnsiToString(DecodeDelimiter(c.RDelimiter));
@@ -187,7 +187,7 @@ TRowReader& TDataReader::RowReaderOf(TDataSourceType kind) {
     }
     std::unique_ptr<TRowReader> created = FRegistry.Create(id);
     if (!created) {
-        throw ReaderError(msg::RowReaderNotBuilt(rs::KindLogName(kind)));
+        throw ReaderError(msg::RowReaderNotBuilt(DataSourceTypeLogName(kind)));
     }
     FRowReaders.emplace_back(id, std::move(created));
     return *FRowReaders.back().second;

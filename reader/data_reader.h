@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/events.h"
+#include "core/find_file.h"
 #include "core/odbc_field_desc.h"
 #include "core/reader_connection.h"
 #include "core/row_processor.h"
@@ -147,8 +148,6 @@ class TDataReader : public TTrO {
     void OpenRejectedFile();
     void WriteRejectedRecord();
     void CloseRejectedFile();
-    // The default path under the common documents folder.
-    static QString DefaultRejectedFile();
 
     // --- Row readers (the per-kind switches) --------------------------------
 
@@ -219,8 +218,8 @@ class TDataReader : public TTrO {
     bool FileLoop(TRowReader& rowReader, bool& result);
     bool FileSystemLoop(TRowReader& rowReader);
     void ReadTables(TRowReader& rowReader, bool& result);
-    bool FindSourceFiles(const QString& folder, const QString& mask, QStringList& files);
-    void LogSearchPath(const QString& path, const QString& mask);
+    bool FindSourceFiles(QStringList& files);
+    void LogSearchPath();
     void FireNoDataWhenEmpty();
     void FireSourceChanged();
     void RunEnd();
@@ -229,6 +228,8 @@ class TDataReader : public TTrO {
     void NoteError() { FErrorSeen = true; }
 
     TRowReaderRegistry& FRegistry;
+    // The search for source files.
+    TFindFile FFindBuffer;
     std::vector<std::pair<TRowReaderId, std::unique_ptr<TRowReader>>> FRowReaders;
     std::unique_ptr<TTableLister> FimpDM;
 

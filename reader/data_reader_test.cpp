@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core/tools/paths.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "reader/reader_error.h"
@@ -607,11 +608,18 @@ TEST_F(RejectedFileTest, FileHeldByAnotherWriterNamesTheCause) {
     }
 }
 
-TEST_F(RejectedFileTest, EmptyNameTakesTheDefaultPath) {
+TEST_F(RejectedFileTest, EmptyNameTakesTheDefaultPathWhenOpened) {
+    SetCommonDocumentsDir(dir_.path());
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Kornu/Mirelta/Logs")));
     reader_->SetRejectedFile(QString());
-    EXPECT_TRUE(reader_->RejectedFile().isEmpty());
-    EXPECT_TRUE(TDataReader::DefaultRejectedFile().endsWith(
-        QStringLiteral("/Kornu/Mirelta/Logs/Rejected.tab")));
+    script_->records = {{"T", 1}};
+    reader_->SetConnection(Rejecting(QStringLiteral("\""), QStringLiteral(",")));
+    RejectAll();
+    reader_->ReadData();
+    SetCommonDocumentsDir(QString());
+    const QString expected = dir_.path() + QStringLiteral("/Kornu/Mirelta/Logs/Rejected.tab");
+    EXPECT_EQ(reader_->RejectedFile(), expected);
+    EXPECT_TRUE(QFile::exists(expected));
 }
 
 }  // namespace

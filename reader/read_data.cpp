@@ -3,16 +3,18 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "core/tools/enum_texts.h"
+#include "core/tools/files.h"
+#include "core/tools/paths.h"
+#include "core/tools/system.h"
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
-#include "reader/reader_support.h"
 
 namespace kestrava {
 
-namespace rs = reader_support;
 namespace msg = ReaderMessages;
 
 namespace {
@@ -50,20 +52,36 @@ QString FolderOf(const QString& file) {
     return slash < 0 ? QString() : file.left(slash + 1);
 }
 
-QString Thousands(double n) {
-    return rtl::FormatFloat(QStringLiteral("#,##0"), n);
-}
-
 QString NameOf(const QString& file) {
     return file.mid(file.lastIndexOf(u'/') + 1);
 }
 
-QString WithSlash(QString folder) {
-    folder.remove(u'"');
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) {
-        folder += u'/';
+QString Thousands(double n) {
+    return rtl::FormatFloat(QStringLiteral("#,##0"), n);
+}
+
+// Table masks: "*" any run, "?" one character, every other character compared
+// exactly, letter case included.
+bool MatchesTableMask(const QString& name, const QString& mask) {
+    qsizetype n = 0, m = 0, starM = -1, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] != u'*' && (mask[m] == u'?' || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
     }
-    return folder;
+    while (m < mask.size() && mask[m] == u'*') {
+        ++m;
+    }
+    return m == mask.size();
 }
 
 }  // namespace
@@ -85,6 +103,11 @@ bool TDataReader::ReadData() {
     } else {
         rowReader.Connect(*this);
     }
+
+    if (kind == K::dsDbf || kind == K::dsFileSystem || kind == K::dsClarion) {
+        FFindBuffer.SetPath(FConnection.Directory);
+    }
+    FFindBuffer.IncludeDirectory = false;
 
     bool result = true;
     switch (kind) {
@@ -126,8 +149,8 @@ void TDataReader::PrepareRun() {
     GLM.ObjectName = FConnection.Description;
     const rtl::TDateTime now = Now();
     SetParameter(6, rtl::FormatDateTime(QStringLiteral("yyyymmddhhnnss"), now));
-    SetParameter(0, rs::ComputerName());
-    SetParameter(1, rs::OSUserName());
+    SetParameter(0, ComputerName());
+    SetParameter(1, OSUserName());
     AbortExecution = false;
     FErrorSeen = false;
     FRejectedRecords = 0;
@@ -145,15 +168,15 @@ void TDataReader::PrepareRun() {
     FStatusInfo.Errors = QStringLiteral("0");
     FStatusInfo.RecSec = QStringLiteral("10");
     FStatusInfo.CurrentObject = true;
-    WriteToLog(msg::kInformation, msg::ConnectionType(rs::KindLogName(FConnection.ConnectionType)));
+    WriteToLog(msg::kInformation, GetSourceTypeText(FConnection));
 }
 
 bool TDataReader::FileLoop(TRowReader& rowReader, bool& result) {
-    const QString sourceFile = rs::UnquoteFileName(FConnection.SourceFile);
-    const QString folder = FolderOf(sourceFile);
-    const QString mask = FConnection.UseFilesMask ? FConnection.FilesMask : NameOf(sourceFile);
+    const QString sourceFile = UnquoteFileName(FConnection.SourceFile);
+    FFindBuffer.SetPath(FolderOf(sourceFile));
+    FFindBuffer.FileMask = FConnection.UseFilesMask ? FConnection.FilesMask : NameOf(sourceFile);
     QStringList files;
-    if (!FindSourceFiles(folder, mask, files)) {
+    if (!FindSourceFiles(files)) {
         return false;
     }
     const K kind = FConnection.ConnectionType;
@@ -161,7 +184,7 @@ bool TDataReader::FileLoop(TRowReader& rowReader, bool& result) {
         FLastFile = k == files.size() - 1;
         SetCurRecNo(0);
         FConnection.SourceFile = files[k];
-        rs::UpdateSourceFileInfo(FConnection);
+        UpdateSourceFileInfo(FConnection);
         SetFirstRecordInFile();
         FireSourceChanged();
         WriteToLog(msg::kInformation, msg::SourceFile(FConnection.SourceFile));
@@ -179,11 +202,10 @@ bool TDataReader::FileLoop(TRowReader& rowReader, bool& result) {
 }
 
 bool TDataReader::FileSystemLoop(TRowReader& rowReader) {
-    const QString folder = WithSlash(rs::ReplaceCommonDocumentsDir(FConnection.Directory));
-    const QString mask = FConnection.UseFilesMask ? FConnection.FilesMask : QStringLiteral("*.*");
-    FStatusInfo.Source = FConnection.Directory + QStringLiteral("-") + mask;
+    FFindBuffer.FileMask = FConnection.UseFilesMask ? FConnection.FilesMask : QStringLiteral("*.*");
+    FStatusInfo.Source = FConnection.Directory + QStringLiteral("-") + FFindBuffer.FileMask;
     QStringList files;
-    if (!FindSourceFiles(folder, mask, files)) {
+    if (!FindSourceFiles(files)) {
         return false;
     }
     FStatusInfo.Max = files.size();
@@ -195,7 +217,7 @@ bool TDataReader::FileSystemLoop(TRowReader& rowReader) {
             SetMiddleRecord();
         }
         FConnection.SourceFile = files[k];
-        rs::UpdateSourceFileInfo(FConnection);
+        UpdateSourceFileInfo(FConnection);
         FireSourceChanged();
         if (!AbortExecution) {
             rowReader.Read(*this);
@@ -208,29 +230,30 @@ bool TDataReader::FileSystemLoop(TRowReader& rowReader) {
     return true;
 }
 
-bool TDataReader::FindSourceFiles(const QString& folder, const QString& mask, QStringList& files) {
-    const QStringList found = rs::FindFiles(folder, mask, FConnection.SearchInSubdirectories);
-    if (found.isEmpty()) {
+bool TDataReader::FindSourceFiles(QStringList& files) {
+    FFindBuffer.InSubFolders = FConnection.SearchInSubdirectories;
+    FFindBuffer.SearchForFiles();
+    if (FFindBuffer.isEmpty()) {
         NoteError();
         WriteToLog(msg::kError, msg::CouldNotFind(msg::kFiles));
-        LogSearchPath(folder, mask);
+        LogSearchPath();
         return false;
     }
-    LogSearchPath(folder, mask);
-    WriteToLog(msg::kInformation, msg::Found(found.size(), msg::kFoundFiles));
-    const qsizetype n = EntriesToRead(FConnection, found.size());
+    LogSearchPath();
+    WriteToLog(msg::kInformation, msg::Found(FFindBuffer.size(), msg::kFoundFiles));
+    const qsizetype n = EntriesToRead(FConnection, FFindBuffer.size());
     if (FConnection.ReadAllTables) {
         WriteToLog(msg::kInformation, msg::ReadingAllFiles());
     } else {
         WriteToLog(msg::kInformation, msg::ReadingFirst(n, msg::kFoundFiles));
     }
-    files = found.mid(0, n);
+    files = FFindBuffer.mid(0, n);
     return true;
 }
 
-void TDataReader::LogSearchPath(const QString& path, const QString& mask) {
-    WriteToLog(msg::kInformation, msg::Path(path));
-    WriteToLog(msg::kInformation, msg::Mask(mask));
+void TDataReader::LogSearchPath() {
+    WriteToLog(msg::kInformation, msg::Path(FFindBuffer.Path()));
+    WriteToLog(msg::kInformation, msg::Mask(FFindBuffer.FileMask));
 }
 
 void TDataReader::ReadTables(TRowReader& rowReader, bool& result) {
@@ -254,7 +277,7 @@ void TDataReader::ReadTables(TRowReader& rowReader, bool& result) {
             return;
         }
         for (const QString& name : all) {
-            if (rs::MatchesMask(name, FConnection.TablesMask)) {
+            if (MatchesTableMask(name, FConnection.TablesMask)) {
                 tables << name;
             }
         }

@@ -9,9 +9,6 @@ inline const QString kInformation = QStringLiteral("Information");
 inline const QString kWarning = QStringLiteral("Warning");
 inline const QString kError = QStringLiteral("Error");
 
-inline QString ConnectionType(const QString& kindName) {
-    return QStringLiteral("Connection Type is: ") + kindName;
-}
 inline QString CouldNotConnect(const QString& message) {
     return QStringLiteral("Could not connect: ") + message;
 }

@@ -1,13 +1,12 @@
 // The rejected-records file: opened on the first rejected row, closed after
 // every update interval of rejected rows and at the end of a read.
+#include "core/tools/paths.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
-#include "reader/reader_support.h"
 
 namespace kestrava {
 
-namespace rs = reader_support;
 namespace msg = ReaderMessages;
 
 namespace {
@@ -24,16 +23,12 @@ QString Quoted(const QString& value, const QString& quote) {
 
 }  // namespace
 
-QString TDataReader::DefaultRejectedFile() {
-    return rs::CommonDocumentsDir() + QStringLiteral("/Kornu/Mirelta/Logs/Rejected.tab");
-}
-
 void TDataReader::SetRejectedFile(const QString& value) {
     if (FTextRejectedFile) {
         std::unique_ptr<TZubFileWriter> writer = std::move(FTextRejectedFile);
         writer->Flush();
     }
-    FRejectedFile = rs::UnquoteFileName(value);
+    FRejectedFile = UnquoteFileName(value);
 }
 
 void TDataReader::OpenRejectedFile() {
@@ -42,7 +37,7 @@ void TDataReader::OpenRejectedFile() {
     }
     FTextRejectedFile.reset();
     if (FRejectedFile.isEmpty()) {
-        FRejectedFile = DefaultRejectedFile();
+        FRejectedFile = kestrava::DefaultRejectedFile();
     }
     try {
         auto writer =
