@@ -176,6 +176,58 @@ void TDataReader::SetParameter(int index, const QString& text) {
     FParameters[index] = text;
 }
 
+namespace {
+
+// Any value as text; a value without a text form gives empty text, so a log
+// call from a script never fails.
+QString TextOf(const script::Variant& v) {
+    try {
+        return v.ToText();
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+}  // namespace
+
+bool TDataReader::InterpreterGetValue(const QString& identifier,
+                                      std::span<const script::Variant> args,
+                                      script::Variant& value) {
+    const QString name = identifier.toUpper();
+    if (name == QLatin1String("WRITETOLOG") && args.size() == 2) {
+        value = QString();
+        WriteToLog(TextOf(args[0]), TextOf(args[1]));
+        return true;
+    }
+    if (name != QLatin1String("GETSYSTEMVARIABLE") || args.size() != 1) {
+        return false;
+    }
+    static const char* const kNames[kParameterCount] = {"COMPUTERNAME",
+                                                        "OSUSERNAME",
+                                                        "DBUSERNAME",
+                                                        "BLOCKNUMBER",
+                                                        "LINENUMBER",
+                                                        "RECORDNUMBER",
+                                                        "SYSTEM_DATE",
+                                                        "SOURCE_FILE_NAME",
+                                                        "SOURCE_TABLE_NAME",
+                                                        "OUTPUT_RECORDNUMBER",
+                                                        "SOURCE_FILE_CREATION_DATE"};
+    const QString asked = TextOf(args[0]);
+    value = QString();
+    for (int slot = 0; slot < kParameterCount; ++slot) {
+        if (asked == QLatin1String(kNames[slot])) {
+            QString text = FParameters[slot];
+            if (slot == 7) {
+                text = text.mid(std::max(text.lastIndexOf(u'/'), text.lastIndexOf(u'\\')) + 1);
+            }
+            value = text;
+            break;
+        }
+    }
+    return true;
+}
+
 void TDataReader::UpdateMapObject() {}
 
 TRowReader& TDataReader::RowReaderOf(TDataSourceType kind) {

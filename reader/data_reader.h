@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/events.h"
@@ -33,6 +34,7 @@
 #include "core/rows.h"
 #include "core/status_info.h"
 #include "platform/rtl/date_time.h"
+#include "platform/script/variant.h"
 #include "reader/seams/table_lister.h"
 #include "reader/sources/row_reader.h"
 #include "reader/textio/zub_file_reader.h"
@@ -165,6 +167,14 @@ class TDataReader : public TTrO {
 
     void SetParameter(int index, const QString& text);
     const QString& Parameter(int index) const { return FParameters[index]; }
+
+    // The value callback for an interpreter program (script::GetValue):
+    // serves WRITETOLOG with two arguments (status and text) and
+    // GETSYSTEMVARIABLE with one (a system value's name, compared exactly;
+    // unknown names give empty text). The identifier is compared in upper
+    // case. False leaves every other name to the interpreter.
+    bool InterpreterGetValue(const QString& identifier, std::span<const script::Variant> args,
+                             script::Variant& value);
 
     // Time source of the read (local time); rtl::Now unless replaced.
     void SetClock(std::function<rtl::TDateTime()> clock) { FClock = std::move(clock); }

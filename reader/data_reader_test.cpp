@@ -11,6 +11,7 @@
 #include "core/tools/paths.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/script/program.h"
 #include "reader/reader_error.h"
 #include "reader/testing/fake_sources.h"
 #include "reader/testing/qt_printers.h"
@@ -620,6 +621,63 @@ TEST_F(RejectedFileTest, EmptyNameTakesTheDefaultPathWhenOpened) {
     const QString expected = dir_.path() + QStringLiteral("/Kornu/Mirelta/Logs/Rejected.tab");
     EXPECT_EQ(reader_->RejectedFile(), expected);
     EXPECT_TRUE(QFile::exists(expected));
+}
+
+}  // namespace
+}  // namespace kestrava
+
+namespace kestrava {
+namespace {
+
+class InterpreterTest : public DataReaderTest {
+  protected:
+    QString Ask(const char* name, std::vector<script::Variant> args, bool* handled = nullptr) {
+        script::Variant value;
+        const bool done = reader_->InterpreterGetValue(QString::fromLatin1(name), args, value);
+        if (handled) {
+            *handled = done;
+        }
+        return done ? value.ToText() : QStringLiteral("<not handled>");
+    }
+};
+
+TEST_F(InterpreterTest, SystemVariables) {
+    script_->records = {{"T", 1}};
+    reader_->SetConnection(Tables(QStringLiteral("T")));
+    reader_->ReadData();  // started on 5 March 2024 at 14:07:09
+    reader_->SetParameter(7, QStringLiteral("/data/in/orders.csv"));
+    reader_->SetParameter(8, QStringLiteral("Orders"));
+    struct Case {
+        const char* arg;
+        QString value;
+    };
+    const Case cases[] = {
+        {"SYSTEM_DATE", "20240305140709"}, {"system_date", ""}, {"SOURCE_FILE_NAME", "orders.csv"},
+        {"SOURCE_TABLE_NAME", "Orders"},   {"BLOCKNUMBER", ""}, {"NO_SUCH_NAME", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ask("GetSystemVariable", {script::Variant(c.arg)}), c.value) << c.arg;
+    }
+    EXPECT_EQ(Ask("GETSYSTEMVARIABLE", {}), QStringLiteral("<not handled>"));
+    EXPECT_FALSE(reader_->Parameter(0).isEmpty());
+}
+
+TEST_F(InterpreterTest, WriteToLogFromAScript) {
+    reader_->SetConnection(Tables(QStringLiteral("T")));
+    reader_->WriteReaderName = true;
+    script::Program program;
+    program.SetOnGetValue(
+        [this](const QString& name, std::span<const script::Variant> args, script::Variant& value) {
+            return reader_->InterpreterGetValue(name, args, value);
+        });
+    program.SetSource(QStringLiteral("WriteToLog('Warning', 'x')"));
+    EXPECT_EQ(program.Run().ToText(), QString());
+    EXPECT_EQ(log_, QStringList{"Warning|Reader:{Src}\tx"});
+    bool handled = true;
+    Ask("WRITETOLOG", {script::Variant("a"), script::Variant("b"), script::Variant("c")}, &handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(Ask("WriteToLog", {script::Variant::Null(), script::Variant(7)}), QString());
+    EXPECT_EQ(log_.last(), QStringLiteral("|Reader:{Src}\t7"));
 }
 
 }  // namespace
