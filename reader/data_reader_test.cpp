@@ -682,3 +682,42 @@ TEST_F(InterpreterTest, WriteToLogFromAScript) {
 
 }  // namespace
 }  // namespace kestrava
+
+namespace kestrava {
+namespace {
+
+TEST_F(DataReaderTest, RowReaderThatFailsToStartIsNotKept) {
+    int attempts = 0;
+    registry_.Register(TRowReaderId::ODBC, [this, &attempts]() -> std::unique_ptr<TRowReader> {
+        if (++attempts == 1) {
+            throw ReaderError(QStringLiteral("client library missing"));
+        }
+        return std::make_unique<FakeRowReader>(script_, false);
+    });
+    script_->records = {{"T", 1}};
+    reader_->SetConnection(Tables(QStringLiteral("T")));
+    EXPECT_THROW(reader_->ReadData(), ReaderError);
+    EXPECT_FALSE(reader_->IsPrepared(TRowReaderId::ODBC));
+    EXPECT_TRUE(reader_->ReadData());
+    EXPECT_EQ(reader_->Records(), 1);
+}
+
+TEST_F(DataReaderTest, TextPositionInTenThousandths) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("p.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("abc\r\ndefgh\r\n");  // 12 bytes
+    f.close();
+    reader_->UpdateFilePosition();
+    EXPECT_EQ(reader_->StatusInfo().Position, 0);
+    reader_->FImportFile = std::make_unique<TzubFileReader>(f.fileName());
+    reader_->FImportFile->SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+    reader_->FImportFile->StartReading();
+    QString line;
+    reader_->FImportFile->ReadLine(line);
+    reader_->UpdateFilePosition();
+    EXPECT_EQ(reader_->StatusInfo().Position, 4167);  // 5 / 12
+}
+
+}  // namespace
+}  // namespace kestrava
