@@ -4,6 +4,7 @@
 #include <libxml/xmlerror.h>
 
 #include <limits>
+#include <mutex>
 
 namespace kestrava {
 
@@ -13,6 +14,9 @@ XmlDocPtr ParseXmlDocument(const QByteArray& bytes, QString* error) {
             *error = QStringLiteral("XML document too large");
         return nullptr;
     }
+    // The parser's global tables are set up once, before threads share it.
+    static std::once_flag init;
+    std::call_once(init, xmlInitParser);
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) {
         if (error)
