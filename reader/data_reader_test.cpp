@@ -126,6 +126,15 @@ TEST_F(DataReaderTest, TwoTablesGiveFlagsStatisticsAndRunEnd) {
     EXPECT_THAT(script_->calls, ElementsAre("connect", "read:A", "read:B", "disconnect"));
 }
 
+TEST_F(DataReaderTest, SingleRecordTablesKeepTheFirstFlagOnTheFirstOnly) {
+    script_->records = {{"A", 1}, {"B", 1}, {"C", 1}};
+    reader_->SetConnection(Tables(QStringLiteral("A;B;C")));
+    RecordFlags();
+    reader_->ReadData();
+    EXPECT_THAT(seen_, ElementsAre(Seen{"A", 1, 1, 0, 1, 1}, Seen{"B", 1, 0, 0, 1, 1},
+                                   Seen{"C", 1, 0, 1, 1, 1}));
+}
+
 TEST_F(DataReaderTest, LimitAndCountMarkTheLastRecord) {
     struct Case {
         const char* name;

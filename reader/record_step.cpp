@@ -39,6 +39,11 @@ void TDataReader::ProcessRecord() {
     updateProgress();
 
     const std::int32_t recNo = CurRecNo();
+    // Only the first record of the whole read is the first record, also when
+    // the tables before held a single record each.
+    if (Records() > 1) {
+        FConnection.FirstRecord = 0;
+    }
     const bool atLimit =
         !FConnection.ReadAllData && static_cast<std::int64_t>(recNo) >=
                                         static_cast<std::int64_t>(FConnection.NoOfRecordsToRead);
