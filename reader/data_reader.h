@@ -94,7 +94,8 @@ class TDataReader : public TTrO {
     // The proposed number of source fields for the current kind.
     std::int32_t EstimateNumberOfDelimiters();
     // A failure was met that did not raise (connect, table list, no file, no
-    // matching table); cleared at the start of every read.
+    // matching table, a source file that would not open); cleared at the start
+    // of every read. Owners fail their job when it is set.
     bool ErrorSeen() const { return FErrorSeen.load(); }
 
     // --- Record step (called by row readers) --------------------------------
@@ -108,7 +109,8 @@ class TDataReader : public TTrO {
     // StatusInfo.Position from the text source's line reader, in 1/10000.
     void UpdateFilePosition();
     // Before each table or file: current record number, update counter and
-    // rejected-file counter to 0, StatusInfo.Position to 0.
+    // rejected-file counter to 0, StatusInfo.Position to 0, MaxIsRecordCount
+    // false.
     void ResetCounters();
     void SetFirstRecord();
     void SetFirstRecordInFile();

@@ -1,6 +1,5 @@
 // ReadData: run preparation, the connect step, the file, file-system and
 // table loops, and the run end with its statistics lines.
-#include <QFileInfo>
 #include <algorithm>
 
 #include "core/tools/enum_texts.h"
