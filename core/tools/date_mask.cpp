@@ -1,7 +1,7 @@
 #include "core/tools/date_mask.h"
 
+#include "core/tools/system.h"
 #include "core/tools/tool_messages.h"
-#include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 
 namespace kestrava {
@@ -166,8 +166,7 @@ DateMaskLocale DateMaskLocale::FromSettings(const rtl::FormatSettings& fs, int c
 }
 
 const DateMaskLocale& DefaultDateMaskLocale() {
-    static const DateMaskLocale locale = DateMaskLocale::FromSettings(
-        rtl::DefaultFormatSettings(), rtl::DecodeDate(rtl::Now()).year);
+    static const DateMaskLocale locale = DateMaskLocale::FromSettings(UserLocale(), CurrentYear());
     return locale;
 }
 

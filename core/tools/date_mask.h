@@ -43,8 +43,7 @@ struct DateMaskLocale {
     static DateMaskLocale FromSettings(const rtl::FormatSettings& fs, int currentYear);
 };
 
-// Taken once, on first use, from the process format settings and the year
-// of that moment.
+// Taken once, on first use, from UserLocale() and CurrentYear().
 const DateMaskLocale& DefaultDateMaskLocale();
 
 // Fills `items` with the parts read (also when it raises).
