@@ -62,7 +62,9 @@ void Adapter::Add(Function function) {
 }
 
 const Function* Adapter::Find(QStringView name) const {
-    sealed_.store(true, std::memory_order_release);
+    if (!sealed_.load(std::memory_order_relaxed)) {
+        sealed_.store(true, std::memory_order_release);
+    }
     auto it = functions_.constFind(name.toString().toUpper());
     return it == functions_.constEnd() ? nullptr : &it.value();
 }

@@ -308,6 +308,8 @@ TEST_F(ProgramTest, Exceptions) {
         {"begin try Boom except on E: Exception do Result := E.ClassName + ': ' + E.Message end "
          "end;",
          "Exception: boom"},
+        {"begin try StrToInt('1x') except on E: EConvertError do Result := E.Message end end;",
+         "'1x' is not a valid integer value"},
         {"begin try try Fail('inner') except on E: Exception do raise end except "
          "on E: EConvertError do Result := 'again ' + E.Message end end;",
          "again inner"},

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/rtl/number_text.h"
 #include "platform/script/operators.h"
 
 namespace kestrava::script::testing {
@@ -23,6 +24,9 @@ const Adapter& TestAdapter() {
         });
         a->AddFunction("Test", "Fail", 1, [](std::span<const Variant> args) -> Variant {
             throw ScriptError(args[0].ToText(), "EConvertError");
+        });
+        a->AddFunction("Test", "StrToInt", 1, [](std::span<const Variant> args) {
+            return Variant(rtl::StrToInt(args[0].ToText()));
         });
         a->AddFunction("Test", "Boom", 0,
                        [](auto) -> Variant { throw std::runtime_error("boom"); });

@@ -13,7 +13,8 @@
 namespace kestrava::script::testing {
 
 // UpperCase(1), Replace(3), GUID(0), Iif(3), Fail(1) (raises EConvertError
-// with its argument as message), Boom(0) (throws a std::runtime_error),
+// with its argument as message), StrToInt(1) (the run-time stand-in's, which
+// raises its ConvertError), Boom(0) (throws a std::runtime_error),
 // Inc(1, by reference), Tan(1) from "System" and again from "Math" (the Math
 // one answers "math"), Delete(3) from "System" (answers "system") and again
 // from "ZUB" (removes characters, as the script library does).
