@@ -1,0 +1,39 @@
+// The script function library as the interpreter sees it: every function's
+// name, argument count and routine, registered under the unit "ZUB".
+//
+// Each routine converts its arguments with the Variant conversions, in the
+// order it reads them, and throws on failure (script::ScriptError for a failed
+// conversion, rtl::Exception for everything else). Routines keep no state and
+// may run on any thread.
+#ifndef KESTRAVA_CORE_ZUBFUNCTIONS_REGISTRATION_H_
+#define KESTRAVA_CORE_ZUBFUNCTIONS_REGISTRATION_H_
+
+#include <QString>
+#include <vector>
+
+#include "platform/script/adapter.h"
+
+namespace kestrava::zub {
+
+inline constexpr char kZubUnit[] = "ZUB";
+
+struct ZubFunction {
+    const char* name;
+    int arg_count;
+    script::Routine routine;
+};
+
+// The library's functions in registration order. IntegerToString appears
+// twice, as it is registered twice; GetExcelCellValue is not part of it.
+// Built on first use; read-only afterwards.
+const std::vector<ZubFunction>& ZubFunctionTable();
+
+// Adds every function of the table to `adapter` under kZubUnit, in table
+// order. Requires: the adapter is not sealed. Registering after the standard
+// sets makes this library serve the names they share (UpperCase, LowerCase,
+// Delete).
+void RegisterZubFunctions(script::Adapter& adapter);
+
+}  // namespace kestrava::zub
+
+#endif  // KESTRAVA_CORE_ZUBFUNCTIONS_REGISTRATION_H_
