@@ -70,6 +70,10 @@ class EmptyCursor : public Cursor {
     void close() override {}
 };
 
+// True for a statement that only reads (select, values, table), so
+// cancelling the rest of its result loses nothing.
+bool isPlainQuery(const QString& sql);
+
 // Bytes of a binary column as text: each byte becomes the character of
 // that code, so they survive a round trip through text.
 QString bytesAsText(const QByteArray& b);

@@ -29,6 +29,7 @@ struct Dialect {
     QString createBad;
     QString fillMillion;  // fills kst_million (id, pad) with 1,000,000 rows
     QString slowQuery;    // runs for several seconds; empty: no command time-out
+    QString absentWord;   // in the error of a server not running or a file not there
 };
 
 const QString kColumns = QStringLiteral("id, big, amount, on_day, stamp, note, body");
@@ -54,7 +55,8 @@ std::vector<Dialect> dialects() {
              "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000000) "
              "insert into kst_million select i, substr(hex(zeroblob(50)), 1, 100) from n"),
          QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n) "
-                        "select count(*) from n")},
+                        "select count(*) from n"),
+         QStringLiteral("unable to open database file")},
         {Backend::PostgreSql,
          QStringLiteral("kst_cases"),
          {QStringLiteral("drop table if exists kst_cases"),
@@ -69,7 +71,8 @@ std::vector<Dialect> dialects() {
          QStringLiteral("create table kst_bad (id integer primary key)"),
          QStringLiteral("insert into kst_million select g, repeat('x', 100) from "
                         "generate_series(1, 1000000) g"),
-         QStringLiteral("select pg_sleep(10)")},
+         QStringLiteral("select pg_sleep(10)"),
+         QStringLiteral("Connection refused")},
         {Backend::MariaDb,
          QStringLiteral("kst_cases"),
          {QStringLiteral("drop table if exists kst_cases"),
@@ -84,7 +87,8 @@ std::vector<Dialect> dialects() {
          QStringLiteral("create table kst_bad (id integer primary key) engine=InnoDB"),
          QStringLiteral(
              "insert into kst_million select seq, repeat('x', 100) from seq_1_to_1000000"),
-         QStringLiteral("select sleep(10)")},
+         QStringLiteral("select sleep(10)"),
+         QStringLiteral("Can't connect")},
         // Firebird 3 numerics hold at most 18 digits.
         {Backend::Firebird,
          QStringLiteral("KST_CASES"),
@@ -101,7 +105,8 @@ std::vector<Dialect> dialects() {
              "execute block as declare i integer = 1; begin "
              "while (i <= 1000000) do begin "
              "insert into kst_million values (:i, rpad('', 100, 'x')); i = i + 1; end end"),
-         {}},
+         {},
+         QStringLiteral("none.db")},
     };
 }
 
@@ -327,7 +332,7 @@ TEST_P(BackendTest, ConnectFailuresCarryTheirReason) {
         Session::open(absent);
         ADD_FAILURE() << "connected to nothing";
     } catch (const Error& e) {
-        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_TRUE(e.message().contains(d.absentWord)) << e.message().toStdString();
     }
 }
 
@@ -397,9 +402,23 @@ TEST_P(BackendTest, CursorOverAMillionRowsStopsEarlyInBoundedMemory) {
     EXPECT_FALSE(c->next());
 
     auto count = session->prepare(QStringLiteral("select count(*) from kst_million"));
+    {
+        auto n = count->open();
+        ASSERT_TRUE(n->next());
+        EXPECT_EQ(n->text(0), QStringLiteral("1000000"));
+    }
+
+    // Inside a transaction an early close must not spoil the transaction.
+    session->begin();
+    {
+        auto again = select->open();
+        ASSERT_TRUE(again->next());
+    }
     auto n = count->open();
     ASSERT_TRUE(n->next());
     EXPECT_EQ(n->text(0), QStringLiteral("1000000"));
+    n->close();
+    session->commit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackendTest, ::testing::ValuesIn(dialects()),

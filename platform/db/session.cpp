@@ -1,5 +1,7 @@
 #include "platform/db/session.h"
 
+#include <QRegularExpression>
+
 #include "platform/db/backend.h"
 
 namespace kestrava::db {
@@ -136,6 +138,13 @@ QString scaledIntegerText(qint64 value, int scale) {
 
 QString bytesAsText(const QByteArray& b) {
     return QString::fromLatin1(b);
+}
+
+bool isPlainQuery(const QString& sql) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(select|values|table)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch() &&
+           !sql.contains(QLatin1String("for update"), Qt::CaseInsensitive);
 }
 
 ParsedSql parseMarkers(const QString& sql, Placeholder style, bool backslashEscapes) {

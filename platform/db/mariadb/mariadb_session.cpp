@@ -161,7 +161,8 @@ struct OutColumn {
 
 class MariaDbCursor : public Cursor {
   public:
-    MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zeroDateAsNull);
+    MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zeroDateAsNull,
+                  bool cancelOnClose);
     ~MariaDbCursor() override { close(); }
     bool next() override;
     bool isNull(int i) const override { return out_[i].isNull || nullDate(out_[i]); }
@@ -185,14 +186,19 @@ class MariaDbCursor : public Cursor {
     std::vector<OutColumn> out_;
     std::vector<MYSQL_BIND> binds_;
     bool zeroDateAsNull_;
+    bool cancelOnClose_;
 };
+
+// A connected handle; throws Error with the server's message.
+MYSQL* connectMariaDb(const ConnectionSettings& s);
 
 class MariaDbSession : public Session {
   public:
-    MariaDbSession(MYSQL* m, const Options& o)
+    MariaDbSession(MYSQL* m, const ConnectionSettings& s)
         : m_(m),
-          unicode_(o.flag(QStringLiteral("MySQL.UseUnicode"))),
-          zeroDateAsNull_(o.flag(QStringLiteral("MySQL.ZeroDateAsNull"))) {}
+          settings_(s),
+          unicode_(s.specificOptions.flag(QStringLiteral("MySQL.UseUnicode"))),
+          zeroDateAsNull_(s.specificOptions.flag(QStringLiteral("MySQL.ZeroDateAsNull"))) {}
     ~MariaDbSession() override {
         slot_.closeActive();
         mysql_close(m_);
@@ -244,6 +250,18 @@ class MariaDbSession : public Session {
         } while (status == 0);
         return changed;
     }
+    // Ends the statement the server is running for this session, from a
+    // second connection; when that fails the rest is simply read.
+    void cancelRunningQuery() {
+        try {
+            MYSQL* killer = connectMariaDb(settings_);
+            const QByteArray sql =
+                "kill query " + QByteArray::number(qulonglong(mysql_thread_id(m_)));
+            mysql_real_query(killer, sql.constData(), static_cast<unsigned long>(sql.size()));
+            mysql_close(killer);
+        } catch (const Error&) {
+        }
+    }
     void applyTimeout(int seconds) {
         slot_.closeActive();
         if (seconds == timeout_)
@@ -254,14 +272,19 @@ class MariaDbSession : public Session {
 
   private:
     MYSQL* m_;
+    ConnectionSettings settings_;
     bool unicode_;
     bool zeroDateAsNull_;
     CursorSlot slot_;
     int timeout_ = 0;
 };
 
-MariaDbCursor::MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zeroDateAsNull)
-    : session_(session), stmt_(stmt), zeroDateAsNull_(zeroDateAsNull) {
+MariaDbCursor::MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zeroDateAsNull,
+                             bool cancelOnClose)
+    : session_(session),
+      stmt_(stmt),
+      zeroDateAsNull_(zeroDateAsNull),
+      cancelOnClose_(cancelOnClose) {
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
     if (!meta) {
         stmt_ = nullptr;
@@ -305,6 +328,7 @@ bool MariaDbCursor::next() {
         return false;
     const int rc = mysql_stmt_fetch(stmt_);
     if (rc == MYSQL_NO_DATA) {
+        cancelOnClose_ = false;
         close();
         return false;
     }
@@ -358,7 +382,9 @@ QString MariaDbCursor::text(int i) const {
 void MariaDbCursor::close() {
     if (!stmt_)
         return;
-    // Reads what the server still sends; the result is then done.
+    // Stops the server sending the rest, then reads what is still on its way.
+    if (cancelOnClose_)
+        session_.cancelRunningQuery();
     mysql_stmt_free_result(stmt_);
     stmt_ = nullptr;
     session_.slot().vacate(this);
@@ -481,7 +507,8 @@ class MariaDbStatement : public Statement {
         if (!stmt_)
             throw Error(QStringLiteral("A statement script has no result to read"));
         run();
-        auto c = std::make_unique<MariaDbCursor>(session_, stmt_, session_.zeroDateAsNull());
+        auto c = std::make_unique<MariaDbCursor>(session_, stmt_, session_.zeroDateAsNull(),
+                                                 !session_.inTransaction() && isPlainQuery(text_));
         if (c->isOpen())
             session_.slot().claim(c.get(), this);
         return c;
@@ -737,9 +764,7 @@ std::unique_ptr<BulkLoader> MariaDbSession::loader(const QString& schema, const 
     return std::make_unique<MariaDbLoader>(*this, qualified, std::move(cols));
 }
 
-}  // namespace
-
-std::unique_ptr<Session> openMariaDb(const ConnectionSettings& s) {
+MYSQL* connectMariaDb(const ConnectionSettings& s) {
     static std::once_flag once;
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
     const Options& o = s.specificOptions;
@@ -779,7 +804,13 @@ std::unique_ptr<Session> openMariaDb(const ConnectionSettings& s) {
         mysql_close(m);
         throw e;
     }
-    return std::make_unique<MariaDbSession>(m, o);
+    return m;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> openMariaDb(const ConnectionSettings& s) {
+    return std::make_unique<MariaDbSession>(connectMariaDb(s), s);
 }
 
 }  // namespace kestrava::db::detail

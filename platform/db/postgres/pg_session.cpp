@@ -348,14 +348,6 @@ void PgCursor::close() {
     drain(session_.conn());
 }
 
-// True for a statement that only reads, so cancelling its rest loses nothing.
-bool isPlainQuery(const QString& sql) {
-    static const QRegularExpression re(QStringLiteral("^\\s*(select|values|table)\\b"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).hasMatch() &&
-           !sql.contains(QLatin1String("for update"), Qt::CaseInsensitive);
-}
-
 class PgStatement : public Statement {
   public:
     PgStatement(PgSession& session, const QString& sql, Markers markers)

@@ -1,0 +1,53 @@
+#include "platform/db/value.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/db/error.h"
+#include "platform/db/settings.h"
+
+namespace kestrava::db {
+namespace {
+
+TEST(Value, DecimalAcceptsOnlyPlainNumbers) {
+    for (const char* good : {"0", "-12.50", "+3", ".5", "5.", "12345678901234567890.123456"})
+        EXPECT_EQ(Value::decimal(QLatin1String(good)).toText(), QLatin1String(good));
+    for (const char* bad : {"", "-", ".", "1e5", "1,5", " 1", "1 ", "0x10", "1.2.3", "NaN"})
+        EXPECT_THROW(Value::decimal(QLatin1String(bad)), Error) << bad;
+}
+
+TEST(Value, TextsServersAccept) {
+    EXPECT_EQ(Value::integer(std::numeric_limits<qint64>::min()).toText(),
+              QStringLiteral("-9223372036854775808"));
+    EXPECT_EQ(Value::floating(0.1).toText(), QStringLiteral("0.1"));
+    EXPECT_EQ(Value::boolean(false).toText(), QStringLiteral("false"));
+    EXPECT_EQ(Value::date(QDate(33, 1, 2)).toText(), QStringLiteral("0033-01-02"));
+    EXPECT_EQ(Value::time(QTime(7, 8, 9, 10)).toText(), QStringLiteral("07:08:09.010"));
+    EXPECT_EQ(Value::dateTime(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))).toText(),
+              QStringLiteral("2024-02-29 23:59:59"));
+    EXPECT_EQ(Value::bytes(QByteArray("\0\xff", 2)).toBytes(), QByteArray("\0\xff", 2));
+    EXPECT_TRUE(Value().isNull());
+}
+
+TEST(FormatTimeOfDay, FractionHasAtLeastThreeDigits) {
+    EXPECT_EQ(formatTimeOfDay(1, 2, 3, 0), QStringLiteral("01:02:03"));
+    EXPECT_EQ(formatTimeOfDay(1, 2, 3, 500000), QStringLiteral("01:02:03.500"));
+    EXPECT_EQ(formatTimeOfDay(1, 2, 3, 123400), QStringLiteral("01:02:03.1234"));
+    EXPECT_EQ(formatTimeOfDay(1, 2, 3, 1), QStringLiteral("01:02:03.000001"));
+}
+
+TEST(Options, EntriesKeepTheirPlaceAndMatchWithoutCase) {
+    Options o;
+    o.set(QStringLiteral("MySQL.Compress"), QStringLiteral("False"));
+    o.set(QStringLiteral("MySQL.Protocol"), QStringLiteral("mpSSL"));
+    o.set(QStringLiteral("mysql.compress"), QStringLiteral("true"));
+    ASSERT_EQ(o.entries().size(), 2);
+    EXPECT_EQ(o.entries()[0].first, QStringLiteral("MySQL.Compress"));
+    EXPECT_TRUE(o.flag(QStringLiteral("MYSQL.COMPRESS")));
+    EXPECT_TRUE(o.flag(QStringLiteral("absent"), true));
+    EXPECT_EQ(o.number(QStringLiteral("MySQL.Protocol"), 7), 7);
+    EXPECT_EQ(providerFromName(QStringLiteral(" sqlite ")), Provider::SQLite);
+    EXPECT_EQ(providerFromName(QStringLiteral("ORACLE")), Provider::Unknown);
+}
+
+}  // namespace
+}  // namespace kestrava::db
