@@ -34,6 +34,8 @@ inline constexpr char kDescribeCol[] = "SQLDescribeCol Failed:";
 inline constexpr char kBindCol[] = "SQLBindCol Failed:";
 inline constexpr char kExecDirectOpen[] = "SQLExecDirect(FHSMT,PChar ('";
 inline constexpr char kExecDirectClose[] = "'), SQL_NTS) Failed:";
+inline constexpr char kTableFieldsOpen[] = "SQLExecDirect(FHSMT,PChar ('select * from '";
+inline constexpr char kTableFieldsClose[] = "' where 1=2'), SQL_NTS) Failed:";
 inline constexpr char kSetCursorType[] = "SQLSetStmtAttr Failed 1:";
 inline constexpr char kSetRowBindType[] = "SQLSetStmtAttr Failed 2:";
 inline constexpr char kSetRowArraySize[] = "SQLSetStmtAttr Failed: 3";

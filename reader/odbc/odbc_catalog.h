@@ -1,0 +1,73 @@
+// Catalog operations of the ODBC call layer: the lists of data sources,
+// tables, procedures and primary keys the connection dialogs and the metadata
+// module show, and the column and parameter descriptions the ODBC target
+// modules bind their statements with.
+//
+// Each operation opens its own connection (see odbc_calls.h for the data
+// source and connection-string rules and the error convention), does its work
+// and releases every handle again, also on failure. Lists are cleared first
+// and keep what was added before a failure.
+//
+// Names are read whole, however long. Where a name is passed to a catalog
+// call as a search pattern, "_" and "%" in it are escaped, so a look-up of
+// order_items never matches orderXitems; a qualified name passes its schema
+// (or, for drivers without schemas, its catalog) along.
+//
+// Threading: no shared state; any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/odbc_field_desc.h"
+
+namespace kestrava {
+
+// The data source names the driver manager knows (user and system).
+bool GetODBCDataSources(QStringList& list, QString& error);
+
+// The tables (and views) of a data source as qualified names: catalog,
+// schema and name joined by the driver's catalog separator ("." by default),
+// each part quoted by QuoteODBCName, empty parts left out. Names holding "$_"
+// are skipped, and system tables unless `includeSystemTables`. A failed
+// connect gives "Failed to connect to DSN: " + the data source.
+bool GetODBCTables(const QString& dataSource, const QString& userName, const QString& password,
+                   QStringList& list, QString& error, bool includeSystemTables);
+
+// The procedures of a data source, qualified as GetODBCTables does.
+bool GetODBCProcedures(const QString& dataSource, const QString& userName, const QString& password,
+                       QStringList& list, QString& error);
+
+// The key column names of `table`, upper-cased, in key order. The table may
+// be qualified ("schema.table", "catalog.schema.table"), with brackets or
+// double quotes around its parts.
+bool GetODBCPrimaryKeys(const QString& dataSource, const QString& userName, const QString& password,
+                        const QString& table, QStringList& list, QString& error);
+
+// One description per column of `table` (as written in a select statement),
+// in column order, with the catalog's types, sizes, defaults and remarks and
+// the parameter types of AdjustODBCParamTypes. `server` is a data source
+// name or connection string when `database` is empty, else a SQL Server for
+// a bulk-copy connection.
+bool GetODBCTableFields(const QString& server, const QString& database, const QString& userName,
+                        const QString& password, const QString& table, TODBCFieldDescs& descs,
+                        QString& error);
+
+// One description per parameter (and result column) of `procedure`, named
+// "F" + its number when the driver gives no name.
+bool GetODBCProcedureFields(const QString& server, const QString& database, const QString& userName,
+                            const QString& password, const QString& procedure,
+                            TODBCFieldDescs& descs, QString& error);
+
+// The parts of a qualified name split at `separator` outside double quotes,
+// quotes and brackets removed: {catalog, schema, name}, missing parts empty.
+struct ODBCQualifiedName {
+    QString catalog, schema, name;
+};
+ODBCQualifiedName SplitODBCName(const QString& qualifiedName, const QString& separator);
+
+// `name` with "_", "%" and the escape itself preceded by `escape` (unchanged
+// when `escape` is empty), for the pattern arguments of catalog calls.
+QString EscapeODBCPattern(const QString& name, const QString& escape);
+
+}  // namespace kestrava
