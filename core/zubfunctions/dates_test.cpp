@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
+#include "core/zubfunctions/testing/scoped_time_zone.h"
 #include "platform/rtl/exception.h"
 
 namespace kestrava::zub {
@@ -101,28 +99,8 @@ TEST(ZubDates, EpochSeconds) {
 
 // Runs with the system time zone set to Berlin and restores it afterwards.
 class BerlinTime : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        if (had_tz_) {
-            old_tz_ = tz;
-        }
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (had_tz_) {
-            setenv("TZ", old_tz_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
   private:
-    bool had_tz_ = false;
-    std::string old_tz_;
+    testing::ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 TEST_F(BerlinTime, UtcAndLocal) {

@@ -7,9 +7,8 @@
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdlib>
-#include <ctime>
 
+#include "core/zubfunctions/testing/scoped_time_zone.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
@@ -267,26 +266,8 @@ TEST_F(ZubFunctionsTest, DatesWrittenWithTheUsersSeparators) {
 
 // Runs with the system time zone set to Berlin and restores it afterwards.
 class ZubFunctionsBerlinTest : public ZubFunctionsTest {
-  protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        old_tz_ = had_tz_ ? tz : "";
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (had_tz_) {
-            setenv("TZ", old_tz_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
   private:
-    bool had_tz_ = false;
-    std::string old_tz_;
+    testing::ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 TEST_F(ZubFunctionsBerlinTest, UtcAndLocalTime) {
