@@ -32,6 +32,44 @@ struct Dialect {
     QString absentWord;   // in the error of a server not running or a file not there
 };
 
+// Catalogue objects besides tables, created for the catalogue test.
+struct CatalogueObjects {
+    QStringList ddl;      // creates a view kst_view and, where there are any, a procedure kst_twice
+    bool procedures;      // the backend has stored procedures
+    bool upperCaseNames;  // unquoted names are stored upper-cased
+};
+
+CatalogueObjects catalogueObjects(Backend b) {
+    switch (b) {
+        case Backend::SQLite:
+            return {{QStringLiteral("drop view if exists kst_view"),
+                     QStringLiteral("create view kst_view as select 1 as one")},
+                    false,
+                    false};
+        case Backend::PostgreSql:
+            return {
+                {QStringLiteral("create or replace view kst_view as select 1 as one"),
+                 QStringLiteral("create or replace function kst_twice(x integer) returns integer "
+                                "language sql as $$ select x * 2 $$")},
+                true,
+                false};
+        case Backend::MariaDb:
+            return {{QStringLiteral("create or replace view kst_view as select 1 as one"),
+                     QStringLiteral("drop procedure if exists kst_twice"),
+                     QStringLiteral("create procedure kst_twice(in x int) select x * 2")},
+                    true,
+                    false};
+        case Backend::Firebird:
+            return {
+                {QStringLiteral("recreate view kst_view as select 1 as one from rdb$database"),
+                 QStringLiteral("recreate procedure kst_twice (x integer) returns (y integer) as "
+                                "begin y = x * 2; suspend; end")},
+                true,
+                true};
+    }
+    return {};
+}
+
 const QString kColumns = QStringLiteral("id, big, amount, on_day, stamp, note, body");
 
 std::vector<Dialect> dialects() {
@@ -266,6 +304,48 @@ TEST_P(BackendTest, WritesAndReadsBackEveryKindOfValue) {
     for (const auto& t : session->tables({}))
         listed = listed || (t.name == d.cases && t.kind == TableKind::Table);
     EXPECT_TRUE(listed);
+}
+
+TEST_P(BackendTest, CatalogueListsViewsProceduresAndSystemTables) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    const CatalogueObjects objects = catalogueObjects(d.backend);
+    for (const QString& sql : objects.ddl)
+        session->execute(sql);
+    const QString view =
+        objects.upperCaseNames ? QStringLiteral("KST_VIEW") : QStringLiteral("kst_view");
+
+    auto kindOf = [&](const TableQuery& q) -> std::optional<TableKind> {
+        for (const auto& t : session->tables(q))
+            if (t.name == view)
+                return t.kind;
+        return std::nullopt;
+    };
+    EXPECT_EQ(kindOf({}), TableKind::View);
+    EXPECT_EQ(kindOf({false, false, {}}), std::nullopt);
+
+    bool system = false, userTableAmongSystem = false;
+    for (const auto& t : session->tables({true, true, {}})) {
+        system = system || t.kind == TableKind::SystemTable;
+        userTableAmongSystem =
+            userTableAmongSystem || (t.kind == TableKind::SystemTable && t.name == view);
+    }
+    EXPECT_TRUE(system);
+    EXPECT_FALSE(userTableAmongSystem);
+    for (const auto& t : session->tables({}))
+        EXPECT_NE(t.kind, TableKind::SystemTable) << t.name.toStdString();
+
+    if (objects.procedures) {
+        bool found = false;
+        for (const auto& p : session->procedures({}))
+            found = found || p.name.compare(QLatin1String("kst_twice"), Qt::CaseInsensitive) == 0;
+        EXPECT_TRUE(found);
+    }
+    if (d.passwords) {
+        EXPECT_TRUE(session->databases().contains(settings.database));
+    }
+    EXPECT_TRUE(session->columns({}, QStringLiteral("kst_no_such_table")).empty());
 }
 
 TEST_P(BackendTest, BadInputGivesTheServersMessageAndLeavesTheSessionUsable) {
