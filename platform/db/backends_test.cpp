@@ -346,6 +346,23 @@ TEST_P(BackendTest, CatalogueListsViewsProceduresAndSystemTables) {
         EXPECT_TRUE(session->databases().contains(settings.database));
     }
     EXPECT_TRUE(session->columns({}, QStringLiteral("kst_no_such_table")).empty());
+
+    // A precision the storage size does not tell (Firebird keeps it as BIGINT).
+    if (d.backend == Backend::Firebird) {
+        session->execute(QStringLiteral("recreate table kst_prec (p numeric(10,2))"));
+    } else {
+        session->execute(QStringLiteral("drop table if exists kst_prec"));
+        session->execute(QStringLiteral("create table kst_prec (p numeric(10,2))"));
+    }
+    auto select = session->prepare(QStringLiteral("select p from kst_prec"));
+    auto c = select->open();
+    EXPECT_EQ(c->columns()[0].precision, 10);
+    EXPECT_EQ(c->columns()[0].scale, 2);
+    const auto info = session->columns(
+        {}, objects.upperCaseNames ? QStringLiteral("KST_PREC") : QStringLiteral("kst_prec"));
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].precision, 10);
+    EXPECT_EQ(info[0].scale, 2);
 }
 
 TEST_P(BackendTest, BadInputGivesTheServersMessageAndLeavesTheSessionUsable) {

@@ -122,6 +122,8 @@ class PgSession : public Session {
     }
     void rollback() override {
         inTransaction_ = false;
+        // A time-out set inside the transaction is undone with it.
+        timeout_ = -1;
         exec("rollback");
     }
     std::vector<TableInfo> tables(const TableQuery& query) override;
@@ -138,6 +140,8 @@ class PgSession : public Session {
     // statements freed since.
     void idle() {
         slot_.closeActive();
+        // A failed transaction refuses even deallocate; they wait for the rollback.
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR) return;
         for (const QByteArray& name : std::exchange(freed_, {}))
             execQuiet("deallocate " + name);
     }
