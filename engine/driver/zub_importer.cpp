@@ -1,0 +1,706 @@
+#include "engine/driver/zub_importer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cmath>
+#include <exception>
+
+#include "core/tools/date_mask.h"
+#include "core/tools/enum_texts.h"
+#include "core/tools/system.h"
+#include "core/tools/text_tools.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/targets/target_modules.h"
+#include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/date_time_text.h"
+#include "platform/rtl/number_text.h"
+#include "reader/data_reader.h"
+#include "reader/odbc/odbc_driver_manager.h"
+
+namespace kestrava {
+
+namespace {
+
+QString ExceptionText(const std::exception& e) {
+    if (const auto* rtlError = dynamic_cast<const rtl::Exception*>(&e)) {
+        return rtlError->message();
+    }
+    return QString::fromUtf8(e.what());
+}
+
+// The lines of a SQL text without the blank lines around it.
+QStringList TrimmedLines(const QStringList& lines) {
+    const QString text = lines.join(u'\n').trimmed();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QString RecordLine(std::int32_t recNo) {
+    return QStringLiteral("Record/Line:") + QString::number(recNo);
+}
+
+}  // namespace
+
+tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
+    : FSourceFields(std::make_shared<TFieldMaps>()), DR(std::make_unique<TDataReader>(registry)) {
+    for (int i = 0; i < kParameterCount; ++i) {
+        FParameters.append(QString());
+    }
+    FLog.SetOnWriteToLog([this](const TLogMessage& m) {
+        FCurrentStatus = m.Status;
+        FCurrentMessage = m.MessageText;
+        if (m.Status == msg::kError) {
+            FLastError = m.MessageText;
+        }
+        if (FWriteToLog) {
+            FWriteToLog(m);
+        }
+    });
+    DR->IsLookup = false;
+    DR->CountNumberOfRecords = true;
+    DR->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
+    DR->onProgress = [this](TStatusInfo& value, bool& stop) { ReaderProgress(value, stop); };
+    DR->onSourceChanged = [this] { ReaderSourceChanged(); };
+}
+
+tZUBImporter::~tZUBImporter() {
+    try {
+        CloseLogFile();
+    } catch (const std::exception&) {
+        // The buffer could not be written out; nothing is left to report to.
+    }
+}
+
+void tZUBImporter::DecodeScript(const QStringList& Script) {
+    FGoodScript = false;
+    DecodeJobScript(Script, FParseConnection, FJob);
+    *FSourceFields = FJob.SourceFields;
+    FGoodScript = true;
+}
+
+void tZUBImporter::SetRConnection(const TReaderConnection& Value) {
+    FJob.RConnection = Value;
+    if (FGetRConnection) {
+        FGetRConnection(FJob.RConnection);
+    }
+}
+
+void tZUBImporter::SetWConnection(const TWriterConnection& Value) {
+    TWriterConnection& w = FJob.WConnection;
+    w = Value;
+    if (FGetWConnection) {
+        FGetWConnection(w);
+    }
+    // A three-part SQL Server name gets the connection's database as its
+    // catalog.
+    if (w.ConnectionType == TDataTargetType::dtSqlServer && !w.TargetTable.isEmpty()) {
+        const qsizetype dot = w.TargetTable.indexOf(u'.');
+        if (dot >= 0) {
+            w.TargetTable = u'[' + w.Database + u']' + w.TargetTable.mid(dot);
+        }
+    }
+    FImporter.reset();
+    FImporter = TTargetModules::Create(w.ConnectionType);
+    if (FImporter) {
+        FImporter->SetConnection(w);
+        FImporter->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
+        FImporter->SetonWriteData([this](const QString& row) {
+            if (FWriteData) {
+                FWriteData(row);
+            }
+        });
+    }
+    switch (w.TransformationType) {
+        case TTransformationType::ttADD:
+            FLoadData = &tZUBImporter::LoadAdd;
+            break;
+        case TTransformationType::ttADDONLY:
+            FLoadData = &tZUBImporter::LoadAddOnly;
+            break;
+        case TTransformationType::ttUPDATE:
+            FLoadData = &tZUBImporter::LoadUpdate;
+            break;
+        case TTransformationType::ttDELETE:
+            FLoadData = &tZUBImporter::LoadDelete;
+            break;
+        default:
+            FLoadData = &tZUBImporter::LoadAddUpdate;
+            break;
+    }
+}
+
+bool tZUBImporter::StartImportData(QString& Error) {
+    if (!FGoodScript) {
+        return false;
+    }
+    FJobFailed = false;
+    bool ok = false;
+    try {
+        ok = DoStartImportData(Error);
+    } catch (const std::exception& e) {
+        Error = ExceptionText(e);
+        LogFailure(Error);
+    }
+    FJobFailed = !ok;
+    return ok;
+}
+
+bool tZUBImporter::DoStartImportData(QString& Error) {
+    FErrCount = 0;
+    FCurRecNo = 0;
+    FInserted = 0;
+    FDeleted = 0;
+    FUpdated = 0;
+    FRejectedRecords = 0;
+    FFiltered = 0;
+    FCurrentBlockNumber = 0;
+    FLastError.clear();
+    FPaObjects.clear();
+    FSetDataPart1 = nullptr;
+
+    if (!FImporter) {
+        Error = msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
+        LogFailure(Error);
+        return false;
+    }
+    const TWriterConnection& w = FJob.WConnection;
+    TReaderConnection& r = FJob.RConnection;
+
+    PrepareTargetFields();
+    if (const QString missing = UnsupportedStep(); !missing.isEmpty()) {
+        Error = msg::NotSupported(missing);
+        LogFailure(Error);
+        return false;
+    }
+    FImporter->SetFieldsList(FTargetFields, w.TargetTable);
+
+    FTimeStart = QDateTime::currentDateTime();
+    const rtl::TDateTime started = rtl::QDateTimeToDateTime(FTimeStart);
+    FStatusInfo.Target = w.TargetTable;
+    FStatusInfo.Started = rtl::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), started);
+    FStatusInfo.Records = QStringLiteral("0");
+    FStatusInfo.RecSec = QStringLiteral("10");
+
+    InternalSimpleWriteToLog(msg::kInformation, msg::kStarting);
+    FCancel = false;
+
+    FImporter->ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
+    FImporter->ErrorLogInUse = false;
+    FImporter->AbortOnError = FJob.AbortOnError;
+    FImporter->SqlBefore = TrimmedLines(FJob.SqlBefore);
+    FImporter->SqlAfter = TrimmedLines(FJob.SqlAfter);
+
+    switch (w.TransformationType) {
+        case TTransformationType::ttDELETE:
+            FStatusInfo.OperationType = QStringLiteral("Deleting Records");
+            break;
+        case TTransformationType::ttUPDATE:
+            FStatusInfo.OperationType = QStringLiteral("Updating Records");
+            break;
+        case TTransformationType::ttADDONLY:
+            FStatusInfo.OperationType = QStringLiteral("Inserting New Records");
+            break;
+        case TTransformationType::ttADD:
+            FStatusInfo.OperationType = QStringLiteral("Inserting Records");
+            break;
+        case TTransformationType::ttADDUPDATE:
+            FStatusInfo.OperationType = QStringLiteral("Inserting/Updating Records");
+            break;
+    }
+
+    if (r.ConnectionType != TDataSourceType::dsText) {
+        r.CrossTable = false;
+    }
+    if (r.CrossTable) {
+        const auto n = static_cast<std::int64_t>(FSourceFields->size());
+        // A first field of 0 would make the first block start before field 1.
+        if (r.FirstField < 1 || n < r.FirstField ||
+            n + 1 < static_cast<std::int64_t>(r.Blocks) * r.BlockLength + r.FirstField) {
+            Error = msg::kWrongPivotParameters;
+            LogFailure(Error);
+            return false;
+        }
+    }
+
+    DR->SetConnection(r);
+    DR->SetSourceFields(FSourceFields);
+    DR->FStatusInfo = FStatusInfo;
+    DR->WriteRejected = FJob.WriteRejected;
+    DR->SetRejectedFile(FRejectedFile);
+    DR->WriteReaderName = false;
+    if (r.CrossTable) {
+        DR->onSetData = [this](const TTrValues& row) { ReaderSetData(row); };
+    } else {
+        DR->onSetData = [this](const TTrValues& row) { ReaderSetDataDirect(row); };
+    }
+
+    InternalSimpleWriteToLog(msg::kInformation, msg::TargetTable(w.TargetTable));
+    InternalSimpleWriteToLog(msg::kInformation, msg::TransformationTypeLine(
+                                                    TransformationTypeToStr(w.TransformationType)));
+
+    SetParameter(pCOMPUTERNAME, ComputerName());
+    SetParameter(pOSUSERNAME, OSUserName());
+    SetParameter(pDBUSERNAME, w.UserName);
+    SetParameter(pBLOCKNUMBER, QStringLiteral("0"));
+    SetParameter(pSYSTEM_DATE, FormatLogTime(started));
+
+    FSetDataPart1 = &tZUBImporter::SelectRowSteps;
+    FOnSetData = r.CrossTable ? &tZUBImporter::ProcessCrossTableRow : &tZUBImporter::ProcessRow;
+    BuildMappingProgram();
+
+    if (!FImporter->StartLoad(Error)) {
+        LogFailure(Error);
+        return false;
+    }
+    if (!FImporter->SqlBefore.isEmpty()) {
+        InternalSimpleWriteToLog(msg::kInformation,
+                                 FImporter->SqlBefore.join(QStringLiteral("\r\n")));
+    }
+    return true;
+}
+
+void tZUBImporter::PrepareTargetFields() {
+    FTargetFields = FImporter->GetFieldsForTable(FJob.WConnection.TargetTable);
+    for (TZUBFieldDef& f : FTargetFields) {
+        DecodeFieldBlock(FJob.Script, f);
+        f.MappedToId = -1;
+        f.StrValue.clear();
+        f.AnsiStrValue.clear();
+        f.ErrorMessage.clear();
+        const QString mappedTo = f.MappedTo.toUpper();
+        for (std::size_t j = 0; j < FSourceFields->size(); ++j) {
+            if ((*FSourceFields)[j].FieldName.toUpper() == mappedTo) {
+                f.MappedToId = static_cast<std::int32_t>(j);
+            }
+        }
+    }
+}
+
+QString tZUBImporter::UnsupportedStep() const {
+    if (FCheckData) {
+        return QStringLiteral("Check mode");
+    }
+    if (!FJob.Filter.trimmed().isEmpty()) {
+        return QStringLiteral("A filter");
+    }
+    for (const TZUBFieldDef& f : FTargetFields) {
+        if (f.MappingType == TFieldMapingType::fmtCalculation ||
+            f.MappingType == TFieldMapingType::fmtScript) {
+            return QStringLiteral("The expression of field ") + f.FieldName;
+        }
+    }
+    return QString();
+}
+
+void tZUBImporter::BuildMappingProgram() {
+    FPaObjects.clear();
+    for (TZUBFieldDef& f : FTargetFields) {
+        if (f.MappingType != TFieldMapingType::fmtMappedTo || f.MappedToId < 0) {
+            continue;
+        }
+        TPA step;
+        step.TF = &f;
+        step.MappedToId = f.MappedToId;
+        step.AssignValue = &tZUBImporter::AssignMappedValue;
+        step.AssignValueP2 = f.Format.isEmpty() ? &tZUBImporter::AssignPlainValue
+                                                : &tZUBImporter::AssignFormattedValue;
+        FPaObjects.push_back(step);
+    }
+}
+
+bool tZUBImporter::ImportData(QString& Error) {
+    bool ok = StartImportData(Error);
+    if (ok) {
+        try {
+            const bool read = DR->ReadData();
+            if (!read || DR->ErrorSeen()) {
+                ok = false;
+                FJobFailed = true;
+                Error = FLastError.isEmpty() ? msg::kReadFailed : FLastError;
+            }
+        } catch (const std::exception& e) {
+            ok = false;
+            FJobFailed = true;
+            Error = ExceptionText(e);
+            LogFailure(Error);
+        }
+    }
+    const bool finished = FinishImportData(Error);
+    return ok && finished;
+}
+
+bool tZUBImporter::FinishImportData(QString& Error) {
+    bool ok = false;
+    try {
+        if (!FImporter) {
+            if (Error.isEmpty()) {
+                Error = msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
+            }
+        } else {
+            FImporter->ExecutionAborted = FCancel || FJobFailed;
+            ok = FImporter->FinishLoad(Error);
+            const QString sqlAfter = FImporter->SqlAfter.join(QStringLiteral("\r\n"));
+            if (!sqlAfter.trimmed().isEmpty()) {
+                InternalSimpleWriteToLog(msg::kInformation, sqlAfter);
+            }
+            if (!ok) {
+                InternalSimpleWriteToLog(msg::kError, Error);
+            }
+            // A failed or stopped job is not a successful one, whatever the
+            // target kept.
+            if (ok && (FJobFailed || FCancel)) {
+                ok = false;
+                if (Error.isEmpty()) {
+                    Error = msg::kExecutionAborted;
+                }
+            }
+            if (FImporter->ErrorLogInUse) {
+                FLog.MergeBulkCopyErrors(FImporter->ErrorLog);
+            }
+        }
+        InternalSimpleWriteToLog(msg::kInformation, msg::kImportFinished);
+        CloseLogFile();
+    } catch (const std::exception& e) {
+        ok = false;
+        Error = ExceptionText(e);
+    }
+    UnloadODBC();
+    return ok;
+}
+
+void tZUBImporter::WriteStatistics() {
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
+    CloseLogFile();
+}
+
+void tZUBImporter::SetParameter(int Index, const QString& Value) {
+    FParameters[Index] = Value;
+}
+
+void tZUBImporter::SetApplicationSourceData(const QString& Value) {
+    FApplicationSourceData = Value;
+    DR->ApplicationSourceData = Value;
+}
+
+void tZUBImporter::SetApplicationSourceDataRow(const QString& Value) {
+    if (!FSetDataPart1) {
+        FCurrentStatus = msg::kError;
+        FCurrentMessage = msg::kNotStarted;
+        return;
+    }
+    const StringArray values = SplitQuotedString(Value, QStringLiteral("\t"), QStringLiteral("\""));
+    for (std::size_t n = 0; n < FSourceFields->size(); ++n) {
+        (*FSourceFields)[n].Value = n < static_cast<std::size_t>(values.size())
+                                        ? values[static_cast<qsizetype>(n)]
+                                        : QString();
+    }
+    FCurrentStatus = QStringLiteral("OK");
+    FCurrentMessage.clear();
+    ProcessRow();
+}
+
+void tZUBImporter::WriteToLog(const TLogMessage& LogMessage) {
+    FLog.Write(LogMessage);
+}
+
+void tZUBImporter::InternalSimpleWriteToLog(const QString& Status, const QString& Message) {
+    FLog.Write(Status, Message);
+}
+
+void tZUBImporter::LogFailure(const QString& Message) {
+    try {
+        InternalSimpleWriteToLog(msg::kError, Message);
+    } catch (const std::exception&) {
+        // The log itself failed; `Message` still reaches the caller.
+    }
+}
+
+void tZUBImporter::ReaderProgress(TStatusInfo& Value, bool& StopLoad) {
+    const double seconds = FTimeStart.msecsTo(QDateTime::currentDateTime()) / 1000.0;
+    if (seconds > 0) {
+        const double rate = std::trunc(FCurRecNo / seconds * 100) * 0.01;
+        Value.RecSec = rtl::FormatFloat(QStringLiteral("#,##0"), rate);
+    } else {
+        Value.RecSec = QStringLiteral("1");
+    }
+    Value.Inserted = QString::number(FInserted);
+    Value.Records = QString::number(FCurRecNo - FRejectedRecords - FFiltered);
+    Value.Deleted = QString::number(FDeleted);
+    Value.Updated = QString::number(FUpdated);
+    Value.Filtered = QString::number(FFiltered);
+    Value.Errors = QString::number(FErrCount + (FImporter ? FImporter->Errors : 0));
+    FStatusInfo = Value;
+    if (FProgresEvent) {
+        FProgresEvent(FStatusInfo, FCancel);
+    }
+    if (FCancel) {
+        DR->AbortExecution = true;
+        StopLoad = true;
+    }
+    QCoreApplication::processEvents();
+}
+
+void tZUBImporter::ReaderSourceChanged() {
+    const TReaderConnection& c = DR->Connection();
+    SetParameter(pSOURCE_FILE_NAME, QFileInfo(c.SourceFile).fileName());
+    SetParameter(pSOURCE_TABLE_NAME, c.Table);
+    SetParameter(pSOURCE_FILE_CREATION_DATE, c.SourceFileCreationDate);
+}
+
+void tZUBImporter::ReaderSetData(const TTrValues& Row) {
+    const std::size_t n = std::min(Row.size(), FSourceFields->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        (*FSourceFields)[i].Value = Row[i].ValueIsNull ? QString() : Row[i].StrValue;
+    }
+    (this->*FOnSetData)();
+}
+
+void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
+    ++FCurRecNo;
+    FImporter->SourceRecordNo = FCurRecNo;
+    SetRowParameters();
+    bool failed = false;
+    for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
+        const TPA& step = FPaObjects[i];
+        const auto id = static_cast<std::size_t>(step.MappedToId);
+        const QString value = id < Row.size() ? Row[id].StrValue : QString();
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF, value, failed);
+    }
+    if (failed) {
+        RejectRow();
+    } else {
+        (this->*FLoadData)();
+    }
+    TestAbortOnError();
+}
+
+void tZUBImporter::ProcessRow() {
+    (this->*FSetDataPart1)();
+}
+
+void tZUBImporter::ProcessCrossTableRow() {
+    const TReaderConnection& r = FJob.RConnection;
+    FCurrentBlockNumber = 1;
+    SetParameter(pBLOCKNUMBER, QStringLiteral("1"));
+    ProcessRow();
+    TFieldMaps& fields = *FSourceFields;
+    for (std::uint32_t a = 1; a < r.Blocks; ++a) {
+        for (std::uint32_t i = r.FirstField; i < r.FirstField + r.BlockLength; ++i) {
+            fields[i - 1].Value = fields[i - 1 + a * r.BlockLength].Value;
+        }
+        FCurrentBlockNumber = static_cast<std::int32_t>(a) + 1;
+        SetParameter(pBLOCKNUMBER, QString::number(FCurrentBlockNumber));
+        ProcessRow();
+    }
+}
+
+void tZUBImporter::SelectRowSteps() {
+    FSetDataPart1 = &tZUBImporter::CountRow;
+    FSetDataPart2 = &tZUBImporter::MapAndLoadRow;
+    (this->*FSetDataPart1)();
+}
+
+void tZUBImporter::CountRow() {
+    ++FCurRecNo;
+    FImporter->SourceRecordNo = FCurRecNo;
+    (this->*FSetDataPart2)();
+}
+
+void tZUBImporter::MapAndLoadRow() {
+    if (MapFields()) {
+        RejectRow();
+    } else {
+        (this->*FLoadData)();
+    }
+    TestAbortOnError();
+}
+
+bool tZUBImporter::MapFields() {
+    SetRowParameters();
+    bool failed = false;
+    for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
+        const TPA& step = FPaObjects[i];
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
+                                  (*FSourceFields)[static_cast<std::size_t>(step.MappedToId)].Value,
+                                  failed);
+    }
+    return failed;
+}
+
+void tZUBImporter::SetRowParameters() {
+    const QString recNo = QString::number(FCurRecNo);
+    SetParameter(pLINENUMBER, recNo);
+    SetParameter(pRECORDNUMBER, recNo);
+    SetParameter(pOUTPUT_RECORDNUMBER, QString::number(FCurRecNo - FRejectedRecords - FFiltered));
+}
+
+void tZUBImporter::RejectRow() {
+    DR->SetRejectRecord();
+    ++FRejectedRecords;
+}
+
+void tZUBImporter::TestAbortOnError() {
+    if (FJob.AbortOnError && !FCancel && (FErrCount > 0 || FRejectedRecords > 0)) {
+        InternalSimpleWriteToLog(msg::kError, msg::kExecutionAborted);
+        DR->AbortExecution = true;
+        FCancel = true;
+    }
+}
+
+void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value,
+                                     bool& Failed) {
+    (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, Value, Failed);
+}
+
+void tZUBImporter::AssignPlainValue(int, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
+    if (!Value.isEmpty()) {
+        TF.StrValue = Value;
+        TF.AnsiStrValue = rtl::StringToAnsi(Value);
+        TF.ValueIsNull = false;
+    } else if (TF.IfNull == TIfNull::inDefault) {
+        TF.StrValue = TF.Default;
+        TF.AnsiStrValue = rtl::StringToAnsi(TF.Default);
+        TF.ValueIsNull = false;
+    } else if (TF.IfNull == TIfNull::inReject) {
+        RejectNull(TF, Failed);
+        return;
+    } else {
+        TF.StrValue.clear();
+        TF.AnsiStrValue.clear();
+        TF.ValueIsNull = true;
+    }
+    ValidateField(TF, Failed);
+}
+
+void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
+    const auto useDefault = [&TF] {
+        QString text = TF.Default;
+        StrToFieldTimeStamp(text, TF);
+        TF.StrValue = text;
+        TF.AnsiStrValue = rtl::StringToAnsi(text);
+        TF.ValueIsNull = false;
+    };
+    const auto setNull = [&TF] {
+        TF.StrValue.clear();
+        TF.AnsiStrValue.clear();
+        TF.TimeStampValue = TSQLTimeStamp{};
+        TF.ValueIsNull = true;
+    };
+    try {
+        if (!Value.isEmpty()) {
+            QString text = Value;
+            StrToFieldTimeStamp(text, TF);
+            TF.StrValue = text;
+            TF.AnsiStrValue = rtl::StringToAnsi(text);
+            TF.ValueIsNull = false;
+        } else if (TF.IfNull == TIfNull::inDefault) {
+            useDefault();
+        } else if (TF.IfNull == TIfNull::inReject) {
+            RejectNull(TF, Failed);
+            return;
+        } else {
+            setNull();
+        }
+    } catch (const rtl::Exception&) {
+        switch (TF.IfError) {
+            case TOnErrorType::oeSetToNull:
+                setNull();
+                break;
+            case TOnErrorType::oeSetToDefault:
+                useDefault();
+                break;
+            default:
+                // Every other policy refuses the row: loading it would carry the
+                // previous row's value.
+                InternalSimpleWriteToLog(
+                    msg::kError, RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") +
+                                     QStringLiteral(": Can't apply format ") + TF.Format +
+                                     QStringLiteral(" for  field ") + TF.FieldName + u'(' +
+                                     TF.DataType + QStringLiteral(") value ") + LogValue(Value));
+                Failed = true;
+                if (TF.IfError == TOnErrorType::oeAbort && !FCancel) {
+                    InternalSimpleWriteToLog(msg::kError, msg::kExecutionAborted);
+                    DR->AbortExecution = true;
+                    FCancel = true;
+                }
+                return;
+        }
+    }
+    ValidateField(TF, Failed);
+}
+
+void tZUBImporter::ValidateField(TZUBFieldDef& TF, bool& Failed) {
+    try {
+        if (!FImporter->AssignFieldValue(TF)) {
+            Failed = true;
+            if (!TF.ErrorMessage.isEmpty()) {
+                InternalSimpleWriteToLog(
+                    msg::kError, RecordLine(FCurRecNo) +
+                                     QStringLiteral(" Record Rejected: Field: ") + TF.FieldName +
+                                     QStringLiteral(" Message: ") + LogValue(TF.ErrorMessage));
+            }
+        }
+    } catch (const std::exception& e) {
+        Failed = true;
+        InternalSimpleWriteToLog(
+            msg::kError, RecordLine(FCurRecNo) + QStringLiteral(" Record Rejected: Field: ") +
+                             TF.FieldName + QStringLiteral(" Value: ") + LogValue(TF.StrValue) +
+                             QStringLiteral(" Datatype: ") + TF.DataType +
+                             QStringLiteral(" Message: ") + LogValue(ExceptionText(e)));
+    }
+}
+
+void tZUBImporter::RejectNull(const TZUBFieldDef& TF, bool& Failed) {
+    InternalSimpleWriteToLog(msg::kError, RecordLine(FCurRecNo) +
+                                              QStringLiteral(" Record Rejected: Field: ") +
+                                              TF.FieldName + QStringLiteral(" can't contain null"));
+    Failed = true;
+}
+
+void tZUBImporter::LoadAdd() {
+    if (FImporter->LoadData()) {
+        ++FInserted;
+    } else {
+        CountFailedOperation();
+    }
+}
+
+void tZUBImporter::LoadAddOnly() {
+    if (!FImporter->CheckUpdateKey()) {
+        LoadAdd();
+    }
+}
+
+void tZUBImporter::LoadAddUpdate() {
+    if (FImporter->CheckUpdateKey()) {
+        LoadUpdate();
+    } else {
+        LoadAdd();
+    }
+}
+
+void tZUBImporter::LoadUpdate() {
+    if (FImporter->UpdateData()) {
+        ++FUpdated;
+    } else {
+        CountFailedOperation();
+    }
+}
+
+void tZUBImporter::LoadDelete() {
+    if (FImporter->DeleteData()) {
+        ++FDeleted;
+    } else {
+        CountFailedOperation();
+    }
+}
+
+void tZUBImporter::CountFailedOperation() {
+    ++FErrCount;
+    RejectRow();
+}
+
+}  // namespace kestrava

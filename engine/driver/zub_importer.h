@@ -1,0 +1,257 @@
+// tZUBImporter: the job driver. It reads a job script, takes the source and
+// target connection records from its caller, creates the target module of the
+// target kind, runs its own data reader over the source, passes every record
+// through the row pipeline into the target and writes the log and the
+// statistics.
+//
+// Usual use: create; set LogFile, RejectedFile and the flags; DecodeScript;
+// SetRConnection; SetWConnection (creates the target module); then
+// ImportData, or StartImportData and FinishImportData around a reading of
+// one's own (rows handed in through SetApplicationSourceDataRow); free it.
+// A driver may run several jobs in a row.
+//
+// The outer operations (StartImportData, ImportData, FinishImportData) never
+// raise: they return false with the reason in `Error` and an "Error" log
+// line. A job whose start fails, whose reading raises or whose reader saw an
+// error is aborted: the target skips its SQL after and rolls back.
+//
+// Rows take the direct path: each mapped target field gets its source
+// field's value (parsed by its Format when it has one) under its null policy,
+// and the target validates and loads the row. A job with a filter, a
+// calculated or script field, or check mode is refused at its start; those
+// steps are not part of this driver yet.
+//
+// Threading: one thread, the one that calls the driver; the reader's rows,
+// progress and log entries arrive on it.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/events.h"
+#include "core/field_defs.h"
+#include "core/reader_connection.h"
+#include "core/rows.h"
+#include "core/status_info.h"
+#include "core/writer_connection.h"
+#include "engine/log/job_log.h"
+#include "engine/script/job_script.h"
+#include "engine/targets/importer_dm.h"
+#include "reader/sources/row_reader.h"
+
+namespace kestrava {
+
+class TDataReader;
+
+class tZUBImporter {
+  public:
+    // Indexes of the system parameters (GETSYSTEMVARIABLE).
+    enum TParameter : int {
+        pCOMPUTERNAME = 0,
+        pOSUSERNAME = 1,
+        pDBUSERNAME = 2,
+        pBLOCKNUMBER = 3,
+        pLINENUMBER = 4,
+        pRECORDNUMBER = 5,
+        pSYSTEM_DATE = 6,
+        pSOURCE_FILE_NAME = 7,
+        pSOURCE_TABLE_NAME = 8,
+        pOUTPUT_RECORDNUMBER = 9,
+        pSOURCE_FILE_CREATION_DATE = 10,
+        kParameterCount = 11,
+    };
+
+    // Creates the reader (not a lookup, counting records first; its row
+    // readers from `registry`) bound to this driver's log, progress and
+    // source-change handlers. No target module until SetWConnection.
+    explicit tZUBImporter(TRowReaderRegistry& registry = TRowReaderRegistry::Global());
+    // Closes the log file.
+    ~tZUBImporter();
+
+    tZUBImporter(const tZUBImporter&) = delete;
+    tZUBImporter& operator=(const tZUBImporter&) = delete;
+
+    // Decodes a job script (see job_script.h) into the connections, the
+    // source fields, the filter, the flags and the SQL texts, and keeps it for
+    // the field blocks. Raises the script reader's exception; the script then
+    // counts as not decoded, and StartImportData returns false.
+    void DecodeScript(const QStringList& Script);
+
+    const TReaderConnection& RConnection() const { return FJob.RConnection; }
+    // Copies the record, then lets OnGetRConnection change it.
+    void SetRConnection(const TReaderConnection& Value);
+    const TWriterConnection& WConnection() const { return FJob.WConnection; }
+    // Copies the record, lets OnGetWConnection change it, qualifies a SQL
+    // Server target table with the connection's database, and replaces the
+    // target module by a new one of the target kind (none when the kind has
+    // no module; the job then fails at its start).
+    void SetWConnection(const TWriterConnection& Value);
+
+    // The target module; null until SetWConnection found one for the kind.
+    TImporterDM* Importer() const { return FImporter.get(); }
+
+    // Starts a job: target fields from the module merged with the script's
+    // field blocks, log "Starting...", the reader prepared, the mapping
+    // program built and the module's StartLoad. False with `Error` when the
+    // script was not decoded (Error unchanged, nothing logged), the target
+    // kind has no module, the job needs a step this driver lacks, the pivot
+    // parameters do not fit, or anything fails.
+    bool StartImportData(QString& Error);
+    // StartImportData, the reader's ReadData, and FinishImportData in every
+    // case. True only when all three succeeded.
+    bool ImportData(QString& Error);
+    // Tells the module whether the job was aborted, ends the load (SQL after,
+    // commit or rollback), merges the bulk-copy errors, logs "Import is
+    // finished" and closes the log. False also when the job's start or
+    // reading failed or the job was stopped ("Execution Aborted" when no
+    // other reason is known).
+    bool FinishImportData(QString& Error);
+    // The Inserted, Updated, Deleted and Filtered lines, then closes the log.
+    void WriteStatistics();
+
+    void SetParameter(int Index, const QString& Value);
+    const QStringList& Parameters() const { return FParameters; }
+
+    const QString& LogFile() const { return FLog.LogFile(); }
+    void SetLogFile(const QString& Value) { FLog.SetLogFile(Value); }
+    bool WriteLog() const { return FLog.WriteLog(); }
+    void SetWriteLog(bool Value) { FLog.SetWriteLog(Value); }
+    const QString& RejectedFile() const { return FRejectedFile; }
+    void SetRejectedFile(const QString& Value) { FRejectedFile = Value; }
+    bool WriteRejected() const { return FJob.WriteRejected; }
+    void SetWriteRejected(bool Value) { FJob.WriteRejected = Value; }
+    bool AbortOnError() const { return FJob.AbortOnError; }
+    void SetAbortOnError(bool Value) { FJob.AbortOnError = Value; }
+    bool ParseConnection() const { return FParseConnection; }
+    void SetParseConnection(bool Value) { FParseConnection = Value; }
+    bool CheckData() const { return FCheckData; }
+    void SetCheckData(bool Value) { FCheckData = Value; }
+    const QStringList& SqlBefore() const { return FJob.SqlBefore; }
+    const QStringList& SqlAfter() const { return FJob.SqlAfter; }
+    const TStatusInfo& StatusInfo() const { return FStatusInfo; }
+    // The source fields of the script; during a job the list the reader
+    // shares, with the current row's values.
+    const TFieldMaps& SourceFields() const { return *FSourceFields; }
+    const TZUBFieldDefs& TargetFields() const { return FTargetFields; }
+
+    // The host's rows of an Application source, read at the next run.
+    const QString& ApplicationSourceData() const { return FApplicationSourceData; }
+    void SetApplicationSourceData(const QString& Value);
+    // Runs one host row (values TAB-separated, optionally in double quotes)
+    // through the pipeline at once; requires a successful StartImportData.
+    // The outcome is in CurrentStatus and CurrentMessage.
+    void SetApplicationSourceDataRow(const QString& Value);
+
+    const QString& CurrentStatus() const { return FCurrentStatus; }
+    const QString& CurrentMessage() const { return FCurrentMessage; }
+
+    void SetonProgress(TProgresEvent Value) { FProgresEvent = std::move(Value); }
+    void SetonWriteToLog(TWriteToLog Value) { FWriteToLog = std::move(Value); }
+    void SetonWriteData(TWriteData Value) { FWriteData = std::move(Value); }
+    void SetOnGetRConnection(TGetRConnection Value) { FGetRConnection = std::move(Value); }
+    void SetOnGetWConnection(TGetWConnection Value) { FGetWConnection = std::move(Value); }
+
+    // The log sink that the reader and the target module write through.
+    void WriteToLog(const TLogMessage& LogMessage);
+
+    // Time-out of SQL statements handed to the target module.
+    std::int32_t ScriptTimeOut = 0;
+
+  private:
+    // One step of the mapping program; stages take the step's index, its
+    // field, the value and the row's failure flag.
+    using TProcessField = void (tZUBImporter::*)(int Index, TZUBFieldDef& TF, const QString& Value,
+                                                 bool& Failed);
+    struct TPA {
+        TZUBFieldDef* TF = nullptr;
+        std::int32_t MappedToId = 0;
+        TProcessField AssignValue = nullptr;
+        TProcessField AssignValueP2 = nullptr;
+    };
+    using TRowStep = void (tZUBImporter::*)();
+
+    bool DoStartImportData(QString& Error);
+    void PrepareTargetFields();
+    QString UnsupportedStep() const;
+    void BuildMappingProgram();
+    void InternalSimpleWriteToLog(const QString& Status, const QString& Message);
+    // Logs an error of the start or the reading without letting a failing
+    // log file raise again.
+    void LogFailure(const QString& Message);
+    void CloseLogFile() { FLog.Close(); }
+
+    void ReaderProgress(TStatusInfo& Value, bool& StopLoad);
+    void ReaderSourceChanged();
+    void ReaderSetData(const TTrValues& Row);
+    void ReaderSetDataDirect(const TTrValues& Row);
+    void ProcessRow();
+    void ProcessCrossTableRow();
+    void SelectRowSteps();
+    void CountRow();
+    void MapAndLoadRow();
+    bool MapFields();
+    void SetRowParameters();
+    void RejectRow();
+    void TestAbortOnError();
+
+    void AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
+    void AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
+    void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
+    void ValidateField(TZUBFieldDef& TF, bool& Failed);
+    void RejectNull(const TZUBFieldDef& TF, bool& Failed);
+
+    void LoadAdd();
+    void LoadAddOnly();
+    void LoadAddUpdate();
+    void LoadUpdate();
+    void LoadDelete();
+    void CountFailedOperation();
+
+    TJobScript FJob;
+    std::shared_ptr<TFieldMaps> FSourceFields;
+    QStringList FParameters;
+    bool FGoodScript = false;
+    bool FCheckData = false;
+    bool FParseConnection = false;
+    std::int32_t FCurRecNo = 0;
+    std::int32_t FInserted = 0;
+    std::int32_t FDeleted = 0;
+    std::int32_t FUpdated = 0;
+    std::int32_t FRejectedRecords = 0;
+    std::int32_t FErrCount = 0;
+    std::int32_t FFiltered = 0;
+    std::int32_t FCurrentBlockNumber = 0;
+    QDateTime FTimeStart;
+    QString FRejectedFile;
+    bool FCancel = false;
+    // Set when the start failed, the reading raised or the reader saw an error.
+    bool FJobFailed = false;
+    TZUBFieldDefs FTargetFields;
+    TStatusInfo FStatusInfo;
+    std::vector<TPA> FPaObjects;
+    TRowStep FOnSetData = nullptr;
+    TRowStep FSetDataPart1 = nullptr;
+    TRowStep FSetDataPart2 = nullptr;
+    TRowStep FLoadData = nullptr;
+    QString FApplicationSourceData;
+    QString FCurrentStatus;
+    QString FCurrentMessage;
+    // The text of the last "Error" entry of the job, for a failed reading.
+    QString FLastError;
+
+    TJobLog FLog;
+    TProgresEvent FProgresEvent;
+    TWriteToLog FWriteToLog;
+    TWriteData FWriteData;
+    TGetRConnection FGetRConnection;
+    TGetWConnection FGetWConnection;
+
+    std::unique_ptr<TDataReader> DR;
+    std::unique_ptr<TImporterDM> FImporter;
+};
+
+}  // namespace kestrava
