@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "core/connection/connection_strings.h"
 #include "reader/odbc/odbc_messages.h"
 
 namespace kestrava {
@@ -172,11 +173,14 @@ bool ConnectBulkCopy(const QString& userName, const QString& password, const QSt
     }
     QString connectionString;
     if (!(userName.trimmed() + password.trimmed()).isEmpty()) {
-        connectionString = driver + ";Server=" + server + ";UID=" + userName + ";PWD=" + password +
-                           ";DATABASE=" + database + ";";
+        connectionString = driver + ";Server=" + ConnectionStringValue(server) +
+                           ";UID=" + ConnectionStringValue(userName) +
+                           ";PWD=" + ConnectionStringValue(password) +
+                           ";DATABASE=" + ConnectionStringValue(database) + ";";
     } else {
-        connectionString =
-            driver + ";Server=" + server + ";Database=" + database + ";Trusted_Connection=Yes";
+        connectionString = driver + ";Server=" + ConnectionStringValue(server) +
+                           ";Database=" + ConnectionStringValue(database) +
+                           ";Trusted_Connection=Yes";
     }
     return DriverConnect(dbc, connectionString, error);
 }

@@ -148,7 +148,8 @@ bool DescribeODBCColumn(SQLHSTMT stmt, SQLUSMALLINT column, TODBCFieldDesc& desc
         }
         name.resize(std::size_t(nameLength) + 1);
     }
-    desc.FieldName = FromODBCText(name.data(), nameLength);
+    // The terminator decides: some drivers count the name's UTF-8 bytes.
+    desc.FieldName = FromODBCText(name.data());
     desc.ODBCDataType = dataType;
     desc.Length = Clamp32(columnSize);
     desc.Precision = desc.Length;

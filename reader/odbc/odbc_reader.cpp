@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/connection/connection_strings.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/number_text.h"
@@ -79,7 +80,8 @@ void TODBCReader::Log(const QString& status, const QString& text) {
 
 bool TODBCReader::OpenQuery(QString& error) {
     const bool isODBC = connection_.ConnectionType == TDataSourceType::dsODBC;
-    const QString dataSource = isODBC ? connection_.Server : QString();
+    const QString dataSource =
+        isODBC ? connection_.Server : GetODBCConnectionStringR(connection_, SQLServerDriver());
     if (!OpenODBCStatement(dataSource, {}, isODBC ? connection_.UserName : QString(),
                            isODBC ? connection_.Password : QString(), env_, dbc_, stmt_, error)) {
         return false;

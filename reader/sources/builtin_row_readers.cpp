@@ -1,10 +1,11 @@
+#include "reader/odbc/odbc_source.h"
 #include "reader/sources/row_reader.h"
 
 namespace kestrava {
 
 // Each source kind built into this module adds its registration here.
 void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
-    (void)registry;
+    RegisterODBCRowReader(registry);
 }
 
 }  // namespace kestrava

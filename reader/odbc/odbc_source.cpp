@@ -1,0 +1,147 @@
+#include "reader/odbc/odbc_source.h"
+
+#include "core/tools/text_tools.h"
+#include "reader/data_reader.h"
+#include "reader/odbc/odbc_messages.h"
+#include "reader/odbc/odbc_reader.h"
+#include "reader/reader_error.h"
+
+namespace kestrava {
+
+namespace {
+
+using K = TDataSourceType;
+
+const QString kInformation = QStringLiteral("Information");
+const QString kWarning = QStringLiteral("Warning");
+
+void LogSourceStatement(TDataReader& reader) {
+    const TReaderConnection& c = reader.Connection();
+    reader.WriteToLog(kInformation, c.IsTable ? odbcmsg::kSourceTable + c.Table
+                                              : odbcmsg::kSourceSelect + c.SelectStatement);
+}
+
+// The record count of the current table into StatusInfo.Max; a count that
+// cannot be had only warns.
+void CountRecords(TDataReader& reader, TODBCReader& odbc) {
+    bool counted = false;
+    std::int64_t count = 0;
+    if (odbc.Prepare()) {
+        TTrValues row(odbc.FieldDescs().size());
+        try {
+            if (!row.empty() && odbc.ReadRecord(row)) {
+                count = ("0" + row[0].StrValue).toLongLong();
+            }
+            counted = true;
+        } catch (const ReaderError& e) {
+            reader.WriteToLog(QStringLiteral("Error"), e.Message());
+        }
+    }
+    odbc.Finish();
+    if (counted) {
+        reader.FStatusInfo.Max = count;
+        reader.MaxIsRecordCount = true;
+        reader.LogRecordCount(std::int32_t(count));
+    } else {
+        reader.ResetArrays();
+        reader.WriteToLog(kWarning, odbcmsg::kNoRecordCount);
+        reader.FStatusInfo.Max = 0;
+    }
+}
+
+void NameFields(TDataReader& reader, const TODBCFieldDescs& descs) {
+    TFieldMaps& fields = reader.SourceFields();
+    for (std::size_t i = 0; i < descs.size(); ++i) {
+        const QString name =
+            reader.KeepFieldNames
+                ? descs[i].FieldName
+                : GetUniqueFieldName(fields, int(i), AddBrackets(descs[i].FieldName.toUpper()));
+        reader.Row()[i].FieldID = std::int32_t(i);
+        reader.Row()[i].FieldName = name;
+        fields[i].FieldName = name;
+    }
+}
+
+class ODBCRowReader : public TRowReader {
+  public:
+    void Read(TDataReader& reader) override {
+        reader.ResetCounters();
+        TODBCReader odbc;
+        odbc.SetConnection(reader.Connection());
+        odbc.SetOnWriteToLog(reader.onWriteToLog());
+        const TReaderConnection& c = reader.Connection();
+        if (reader.CountNumberOfRecords) {
+            odbc.SetStatement(ODBCCountStatement(c));
+            LogSourceStatement(reader);
+        }
+        if (c.ConnectionType == K::dsDbf) {
+            reader.WriteToLog(kInformation, odbcmsg::kSourceDirectory + c.Directory);
+        }
+        if (reader.CountNumberOfRecords) {
+            CountRecords(reader, odbc);
+        } else {
+            reader.FStatusInfo.Max = 0;
+        }
+
+        odbc.SetStatement(ODBCSelectStatement(c));
+        reader.FStatusInfo.Source = ODBCSourceLabel(c);
+        if (!reader.CountNumberOfRecords) {
+            LogSourceStatement(reader);
+        }
+        if (!odbc.Prepare()) {
+            odbc.Finish();
+            reader.ResetArrays();
+            reader.AbortExecution = true;
+            throw ReaderError(odbcmsg::kNotAbleToRead);
+        }
+
+        const TODBCFieldDescs& descs = odbc.FieldDescs();
+        reader.SetFieldCount(std::int32_t(descs.size()));
+        for (std::size_t i = 0; i < descs.size(); ++i) {
+            reader.FieldDescs[i] = descs[i];
+            reader.FieldDescs[i].ReleaseValue();
+        }
+        NameFields(reader, descs);
+
+        reader.FStatusInfo.Position = 0;
+        reader.SetFirstRecordInFile();
+        while (odbc.ReadRecord(reader.Row())) {
+            if (reader.AbortExecution) {
+                break;
+            }
+            reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+            reader.ProcessRecord();
+            const TReaderConnection& now = reader.Connection();
+            if (!now.ReadAllData && std::uint32_t(reader.CurRecNo()) >= now.NoOfRecordsToRead) {
+                reader.LogRecordLimit(std::int32_t(now.NoOfRecordsToRead));
+                reader.AbortExecution = true;
+            }
+        }
+        odbc.Finish();
+    }
+};
+
+}  // namespace
+
+QString ODBCCountStatement(const TReaderConnection& c) {
+    return c.IsTable ? "select count(*) as rec_count from " + c.Table
+                     : "select count(*) as rec_count from  (" + c.SelectStatement + ") a";
+}
+
+QString ODBCSelectStatement(const TReaderConnection& c) {
+    return c.IsTable ? "select * from " + c.Table : c.SelectStatement;
+}
+
+QString ODBCSourceLabel(const TReaderConnection& c) {
+    const QString location = c.ConnectionType == K::dsODBC || c.ConnectionType == K::dsSqlServer
+                                 ? c.Server
+                             : c.ConnectionType == K::dsDbf ? c.Directory
+                                                            : c.SourceFile;
+    return location + ":" + (c.IsTable ? c.Table : c.SelectStatement);
+}
+
+void RegisterODBCRowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::ODBC, [] { return std::make_unique<ODBCRowReader>(); });
+}
+
+}  // namespace kestrava

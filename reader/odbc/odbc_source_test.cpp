@@ -1,0 +1,175 @@
+#include "reader/odbc/odbc_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "reader/data_reader.h"
+#include "reader/odbc/odbc_catalog.h"
+#include "reader/odbc/testing/odbc_test_env.h"
+#include "reader/reader_error.h"
+#include "reader/seams/table_lister.h"
+
+namespace kestrava {
+namespace {
+
+using testing::ExecODBC;
+using testing::ODBCTestSource;
+
+// Lists tables through the ODBC catalog, as the metadata module does.
+class ODBCTableLister : public TTableLister {
+  public:
+    void GetTablesListR(const TReaderConnection& c, QStringList& tables, bool,
+                        bool showSystemTables) override {
+        QString error;
+        if (!GetODBCTables(c.Server, c.UserName, c.Password, tables, error, showSystemTables)) {
+            throw ReaderError(error);
+        }
+    }
+};
+
+class ODBCSourceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        source_ = testing::SQLiteTestSource();
+        if (source_.dsn.isEmpty()) {
+            if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+                FAIL() << "KESTRAVA_ODBC_SQLITE_DSN is not set";
+            }
+            GTEST_SKIP() << "no ODBC test configuration";
+        }
+        ExecODBC(source_,
+                 {"DROP TABLE IF EXISTS kx_src_a", "DROP TABLE IF EXISTS kx_src_b",
+                  "DROP TABLE IF EXISTS kx_srcXc",
+                  "CREATE TABLE kx_src_a (id INTEGER, name VARCHAR(10))",
+                  "INSERT INTO kx_src_a VALUES (1, 'one')", "INSERT INTO kx_src_a VALUES (2, NULL)",
+                  // SQLite folds only ASCII letters in column names.
+                  "CREATE TABLE kx_src_b (ä INTEGER, \"Ä\" INTEGER, x VARCHAR(3))",
+                  "INSERT INTO kx_src_b VALUES (7, 8, 'b')", "CREATE TABLE kx_srcXc (z INTEGER)"});
+        SetTableListerFactory([] { return std::make_unique<ODBCTableLister>(); });
+        reader_ = std::make_unique<TDataReader>();
+        reader_->SetonWriteToLog(
+            [this](const TLogMessage& m) { log_ << m.Status + "|" + m.MessageText; });
+        reader_->onSetData = [this](const TTrValues& row) { rows_.push_back(row); };
+    }
+    void TearDown() override { SetTableListerFactory(nullptr); }
+
+    TReaderConnection Connection() const {
+        TReaderConnection c;
+        c.Description = "Src";
+        c.ConnectionType = TDataSourceType::dsODBC;
+        c.Server = source_.dsn;
+        c.IsTable = true;
+        c.ReadAllTables = true;
+        c.ReadAllData = true;
+        return c;
+    }
+
+    bool Logged(const QString& line) const { return log_.contains(line); }
+
+    ODBCTestSource source_;
+    std::unique_ptr<TDataReader> reader_;
+    QStringList log_;
+    std::vector<TTrValues> rows_;
+};
+
+TEST_F(ODBCSourceTest, TableMaskReadsEachTableWithCountsAndFieldNames) {
+    TReaderConnection c = Connection();
+    c.UseTablesMask = true;
+    c.TablesMask = "kx_src_*";
+    reader_->SetConnection(c);
+    reader_->CountNumberOfRecords = true;
+    ASSERT_TRUE(reader_->ReadData()) << log_.join("\n").toStdString();
+    EXPECT_FALSE(reader_->ErrorSeen());
+
+    ASSERT_EQ(rows_.size(), 3u);
+    EXPECT_EQ(rows_[0][0].FieldName, "[ID]");
+    EXPECT_EQ(rows_[0][1].FieldName, "[NAME]");
+    EXPECT_EQ(rows_[0][1].StrValue, "one");
+    EXPECT_TRUE(rows_[1][1].ValueIsNull);
+    // ä and Ä of the second table are told apart.
+    ASSERT_EQ(rows_[2].size(), 3u);
+    EXPECT_EQ(rows_[2][0].FieldName, "[Ä]");
+    EXPECT_EQ(rows_[2][1].FieldName, "[Ä_2]");
+    EXPECT_EQ(rows_[2][1].FieldID, 1);
+    EXPECT_EQ(rows_[2][2].StrValue, "b");
+    EXPECT_EQ(reader_->SourceFields()[1].FieldName, "[Ä_2]");
+
+    const QStringList expectedInOrder = {
+        "Information|Found: 2 Table(s) to read",    "Information|Source Table: kx_src_a",
+        "Information|Data Source has: 2 Record(s)", "Information|Using Bulk Fetch",
+        "Information|Source Table: kx_src_b",       "Information|Data Source has: 1 Record(s)",
+    };
+    qsizetype at = 0;
+    for (const QString& line : expectedInOrder) {
+        const qsizetype found = log_.indexOf(line, at);
+        EXPECT_GE(found, at) << line.toStdString() << "\n" << log_.join("\n").toStdString();
+        at = std::max(found, at);
+    }
+    EXPECT_FALSE(log_.filter("Warning|").size()) << log_.join("\n").toStdString();
+}
+
+TEST_F(ODBCSourceTest, RecordLimitStopsTheRead) {
+    for (std::uint32_t limit : {0u, 1u}) {
+        SCOPED_TRACE(limit);
+        rows_.clear();
+        log_.clear();
+        TReaderConnection c = Connection();
+        c.Tables = "kx_src_a";
+        c.ReadAllData = false;
+        c.NoOfRecordsToRead = limit;
+        reader_->SetConnection(c);
+        reader_->ReadData();
+        // With a limit of 0 the first row still passes before the stop.
+        EXPECT_EQ(rows_.size(), 1u);
+        EXPECT_TRUE(Logged(QString("Information|Read first %1 records/lines/messages").arg(limit)))
+            << log_.join("\n").toStdString();
+    }
+}
+
+TEST_F(ODBCSourceTest, FailedCountOnlyWarnsAndTheRowsAreStillRead) {
+    TReaderConnection c = Connection();
+    c.IsTable = false;
+    // A pragma runs as a statement but cannot be wrapped for counting.
+    c.SelectStatement = "PRAGMA table_info(kx_src_a)";
+    reader_->SetConnection(c);
+    reader_->CountNumberOfRecords = true;
+    reader_->ReadData();
+    EXPECT_EQ(rows_.size(), 2u);
+    EXPECT_EQ(log_.filter(QRegularExpression("^Error\\|SQLExecDirect")).size(), 1)
+        << log_.join("\n").toStdString();
+    EXPECT_TRUE(Logged("Warning|Unable to determine number of records in the Data Source: "));
+    EXPECT_TRUE(Logged("Information|Source Select Statement: PRAGMA table_info(kx_src_a)"));
+}
+
+TEST_F(ODBCSourceTest, UnreadableSourcesEndWithNotAbleToRead) {
+    struct Case {
+        TDataSourceType kind;
+        const char* table;
+    };
+    // A kind without a connection string of its own cannot connect.
+    const Case cases[] = {{TDataSourceType::dsODBC, "kx_no_such_table"},
+                          {TDataSourceType::dsText, "kx_src_a"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.table);
+        log_.clear();
+        TReaderConnection c = Connection();
+        c.ConnectionType = k.kind;
+        c.Table = k.table;
+        reader_->SetConnection(c);
+        const std::unique_ptr<TRowReader> odbc =
+            TRowReaderRegistry::Global().Create(TRowReaderId::ODBC);
+        ASSERT_NE(odbc, nullptr);
+        try {
+            odbc->Read(*reader_);
+            ADD_FAILURE() << "no exception";
+        } catch (const ReaderError& e) {
+            EXPECT_EQ(e.Message(), "Not able to read the data");
+        }
+        EXPECT_TRUE(reader_->AbortExecution);
+        EXPECT_EQ(log_.filter("Error|").size(), 1) << log_.join("\n").toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace kestrava
