@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "reader/data_reader.h"
 #include "reader/odbc/odbc_catalog.h"
@@ -38,6 +39,10 @@ class ODBCSourceTest : public ::testing::Test {
             }
             GTEST_SKIP() << "no ODBC test configuration";
         }
+        // A database of its own, reached by a connection string, so tests
+        // running side by side do not share tables.
+        ASSERT_TRUE(folder_.isValid());
+        source_.dsn = "DRIVER={" + source_.driver + "};Database=" + folder_.filePath("src.sqlite");
         ExecODBC(source_,
                  {"DROP TABLE IF EXISTS kx_src_a", "DROP TABLE IF EXISTS kx_src_b",
                   "DROP TABLE IF EXISTS kx_srcXc",
@@ -67,6 +72,7 @@ class ODBCSourceTest : public ::testing::Test {
 
     bool Logged(const QString& line) const { return log_.contains(line); }
 
+    QTemporaryDir folder_;
     ODBCTestSource source_;
     std::unique_ptr<TDataReader> reader_;
     QStringList log_;
