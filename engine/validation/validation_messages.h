@@ -1,0 +1,28 @@
+// The texts of field validation. Users and log-scanning tools read them; the
+// two blanks in " for  field " are part of the format.
+//
+// Threading: pure functions.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kestrava::msg {
+
+inline QString TooLong(const QString& value, const QString& field) {
+    return QStringLiteral("Value '") + value + QStringLiteral("' is too long for field ") + field;
+}
+inline QString TooBig(const QString& value, const QString& dataType, const QString& field) {
+    return QStringLiteral("Value '") + value + QStringLiteral("' is too big for type ") + dataType +
+           QStringLiteral(" for  field ") + field;
+}
+inline QString MandatoryMissing(const QString& field) {
+    return QStringLiteral("Mandatory field ") + field + QStringLiteral(" is missing");
+}
+// The start of every line that rejects a row for one of its fields.
+inline QString RecordRejectedField(std::int64_t recNo, const QString& rest) {
+    return QStringLiteral("Record/Line:") + QString::number(recNo) +
+           QStringLiteral(" Record Rejected: Field: ") + rest;
+}
+
+}  // namespace kestrava::msg
