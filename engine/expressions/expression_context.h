@@ -1,0 +1,87 @@
+// TExpressionContext: what a job's expressions see beyond the language. It
+// owns the job driver's interpreter program and answers, through the
+// program's value callback, the engine's functions:
+//
+//   WRITETOLOG(status, text)      logs the trimmed text with that status
+//   GETSFF(i), GETSFS(i)          source field i (from 0) of the current row,
+//                                 GETSFS in double quotes
+//   GETSYSTEMVARIABLE(name)       a system parameter (empty for other names)
+//   GETVARIABLE(name)             the job variable, else the host's package
+//                                 variable
+//   GETPACKAGEVARIABLE(name)      the host's package variable, else the job
+//                                 variable
+//   SETVARIABLE(name, value)      stores the job variable, then tells the host
+//   SETPACKAGEVARIABLE(name, v)   tells the host, then stores the job variable
+//
+// Names ignore case; a call with another number of arguments is not served.
+// The job variables live as long as the context (so across rows and runs of
+// the same driver); their names ignore case.
+//
+// Threading: the thread of the row pipeline. The source fields, parameters
+// and callbacks given to it must outlive it or be replaced first.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <span>
+
+#include "core/events.h"
+#include "core/hash_strings.h"
+#include "core/rows.h"
+#include "platform/script/program.h"
+
+namespace kestrava {
+
+class TExpressionContext {
+  public:
+    // The names GETSYSTEMVARIABLE knows, in the order of the driver's
+    // parameter list.
+    static const QStringList& SystemParameterNames();
+
+    // Logs one entry with a status and a text.
+    using TLog = std::function<void(const QString& Status, const QString& Text)>;
+
+    explicit TExpressionContext(const script::Adapter& Adapter = script::Adapter::Shared());
+
+    TExpressionContext(const TExpressionContext&) = delete;
+    TExpressionContext& operator=(const TExpressionContext&) = delete;
+
+    // The source fields whose Value GETSFF and GETSFS read; null: none.
+    void SetSourceFields(const TFieldMaps* Fields) { FSourceFields = Fields; }
+    // The system parameters, in SystemParameterNames order; null: none.
+    void SetParameters(const QStringList* Parameters) { FParameters = Parameters; }
+    void SetLog(TLog Log) { FLog = std::move(Log); }
+    void SetOnGetPackageVariable(TOnGetVariable Value) { FGetPackageVariable = std::move(Value); }
+    void SetOnSetPackageVariable(TOnSetVariable Value) { FSetPackageVariable = std::move(Value); }
+
+    // Runs the job's (rewritten) filter and reads its result as a Boolean.
+    // Raises EngineError "Cannot execute filter " + filter + " " + the cause.
+    bool EvaluateFilter(const QString& Filter);
+    // Runs an expression and gives its result as text (a Null result as an
+    // empty text). Raises the interpreter's or a function's exception.
+    QString Evaluate(const QString& Expression);
+
+    // The program's value callback; public for the script's own tests.
+    bool InterpreterGetValue(const QString& Name, std::span<const script::Variant> Args,
+                             script::Variant& Value);
+
+    TmwHashStrings& Variables() { return FVariables; }
+    script::Program& Program() { return FProgram; }
+
+  private:
+    const QString& SourceValue(const script::Variant& Index) const;
+    QString SystemParameter(const QString& Name) const;
+    QString PackageVariable(const QString& Name) const;
+    void SetPackageVariable(const QString& Name, const QString& Value) const;
+
+    script::Program FProgram;
+    TmwHashStrings FVariables;
+    const TFieldMaps* FSourceFields = nullptr;
+    const QStringList* FParameters = nullptr;
+    TLog FLog;
+    TOnGetVariable FGetPackageVariable;
+    TOnSetVariable FSetPackageVariable;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,118 @@
+#include "engine/expressions/expression_context.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_error.h"
+#include "platform/script/error.h"
+
+namespace kestrava {
+namespace {
+
+class ExpressionContextTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fields = {{QStringLiteral("Name"), QStringLiteral("Bolt")},
+                  {QStringLiteral("Price"), QStringLiteral("12")}};
+        for (int i = 0; i < TExpressionContext::SystemParameterNames().size(); ++i) {
+            params << QString();
+        }
+        ctx.SetSourceFields(&fields);
+        ctx.SetParameters(&params);
+        ctx.SetLog([this](const QString& s, const QString& t) { log << s + u'|' + t; });
+    }
+
+    TFieldMaps fields;
+    QStringList params;
+    QStringList log;
+    TExpressionContext ctx;
+};
+
+TEST_F(ExpressionContextTest, SourceFieldsByIndex) {
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetSFF(0) + '-' + GetSFS(1)")),
+              QStringLiteral("Bolt-\"12\""));
+    EXPECT_TRUE(ctx.EvaluateFilter(QStringLiteral("GetSFS(1) = '\"12\"'")));
+    EXPECT_TRUE(ctx.EvaluateFilter(QStringLiteral("GetSFF(1) > 10")));
+}
+
+TEST_F(ExpressionContextTest, ABadSourceIndexIsAnEvaluationError) {
+    for (const char* expr : {"GetSFF(2)", "GetSFS(-1)", "GetSFF('x')"}) {
+        SCOPED_TRACE(expr);
+        EXPECT_THROW(ctx.Evaluate(QString::fromLatin1(expr)), script::ScriptError);
+    }
+    ctx.SetSourceFields(nullptr);
+    EXPECT_THROW(ctx.Evaluate(QStringLiteral("GetSFF(0)")), script::ScriptError);
+}
+
+TEST_F(ExpressionContextTest, AFailingFilterNamesItself) {
+    try {
+        ctx.EvaluateFilter(QStringLiteral("GetSFF(5) = 1"));
+        FAIL() << "no exception";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot execute filter GetSFF(5) = 1 ")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("out of range")));
+    }
+    EXPECT_THROW(ctx.EvaluateFilter(QStringLiteral("(")), EngineError);
+    EXPECT_THROW(ctx.EvaluateFilter(QStringLiteral("NoSuchThing")), EngineError);
+}
+
+TEST_F(ExpressionContextTest, SystemParameters) {
+    params[7] = QStringLiteral("/data/in/orders.csv");
+    params[4] = QStringLiteral("3");
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetSystemVariable('source_file_name')")),
+              QStringLiteral("orders.csv"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetSystemVariable('LINENUMBER')")), QStringLiteral("3"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetSystemVariable('NOSUCH')")), QString());
+}
+
+TEST_F(ExpressionContextTest, JobVariablesIgnoreCaseAndOutliveARun) {
+    ctx.Evaluate(QStringLiteral("SetVariable('Total', '5')"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetVariable('TOTAL')")), QStringLiteral("5"));
+    ctx.Evaluate(QStringLiteral("SetVariable('total', '6')"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetVariable('Total')")), QStringLiteral("6"));
+    EXPECT_EQ(ctx.Variables().Count(), 1);
+    // No host: the package variable falls back to the job variable.
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetPackageVariable('Total')")), QStringLiteral("6"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetVariable('missing')")), QString());
+}
+
+TEST_F(ExpressionContextTest, PackageVariablesGoThroughTheHost) {
+    QStringList calls;
+    QHash<QString, QString> host{{QStringLiteral("Region"), QStringLiteral("North")}};
+    ctx.SetOnGetPackageVariable([&](const QString& n) { return host.value(n); });
+    ctx.SetOnSetPackageVariable([&](const QString& n, const QString& v) {
+        calls << n + u'=' + v + u'/' + ctx.Variables().GetValueOf(n);
+        host[n] = v;
+    });
+    // The job variable is stored before the host hears of it...
+    ctx.Evaluate(QStringLiteral("SetVariable('A', '1')"));
+    // ...and after it for SETPACKAGEVARIABLE.
+    ctx.Evaluate(QStringLiteral("SetPackageVariable('B', '2')"));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("A=1/1"), QStringLiteral("B=2/")}));
+
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetVariable('Region')")), QStringLiteral("North"));
+    ctx.Variables().SetValueOf(QStringLiteral("Region"), QStringLiteral("Local"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetVariable('Region')")), QStringLiteral("Local"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GetPackageVariable('Region')")),
+              QStringLiteral("North"));
+}
+
+TEST_F(ExpressionContextTest, WriteToLogTrimsTheText) {
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("WriteToLog('Warning', '  low stock  ')")), QString());
+    EXPECT_EQ(log, QStringList{QStringLiteral("Warning|low stock")});
+}
+
+TEST_F(ExpressionContextTest, AnotherArgumentCountIsNotServed) {
+    for (const char* expr :
+         {"GetSFF(0, 1)", "WriteToLog('x')", "SetVariable('a')", "GetVariable"}) {
+        SCOPED_TRACE(expr);
+        EXPECT_THROW(ctx.Evaluate(QString::fromLatin1(expr)), script::ScriptError);
+    }
+}
+
+TEST_F(ExpressionContextTest, ANullResultIsEmptyText) {
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("Null")), QString());
+}
+
+}  // namespace
+}  // namespace kestrava
