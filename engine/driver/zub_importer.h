@@ -113,6 +113,7 @@ class tZUBImporter {
     // The Inserted, Updated, Deleted and Filtered lines, then closes the log.
     void WriteStatistics();
 
+    // Requires 0 <= Index < kParameterCount.
     void SetParameter(int Index, const QString& Value);
     const QStringList& Parameters() const { return FParameters; }
 
