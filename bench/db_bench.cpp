@@ -30,7 +30,7 @@ void BM_FirstTenOfAMillion(benchmark::State& state, Backend b) {
     if (!session)
         return;
     try {
-        // The SQLite test database lives only as long as the test program.
+        // The SQLite and Firebird test databases live only as long as the program.
         if (b == Backend::SQLite) {
             session->execute(
                 QStringLiteral("create table if not exists kst_million (id integer primary key, "
@@ -39,6 +39,12 @@ void BM_FirstTenOfAMillion(benchmark::State& state, Backend b) {
                 "insert or ignore into kst_million with recursive n(i) as (select 1 union all "
                 "select i + 1 from n where i < 1000000) select i, substr(hex(zeroblob(50)), 1, "
                 "100) from n"));
+        } else if (b == Backend::Firebird) {
+            session->execute(QStringLiteral(
+                "recreate table kst_million (id integer not null primary key, pad varchar(100))"));
+            session->execute(QStringLiteral(
+                "execute block as declare i integer = 1; begin while (i <= 1000000) do begin "
+                "insert into kst_million values (:i, rpad('', 100, 'x')); i = i + 1; end end"));
         }
         auto select = session->prepare(QStringLiteral("select id, pad from kst_million"));
         for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include "platform/db/testing/test_servers.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace kestrava::db::testing {
@@ -58,14 +59,24 @@ std::optional<ConnectionSettings> settingsFor(Backend b) {
             s.specificOptions.set(QStringLiteral("MySQL.Protocol"), QStringLiteral("mpDefault"));
             s.specificOptions.set(QStringLiteral("MySQL.UseUnicode"), QStringLiteral("True"));
             return s;
-        case Backend::Firebird:
+        case Backend::Firebird: {
             if (env("KESTRAVA_FIREBIRD_DB").isEmpty())
                 return std::nullopt;
+            // A copy of its own, so that test programs running side by side do
+            // not change one catalogue at the same time.
+            static QTemporaryDir dir;
+            static const QString copy = [] {
+                const QString path = dir.filePath(QStringLiteral("kestrava.fdb"));
+                QFile::copy(env("KESTRAVA_FIREBIRD_DB"), path);
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+                return path;
+            }();
             s.providerName = QStringLiteral("INTERBASE");
-            s.database = env("KESTRAVA_FIREBIRD_DB");
+            s.database = copy;
             s.username = QStringLiteral("SYSDBA");
             s.specificOptions.set(QStringLiteral("InterBase.UseUnicode"), QStringLiteral("True"));
             return s;
+        }
     }
     return std::nullopt;
 }
