@@ -10,6 +10,7 @@
 #include "core/tools/system.h"
 #include "core/tools/text_tools.h"
 #include "engine/engine_error.h"
+#include "engine/driver/engine_startup.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/ansi_code_page.h"
