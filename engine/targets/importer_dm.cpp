@@ -1,5 +1,6 @@
 #include "engine/targets/importer_dm.h"
 
+#include "core/tools/text_tools.h"
 #include "engine/engine_messages.h"
 
 namespace kestrava {
@@ -9,6 +10,10 @@ TImporterDM::~TImporterDM() = default;
 
 void TImporterDM::SetConnection(const TWriterConnection& Value) {
     FConnection = Value;
+    FSQ = GetOpenQuote(FConnection);
+    FEQ = GetCloseQuote(FConnection);
+    FP = FConnection.ConnectionType == TDataTargetType::dtBDE ? FConnection.TargetTable + u'.'
+                                                              : QString();
 }
 
 bool TImporterDM::AssignFieldValue(TZUBFieldDef& F) {
@@ -20,7 +25,8 @@ bool TImporterDM::StartLoad(QString& Error) {
     FKeyCount = 0;
     if (FConnection.TransformationType != TTransformationType::ttADD) {
         for (const TZUBFieldDef& f : *FFieldsList) {
-            if (f.Key) {
+            // An unmapped key takes no part in the WHERE clause.
+            if (f.Key && f.MappingType != TFieldMapingType::fmtNotMapped) {
                 ++FKeyCount;
             }
         }

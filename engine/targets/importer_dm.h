@@ -66,6 +66,37 @@ class TImporterDM {
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);
 
+    // The statements of the connection's transformation type, into InsertSQL
+    // (ttADD, ttADDONLY, ttADDUPDATE; the procedure call for a stored
+    // procedure), CountSQL (ttADDONLY, ttADDUPDATE), UpdateSQL (ttADDUPDATE,
+    // ttUPDATE) and DeleteSQL (ttDELETE); the others are cleared. `ODBC` gives
+    // "?" markers, else ":F" + FieldNo. Requires SetConnection.
+    void CreateStatements(TZUBFieldDefs& FieldsList, bool ODBC);
+    // The builders. Each numbers its parameters in the fields (InsertPID,
+    // CountPID, UpdatePID, DeletePID from 0; -1 for a field that is no
+    // parameter of it). Unmapped fields are left out; an SQL-function field
+    // puts its Expression in place of a parameter. With UseUserDefinedSQL the
+    // user's statement replaces the text, the numbers are given all the same.
+    QString CreateInsertStatement(TZUBFieldDefs& FieldsList, bool ODBC);
+    QString CreateODBCProcedureCall(TZUBFieldDefs& FieldsList);
+    QString CreateCountStatement(TZUBFieldDefs& FieldsList, bool ODBC);
+    QString CreateUpdateStatement(TZUBFieldDefs& FieldsList, bool ODBC);
+    QString CreateDeleteStatement(TZUBFieldDefs& FieldsList, bool ODBC);
+    // The statements of an SQL text (SqlBefore, SqlAfter), after
+    // OnReplaceVariables: a line equal to the connection's SQL_SEPARATOR (both
+    // trimmed, ignoring case) ends a statement; blank statements are dropped.
+    QStringList ScriptParts(const QStringList& Sql) const;
+
+    QString InsertSQL;
+    QString CountSQL;
+    QString UpdateSQL;
+    QString DeleteSQL;
+
+    const TOnReplaceVariables& OnReplaceVariables() const { return FOnReplaceVariables; }
+    void SetOnReplaceVariables(TOnReplaceVariables Value) {
+        FOnReplaceVariables = std::move(Value);
+    }
+
     const TWriteToLog& onWriteToLog() const { return FWriteToLog; }
     void SetonWriteToLog(TWriteToLog Value) { FWriteToLog = std::move(Value); }
     const TWriteData& onWriteData() const { return FWriteData; }
@@ -102,11 +133,22 @@ class TImporterDM {
     void WriteData(const QString& Data);
 
     TWriterConnection FConnection;
+    // Identifier quotes of the target and the prefix of ":F" columns (the
+    // table and "." for the BDE target).
+    QString FSQ;
+    QString FEQ;
+    QString FP;
     TZUBFieldDefs* FFieldsList = nullptr;
     TValidateFields FValidationFunctions;
     std::int32_t FKeyCount = 0;
 
   private:
+    // `Name` in the target's identifier quotes, its closing quote doubled.
+    QString QuotedName(const QString& Name) const;
+    // The WHERE or SET term of one field; empty for an unmapped one.
+    QString Condition(const TZUBFieldDef& F, bool ODBC, bool BlankFirst) const;
+
+    TOnReplaceVariables FOnReplaceVariables;
     TWriteToLog FWriteToLog;
     TWriteData FWriteData;
 };
