@@ -80,4 +80,43 @@ inline QString RowReaderNotBuilt(const QString& kindName) {
 inline const QString kNoTableLister =
     QStringLiteral("Table lists cannot be read: no metadata module is registered");
 
+// Text and Application sources.
+inline QString LinesRead(const QString& count) {
+    return QStringLiteral("Read ") + count + QStringLiteral(" Line(s)");
+}
+inline QString LineLimit(const QString& n) {
+    return QStringLiteral("Read first ") + n + QStringLiteral(" lines");
+}
+inline QString LongLines(qint64 lines, qsizetype fields, qint64 first) {
+    return QStringLiteral(
+               "%1 line(s) held more values than the %2 source field(s); the values beyond "
+               "were not read (first: line %3)")
+        .arg(lines)
+        .arg(fields)
+        .arg(first);
+}
+inline QString ShortLines(qint64 lines, qsizetype fields, qint64 first) {
+    return QStringLiteral(
+               "%1 line(s) held fewer values than the %2 source field(s); the missing fields "
+               "are null (first: line %3)")
+        .arg(lines)
+        .arg(fields)
+        .arg(first);
+}
+inline QString UnterminatedQuote(qint64 line) {
+    return QStringLiteral(
+               "The quoted value opened on line %1 is not closed before the end of the data; "
+               "it holds the rest of the data")
+        .arg(line);
+}
+inline QString InvalidBytes(qint64 lines, const QString& encoding, qint64 first) {
+    return QStringLiteral(
+               "%1 line(s) held bytes that are not valid %2 text; each was read as the "
+               "replacement character U+FFFD (first: line %3)")
+        .arg(lines)
+        .arg(encoding)
+        .arg(first);
+}
+inline const QString kSampleData = QStringLiteral("Sample data...");
+
 }  // namespace kestrava::ReaderMessages

@@ -1,11 +1,15 @@
+#include <memory>
+
 #include "reader/odbc/odbc_source.h"
 #include "reader/sources/row_reader.h"
+#include "reader/sources/text/text_source.h"
 
 namespace kestrava {
 
 // Each source kind built into this module adds its registration here.
 void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterODBCRowReader(registry);
+    registry.Register(TRowReaderId::Text, [] { return std::make_unique<text::TTextRowReader>(); });
 }
 
 }  // namespace kestrava

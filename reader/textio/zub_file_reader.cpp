@@ -162,7 +162,30 @@ bool TzubFileReader::EndsLine(int b, int next, bool& consumeNext) const {
     return (pairLF && (eol_ & eolLF)) || (pairCR && (eol_ & eolCR));
 }
 
+bool TzubFileReader::EndsLineNoted(int b, int next, bool& consumeNext) {
+    const bool ends = EndsLine(b, next, consumeNext);
+    if (ends) {
+        lineEndUnit_ = b == 0 ? -1 : b;
+        lineEndPair_ = consumeNext;
+    }
+    return ends;
+}
+
+QLatin1StringView TzubFileReader::LastLineEnd() const {
+    switch (lineEndUnit_) {
+        case kCR:
+            return lineEndPair_ ? QLatin1StringView("\r\n") : QLatin1StringView("\r");
+        case kLF:
+            return lineEndPair_ ? QLatin1StringView("\n\r") : QLatin1StringView("\n");
+        case -1:
+            return QLatin1StringView("\0", 1);
+        default:
+            return QLatin1StringView();
+    }
+}
+
 void TzubFileReader::ReadByteLine() {
+    lineEndUnit_ = 0;
     bytes_.resize(0);
     for (;;) {
         std::int64_t available = 0;
@@ -186,7 +209,7 @@ void TzubFileReader::ReadByteLine() {
         const int b = u[i];
         Skip(1);
         bool consumeNext = false;
-        if (EndsLine(b, PeekByte(), consumeNext)) {
+        if (EndsLineNoted(b, PeekByte(), consumeNext)) {
             if (consumeNext) {
                 Skip(1);
             }
@@ -205,6 +228,11 @@ void TzubFileReader::ReadLineAnsi(QString& line) {
 void TzubFileReader::ReadLineUTF8(QString& line) {
     ReadByteLine();
     line = QString::fromUtf8(bytes_);
+    // A replacement character the file itself holds is valid text; only
+    // more of them than the file spells out means bytes were replaced.
+    invalidBytes_ =
+        line.contains(QChar::ReplacementCharacter) &&
+        line.count(QChar::ReplacementCharacter) > bytes_.count(QByteArrayView("\xEF\xBF\xBD"));
 }
 
 QByteArray TzubFileReader::ReadLn() {
@@ -218,6 +246,7 @@ QString TzubFileReader::ReadLnUTF8() {
 }
 
 void TzubFileReader::ReadLineUTF16(QString& line, bool bigEndian) {
+    lineEndUnit_ = 0;
     line.resize(0);
     const int hi = bigEndian ? 0 : 1;
     auto unitAt = [hi](const unsigned char* p) { return (p[hi] << 8) | p[1 - hi]; };
@@ -247,7 +276,7 @@ void TzubFileReader::ReadLineUTF16(QString& line, bool bigEndian) {
                 const std::int64_t back = Position();
                 const int next = readUnit();
                 bool consumeNext = false;
-                if (EndsLine(unit, next, consumeNext)) {
+                if (EndsLineNoted(unit, next, consumeNext)) {
                     if (!consumeNext && next >= 0) {
                         SetPosition(back);
                     }
@@ -282,7 +311,7 @@ void TzubFileReader::ReadLineUTF16(QString& line, bool bigEndian) {
         const std::int64_t back = Position();
         const int next = readUnit();
         bool consumeNext = false;
-        const bool ends = EndsLine(unit, next, consumeNext);
+        const bool ends = EndsLineNoted(unit, next, consumeNext);
         if (!consumeNext && next >= 0) {
             SetPosition(back);
         }

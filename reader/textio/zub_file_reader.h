@@ -68,6 +68,12 @@ class TzubFileReader : public TBufferedFileReader {
     // The next line as its raw bytes / decoded as UTF-8, whatever the encoding.
     QByteArray ReadLn();
     QString ReadLnUTF8();
+    // The line ReadLine gave last held bytes that are not valid in the
+    // encoding in force (UTF-8 only: each such byte became U+FFFD).
+    bool LineHadInvalidBytes() const { return invalidBytes_; }
+    // The terminator that ended the line ReadLine gave last, as text ("\r\n",
+    // "\n", "\r", "\n\r" or a NUL); empty when the end of the file ended it.
+    QLatin1StringView LastLineEnd() const;
 
     // Asked right after a line was read.
     bool IsHeaderLine() const { return headerLines_ >= currentLine_; }
@@ -91,6 +97,8 @@ class TzubFileReader : public TBufferedFileReader {
     // unit or -1 at the end of the file. Sets `consumeNext` when the pair
     // partner ends the line with it.
     bool EndsLine(int b, int next, bool& consumeNext) const;
+    // EndsLine, noting the terminator when the line ends.
+    bool EndsLineNoted(int b, int next, bool& consumeNext);
     std::int64_t FindLineFromEnd(int n);
 
     std::int64_t footerPosition_ = 0;
@@ -106,6 +114,11 @@ class TzubFileReader : public TBufferedFileReader {
     TZubFileEncoding requested_ = TZubFileEncoding::ftAuto;
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
     QByteArray bytes_;
+    bool invalidBytes_ = false;
+    // The last line's terminator: its first unit and whether a second one
+    // followed; 0 for the end of the file.
+    int lineEndUnit_ = 0;
+    bool lineEndPair_ = false;
 };
 
 }  // namespace kestrava

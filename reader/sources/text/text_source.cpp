@@ -1,0 +1,277 @@
+#include "reader/sources/text/text_source.h"
+
+#include <memory>
+
+#include "core/tools/paths.h"
+#include "core/tools/text_tools.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "reader/data_reader.h"
+#include "reader/reader_messages.h"
+#include "reader/sources/text/text_source_internal.h"
+#include "reader/sources/text/text_splitters.h"
+
+namespace kestrava::text {
+namespace msg = ReaderMessages;
+
+namespace {
+
+// The lines of one file that did not fit, summed up for the Warning lines.
+struct TFileNotes {
+    qint64 longLines = 0;
+    qint64 firstLong = 0;
+    qint64 shortLines = 0;
+    qint64 firstShort = 0;
+    qint64 invalidLines = 0;
+    qint64 firstInvalid = 0;
+    qint64 unterminatedAt = 0;
+
+    void Fit(TLineFit fit, qint64 line) {
+        if (fit == TLineFit::Long) {
+            firstLong = longLines++ == 0 ? line : firstLong;
+        } else if (fit == TLineFit::Short) {
+            firstShort = shortLines++ == 0 ? line : firstShort;
+        }
+    }
+    void Invalid(qint64 line) { firstInvalid = invalidLines++ == 0 ? line : firstInvalid; }
+};
+
+// Pulls the lines a quoted value continues on; they are lines of the file
+// but not tested as header lines, and may carry the last-line mark.
+class TFileContinuation : public TLineContinuation {
+  public:
+    TFileContinuation(TDataReader& reader, TzubFileReader& file, TFileNotes& notes)
+        : reader_(reader), file_(file), notes_(notes) {}
+
+    bool Append(QString& text) override {
+        if (file_.Eof() || file_.IsFooterLine()) {
+            return false;
+        }
+        // The line break the file holds is kept, so values come back as
+        // written.
+        text.append(file_.LastLineEnd());
+        file_.ReadLine(next_);
+        if (file_.LineHadInvalidBytes()) {
+            notes_.Invalid(file_.CurrentLine());
+        }
+        text.append(next_);
+        reader_.UpdateFilePosition();
+        if (file_.IsLastLine()) {
+            reader_.SetLastRecord();
+        }
+        return true;
+    }
+
+  private:
+    TDataReader& reader_;
+    TzubFileReader& file_;
+    TFileNotes& notes_;
+    QString next_;
+};
+
+// The line loop; `split` cuts FImportLine into the row and says how it fit.
+template <typename Split>
+void LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, Split split) {
+    const TReaderConnection& c = reader.Connection();
+    const bool limited = !c.ReadAllData;
+    const std::int64_t limit = c.NoOfRecordsToRead;
+    QString& line = reader.FImportLine;
+    while (!file.Eof() && !reader.Cancel()) {
+        file.ReadLine(line);
+        const qint64 lineNo = file.CurrentLine();
+        if (file.LineHadInvalidBytes()) {
+            notes.Invalid(lineNo);
+        }
+        if (file.IsLastLine()) {
+            reader.SetLastRecord();
+        }
+        if (!file.IsHeaderLine() && !file.IsFooterLine()) {
+            notes.Fit(split(line, lineNo), lineNo);
+            reader.ProcessRecord();
+        }
+        if (limited && reader.CurRecNo() >= limit) {
+            reader.WriteToLog(msg::kInformation,
+                              msg::LineLimit(rtl::FormatFloat(QStringLiteral("#,##0"),
+                                                              static_cast<double>(limit))));
+            break;
+        }
+    }
+}
+
+void LogNotes(TDataReader& reader, const TFileNotes& notes) {
+    const qsizetype fields = static_cast<qsizetype>(reader.Row().size());
+    if (notes.unterminatedAt > 0) {
+        reader.WriteToLog(msg::kWarning, msg::UnterminatedQuote(notes.unterminatedAt));
+    }
+    if (notes.longLines > 0) {
+        reader.WriteToLog(msg::kWarning, msg::LongLines(notes.longLines, fields, notes.firstLong));
+    }
+    if (notes.shortLines > 0) {
+        reader.WriteToLog(msg::kWarning,
+                          msg::ShortLines(notes.shortLines, fields, notes.firstShort));
+    }
+    if (notes.invalidLines > 0) {
+        reader.WriteToLog(
+            msg::kWarning,
+            msg::InvalidBytes(notes.invalidLines, QStringLiteral("UTF-8"), notes.firstInvalid));
+    }
+}
+
+// FImportFile lives only while its file is read, also when reading fails.
+struct TImportFileScope {
+    TDataReader& reader;
+    ~TImportFileScope() { reader.FImportFile.reset(); }
+};
+
+}  // namespace
+
+QString TrimQuote(const QString& quote) {
+    qsizetype first = 0;
+    qsizetype last = quote.size();
+    while (first < last && quote[first].unicode() <= 32) {
+        ++first;
+    }
+    while (last > first && quote[last - 1].unicode() <= 32) {
+        --last;
+    }
+    return quote.mid(first, last - first);
+}
+
+void BuildTextFieldDescs(TDataReader& reader) {
+    const TFieldMaps& fields = reader.SourceFields();
+    const TTrValues& row = reader.Row();
+    reader.FieldDescs.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        TODBCFieldDesc& d = reader.FieldDescs[i];
+        d.FieldNo = static_cast<std::int32_t>(i + 1);
+        d.FieldName = i < row.size() ? row[i].FieldName : fields[i].FieldName;
+        d.DataType = QStringLiteral("WIDESTRING");
+        d.Length = fields[i].EndPos - fields[i].StartPos + 1;
+    }
+}
+
+void SetSplitValues(TDataReader& reader, const QString& delimiter, const QString& quote) {
+    reader.Delimiter = delimiter;
+    reader.DelimiterL = static_cast<std::int32_t>(delimiter.size());
+    reader.Quote = TrimQuote(quote);
+    reader.QuoteL = static_cast<std::int32_t>(reader.Quote.size());
+    reader.LFQuoteDelimiter = reader.Quote + reader.Delimiter;
+    reader.LQuoteDelimiter = reader.QuoteL + reader.DelimiterL;
+}
+
+void LogLinesRead(TDataReader& reader) {
+    const std::int32_t n = reader.CurRecNo();
+    reader.SetCurRecNo(0);
+    reader.WriteToLog(msg::kInformation,
+                      msg::LinesRead(rtl::FormatFloat(QStringLiteral("#,##0"), n)));
+}
+
+std::unique_ptr<TzubFileReader> OpenTextFile(TDataReader& reader) {
+    const TReaderConnection& c = reader.Connection();
+    try {
+        auto file = std::make_unique<TzubFileReader>(UnquoteFileName(c.SourceFile),
+                                                     TzubFileReader::kDefaultBufferSize);
+        file->SetHeaderLines(static_cast<int>(c.HeaderLines));
+        file->SetFooterLines(static_cast<int>(c.FooterLines));
+        file->SetEncoding(c.FileEncoding);
+        file->SetLineTerminator(c.LineTerminator);
+        file->StartReading();
+        return file;
+    } catch (const rtl::Exception& e) {
+        reader.LogSourceOpenError(e.message());
+    } catch (const std::exception& e) {
+        reader.LogSourceOpenError(QString::fromUtf8(e.what()));
+    }
+    return nullptr;
+}
+
+void ReadTextFile(TDataReader& reader) {
+    reader.ResetCounters();
+    BuildTextFieldDescs(reader);
+    const TReaderConnection& c = reader.Connection();
+    TImportFileScope scope{reader};
+    reader.FImportFile = OpenTextFile(reader);
+    if (!reader.FImportFile) {
+        return;
+    }
+    TzubFileReader& file = *reader.FImportFile;
+    if (c.Delimited) {
+        SetSplitValues(reader, c.Delimiter, c.Quote);
+    }
+    reader.FStatusInfo.Source = c.SourceFile;
+    reader.FStatusInfo.Max = 10000;
+    reader.UpdateFilePosition();
+
+    TFileNotes notes;
+    TTrValues& row = reader.Row();
+    if (!c.Delimited) {
+        const TFieldMaps& fields = reader.SourceFields();
+        LineLoop(reader, file, notes, [&](QString& line, qint64) {
+            SplitFixed(line, row, fields);
+            return TLineFit::Exact;
+        });
+    } else if (reader.QuoteL == 0 && reader.DelimiterL == 1) {
+        const QChar d = reader.Delimiter[0];
+        LineLoop(reader, file, notes,
+                 [&](QString& line, qint64) { return SplitCharDelimited(line, row, d); });
+    } else if (reader.QuoteL == 1 && reader.DelimiterL == 1) {
+        const QChar q = reader.Quote[0];
+        const QChar d = reader.Delimiter[0];
+        TFileContinuation more(reader, file, notes);
+        LineLoop(reader, file, notes, [&](QString& line, qint64 lineNo) {
+            bool unterminated = false;
+            const TLineFit fit = SplitCharQuoted(line, row, q, d, &more, unterminated);
+            if (unterminated) {
+                notes.unterminatedAt = lineNo;
+            }
+            return fit;
+        });
+    } else if (reader.QuoteL == 0) {
+        const QString d = reader.Delimiter;
+        LineLoop(reader, file, notes,
+                 [&](QString& line, qint64) { return SplitDelimited(line, row, d); });
+    } else {
+        const QString q = reader.Quote;
+        const QString d = reader.Delimiter;
+        LineLoop(reader, file, notes,
+                 [&](QString& line, qint64) { return SplitQuoted(line, row, q, d); });
+    }
+
+    reader.UpdateFilePosition();
+    reader.FImportFile.reset();
+    LogNotes(reader, notes);
+    LogLinesRead(reader);
+}
+
+std::int32_t EstimateTextFields(TDataReader& reader) {
+    const TReaderConnection& c = reader.Connection();
+    if (c.SourceFile.isEmpty()) {
+        return 4;
+    }
+    TImportFileScope scope{reader};
+    reader.FImportFile = OpenTextFile(reader);
+    if (!reader.FImportFile) {
+        return 0;
+    }
+    TzubFileReader& file = *reader.FImportFile;
+    std::int32_t result = 0;
+    QString line;
+    for (int k = 0; k < 100 && !file.Eof(); ++k) {
+        file.ReadLine(line);
+        const StringArray values = SplitDelimitedLine(line, c.Delimiter, c.Quote);
+        std::int32_t last = 0;
+        for (qsizetype i = values.size(); i > 0; --i) {
+            if (!values[i - 1].isEmpty()) {
+                last = static_cast<std::int32_t>(i);
+                break;
+            }
+        }
+        result = std::max(result, last);
+        if (result == 0) {
+            result = 4;
+        }
+    }
+    return result;
+}
+
+}  // namespace kestrava::text

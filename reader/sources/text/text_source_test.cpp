@@ -1,0 +1,406 @@
+#include "reader/sources/text/text_source.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/format_settings.h"
+#include "reader/data_reader.h"
+#include "reader/testing/qt_printers.h"
+
+namespace kestrava {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using K = TDataSourceType;
+
+const QString N = QStringLiteral("<null>");
+
+QString TestData(const QString& name) {
+    return QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/text/") + name;
+}
+
+// The rows Python's csv module was given for the fixtures; empty values are
+// the nulls of a text source.
+QList<QStringList> FixtureRows() {
+    QFile f(TestData(QStringLiteral("python_rows.json")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(f.readAll()).object()["rows"].toArray()) {
+        QStringList values;
+        for (const QJsonValue& v : row.toArray()) {
+            values << (v.toString().isEmpty() ? N : v.toString());
+        }
+        rows << values;
+    }
+    return rows;
+}
+
+class TextSourceTest : public ::testing::Test {
+  protected:
+    TextSourceTest() : settings_(ThousandsDot()) {
+        reader_.SetonWriteToLog([this](const TLogMessage& m) {
+            log_ << m.Status + QStringLiteral("|") + m.MessageText;
+        });
+        reader_.onSetData = [this](const TTrValues& row) {
+            QStringList values;
+            for (const TTrValue& v : row) {
+                EXPECT_EQ(v.ValueIsNull, v.StrValue.isEmpty());
+                values << (v.ValueIsNull ? N : v.StrValue);
+            }
+            rows_ << values;
+            last_ << reader_.Connection().LastRecordFile;
+        };
+    }
+
+    static rtl::FormatSettings ThousandsDot() {
+        rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
+        fs.thousandSeparator = u'.';
+        return fs;
+    }
+
+    static TReaderConnection Csv(const QString& file) {
+        TReaderConnection c;
+        c.ConnectionType = K::dsText;
+        c.Description = QStringLiteral("Csv");
+        c.SourceFile = file;
+        c.Delimited = true;
+        c.Delimiter = QStringLiteral(",");
+        c.Quote = QStringLiteral("\"");
+        c.LineTerminator = QStringLiteral("{CR}+{LF}");
+        c.ReadAllTables = true;
+        c.ReadAllData = true;
+        return c;
+    }
+
+    void Fields(int n) {
+        auto fields = std::make_shared<TFieldMaps>(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            (*fields)[static_cast<size_t>(i)].FieldName = QStringLiteral("F%1").arg(i + 1);
+        }
+        reader_.SetSourceFields(fields);
+    }
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    void Read(const TReaderConnection& c, int fields) {
+        reader_.SetConnection(c);
+        Fields(fields);
+        rows_.clear();
+        last_.clear();
+        log_.clear();
+        EXPECT_TRUE(reader_.ReadData());
+    }
+
+    QStringList Lines(const QString& status) const { return log_.filter(status + "|"); }
+
+    rtl::ScopedDefaultFormatSettings settings_;
+    TDataReader reader_;
+    QTemporaryDir dir_;
+    QList<QStringList> rows_;
+    QList<int> last_;
+    QStringList log_;
+};
+
+TEST_F(TextSourceTest, FilesWrittenByPythonAndPsqlComeBackValueForValue) {
+    const struct {
+        const char* file;
+        const char* delimiter;
+        const char* terminator;
+    } cases[] = {
+        {"python_comma.csv", ",", "{CR}+{LF}"}, {"python_tab.tsv", "TAB", "{LF}"},
+        {"python_all.csv", ",", "{LF}"},        {"psql_comma.csv", ",", "{LF}"},
+        {"psql_tab.csv", "TAB", "{LF}"},
+    };
+    const QList<QStringList> want = FixtureRows();
+    for (const auto& c : cases) {
+        TReaderConnection conn = Csv(TestData(QString::fromLatin1(c.file)));
+        conn.Delimiter = QString::fromLatin1(c.delimiter);
+        conn.LineTerminator = QString::fromLatin1(c.terminator);
+        conn.HeaderLines = 1;
+        conn.FileEncoding = TZubFileEncoding::ftUTF8;
+        Read(conn, 5);
+        EXPECT_EQ(rows_, want) << c.file;
+        EXPECT_EQ(last_.last(), 1) << c.file;
+        EXPECT_EQ(last_.count(1), 1) << c.file;
+        EXPECT_THAT(log_, Contains("Information|Read 7 Line(s)")) << c.file;
+        EXPECT_TRUE(Lines("Warning").isEmpty()) << c.file;
+        EXPECT_EQ(reader_.StatusInfo().Max, 10000);
+        EXPECT_EQ(reader_.StatusInfo().Position, 10000);
+        EXPECT_FALSE(reader_.FImportFile);
+    }
+}
+
+TEST_F(TextSourceTest, EveryEncodingAndTerminator) {
+    const QString text = QString::fromUtf8("id,name\n1,\"Zoë\nÅngström\"\n2,日本😀\n");
+    const struct {
+        TZubFileEncoding encoding;
+        QStringConverter::Encoding writer;
+        bool bom;
+    } encodings[] = {
+        {TZubFileEncoding::ftUTF8, QStringConverter::Utf8, false},
+        {TZubFileEncoding::ftAuto, QStringConverter::Utf8, true},
+        {TZubFileEncoding::ftUTF16LSB, QStringConverter::Utf16LE, false},
+        {TZubFileEncoding::ftAuto, QStringConverter::Utf16LE, true},
+        {TZubFileEncoding::ftUTF16MSB, QStringConverter::Utf16BE, false},
+        {TZubFileEncoding::ftAuto, QStringConverter::Utf16BE, true},
+    };
+    const struct {
+        const char* token;
+        const char* bytes;
+    } terminators[] = {
+        {"{CR}+{LF}", "\r\n"}, {"{LF}", "\n"}, {"{CR}", "\r"}, {"{LF}+{CR}", "\n\r"}};
+    int k = 0;
+    for (const auto& e : encodings) {
+        for (const auto& t : terminators) {
+            QString body = text;
+            body.replace(u'\n', QString::fromLatin1(t.bytes));
+            QStringEncoder encoder(e.writer, e.bom ? QStringConverter::Flag::WriteBom
+                                                   : QStringConverter::Flag::Default);
+            TReaderConnection c = Csv(Write(QStringLiteral("e%1.csv").arg(k++), encoder(body)));
+            c.FileEncoding = e.encoding;
+            c.LineTerminator = QString::fromLatin1(t.token);
+            c.HeaderLines = 1;
+            Read(c, 2);
+            const QString where =
+                QStringLiteral("%1 %2 bom %3").arg(int(e.encoding)).arg(t.token).arg(e.bom);
+            EXPECT_EQ(rows_, (QList<QStringList>{{"1", QString::fromUtf8("Zoë") + t.bytes +
+                                                           QString::fromUtf8("Ångström")},
+                                                 {"2", QString::fromUtf8("日本😀")}}))
+                << where.toStdString();
+        }
+    }
+    // 8-bit text in the process code page.
+    const QByteArray ansi = rtl::StringToAnsi(QString::fromUtf8("1,Zoë\r\n"));
+    TReaderConnection c = Csv(Write(QStringLiteral("ansi.csv"), ansi));
+    c.FileEncoding = TZubFileEncoding::ftAsci;
+    Read(c, 2);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"1", QString::fromUtf8("Zoë")}}));
+}
+
+TEST_F(TextSourceTest, FixedPositionsCountUtf16Units) {
+    const QString text = QString::fromUtf8("Zoë  日本😀x|\nab\n");
+    auto fields = std::make_shared<TFieldMaps>(3);
+    const int pos[][2] = {{1, 5}, {6, 9}, {10, 12}};
+    for (int i = 0; i < 3; ++i) {
+        (*fields)[i].FieldName = QStringLiteral("F%1").arg(i);
+        (*fields)[i].StartPos = pos[i][0];
+        (*fields)[i].EndPos = pos[i][1];
+    }
+    for (QStringConverter::Encoding enc : {QStringConverter::Utf8, QStringConverter::Utf16LE}) {
+        QStringEncoder encoder(enc, QStringConverter::Flag::WriteBom);
+        TReaderConnection c = Csv(Write(QStringLiteral("fixed.txt"), encoder(text)));
+        c.Delimited = false;
+        c.LineTerminator = QStringLiteral("{LF}");
+        reader_.SetConnection(c);
+        reader_.SetSourceFields(fields);
+        rows_.clear();
+        ASSERT_TRUE(reader_.ReadData());
+        EXPECT_EQ(rows_, (QList<QStringList>{{QString::fromUtf8("Zoë  "),
+                                              QString::fromUtf8("日本😀"), QStringLiteral("x|")},
+                                             {QStringLiteral("ab"), N, N}}));
+        EXPECT_EQ(reader_.FieldDescs.size(), 3u);
+        EXPECT_EQ(reader_.FieldDescs[1].Length, 4);
+        EXPECT_EQ(reader_.FieldDescs[1].DataType, QStringLiteral("WIDESTRING"));
+        EXPECT_EQ(reader_.FieldDescs[2].FieldNo, 3);
+    }
+}
+
+TEST_F(TextSourceTest, HeaderFooterAndLimits) {
+    const QString file = Write(QStringLiteral("hf.csv"), "h1\r\nh2\r\na\r\n\r\nb\r\nc\r\nf1\r\n");
+    struct Case {
+        int header, footer;
+        bool all;
+        int limit;
+        QList<QStringList> rows;
+        QStringList info;  // the lines after "Source File: "
+    };
+    const Case cases[] = {
+        {2, 1, true, 0, {{"a"}, {N}, {"b"}, {"c"}}, {"Read 4 Line(s)"}},
+        {2, 0, true, 0, {{"a"}, {N}, {"b"}, {"c"}, {"f1"}}, {"Read 5 Line(s)"}},
+        {0, 1, true, 0, {{"h1"}, {"h2"}, {"a"}, {N}, {"b"}, {"c"}}, {"Read 6 Line(s)"}},
+        {2, 1, false, 2, {{"a"}, {N}}, {"Read first 2 lines", "Read 2 Line(s)"}},
+        // A limit of 0 still hands over a first data line; a header line
+        // first hands over nothing.
+        {0, 0, false, 0, {{"h1"}}, {"Read first 0 lines", "Read 1 Line(s)"}},
+        {1, 0, false, 0, {}, {"Read first 0 lines", "Read 0 Line(s)"}},
+        {7, 0, true, 0, {}, {"Read 0 Line(s)"}},
+    };
+    for (const Case& k : cases) {
+        TReaderConnection c = Csv(file);
+        c.HeaderLines = k.header;
+        c.FooterLines = k.footer;
+        c.ReadAllData = k.all;
+        c.NoOfRecordsToRead = k.limit;
+        Read(c, 1);
+        EXPECT_EQ(rows_, k.rows) << k.header << k.footer << k.all;
+        QStringList info;
+        for (const QString& l : Lines("Information")) {
+            if (l.contains("Read first ") || l.contains(" Line(s)")) {
+                info << l.mid(12);
+            }
+        }
+        EXPECT_EQ(info, k.info) << k.header << k.footer << k.all;
+        if (!k.rows.isEmpty() && k.all) {
+            EXPECT_EQ(last_.last(), 1);
+        }
+    }
+}
+
+TEST_F(TextSourceTest, QuotedValueOverLinesAndTheFooter) {
+    // The record spanning the last lines is still marked last.
+    TReaderConnection c =
+        Csv(Write(QStringLiteral("ml.csv"), "a,\"x\r\n\r\ny\"\r\nb,\"open\r\nend\r\n"));
+    c.FooterLines = 1;
+    Read(c, 2);
+    // The footer test looks only behind the current line: the open value of
+    // the last data line pulls in the footer line.
+    EXPECT_EQ(rows_, (QList<QStringList>{{"a", "x\r\n\r\ny"}, {"b", "open\r\nend"}}));
+    EXPECT_EQ(last_, (QList<int>{0, 1}));
+    EXPECT_THAT(Lines("Warning"),
+                ElementsAre("Warning|The quoted value opened on line 4 is not closed before the "
+                            "end of the data; it holds the rest of the data"));
+    EXPECT_THAT(log_, Contains("Information|Read 2 Line(s)"));
+
+    c.FooterLines = 0;
+    Read(c, 2);
+    EXPECT_EQ(rows_.last(), (QStringList{"b", "open\r\nend"}));
+    EXPECT_EQ(last_.last(), 1);
+}
+
+TEST_F(TextSourceTest, BadInputIsReadAndReported) {
+    // More and fewer values than fields, and bytes that are not UTF-8.
+    TReaderConnection c =
+        Csv(Write(QStringLiteral("bad.csv"),
+                  "a,b,c\r\na,b,c,d,e\r\na\r\n\r\nx\xff\xfey,\xef\xbf\xbd\r\nq,r,s,t\r\n"));
+    c.FileEncoding = TZubFileEncoding::ftUTF8;
+    Read(c, 3);
+    const QString bad = QString(QChar::ReplacementCharacter);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"a", "b", "c"},
+                                         {"a", "b", "c"},
+                                         {"a", N, N},
+                                         {N, N, N},
+                                         {"x" + bad + bad + "y", bad, N},
+                                         {"q", "r", "s"}}));
+    EXPECT_THAT(
+        Lines("Warning"),
+        ElementsAre("Warning|2 line(s) held more values than the 3 source field(s); the values "
+                    "beyond were not read (first: line 2)",
+                    "Warning|2 line(s) held fewer values than the 3 source field(s); the missing "
+                    "fields are null (first: line 3)",
+                    "Warning|1 line(s) held bytes that are not valid UTF-8 text; each was read as "
+                    "the replacement character U+FFFD (first: line 5)"));
+    EXPECT_FALSE(reader_.ErrorSeen());
+}
+
+TEST_F(TextSourceTest, EmptyFileAndFileThatVanishes) {
+    TReaderConnection c = Csv(Write(QStringLiteral("empty.csv"), ""));
+    int noData = 0;
+    reader_.onNoData = [&](const TTrValues&) { ++noData; };
+    Read(c, 2);
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_EQ(noData, 1);
+    EXPECT_THAT(log_, Contains("Information|Read 0 Line(s)"));
+    EXPECT_EQ(reader_.StatusInfo().Position, 0);
+    EXPECT_FALSE(reader_.ErrorSeen());
+
+    // Listed, then gone before it is read: logged, seen, and the next file is
+    // still read.
+    const QString gone = Write(QStringLiteral("m1.csv"), "1\r\n");
+    Write(QStringLiteral("m2.csv"), "2\r\n");
+    c = Csv(gone);
+    c.UseFilesMask = true;
+    c.FilesMask = QStringLiteral("m*.csv");
+    reader_.onSourceChanged = [&] {
+        if (reader_.Connection().SourceFile == gone) {
+            QFile::remove(gone);
+        }
+    };
+    Read(c, 1);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"2"}}));
+    EXPECT_THAT(log_, Contains("Error|Cannot open source file " + gone +
+                               " Or file name is empty  File open error"));
+    EXPECT_TRUE(reader_.ErrorSeen());
+}
+
+TEST_F(TextSourceTest, OtherSplittersThroughTheFile) {
+    const QString file = Write(QStringLiteral("s.txt"), "''a||b''||c||||d\r\n");
+    const struct {
+        const char* delimiter;
+        const char* quote;
+        QStringList row;
+    } cases[] = {
+        {"||", "", {"''a", "b''", "c", N, "d"}},
+        {"||", "''", {"a||b", "c", N, "d", N}},
+        {"|", " ", {"''a", N, "b''", N, "c"}},
+        {"|", "'", {N, "a", N, "b''", N}},
+    };
+    for (const auto& k : cases) {
+        TReaderConnection c = Csv(file);
+        c.Delimiter = QString::fromLatin1(k.delimiter);
+        c.Quote = QString::fromLatin1(k.quote);
+        Read(c, 5);
+        EXPECT_EQ(rows_, (QList<QStringList>{k.row})) << k.delimiter << k.quote;
+    }
+}
+
+TEST_F(TextSourceTest, AbortStopsBeforeTheNextLine) {
+    TReaderConnection c = Csv(Write(QStringLiteral("ab.csv"), "1\r\n2\r\n3\r\n"));
+    reader_.SetConnection(c);
+    Fields(1);
+    int seen = 0;
+    reader_.onSetData = [&](const TTrValues&) {
+        if (++seen == 2) {
+            reader_.AbortExecution = true;
+        }
+    };
+    reader_.ReadData();
+    EXPECT_EQ(seen, 2);
+    EXPECT_THAT(log_, Contains("Information|Read 2 Line(s)"));
+}
+
+TEST_F(TextSourceTest, FieldEstimate) {
+    const struct {
+        const char* bytes;
+        int want;
+    } cases[] = {
+        {"\r\na,b\r\n", 4},
+        {"a,b,c,\r\n", 3},
+        {"a,b,\r\n", 2},
+        {"a,,,\"x,y\",,\r\nb\r\n", 4},
+        {"", 0},
+    };
+    int k = 0;
+    for (const auto& e : cases) {
+        reader_.SetConnection(Csv(Write(QStringLiteral("est%1.csv").arg(k++), e.bytes)));
+        EXPECT_EQ(reader_.EstimateNumberOfDelimiters(), e.want) << e.bytes;
+    }
+    TReaderConnection c = Csv(QString());
+    reader_.SetConnection(c);
+    EXPECT_EQ(reader_.EstimateNumberOfDelimiters(), 4);
+    log_.clear();
+    reader_.SetConnection(Csv(dir_.filePath(QStringLiteral("none.csv"))));
+    EXPECT_EQ(reader_.EstimateNumberOfDelimiters(), 0);
+    ASSERT_EQ(log_.size(), 1);
+    EXPECT_TRUE(log_[0].startsWith("Error|Cannot open source file")) << log_[0].toStdString();
+    EXPECT_FALSE(reader_.FImportFile);
+}
+
+}  // namespace
+}  // namespace kestrava

@@ -1,0 +1,228 @@
+#include "reader/sources/text/text_splitters.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrava::text {
+namespace {
+
+// Reuses the value's buffer when nobody else shares it, so that a file read
+// row after row allocates only when a value grows.
+inline void SetValue(TTrValue& v, const QChar* p, qsizetype n) {
+    v.ValueIsNull = n == 0;
+    v.StrValue.resize(n);
+    if (n > 0) {
+        std::memcpy(v.StrValue.data(), p, static_cast<size_t>(n) * sizeof(QChar));
+    }
+}
+
+inline void SetNull(TTrValue& v) {
+    v.ValueIsNull = true;
+    v.StrValue.resize(0);
+}
+
+inline void NullFrom(TTrValues& row, size_t field) {
+    for (; field < row.size(); ++field) {
+        SetNull(row[field]);
+    }
+}
+
+// Fills the fields after the last value given; the fit of a line that ran out
+// of values.
+inline TLineFit EndShort(TTrValues& row, size_t field) {
+    const TLineFit fit = field < row.size() ? TLineFit::Short : TLineFit::Exact;
+    NullFrom(row, field);
+    return fit;
+}
+
+template <typename Find>
+TLineFit SplitAt(const QString& line, TTrValues& row, qsizetype delimiterLength, Find find) {
+    const size_t n = row.size();
+    if (line.isEmpty() || n == 0) {
+        NullFrom(row, 0);
+        return TLineFit::Exact;
+    }
+    const QChar* data = line.constData();
+    const qsizetype len = line.size();
+    qsizetype pos = 0;
+    size_t field = 0;
+    for (;;) {
+        const qsizetype next = find(pos);
+        const qsizetype end = next < 0 ? len : next;
+        SetValue(row[field++], data + pos, end - pos);
+        if (next < 0) {
+            return EndShort(row, field);
+        }
+        if (field == n) {
+            return TLineFit::Long;
+        }
+        pos = next + delimiterLength;
+    }
+}
+
+// An empty delimiter never matches: the rest of the line is one value.
+inline qsizetype Find(const QString& line, const QString& what, qsizetype from) {
+    return what.isEmpty() ? -1 : line.indexOf(what, from);
+}
+
+}  // namespace
+
+TLineFit SplitCharDelimited(const QString& line, TTrValues& row, QChar delimiter) {
+    return SplitAt(line, row, 1, [&](qsizetype from) { return line.indexOf(delimiter, from); });
+}
+
+TLineFit SplitDelimited(const QString& line, TTrValues& row, const QString& delimiter) {
+    return SplitAt(line, row, delimiter.size(),
+                   [&](qsizetype from) { return Find(line, delimiter, from); });
+}
+
+TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delimiter,
+                         TLineContinuation* more, bool& unterminated) {
+    const size_t n = row.size();
+    if (line.isEmpty() || n == 0) {
+        NullFrom(row, 0);
+        return TLineFit::Exact;
+    }
+    size_t field = 0;
+    qsizetype pos = 0;
+    for (;;) {
+        // One value starting at pos.
+        qsizetype cursor;
+        if (pos < line.size() && line[pos] == quote) {
+            QString& out = row[field].StrValue;
+            out.resize(0);
+            qsizetype i = pos + 1;
+            for (;;) {
+                const qsizetype k = line.indexOf(quote, i);
+                if (k >= 0) {
+                    out.append(QStringView(line).sliced(i, k - i));
+                    if (k + 1 < line.size() && line[k + 1] == quote) {
+                        out.append(quote);
+                        i = k + 2;
+                        continue;
+                    }
+                    cursor = k + 1;
+                    break;
+                }
+                out.append(QStringView(line).sliced(i));
+                cursor = line.size();
+                // A text ending in a quote here ends in a pair or in the
+                // opening quote itself: the value is closed.
+                if (line.back() == quote) {
+                    break;
+                }
+                const qsizetype end = line.size();
+                if (more == nullptr || !more->Append(line)) {
+                    unterminated = true;
+                    break;
+                }
+                i = end;
+            }
+            row[field].ValueIsNull = out.isEmpty();
+        } else {
+            const qsizetype k = line.indexOf(delimiter, pos);
+            cursor = k < 0 ? line.size() : k;
+            SetValue(row[field], line.constData() + pos, cursor - pos);
+        }
+        ++field;
+        const qsizetype len = line.size();
+        if (field == n) {
+            return cursor < len ? TLineFit::Long : TLineFit::Exact;
+        }
+        // What follows the value.
+        for (;;) {
+            if (cursor >= len) {
+                return EndShort(row, field);
+            }
+            if (line[cursor] != delimiter) {
+                // Only after a closing quote: a last character is dropped,
+                // anything else starts the next value.
+                if (cursor == len - 1) {
+                    return EndShort(row, field);
+                }
+                pos = cursor;
+                break;
+            }
+            if (cursor == len - 1) {
+                SetNull(row[field++]);
+                return EndShort(row, field);
+            }
+            if (line[cursor + 1] == delimiter) {
+                SetNull(row[field++]);
+                if (field == n) {
+                    return TLineFit::Long;
+                }
+                ++cursor;
+                continue;
+            }
+            ++cursor;
+            while (cursor < len && line[cursor].unicode() >= 1 && line[cursor].unicode() <= 31) {
+                ++cursor;
+            }
+            pos = cursor;
+            break;
+        }
+    }
+}
+
+TLineFit SplitQuoted(const QString& line, TTrValues& row, const QString& quote,
+                     const QString& delimiter) {
+    const size_t n = row.size();
+    if (n == 0) {
+        return TLineFit::Exact;
+    }
+    SetNull(row[0]);
+    if (line.isEmpty()) {
+        NullFrom(row, 0);
+        return TLineFit::Exact;
+    }
+    const QString marker = quote + delimiter;
+    const QChar* data = line.constData();
+    const qsizetype len = line.size();
+    qsizetype pos = 0;
+    size_t field = 0;
+    for (;;) {
+        qsizetype next;  // where the value's end marker starts, -1 for none
+        qsizetype start = pos;
+        qsizetype end;
+        qsizetype markerLength;
+        if (!quote.isEmpty() && QStringView(line).sliced(pos).startsWith(quote)) {
+            start = pos + quote.size();
+            next = Find(line, marker, start);
+            markerLength = marker.size();
+            if (next >= 0) {
+                end = next;
+            } else {
+                end = line.indexOf(quote, start) >= 0 ? len - quote.size() : len;
+                end = std::max(end, start);
+            }
+        } else {
+            next = Find(line, delimiter, pos);
+            markerLength = delimiter.size();
+            end = next < 0 ? len : next;
+        }
+        SetValue(row[field++], data + start, end - start);
+        if (next < 0) {
+            return EndShort(row, field);
+        }
+        if (field == n) {
+            return TLineFit::Long;
+        }
+        pos = next + markerLength;
+    }
+}
+
+void SplitFixed(const QString& line, TTrValues& row, const TFieldMaps& fields) {
+    const qsizetype len = line.size();
+    for (size_t i = 0; i < row.size(); ++i) {
+        const qsizetype first = std::max<qsizetype>(fields[i].StartPos - 1, 0);
+        const qsizetype last = std::min<qsizetype>(fields[i].EndPos, len);
+        if (last > first) {
+            SetValue(row[i], line.constData() + first, last - first);
+        } else {
+            SetNull(row[i]);
+        }
+    }
+}
+
+}  // namespace kestrava::text

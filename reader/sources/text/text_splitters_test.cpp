@@ -1,0 +1,210 @@
+#include "reader/sources/text/text_splitters.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "reader/testing/qt_printers.h"
+
+namespace kestrava::text {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+// The row as texts, a null value shown as "<null>"; checks the row invariant
+// (null exactly when empty) on the way.
+QStringList Values(const TTrValues& row) {
+    QStringList out;
+    for (const TTrValue& v : row) {
+        EXPECT_EQ(v.ValueIsNull, v.StrValue.isEmpty()) << v.StrValue.toStdString();
+        out << (v.ValueIsNull ? QStringLiteral("<null>") : v.StrValue);
+    }
+    return out;
+}
+
+// A row that holds values from an earlier line, so that every case shows the
+// splitter overwrites all of them.
+TTrValues Row(int n) {
+    TTrValues row(static_cast<size_t>(n));
+    for (TTrValue& v : row) {
+        v.StrValue = QStringLiteral("old");
+    }
+    return row;
+}
+
+// Q in the cases stands for the double quote.
+QString Q(const char* text) {
+    return QString::fromUtf8(text).replace(u'Q', u'"');
+}
+
+const QString N = QStringLiteral("<null>");
+
+struct Case {
+    const char* line;
+    int fields;
+    QStringList values;
+    TLineFit fit;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.line << " / " << c.fields;
+}
+
+class CharQuotedTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CharQuotedTest, Splits) {
+    const Case& c = GetParam();
+    QString line = Q(c.line);
+    TTrValues row = Row(c.fields);
+    bool unterminated = false;
+    const TLineFit fit = SplitCharQuoted(line, row, u'"', u',', nullptr, unterminated);
+    QStringList want;
+    for (const QString& v : c.values) {
+        want << (v == N ? v : Q(v.toUtf8().constData()));
+    }
+    EXPECT_EQ(Values(row), want);
+    EXPECT_EQ(fit, c.fit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CharQuotedTest,
+    ::testing::Values(
+        Case{"a,b", 3, {"a", "b", N}, TLineFit::Short},
+        Case{"a,b,c,d", 3, {"a", "b", "c"}, TLineFit::Long},
+        Case{"a,,b", 3, {"a", N, "b"}, TLineFit::Exact}, Case{"a,", 2, {"a", N}, TLineFit::Exact},
+        Case{"a,", 3, {"a", N, N}, TLineFit::Short}, Case{"a,,", 2, {"a", N}, TLineFit::Long},
+        Case{"", 3, {N, N, N}, TLineFit::Exact}, Case{"QaQQbQ,c", 2, {"aQb", "c"}, TLineFit::Exact},
+        Case{"Qa,bQ,c", 2, {"a,b", "c"}, TLineFit::Exact}, Case{"QQ", 1, {N}, TLineFit::Exact},
+        Case{"QQ,x", 2, {N, "x"}, TLineFit::Exact},
+        // A blank before the quote keeps both; a tab after a delimiter goes.
+        Case{"a, QbQ", 2, {"a", " QbQ"}, TLineFit::Exact},
+        Case{"a,\tb", 2, {"a", "b"}, TLineFit::Exact},
+        Case{"a,\t\r\n", 2, {"a", N}, TLineFit::Exact},
+        // A quote inside an unquoted value is an ordinary character.
+        Case{"abQc,d", 2, {"abQc", "d"}, TLineFit::Exact},
+        // After the closing quote: another character starts a new value, a
+        // last one is dropped.
+        Case{"QaQb,c", 3, {"a", "b", "c"}, TLineFit::Exact},
+        Case{"QaQb", 3, {"a", N, N}, TLineFit::Short},
+        // Open at the end without more lines: the rest of the line, pairs
+        // reduced; a doubled quote at the very end or a lone opening quote
+        // closes it.
+        Case{"x,Qab,cQQd", 2, {"x", "ab,cQd"}, TLineFit::Exact},
+        Case{"x,QabQQ", 2, {"x", "abQ"}, TLineFit::Exact},
+        Case{"x,Q", 2, {"x", N}, TLineFit::Exact}, Case{"a,b", 0, {}, TLineFit::Exact}));
+
+TEST(CharQuotedTest, OpenValueTakesNextLines) {
+    // Hands out lines until it has none left.
+    struct Lines : TLineContinuation {
+        QStringList lines;
+        bool Append(QString& text) override {
+            if (lines.isEmpty()) {
+                return false;
+            }
+            text += QStringLiteral("\r\n") + lines.takeFirst();
+            return true;
+        }
+    };
+    Lines more;
+    more.lines = {Q("still open"), Q("closedQ,next,extra")};
+    QString line = Q("a,Qfirst, line");
+    TTrValues row = Row(3);
+    bool unterminated = false;
+    EXPECT_EQ(SplitCharQuoted(line, row, u'"', u',', &more, unterminated), TLineFit::Long);
+    EXPECT_EQ(Values(row), (QStringList{"a", "first, line\r\nstill open\r\nclosed", "next"}));
+    EXPECT_FALSE(unterminated);
+    EXPECT_EQ(line, Q("a,Qfirst, line\r\nstill open\r\nclosedQ,next,extra"));
+
+    more.lines = {QStringLiteral("tail")};
+    line = Q("Qopen");
+    row = Row(1);
+    SplitCharQuoted(line, row, u'"', u',', &more, unterminated);
+    EXPECT_EQ(Values(row), (QStringList{"open\r\ntail"}));
+    EXPECT_TRUE(unterminated);
+}
+
+TEST(OtherSplittersTest, CharDelimitedIgnoresQuotes) {
+    TTrValues row = Row(3);
+    EXPECT_EQ(SplitCharDelimited(Q("Qa;bQ;;c;d"), row, u';'), TLineFit::Long);
+    EXPECT_EQ(Values(row), (QStringList{Q("Qa"), Q("bQ"), N}));
+    EXPECT_EQ(SplitCharDelimited(QStringLiteral(" a "), row, u';'), TLineFit::Short);
+    EXPECT_EQ(Values(row), (QStringList{" a ", N, N}));
+    EXPECT_EQ(SplitCharDelimited(QString(), row, u';'), TLineFit::Exact);
+    EXPECT_EQ(Values(row), (QStringList{N, N, N}));
+}
+
+TEST(OtherSplittersTest, DelimitedByText) {
+    const struct {
+        const char* line;
+        const char* delimiter;
+        QStringList values;
+        TLineFit fit;
+    } cases[] = {
+        {"a||||b", "||", {"a", N, "b"}, TLineFit::Exact},
+        {"a|||b", "||", {"a", "|b", N}, TLineFit::Short},
+        {"a||b||", "||", {"a", "b", N}, TLineFit::Exact},
+        {"a||b||c||d", "||", {"a", "b", "c"}, TLineFit::Long},
+        // Without a delimiter the whole line is one value.
+        {"a,b", "", {"a,b", N, N}, TLineFit::Short},
+    };
+    for (const auto& c : cases) {
+        TTrValues row = Row(3);
+        EXPECT_EQ(SplitDelimited(QString::fromUtf8(c.line), row, QString::fromUtf8(c.delimiter)),
+                  c.fit)
+            << c.line;
+        EXPECT_EQ(Values(row), c.values) << c.line;
+    }
+}
+
+TEST(OtherSplittersTest, QuotedByText) {
+    const struct {
+        const char* line;
+        const char* quote;
+        const char* delimiter;
+        QStringList values;
+    } cases[] = {
+        {"QQx,yQQ,z", "QQ", ",", {"x,y", "z", N}},
+        {"QQaQbQQ", "QQ", ",", {"aQb", N, N}},
+        // Application lines: double quote and tab, no doubling rule.
+        {"Qx\tyQ\tz", "Q", "\t", {"x\ty", "z", N}},
+        {"a\tQbQQ", "Q", "\t", {"a", "bQ", N}},
+        {"a\tQbc", "Q", "\t", {"a", "bc", N}},
+        {"a\t\tc", "Q", "\t", {"a", N, "c"}},
+        {"Qa\tb", "Q", "\t", {"a\tb", N, N}},
+        {"a<>b<>c<>d", "'", "<>", {"a", "b", "c"}},
+        {"", "'", "<>", {N, N, N}},
+    };
+    for (const auto& c : cases) {
+        TTrValues row = Row(3);
+        SplitQuoted(Q(c.line), row, Q(c.quote), QString::fromUtf8(c.delimiter));
+        QStringList want;
+        for (const QString& v : c.values) {
+            want << (v == N ? v : Q(v.toUtf8().constData()));
+        }
+        EXPECT_EQ(Values(row), want) << c.line;
+    }
+}
+
+TEST(OtherSplittersTest, FixedPositionsInCodeUnits) {
+    TFieldMaps fields(4);
+    const int pos[][2] = {{1, 3}, {4, 10}, {8, 9}, {2, 2}};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        fields[i].StartPos = pos[i][0];
+        fields[i].EndPos = pos[i][1];
+    }
+    TTrValues row = Row(4);
+    SplitFixed(QStringLiteral("abcde"), row, fields);
+    EXPECT_EQ(Values(row), (QStringList{"abc", "de", N, "b"}));
+    SplitFixed(QStringLiteral("a c     x "), row, fields);
+    EXPECT_EQ(Values(row), (QStringList{"a c", "     x ", " x", " "}));
+    // Non-ASCII text counts one unit per BMP character, two for a pair.
+    SplitFixed(QString::fromUtf8("Zoë日本😀x"), row, fields);
+    EXPECT_EQ(Values(row),
+              (QStringList{QString::fromUtf8("Zoë"), QString::fromUtf8("日本😀x"), "x", "o"}));
+}
+
+}  // namespace
+}  // namespace kestrava::text
