@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 
 #include "engine/driver/zub_importer.h"
-#include "reader/sources/row_reader.h"
 
 namespace kestrava {
 namespace {
@@ -20,31 +19,31 @@ QStringList LogLines(const QString& path) {
     return lines;
 }
 
+QStringList CustomersScript(const QString& sourceFile) {
+    return QStringLiteral(
+               "Description=Customers\nDatasource\n\nDataSourceType=TEXT\n"
+               "Delimited=True\nDelimiter=,\nQuote=\nFileEncoding=2\n"
+               "HeaderLines=1\nFooterLines=0\nSourceFile=%1\n"
+               "LineTerminator={CR}+{LF}\nWriteRejected=True\n"
+               "AbortOnError=False\nReadAllData=True\nReadAllTables=True\n\n"
+               "SourceFields\n\n:Id=[1,10]\n:Name=[11,20]\n:City=[21,30]\n\n"
+               "DataTarget\n\nDataTargetType=APPLICATION\nTargetTable=Host\n"
+               "TransformationType=ADD\nRejectedDelimiter=,\nRejectedQuote=\n\n"
+               "Field=Name\nMapping=Mapped To\nMappedTo=Name\nCalculated=\n"
+               "Format=\nDefault=\nIfNull=Reject\nIfError=Reject\nKey=False\n"
+               "Notes=\n\n"
+               "Field=City\nMapping=Mapped To\nMappedTo=City\nCalculated=\n"
+               "Format=\nDefault=\nIfNull=Ignore\nIfError=Reject\nKey=False\n"
+               "Notes=\n\nSqlBefore\n\nSqlAfter\n")
+        .arg(sourceFile)
+        .split(u'\n');
+}
+
 TEST(ImporterWithTextSource, CsvFileReachesTheHost) {
-    if (!TRowReaderRegistry::Global().IsRegistered(RowReaderFor(TDataSourceType::dsText))) {
-        GTEST_SKIP() << "the text source is not built into the reader";
-    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString log = dir.filePath("job.log");
     const QString rejected = dir.filePath("rejected.tab");
-    const QString script = QStringLiteral(
-                               "Description=Customers\nDatasource\n\nDataSourceType=TEXT\n"
-                               "Delimited=True\nDelimiter=,\nQuote=\nFileEncoding=2\n"
-                               "HeaderLines=1\nFooterLines=0\nSourceFile=%1\n"
-                               "LineTerminator={CR}+{LF}\nWriteRejected=True\n"
-                               "AbortOnError=False\nReadAllData=True\nReadAllTables=True\n\n"
-                               "SourceFields\n\n:Id=[1,10]\n:Name=[11,20]\n:City=[21,30]\n\n"
-                               "DataTarget\n\nDataTargetType=APPLICATION\nTargetTable=Host\n"
-                               "TransformationType=ADD\nRejectedDelimiter=,\nRejectedQuote=\n\n"
-                               "Field=Name\nMapping=Mapped To\nMappedTo=Name\nCalculated=\n"
-                               "Format=\nDefault=\nIfNull=Reject\nIfError=Reject\nKey=False\n"
-                               "Notes=\n\n"
-                               "Field=City\nMapping=Mapped To\nMappedTo=City\nCalculated=\n"
-                               "Format=\nDefault=\nIfNull=Ignore\nIfError=Reject\nKey=False\n"
-                               "Notes=\n\nSqlBefore\n\nSqlAfter\n")
-                               .arg(QStringLiteral(KESTRAVA_TESTDATA_DIR "/engine/customers.csv"));
-
     for (int run = 1; run <= 2; ++run) {
         tZUBImporter d;
         QStringList rows;
@@ -52,7 +51,8 @@ TEST(ImporterWithTextSource, CsvFileReachesTheHost) {
         d.SetLogFile(log);
         d.SetRejectedFile(rejected);
         d.SetonWriteData([&](const QString& row) { rows << row; });
-        d.DecodeScript(script.split(u'\n'));
+        d.DecodeScript(
+            CustomersScript(QStringLiteral(KESTRAVA_TESTDATA_DIR "/engine/customers.csv")));
         d.SetRConnection(d.RConnection());
         d.SetWConnection(d.WConnection());
         ASSERT_NE(d.Importer(), nullptr);
@@ -74,6 +74,24 @@ TEST(ImporterWithTextSource, CsvFileReachesTheHost) {
     QFile r(rejected);
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
     EXPECT_EQ(r.readAll(), "2,,Rome\r\n2,,Rome\r\n");
+}
+
+TEST(ImporterWithTextSource, MissingFileFailsTheJob) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath("job.log");
+    tZUBImporter d;
+    d.SetWriteLog(true);
+    d.SetLogFile(log);
+    d.DecodeScript(CustomersScript(dir.filePath("missing.csv")));
+    d.SetWConnection(d.WConnection());
+    d.Importer()->ApplicationTargetFields = "City\tName";
+    QString error;
+    EXPECT_FALSE(d.ImportData(error));
+    EXPECT_EQ(error, "Could not find any File(s) to read");
+    const QStringList lines = LogLines(log);
+    EXPECT_EQ(lines.filter("Error\t").filter("\tCould not find any File(s) to read").size(), 1);
+    EXPECT_TRUE(lines.last().endsWith("\tImport is finished"));
 }
 
 }  // namespace
