@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "engine/driver/testing/fake_text_source.h"
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
 
@@ -77,7 +76,7 @@ class ImporterTest : public ::testing::Test {
     // A driver set up as every caller does it; the target fields are
     // `targetFields` (TAB-separated).
     std::unique_ptr<tZUBImporter> Driver(const QStringList& script, const QString& targetFields) {
-        auto d = std::make_unique<tZUBImporter>(testing::FakeTextRegistry());
+        auto d = std::make_unique<tZUBImporter>();
         d->SetWriteLog(true);
         d->SetLogFile(log_);
         d->SetRejectedFile(rejected_);
@@ -185,7 +184,7 @@ TEST_F(ImporterTest, TargetKindWithoutModuleFailsAtTheStart) {
 }
 
 TEST_F(ImporterTest, UndecodedScriptFailsSilently) {
-    tZUBImporter d(testing::FakeTextRegistry());
+    tZUBImporter d;
     d.SetWriteLog(true);
     d.SetLogFile(log_);
     EXPECT_THROW(d.DecodeScript({"Datasource", "HeaderLines=x"}), rtl::Exception);
