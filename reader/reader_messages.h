@@ -119,4 +119,14 @@ inline QString InvalidBytes(qint64 lines, const QString& encoding, qint64 first)
 }
 inline const QString kSampleData = QStringLiteral("Sample data...");
 
+// File-system source.
+inline QString FileGone(const QString& file) {
+    return QStringLiteral("File ") + file +
+           QStringLiteral(" no longer exists; its row holds no size, times or data");
+}
+inline QString FileReadError(const QString& file, const QString& cause) {
+    return QStringLiteral("Cannot read file ") + file + QStringLiteral(": ") + cause;
+}
+inline const QString kBinaryData = QStringLiteral("Binary Data...");
+
 }  // namespace kestrava::ReaderMessages

@@ -1,6 +1,8 @@
 #include <memory>
 
 #include "reader/odbc/odbc_source.h"
+#include "reader/sources/application_source.h"
+#include "reader/sources/file_system_source.h"
 #include "reader/sources/row_reader.h"
 #include "reader/sources/text/text_source.h"
 
@@ -10,6 +12,10 @@ namespace kestrava {
 void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterODBCRowReader(registry);
     registry.Register(TRowReaderId::Text, [] { return std::make_unique<text::TTextRowReader>(); });
+    registry.Register(TRowReaderId::Application,
+                      [] { return std::make_unique<TApplicationRowReader>(); });
+    registry.Register(TRowReaderId::FileSystem,
+                      [] { return std::make_unique<TFileSystemRowReader>(); });
 }
 
 }  // namespace kestrava

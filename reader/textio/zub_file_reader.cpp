@@ -226,13 +226,36 @@ void TzubFileReader::ReadLineAnsi(QString& line) {
 }
 
 void TzubFileReader::ReadLineUTF8(QString& line) {
+    // Most lines lie whole in the buffer with their terminator: decoded from
+    // there, without gathering their bytes first.
+    std::int64_t available = 0;
+    const char* p = Peek(available);
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    std::int64_t i = 0;
+    while (i < available && !stopAt_[u[i]]) {
+        ++i;
+    }
+    bool consumeNext = false;
+    if (i + 1 < available && EndsLineNoted(u[i], u[i + 1], consumeNext)) {
+        DecodeUTF8(line, QByteArrayView(p, i));
+        Skip(i + 1 + (consumeNext ? 1 : 0));
+        ++currentLine_;
+        return;
+    }
     ReadByteLine();
-    line = QString::fromUtf8(bytes_);
-    // A replacement character the file itself holds is valid text; only
-    // more of them than the file spells out means bytes were replaced.
-    invalidBytes_ =
-        line.contains(QChar::ReplacementCharacter) &&
-        line.count(QChar::ReplacementCharacter) > bytes_.count(QByteArrayView("\xEF\xBF\xBD"));
+    DecodeUTF8(line, bytes_);
+}
+
+void TzubFileReader::DecodeUTF8(QString& line, QByteArrayView bytes) {
+    // Straight into the line's own buffer: no UTF-8 byte gives more than one
+    // UTF-16 unit.
+    line.resize(bytes.size());
+    QChar* const end = utf8_.appendToBuffer(line.data(), bytes);
+    line.resize(end - line.constData());
+    invalidBytes_ = utf8_.hasError();
+    if (invalidBytes_) {
+        utf8_.resetState();
+    }
 }
 
 QByteArray TzubFileReader::ReadLn() {

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <cstdint>
 
 #include "core/kinds.h"
@@ -88,6 +89,7 @@ class TzubFileReader : public TBufferedFileReader {
 
     void ReadLineAnsi(QString& line);
     void ReadLineUTF8(QString& line);
+    void DecodeUTF8(QString& line, QByteArrayView bytes);
     void ReadLineUTF16LE(QString& line) { ReadLineUTF16(line, false); }
     void ReadLineUTF16BE(QString& line) { ReadLineUTF16(line, true); }
     void ReadLineUTF16(QString& line, bool bigEndian);
@@ -115,6 +117,10 @@ class TzubFileReader : public TBufferedFileReader {
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
     QByteArray bytes_;
     bool invalidBytes_ = false;
+    // Each line is decoded on its own; a byte-order mark inside the text is
+    // kept as a character.
+    QStringDecoder utf8_{QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom};
     // The last line's terminator: its first unit and whether a second one
     // followed; 0 for the end of the file.
     int lineEndUnit_ = 0;

@@ -60,6 +60,18 @@ TLineFit SplitAt(const QString& line, TTrValues& row, qsizetype delimiterLength,
     }
 }
 
+// Values are short: a plain loop beats a library search call per value.
+inline qsizetype Scan(const QString& line, QChar c, qsizetype from) {
+    const QChar* const data = line.constData();
+    const qsizetype len = line.size();
+    for (qsizetype i = from; i < len; ++i) {
+        if (data[i] == c) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // An empty delimiter never matches: the rest of the line is one value.
 inline qsizetype Find(const QString& line, const QString& what, qsizetype from) {
     return what.isEmpty() ? -1 : line.indexOf(what, from);
@@ -68,7 +80,7 @@ inline qsizetype Find(const QString& line, const QString& what, qsizetype from) 
 }  // namespace
 
 TLineFit SplitCharDelimited(const QString& line, TTrValues& row, QChar delimiter) {
-    return SplitAt(line, row, 1, [&](qsizetype from) { return line.indexOf(delimiter, from); });
+    return SplitAt(line, row, 1, [&](qsizetype from) { return Scan(line, delimiter, from); });
 }
 
 TLineFit SplitDelimited(const QString& line, TTrValues& row, const QString& delimiter) {
@@ -89,22 +101,30 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
         // One value starting at pos.
         qsizetype cursor;
         if (pos < line.size() && line[pos] == quote) {
+            // Written in place: the value is never longer than the rest of
+            // the text.
             QString& out = row[field].StrValue;
-            out.resize(0);
+            out.resize(line.size() - pos);
+            qsizetype n = 0;
+            const auto put = [&](qsizetype from, qsizetype count) {
+                std::memcpy(out.data() + n, line.constData() + from,
+                            static_cast<size_t>(count) * sizeof(QChar));
+                n += count;
+            };
             qsizetype i = pos + 1;
             for (;;) {
-                const qsizetype k = line.indexOf(quote, i);
+                const qsizetype k = Scan(line, quote, i);
                 if (k >= 0) {
-                    out.append(QStringView(line).sliced(i, k - i));
+                    put(i, k - i);
                     if (k + 1 < line.size() && line[k + 1] == quote) {
-                        out.append(quote);
+                        out.data()[n++] = quote;
                         i = k + 2;
                         continue;
                     }
                     cursor = k + 1;
                     break;
                 }
-                out.append(QStringView(line).sliced(i));
+                put(i, line.size() - i);
                 cursor = line.size();
                 // A text ending in a quote here ends in a pair or in the
                 // opening quote itself: the value is closed.
@@ -116,11 +136,13 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
                     unterminated = true;
                     break;
                 }
+                out.resize(n + line.size() - end);
                 i = end;
             }
+            out.resize(n);
             row[field].ValueIsNull = out.isEmpty();
         } else {
-            const qsizetype k = line.indexOf(delimiter, pos);
+            const qsizetype k = Scan(line, delimiter, pos);
             cursor = k < 0 ? line.size() : k;
             SetValue(row[field], line.constData() + pos, cursor - pos);
         }

@@ -1,0 +1,147 @@
+// The text source on a CSV of one million rows and ten columns written by
+// Python's csv module, against Python's csv module reading the same file in
+// the same run. Both hand over every row; the text source runs the whole
+// record step. The peak resident size is reported after each size of file,
+// smallest first, so a figure that grows with the file shows.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include "reader/data_reader.h"
+
+namespace {
+
+using kestrava::TDataReader;
+using kestrava::TFieldMaps;
+using kestrava::TReaderConnection;
+using kestrava::TTrValues;
+
+constexpr int kColumns = 10;
+
+// Ten columns: numbers, plain and quoted texts (with commas, doubled quotes,
+// one line break in every 1000th row), non-ASCII letters, dates, empties.
+const char* const kWriter = R"(
+import csv, sys
+rows = int(sys.argv[2])
+with open(sys.argv[1], "w", newline="", encoding="utf-8") as f:
+    w = csv.writer(f)
+    for i in range(rows):
+        w.writerow([i, f"Customer {i % 977}", f"Stra\u00dfe {i % 31}, Haus {i % 7}",
+                    f"{i * 0.25:.2f}", "2024-03-05 14:07:09", "" if i % 5 else "x",
+                    f'said "hi" {i}' if i % 3 == 0 else "plain",
+                    "line\nbreak" if i % 1000 == 0 else "Z\u00fcrich", i % 2, "end"])
+)";
+
+const char* const kReader = R"(
+import csv, sys, time
+t = time.perf_counter()
+n = 0
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    for row in csv.reader(f):
+        n += len(row)
+print(time.perf_counter() - t, n)
+)";
+
+QTemporaryDir& Dir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString File(int rows) {
+    static std::map<int, QString> files;
+    auto it = files.find(rows);
+    if (it != files.end()) {
+        return it->second;
+    }
+    const QString path = Dir().filePath(QStringLiteral("bench-%1.csv").arg(rows));
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(kWriter), path, QString::number(rows)});
+    p.waitForFinished(-1);
+    return files[rows] = path;
+}
+
+double PeakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+std::map<int, double> pythonSeconds;
+
+void BM_PythonCsv(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const QString path = File(rows);
+    double total = 0;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
+        p.waitForFinished(-1);
+        const double seconds = p.readAllStandardOutput().split(' ').value(0).toDouble();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    pythonSeconds[rows] = total / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void BM_TextSource(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const QString path = File(rows);
+    TDataReader reader;
+    TReaderConnection c;
+    c.ConnectionType = kestrava::TDataSourceType::dsText;
+    c.SourceFile = path;
+    c.FileEncoding = kestrava::TZubFileEncoding::ftUTF8;
+    c.Delimited = true;
+    c.Delimiter = QStringLiteral(",");
+    c.Quote = QStringLiteral("\"");
+    c.LineTerminator = QStringLiteral("{CR}+{LF}");
+    c.ReadAllData = true;
+    c.ReadAllTables = true;
+    reader.SetConnection(c);
+    reader.SetSourceFields(std::make_shared<TFieldMaps>(kColumns));
+    qint64 chars = 0;
+    reader.onSetData = [&](const TTrValues& row) {
+        for (const auto& v : row) {
+            chars += v.StrValue.size();
+        }
+    };
+    for (auto _ : state) {
+        reader.ReadData();
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+    state.counters["peak_rss_MiB"] = PeakMiB();
+    if (pythonSeconds.count(rows) != 0) {
+        // Python's seconds per read, beside ours.
+        state.counters["python_s"] = pythonSeconds[rows];
+    }
+}
+
+BENCHMARK(BM_PythonCsv)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSource)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
