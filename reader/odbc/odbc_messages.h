@@ -50,5 +50,18 @@ inline constexpr char kNoRecordCount[] =
 inline constexpr char kNotAbleToRead[] = "Not able to read the data";
 inline constexpr char kSourceTable[] = "Source Table: ";
 inline constexpr char kSourceSelect[] = "Source Select Statement: ";
+inline constexpr char kPrepareOpen[] = "SQLPrepare(FHSMT,PChar ('";
+inline constexpr char kPrepareClose[] = "'), SQL_NTS) Failed:";
+inline constexpr char kAllocStmtShort[] = "SQLAllocHandle Failed:";
+inline constexpr char kAutoCommitOff[] =
+    "SQLSetConnectAttr(Fhdbc, SQL_ATTR_AUTOCOMMIT,Pointer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER) "
+    "Failed:";
+inline constexpr char kCommit[] = "SQLEndTran(SQL_HANDLE_DBC,FHDBC,SQL_COMMIT) Failed:";
+inline constexpr char kRollback[] = "SQLEndTran(SQL_HANDLE_DBC,FHDBC,SQL_ROLLBACK) Failed:";
+inline constexpr char kSetKeepIdentity[] = "SetKeepIdentity Failed:";
+inline constexpr char kSetKeepNulls[] = "SetKeepNulls Failed:";
+inline constexpr char kSetHints[] = "SetFireTriggers/SetCheckConstraints Failed:";
+inline constexpr char kBcpInit[] = "bcp_init Failed:";
+inline constexpr char kBcpDone[] = "bcp_done Failed:";
 
 }  // namespace kestrava::odbcmsg

@@ -1,0 +1,197 @@
+#include "reader/odbc/odbc_statements.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/testing/odbc_test_env.h"
+
+namespace kestrava {
+namespace {
+
+using testing::ODBCTestSource;
+using testing::ODBCTestSources;
+
+// One connection to a test source with a table of its own (parallel test
+// programs share the servers).
+class Connected {
+  public:
+    explicit Connected(const ODBCTestSource& source)
+        : table_(QStringLiteral("stmt_test_%1").arg(QCoreApplication::applicationPid())) {
+        LoadODBC();
+        QString error;
+        ok_ = ODBCConnect(env_, dbc_, source.dsn, source.userName, source.password, error);
+        EXPECT_TRUE(ok_) << error.toStdString();
+        if (ok_) {
+            ODBCExecDirect(dbc_, "DROP TABLE " + table_, error);
+            ok_ = ODBCExecDirect(dbc_, "CREATE TABLE " + table_ + " (id INTEGER, name VARCHAR(20))",
+                                 error);
+            EXPECT_TRUE(ok_) << error.toStdString();
+        }
+    }
+    ~Connected() {
+        if (ok_) {
+            QString error;
+            ODBC().SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                                      SQL_IS_UINTEGER);
+            ODBCExecDirect(dbc_, "DROP TABLE " + table_, error);
+        }
+        FreeODBCHandles(env_, dbc_);
+    }
+
+    bool ok() const { return ok_; }
+    SQLHDBC dbc() const { return dbc_; }
+    const QString& table() const { return table_; }
+
+    // Rows of the table, or -1 when the count cannot be read.
+    qint64 Rows() const {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        QString error;
+        qint64 rows = -1;
+        if (AllocODBCStatement(dbc_, stmt, error) &&
+            ODBCSucceeded(
+                ODBC().SQLExecDirectW(stmt, ODBCText("SELECT COUNT(*) FROM " + table_), SQL_NTS)) &&
+            ODBCSucceeded(ODBC().SQLFetch(stmt))) {
+            SQLBIGINT value = 0;
+            SQLLEN indicator = 0;
+            if (ODBCSucceeded(
+                    ODBC().SQLGetData(stmt, 1, SQL_C_SBIGINT, &value, sizeof value, &indicator))) {
+                rows = value;
+            }
+        }
+        FreeODBCStatement(stmt);
+        return rows;
+    }
+
+  private:
+    QString table_;
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool ok_ = false;
+};
+
+TEST(ODBCStatements, ExecDirectPassesNoDataAndFailsWithTheDiagnosticsAlone) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        Connected c(source);
+        if (!c.ok()) {
+            continue;
+        }
+        QString error = "untouched";
+        EXPECT_TRUE(
+            ODBCExecDirect(c.dbc(), "UPDATE " + c.table() + " SET id = 2 WHERE id = 1", error));
+        EXPECT_TRUE(ODBCExecDirect(c.dbc(), "DELETE FROM " + c.table(), error));
+        EXPECT_EQ(error, "untouched");
+
+        EXPECT_FALSE(ODBCExecDirect(c.dbc(), "INSERT INTO no_such_table_here VALUES (1)", error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.startsWith(' '));
+        EXPECT_FALSE(error.contains("Failed:")) << error.toStdString();
+    }
+}
+
+TEST(ODBCStatements, AFailingLaterStatementOfABatchFailsTheBatch) {
+    // psqlodbc sends a multi-statement text as one batch; the failure of its
+    // second statement is only seen through SQLMoreResults.
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        if (source.name != "pg") {
+            continue;
+        }
+        Connected c(source);
+        if (!c.ok()) {
+            continue;
+        }
+        QString error;
+        ASSERT_TRUE(ODBCExecDirect(c.dbc(),
+                                   "INSERT INTO " + c.table() + " VALUES (1, 'a'); INSERT INTO " +
+                                       c.table() + " VALUES (2, 'b')",
+                                   error))
+            << error.toStdString();
+        EXPECT_EQ(c.Rows(), 2);
+        EXPECT_FALSE(ODBCExecDirect(c.dbc(),
+                                    "INSERT INTO " + c.table() +
+                                        " VALUES (3, 'c'); INSERT INTO no_such_table_here "
+                                        "VALUES (1)",
+                                    error));
+        EXPECT_TRUE(error.contains("no_such_table_here")) << error.toStdString();
+    }
+}
+
+TEST(ODBCStatements, ManualCommitKeepsOnlyCommittedRows) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        Connected c(source);
+        if (!c.ok()) {
+            continue;
+        }
+        QString error;
+        ASSERT_TRUE(SetAutoCommitOff(c.dbc(), error)) << error.toStdString();
+        ASSERT_TRUE(
+            ODBCExecDirect(c.dbc(), "INSERT INTO " + c.table() + " VALUES (1, 'a')", error));
+        ASSERT_TRUE(ODBCRollback(c.dbc(), error)) << error.toStdString();
+        EXPECT_EQ(c.Rows(), 0);
+        ASSERT_TRUE(
+            ODBCExecDirect(c.dbc(), "INSERT INTO " + c.table() + " VALUES (2, 'b')", error));
+        ASSERT_TRUE(ODBCCommit(c.dbc(), error)) << error.toStdString();
+        EXPECT_EQ(c.Rows(), 1);
+    }
+}
+
+TEST(ODBCStatements, PreparedInsertRunsWithBoundValues) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        Connected c(source);
+        if (!c.ok()) {
+            continue;
+        }
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        QString error;
+        ASSERT_TRUE(
+            ODBCPrepare(c.dbc(), stmt, "INSERT INTO " + c.table() + " VALUES (?, ?)", error))
+            << error.toStdString();
+        SQLINTEGER id = 0;
+        SQLLEN idIndicator = 0;
+        std::u16string name = u"Zoë";
+        SQLLEN nameIndicator = SQLLEN(name.size() * 2);
+        ASSERT_TRUE(ODBCSucceeded(ODBC().SQLBindParameter(
+            stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator)));
+        ASSERT_TRUE(ODBCSucceeded(ODBC().SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                                          SQL_WVARCHAR, 20, 0, name.data(),
+                                                          nameIndicator, &nameIndicator)));
+        for (id = 1; id <= 3; ++id) {
+            EXPECT_TRUE(ODBCResultPasses(ODBC().SQLExecute(stmt), stmt, SQL_HANDLE_STMT, nullptr))
+                << ODBCDiagnostics(stmt, SQL_HANDLE_STMT).toStdString();
+        }
+        FreeODBCStatement(stmt);
+        EXPECT_EQ(c.Rows(), 3);
+    }
+}
+
+TEST(ODBCStatements, PrepareOfBadTextFailsAndLeavesNoStatement) {
+    // psqlodbc and the SQLite driver defer preparing to the first execution;
+    // MariaDB's driver prepares on the server at once.
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        if (source.name != "mariadb") {
+            continue;
+        }
+        SCOPED_TRACE(source.name.toStdString());
+        Connected c(source);
+        if (!c.ok()) {
+            continue;
+        }
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        QString error;
+        EXPECT_FALSE(
+            ODBCPrepare(c.dbc(), stmt, "INSERT INTO no_such_table_here VALUES (?)", error));
+        EXPECT_EQ(stmt, nullptr);
+        EXPECT_TRUE(error.startsWith(
+            "SQLPrepare(FHSMT,PChar ('INSERT INTO no_such_table_here VALUES (?)'), SQL_NTS) "
+            "Failed: "))
+            << error.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace kestrava
