@@ -96,6 +96,42 @@ FieldClass fieldClassFromTypeName(const QString& declared, bool unicode);
 // the first number and 0 as the second.
 void splitDeclaredType(const QString& declared, QString* name, int* first, int* second);
 
+// The columns a loader fills: every column of the table in order. Throws
+// when there are none (no such table, or not visible to the user).
+std::vector<BulkLoader::Col> loaderColumns(Session& session, const QString& schema,
+                                           const QString& table);
+
+// The quoted table name, prefixed by its quoted schema when one is given.
+QString qualifiedName(const Session& session, const QString& schema, const QString& table);
+
+// Whether a listed table passes the query's choice of views and system tables.
+bool tableWanted(const TableInfo& t, const TableQuery& query);
+
+// Reads a catalogue row of the common column query: name, position, type
+// name, length, precision, scale, is_nullable ("YES"/"NO") and key
+// position at 0 to 6 and 8. The default (column 7) is left to the caller.
+ColumnInfo catalogueColumn(const Cursor& c);
+
+// The (schema, name) rows of a procedure query, or the first column of a
+// listing; `st` is bound and not yet open.
+std::vector<ProcedureInfo> readProcedures(Statement& st);
+QStringList readFirstColumn(Statement& st);
+
+// The transaction a load runs in when the session has none of its own:
+// begun by begin(), committed by commit(), rolled back by abandon() (whose
+// own failure is swallowed: the load's error is the one reported).
+class OwnTransaction {
+  public:
+    explicit OwnTransaction(Session& session) : session_(session) {}
+    void begin();
+    void commit();
+    void abandon();
+
+  private:
+    Session& session_;
+    bool own_ = false;
+};
+
 // The loader of backends without a bulk path: one prepared insert, run per
 // row, inside one transaction of its own unless the session has one.
 class StatementLoader : public BulkLoader {
@@ -113,7 +149,7 @@ class StatementLoader : public BulkLoader {
     Session& session_;
     QString table_;
     std::unique_ptr<Statement> insert_;
-    bool ownTransaction_ = false;
+    OwnTransaction transaction_;
 };
 
 }  // namespace kestrava::db::detail

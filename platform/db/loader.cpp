@@ -48,8 +48,48 @@ FieldClass fieldClassFromTypeName(const QString& declared, bool unicode) {
     return FieldClass::FmtBcd;
 }
 
+std::vector<BulkLoader::Col> loaderColumns(Session& session, const QString& schema,
+                                           const QString& table) {
+    std::vector<BulkLoader::Col> cols;
+    for (const auto& c : session.columns(schema, table))
+        cols.push_back({c.name, c.typeName});
+    if (cols.empty())
+        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
+    return cols;
+}
+
+QString qualifiedName(const Session& session, const QString& schema, const QString& table) {
+    return (schema.isEmpty() ? QString() : session.quoteIdentifier(schema) + QLatin1Char('.')) +
+           session.quoteIdentifier(table);
+}
+
+void OwnTransaction::begin() {
+    if (!session_.inTransaction()) {
+        session_.begin();
+        own_ = true;
+    }
+}
+
+void OwnTransaction::commit() {
+    if (own_) {
+        own_ = false;
+        session_.commit();
+    }
+}
+
+void OwnTransaction::abandon() {
+    if (own_) {
+        own_ = false;
+        try {
+            session_.rollback();
+        } catch (const Error&) {
+            // The load already failed; its own error is the one reported.
+        }
+    }
+}
+
 StatementLoader::StatementLoader(Session& session, QString qualifiedTable, std::vector<Col> columns)
-    : session_(session), table_(std::move(qualifiedTable)) {
+    : session_(session), table_(std::move(qualifiedTable)), transaction_(session) {
     columns_ = std::move(columns);
 }
 
@@ -59,14 +99,7 @@ StatementLoader::~StatementLoader() {
 
 void StatementLoader::abandon() {
     insert_.reset();
-    if (ownTransaction_) {
-        ownTransaction_ = false;
-        try {
-            session_.rollback();
-        } catch (const Error&) {
-            // The load already failed; its own error is the one reported.
-        }
-    }
+    transaction_.abandon();
 }
 
 void StatementLoader::begin() {
@@ -78,10 +111,7 @@ void StatementLoader::begin() {
     insert_ = session_.prepare(
         QStringLiteral("insert into %1 (%2) values (%3)")
             .arg(table_, names.join(QLatin1String(", ")), markers.join(QLatin1String(", "))));
-    if (!session_.inTransaction()) {
-        session_.begin();
-        ownTransaction_ = true;
-    }
+    transaction_.begin();
 }
 
 void StatementLoader::addRow(const std::vector<Value>& row) {
@@ -100,10 +130,7 @@ void StatementLoader::addRow(const std::vector<Value>& row) {
 qint64 StatementLoader::finish() {
     flushPending();
     insert_.reset();
-    if (ownTransaction_) {
-        ownTransaction_ = false;
-        session_.commit();
-    }
+    transaction_.commit();
     return rows_;
 }
 

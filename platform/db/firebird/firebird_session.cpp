@@ -706,11 +706,8 @@ std::vector<TableInfo> FbSession::tables(const TableQuery& query) {
             t.kind = TableKind::View;
         if (c->text(2) != QLatin1String("0"))
             t.kind = TableKind::SystemTable;
-        if (t.kind == TableKind::View && !query.views)
-            continue;
-        if (t.kind == TableKind::SystemTable && !query.systemTables)
-            continue;
-        out.push_back(t);
+        if (tableWanted(t, query))
+            out.push_back(t);
     }
     return out;
 }
@@ -798,12 +795,9 @@ std::vector<ProcedureInfo> FbSession::procedures(const QString&) {
 }
 
 std::unique_ptr<BulkLoader> FbSession::loader(const QString& schema, const QString& table) {
-    std::vector<BulkLoader::Col> cols;
-    for (const auto& c : columns(schema, table))
-        cols.push_back({c.name, c.typeName});
-    if (cols.empty())
-        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
-    return std::make_unique<StatementLoader>(*this, quoteIdentifier(table), std::move(cols));
+    // Firebird has no schemas: the name alone qualifies the table.
+    return std::make_unique<StatementLoader>(*this, quoteIdentifier(table),
+                                             loaderColumns(*this, schema, table));
 }
 
 void addDpb(QByteArray* dpb, char tag, const QByteArray& value) {

@@ -573,11 +573,8 @@ std::vector<TableInfo> MariaDbSession::tables(const TableQuery& query) {
             t.kind = TableKind::View;
         if (type == QLatin1String("SYSTEM VIEW") || isSystemSchema(t.schema))
             t.kind = TableKind::SystemTable;
-        if (t.kind == TableKind::View && !query.views)
-            continue;
-        if (t.kind == TableKind::SystemTable && !query.systemTables)
-            continue;
-        out.push_back(t);
+        if (tableWanted(t, query))
+            out.push_back(t);
     }
     return out;
 }
@@ -597,18 +594,10 @@ std::vector<ColumnInfo> MariaDbSession::columns(const QString& schema, const QSt
     std::vector<ColumnInfo> out;
     auto c = st->open();
     while (c->next()) {
-        ColumnInfo col;
-        col.name = c->text(0);
-        col.position = c->text(1).toInt();
-        col.typeName = c->text(2);
-        col.length = int(qMin<qint64>(c->text(3).toLongLong(), INT_MAX));
-        col.precision = c->text(4).toInt();
-        col.scale = c->text(5).toInt();
-        col.nullable = c->text(6) == QLatin1String("YES");
+        ColumnInfo col = catalogueColumn(*c);
         // The catalogue writes the text NULL for "no default" on nullable columns.
         if (!c->isNull(7) && c->text(7) != QLatin1String("NULL"))
             col.defaultValue = c->text(7);
-        col.keyPosition = c->text(8).toInt();
         out.push_back(col);
     }
     return out;
@@ -619,27 +608,19 @@ std::vector<ProcedureInfo> MariaDbSession::procedures(const QString& schema) {
         QStringLiteral("select routine_schema, routine_name from information_schema.routines "
                        "where (:schema = '' or routine_schema = :schema) order by 1, 2"));
     st->bind(QStringLiteral("schema"), Value::text(schema));
-    std::vector<ProcedureInfo> out;
-    auto c = st->open();
-    while (c->next())
-        out.push_back({c->text(0), c->text(1)});
-    return out;
+    return readProcedures(*st);
 }
 
 QStringList MariaDbSession::databases() {
     auto st =
         prepare(QStringLiteral("select schema_name from information_schema.schemata order by 1"));
-    QStringList out;
-    auto c = st->open();
-    while (c->next())
-        out << c->text(0);
-    return out;
+    return readFirstColumn(*st);
 }
 
 class MariaDbLoader : public BulkLoader {
   public:
     MariaDbLoader(MariaDbSession& session, QString qualified, std::vector<Col> cols)
-        : session_(session), table_(std::move(qualified)) {
+        : session_(session), table_(std::move(qualified)), transaction_(session) {
         columns_ = std::move(cols);
     }
     ~MariaDbLoader() override { abandon(); }
@@ -662,10 +643,7 @@ class MariaDbLoader : public BulkLoader {
             stmt_ = nullptr;
             throw e;
         }
-        if (!session_.inTransaction()) {
-            session_.begin();
-            ownTransaction_ = true;
-        }
+        transaction_.begin();
         batch_.assign(columns_.size(), {});
     }
 
@@ -673,10 +651,7 @@ class MariaDbLoader : public BulkLoader {
         flushPending();
         send();
         mysql_stmt_close(std::exchange(stmt_, nullptr));
-        if (ownTransaction_) {
-            ownTransaction_ = false;
-            session_.commit();
-        }
+        transaction_.commit();
         return rows_;
     }
 
@@ -734,14 +709,7 @@ class MariaDbLoader : public BulkLoader {
     void abandon() {
         if (stmt_)
             mysql_stmt_close(std::exchange(stmt_, nullptr));
-        if (ownTransaction_) {
-            ownTransaction_ = false;
-            try {
-                session_.rollback();
-            } catch (const Error&) {
-                // The load already failed; its own error is the one reported.
-            }
-        }
+        transaction_.abandon();
     }
 
     MariaDbSession& session_;
@@ -749,19 +717,12 @@ class MariaDbLoader : public BulkLoader {
     MYSQL_STMT* stmt_ = nullptr;
     std::vector<ColumnBatch> batch_;
     int batchRows_ = 0;
-    bool ownTransaction_ = false;
+    OwnTransaction transaction_;
 };
 
 std::unique_ptr<BulkLoader> MariaDbSession::loader(const QString& schema, const QString& table) {
-    std::vector<BulkLoader::Col> cols;
-    for (const auto& c : columns(schema, table))
-        cols.push_back({c.name, c.typeName});
-    if (cols.empty())
-        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
-    const QString qualified =
-        (schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.')) +
-        quoteIdentifier(table);
-    return std::make_unique<MariaDbLoader>(*this, qualified, std::move(cols));
+    return std::make_unique<MariaDbLoader>(*this, qualifiedName(*this, schema, table),
+                                           loaderColumns(*this, schema, table));
 }
 
 MYSQL* connectMariaDb(const ConnectionSettings& s) {

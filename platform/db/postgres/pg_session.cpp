@@ -141,7 +141,8 @@ class PgSession : public Session {
     void idle() {
         slot_.closeActive();
         // A failed transaction refuses even deallocate; they wait for the rollback.
-        if (PQtransactionStatus(conn_) == PQTRANS_INERROR) return;
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR)
+            return;
         for (const QByteArray& name : std::exchange(freed_, {}))
             execQuiet("deallocate " + name);
     }
@@ -490,11 +491,8 @@ std::vector<TableInfo> PgSession::tables(const TableQuery& query) {
         if (t.schema == QLatin1String("pg_catalog") ||
             t.schema == QLatin1String("information_schema"))
             t.kind = TableKind::SystemTable;
-        if (t.kind == TableKind::View && !query.views)
-            continue;
-        if (t.kind == TableKind::SystemTable && !query.systemTables)
-            continue;
-        out.push_back(t);
+        if (tableWanted(t, query))
+            out.push_back(t);
     }
     return out;
 }
@@ -519,17 +517,9 @@ std::vector<ColumnInfo> PgSession::columns(const QString& schema, const QString&
     std::vector<ColumnInfo> out;
     auto c = st->open();
     while (c->next()) {
-        ColumnInfo col;
-        col.name = c->text(0);
-        col.position = c->text(1).toInt();
-        col.typeName = c->text(2);
-        col.length = c->text(3).toInt();
-        col.precision = c->text(4).toInt();
-        col.scale = c->text(5).toInt();
-        col.nullable = c->text(6) == QLatin1String("YES");
+        ColumnInfo col = catalogueColumn(*c);
         if (!c->isNull(7))
             col.defaultValue = c->text(7);
-        col.keyPosition = c->text(8).toInt();
         out.push_back(col);
     }
     return out;
@@ -541,21 +531,13 @@ std::vector<ProcedureInfo> PgSession::procedures(const QString& schema) {
         "where n.nspname not in ('pg_catalog', 'information_schema') and p.prokind in ('f', 'p') "
         "and (:schema = '' or n.nspname = :schema) order by 1, 2"));
     st->bind(QStringLiteral("schema"), Value::text(schema));
-    std::vector<ProcedureInfo> out;
-    auto c = st->open();
-    while (c->next())
-        out.push_back({c->text(0), c->text(1)});
-    return out;
+    return readProcedures(*st);
 }
 
 QStringList PgSession::databases() {
     auto st = prepare(
         QStringLiteral("select datname from pg_database where not datistemplate order by 1"));
-    QStringList out;
-    auto c = st->open();
-    while (c->next())
-        out << c->text(0);
-    return out;
+    return readFirstColumn(*st);
 }
 
 // COPY FROM STDIN in text format, sent in blocks of 16 KiB.
@@ -658,15 +640,8 @@ class PgLoader : public BulkLoader {
 };
 
 std::unique_ptr<BulkLoader> PgSession::loader(const QString& schema, const QString& table) {
-    std::vector<BulkLoader::Col> cols;
-    for (const auto& c : columns(schema, table))
-        cols.push_back({c.name, c.typeName});
-    if (cols.empty())
-        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
-    const QString qualified =
-        (schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.')) +
-        quoteIdentifier(table);
-    return std::make_unique<PgLoader>(*this, qualified, std::move(cols));
+    return std::make_unique<PgLoader>(*this, qualifiedName(*this, schema, table),
+                                      loaderColumns(*this, schema, table));
 }
 
 QString sslMode(const Options& o) {

@@ -303,11 +303,8 @@ std::vector<TableInfo> SqliteSession::tables(const TableQuery& query) {
         t.kind = c->text(1) == QLatin1String("view") ? TableKind::View : TableKind::Table;
         if (t.name.startsWith(QLatin1String("sqlite_")))
             t.kind = TableKind::SystemTable;
-        if (t.kind == TableKind::View && !query.views)
-            continue;
-        if (t.kind == TableKind::SystemTable && !query.systemTables)
-            continue;
-        out.push_back(t);
+        if (tableWanted(t, query))
+            out.push_back(t);
     }
     if (query.systemTables)
         out.push_back({{}, QStringLiteral("sqlite_master"), TableKind::SystemTable});
@@ -341,15 +338,8 @@ std::vector<ColumnInfo> SqliteSession::columns(const QString& schema, const QStr
 }
 
 std::unique_ptr<BulkLoader> SqliteSession::loader(const QString& schema, const QString& table) {
-    std::vector<BulkLoader::Col> cols;
-    for (const auto& c : columns(schema, table))
-        cols.push_back({c.name, c.typeName});
-    if (cols.empty())
-        throw Error(QStringLiteral("Table '%1' has no columns").arg(table));
-    const QString qualified =
-        (schema.isEmpty() ? QString() : quoteIdentifier(schema) + QLatin1Char('.')) +
-        quoteIdentifier(table);
-    return std::make_unique<StatementLoader>(*this, qualified, std::move(cols));
+    return std::make_unique<StatementLoader>(*this, qualifiedName(*this, schema, table),
+                                             loaderColumns(*this, schema, table));
 }
 
 }  // namespace
