@@ -43,9 +43,6 @@ inline QString NoTargetModule(int kind) {
 inline QString ApplicationTargetAddsOnly() {
     return QStringLiteral("The Application target can only add records");
 }
-inline QString NotSupported(const QString& what) {
-    return what + QStringLiteral(" is not supported by this import engine");
-}
 
 inline QString CannotOpenLog(const QString& file, const QString& cause) {
     return QStringLiteral("Cannot access(Create) log file ") + file + QStringLiteral(" ") + cause;

@@ -9,9 +9,10 @@
 #include "core/tools/enum_texts.h"
 #include "core/tools/system.h"
 #include "core/tools/text_tools.h"
-#include "engine/engine_error.h"
 #include "engine/driver/engine_startup.h"
+#include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/expressions/source_names.h"
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/date_time_text.h"
@@ -40,6 +41,43 @@ QString RecordLine(std::int32_t recNo) {
     return QStringLiteral("Record/Line:") + QString::number(recNo);
 }
 
+QStringList SourceNames(const TFieldMaps& fields) {
+    QStringList names;
+    for (const TFieldMap& f : fields) {
+        names << f.FieldName;
+    }
+    return names;
+}
+
+bool IsDateOrTime(TZubFieldType type) {
+    return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
+           type == TZubFieldType::dftTimeStamp || type == TZubFieldType::dftTime;
+}
+
+// The mask of a date or time field that has no Format: ISO date and time,
+// with an optional fraction; a part the text does not reach stays 0.
+QString IsoMask(TZubFieldType type) {
+    return type == TZubFieldType::dftTime ? QStringLiteral("HH:NN:SS.FFF")
+                                          : QStringLiteral("YYYY-MM-DD HH:NN:SS.FFF");
+}
+
+// The current date-time, to the second, as value and as ISO text.
+void SetToSysdate(TZUBFieldDef& TF) {
+    const rtl::TDateTime now = rtl::Now();
+    const rtl::DateParts d = rtl::DecodeDate(now);
+    const rtl::TimeParts t = rtl::DecodeTime(now);
+    TF.TimeStampValue = TSQLTimeStamp{static_cast<std::int16_t>(d.year),
+                                      static_cast<std::uint16_t>(d.month),
+                                      static_cast<std::uint16_t>(d.day),
+                                      static_cast<std::uint16_t>(t.hour),
+                                      static_cast<std::uint16_t>(t.minute),
+                                      static_cast<std::uint16_t>(t.second),
+                                      0};
+    TF.StrValue = rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), now);
+    TF.AnsiStrValue = rtl::StringToAnsi(TF.StrValue);
+    TF.ValueIsNull = false;
+}
+
 }  // namespace
 
 tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
@@ -62,6 +100,11 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     DR->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
     DR->onProgress = [this](TStatusInfo& value, bool& stop) { ReaderProgress(value, stop); };
     DR->onSourceChanged = [this] { ReaderSourceChanged(); };
+    FExpressions.SetSourceFields(FSourceFields.get());
+    FExpressions.SetParameters(&FParameters);
+    FExpressions.SetLog([this](const QString& status, const QString& text) {
+        InternalSimpleWriteToLog(status, text);
+    });
 }
 
 tZUBImporter::~tZUBImporter() {
@@ -158,6 +201,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FLastError.clear();
     FPaObjects.clear();
     FSetDataPart1 = nullptr;
+    FFilter.clear();
+    FHasCalculations = false;
+    FDiscardRow = false;
 
     if (!FImporter) {
         Error = msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
@@ -168,11 +214,6 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     TReaderConnection& r = FJob.RConnection;
 
     PrepareTargetFields();
-    if (const QString missing = UnsupportedStep(); !missing.isEmpty()) {
-        Error = msg::NotSupported(missing);
-        LogFailure(Error);
-        return false;
-    }
     FImporter->SetFieldsList(FTargetFields, w.TargetTable);
 
     FTimeStart = QDateTime::currentDateTime();
@@ -229,7 +270,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     DR->WriteRejected = FJob.WriteRejected;
     DR->SetRejectedFile(FRejectedFile);
     DR->WriteReaderName = false;
-    if (r.CrossTable) {
+    PrepareFilter();
+    PrepareCalculations();
+    if (!FFilter.isEmpty() || FHasCalculations || FCheckData || r.CrossTable) {
         DR->onSetData = [this](const TTrValues& row) { ReaderSetData(row); };
     } else {
         DR->onSetData = [this](const TTrValues& row) { ReaderSetDataDirect(row); };
@@ -277,32 +320,43 @@ void tZUBImporter::PrepareTargetFields() {
     }
 }
 
-QString tZUBImporter::UnsupportedStep() const {
-    if (FCheckData) {
-        return QStringLiteral("Check mode");
-    }
-    if (!FJob.Filter.trimmed().isEmpty()) {
-        return QStringLiteral("A filter");
-    }
-    for (const TZUBFieldDef& f : FTargetFields) {
-        if (f.MappingType == TFieldMapingType::fmtCalculation ||
-            f.MappingType == TFieldMapingType::fmtScript) {
-            return QStringLiteral("The expression of field ") + f.FieldName;
+void tZUBImporter::PrepareFilter() {
+    const QString filter = FJob.Filter.trimmed();
+    FFilter =
+        filter.isEmpty() ? QString() : RewriteSourceNames(FJob.Filter, SourceNames(*FSourceFields));
+}
+
+void tZUBImporter::PrepareCalculations() {
+    const QStringList names = SourceNames(*FSourceFields);
+    for (TZUBFieldDef& f : FTargetFields) {
+        if (f.MappingType == TFieldMapingType::fmtCalculation) {
+            f.MappedTo = f.Expression;
+            f.Expression = RewriteSourceNames(f.Expression, names);
+            FHasCalculations = true;
+        } else if (f.MappingType == TFieldMapingType::fmtScript) {
+            // Scripts keep their text but read the source values too.
+            FHasCalculations = true;
         }
     }
-    return QString();
 }
 
 void tZUBImporter::BuildMappingProgram() {
     FPaObjects.clear();
     for (TZUBFieldDef& f : FTargetFields) {
-        if (f.MappingType != TFieldMapingType::fmtMappedTo || f.MappedToId < 0) {
-            continue;
-        }
         TPA step;
         step.TF = &f;
-        step.MappedToId = f.MappedToId;
-        step.AssignValue = &tZUBImporter::AssignMappedValue;
+        if (f.MappingType == TFieldMapingType::fmtMappedTo && f.MappedToId >= 0) {
+            step.MappedToId = f.MappedToId;
+            step.AssignValue = &tZUBImporter::AssignMappedValue;
+        } else if (f.MappingType == TFieldMapingType::fmtCalculation ||
+                   f.MappingType == TFieldMapingType::fmtScript) {
+            step.AssignValue = &tZUBImporter::AssignExpressionValue;
+        } else {
+            continue;
+        }
+        if (f.Format.isEmpty() && IsDateOrTime(f.ValFieldType)) {
+            f.Format = IsoMask(f.ValFieldType);
+        }
         step.AssignValueP2 = f.Format.isEmpty() ? &tZUBImporter::AssignPlainValue
                                                 : &tZUBImporter::AssignFormattedValue;
         FPaObjects.push_back(step);
@@ -463,6 +517,7 @@ void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
     ++FCurRecNo;
     FImporter->SourceRecordNo = FCurRecNo;
     SetRowParameters();
+    FDiscardRow = false;
     bool failed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
@@ -470,7 +525,9 @@ void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
         const QString value = id < Row.size() ? Row[id].StrValue : QString();
         (this->*step.AssignValue)(static_cast<int>(i), *step.TF, value, failed);
     }
-    if (failed) {
+    if (FDiscardRow) {
+        ++FFiltered;
+    } else if (failed) {
         RejectRow();
     } else {
         (this->*FLoadData)();
@@ -499,8 +556,8 @@ void tZUBImporter::ProcessCrossTableRow() {
 }
 
 void tZUBImporter::SelectRowSteps() {
-    FSetDataPart1 = &tZUBImporter::CountRow;
-    FSetDataPart2 = &tZUBImporter::MapAndLoadRow;
+    FSetDataPart1 = FFilter.isEmpty() ? &tZUBImporter::CountRow : &tZUBImporter::FilterRow;
+    FSetDataPart2 = FCheckData ? &tZUBImporter::CheckRow : &tZUBImporter::MapAndLoadRow;
     (this->*FSetDataPart1)();
 }
 
@@ -510,8 +567,23 @@ void tZUBImporter::CountRow() {
     (this->*FSetDataPart2)();
 }
 
+void tZUBImporter::FilterRow() {
+    ++FCurRecNo;
+    FImporter->SourceRecordNo = FCurRecNo;
+    // The filter sees the numbers of the row it tests.
+    SetRowParameters();
+    if (FExpressions.EvaluateFilter(FFilter)) {
+        (this->*FSetDataPart2)();
+    } else {
+        ++FFiltered;
+    }
+}
+
 void tZUBImporter::MapAndLoadRow() {
-    if (MapFields()) {
+    const bool failed = MapFields();
+    if (FDiscardRow) {
+        ++FFiltered;
+    } else if (failed) {
         RejectRow();
     } else {
         (this->*FLoadData)();
@@ -519,8 +591,26 @@ void tZUBImporter::MapAndLoadRow() {
     TestAbortOnError();
 }
 
+void tZUBImporter::CheckRow() {
+    const bool failed = MapAllFields();
+    if (FDiscardRow) {
+        ++FFiltered;
+    } else if (failed) {
+        RejectRow();
+    }
+    if (FPreviewEvent) {
+        bool stop = false;
+        FPreviewEvent(FTargetFields, stop, failed && !FDiscardRow, FCurRecNo, FCurrentBlockNumber);
+        if (stop) {
+            DR->AbortExecution = true;
+        }
+    }
+    TestAbortOnError();
+}
+
 bool tZUBImporter::MapFields() {
     SetRowParameters();
+    FDiscardRow = false;
     bool failed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
@@ -529,6 +619,21 @@ bool tZUBImporter::MapFields() {
                                   failed);
     }
     return failed;
+}
+
+bool tZUBImporter::MapAllFields() {
+    SetRowParameters();
+    FDiscardRow = false;
+    bool anyFailed = false;
+    for (std::size_t i = 0; i < FPaObjects.size(); ++i) {
+        const TPA& step = FPaObjects[i];
+        bool failed = false;
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
+                                  (*FSourceFields)[static_cast<std::size_t>(step.MappedToId)].Value,
+                                  failed);
+        anyFailed = anyFailed || failed;
+    }
+    return anyFailed;
 }
 
 void tZUBImporter::SetRowParameters() {
@@ -544,7 +649,13 @@ void tZUBImporter::RejectRow() {
 }
 
 void tZUBImporter::TestAbortOnError() {
-    if (FJob.AbortOnError && !FCancel && (FErrCount > 0 || FRejectedRecords > 0)) {
+    if (FJob.AbortOnError && (FErrCount > 0 || FRejectedRecords > 0)) {
+        AbortJob();
+    }
+}
+
+void tZUBImporter::AbortJob() {
+    if (!FCancel) {
         InternalSimpleWriteToLog(msg::kError, msg::kExecutionAborted);
         DR->AbortExecution = true;
         FCancel = true;
@@ -556,6 +667,52 @@ void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString&
     (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, Value, Failed);
 }
 
+void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
+                                         bool& Failed) {
+    try {
+        TF.StrValue = FExpressions.Evaluate(TF.Expression);
+        TF.AnsiStrValue = rtl::StringToAnsi(TF.StrValue);
+    } catch (const std::exception& e) {
+        switch (TF.IfError) {
+            case TOnErrorType::oeSetToNull:
+                TF.StrValue.clear();
+                TF.AnsiStrValue.clear();
+                TF.ValueIsNull = true;
+                break;
+            case TOnErrorType::oeSetToDefault:
+                TF.StrValue = TF.Default;
+                TF.AnsiStrValue = rtl::StringToAnsi(TF.Default);
+                TF.ValueIsNull = false;
+                break;
+            case TOnErrorType::oeSetToSysdate:
+                SetToSysdate(TF);
+                break;
+            default:
+                RefuseValue(TF,
+                            RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") +
+                                QStringLiteral(": Can't calculate expression") + TF.Expression +
+                                QStringLiteral(" for  field ") + TF.FieldName + u' ' + TF.DataType +
+                                u' ' + LogValue(ExceptionText(e)),
+                            Failed);
+                return;
+        }
+    }
+    const QString value = TF.StrValue;
+    (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, value, Failed);
+}
+
+void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bool& Failed) {
+    Failed = true;
+    if (TF.IfError == TOnErrorType::oeDiscard) {
+        FDiscardRow = true;
+        return;
+    }
+    InternalSimpleWriteToLog(msg::kError, Reason);
+    if (TF.IfError == TOnErrorType::oeAbort) {
+        AbortJob();
+    }
+}
+
 void tZUBImporter::AssignPlainValue(int, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
     if (!Value.isEmpty()) {
         TF.StrValue = Value;
@@ -565,7 +722,7 @@ void tZUBImporter::AssignPlainValue(int, TZUBFieldDef& TF, const QString& Value,
         TF.StrValue = TF.Default;
         TF.AnsiStrValue = rtl::StringToAnsi(TF.Default);
         TF.ValueIsNull = false;
-    } else if (TF.IfNull == TIfNull::inReject) {
+    } else if (TF.IfNull == TIfNull::inReject || TF.IfNull == TIfNull::inAbort) {
         RejectNull(TF, Failed);
         return;
     } else {
@@ -599,7 +756,7 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
             TF.ValueIsNull = false;
         } else if (TF.IfNull == TIfNull::inDefault) {
             useDefault();
-        } else if (TF.IfNull == TIfNull::inReject) {
+        } else if (TF.IfNull == TIfNull::inReject || TF.IfNull == TIfNull::inAbort) {
             RejectNull(TF, Failed);
             return;
         } else {
@@ -613,20 +770,17 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
             case TOnErrorType::oeSetToDefault:
                 useDefault();
                 break;
+            case TOnErrorType::oeSetToSysdate:
+                SetToSysdate(TF);
+                break;
             default:
-                // Every other policy refuses the row: loading it would carry the
-                // previous row's value.
-                InternalSimpleWriteToLog(
-                    msg::kError, RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") +
-                                     QStringLiteral(": Can't apply format ") + TF.Format +
-                                     QStringLiteral(" for  field ") + TF.FieldName + u'(' +
-                                     TF.DataType + QStringLiteral(") value ") + LogValue(Value));
-                Failed = true;
-                if (TF.IfError == TOnErrorType::oeAbort && !FCancel) {
-                    InternalSimpleWriteToLog(msg::kError, msg::kExecutionAborted);
-                    DR->AbortExecution = true;
-                    FCancel = true;
-                }
+                // The field never keeps the previous row's value.
+                RefuseValue(TF,
+                            RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") +
+                                QStringLiteral(": Can't apply format ") + TF.Format +
+                                QStringLiteral(" for  field ") + TF.FieldName + u'(' + TF.DataType +
+                                QStringLiteral(") value ") + LogValue(Value),
+                            Failed);
                 return;
         }
     }
@@ -659,6 +813,9 @@ void tZUBImporter::RejectNull(const TZUBFieldDef& TF, bool& Failed) {
                                               QStringLiteral(" Record Rejected: Field: ") +
                                               TF.FieldName + QStringLiteral(" can't contain null"));
     Failed = true;
+    if (TF.IfNull == TIfNull::inAbort) {
+        AbortJob();
+    }
 }
 
 void tZUBImporter::LoadAdd() {

@@ -15,11 +15,14 @@
 // line. A job whose start fails, whose reading raises or whose reader saw an
 // error is aborted: the target skips its SQL after and rolls back.
 //
-// Rows take the direct path: each mapped target field gets its source
-// field's value (parsed by its Format when it has one) under its null policy,
-// and the target validates and loads the row. A job with a filter, a
-// calculated or script field, or check mode is refused at its start; those
-// steps are not part of this driver yet.
+// Each row passes the job's filter, then the mapping program: a mapped field
+// takes its source field's value, a calculated or script field the result of
+// its expression (see TExpressionContext), each parsed by its Format (a date
+// or time field without one by an ISO mask) under its null and error
+// policies; the target validates and loads the row. In check mode the rows
+// are mapped field by field, every field of a row, and handed to onPreview
+// instead of being loaded. A job without a filter, expression field, check
+// mode or pivot takes the direct path, which copies no source values.
 //
 // Threading: one thread, the one that calls the driver; the reader's rows,
 // progress and log entries arrive on it.
@@ -38,6 +41,7 @@
 #include "core/rows.h"
 #include "core/status_info.h"
 #include "core/writer_connection.h"
+#include "engine/expressions/expression_context.h"
 #include "engine/log/job_log.h"
 #include "engine/script/job_script.h"
 #include "engine/targets/importer_dm.h"
@@ -151,6 +155,17 @@ class tZUBImporter {
     const QString& CurrentMessage() const { return FCurrentMessage; }
 
     void SetonProgress(TProgresEvent Value) { FProgresEvent = std::move(Value); }
+    // Each row of a check-mode job, mapped; setting the stop flag ends the
+    // reading after this row (the job is not failed for it).
+    void SetonPreview(TPreviewEvent Value) { FPreviewEvent = std::move(Value); }
+    void SetOnGetPackageVariable(TOnGetVariable Value) {
+        FExpressions.SetOnGetPackageVariable(std::move(Value));
+    }
+    void SetOnSetPackageVariable(TOnSetVariable Value) {
+        FExpressions.SetOnSetPackageVariable(std::move(Value));
+    }
+    // The job variables; they live as long as the driver.
+    TmwHashStrings& Variables() { return FExpressions.Variables(); }
     void SetonWriteToLog(TWriteToLog Value) { FWriteToLog = std::move(Value); }
     void SetonWriteData(TWriteData Value) { FWriteData = std::move(Value); }
     void SetOnGetRConnection(TGetRConnection Value) { FGetRConnection = std::move(Value); }
@@ -177,7 +192,8 @@ class tZUBImporter {
 
     bool DoStartImportData(QString& Error);
     void PrepareTargetFields();
-    QString UnsupportedStep() const;
+    void PrepareFilter();
+    void PrepareCalculations();
     void BuildMappingProgram();
     void InternalSimpleWriteToLog(const QString& Status, const QString& Message);
     // Logs an error of the start or the reading without letting a failing
@@ -193,17 +209,26 @@ class tZUBImporter {
     void ProcessCrossTableRow();
     void SelectRowSteps();
     void CountRow();
+    void FilterRow();
     void MapAndLoadRow();
+    void CheckRow();
     bool MapFields();
+    bool MapAllFields();
     void SetRowParameters();
     void RejectRow();
     void TestAbortOnError();
 
     void AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
+    void AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void ValidateField(TZUBFieldDef& TF, bool& Failed);
     void RejectNull(const TZUBFieldDef& TF, bool& Failed);
+    // The IfError policies that give the field no value: Reject and Abort
+    // log `Reason` and reject the row (Abort also stops the job), Discard
+    // drops the row unlogged. Sets Failed, which ends the field's stages.
+    void RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bool& Failed);
+    void AbortJob();
 
     void LoadAdd();
     void LoadAddOnly();
@@ -234,6 +259,11 @@ class tZUBImporter {
     TZUBFieldDefs FTargetFields;
     TStatusInfo FStatusInfo;
     std::vector<TPA> FPaObjects;
+    // The job's filter with the source names rewritten; empty: none.
+    QString FFilter;
+    bool FHasCalculations = false;
+    // A field's error policy dropped the current row.
+    bool FDiscardRow = false;
     TRowStep FOnSetData = nullptr;
     TRowStep FSetDataPart1 = nullptr;
     TRowStep FSetDataPart2 = nullptr;
@@ -246,11 +276,13 @@ class tZUBImporter {
 
     TJobLog FLog;
     TProgresEvent FProgresEvent;
+    TPreviewEvent FPreviewEvent;
     TWriteToLog FWriteToLog;
     TWriteData FWriteData;
     TGetRConnection FGetRConnection;
     TGetWConnection FGetWConnection;
 
+    TExpressionContext FExpressions;
     std::unique_ptr<TDataReader> DR;
     std::unique_ptr<TImporterDM> FImporter;
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
@@ -194,27 +195,221 @@ TEST_F(ImporterTest, UndecodedScriptFailsSilently) {
     EXPECT_FALSE(QFile::exists(log_));
 }
 
-TEST_F(ImporterTest, StepsThisDriverLacksAreRefused) {
+// A calculated field's block.
+QString CalcBlock(const QString& field, const QString& expression,
+                  const QString& ifError = "Reject", const QString& ifNull = "Ignore") {
+    return QStringLiteral(
+               "Field=%1\nMapping=Calculated\nMappedTo=\nCalculated=%2\nFormat=\nDefault=\n"
+               "IfNull=%3\nIfError=%4\nKey=False\nNotes=\n\n")
+        .arg(field, expression, ifNull, ifError);
+}
+
+TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {
+    const QByteArray input =
+        "id,name,when,qty\r\n1,Ann,2024-01-05,3\r\n2,Bob,bad,4\r\n3,,2024-02-01,x\r\n";
     const struct {
-        const char* name;
-        QString extraSource;
+        const char* what;
+        QString filter;
         QString blocks;
-        bool checkMode;
+        bool succeeds;
+        QStringList rows;
+        QStringList logLines;  // each must be in the log
+        int inserted;
+        int filtered;
     } cases[] = {
-        {"filter", "Filter=GetSFS('ID')<>''", Block("Id", "ID"), false},
-        {"calculation", "",
-         "Field=Id\nMapping=Calculated\nMappedTo=\nCalculated=1+1\nFormat=\nDefault=\n"
-         "IfNull=Ignore\nIfError=Reject\nKey=False\nNotes=\n\n",
-         false},
-        {"check mode", "", Block("Id", "ID"), true},
+        {"filter on a bare name",
+         "Filter=ID <> '2'",
+         Block("Id", "ID"),
+         true,
+         {"1", "3"},
+         {},
+         2,
+         1},
+        {"filter on a quoted name",
+         "Filter=\"ID\" = '\"2\"'",
+         Block("Id", "ID"),
+         true,
+         {"2"},
+         {},
+         1,
+         2},
+        {"calculation over source names",
+         "",
+         CalcBlock("X", "NAME + '-' + ID"),
+         true,
+         {"Ann-1", "Bob-2", "-3"},
+         {},
+         3,
+         0},
+        {"calculation error set to null",
+         "",
+         CalcBlock("X", "QTY * 2", "Set To Null"),
+         true,
+         {"6", "8", ""},
+         {},
+         3,
+         0},
+        {"calculation error rejects",
+         "",
+         CalcBlock("X", "QTY * 2"),
+         true,
+         {"6", "8"},
+         {"Error|Record/Line:3 Record rejected : Can't calculate expressionGetSFF(3) * 2 for  "
+          "field "
+          "X STRING "},
+         2,
+         0},
+        {"calculation error aborts",
+         "",
+         CalcBlock("X", "QTY * 2", "Abort") + Block("Id", "ID"),
+         false,
+         {"6\t1", "8\t2"},
+         {"Error|Execution Aborted"},
+         2,
+         0},
+        {"format error set to null",
+         "",
+         Block("W", "WHEN", "Ignore", "YYYY-MM-DD", "Set To Null"),
+         true,
+         {"2024-01-05", "", "2024-02-01"},
+         {},
+         3,
+         0},
+        {"format error rejects",
+         "",
+         Block("W", "WHEN", "Ignore", "YYYY-MM-DD", "Reject"),
+         true,
+         {"2024-01-05", "2024-02-01"},
+         {"Error|Record/Line:2 Record rejected : Can't apply format YYYY-MM-DD for  field "
+          "W(STRING) "
+          "value bad"},
+         2,
+         0},
+        {"format error aborts",
+         "",
+         Block("W", "WHEN", "Ignore", "YYYY-MM-DD", "Abort"),
+         false,
+         {"2024-01-05"},
+         {"Error|Execution Aborted"},
+         1,
+         0},
+        {"null rejected",
+         "",
+         Block("N", "NAME", "Reject"),
+         true,
+         {"Ann", "Bob"},
+         {"Error|Record/Line:3 Record Rejected: Field: N can't contain null"},
+         2,
+         0},
+        {"null aborts",
+         "",
+         Block("N", "NAME", "Abort") + Block("Id", "ID"),
+         false,
+         {"Ann\t1", "Bob\t2"},
+         {"Error|Record/Line:3 Record Rejected: Field: N can't contain null",
+          "Error|Execution Aborted"},
+         2,
+         0},
+        {"null ignored", "", Block("N", "NAME"), true, {"Ann", "Bob", ""}, {}, 3, 0},
     };
     for (const auto& c : cases) {
-        auto d = Driver(Script("ID", c.blocks, c.extraSource), "Id");
-        d->SetCheckData(c.checkMode);
+        SCOPED_TRACE(c.what);
+        WriteFile(source_, input);
+        QFile::remove(log_);
+        rows_.clear();
+        // The target fields are those of the blocks, in block order.
+        QStringList targets;
+        for (const QString& line : c.blocks.split(u'\n')) {
+            if (line.startsWith("Field=")) {
+                targets << line.mid(6);
+            }
+        }
+        const QString fields = targets.join(u'\t');
+        auto d = Driver(Script("ID,NAME,WHEN,QTY", c.blocks, c.filter), fields);
         QString error;
-        EXPECT_FALSE(d->StartImportData(error)) << c.name;
-        EXPECT_TRUE(error.endsWith("is not supported by this import engine")) << c.name;
+        EXPECT_EQ(d->ImportData(error), c.succeeds) << error.toStdString();
+        d->WriteStatistics();
+        EXPECT_EQ(rows_, c.rows);
+        const QStringList log = LogMessages(log_);
+        for (const QString& line : c.logLines) {
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                    [&](const QString& l) { return l.startsWith(line); }))
+                << line.toStdString() << "\n"
+                << log.join('\n').toStdString();
+        }
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("Information|Inserted: %1 Record(s)").arg(c.inserted)));
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("Information|Filtered: %1 Record(s)").arg(c.filtered)));
     }
+}
+
+TEST_F(ImporterTest, AFailingFilterEndsTheJob) {
+    WriteFile(source_, "id\r\n1\r\n2\r\n");
+    auto d = Driver(Script("ID", Block("Id", "ID"), "Filter=GetSFF(7) = 1"), "Id");
+    QString error;
+    EXPECT_FALSE(d->ImportData(error));
+    EXPECT_TRUE(error.startsWith("Cannot execute filter GetSFF(7) = 1 ")) << error.toStdString();
+    EXPECT_TRUE(rows_.isEmpty());
+}
+
+TEST_F(ImporterTest, CheckModeMapsEveryFieldAndLoadsNothing) {
+    WriteFile(source_, "id,name\r\n1,\r\n2,Bob\r\n3,\r\n");
+    auto d = Driver(Script("ID,NAME", Block("N", "NAME", "Reject") + Block("Id", "ID")), "N\tId");
+    d->SetCheckData(true);
+    QStringList seen;
+    d->SetonPreview(
+        [&](const TZUBFieldDefs& fields, bool&, bool rejected, std::int32_t recNo, std::int32_t) {
+            seen << QStringLiteral("%1:%2:%3").arg(recNo).arg(rejected).arg(fields[1].StrValue);
+        });
+    QString error;
+    EXPECT_TRUE(d->ImportData(error)) << error.toStdString();
+    EXPECT_TRUE(rows_.isEmpty());
+    // The field after the rejected one is mapped all the same.
+    EXPECT_EQ(seen, QStringList({"1:1:1", "2:0:2", "3:1:3"}));
+}
+
+TEST_F(ImporterTest, APreviewStopsAfterTheRowItWants) {
+    WriteFile(source_, "id\r\n1\r\n2\r\n3\r\n");
+    auto d = Driver(Script("ID", Block("Id", "ID")), "Id");
+    d->SetCheckData(true);
+    int calls = 0;
+    d->SetonPreview([&](const TZUBFieldDefs&, bool& stop, bool, std::int32_t, std::int32_t) {
+        stop = ++calls == 2;
+    });
+    QString error;
+    EXPECT_TRUE(d->ImportData(error)) << error.toStdString();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ImporterTest, AbortOnErrorStopsAtTheFirstRejectedRow) {
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check);
+        WriteFile(source_, "id,name\r\n1,\r\n2,Bob\r\n");
+        rows_.clear();
+        auto d = Driver(Script("ID,NAME", Block("N", "NAME", "Reject")), "N");
+        d->SetAbortOnError(true);
+        d->SetCheckData(check);
+        int previews = 0;
+        d->SetonPreview(
+            [&](const TZUBFieldDefs&, bool&, bool, std::int32_t, std::int32_t) { ++previews; });
+        QString error;
+        EXPECT_FALSE(d->ImportData(error));
+        EXPECT_EQ(error, "Execution Aborted");
+        EXPECT_TRUE(rows_.isEmpty());
+        EXPECT_EQ(previews, check ? 1 : 0);
+    }
+}
+
+TEST_F(ImporterTest, VariablesOutliveTheRun) {
+    WriteFile(source_, "id\r\n1\r\n2\r\n");
+    auto d = Driver(
+        Script("ID", CalcBlock("X", "SetVariable('n', GetVariable('n') + ID) + GetVariable('n')")),
+        "X");
+    QString error;
+    ASSERT_TRUE(d->ImportData(error)) << error.toStdString();
+    EXPECT_EQ(rows_, QStringList({"1", "12"}));
+    EXPECT_EQ(d->Variables().GetValueOf("N"), "12");
 }
 
 TEST_F(ImporterTest, PivotParametersAreChecked) {
