@@ -66,6 +66,10 @@ void TImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString&) {
     FFieldsList = &FieldsList;
 }
 
+TValidateField TImporterDM::ValidationFor(const TZUBFieldDef& F) {
+    return FValidation.Choose(F, FConnection.ConnectionType == TDataTargetType::dtSalesForce);
+}
+
 void TImporterDM::DoWriteToLog(const TLogMessage& Entry) {
     if (FWriteToLog) {
         FWriteToLog(Entry);

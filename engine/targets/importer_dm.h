@@ -20,6 +20,7 @@
 #include "core/field_defs.h"
 #include "core/log_message.h"
 #include "core/writer_connection.h"
+#include "engine/validation/field_validation.h"
 
 namespace kestrava {
 
@@ -65,6 +66,8 @@ class TImporterDM {
 
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);
+    // Logs "Mandatory field <name> is missing" for `F` without rejecting.
+    void WriteMandatory(const TZUBFieldDef& F) const { FValidation.WriteMandatory(F); }
 
     // The statements of the connection's transformation type, into InsertSQL
     // (ttADD, ttADDONLY, ttADDUPDATE; the procedure call for a stored
@@ -125,8 +128,10 @@ class TImporterDM {
     bool Failed = false;
 
   protected:
-    // The validation of one field, chosen once per job.
-    virtual TValidateField ValidationFor(const TZUBFieldDef& F) = 0;
+    // The validation of one field, chosen once per job; by default the
+    // check of its column type and mandatory flag (for the Salesforce target
+    // the length check of every field with a Length).
+    virtual TValidateField ValidationFor(const TZUBFieldDef& F);
     // Logs `Message` with `Status` through onWriteToLog.
     void WriteLog(const QString& Status, const QString& Message);
     // Hands a row text to onWriteData when one is set.
@@ -140,6 +145,8 @@ class TImporterDM {
     QString FP;
     TZUBFieldDefs* FFieldsList = nullptr;
     TValidateFields FValidationFunctions;
+    // Logs its rejections through onWriteToLog with SourceRecordNo.
+    TFieldValidation FValidation{[this](const TLogMessage& m) { DoWriteToLog(m); }, SourceRecordNo};
     std::int32_t FKeyCount = 0;
 
   private:

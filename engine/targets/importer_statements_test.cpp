@@ -13,11 +13,6 @@ class BaseModule : public TImporterDM {
     bool LoadData() override { return false; }
     bool UpdateData() override { return false; }
     bool DeleteData() override { return false; }
-
-  protected:
-    TValidateField ValidationFor(const TZUBFieldDef&) override {
-        return [](TZUBFieldDef&) { return true; };
-    }
 };
 
 TZUBFieldDef Field(int no, const char* name, bool key = false,
@@ -241,6 +236,39 @@ TEST_F(StatementsTest, AnUnmappedKeyIsNoUpdateKey) {
     EXPECT_EQ(error, QStringLiteral("No Update Key Field Was specified"));
     fields[0].MappingType = TFieldMapingType::fmtMappedTo;
     EXPECT_TRUE(module.StartLoad(error));
+}
+
+TEST_F(StatementsTest, TheBaseValidatesByColumnTypeAndLogsTheRow) {
+    std::vector<TLogMessage> log;
+    module.SetonWriteToLog([&](const TLogMessage& m) { log.push_back(m); });
+    Use(Target(TDataTargetType::dtODBC));
+    TZUBFieldDefs fields{Field(1, "S"), Field(2, "Code")};
+    fields[0].DataType = QStringLiteral("SMALLINT");
+    fields[0].ValFieldType = TZubFieldType::dftSmallInt;
+    fields[1].DataType = QStringLiteral("VARCHAR");
+    fields[1].ValFieldType = TZubFieldType::dftString;
+    fields[1].Length = 2;
+    module.SetFieldsList(fields, QStringLiteral("T"));
+    module.SourceRecordNo = 4;
+    fields[0].StrValue = QStringLiteral("40000");
+    fields[1].StrValue = QStringLiteral("abc");
+    EXPECT_FALSE(module.AssignFieldValue(fields[0]));
+    fields[0].StrValue = QStringLiteral("7");
+    EXPECT_TRUE(module.AssignFieldValue(fields[0]));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(
+        log[0].MessageText,
+        QStringLiteral("Record/Line:4 Record Rejected: Field: Value '40000' is too big for type "
+                       "SMALLINT for  field S"));
+
+    // The Salesforce target checks the length of every field that has one,
+    // whatever its type.
+    Use(Target(TDataTargetType::dtSalesForce));
+    fields[1].DataType = QStringLiteral("INTEGER");
+    fields[1].ValFieldType = TZubFieldType::dftInteger;
+    module.SetFieldsList(fields, QStringLiteral("T"));
+    EXPECT_FALSE(module.AssignFieldValue(fields[1]));
+    EXPECT_EQ(fields[1].StrValue, QStringLiteral("abc"));
 }
 
 }  // namespace
