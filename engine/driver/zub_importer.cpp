@@ -49,6 +49,13 @@ QStringList SourceNames(const TFieldMaps& fields) {
     return names;
 }
 
+// The source value a step reads; expression steps read none, and a job may
+// have no source field at all.
+QString StepSource(const TFieldMaps& fields, std::int32_t id) {
+    const auto i = static_cast<std::size_t>(id);
+    return i < fields.size() ? fields[i].Value : QString();
+}
+
 bool IsDateOrTime(TZubFieldType type) {
     return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
            type == TZubFieldType::dftTimeStamp || type == TZubFieldType::dftTime;
@@ -615,8 +622,7 @@ bool tZUBImporter::MapFields() {
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
         (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  (*FSourceFields)[static_cast<std::size_t>(step.MappedToId)].Value,
-                                  failed);
+                                  StepSource(*FSourceFields, step.MappedToId), failed);
     }
     return failed;
 }
@@ -629,8 +635,7 @@ bool tZUBImporter::MapAllFields() {
         const TPA& step = FPaObjects[i];
         bool failed = false;
         (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  (*FSourceFields)[static_cast<std::size_t>(step.MappedToId)].Value,
-                                  failed);
+                                  StepSource(*FSourceFields, step.MappedToId), failed);
         anyFailed = anyFailed || failed;
     }
     return anyFailed;
