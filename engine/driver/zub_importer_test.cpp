@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "engine/targets/application_target.h"
+#include "engine/targets/target_modules.h"
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
 
@@ -399,6 +401,42 @@ TEST_F(ImporterTest, AbortOnErrorStopsAtTheFirstRejectedRow) {
         EXPECT_TRUE(rows_.isEmpty());
         EXPECT_EQ(previews, check ? 1 : 0);
     }
+}
+
+// A target whose one column is a time stamp; each row is handed on as the
+// parsed parts.
+class TimeStampTarget : public TApplicationImporterDM {
+  public:
+    TZUBFieldDefs GetFieldsForTable(const QString&) override {
+        TZUBFieldDef f;
+        f.FieldNo = 1;
+        f.FieldName = QStringLiteral("D");
+        f.DataType = QStringLiteral("DATETIME");
+        f.ValFieldType = TZubFieldType::dftTimeStamp;
+        return {f};
+    }
+    bool LoadData() override {
+        const TSQLTimeStamp& t = (*FFieldsList)[0].TimeStampValue;
+        WriteData(QString::asprintf("%04d-%02u-%02u %02u:%02u:%02u", t.Year, t.Month, t.Day, t.Hour,
+                                    t.Minute, t.Second));
+        return true;
+    }
+};
+
+TEST_F(ImporterTest, ADateFieldWithoutFormatIsReadAsIso) {
+    // A kind no module of the engine serves; reset at the end.
+    TTargetModules::Register(TDataTargetType::dtSlemma,
+                             [] { return std::make_unique<TimeStampTarget>(); });
+    WriteFile(source_, "d\r\n2024-03-09 13:45:10\r\n2024-03-10\r\n2024-03-11 08:30:00.250\r\n");
+    auto d = Driver(Script("DT", Block("D", "DT")), QString());
+    TWriterConnection w = d->WConnection();
+    w.ConnectionType = TDataTargetType::dtSlemma;
+    d->SetWConnection(w);
+    QString error;
+    EXPECT_TRUE(d->ImportData(error)) << error.toStdString();
+    TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
+    EXPECT_EQ(rows_,
+              QStringList({"2024-03-09 13:45:10", "2024-03-10 00:00:00", "2024-03-11 08:30:00"}));
 }
 
 TEST_F(ImporterTest, VariablesOutliveTheRun) {
