@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -407,8 +408,12 @@ TEST_F(ImporterTest, AbortOnErrorStopsAtTheFirstRejectedRow) {
 // parsed parts.
 class TimeStampTarget : public TApplicationImporterDM {
   public:
+    // `IfError` is the field's error policy where its block gives none.
+    explicit TimeStampTarget(TOnErrorType IfError = TOnErrorType::oeReject) : FIfError(IfError) {}
+
     TZUBFieldDefs GetFieldsForTable(const QString&) override {
         TZUBFieldDef f;
+        f.IfError = FIfError;
         f.FieldNo = 1;
         f.FieldName = QStringLiteral("D");
         f.DataType = QStringLiteral("DATETIME");
@@ -421,6 +426,9 @@ class TimeStampTarget : public TApplicationImporterDM {
                                     t.Minute, t.Second));
         return true;
     }
+
+  private:
+    TOnErrorType FIfError;
 };
 
 TEST_F(ImporterTest, ADateFieldWithoutFormatIsReadAsIso) {
@@ -437,6 +445,43 @@ TEST_F(ImporterTest, ADateFieldWithoutFormatIsReadAsIso) {
     TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
     EXPECT_EQ(rows_,
               QStringList({"2024-03-09 13:45:10", "2024-03-10 00:00:00", "2024-03-11 08:30:00"}));
+}
+
+// The error policies that job scripts cannot name: the block of D has no
+// IfError line, so the target's own policy stays.
+TEST_F(ImporterTest, SetToSysdateAndDiscard) {
+    for (TOnErrorType policy : {TOnErrorType::oeSetToSysdate, TOnErrorType::oeDiscard}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        TTargetModules::Register(TDataTargetType::dtSlemma,
+                                 [policy] { return std::make_unique<TimeStampTarget>(policy); });
+        WriteFile(source_, "d\r\n2024-03-09\r\nbad\r\n2024-03-11\r\n");
+        QFile::remove(log_);
+        rows_.clear();
+        auto d = Driver(Script("DT",
+                               "Field=D\nMapping=Mapped To\nMappedTo=DT\nCalculated=\n"
+                               "Format=YYYY-MM-DD\nDefault=\nIfNull=Ignore\nNotes=\n"
+                               "Key=False\n\n"),
+                        QString());
+        TWriterConnection w = d->WConnection();
+        w.ConnectionType = TDataTargetType::dtSlemma;
+        d->SetWConnection(w);
+        QString error;
+        EXPECT_TRUE(d->ImportData(error)) << error.toStdString();
+        d->WriteStatistics();
+        TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
+        const QStringList log = LogMessages(log_);
+        EXPECT_FALSE(std::any_of(log.begin(), log.end(),
+                                 [](const QString& l) { return l.startsWith("Error|"); }));
+        if (policy == TOnErrorType::oeDiscard) {
+            EXPECT_EQ(rows_, QStringList({"2024-03-09 00:00:00", "2024-03-11 00:00:00"}));
+            EXPECT_TRUE(log.contains("Information|Filtered: 1 Record(s)"));
+        } else {
+            ASSERT_EQ(rows_.size(), 3);
+            EXPECT_TRUE(rows_[1].startsWith(QString::number(QDate::currentDate().year()) + u'-'))
+                << rows_[1].toStdString();
+            EXPECT_TRUE(log.contains("Information|Inserted: 3 Record(s)"));
+        }
+    }
 }
 
 TEST_F(ImporterTest, VariablesOutliveTheRun) {
