@@ -1,0 +1,80 @@
+// Runs one import job script through the job driver, as a host would, for
+// the load benchmarks (bench/run-load).
+//
+//   run_job SCRIPT LOGFILE
+//
+// The script carries its own connections (read as under ParseConnection).
+// Exit status: 0 the job ran, 1 it failed (reason on stderr), 3 this build
+// cannot run it yet (no source reader or target module for its kinds, or a
+// step the driver does not have), so the runner can say so instead of
+// failing.
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+#include "engine/driver/zub_importer.h"
+#include "engine/engine_messages.h"
+#include "engine/targets/target_modules.h"
+#include "reader/sources/row_reader.h"
+
+namespace {
+
+int NotAvailable(const QString& why) {
+    std::fprintf(stderr, "not available yet: %s\n", why.toUtf8().constData());
+    return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SCRIPT LOGFILE\n", argv[0]);
+        return 2;
+    }
+    using namespace kestrava;
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], file.errorString().toUtf8().constData());
+        return 1;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    text.remove(u'\r');
+
+    tZUBImporter driver;
+    driver.SetParseConnection(true);
+    driver.SetWriteLog(true);
+    driver.SetLogFile(QString::fromLocal8Bit(argv[2]));
+    driver.SetRejectedFile(QString::fromLocal8Bit(argv[2]) + QStringLiteral(".rejected"));
+    try {
+        driver.DecodeScript(text.split(u'\n'));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+        return 1;
+    }
+    const TDataSourceType source = driver.RConnection().ConnectionType;
+    if (!TRowReaderRegistry::Global().IsRegistered(RowReaderFor(source))) {
+        return NotAvailable(QStringLiteral("no reader for source kind %1").arg(Ord(source)));
+    }
+    const TDataTargetType target = driver.WConnection().ConnectionType;
+    if (!TTargetModules::Has(target)) {
+        return NotAvailable(QStringLiteral("no target module for kind %1").arg(Ord(target)));
+    }
+    driver.SetRConnection(driver.RConnection());
+    driver.SetWConnection(driver.WConnection());
+
+    QString error;
+    const bool ok = driver.ImportData(error);
+    driver.WriteStatistics();
+    if (!ok) {
+        if (error.endsWith(msg::NotSupported(QString()))) {
+            return NotAvailable(error);
+        }
+        std::fprintf(stderr, "job failed: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    std::printf("%s\n", driver.StatusInfo().Inserted.toUtf8().constData());
+    return 0;
+}
