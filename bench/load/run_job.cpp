@@ -4,6 +4,8 @@
 //   run_job SCRIPT LOGFILE
 //
 // The script carries its own connections (read as under ParseConnection).
+// An Application target (the host) gets the script's field blocks as its
+// fields and drops the rows: the cost of reading and mapping alone.
 // Exit status: 0 the job ran, 1 it failed (reason on stderr), 3 this build
 // cannot run it yet (no source reader or target module for its kinds, or a
 // step the driver does not have), so the runner can say so instead of
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     }
     QString text = QString::fromUtf8(file.readAll());
     text.remove(u'\r');
+    const QStringList lines = text.split(u'\n');
 
     tZUBImporter driver;
     driver.SetParseConnection(true);
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
     driver.SetLogFile(QString::fromLocal8Bit(argv[2]));
     driver.SetRejectedFile(QString::fromLocal8Bit(argv[2]) + QStringLiteral(".rejected"));
     try {
-        driver.DecodeScript(text.split(u'\n'));
+        driver.DecodeScript(lines);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
         return 1;
@@ -64,6 +67,16 @@ int main(int argc, char** argv) {
     }
     driver.SetRConnection(driver.RConnection());
     driver.SetWConnection(driver.WConnection());
+    if (target == TDataTargetType::dtApplication) {
+        // A host names its own fields; here they are the script's field blocks.
+        QStringList fields;
+        for (const QString& line : lines) {
+            if (line.startsWith(QStringLiteral("Field="))) {
+                fields << line.mid(6);
+            }
+        }
+        driver.Importer()->ApplicationTargetFields = fields.join(u'\t');
+    }
 
     QString error;
     const bool ok = driver.ImportData(error);
