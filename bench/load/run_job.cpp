@@ -7,9 +7,8 @@
 // An Application target (the host) gets the script's field blocks as its
 // fields and drops the rows: the cost of reading and mapping alone.
 // Exit status: 0 the job ran, 1 it failed (reason on stderr), 3 this build
-// cannot run it yet (no source reader or target module for its kinds, or a
-// step the driver does not have), so the runner can say so instead of
-// failing.
+// cannot run it yet (no source reader or target module for its kinds), so
+// the runner can say so instead of failing.
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
@@ -17,7 +16,6 @@
 #include <cstdio>
 
 #include "engine/driver/zub_importer.h"
-#include "engine/engine_messages.h"
 #include "engine/targets/target_modules.h"
 #include "reader/sources/row_reader.h"
 
@@ -82,9 +80,6 @@ int main(int argc, char** argv) {
     const bool ok = driver.ImportData(error);
     driver.WriteStatistics();
     if (!ok) {
-        if (error.endsWith(msg::NotSupported(QString()))) {
-            return NotAvailable(error);
-        }
         std::fprintf(stderr, "job failed: %s\n", error.toUtf8().constData());
         return 1;
     }
