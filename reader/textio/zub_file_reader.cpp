@@ -63,6 +63,11 @@ void TzubFileReader::SetLineTerminator(const QString& tokens) {
     if (!stopAtCR_ && !stopAtLF_ && (eol_ & eolZERO)) {
         stopAt_[0] = true;
     }
+    singleStop_ = stopAtCR_ && stopAtLF_ ? -1
+                  : stopAtCR_            ? kCR
+                  : stopAtLF_            ? kLF
+                  : stopAt_[0]           ? 0
+                                         : -1;
 }
 
 void TzubFileReader::StartReading() {
@@ -232,8 +237,13 @@ void TzubFileReader::ReadLineUTF8(QString& line) {
     const char* p = Peek(available);
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     std::int64_t i = 0;
-    while (i < available && !stopAt_[u[i]]) {
-        ++i;
+    if (singleStop_ >= 0) {
+        const void* hit = std::memchr(p, singleStop_, static_cast<size_t>(available));
+        i = hit ? static_cast<const char*>(hit) - p : available;
+    } else {
+        while (i < available && !stopAt_[u[i]]) {
+            ++i;
+        }
     }
     bool consumeNext = false;
     if (i + 1 < available && EndsLineNoted(u[i], u[i + 1], consumeNext)) {

@@ -6,13 +6,27 @@
 namespace kestrava::text {
 namespace {
 
+// Most values are a few characters long; a library call per copy costs more
+// than the copy.
+inline void CopyUnits(QChar* to, const QChar* from, qsizetype n) {
+    if (n <= 32) {
+        for (qsizetype i = 0; i < n; ++i) {
+            to[i] = from[i];
+        }
+    } else {
+        std::memcpy(to, from, static_cast<size_t>(n) * sizeof(QChar));
+    }
+}
+
 // Reuses the value's buffer when nobody else shares it, so that a file read
 // row after row allocates only when a value grows.
 inline void SetValue(TTrValue& v, const QChar* p, qsizetype n) {
     v.ValueIsNull = n == 0;
-    v.StrValue.resize(n);
+    if (v.StrValue.size() != n) {
+        v.StrValue.resize(n);
+    }
     if (n > 0) {
-        std::memcpy(v.StrValue.data(), p, static_cast<size_t>(n) * sizeof(QChar));
+        CopyUnits(v.StrValue.data(), p, n);
     }
 }
 
@@ -107,8 +121,7 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
             out.resize(line.size() - pos);
             qsizetype n = 0;
             const auto put = [&](qsizetype from, qsizetype count) {
-                std::memcpy(out.data() + n, line.constData() + from,
-                            static_cast<size_t>(count) * sizeof(QChar));
+                CopyUnits(out.data() + n, line.constData() + from, count);
                 n += count;
             };
             qsizetype i = pos + 1;
