@@ -329,6 +329,50 @@ TEST_F(ReaderTest, Utf16UnitsSplitAcrossTheBuffer) {
     EXPECT_EQ(Texts(ReadAllLines(r)), expected);
 }
 
+TEST_F(ReaderTest, Utf8LinesAcrossTheBufferKeepTheirTextAndTerminators) {
+    // Lines decoded from the buffer and lines gathered across a refill must
+    // agree: multi-byte characters, CR LF pairs and lone CRs fall on every
+    // buffer edge, and one line holds an invalid byte.
+    for (const char* token : {"{CR}+{LF}", "{CR}+{LF},{CR}", "{LF}"}) {
+        QByteArray bytes;
+        QStringList expected;
+        QStringList ends;
+        for (int i = 0; i < 60; ++i) {
+            QString line = QString(i % 5, QChar(u'\u00e9')) + QString::number(i) +
+                           QString(i % 3, QChar(0x1F600));
+            const bool lone = QByteArray(token).contains(",{CR}") && i % 4 == 0;
+            const QByteArray end = QByteArray(token) == "{LF}" ? "\n" : lone ? "\r" : "\r\n";
+            bytes += line.toUtf8();
+            if (i == 13) {
+                bytes += '\xff';
+                line += QChar::ReplacementCharacter;
+            }
+            bytes += end;
+            expected << line;
+            ends << QString::fromLatin1(end);
+        }
+        TzubFileReader r(Write(bytes), 7);
+        r.SetEncoding(TZubFileEncoding::ftUTF8);
+        r.SetLineTerminator(QString::fromLatin1(token));
+        r.StartReading();
+        QStringList lines;
+        QStringList seenEnds;
+        QList<int> invalid;
+        QString line;
+        while (!r.Eof()) {
+            r.ReadLine(line);
+            lines << line;
+            seenEnds << QString(r.LastLineEnd());
+            if (r.LineHadInvalidBytes()) {
+                invalid << r.CurrentLine();
+            }
+        }
+        EXPECT_EQ(lines, expected) << token;
+        EXPECT_EQ(seenEnds, ends) << token;
+        EXPECT_EQ(invalid, QList<int>{14}) << token;
+    }
+}
+
 TEST_F(ReaderTest, RawAndUtf8LinesIgnoreTheEncoding) {
     TzubFileReader r(Write("\xc3\xa9\r\n\xc3\xa9\r\n"));
     r.SetEncoding(TZubFileEncoding::ftAsci);
