@@ -339,7 +339,7 @@ TEST_F(ReaderTest, Utf8LinesAcrossTheBufferKeepTheirTextAndTerminators) {
         QStringList ends;
         for (int i = 0; i < 60; ++i) {
             QString line = QString(i % 5, QChar(u'\u00e9')) + QString::number(i) +
-                           QString(i % 3, QChar(0x1F600));
+                           QString::fromUtf8("\xf0\x9f\x98\x80").repeated(i % 3);
             const bool lone = QByteArray(token).contains(",{CR}") && i % 4 == 0;
             const QByteArray end = QByteArray(token) == "{LF}" ? "\n" : lone ? "\r" : "\r\n";
             bytes += line.toUtf8();
