@@ -45,11 +45,6 @@ inline constexpr char kFieldNameSuffix[] = ", Field Name: ";
 inline constexpr char kUsingBulkFetch[] = "Using Bulk Fetch";
 inline constexpr char kReaderObjectType[] = "Reader";
 inline constexpr char kSourceDirectory[] = "Source Directory: ";
-inline constexpr char kNoRecordCount[] =
-    "Unable to determine number of records in the Data Source: ";
-inline constexpr char kNotAbleToRead[] = "Not able to read the data";
-inline constexpr char kSourceTable[] = "Source Table: ";
-inline constexpr char kSourceSelect[] = "Source Select Statement: ";
 inline constexpr char kPrepareOpen[] = "SQLPrepare(FHSMT,PChar ('";
 inline constexpr char kPrepareClose[] = "'), SQL_NTS) Failed:";
 inline constexpr char kAllocStmtShort[] = "SQLAllocHandle Failed:";

@@ -1,10 +1,11 @@
 #include "reader/odbc/odbc_source.h"
 
-#include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
 #include "reader/odbc/odbc_messages.h"
 #include "reader/odbc/odbc_reader.h"
 #include "reader/reader_error.h"
+#include "reader/sources/database/database_messages.h"
+#include "reader/sources/database/database_source.h"
 
 namespace kestrava {
 
@@ -14,12 +15,6 @@ using K = TDataSourceType;
 
 const QString kInformation = QStringLiteral("Information");
 const QString kWarning = QStringLiteral("Warning");
-
-void LogSourceStatement(TDataReader& reader) {
-    const TReaderConnection& c = reader.Connection();
-    reader.WriteToLog(kInformation, c.IsTable ? odbcmsg::kSourceTable + c.Table
-                                              : odbcmsg::kSourceSelect + c.SelectStatement);
-}
 
 // The record count of the current table into StatusInfo.Max; a count that
 // cannot be had only warns.
@@ -44,21 +39,14 @@ void CountRecords(TDataReader& reader, TODBCReader& odbc) {
         reader.LogRecordCount(std::int32_t(count));
     } else {
         reader.ResetArrays();
-        reader.WriteToLog(kWarning, odbcmsg::kNoRecordCount);
+        reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount);
         reader.FStatusInfo.Max = 0;
     }
 }
 
 void NameFields(TDataReader& reader, const TODBCFieldDescs& descs) {
-    TFieldMaps& fields = reader.SourceFields();
     for (std::size_t i = 0; i < descs.size(); ++i) {
-        const QString name =
-            reader.KeepFieldNames
-                ? descs[i].FieldName
-                : GetUniqueFieldName(fields, int(i), AddBrackets(descs[i].FieldName.toUpper()));
-        reader.Row()[i].FieldID = std::int32_t(i);
-        reader.Row()[i].FieldName = name;
-        fields[i].FieldName = name;
+        NameSourceColumn(reader, int(i), descs[i].FieldName);
     }
 }
 
@@ -71,7 +59,7 @@ class ODBCRowReader : public TRowReader {
         odbc.SetOnWriteToLog(reader.onWriteToLog());
         const TReaderConnection& c = reader.Connection();
         if (reader.CountNumberOfRecords) {
-            odbc.SetStatement(ODBCCountStatement(c));
+            odbc.SetStatement(CountStatement(c, c.Table));
             LogSourceStatement(reader);
         }
         if (c.ConnectionType == K::dsDbf) {
@@ -83,8 +71,8 @@ class ODBCRowReader : public TRowReader {
             reader.FStatusInfo.Max = 0;
         }
 
-        odbc.SetStatement(ODBCSelectStatement(c));
-        reader.FStatusInfo.Source = ODBCSourceLabel(c);
+        odbc.SetStatement(SelectStatement(c, c.Table));
+        reader.FStatusInfo.Source = SourceLabel(c);
         if (!reader.CountNumberOfRecords) {
             LogSourceStatement(reader);
         }
@@ -92,7 +80,7 @@ class ODBCRowReader : public TRowReader {
             odbc.Finish();
             reader.ResetArrays();
             reader.AbortExecution = true;
-            throw ReaderError(odbcmsg::kNotAbleToRead);
+            throw ReaderError(dbsrcmsg::kNotAbleToRead);
         }
 
         const TODBCFieldDescs& descs = odbc.FieldDescs();
@@ -122,23 +110,6 @@ class ODBCRowReader : public TRowReader {
 };
 
 }  // namespace
-
-QString ODBCCountStatement(const TReaderConnection& c) {
-    return c.IsTable ? "select count(*) as rec_count from " + c.Table
-                     : "select count(*) as rec_count from  (" + c.SelectStatement + ") a";
-}
-
-QString ODBCSelectStatement(const TReaderConnection& c) {
-    return c.IsTable ? "select * from " + c.Table : c.SelectStatement;
-}
-
-QString ODBCSourceLabel(const TReaderConnection& c) {
-    const QString location = c.ConnectionType == K::dsODBC || c.ConnectionType == K::dsSqlServer
-                                 ? c.Server
-                             : c.ConnectionType == K::dsDbf ? c.Directory
-                                                            : c.SourceFile;
-    return location + ":" + (c.IsTable ? c.Table : c.SelectStatement);
-}
 
 void RegisterODBCRowReader(TRowReaderRegistry& registry) {
     registry.Register(TRowReaderId::ODBC, [] { return std::make_unique<ODBCRowReader>(); });

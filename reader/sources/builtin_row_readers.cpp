@@ -2,6 +2,7 @@
 
 #include "reader/odbc/odbc_source.h"
 #include "reader/sources/application_source.h"
+#include "reader/sources/database/unidac_source.h"
 #include "reader/sources/file_system_source.h"
 #include "reader/sources/row_reader.h"
 #include "reader/sources/text/text_source.h"
@@ -16,6 +17,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
                       [] { return std::make_unique<TApplicationRowReader>(); });
     registry.Register(TRowReaderId::FileSystem,
                       [] { return std::make_unique<TFileSystemRowReader>(); });
+    RegisterUniDACRowReader(registry);
 }
 
 }  // namespace kestrava

@@ -1,0 +1,157 @@
+#include "reader/sources/database/unidac_source.h"
+
+#include <QStringList>
+
+#include "core/uni_connection.h"
+#include "platform/db/session.h"
+#include "reader/data_reader.h"
+#include "reader/reader_error.h"
+#include "reader/sources/database/database_messages.h"
+#include "reader/sources/database/database_source.h"
+
+namespace kestrava {
+
+namespace {
+
+using K = TDataSourceType;
+
+const QString kInformation = QStringLiteral("Information");
+const QString kWarning = QStringLiteral("Warning");
+const QString kError = QStringLiteral("Error");
+
+// A catalogue name is "schema.table" or "table"; each part is quoted unless
+// the lister already quoted the whole name.
+QString QuoteCatalogueName(const db::Session& session, const QString& name) {
+    if (name.startsWith(u'"') || name.startsWith(u'`')) {
+        return name;
+    }
+    QStringList parts = name.split(u'.');
+    for (QString& part : parts) {
+        part = session.quoteIdentifier(part);
+    }
+    return parts.join(u'.');
+}
+
+class UniDACRowReader : public TRowReader {
+  public:
+    void Connect(TDataReader& reader) override {
+        const TReaderConnection& c = reader.Connection();
+        if (c.ConnectionType == K::dsSqlServerCE) {
+            throw ReaderError(dbsrcmsg::kSqlServerCompactUnavailable);
+        }
+        PrepareUniConnection(c, connection_);
+        connection_.connect();
+    }
+
+    void Read(TDataReader& reader) override {
+        reader.ResetCounters();
+        const TReaderConnection& c = reader.Connection();
+        if (c.ConnectionType == K::dsInterbase || c.ConnectionType == K::dsSqLite) {
+            reader.WriteToLog(kInformation, dbsrcmsg::kDatabase + c.DataBase);
+        }
+        db::Session& session = connection_.session();
+        // The file databases get no command time-out.
+        const bool server = c.ConnectionType == K::dsMySql || c.ConnectionType == K::dsPostgreSQL;
+        const int timeOut = server ? int(c.TimeOut) : 0;
+        const QString table =
+            c.IsTable && c.UseTablesMask ? QuoteCatalogueName(session, c.Table) : c.Table;
+
+        if (reader.CountNumberOfRecords) {
+            LogSourceStatement(reader);
+            Count(reader, session, CountStatement(c, table), timeOut);
+        } else {
+            reader.FStatusInfo.Max = 0;
+        }
+
+        const QString select = SelectStatement(c, table);
+        reader.FStatusInfo.Source = SourceLabel(c);
+        if (!reader.CountNumberOfRecords) {
+            LogSourceStatement(reader);
+        }
+        std::unique_ptr<db::Statement> statement;
+        std::unique_ptr<db::Cursor> cursor;
+        try {
+            statement = session.prepare(select, db::Markers::None);
+            statement->setCommandTimeout(timeOut);
+            cursor = statement->open();
+        } catch (const db::Error& e) {
+            reader.WriteToLog(kWarning, select);
+            reader.WriteToLog(kError, e.message());
+            reader.ResetArrays();
+            reader.AbortExecution = true;
+            throw ReaderError(dbsrcmsg::kNotAbleToRead);
+        }
+
+        SetUpColumns(reader, cursor->columns());
+        const int n = int(cursor->columns().size());
+        while (cursor->next()) {
+            TTrValues& row = reader.Row();
+            for (int i = 0; i < n; ++i) {
+                row[i].ValueIsNull = cursor->isNull(i);
+                row[i].StrValue = row[i].ValueIsNull ? QString() : cursor->text(i);
+            }
+            reader.ProcessRecord();
+            reader.FStatusInfo.Position = reader.CurRecNo();
+            if (reader.AbortExecution) {
+                break;
+            }
+            const TReaderConnection& now = reader.Connection();
+            if (!now.ReadAllData && std::uint32_t(reader.CurRecNo()) >= now.NoOfRecordsToRead) {
+                reader.LogRecordLimit(std::int32_t(now.NoOfRecordsToRead));
+                break;
+            }
+        }
+        cursor.reset();
+        statement.reset();
+        connection_.disconnect();
+    }
+
+    void Disconnect(TDataReader&) override { connection_.disconnect(); }
+
+  private:
+    // The record count into StatusInfo.Max; a count that fails only warns.
+    static void Count(TDataReader& reader, db::Session& session, const QString& sql, int timeOut) {
+        std::int64_t count = 0;
+        try {
+            std::unique_ptr<db::Statement> statement = session.prepare(sql, db::Markers::None);
+            statement->setCommandTimeout(timeOut);
+            std::unique_ptr<db::Cursor> cursor = statement->open();
+            if (cursor->next() && !cursor->columns().empty() && !cursor->isNull(0)) {
+                count = cursor->text(0).toLongLong();
+            }
+        } catch (const db::Error& e) {
+            reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount + sql);
+            reader.WriteToLog(kError, e.message());
+            reader.FStatusInfo.Max = 0;
+            return;
+        }
+        reader.FStatusInfo.Max = count;
+        reader.MaxIsRecordCount = true;
+        reader.LogRecordCount(std::int32_t(count));
+    }
+
+    static void SetUpColumns(TDataReader& reader, const std::vector<db::Column>& columns) {
+        reader.SetFieldCount(std::int32_t(columns.size()));
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const db::Column& column = columns[i];
+            NameSourceColumn(reader, int(i), column.name);
+            TODBCFieldDesc& desc = reader.FieldDescs[i];
+            desc.FieldNo = std::int32_t(i + 1);
+            desc.FieldName = reader.Row()[i].FieldName;
+            desc.DataType = db::fieldClassName(column.fieldClass);
+            desc.Length = column.size;
+            desc.Precision = column.precision;
+            desc.Scale = column.scale;
+        }
+    }
+
+    db::Connection connection_;
+};
+
+}  // namespace
+
+void RegisterUniDACRowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::UniDAC, [] { return std::make_unique<UniDACRowReader>(); });
+}
+
+}  // namespace kestrava
