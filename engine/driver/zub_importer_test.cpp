@@ -174,17 +174,17 @@ TEST_F(ImporterTest, MissingSourceFileFailsTheJob) {
 
 TEST_F(ImporterTest, TargetKindWithoutModuleFailsAtTheStart) {
     QStringList script = Script("ID", Block("Id", "ID"));
-    script.replaceInStrings("DataTargetType=APPLICATION", "DataTargetType=ODBC");
+    script.replaceInStrings("DataTargetType=APPLICATION", "DataTargetType=ORACLE");
     auto d = Driver(script, "Id");
     ASSERT_EQ(d->Importer(), nullptr);
     QString error;
     EXPECT_FALSE(d->StartImportData(error));
-    EXPECT_EQ(error, "No target module is available for the target type 2");
+    EXPECT_EQ(error, "No target module is available for the target type 7");
     error.clear();
     EXPECT_FALSE(d->ImportData(error));
-    EXPECT_EQ(error, "No target module is available for the target type 2");
+    EXPECT_EQ(error, "No target module is available for the target type 7");
     EXPECT_TRUE(
-        LogMessages(log_).contains("Error|No target module is available for the target type 2"));
+        LogMessages(log_).contains("Error|No target module is available for the target type 7"));
 }
 
 TEST_F(ImporterTest, UndecodedScriptFailsSilently) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/targets/application_target.h"
+#include "engine/targets/odbc/odbc_importer_dm.h"
 
 namespace kestrava {
 
@@ -16,6 +17,9 @@ struct Registry {
     Registry() {
         factories[Ord(TDataTargetType::dtApplication)] = [] {
             return std::make_unique<TApplicationImporterDM>();
+        };
+        factories[Ord(TDataTargetType::dtODBC)] = [] {
+            return std::make_unique<TODBCImporterDM>();
         };
     }
 };

@@ -1,0 +1,298 @@
+#include "engine/targets/odbc/odbc_importer_dm.h"
+
+#include "core/tools/enum_texts.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/targets/odbc/odbc_target_messages.h"
+#include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_catalog.h"
+#include "reader/odbc/odbc_statements.h"
+
+namespace kestrava {
+
+namespace {
+
+bool IsTimeStampType(SQLSMALLINT type) {
+    return type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP;
+}
+
+}  // namespace
+
+TODBCImporterDM::~TODBCImporterDM() {
+    Release();
+}
+
+TZUBFieldDefs TODBCImporterDM::GetFieldsForTable(const QString& TableName) {
+    LoadODBC();
+    TODBCFieldDescs descs;
+    QStringList keys;
+    QString error;
+    const bool procedure = FConnection.TableType == TTargetTableType::ttStoredProcedure;
+    const bool ok = procedure
+                        ? GetODBCProcedureFields(FConnection.ServerName, {}, FConnection.UserName,
+                                                 FConnection.Password, TableName, descs, error)
+                        : GetODBCTableFields(FConnection.ServerName, {}, FConnection.UserName,
+                                             FConnection.Password, TableName, descs, error) &&
+                              GetODBCPrimaryKeys(FConnection.ServerName, FConnection.UserName,
+                                                 FConnection.Password, TableName, keys, error);
+    if (!ok) {
+        throw EngineError(msg::CannotGetFields(TableName, error));
+    }
+    TZUBFieldDefs fields(descs.size());
+    for (std::size_t i = 0; i < descs.size(); ++i) {
+        const TODBCFieldDesc& d = descs[i];
+        TZUBFieldDef& f = fields[i];
+        f.FieldNo = std::int32_t(i + 1);
+        f.FieldName = d.FieldName;
+        f.DataType = d.DataType.toUpper();
+        f.Length = f.DataType == QLatin1String("UNIQUEIDENTIFIER") ? 36 : d.Length;
+        f.Scale = d.Scale;
+        f.Precision = d.Precision;
+        f.Mandatory = d.Mandatory;
+        f.DBDefault = d.Default;
+        f.Remark = d.Remark;
+        f.ODBCDataType = d.ODBCDataType;
+        f.ValueType = d.ValueType;
+        f.ParamType = d.ParamType;
+        f.Size = d.Size;
+        f.IsBlob = IsBlobTypeName(f.DataType) || d.Size == 0;
+        f.PK = keys.contains(d.FieldName, Qt::CaseInsensitive);
+        f.ValFieldType = TypeNameToFieldType(f.DataType);
+    }
+    UnloadODBC();
+    return fields;
+}
+
+void TODBCImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
+    TImporterDM::SetFieldsList(FieldsList, TargetTable);
+    FTable = TargetTable;
+    FConnection.TargetTable = TargetTable;
+    UseDriverQuotes();
+    CreateStatements(FieldsList, true);
+}
+
+void TODBCImporterDM::UseDriverQuotes() {
+    // MariaDB quotes with backticks unless ANSI_QUOTES is on; the driver
+    // knows its own quote.
+    LoadODBC();
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    QString error;
+    if (ODBCConnect(env, dbc, FConnection.ServerName, FConnection.UserName, FConnection.Password,
+                    error)) {
+        const QString quote = GetODBCInfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, error).trimmed();
+        if (!quote.isEmpty()) {
+            FSQ = quote;
+            FEQ = quote;
+        }
+    }
+    FreeODBCHandles(env, dbc);
+    UnloadODBC();
+}
+
+bool TODBCImporterDM::Prepare(const QString& Sql, Prepared& P, QString& Error) {
+    if (Sql.isEmpty()) {
+        return true;
+    }
+    QString warning;
+    if (!ODBCPrepare(FHDBC, P.stmt, Sql, Error, &warning)) {
+        return false;
+    }
+    if (!warning.isEmpty()) {
+        WriteLog(msg::kWarning, warning.trimmed());
+    }
+    return true;
+}
+
+bool TODBCImporterDM::RunScript(const QStringList& Sql, QString& Error) {
+    for (const QString& part : ScriptParts(Sql)) {
+        QString warning;
+        if (!ODBCExecDirect(FHDBC, part, Error, &warning)) {
+            return false;
+        }
+        if (!warning.isEmpty()) {
+            WriteLog(msg::kWarning, warning.trimmed());
+        }
+    }
+    return true;
+}
+
+bool TODBCImporterDM::StartLoad(QString& Error) {
+    if (!TImporterDM::StartLoad(Error)) {
+        return false;
+    }
+    Failed = false;
+    LoadODBC();
+    if (!ODBCConnect(FHENV, FHDBC, FConnection.ServerName, FConnection.UserName,
+                     FConnection.Password, Error)) {
+        Release();
+        return false;
+    }
+    const bool ok = (FConnection.CommitData || SetAutoCommitOff(FHDBC, Error)) &&
+                    RunScript(SqlBefore, Error) && Prepare(InsertSQL, FInsert, Error) &&
+                    Prepare(CountSQL, FCount, Error) && Prepare(UpdateSQL, FUpdate, Error) &&
+                    Prepare(DeleteSQL, FDelete, Error);
+    if (!ok) {
+        QString ignored;
+        if (!FConnection.CommitData) {
+            ODBCRollback(FHDBC, ignored);
+        }
+        Release();
+    }
+    return ok;
+}
+
+bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount) {
+    std::size_t count = 0;
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        count = std::max(count, std::size_t(f.*Pid + 1));
+    }
+    P.values.assign(count, {});
+    P.indicators.assign(count, SQL_NULL_DATA);
+    ODBC().SQLFreeStmt(P.stmt, SQL_RESET_PARAMS);
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        const std::int32_t pid = f.*Pid;
+        if (pid < 0) {
+            continue;
+        }
+        std::u16string& value = P.values[std::size_t(pid)];
+        SQLLEN& indicator = P.indicators[std::size_t(pid)];
+        if (!f.ValueIsNull) {
+            value.assign(reinterpret_cast<const char16_t*>(f.StrValue.utf16()),
+                         std::size_t(f.StrValue.size()));
+            indicator = SQLLEN(value.size() * sizeof(char16_t));
+        }
+        const SQLSMALLINT sqlType = f.ParamType ? f.ParamType : SQL_WVARCHAR;
+        SQLULEN columnSize = SQLULEN(std::max<qsizetype>(f.Length, f.StrValue.size()));
+        SQLSMALLINT digits = SQLSMALLINT(f.Scale);
+        if (IsTimeStampType(sqlType)) {
+            // "YYYY-MM-DD HH:MM:SS.mmm": milliseconds are kept.
+            columnSize = 23;
+            digits = 3;
+        }
+        // The terminated buffer: drivers refuse a zero buffer length even
+        // for an empty text or a null.
+        const SQLRETURN bound = ODBC().SQLBindParameter(
+            P.stmt, SQLUSMALLINT(pid + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType,
+            std::max<SQLULEN>(columnSize, 1), digits, const_cast<char16_t*>(value.c_str()),
+            SQLLEN((value.size() + 1) * sizeof(char16_t)), &indicator);
+        if (!ODBCSucceeded(bound)) {
+            WriteLog(msg::kError,
+                     msg::RecordFailed(SourceRecordNo,
+                                       "Field: " + f.FieldName + " " +
+                                           ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
+            Failed = true;
+            return false;
+        }
+    }
+    QString warning;
+    const SQLRETURN result = ODBC().SQLExecute(P.stmt);
+    if (result == SQL_NO_DATA) {
+        // A searched update or delete that matched nothing.
+        if (RowCount) {
+            *RowCount = 0;
+        }
+        return true;
+    }
+    if (!ODBCResultPasses(result, P.stmt, SQL_HANDLE_STMT, &warning)) {
+        WriteLog(
+            msg::kError,
+            msg::RecordFailed(SourceRecordNo, ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
+        ODBC().SQLFreeStmt(P.stmt, SQL_CLOSE);
+        Failed = true;
+        return false;
+    }
+    if (!warning.isEmpty()) {
+        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, warning.trimmed()));
+    }
+    if (RowCount && !ODBCSucceeded(ODBC().SQLRowCount(P.stmt, RowCount))) {
+        *RowCount = -1;
+    }
+    return true;
+}
+
+bool TODBCImporterDM::LoadData() {
+    return Execute(FInsert, &TZUBFieldDef::InsertPID, nullptr);
+}
+
+bool TODBCImporterDM::CheckUpdateKey() {
+    if (!Execute(FCount, &TZUBFieldDef::CountPID, nullptr)) {
+        return false;
+    }
+    SQLBIGINT rows = 0;
+    SQLLEN indicator = 0;
+    const bool fetched = ODBCSucceeded(ODBC().SQLFetch(FCount.stmt)) &&
+                         ODBCSucceeded(ODBC().SQLGetData(FCount.stmt, 1, SQL_C_SBIGINT, &rows,
+                                                         sizeof rows, &indicator));
+    ODBC().SQLFreeStmt(FCount.stmt, SQL_CLOSE);
+    return fetched && indicator != SQL_NULL_DATA && rows > 0;
+}
+
+bool TODBCImporterDM::UpdateData() {
+    SQLLEN rows = 0;
+    if (!Execute(FUpdate, &TZUBFieldDef::UpdatePID, &rows)) {
+        return false;
+    }
+    if (rows == 0) {
+        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
+        return false;
+    }
+    return true;
+}
+
+bool TODBCImporterDM::DeleteData() {
+    SQLLEN rows = 0;
+    if (!Execute(FDelete, &TZUBFieldDef::DeletePID, &rows)) {
+        return false;
+    }
+    if (rows == 0) {
+        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
+        return false;
+    }
+    return true;
+}
+
+bool TODBCImporterDM::FinishLoad(QString& Error) {
+    if (!FHDBC) {
+        return true;
+    }
+    bool ok = true;
+    for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
+        FreeODBCStatement(p->stmt);
+    }
+    if (ExecutionAborted) {
+        ok = false;
+    } else if (!RunScript(SqlAfter, Error)) {
+        ++Errors;
+        WriteLog(msg::kError, Error);
+        ok = false;
+    }
+    if (!FConnection.CommitData) {
+        if (ok && !Failed) {
+            ok = ODBCCommit(FHDBC, Error);
+        } else {
+            QString rollbackError;
+            if (ODBCRollback(FHDBC, rollbackError)) {
+                Error = msg::kRolledBack;
+            } else {
+                Error = rollbackError;
+            }
+            WriteLog(msg::kError, Error);
+            ok = false;
+        }
+    }
+    Release();
+    return ok;
+}
+
+void TODBCImporterDM::Release() {
+    for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
+        FreeODBCStatement(p->stmt);
+    }
+    if (FHDBC || FHENV) {
+        FreeODBCHandles(FHENV, FHDBC);
+        UnloadODBC();
+    }
+}
+
+}  // namespace kestrava

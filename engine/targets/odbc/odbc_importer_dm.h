@@ -1,0 +1,72 @@
+// TODBCImporterDM: the target module that writes a job's rows into an ODBC
+// data source (the connection's ServerName; UserName and Password). Rows go
+// through prepared statements whose parameters are bound per row from the
+// fields' values as UTF-16 text with the column's SQL type, so the driver
+// converts them; a null value (ValueIsNull) is bound as null, an empty text
+// as an empty text.
+//
+// With CommitData off the whole job (SQL before, every row, SQL after) is one
+// transaction, committed at the finish only when no row failed and the job
+// was not stopped; otherwise every statement commits at once.
+//
+// Threading: as TImporterDM.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "core/odbc_field_desc.h"
+#include "engine/targets/importer_dm.h"
+#include "reader/odbc/odbc_driver_manager.h"
+
+namespace kestrava {
+
+class TODBCImporterDM : public TImporterDM {
+  public:
+    ~TODBCImporterDM() override;
+
+    // Columns of the table (or parameters of the procedure) with their
+    // primary-key flags. Throws EngineError when they cannot be read.
+    TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
+    void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) override;
+    // Connects, switches to manual commit unless CommitData (a failed switch
+    // fails the start), runs SQL before and prepares the statements.
+    bool StartLoad(QString& Error) override;
+    bool CheckUpdateKey() override;
+    bool LoadData() override;
+    // An update or delete that matches no row logs a Warning and returns
+    // false, so the row is counted as rejected.
+    bool UpdateData() override;
+    bool DeleteData() override;
+    // Runs SQL after unless the job was stopped, commits or rolls back
+    // ("Transformation was rolled back"), frees the connection.
+    bool FinishLoad(QString& Error) override;
+
+  private:
+    struct Prepared {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        // One text buffer and indicator per parameter, kept until the next
+        // execution.
+        std::vector<std::u16string> values;
+        std::vector<SQLLEN> indicators;
+    };
+
+    // Takes the identifier quote the driver reports, when it can be asked.
+    void UseDriverQuotes();
+    bool Prepare(const QString& Sql, Prepared& P, QString& Error);
+    // Binds the fields whose parameter number `Pid` gives, then executes.
+    // Failures and warnings are logged; a failure sets Failed.
+    bool Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount);
+    bool RunScript(const QStringList& Sql, QString& Error);
+    void Release();
+
+    QString FTable;
+    SQLHENV FHENV = SQL_NULL_HENV;
+    SQLHDBC FHDBC = SQL_NULL_HDBC;
+    Prepared FInsert;
+    Prepared FCount;
+    Prepared FUpdate;
+    Prepared FDelete;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,292 @@
+#include "engine/targets/odbc/odbc_importer_dm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <array>
+#include <optional>
+
+#include "engine/targets/target_modules.h"
+#include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_statements.h"
+
+namespace kestrava {
+namespace {
+
+struct Source {
+    QString name;
+    QString dsn;
+    QString user;
+    QString password;
+};
+
+// The data sources of scripts/services.d/50-odbc.
+std::vector<Source> Sources() {
+    std::vector<Source> sources;
+    const std::array<std::array<const char*, 4>, 3> vars = {{
+        {"sqlite", "KESTRAVA_ODBC_SQLITE_DSN", nullptr, nullptr},
+        {"pg", "KESTRAVA_ODBC_PG_DSN", "KESTRAVA_PG_USER", "KESTRAVA_PG_PASSWORD"},
+        {"mariadb", "KESTRAVA_ODBC_MARIADB_DSN", "KESTRAVA_MARIADB_USER",
+         "KESTRAVA_MARIADB_PASSWORD"},
+    }};
+    for (const auto& v : vars) {
+        const QString dsn = qEnvironmentVariable(v[1]);
+        if (dsn.isEmpty()) {
+            if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+                ADD_FAILURE() << v[1] << " is not set";
+            }
+            continue;
+        }
+        sources.push_back({v[0], dsn, v[2] ? qEnvironmentVariable(v[2]) : QString(),
+                           v[3] ? qEnvironmentVariable(v[3]) : QString()});
+    }
+    return sources;
+}
+
+// A connection of the test's own for fixtures and reading back.
+class Fixture {
+  public:
+    explicit Fixture(const Source& s) : source(s) {
+        LoadODBC();
+        QString error;
+        EXPECT_TRUE(ODBCConnect(env_, dbc_, s.dsn, s.user, s.password, error))
+            << error.toStdString();
+    }
+    ~Fixture() { FreeODBCHandles(env_, dbc_); }
+
+    void Exec(const QString& sql) {
+        QString error;
+        EXPECT_TRUE(ODBCExecDirect(dbc_, sql, error)) << sql.toStdString() << error.toStdString();
+    }
+
+    // Rows of `sql`, columns joined by "|", null as "<null>".
+    QStringList Rows(const QString& sql) {
+        QStringList rows;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        QString error;
+        EXPECT_TRUE(AllocODBCStatement(dbc_, stmt, error));
+        EXPECT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(stmt, ODBCText(sql), SQL_NTS)))
+            << ODBCDiagnostics(stmt, SQL_HANDLE_STMT).toStdString();
+        while (ODBCSucceeded(ODBC().SQLFetch(stmt))) {
+            QStringList values;
+            for (SQLUSMALLINT c = 1;; ++c) {
+                std::array<SQLWCHAR, 256> buffer{};
+                SQLLEN indicator = 0;
+                const SQLRETURN r = ODBC().SQLGetData(stmt, c, SQL_C_WCHAR, buffer.data(),
+                                                      sizeof buffer, &indicator);
+                if (!ODBCSucceeded(r)) {
+                    break;
+                }
+                values << (indicator == SQL_NULL_DATA ? QString("<null>")
+                                                      : FromODBCText(buffer.data()));
+            }
+            rows << values.join('|');
+        }
+        FreeODBCStatement(stmt);
+        return rows;
+    }
+
+    Source source;
+
+  private:
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+};
+
+using Values = std::vector<std::optional<QString>>;
+
+QString TableName() {
+    return QStringLiteral("orders_%1").arg(QCoreApplication::applicationPid());
+}
+
+// A module on the fixture's table: every column mapped, `id` the key.
+struct Job {
+    Job(const Source& s, TTransformationType type, bool commitData) {
+        module = TTargetModules::Create(TDataTargetType::dtODBC);
+        TWriterConnection c;
+        c.ServerName = s.dsn;
+        c.UserName = s.user;
+        c.Password = s.password;
+        c.TransformationType = type;
+        c.CommitData = commitData;
+        c.SQL_SEPARATOR = "GO";
+        module->SetConnection(c);
+        module->SetonWriteToLog(
+            [this](const TLogMessage& m) { log << m.Status + ": " + m.MessageText; });
+        fields = module->GetFieldsForTable(TableName());
+        for (TZUBFieldDef& f : fields) {
+            f.MappingType = TFieldMapingType::fmtMappedTo;
+            f.Key = f.FieldName.compare("id", Qt::CaseInsensitive) == 0;
+        }
+        module->SetFieldsList(fields, TableName());
+    }
+
+    // Sets the row's values (null for a missing optional) and runs `op`.
+    bool Row(const Values& values, bool (TImporterDM::*op)()) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            TZUBFieldDef& f = fields[i];
+            f.ValueIsNull = i >= values.size() || !values[i];
+            f.StrValue = f.ValueIsNull ? QString() : *values[i];
+        }
+        ++module->SourceRecordNo;
+        return op ? (module.get()->*op)() : true;
+    }
+
+    // One row as the job driver runs the transformation type.
+    bool Apply(TTransformationType type, const Values& values) {
+        Row(values, nullptr);
+        switch (type) {
+            case TTransformationType::ttADD:
+                return module->LoadData();
+            case TTransformationType::ttADDONLY:
+                return !module->CheckUpdateKey() && module->LoadData();
+            case TTransformationType::ttADDUPDATE:
+                return module->CheckUpdateKey() ? module->UpdateData() : module->LoadData();
+            case TTransformationType::ttUPDATE:
+                return module->UpdateData();
+            case TTransformationType::ttDELETE:
+                return module->DeleteData();
+        }
+        return false;
+    }
+
+    std::unique_ptr<TImporterDM> module;
+    TZUBFieldDefs fields;
+    QStringList log;
+};
+
+class ODBCTarget : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const Source& s : Sources()) {
+            Fixture f(s);
+            f.Exec("DROP TABLE IF EXISTS " + TableName());
+            f.Exec("CREATE TABLE " + TableName() +
+                   " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), amount DECIMAL(10,2), "
+                   "stamp TIMESTAMP(3) NULL)");
+        }
+    }
+    void TearDown() override {
+        for (const Source& s : Sources()) {
+            Fixture(s).Exec("DROP TABLE IF EXISTS " + TableName());
+        }
+    }
+};
+
+TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        Job job(s, TTransformationType::ttADD, true);
+        ASSERT_EQ(job.fields.size(), 4u);
+        EXPECT_EQ(job.fields[0].FieldName.toLower(), "id");
+        EXPECT_TRUE(job.fields[0].PK);
+        EXPECT_TRUE(job.fields[0].Mandatory);
+        EXPECT_FALSE(job.fields[1].PK);
+        EXPECT_EQ(job.fields[3].FieldNo, 4);
+    }
+}
+
+TEST_F(ODBCTarget, TypedValuesAreWrittenExactly) {
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        {
+            Job job(s, TTransformationType::ttADD, false);
+            QString error;
+            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            EXPECT_TRUE(
+                job.Row({"1", "Zoë 😀", "12.25", "2024-02-29 23:59:58.123"}, &TImporterDM::LoadData))
+                << job.log.join('\n').toStdString();
+            // An empty text stays an empty text; only the null flag gives null.
+            EXPECT_TRUE(job.Row({"2", "", std::nullopt, std::nullopt}, &TImporterDM::LoadData))
+                << job.log.join('\n').toStdString();
+            ASSERT_TRUE(job.module->FinishLoad(error)) << error.toStdString();
+        }
+        Fixture f(s);
+        const QStringList rows =
+            f.Rows("SELECT id, name, amount, stamp FROM " + TableName() + " ORDER BY id");
+        ASSERT_EQ(rows.size(), 2);
+        const QStringList first = rows[0].split('|');
+        EXPECT_EQ(first[1], "Zoë 😀");
+        EXPECT_EQ(first[2], "12.25");
+        EXPECT_TRUE(first[3].startsWith("2024-02-29 23:59:58.123")) << first[3].toStdString();
+        EXPECT_EQ(rows[1], "2||<null>|<null>");
+    }
+}
+
+TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
+    for (const Source& s : Sources()) {
+        for (const bool commitData : {false, true}) {
+            SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
+            Fixture(s).Exec("DELETE FROM " + TableName());
+            Job job(s, TTransformationType::ttADD, commitData);
+            job.module->SqlBefore = {"INSERT INTO " + TableName() + " (id) VALUES (100)", "GO",
+                                     "UPDATE " + TableName() + " SET name = 'before'"};
+            job.module->SqlAfter = {"DELETE FROM " + TableName() + " WHERE id = 3"};
+            QString error;
+            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            EXPECT_TRUE(job.Row({"1", "a"}, &TImporterDM::LoadData));
+            EXPECT_FALSE(job.Row({"1", "duplicate"}, &TImporterDM::LoadData));
+            EXPECT_TRUE(job.log.last().startsWith("Error: Record/Line: 2 "))
+                << job.log.join('\n').toStdString();
+            // PostgreSQL refuses every later statement of a failed
+            // transaction; the job is rolled back all the same.
+            EXPECT_TRUE(job.Row({"3", "c"}, &TImporterDM::LoadData) ||
+                        (s.name == "pg" && !commitData));
+            const bool kept = job.module->FinishLoad(error);
+            Fixture f(s);
+            const QStringList rows = f.Rows("SELECT id, name FROM " + TableName() + " ORDER BY id");
+            if (commitData) {
+                EXPECT_TRUE(kept) << error.toStdString();
+                EXPECT_EQ(rows, QStringList({"1|a", "100|before"}));
+            } else {
+                EXPECT_FALSE(kept);
+                EXPECT_EQ(error, "Transformation was rolled back");
+                EXPECT_TRUE(rows.isEmpty()) << rows.join(", ").toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ODBCTarget, KeyedTransformations) {
+    struct Case {
+        TTransformationType type;
+        std::vector<std::pair<Values, bool>> rows;  // values and the expected result
+        QStringList table;
+    };
+    const Case cases[] = {
+        {TTransformationType::ttADDONLY,
+         {{{"1", "new"}, false}, {{"2", "new"}, true}},
+         {"1|old", "2|new"}},
+        {TTransformationType::ttADDUPDATE,
+         {{{"1", "new"}, true}, {{"2", "new"}, true}},
+         {"1|new", "2|new"}},
+        // A key that matches no row is rejected, not counted as updated.
+        {TTransformationType::ttUPDATE, {{{"1", "new"}, true}, {{"2", "new"}, false}}, {"1|new"}},
+        {TTransformationType::ttDELETE, {{{"1"}, true}, {{"2"}, false}}, {}},
+    };
+    for (const Source& s : Sources()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(s.name.toStdString() + " type " + std::to_string(int(c.type)));
+            Fixture(s).Exec("DELETE FROM " + TableName());
+            Fixture(s).Exec("INSERT INTO " + TableName() + " (id, name) VALUES (1, 'old')");
+            Job job(s, c.type, false);
+            QString error;
+            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            for (const auto& [values, expected] : c.rows) {
+                EXPECT_EQ(job.Apply(c.type, values), expected) << job.log.join('\n').toStdString();
+            }
+            EXPECT_TRUE(job.module->FinishLoad(error)) << error.toStdString();
+            EXPECT_EQ(Fixture(s).Rows("SELECT id, name FROM " + TableName() + " ORDER BY id"),
+                      c.table);
+            if (c.type == TTransformationType::ttUPDATE) {
+                EXPECT_TRUE(
+                    job.log.contains("Warning: Record/Line: 2 No row with the key values was "
+                                     "found; record rejected"))
+                    << job.log.join('\n').toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrava

@@ -1,0 +1,16 @@
+// The driver manager's installer library keeps the odbc.ini entries it parses
+// for drivers (the SQLite driver reads its settings through it) and never
+// frees them; that is not ours to fix, and not a leak of this program. The
+// library is pinned for the life of the test program so that the report can
+// still name it after the driver manager unloads it at exit.
+#include <dlfcn.h>
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libodbcinst.so\n";
+}
+
+namespace {
+
+const bool kInstallerPinned = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE) != nullptr;
+
+}  // namespace
