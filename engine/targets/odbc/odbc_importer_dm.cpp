@@ -16,6 +16,24 @@ bool IsTimeStampType(SQLSMALLINT type) {
     return type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP;
 }
 
+// The value of a date or time field is the time stamp the mapping read with
+// the field's mask; its text may be in any format the mask allows.
+bool IsDateKind(TZubFieldType type) {
+    return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
+           type == TZubFieldType::dftTimeStamp || type == TZubFieldType::dftTime;
+}
+
+// ISO text of the field's time stamp with milliseconds (Fractions as read).
+QString TimeStampText(const TZUBFieldDef& f) {
+    const TSQLTimeStamp& t = f.TimeStampValue;
+    const QString time = QString::asprintf("%02u:%02u:%02u.%03u", t.Hour, t.Minute, t.Second,
+                                           unsigned(t.Fractions % 1000));
+    if (f.ValFieldType == TZubFieldType::dftTime) {
+        return time;
+    }
+    return QString::asprintf("%04d-%02u-%02u ", t.Year, t.Month, t.Day) + time;
+}
+
 }  // namespace
 
 TODBCImporterDM::~TODBCImporterDM() {
@@ -158,12 +176,12 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
         std::u16string& value = P.values[std::size_t(pid)];
         SQLLEN& indicator = P.indicators[std::size_t(pid)];
         if (!f.ValueIsNull) {
-            value.assign(reinterpret_cast<const char16_t*>(f.StrValue.utf16()),
-                         std::size_t(f.StrValue.size()));
+            const QString text = IsDateKind(f.ValFieldType) ? TimeStampText(f) : f.StrValue;
+            value.assign(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
             indicator = SQLLEN(value.size() * sizeof(char16_t));
         }
         const SQLSMALLINT sqlType = f.ParamType ? f.ParamType : SQL_WVARCHAR;
-        SQLULEN columnSize = SQLULEN(std::max<qsizetype>(f.Length, f.StrValue.size()));
+        SQLULEN columnSize = SQLULEN(std::max<qsizetype>(f.Length, qsizetype(value.size())));
         SQLSMALLINT digits = SQLSMALLINT(f.Scale);
         if (IsTimeStampType(sqlType)) {
             // "YYYY-MM-DD HH:MM:SS.mmm": milliseconds are kept.

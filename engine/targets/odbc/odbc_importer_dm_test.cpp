@@ -193,10 +193,14 @@ TEST_F(ODBCTarget, TypedValuesAreWrittenExactly) {
             Job job(s, TTransformationType::ttADD, false);
             QString error;
             ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            // A date field is bound from the time stamp its mask read, not
+            // from its text.
+            job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
             EXPECT_TRUE(
-                job.Row({"1", "Zoë 😀", "12.25", "2024-02-29 23:59:58.123"}, &TImporterDM::LoadData))
+                job.Row({"1", "Zoë 😀", "12.25", "29/02/2024 23:59:58.123"}, &TImporterDM::LoadData))
                 << job.log.join('\n').toStdString();
             // An empty text stays an empty text; only the null flag gives null.
+            job.fields[3].TimeStampValue = {};
             EXPECT_TRUE(job.Row({"2", "", std::nullopt, std::nullopt}, &TImporterDM::LoadData))
                 << job.log.join('\n').toStdString();
             ASSERT_TRUE(job.module->FinishLoad(error)) << error.toStdString();
