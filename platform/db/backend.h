@@ -29,6 +29,11 @@ struct ParsedSql {
 // makes a backslash escape the next character inside string literals.
 ParsedSql parseMarkers(const QString& sql, Placeholder style, bool backslashEscapes);
 
+// parseMarkers() for Markers::Named; for Markers::None the text as given,
+// without names.
+ParsedSql statementText(const QString& sql, Markers markers, Placeholder style,
+                        bool backslashEscapes);
+
 // Digits of a scaled whole number: 1234567 with scale 3 gives "1234.567".
 QString scaledIntegerText(qint64 value, int scale);
 

@@ -147,6 +147,13 @@ bool isPlainQuery(const QString& sql) {
            !sql.contains(QLatin1String("for update"), Qt::CaseInsensitive);
 }
 
+ParsedSql statementText(const QString& sql, Markers markers, Placeholder style,
+                        bool backslashEscapes) {
+    if (markers == Markers::None)
+        return {sql, {}, {}};
+    return parseMarkers(sql, style, backslashEscapes);
+}
+
 ParsedSql parseMarkers(const QString& sql, Placeholder style, bool backslashEscapes) {
     ParsedSql out;
     const qsizetype n = sql.size();

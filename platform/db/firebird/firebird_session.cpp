@@ -453,15 +453,11 @@ QString FbCursor::text(int i) const {
 class FbStatement : public Statement {
   public:
     FbStatement(FbSession& session, const QString& sql, Markers markers) : session_(session) {
-        if (markers == Markers::Named) {
-            ParsedSql parsed = parseMarkers(sql, Placeholder::Question, false);
-            text_ = parsed.text;
-            names_ = parsed.names;
-            slots_ = parsed.slotNames;
-            values_.resize(names_.size());
-        } else {
-            text_ = sql;
-        }
+        ParsedSql parsed = statementText(sql, markers, Placeholder::Question, false);
+        text_ = parsed.text;
+        names_ = parsed.names;
+        slots_ = parsed.slotNames;
+        values_.resize(names_.size());
         session_.slot().closeActive();
         ISC_STATUS_ARRAY st;
         isc_dsql_allocate_statement(st, session_.db(), &stmt_);

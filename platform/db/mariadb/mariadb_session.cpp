@@ -471,15 +471,11 @@ class MariaDbStatement : public Statement {
   public:
     MariaDbStatement(MariaDbSession& session, const QString& sql, Markers markers)
         : session_(session), markers_(markers) {
-        if (markers == Markers::Named) {
-            ParsedSql parsed = parseMarkers(sql, Placeholder::Question, true);
-            text_ = parsed.text;
-            names_ = parsed.names;
-            slots_ = parsed.slotNames;
-            values_.resize(names_.size());
-        } else {
-            text_ = sql;
-        }
+        ParsedSql parsed = statementText(sql, markers, Placeholder::Question, true);
+        text_ = parsed.text;
+        names_ = parsed.names;
+        slots_ = parsed.slotNames;
+        values_.resize(names_.size());
         session_.slot().closeActive();
         stmt_ = mysql_stmt_init(session_.handle());
         if (!stmt_)

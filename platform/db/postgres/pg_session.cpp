@@ -357,15 +357,14 @@ class PgStatement : public Statement {
   public:
     PgStatement(PgSession& session, const QString& sql, Markers markers)
         : session_(session), markers_(markers) {
+        ParsedSql parsed = statementText(sql, markers, Placeholder::DollarNumber, false);
+        text_ = parsed.text;
+        names_ = parsed.names;
+        values_.resize(names_.size());
+        // Without markers the text may be a script: it is prepared only when opened.
         if (markers == Markers::Named) {
-            ParsedSql parsed = parseMarkers(sql, Placeholder::DollarNumber, false);
-            text_ = parsed.text;
-            names_ = parsed.names;
-            values_.resize(names_.size());
             session_.idle();
             prepareNamed();
-        } else {
-            text_ = sql;
         }
     }
     ~PgStatement() override {

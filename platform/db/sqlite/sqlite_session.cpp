@@ -173,13 +173,9 @@ class SqliteStatement : public Statement {
   public:
     SqliteStatement(SqliteSession& session, const QString& sql, Markers markers)
         : session_(session) {
-        if (markers == Markers::Named) {
-            ParsedSql parsed = parseMarkers(sql, Placeholder::QuestionNumber, false);
-            text_ = parsed.text;
-            names_ = parsed.names;
-        } else {
-            text_ = sql;
-        }
+        ParsedSql parsed = statementText(sql, markers, Placeholder::QuestionNumber, false);
+        text_ = parsed.text;
+        names_ = parsed.names;
         values_.resize(names_.size());
         session_.slot().closeActive();
         const QByteArray utf8 = text_.toUtf8();
