@@ -27,6 +27,20 @@ void drain(PGconn* conn) {
         PQclear(r);
 }
 
+// The error of a failed result, and the result freed.
+Error takeError(PGresult* r, PGconn* conn) {
+    Error e = resultError(r, conn);
+    PQclear(r);
+    return e;
+}
+
+// Throws the error of a failed result after reading what is left of the run.
+[[noreturn]] void failAndDrain(PGresult* r, PGconn* conn) {
+    Error e = takeError(r, conn);
+    drain(conn);
+    throw e;
+}
+
 bool isError(const PGresult* r) {
     const auto s = PQresultStatus(r);
     return s == PGRES_BAD_RESPONSE || s == PGRES_NONFATAL_ERROR || s == PGRES_FATAL_ERROR;
@@ -159,9 +173,7 @@ class PgSession : public Session {
         slot_.closeActive();
         PGresult* r = PQexec(conn_, sql.constData());
         if (!r || isError(r)) {
-            Error e = resultError(r, conn_);
-            PQclear(r);
-            throw e;
+            throw takeError(r, conn_);
         }
         PQclear(r);
     }
@@ -325,10 +337,7 @@ bool PgCursor::next() {
     open_ = false;
     session_.slot().vacate(this);
     if (r && isError(r)) {
-        Error e = resultError(r, session_.conn());
-        PQclear(r);
-        drain(session_.conn());
-        throw e;
+        failAndDrain(r, session_.conn());
     }
     PQclear(r);
     drain(session_.conn());
@@ -382,10 +391,7 @@ class PgStatement : public Statement {
             throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
         PGresult* first = PQgetResult(session_.conn());
         if (!first || isError(first)) {
-            Error e = resultError(first, session_.conn());
-            PQclear(first);
-            drain(session_.conn());
-            throw e;
+            failAndDrain(first, session_.conn());
         }
         auto c = std::make_unique<PgCursor>(session_, columns_, types_, first,
                                             !session_.inTransaction() && isPlainQuery(text_));
@@ -412,9 +418,7 @@ class PgStatement : public Statement {
             }
         }
         if (!r || isError(r)) {
-            Error e = resultError(r, session_.conn());
-            PQclear(r);
-            throw e;
+            throw takeError(r, session_.conn());
         }
         const char* n = PQcmdTuples(r);
         const qint64 changed = n && *n ? QByteArray(n).toLongLong() : -1;
@@ -430,9 +434,7 @@ class PgStatement : public Statement {
         PGresult* r = PQprepare(session_.conn(), name.constData(), text_.toUtf8().constData(),
                                 int(names_.size()), nullptr);
         if (!r || isError(r)) {
-            Error e = resultError(r, session_.conn());
-            PQclear(r);
-            throw e;
+            throw takeError(r, session_.conn());
         }
         PQclear(r);
         name_ = name;
@@ -561,10 +563,7 @@ class PgLoader : public BulkLoader {
             QStringLiteral("copy %1 (%2) from stdin").arg(table_, names.join(QLatin1String(", ")));
         PGresult* r = PQexec(session_.conn(), sql.toUtf8().constData());
         if (PQresultStatus(r) != PGRES_COPY_IN) {
-            Error e = resultError(r, session_.conn());
-            PQclear(r);
-            drain(session_.conn());
-            throw e;
+            failAndDrain(r, session_.conn());
         }
         PQclear(r);
         copying_ = true;

@@ -11,9 +11,15 @@ namespace {
 
 class SqliteSession;
 
+// The error of the connection's last failed call.
+Error lastError(sqlite3* db) {
+    return Error(QString::fromUtf8(sqlite3_errmsg(db)), {}, sqlite3_extended_errcode(db));
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc) {
-    throw Error(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), {},
-                db ? sqlite3_extended_errcode(db) : rc);
+    if (db)
+        throw lastError(db);
+    throw Error(QString::fromUtf8(sqlite3_errstr(rc)), {}, rc);
 }
 
 // Cancels a step once the statement's command time-out has passed.
@@ -100,8 +106,7 @@ class SqliteCursor : public Cursor {
             close();
             return false;
         }
-        Error e(QString::fromUtf8(sqlite3_errmsg(session_.db())), {},
-                sqlite3_extended_errcode(session_.db()));
+        Error e = lastError(session_.db());
         close();
         throw e;
     }
@@ -236,8 +241,7 @@ class SqliteStatement : public Statement {
         }
         const int rc = sqlite3_step(stmt_);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            Error e(QString::fromUtf8(sqlite3_errmsg(session_.db())), {},
-                    sqlite3_extended_errcode(session_.db()));
+            Error e = lastError(session_.db());
             sqlite3_reset(stmt_);
             sqlite3_progress_handler(session_.db(), 0, nullptr, nullptr);
             throw e;
