@@ -49,6 +49,26 @@ int baseType(const XSQLVAR& v) {
     return v.sqltype & ~1;
 }
 
+// A value of type T from a buffer that need not be aligned for it.
+template <class T>
+T load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Commits; a failed commit is rolled back, so the handle never stays half open.
+void commitTransaction(isc_tr_handle* tr) {
+    ISC_STATUS_ARRAY st;
+    isc_commit_transaction(st, tr);
+    if (st[0] == 1 && st[1]) {
+        Error e = fbError(st);
+        isc_rollback_transaction(st, tr);
+        *tr = 0;
+        throw e;
+    }
+}
+
 class FbSession;
 
 class FbSession : public Session {
@@ -72,14 +92,7 @@ class FbSession : public Session {
     void commit() override {
         slot_.closeActive();
         inTransaction_ = false;
-        ISC_STATUS_ARRAY st;
-        isc_commit_transaction(st, &tr_);
-        if (st[0] == 1 && st[1]) {
-            Error e = fbError(st);
-            isc_rollback_transaction(st, &tr_);
-            tr_ = 0;
-            throw e;
-        }
+        commitTransaction(&tr_);
     }
     void rollback() override {
         slot_.closeActive();
@@ -113,19 +126,21 @@ class FbSession : public Session {
     void endOwn(isc_tr_handle* tr, bool commitIt) {
         if (!*tr)
             return;
-        ISC_STATUS_ARRAY st;
         if (commitIt) {
-            isc_commit_transaction(st, tr);
-            if (st[0] == 1 && st[1]) {
-                Error e = fbError(st);
-                isc_rollback_transaction(st, tr);
-                *tr = 0;
-                throw e;
-            }
+            commitTransaction(tr);
         } else {
+            ISC_STATUS_ARRAY st;
             isc_rollback_transaction(st, tr);
         }
         *tr = 0;
+    }
+    // The transaction a statement runs in: the explicit one, else one of
+    // its own, started here and left in *own for endOwn().
+    isc_tr_handle transactionFor(isc_tr_handle* own) {
+        *own = 0;
+        if (tr_)
+            return tr_;
+        return *own = startTransaction();
     }
     // Declared precision of a table column; 0 when unknown.
     int precisionOf(const QString& table, const QString& column);
@@ -342,8 +357,7 @@ class FbCursor : public Cursor {
                 continue;
             ISC_STATUS_ARRAY st;
             isc_blob_handle blob = 0;
-            ISC_QUAD id;
-            std::memcpy(&id, v.sqldata, sizeof id);
+            ISC_QUAD id = load<ISC_QUAD>(v.sqldata);
             isc_tr_handle tr = ownTr_ ? ownTr_ : session_.explicitTransaction();
             isc_open_blob2(st, session_.db(), &tr, &blob, &id, 0, nullptr);
             check(st);
@@ -374,32 +388,17 @@ QString FbCursor::text(int i) const {
     const XSQLVAR& v = row_->da.get()->sqlvar[i];
     const char* p = v.sqldata;
     switch (baseType(v)) {
-        case SQL_SHORT: {
-            short n;
-            std::memcpy(&n, p, sizeof n);
-            return scaledIntegerText(n, -v.sqlscale);
-        }
-        case SQL_LONG: {
-            ISC_LONG n;
-            std::memcpy(&n, p, sizeof n);
-            return scaledIntegerText(n, -v.sqlscale);
-        }
-        case SQL_INT64: {
-            ISC_INT64 n;
-            std::memcpy(&n, p, sizeof n);
-            return scaledIntegerText(n, -v.sqlscale);
-        }
-        case SQL_FLOAT: {
-            float f;
-            std::memcpy(&f, p, sizeof f);
-            return QString::number(double(f), 'g', QLocale::FloatingPointShortest);
-        }
+        case SQL_SHORT:
+            return scaledIntegerText(load<short>(p), -v.sqlscale);
+        case SQL_LONG:
+            return scaledIntegerText(load<ISC_LONG>(p), -v.sqlscale);
+        case SQL_INT64:
+            return scaledIntegerText(load<ISC_INT64>(p), -v.sqlscale);
+        case SQL_FLOAT:
+            return QString::number(double(load<float>(p)), 'g', QLocale::FloatingPointShortest);
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double f;
-            std::memcpy(&f, p, sizeof f);
-            return QString::number(f, 'g', QLocale::FloatingPointShortest);
-        }
+        case SQL_D_FLOAT:
+            return QString::number(load<double>(p), 'g', QLocale::FloatingPointShortest);
         case SQL_TEXT: {
             QString s = (v.sqlsubtype & 0xff) == 1 ? bytesAsText(QByteArray(p, v.sqllen))
                                                    : QString::fromUtf8(p, v.sqllen);
@@ -413,8 +412,7 @@ QString FbCursor::text(int i) const {
             return s;
         }
         case SQL_VARYING: {
-            unsigned short len;
-            std::memcpy(&len, p, sizeof len);
+            const auto len = load<unsigned short>(p);
             if ((v.sqlsubtype & 0xff) == 1)
                 return bytesAsText(QByteArray(p + 2, len));
             return QString::fromUtf8(p + 2, len);
@@ -425,15 +423,13 @@ QString FbCursor::text(int i) const {
             return formatDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
         }
         case SQL_TYPE_TIME: {
-            ISC_TIME raw;
-            std::memcpy(&raw, p, sizeof raw);
+            const auto raw = load<ISC_TIME>(p);
             tm t{};
             isc_decode_sql_time(&raw, &t);
             return formatTimeOfDay(t.tm_hour, t.tm_min, t.tm_sec, int(raw % 10000) * 100);
         }
         case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP raw;
-            std::memcpy(&raw, p, sizeof raw);
+            const auto raw = load<ISC_TIMESTAMP>(p);
             tm t{};
             isc_decode_timestamp(&raw, &t);
             return formatDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) + QLatin1Char(' ') +
@@ -462,10 +458,8 @@ class FbStatement : public Statement {
         ISC_STATUS_ARRAY st;
         isc_dsql_allocate_statement(st, session_.db(), &stmt_);
         check(st);
-        isc_tr_handle own = 0;
-        isc_tr_handle tr = session_.explicitTransaction();
-        if (!tr)
-            tr = own = session_.startTransaction();
+        isc_tr_handle own;
+        isc_tr_handle tr = session_.transactionFor(&own);
         out_.da.resize(20);
         const QByteArray utf8 = text_.toUtf8();
         isc_dsql_prepare(st, &tr, &stmt_, 0, utf8.constData(), kDialect, out_.da.get());
@@ -511,10 +505,8 @@ class FbStatement : public Statement {
 
     std::unique_ptr<Cursor> open() override {
         session_.slot().closeActive();
-        isc_tr_handle own = 0;
-        isc_tr_handle tr = session_.explicitTransaction();
-        if (!tr)
-            tr = own = session_.startTransaction();
+        isc_tr_handle own;
+        isc_tr_handle tr = session_.transactionFor(&own);
         ISC_STATUS_ARRAY st;
         const bool single =
             type_ != isc_info_sql_stmt_select && type_ != isc_info_sql_stmt_select_for_upd;
@@ -542,10 +534,8 @@ class FbStatement : public Statement {
 
     qint64 execute() override {
         session_.slot().closeActive();
-        isc_tr_handle own = 0;
-        isc_tr_handle tr = session_.explicitTransaction();
-        if (!tr)
-            tr = own = session_.startTransaction();
+        isc_tr_handle own;
+        isc_tr_handle tr = session_.transactionFor(&own);
         ISC_STATUS_ARRAY st;
         qint64 changed = -1;
         try {
