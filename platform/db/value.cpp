@@ -7,69 +7,42 @@
 namespace kestrava::db {
 
 Value Value::text(const QString& v) {
-    Value r;
-    r.type_ = Type::Text;
-    r.data_ = v;
-    return r;
+    return Value(Type::Text, v);
 }
 
 Value Value::integer(qint64 v) {
-    Value r;
-    r.type_ = Type::Integer;
-    r.data_ = v;
-    return r;
+    return Value(Type::Integer, v);
 }
 
 Value Value::decimal(const QString& v) {
     static const QRegularExpression shape(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
     if (!shape.match(v).hasMatch())
         throw Error(QStringLiteral("'%1' is not a decimal number").arg(v));
-    Value r;
-    r.type_ = Type::Decimal;
-    r.data_ = v;
-    return r;
+    return Value(Type::Decimal, v);
 }
 
 Value Value::floating(double v) {
-    Value r;
-    r.type_ = Type::Float;
-    r.data_ = v;
-    return r;
+    return Value(Type::Float, v);
 }
 
 Value Value::boolean(bool v) {
-    Value r;
-    r.type_ = Type::Boolean;
-    r.data_ = v;
-    return r;
+    return Value(Type::Boolean, v);
 }
 
 Value Value::date(const QDate& v) {
-    Value r;
-    r.type_ = Type::Date;
-    r.data_ = v;
-    return r;
+    return Value(Type::Date, v);
 }
 
 Value Value::time(const QTime& v) {
-    Value r;
-    r.type_ = Type::Time;
-    r.data_ = v;
-    return r;
+    return Value(Type::Time, v);
 }
 
 Value Value::dateTime(const QDateTime& v) {
-    Value r;
-    r.type_ = Type::DateTime;
-    r.data_ = v;
-    return r;
+    return Value(Type::DateTime, v);
 }
 
 Value Value::bytes(const QByteArray& v) {
-    Value r;
-    r.type_ = Type::Bytes;
-    r.data_ = v;
-    return r;
+    return Value(Type::Bytes, v);
 }
 
 QDate Value::toDate() const {

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <utility>
 #include <variant>
 
 namespace kestrava::db {
@@ -51,6 +52,9 @@ class Value {
     QTime toTime() const;  // the time of a Time or DateTime value
 
   private:
+    template <class T>
+    Value(Type type, T v) : type_(type), data_(std::move(v)) {}
+
     Type type_ = Type::Null;
     std::variant<std::monostate, QString, qint64, double, bool, QDate, QTime, QDateTime, QByteArray>
         data_;
