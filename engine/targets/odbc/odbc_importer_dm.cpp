@@ -62,7 +62,8 @@ TZUBFieldDefs TODBCImporterDM::GetFieldsForTable(const QString& TableName) {
         TZUBFieldDef& f = fields[i];
         f.FieldNo = std::int32_t(i + 1);
         f.FieldName = d.FieldName;
-        f.DataType = d.DataType.toUpper();
+        // Some drivers (SQLite) report the declared type, "DECIMAL(10,2)".
+        f.DataType = d.DataType.section(u'(', 0, 0).trimmed().toUpper();
         f.Length = f.DataType == QLatin1String("UNIQUEIDENTIFIER") ? 36 : d.Length;
         f.Scale = d.Scale;
         f.Precision = d.Precision;

@@ -183,6 +183,9 @@ TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
         EXPECT_TRUE(job.fields[0].Mandatory);
         EXPECT_FALSE(job.fields[1].PK);
         EXPECT_EQ(job.fields[3].FieldNo, 4);
+        // The SQLite driver reports the declared type with its precision.
+        EXPECT_EQ(job.fields[2].DataType, s.name == "pg" ? "NUMERIC" : "DECIMAL");
+        EXPECT_EQ(job.fields[2].ValFieldType, TZubFieldType::dftFloat);
     }
 }
 
