@@ -1,0 +1,336 @@
+#include "engine/targets/unidac/uni_importer_dm.h"
+
+#include <QDateTime>
+
+#include "core/connection/settings_line.h"
+#include "core/tools/enum_texts.h"
+#include "core/uni_connection.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/log/job_log.h"
+#include "engine/targets/odbc/odbc_target_messages.h"
+#include "engine/targets/unidac/uni_target_messages.h"
+
+namespace kestrava {
+
+namespace {
+
+bool IsDateKind(TZubFieldType type) {
+    return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
+           type == TZubFieldType::dftTimeStamp;
+}
+
+bool IsIntegerKind(TZubFieldType type) {
+    return type == TZubFieldType::dftInteger || type == TZubFieldType::dftSmallInt ||
+           type == TZubFieldType::dftTinyInt;
+}
+
+bool IsNumericKind(TZubFieldType type) {
+    return IsIntegerKind(type) || type == TZubFieldType::dftFloat;
+}
+
+bool IsZero(const TSQLTimeStamp& t) {
+    return t == TSQLTimeStamp{};
+}
+
+QTime TimeOfDay(const TSQLTimeStamp& t) {
+    return QTime(t.Hour, t.Minute, t.Second, int(t.Fractions % 1000));
+}
+
+// A number's plain text as an exact decimal; text the layer cannot read as
+// one (an exponent) goes as it is and the server converts it.
+db::Value NumberValue(const QString& text) {
+    try {
+        return db::Value::decimal(text);
+    } catch (const db::Error&) {
+        return db::Value::text(text);
+    }
+}
+
+// "schema.table" into its parts without the identifier quotes a user may
+// have written; schema empty when not given.
+std::pair<QString, QString> SplitTableName(const QString& name) {
+    const auto unquote = [](QString part) {
+        part = part.trimmed();
+        if (part.size() >= 2 && ((part.front() == u'"' && part.back() == u'"') ||
+                                 (part.front() == u'`' && part.back() == u'`') ||
+                                 (part.front() == u'[' && part.back() == u']'))) {
+            part = part.mid(1, part.size() - 2);
+        }
+        return part;
+    };
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot < 0) {
+        return {QString(), unquote(name)};
+    }
+    return {unquote(name.left(dot)), unquote(name.mid(dot + 1))};
+}
+
+}  // namespace
+
+TUnImporterDM::~TUnImporterDM() {
+    Release();
+}
+
+TZUBFieldDefs TUnImporterDM::GetFieldsForTable(const QString& TableName) {
+    if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
+        throw EngineError(msg::CannotGetFields(TableName, msg::kProceduresNotSupported));
+    }
+    TReaderConnection source;
+    WConnectionToRConnection(FConnection, source);
+    db::Connection connection;
+    PrepareUniConnection(source, connection);
+    std::vector<db::ColumnInfo> columns;
+    try {
+        const auto [schema, table] = SplitTableName(TableName);
+        columns = connection.session().columns(schema, table);
+    } catch (const db::Error& e) {
+        throw EngineError(msg::CannotGetFields(TableName, e.message().trimmed()));
+    }
+    if (columns.empty()) {
+        throw EngineError(msg::CannotGetFields(TableName, msg::NoColumns(TableName)));
+    }
+    TZUBFieldDefs fields(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const db::ColumnInfo& c = columns[i];
+        TZUBFieldDef& f = fields[i];
+        f.FieldNo = std::int32_t(i + 1);
+        f.FieldName = c.name;
+        f.DataType = c.typeName.toUpper();
+        f.ValFieldType = TypeNameToFieldType(f.DataType);
+        f.IsBlob = IsBlobTypeName(f.DataType);
+        f.Precision = c.precision;
+        f.Scale = c.scale;
+        f.Length = IsNumericKind(f.ValFieldType) && c.precision ? c.precision : c.length;
+        f.Size = f.Length;
+        f.Mandatory = !c.nullable;
+        f.DBDefault = c.defaultValue.value_or(QString());
+        f.PK = c.keyPosition > 0;
+    }
+    return fields;
+}
+
+void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
+    TImporterDM::SetFieldsList(FieldsList, TargetTable);
+    FConnection.TargetTable = TargetTable;
+    CreateStatements(FieldsList, false);
+}
+
+void TUnImporterDM::ExecuteScript(const QStringList& Sql) {
+    db::Session& session = FDb.session();
+    for (const QString& part : ScriptParts(Sql)) {
+        if (ScriptTimeOut > 0) {
+            auto stmt = session.prepare(part, db::Markers::None);
+            stmt->setCommandTimeout(ScriptTimeOut);
+            stmt->execute();
+        } else {
+            session.execute(part);
+        }
+    }
+}
+
+void TUnImporterDM::Prepare(Prepared& P) {
+    if (P.text.isEmpty()) {
+        return;
+    }
+    P.stmt = FDb.session().prepare(P.text, db::Markers::Named);
+    P.values.assign(std::size_t(P.stmt->parameterNames().size()), db::Value());
+}
+
+bool TUnImporterDM::StartLoad(QString& Error) {
+    if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
+        Error = msg::kProceduresNotSupported;
+        return false;
+    }
+    if (!TImporterDM::StartLoad(Error)) {
+        return false;
+    }
+    Failed = false;
+    Release();
+    FInsert.text = InsertSQL;
+    FCount.text = CountSQL;
+    FUpdate.text = UpdateSQL;
+    FDelete.text = DeleteSQL;
+    try {
+        TReaderConnection source;
+        WConnectionToRConnection(FConnection, source);
+        PrepareUniConnection(source, FDb);
+        FDb.connect();
+        if (!FConnection.CommitData) {
+            FDb.session().begin();
+        }
+        ExecuteScript(SqlBefore);
+        for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
+            Prepare(*p);
+        }
+    } catch (const db::Error& e) {
+        ++Errors;
+        Error = e.message().trimmed();
+        Release();
+        return false;
+    }
+    return true;
+}
+
+db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
+    const TZubFieldType type = F.ValFieldType;
+    if (type == TZubFieldType::dftString || type == TZubFieldType::dftWideString) {
+        return F.ValueIsNull ? db::Value() : db::Value::text(F.StrValue);
+    }
+    if (F.ValueIsNull || F.StrValue.isEmpty()) {
+        return {};
+    }
+    const TSQLTimeStamp& t = F.TimeStampValue;
+    if (IsDateKind(type) || type == TZubFieldType::dftTime) {
+        if (IsZero(t)) {
+            return {};
+        }
+        if (type == TZubFieldType::dftTime) {
+            return db::Value::time(TimeOfDay(t));
+        }
+        const QDateTime value(QDate(t.Year, t.Month, t.Day), TimeOfDay(t));
+        if (FDb.settings().provider() == db::Provider::MySql) {
+            return db::Value::text(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        }
+        return db::Value::dateTime(value);
+    }
+    if (IsIntegerKind(type) || F.DataType == QLatin1String("BIGINT")) {
+        bool ok = false;
+        const qint64 number = F.StrValue.toLongLong(&ok);
+        return ok ? db::Value::integer(number) : NumberValue(F.StrValue);
+    }
+    if (type == TZubFieldType::dftFloat) {
+        return NumberValue(F.StrValue);
+    }
+    return db::Value::text(F.StrValue);
+}
+
+bool TUnImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, qint64* Rows,
+                            std::unique_ptr<db::Cursor>* Cursor) {
+    std::fill(P.values.begin(), P.values.end(), db::Value());
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        const std::int32_t pid = f.*Pid;
+        if (pid >= 0 && std::size_t(pid) < P.values.size()) {
+            P.values[std::size_t(pid)] = BindValue(f);
+        }
+    }
+    try {
+        P.stmt->clearBindings();
+        for (std::size_t i = 0; i < P.values.size(); ++i) {
+            P.stmt->bind(int(i), P.values[i]);
+        }
+        if (Cursor) {
+            *Cursor = P.stmt->open();
+        } else {
+            const qint64 rows = P.stmt->execute();
+            if (Rows) {
+                *Rows = rows;
+            }
+        }
+        return true;
+    } catch (const db::Error& e) {
+        ++Errors;
+        Failed = true;
+        WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
+        WriteLog(msg::kInformation, P.text);
+        const QStringList& names = P.stmt->parameterNames();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const db::Value& v = P.values[std::size_t(i)];
+            WriteLog(msg::kInformation,
+                     names[i] + u'=' + (v.isNull() ? QString() : LogValue(v.toText())));
+        }
+        return false;
+    }
+}
+
+bool TUnImporterDM::LoadData() {
+    return Execute(FInsert, &TZUBFieldDef::InsertPID, nullptr);
+}
+
+bool TUnImporterDM::CheckUpdateKey() {
+    std::unique_ptr<db::Cursor> cursor;
+    if (!Execute(FCount, &TZUBFieldDef::CountPID, nullptr, &cursor)) {
+        return false;
+    }
+    const bool found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
+    cursor->close();
+    return found;
+}
+
+bool TUnImporterDM::UpdateData() {
+    qint64 rows = 0;
+    if (!Execute(FUpdate, &TZUBFieldDef::UpdatePID, &rows)) {
+        return false;
+    }
+    if (rows == 0) {
+        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
+        return false;
+    }
+    return true;
+}
+
+bool TUnImporterDM::DeleteData() {
+    qint64 rows = 0;
+    if (!Execute(FDelete, &TZUBFieldDef::DeletePID, &rows)) {
+        return false;
+    }
+    if (rows == 0) {
+        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
+        return false;
+    }
+    return true;
+}
+
+bool TUnImporterDM::FinishLoad(QString& Error) {
+    if (!FDb.isConnected()) {
+        return true;
+    }
+    bool ok = true;
+    for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
+        p->stmt.reset();
+    }
+    db::Session& session = FDb.session();
+    if (ExecutionAborted) {
+        WriteLog(msg::kError, msg::kExecutionFailed);
+        Error = msg::kExecutionFailed;
+        ok = false;
+    } else {
+        try {
+            ExecuteScript(SqlAfter);
+        } catch (const db::Error& e) {
+            ++Errors;
+            Error = e.message().trimmed();
+            WriteLog(msg::kError, Error);
+            ok = false;
+        }
+    }
+    if (session.inTransaction()) {
+        try {
+            if (ok && !Failed) {
+                session.commit();
+            } else {
+                session.rollback();
+                Error = msg::kRolledBack;
+                WriteLog(msg::kError, Error);
+                ok = false;
+            }
+        } catch (const db::Error& e) {
+            ++Errors;
+            Error = e.message().trimmed();
+            WriteLog(msg::kError, Error);
+            ok = false;
+        }
+    }
+    Release();
+    return ok;
+}
+
+void TUnImporterDM::Release() {
+    for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
+        p->stmt.reset();
+        p->values.clear();
+    }
+    FDb.disconnect();
+}
+
+}  // namespace kestrava

@@ -1,0 +1,74 @@
+// TUnImporterDM: the target module of the database kinds reached through the
+// database layer (MySQL/MariaDB, PostgreSQL, InterBase/Firebird, SQLite and
+// SQL Server Compact, which cannot be opened on this system and fails at
+// connect). Rows go through statements prepared once with ":F<n>" markers;
+// each row binds typed values (integers, exact decimals, date-times, text).
+//
+// With CommitData off the whole job (SQL before, every row, SQL after) is one
+// transaction, committed at the finish only when no row failed and the job
+// was not stopped; otherwise every statement commits at once.
+//
+// Threading: as TImporterDM.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "engine/targets/importer_dm.h"
+#include "platform/db/session.h"
+
+namespace kestrava {
+
+class TUnImporterDM : public TImporterDM {
+  public:
+    ~TUnImporterDM() override;
+
+    // Columns of the table ("schema.table" or "table") from the database's
+    // catalogue with their primary-key flags; leaves the connection closed.
+    // Throws EngineError when they cannot be read or the target is a stored
+    // procedure (not supported by this module).
+    TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
+    void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) override;
+    // Connects, opens the job's transaction unless CommitData, runs SQL
+    // before and prepares the statements.
+    bool StartLoad(QString& Error) override;
+    bool CheckUpdateKey() override;
+    bool LoadData() override;
+    // An update or delete that matches no row logs a Warning and returns
+    // false, so the row is counted as rejected.
+    bool UpdateData() override;
+    bool DeleteData() override;
+    // Runs SQL after unless the job was stopped, commits or rolls back
+    // ("Transformation was rolled back") and disconnects.
+    bool FinishLoad(QString& Error) override;
+
+    // Runs the statements of `Sql` (split at the connection's SQL_SEPARATOR)
+    // on the open connection. Throws db::Error.
+    void ExecuteScript(const QStringList& Sql);
+
+  private:
+    struct Prepared {
+        QString text;
+        std::unique_ptr<db::Statement> stmt;
+        std::vector<db::Value> values;
+    };
+
+    void Prepare(Prepared& P);
+    // Binds the fields whose parameter number `Pid` gives and runs the
+    // statement; the cursor of a query stays in `Cursor` when asked for. A
+    // failure is logged with the statement and its parameters and sets Failed.
+    bool Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, qint64* Rows,
+                 std::unique_ptr<db::Cursor>* Cursor = nullptr);
+    // The value of `F` as it is bound.
+    db::Value BindValue(const TZUBFieldDef& F) const;
+    void Release();
+
+    db::Connection FDb;
+    Prepared FInsert;
+    Prepared FCount;
+    Prepared FUpdate;
+    Prepared FDelete;
+};
+
+}  // namespace kestrava
