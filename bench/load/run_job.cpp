@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "engine/driver/engine_startup.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
 #include "reader/sources/row_reader.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     text.remove(u'\r');
     const QStringList lines = text.split(u'\n');
 
+    // As the control library does at load: the function sets before any
+    // expression is parsed.
+    InitializeImportEngine();
     tZUBImporter driver;
     driver.SetParseConnection(true);
     driver.SetWriteLog(true);
