@@ -291,7 +291,6 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
     }
     db::Session& session = FDb.session();
     if (ExecutionAborted) {
-        WriteLog(msg::kError, msg::kExecutionFailed);
         Error = msg::kExecutionFailed;
         ok = false;
     } else {
@@ -300,7 +299,10 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
         } catch (const db::Error& e) {
             ++Errors;
             Error = e.message().trimmed();
-            WriteLog(msg::kError, Error);
+            if (session.inTransaction()) {
+                // The rollback text replaces it as the returned one.
+                WriteLog(msg::kError, Error);
+            }
             ok = false;
         }
     }
@@ -311,13 +313,11 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
             } else {
                 session.rollback();
                 Error = msg::kRolledBack;
-                WriteLog(msg::kError, Error);
                 ok = false;
             }
         } catch (const db::Error& e) {
             ++Errors;
             Error = e.message().trimmed();
-            WriteLog(msg::kError, Error);
             ok = false;
         }
     }

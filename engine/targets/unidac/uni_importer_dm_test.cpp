@@ -2,14 +2,104 @@
 // mapped, calculated and defaulted fields, read back from the table.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "engine/driver/zub_importer.h"
 #include "platform/db/session.h"
 
 namespace kestrava {
 namespace {
+
+enum class Backend { SQLite, PostgreSql, MariaDb, Firebird };
+
+struct Target {
+    QString kind;  // the job script's DataTargetType
+    QString server;
+    QString port;
+    QString database;
+    QString user;
+    QString password;
+    db::ConnectionSettings settings;
+};
+
+QString Env(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+// The test database of `b` as the services.d scripts started it, or nullopt.
+// SQLite and Firebird use files private to the test program.
+std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir) {
+    Target t;
+    switch (b) {
+        case Backend::SQLite:
+            t = {"SQLITE", {}, {}, dir.filePath("people.sqlite"), {}, {}, {}};
+            t.settings.providerName = "SQLITE";
+            t.settings.specificOptions.set("SQLite.CreateIfMissing", "True");
+            break;
+        case Backend::PostgreSql:
+            if (Env("KESTRAVA_PG_PORT").isEmpty()) {
+                return std::nullopt;
+            }
+            t = {"POSTGRESQL",
+                 Env("KESTRAVA_PG_HOST"),
+                 Env("KESTRAVA_PG_PORT"),
+                 Env("KESTRAVA_PG_DB"),
+                 Env("KESTRAVA_PG_USER"),
+                 Env("KESTRAVA_PG_PASSWORD"),
+                 {}};
+            t.settings.providerName = "POSTGRESQL";
+            break;
+        case Backend::MariaDb:
+            if (Env("KESTRAVA_MARIADB_PORT").isEmpty()) {
+                return std::nullopt;
+            }
+            t = {"MYSQL",
+                 Env("KESTRAVA_MARIADB_HOST"),
+                 Env("KESTRAVA_MARIADB_PORT"),
+                 Env("KESTRAVA_MARIADB_DB"),
+                 Env("KESTRAVA_MARIADB_USER"),
+                 Env("KESTRAVA_MARIADB_PASSWORD"),
+                 {}};
+            t.settings.providerName = "MYSQL";
+            break;
+        case Backend::Firebird: {
+            if (Env("KESTRAVA_FIREBIRD_DB").isEmpty()) {
+                return std::nullopt;
+            }
+            // Test programs running side by side would otherwise change one
+            // catalogue at the same time.
+            const QString copy = dir.filePath("people.fdb");
+            if (!QFile::exists(copy)) {
+                QFile::copy(Env("KESTRAVA_FIREBIRD_DB"), copy);
+                QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+            }
+            t = {"INTERBASE", {}, {}, copy, "SYSDBA", {}, {}};
+            t.settings.providerName = "INTERBASE";
+            break;
+        }
+    }
+    t.settings.server = t.server;
+    t.settings.port = t.port.toInt();
+    t.settings.database = t.database;
+    t.settings.username = t.user;
+    t.settings.password = t.password;
+    return t;
+}
+
+// An unquoted name as the backend stores it.
+QString Folded(Backend b, const QString& name) {
+    switch (b) {
+        case Backend::PostgreSql:
+            return name.toLower();
+        case Backend::Firebird:
+            return name.toUpper();
+        default:
+            return name;
+    }
+}
 
 QString Block(const QString& field, const QString& mapping, const QString& mappedTo,
               const QString& calculated, const QString& format = {},
@@ -20,34 +110,9 @@ QString Block(const QString& field, const QString& mapping, const QString& mappe
         .arg(field, mapping, mappedTo, calculated, format, defaultValue, ifNull);
 }
 
-QStringList JobScript(const QString& csv, const QString& database, bool commitData) {
-    QString s =
-        QStringLiteral(
-            "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
-            "Quote=\" \nFileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\nHeaderLines=1\n"
-            "FooterLines=0\nSourceFile=%1\n\nSourceFields\n\n"
-            ":ID=[1,5]\n:NAME=[6,20]\n:CITY=[21,30]\n:JOINED=[31,40]\n"
-            ":QTY=[41,45]\n\nDataTarget\n\nDataTargetType=SQLITE\nServer=\n"
-            "Database=%2\nTargetTable=People\nTransformationType=ADD\n"
-            "CommitData=%3\nSQL_SEPARATOR=\n\n")
-            .arg(csv, database, commitData ? "True" : "False");
-    s += Block("ID", "Mapped To", "ID", {});
-    s += Block("NAME", "Mapped To", "NAME", {});
-    s += Block("LABEL", "Calculated", {}, "NAME + '-' + ID");
-    s += Block("CITY", "Mapped To", "CITY", {}, {}, "Nowhere", "Set To Default");
-    s += Block("JOINED", "Mapped To", "JOINED", {}, "DD/MM/YYYY");
-    s += Block("QTY", "Mapped To", "QTY", {});
-    s += "\nSqlBefore\n\nINSERT INTO Audit VALUES ('before')\n\nSqlAfter\n\n"
-         "INSERT INTO Audit VALUES ('after')\n";
-    return s.split(u'\n');
-}
-
 // One line per row, values separated by "|".
-std::string ReadRows(const QString& database, const QString& select) {
-    db::ConnectionSettings settings;
-    settings.providerName = "SQLITE";
-    settings.database = database;
-    auto session = db::Session::open(settings);
+std::string ReadRows(const Target& t, const QString& select) {
+    auto session = db::Session::open(t.settings);
     auto stmt = session->prepare(select, db::Markers::None);
     auto cursor = stmt->open();
     QStringList rows;
@@ -66,24 +131,62 @@ QString ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class UniTargetJob : public ::testing::Test {
+class UniTargetJob : public ::testing::TestWithParam<Backend> {
   protected:
-    // A new database with the tables, and no log or rejected file yet.
-    void Fresh() {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        database_ = dir_.filePath(QStringLiteral("people%1.sqlite").arg(++databases_));
+        target_ = TestTarget(GetParam(), dir_);
+        if (!target_) {
+            if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+                FAIL() << "test server variables not set (see scripts/services.d)";
+            }
+            GTEST_SKIP() << "test server variables not set (see scripts/services.d)";
+        }
+    }
+
+    // New tables of names of their own (test programs may share a server),
+    // and no log yet.
+    void Fresh() {
+        static int tables = 0;
+        const QString suffix =
+            QStringLiteral("_%1_%2").arg(QCoreApplication::applicationPid()).arg(++tables);
+        people_ = N("People" + suffix);
+        audit_ = N("Audit" + suffix);
         QFile::remove(dir_.filePath("job.log"));
-        QFile::remove(dir_.filePath("rejected.txt"));
-        db::ConnectionSettings settings;
-        settings.providerName = "SQLITE";
-        settings.database = database_;
-        settings.specificOptions.set("SQLite.CreateIfMissing", "True");
-        auto session = db::Session::open(settings);
-        session->execute(
-            "CREATE TABLE People (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) NOT NULL, "
-            "LABEL VARCHAR(40), CITY VARCHAR(20), JOINED TIMESTAMP, "
-            "QTY INTEGER CHECK (QTY >= 0), NOTE VARCHAR(10) DEFAULT 'keep')");
-        session->execute("CREATE TABLE Audit (WHAT VARCHAR(10))");
+        const bool mariadb = GetParam() == Backend::MariaDb;
+        auto session = db::Session::open(target_->settings);
+        session->execute("CREATE TABLE " + people_ +
+                         " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL, "
+                         "LABEL VARCHAR(40), CITY VARCHAR(20), JOINED " +
+                         (mariadb ? "DATETIME" : "TIMESTAMP") +
+                         ", QTY INTEGER CHECK (QTY >= 0), NOTE VARCHAR(10) DEFAULT 'keep')");
+        session->execute("CREATE TABLE " + audit_ + " (WHAT VARCHAR(10))");
+    }
+
+    QString N(const QString& name) const { return Folded(GetParam(), name); }
+
+    QStringList JobScript(const QString& csv, bool commitData) const {
+        QString s = QStringLiteral(
+                        "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
+                        "Quote=\" \nFileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\n"
+                        "HeaderLines=1\nFooterLines=0\nSourceFile=%1\n\nSourceFields\n\n"
+                        ":ID=[1,5]\n:NAME=[6,20]\n:CITY=[21,30]\n:JOINED=[31,40]\n:QTY=[41,45]\n\n"
+                        "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
+                        "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=ADD\n"
+                        "CommitData=%9\nSQL_SEPARATOR=\n\n")
+                        .arg(csv, target_->kind, target_->server,
+                             target_->port.isEmpty() ? QStringLiteral("0") : target_->port,
+                             target_->database, target_->user, target_->password, people_,
+                             commitData ? "True" : "False");
+        s += Block(N("ID"), "Mapped To", "ID", {});
+        s += Block(N("NAME"), "Mapped To", "NAME", {});
+        s += Block(N("LABEL"), "Calculated", {}, "NAME + '-' + ID");
+        s += Block(N("CITY"), "Mapped To", "CITY", {}, {}, "Nowhere", "Set To Default");
+        s += Block(N("JOINED"), "Mapped To", "JOINED", {}, "DD/MM/YYYY");
+        s += Block(N("QTY"), "Mapped To", "QTY", {});
+        s += "\nSqlBefore\n\nINSERT INTO " + audit_ + " VALUES ('before')\n\nSqlAfter\n\n" +
+             "INSERT INTO " + audit_ + " VALUES ('after')\n";
+        return s.split(u'\n');
     }
 
     // Runs the job over `csv`; true when the driver reports success.
@@ -98,24 +201,23 @@ class UniTargetJob : public ::testing::Test {
         d.SetLogFile(dir_.filePath("job.log"));
         d.SetRejectedFile(dir_.filePath("rejected.txt"));
         d.SetParseConnection(true);
-        d.DecodeScript(JobScript(source, database_, commitData));
+        d.DecodeScript(JobScript(source, commitData));
         d.SetRConnection(d.RConnection());
         d.SetWConnection(d.WConnection());
         EXPECT_NE(d.Importer(), nullptr);
         return d.ImportData(error);
     }
 
+    std::string Rows(const QString& select) const { return ReadRows(*target_, select); }
     QString Log() const { return ReadFile(dir_.filePath("job.log")); }
 
     QTemporaryDir dir_;
-    QString database_;
-    int databases_ = 0;
+    std::optional<Target> target_;
+    QString people_;
+    QString audit_;
 };
 
-constexpr const char* kSelectPeople =
-    "SELECT ID, NAME, LABEL, CITY, JOINED, QTY, NOTE FROM People ORDER BY ID";
-
-TEST_F(UniTargetJob, RowsArriveExactlyWithAndWithoutCommitData) {
+TEST_P(UniTargetJob, RowsArriveExactlyWithAndWithoutCommitData) {
     for (const bool commitData : {false, true}) {
         SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
         Fresh();
@@ -127,16 +229,17 @@ TEST_F(UniTargetJob, RowsArriveExactlyWithAndWithoutCommitData) {
                 "3,Zoë 😀,Köln,29/02/2000,0\r\n",
                 commitData, error))
             << error.toStdString() << Log().toStdString();
-        EXPECT_EQ(ReadRows(database_, kSelectPeople),
+        EXPECT_EQ(Rows("SELECT ID, NAME, LABEL, CITY, JOINED, QTY, NOTE FROM " + people_ +
+                       " ORDER BY ID"),
                   "1|Ann|Ann-1|Oslo|1997-08-25 00:00:00|3|keep\n"
                   "2|Bo, Jr|Bo, Jr-2|Nowhere|2024-02-01 00:00:00|<null>|keep\n"
                   "3|Zoë 😀|Zoë 😀-3|Köln|2000-02-29 00:00:00|0|keep")
             << Log().toStdString();
-        EXPECT_EQ(ReadRows(database_, "SELECT WHAT FROM Audit"), "before\nafter");
+        EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT DESC"), "before\nafter");
     }
 }
 
-TEST_F(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
+TEST_P(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
     const QByteArray csv =
         "ID,NAME,CITY,JOINED,QTY\r\n"
         "1,Ann,Oslo,25/08/1997,3\r\n"
@@ -159,20 +262,48 @@ TEST_F(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
         Fresh();
         QString error;
         EXPECT_EQ(Run(csv, c.commitData, error), c.succeeds) << error.toStdString();
-        EXPECT_EQ(ReadRows(database_, "SELECT ID FROM People ORDER BY ID"), c.ids);
-        EXPECT_EQ(ReadRows(database_, "SELECT WHAT FROM Audit"), c.audit);
+        EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), c.ids);
+        EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT DESC"), c.audit);
         const QString log = Log();
-        EXPECT_EQ(log.count("CHECK constraint failed"), 1) << log.toStdString();
-        EXPECT_EQ(log.count(":F1"), 1) << log.toStdString();
-        for (const char* line : {"F1=2", "F2=Bob", "F3=Bob-2", "F4=Rome", "F6=-5"}) {
-            EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
+        EXPECT_EQ(log.count("Record/Line: 2 "), 1) << log.toStdString();
+        // Values go into the log as they were bound, one line each.
+        QStringList lines;
+        for (const QString& l : log.split(u'\n')) {
+            lines << l.trimmed().section(u'\t', 2);
         }
-        EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
-        if (!c.commitData) {
-            EXPECT_TRUE(log.contains("Transformation was rolled back")) << log.toStdString();
+        for (const char* line : {"F1=2", "F2=Bob", "F3=Bob-2", "F4=Rome", "F6=-5"}) {
+            EXPECT_TRUE(lines.contains(line)) << line << "\n" << log.toStdString();
+        }
+        EXPECT_EQ(log.count("Transformation was rolled back"), c.commitData ? 0 : 1)
+            << log.toStdString();
+        // Inside the job's transaction PostgreSQL refuses the rows after a
+        // failure too; they are not kept either way.
+        if (c.commitData) {
+            EXPECT_EQ(log.count("Error\t"), 1) << log.toStdString();
+            EXPECT_EQ(log.count(":F1"), 1) << log.toStdString();
+            EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         }
     }
 }
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    switch (info.param) {
+        case Backend::SQLite:
+            return "SQLite";
+        case Backend::PostgreSql:
+            return "PostgreSql";
+        case Backend::MariaDb:
+            return "MariaDb";
+        case Backend::Firebird:
+            return "Firebird";
+    }
+    return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, UniTargetJob,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSql, Backend::MariaDb,
+                                           Backend::Firebird),
+                         BackendName);
 
 }  // namespace
 }  // namespace kestrava
