@@ -5,8 +5,10 @@
 // still name it after the driver manager unloads it at exit.
 #include <dlfcn.h>
 
+// fbclient (the Firebird targets of this program) keeps its character-set
+// converters for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libodbcinst.so\n";
+    return "leak:libodbcinst.so\nleak:libfbclient.so\n";
 }
 
 namespace {
