@@ -103,11 +103,13 @@ QString Folded(Backend b, const QString& name) {
 
 QString Block(const QString& field, const QString& mapping, const QString& mappedTo,
               const QString& calculated, const QString& format = {},
-              const QString& defaultValue = {}, const QString& ifNull = "Ignore") {
+              const QString& defaultValue = {}, const QString& ifNull = "Ignore",
+              bool key = false) {
     return QStringLiteral(
                "Field=%1\nMapping=%2\nMappedTo=%3\nCalculated=%4\nFormat=%5\nDefault=%6\n"
-               "IfNull=%7\nIfError=Reject\nKey=False\n\n")
-        .arg(field, mapping, mappedTo, calculated, format, defaultValue, ifNull);
+               "IfNull=%7\nIfError=Reject\nKey=%8\n\n")
+        .arg(field, mapping, mappedTo, calculated, format, defaultValue, ifNull,
+             key ? "True" : "False");
 }
 
 // One line per row, values separated by "|".
@@ -165,20 +167,20 @@ class UniTargetJob : public ::testing::TestWithParam<Backend> {
 
     QString N(const QString& name) const { return Folded(GetParam(), name); }
 
-    QStringList JobScript(const QString& csv, bool commitData) const {
+    QStringList JobScript(const QString& csv, bool commitData, const QString& type) const {
         QString s = QStringLiteral(
                         "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
                         "Quote=\" \nFileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\n"
                         "HeaderLines=1\nFooterLines=0\nSourceFile=%1\n\nSourceFields\n\n"
                         ":ID=[1,5]\n:NAME=[6,20]\n:CITY=[21,30]\n:JOINED=[31,40]\n:QTY=[41,45]\n\n"
                         "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
-                        "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=ADD\n"
-                        "CommitData=%9\nSQL_SEPARATOR=\n\n")
+                        "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=%9\n"
+                        "CommitData=%10\nSQL_SEPARATOR=\n\n")
                         .arg(csv, target_->kind, target_->server,
                              target_->port.isEmpty() ? QStringLiteral("0") : target_->port,
-                             target_->database, target_->user, target_->password, people_,
+                             target_->database, target_->user, target_->password, people_, type,
                              commitData ? "True" : "False");
-        s += Block(N("ID"), "Mapped To", "ID", {});
+        s += Block(N("ID"), "Mapped To", "ID", {}, {}, {}, "Ignore", type != u"ADD");
         s += Block(N("NAME"), "Mapped To", "NAME", {});
         s += Block(N("LABEL"), "Calculated", {}, "NAME + '-' + ID");
         s += Block(N("CITY"), "Mapped To", "CITY", {}, {}, "Nowhere", "Set To Default");
@@ -190,7 +192,7 @@ class UniTargetJob : public ::testing::TestWithParam<Backend> {
     }
 
     // Runs the job over `csv`; true when the driver reports success.
-    bool Run(const QByteArray& csv, bool commitData, QString& error) {
+    bool Run(const QByteArray& csv, bool commitData, QString& error, const QString& type = "ADD") {
         const QString source = dir_.filePath("people.csv");
         QFile f(source);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -201,7 +203,7 @@ class UniTargetJob : public ::testing::TestWithParam<Backend> {
         d.SetLogFile(dir_.filePath("job.log"));
         d.SetRejectedFile(dir_.filePath("rejected.txt"));
         d.SetParseConnection(true);
-        d.DecodeScript(JobScript(source, commitData));
+        d.DecodeScript(JobScript(source, commitData, type));
         d.SetRConnection(d.RConnection());
         d.SetWConnection(d.WConnection());
         EXPECT_NE(d.Importer(), nullptr);
@@ -283,6 +285,38 @@ TEST_P(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
             EXPECT_EQ(log.count(":F1"), 1) << log.toStdString();
             EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         }
+    }
+}
+
+TEST_P(UniTargetJob, KeyedTransformations) {
+    const struct {
+        const char* type;
+        const char* table;
+        const char* rejected;
+    } cases[] = {
+        {"ADDONLY", "1|old\n2|Bea", "Rejected: 0 Record(s)"},
+        {"ADDUPDATE", "1|Ann\n2|Bea", "Rejected: 0 Record(s)"},
+        // A key that matches no row is rejected, not counted as updated.
+        {"UPDATE", "1|Ann", "Rejected: 1 Record(s)"},
+        {"DELETE", "", "Rejected: 1 Record(s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Fresh();
+        {
+            auto session = db::Session::open(target_->settings);
+            session->execute("INSERT INTO " + people_ + " (ID, NAME) VALUES (1, 'old')");
+        }
+        QString error;
+        EXPECT_TRUE(
+            Run("ID,NAME,CITY,JOINED,QTY\r\n"
+                "1,Ann,Oslo,25/08/1997,3\r\n"
+                "2,Bea,Rome,01/02/2024,4\r\n",
+                false, error, c.type))
+            << error.toStdString() << Log().toStdString();
+        EXPECT_EQ(Rows("SELECT ID, NAME FROM " + people_ + " ORDER BY ID"), c.table)
+            << Log().toStdString();
+        EXPECT_TRUE(Log().contains(c.rejected)) << Log().toStdString();
     }
 }
 
