@@ -10,6 +10,7 @@
 #include "engine/log/job_log.h"
 #include "engine/targets/odbc/odbc_target_messages.h"
 #include "engine/targets/unidac/uni_target_messages.h"
+#include "reader/sources/database/database_messages.h"
 
 namespace kestrava {
 
@@ -76,6 +77,9 @@ TZUBFieldDefs TUnImporterDM::GetFieldsForTable(const QString& TableName) {
     if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
         throw EngineError(msg::CannotGetFields(TableName, msg::kProceduresNotSupported));
     }
+    if (FConnection.ConnectionType == TDataTargetType::dtSqlServerCE) {
+        throw EngineError(msg::CannotGetFields(TableName, dbsrcmsg::kSqlServerCompactUnavailable));
+    }
     TReaderConnection source;
     WConnectionToRConnection(FConnection, source);
     db::Connection connection;
@@ -140,6 +144,11 @@ void TUnImporterDM::Prepare(Prepared& P) {
 bool TUnImporterDM::StartLoad(QString& Error) {
     if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
         Error = msg::kProceduresNotSupported;
+        return false;
+    }
+    if (FConnection.ConnectionType == TDataTargetType::dtSqlServerCE) {
+        ++Errors;
+        Error = dbsrcmsg::kSqlServerCompactUnavailable;
         return false;
     }
     if (!TImporterDM::StartLoad(Error)) {

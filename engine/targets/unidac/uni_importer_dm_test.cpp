@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "engine/driver/zub_importer.h"
+#include "engine/engine_error.h"
+#include "engine/targets/target_modules.h"
 #include "platform/db/session.h"
 
 namespace kestrava {
@@ -318,6 +320,32 @@ TEST_P(UniTargetJob, KeyedTransformations) {
             << Log().toStdString();
         EXPECT_TRUE(Log().contains(c.rejected)) << Log().toStdString();
     }
+}
+
+TEST(UniTarget, SqlServerCompactIsRefusedAtConnect) {
+    TWriterConnection w;
+    w.ConnectionType = TDataTargetType::dtSqlServerCE;
+    w.Database = "/nonexistent/people.sdf";
+    w.TargetTable = "People";
+    auto module = TTargetModules::Create(w.ConnectionType);
+    ASSERT_NE(module, nullptr);
+    module->SetConnection(w);
+    try {
+        module->GetFieldsForTable("People");
+        ADD_FAILURE() << "described a SQL Server Compact table";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(
+            QString(e.what()).contains("SQL Server Compact is not available on this "
+                                       "platform"))
+            << e.what();
+    }
+    TZUBFieldDefs fields(1);
+    fields[0].FieldName = "ID";
+    fields[0].MappingType = TFieldMapingType::fmtMappedTo;
+    module->SetFieldsList(fields, "People");
+    QString error;
+    EXPECT_FALSE(module->StartLoad(error));
+    EXPECT_EQ(error, "SQL Server Compact is not available on this platform");
 }
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
