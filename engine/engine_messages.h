@@ -21,6 +21,20 @@ inline const QString kWrongPivotParameters = QStringLiteral("Wrong pivot table p
 inline const QString kNoUpdateKey = QStringLiteral("No Update Key Field Was specified");
 inline const QString kSelectConnectionType =
     QStringLiteral("Please select appropriate connection type");
+inline const QString kExecutingSql = QStringLiteral("Executing Sql...");
+inline const QString kExecutingSqlScript = QStringLiteral("Executing Sql Script...");
+inline const QString kDone = QStringLiteral("Done!");
+inline QString FailedToConnect(const QString& error) {
+    return QStringLiteral("Failed to connect ") + error;
+}
+inline QString FailedToDisconnect(const QString& error) {
+    return QStringLiteral("Failed to disconnect ") + error;
+}
+inline QString NoSqlConnection(int kind) {
+    return QStringLiteral("The target type %1 has no ODBC connection for running SQL").arg(kind);
+}
+inline const QString kNoSqlScriptConnection =
+    QStringLiteral("No connection for running SQL is open");
 
 inline QString TargetTable(const QString& table) {
     return QStringLiteral("Target Table: ") + table;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 #include <exception>
 
@@ -466,6 +467,58 @@ void tZUBImporter::SetApplicationSourceDataRow(const QString& Value) {
 
 void tZUBImporter::WriteToLog(const TLogMessage& LogMessage) {
     FLog.Write(LogMessage);
+}
+
+bool tZUBImporter::ExecSql(const QString& Sql, QString& ErrorMessage) {
+    InternalSimpleWriteToLog(msg::kInformation, msg::kExecutingSql);
+    // One log line, however many lines the statement has.
+    InternalSimpleWriteToLog(msg::kInformation, LogValue(Sql.trimmed()));
+    ErrorMessage.clear();
+    bool ok = false;
+    if (!FImporter) {
+        ErrorMessage = msg::kSelectConnectionType;
+    } else {
+        FImporter->ScriptTimeOut = ScriptTimeOut;
+        ok = FImporter->ExecSql(Sql, ErrorMessage);
+    }
+    if (ok) {
+        InternalSimpleWriteToLog(msg::kInformation, msg::kDone);
+    } else {
+        InternalSimpleWriteToLog(msg::kError, ErrorMessage);
+    }
+    return ok;
+}
+
+int tZUBImporter::ExecSqlScript(const QString& Sql, const QString& Separator, bool StopOnError) {
+    InternalSimpleWriteToLog(msg::kInformation, msg::kExecutingSqlScript);
+    if (!FImporter) {
+        LogFailure(msg::kSelectConnectionType);
+        CloseLogFile();
+        return 1;
+    }
+    QString error;
+    if (!FImporter->StartSqlScript(error)) {
+        LogFailure(msg::FailedToConnect(error));
+        CloseLogFile();
+        return 1;
+    }
+    int failed = 0;
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
+    for (const QString& part : SqlScriptParts(Sql.split(lineBreak), Separator)) {
+        QString partError;
+        if (!ExecSql(part, partError)) {
+            ++failed;
+            if (StopOnError) {
+                break;
+            }
+        }
+    }
+    error.clear();
+    if (!FImporter->EndSqlScript(error)) {
+        LogFailure(msg::FailedToDisconnect(error));
+    }
+    CloseLogFile();
+    return failed;
 }
 
 void tZUBImporter::InternalSimpleWriteToLog(const QString& Status, const QString& Message) {

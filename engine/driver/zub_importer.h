@@ -117,6 +117,19 @@ class tZUBImporter {
     // The Inserted, Updated, Deleted and Filtered lines, then closes the log.
     void WriteStatistics();
 
+    // Runs one SQL text on the target module's SQL connection (StartSqlScript
+    // must have succeeded) with ScriptTimeOut, logging "Executing Sql...", the
+    // text, then "Done!" or "Error" with the reason, which also goes to
+    // `ErrorMessage`. False without a target module.
+    bool ExecSql(const QString& Sql, QString& ErrorMessage);
+    // Connects the target module for SQL, runs the parts of `Sql` (lines; a
+    // line equal to `Separator`, trimmed and ignoring case, ends a part; blank
+    // parts are skipped) one by one through ExecSql, stopping at the first
+    // failure when `StopOnError`, disconnects and closes the log. Returns the
+    // number of failed parts; 1 when there is no target module or it cannot
+    // connect.
+    int ExecSqlScript(const QString& Sql, const QString& Separator, bool StopOnError);
+
     // Requires 0 <= Index < kParameterCount.
     void SetParameter(int Index, const QString& Value);
     const QStringList& Parameters() const { return FParameters; }

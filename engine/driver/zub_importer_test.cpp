@@ -616,5 +616,165 @@ TEST(Importer, ConnectionHooksMayChangeTheRecords) {
     EXPECT_NE(d.Importer(), nullptr);
 }
 
+// Records the SQL it is given instead of running it; a text containing
+// "bad" fails, and so do connecting and disconnecting when asked.
+class SqlRecordingTarget : public TApplicationImporterDM {
+  public:
+    bool StartSqlScript(QString& Error) override {
+        if (refuseConnect) {
+            Error = "no server";
+            return false;
+        }
+        connected = true;
+        return true;
+    }
+    bool ExecSql(const QString& Sql, QString& ErrorMessage) override {
+        EXPECT_TRUE(connected);
+        executed << Sql;
+        timeOuts.push_back(ScriptTimeOut);
+        if (Sql.contains("bad")) {
+            ErrorMessage = "boom " + Sql;
+            return false;
+        }
+        return true;
+    }
+    bool EndSqlScript(QString& Error) override {
+        connected = false;
+        if (refuseDisconnect) {
+            Error = "line dropped";
+            return false;
+        }
+        return true;
+    }
+
+    bool refuseConnect = false;
+    bool refuseDisconnect = false;
+    bool connected = false;
+    QStringList executed;
+    std::vector<std::int32_t> timeOuts;
+};
+
+class SqlScriptTest : public ImporterTest {
+  protected:
+    void SetUp() override {
+        ImporterTest::SetUp();
+        // A kind no module of the engine serves; reset at the end.
+        TTargetModules::Register(TDataTargetType::dtSlemma,
+                                 [] { return std::make_unique<SqlRecordingTarget>(); });
+        driver_.SetWriteLog(true);
+        driver_.SetLogFile(log_);
+        Target(TDataTargetType::dtSlemma);
+    }
+    void TearDown() override { TTargetModules::Register(TDataTargetType::dtSlemma, nullptr); }
+
+    void Target(TDataTargetType kind) {
+        TWriterConnection w;
+        w.ConnectionType = kind;
+        driver_.SetWConnection(w);
+    }
+    SqlRecordingTarget& Module() { return dynamic_cast<SqlRecordingTarget&>(*driver_.Importer()); }
+
+    tZUBImporter driver_;
+};
+
+TEST_F(SqlScriptTest, PartsRunOneByOneAndFailuresAreCounted) {
+    const QString start = "Information|Executing Sql Script...";
+    const QString exec = "Information|Executing Sql...";
+    const QString done = "Information|Done!";
+    struct Case {
+        const char* name;
+        QString sql;
+        bool stopOnError;
+        int failed;
+        QStringList executed;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"separator in any case, CRLF lines",
+         "a\r\ngo\r\nb",
+         false,
+         0,
+         {"a", "b"},
+         {start, exec, "Information|a", done, exec, "Information|b", done}},
+        {"stop at the first failure",
+         "bad 1\n GO \nb",
+         true,
+         1,
+         {"bad 1"},
+         {start, exec, "Information|bad 1", "Error|boom bad 1"}},
+        {"go on after failures",
+         "bad 1\nGO\nb\nGO\nbad 2",
+         false,
+         2,
+         {"bad 1", "b", "bad 2"},
+         {start, exec, "Information|bad 1", "Error|boom bad 1", exec, "Information|b", done, exec,
+          "Information|bad 2", "Error|boom bad 2"}},
+        {"blank parts are skipped, a part of several lines is one log line",
+         "GO\n  select 1\nfrom t  \nGO\nGO\n  \n",
+         false,
+         0,
+         {"  select 1\nfrom t  "},
+         {start, exec, "Information|select 1\\nfrom t", done}},
+        {"only the whole line separates",
+         "print 1\nGO;\nGOTO x",
+         false,
+         0,
+         {"print 1\nGO;\nGOTO x"},
+         {start, exec, "Information|print 1\\nGO;\\nGOTO x", done}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log_);
+        Module().executed.clear();
+        EXPECT_EQ(driver_.ExecSqlScript(c.sql, "GO", c.stopOnError), c.failed);
+        EXPECT_EQ(Module().executed, c.executed);
+        EXPECT_FALSE(Module().connected);
+        // Readable at once: the log was closed.
+        EXPECT_EQ(LogMessages(log_), c.log);
+    }
+}
+
+TEST_F(SqlScriptTest, TimeOutReachesTheModule) {
+    driver_.ScriptTimeOut = 30;
+    EXPECT_EQ(driver_.ExecSqlScript("a\nGO\nb", "GO", false), 0);
+    EXPECT_EQ(Module().timeOuts, (std::vector<std::int32_t>{30, 30}));
+}
+
+TEST_F(SqlScriptTest, ConnectionFailures) {
+    Module().refuseConnect = true;
+    EXPECT_EQ(driver_.ExecSqlScript("a", "GO", false), 1);
+    EXPECT_TRUE(Module().executed.isEmpty());
+    EXPECT_EQ(LogMessages(log_), QStringList({"Information|Executing Sql Script...",
+                                              "Error|Failed to connect no server"}));
+
+    // A second run appends; a failed disconnect does not count as a failed part.
+    Module().refuseConnect = false;
+    Module().refuseDisconnect = true;
+    EXPECT_EQ(driver_.ExecSqlScript("a", "GO", false), 0);
+    EXPECT_EQ(LogMessages(log_).mid(2),
+              QStringList({"Information|Executing Sql Script...", "Information|Executing Sql...",
+                           "Information|a", "Information|Done!",
+                           "Error|Failed to disconnect line dropped"}));
+
+    // The Application target has no database to run SQL on.
+    QFile::remove(log_);
+    Target(TDataTargetType::dtApplication);
+    EXPECT_EQ(driver_.ExecSqlScript("a", "GO", false), 1);
+    EXPECT_EQ(LogMessages(log_).last(),
+              "Error|Failed to connect The target type 36 has no ODBC connection for running SQL");
+}
+
+TEST_F(SqlScriptTest, WithoutTargetModule) {
+    TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
+    Target(TDataTargetType::dtSlemma);
+    ASSERT_EQ(driver_.Importer(), nullptr);
+    EXPECT_EQ(driver_.ExecSqlScript("a\nGO\nb", "GO", false), 1);
+    EXPECT_EQ(LogMessages(log_), QStringList({"Information|Executing Sql Script...",
+                                              "Error|Please select appropriate connection type"}));
+    QString error;
+    EXPECT_FALSE(driver_.ExecSql("a", error));
+    EXPECT_EQ(error, "Please select appropriate connection type");
+}
+
 }  // namespace
 }  // namespace kestrava

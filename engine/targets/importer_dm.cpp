@@ -6,7 +6,10 @@
 namespace kestrava {
 
 TImporterDM::TImporterDM() = default;
-TImporterDM::~TImporterDM() = default;
+TImporterDM::~TImporterDM() {
+    QString ignored;
+    TImporterDM::EndSqlScript(ignored);
+}
 
 void TImporterDM::SetConnection(const TWriterConnection& Value) {
     FConnection = Value;

@@ -21,12 +21,19 @@
 #include "core/log_message.h"
 #include "core/writer_connection.h"
 #include "engine/validation/field_validation.h"
+#include "reader/odbc/odbc_driver_manager.h"
 
 namespace kestrava {
+
+// The statements of the SQL lines `Lines`: a line equal to `Separator` (both
+// trimmed, ignoring case) ends a statement; blank statements are dropped, so
+// an empty separator splits at blank lines.
+QStringList SqlScriptParts(const QStringList& Lines, const QString& Separator);
 
 class TImporterDM {
   public:
     TImporterDM();
+    // Ends a connection of StartSqlScript still open.
     virtual ~TImporterDM();
 
     TImporterDM(const TImporterDM&) = delete;
@@ -63,6 +70,17 @@ class TImporterDM {
     // field its position (ArrayID) and its validation, and upper-cases its
     // Format.
     virtual void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable);
+
+    // Running SQL outside a load (the driver's ExecSql and ExecSqlScript):
+    // StartSqlScript connects in autocommit, to the data source ServerName of
+    // an ODBC target or through the ODBC connection string of the target's
+    // kind; a kind without one fails with a text. ExecSql runs one text (every
+    // statement of a batch must succeed) with ScriptTimeOut as its time-out;
+    // it requires a successful StartSqlScript. EndSqlScript disconnects; safe
+    // without a connection.
+    virtual bool StartSqlScript(QString& Error);
+    virtual bool ExecSql(const QString& Sql, QString& ErrorMessage);
+    virtual bool EndSqlScript(QString& Error);
 
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);
@@ -148,6 +166,9 @@ class TImporterDM {
     // Logs its rejections through onWriteToLog with SourceRecordNo.
     TFieldValidation FValidation{[this](const TLogMessage& m) { DoWriteToLog(m); }, SourceRecordNo};
     std::int32_t FKeyCount = 0;
+    // The connection of StartSqlScript; null outside it.
+    SQLHENV FScriptEnv = SQL_NULL_HENV;
+    SQLHDBC FScriptDbc = SQL_NULL_HDBC;
 
   private:
     // `Name` in the target's identifier quotes, its closing quote doubled.

@@ -193,12 +193,8 @@ void TImporterDM::CreateStatements(TZUBFieldDefs& FieldsList, bool ODBC) {
     }
 }
 
-QStringList TImporterDM::ScriptParts(const QStringList& Sql) const {
-    QStringList lines = Sql;
-    if (FOnReplaceVariables) {
-        lines = FOnReplaceVariables(Sql.join(u'\n')).split(u'\n');
-    }
-    const QString separator = FConnection.SQL_SEPARATOR.trimmed().toUpper();
+QStringList SqlScriptParts(const QStringList& Lines, const QString& Separator) {
+    const QString separator = Separator.trimmed().toUpper();
     QStringList parts;
     QStringList part;
     auto flush = [&] {
@@ -208,7 +204,7 @@ QStringList TImporterDM::ScriptParts(const QStringList& Sql) const {
         }
         part.clear();
     };
-    for (const QString& line : lines) {
+    for (const QString& line : Lines) {
         if (line.trimmed().toUpper() == separator) {
             flush();
         } else {
@@ -217,6 +213,12 @@ QStringList TImporterDM::ScriptParts(const QStringList& Sql) const {
     }
     flush();
     return parts;
+}
+
+QStringList TImporterDM::ScriptParts(const QStringList& Sql) const {
+    return SqlScriptParts(
+        FOnReplaceVariables ? FOnReplaceVariables(Sql.join(u'\n')).split(u'\n') : Sql,
+        FConnection.SQL_SEPARATOR);
 }
 
 }  // namespace kestrava

@@ -48,6 +48,7 @@ inline constexpr char kSourceDirectory[] = "Source Directory: ";
 inline constexpr char kPrepareOpen[] = "SQLPrepare(FHSMT,PChar ('";
 inline constexpr char kPrepareClose[] = "'), SQL_NTS) Failed:";
 inline constexpr char kAllocStmtShort[] = "SQLAllocHandle Failed:";
+inline constexpr char kQueryTimeout[] = "SQLSetStmtAttr(SQL_ATTR_QUERY_TIMEOUT) Failed:";
 inline constexpr char kAutoCommitOff[] =
     "SQLSetConnectAttr(Fhdbc, SQL_ATTR_AUTOCOMMIT,Pointer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER) "
     "Failed:";

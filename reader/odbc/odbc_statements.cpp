@@ -64,11 +64,23 @@ bool ODBCPrepare(SQLHDBC dbc, SQLHSTMT& stmt, const QString& sql, QString& error
     return true;
 }
 
-bool ODBCExecDirect(SQLHDBC dbc, const QString& sql, QString& error, QString* warning) {
+bool ODBCExecDirect(SQLHDBC dbc, const QString& sql, QString& error, QString* warning,
+                    std::int32_t timeoutSeconds) {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (ODBC().SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) {
         SetODBCError(error, odbcmsg::kAllocStmtShort, dbc, SQL_HANDLE_DBC);
         return false;
+    }
+    if (timeoutSeconds > 0) {
+        const SQLRETURN set = ODBC().SQLSetStmtAttrW(
+            stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)),
+            SQL_IS_UINTEGER);
+        // 01S02: the driver took a time-out of its own; that still bounds it.
+        if (!ODBCResultPasses(set, stmt, SQL_HANDLE_STMT, warning)) {
+            SetODBCError(error, odbcmsg::kQueryTimeout, stmt, SQL_HANDLE_STMT);
+            FreeODBCStatement(stmt);
+            return false;
+        }
     }
     bool ok = BatchResultPasses(ODBC().SQLExecDirectW(stmt, ODBCText(sql), SQL_NTS), stmt, warning);
     // A failure in a later statement of a batch only shows in its own result.

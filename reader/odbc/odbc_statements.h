@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 #include "reader/odbc/odbc_driver_manager.h"
 
@@ -26,8 +27,11 @@ bool ODBCPrepare(SQLHDBC dbc, SQLHSTMT& stmt, const QString& sql, QString& error
 
 // Runs `sql` on a statement of its own and checks every result of the batch
 // (one per statement of a multi-statement text). SQL_NO_DATA (an UPDATE or
-// DELETE that touched no row) passes. The statement is freed in every case.
-bool ODBCExecDirect(SQLHDBC dbc, const QString& sql, QString& error, QString* warning = nullptr);
+// DELETE that touched no row) passes. A `timeoutSeconds` above 0 is the
+// statement's query time-out; a driver that refuses it fails the call. The
+// statement is freed in every case.
+bool ODBCExecDirect(SQLHDBC dbc, const QString& sql, QString& error, QString* warning = nullptr,
+                    std::int32_t timeoutSeconds = 0);
 
 // Switches `dbc` to manual commit.
 bool SetAutoCommitOff(SQLHDBC dbc, QString& error, QString* warning = nullptr);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <array>
 #include <optional>
 
+#include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_statements.h"
@@ -292,6 +294,57 @@ TEST_F(ODBCTarget, KeyedTransformations) {
                     << job.log.join('\n').toStdString();
             }
         }
+    }
+}
+
+// SQL outside a load: every part commits on its own, so a failing part
+// leaves the others' work in place.
+TEST_F(ODBCTarget, SqlScriptRunsItsPartsOnTheDataSource) {
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        QTemporaryDir dir;
+        tZUBImporter d;
+        d.SetWriteLog(true);
+        d.SetLogFile(dir.filePath("sql.log"));
+        TWriterConnection w;
+        w.ConnectionType = TDataTargetType::dtODBC;
+        w.ServerName = s.dsn;
+        w.UserName = s.user;
+        w.Password = s.password;
+        d.SetWConnection(w);
+        const QString insert = "INSERT INTO " + TableName() + " (id, name) VALUES ";
+        const QString missing = "INSERT INTO no_such_table_here VALUES (1)";
+        EXPECT_EQ(
+            d.ExecSqlScript(insert + "(1, 'a')\ngo\n" + missing + "\nGO\n" + insert + "(2,\n'b')\n",
+                            "GO", false),
+            1);
+        EXPECT_EQ(d.ExecSqlScript(missing + "\nGO\n" + insert + "(3, 'c')", "GO", true), 1);
+        EXPECT_EQ(Fixture(s).Rows("SELECT id, name FROM " + TableName() + " ORDER BY id"),
+                  QStringList({"1|a", "2|b"}));
+    }
+}
+
+TEST_F(ODBCTarget, ScriptTimeOutBoundsAStatement) {
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
+        TWriterConnection c;
+        c.ServerName = s.dsn;
+        c.UserName = s.user;
+        c.Password = s.password;
+        c.ConnectionType = TDataTargetType::dtODBC;
+        module->SetConnection(c);
+        module->ScriptTimeOut = 1;
+        QString error;
+        ASSERT_TRUE(module->StartSqlScript(error)) << error.toStdString();
+        // Every driver takes the time-out; a quick statement is not affected.
+        EXPECT_TRUE(module->ExecSql("SELECT 1", error)) << error.toStdString();
+        if (s.name == "pg") {
+            EXPECT_FALSE(module->ExecSql("SELECT pg_sleep(5)", error));
+        }
+        EXPECT_TRUE(module->EndSqlScript(error));
+        EXPECT_FALSE(module->ExecSql("SELECT 1", error));
+        EXPECT_EQ(error, "No connection for running SQL is open");
     }
 }
 
