@@ -97,8 +97,7 @@ void TODBCImporterDM::UseDriverQuotes() {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     QString error;
-    if (ODBCConnect(env, dbc, FConnection.ServerName, FConnection.UserName, FConnection.Password,
-                    error)) {
+    if (Connect(env, dbc, error)) {
         const QString quote = GetODBCInfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, error).trimmed();
         if (!quote.isEmpty()) {
             FSQ = quote;
@@ -107,6 +106,20 @@ void TODBCImporterDM::UseDriverQuotes() {
     }
     FreeODBCHandles(env, dbc);
     UnloadODBC();
+}
+
+bool TODBCImporterDM::Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error) {
+    return ODBCConnect(Env, Dbc, FConnection.ServerName, FConnection.UserName, FConnection.Password,
+                       Error);
+}
+
+bool TODBCImporterDM::OpenLoadConnection(QString& Error) {
+    LoadODBC();
+    if (Connect(FHENV, FHDBC, Error)) {
+        return true;
+    }
+    Release();
+    return false;
 }
 
 bool TODBCImporterDM::Prepare(const QString& Sql, Prepared& P, QString& Error) {
@@ -141,10 +154,7 @@ bool TODBCImporterDM::StartLoad(QString& Error) {
         return false;
     }
     Failed = false;
-    LoadODBC();
-    if (!ODBCConnect(FHENV, FHDBC, FConnection.ServerName, FConnection.UserName,
-                     FConnection.Password, Error)) {
-        Release();
+    if (!OpenLoadConnection(Error)) {
         return false;
     }
     const bool ok = (FConnection.CommitData || SetAutoCommitOff(FHDBC, Error)) &&

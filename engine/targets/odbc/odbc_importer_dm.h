@@ -42,6 +42,19 @@ class TODBCImporterDM : public TImporterDM {
     // ("Transformation was rolled back"), frees the connection.
     bool FinishLoad(QString& Error) override;
 
+  protected:
+    // Opens the connection of a load and of the quote query; by default the
+    // data source ServerName with UserName and Password.
+    virtual bool Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error);
+    // LoadODBC and Connect into the load's handles; released on failure.
+    bool OpenLoadConnection(QString& Error);
+    // Runs the statements of an SQL text on the load's connection; warnings
+    // are logged.
+    bool RunScript(const QStringList& Sql, QString& Error);
+    SQLHDBC LoadConnection() const { return FHDBC; }
+    // Frees the statements and the connection of the load.
+    void Release();
+
   private:
     struct Prepared {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -57,8 +70,6 @@ class TODBCImporterDM : public TImporterDM {
     // Binds the fields whose parameter number `Pid` gives, then executes.
     // Failures and warnings are logged; a failure sets Failed.
     bool Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount);
-    bool RunScript(const QStringList& Sql, QString& Error);
-    void Release();
 
     QString FTable;
     SQLHENV FHENV = SQL_NULL_HENV;

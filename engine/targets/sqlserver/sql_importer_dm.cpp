@@ -1,0 +1,300 @@
+#include "engine/targets/sqlserver/sql_importer_dm.h"
+
+#include <QFile>
+#include <cstring>
+
+#include "core/tools/system.h"
+#include "engine/engine_messages.h"
+#include "engine/targets/sqlserver/sql_target_messages.h"
+#include "reader/odbc/bulk_copy_calls.h"
+#include "reader/odbc/odbc_calls.h"
+
+namespace kestrava {
+
+namespace {
+
+// SQLLEN of the 64-bit client.
+constexpr int kIndicatorLength = 8;
+constexpr SQLLEN kNullIndicator = -1;
+
+int BlobCopyType(const TZUBFieldDef& f) {
+    if (f.ValFieldType == TZubFieldType::dftWideString) {
+        return kBcpSqlNText;
+    }
+    const QString type = f.DataType.toUpper();
+    if (type == QLatin1String("IMAGE")) {
+        return kBcpSqlImage;
+    }
+    if (type == QLatin1String("TEXT")) {
+        return kBcpSqlText;
+    }
+    if (type == QLatin1String("NTEXT")) {
+        return kBcpSqlNText;
+    }
+    if (type == QLatin1String("NVARCHAR")) {
+        return kBcpSqlNVarChar;
+    }
+    if (type == QLatin1String("BINARY")) {
+        return kBcpSqlBinary;
+    }
+    return kBcpSqlCharacter;
+}
+
+int CopyType(const TZUBFieldDef& f) {
+    if (f.IsBlob) {
+        return BlobCopyType(f);
+    }
+    return f.ValFieldType == TZubFieldType::dftWideString ? kBcpSqlNChar : kBcpSqlCharacter;
+}
+
+bool IsZero(const TSQLTimeStamp& t) {
+    return t.Year == 0 && t.Month == 0 && t.Day == 0 && t.Hour == 0 && t.Minute == 0 &&
+           t.Second == 0 && t.Fractions == 0;
+}
+
+QString DateText(const TZUBFieldDef& f) {
+    const TSQLTimeStamp& t = f.TimeStampValue;
+    const unsigned ms = unsigned(t.Fractions % 1000);
+    switch (f.ValFieldType) {
+        case TZubFieldType::dftDate:
+            if (f.DataType.compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0) {
+                return QString::asprintf("%04d-%02u-%02u", int(t.Year), unsigned(t.Month),
+                                         unsigned(t.Day));
+            }
+            return QString::asprintf("%04d-%02u-%02u %02u:%02u:%02u.%03u", int(t.Year),
+                                     unsigned(t.Month), unsigned(t.Day), unsigned(t.Hour),
+                                     unsigned(t.Minute), unsigned(t.Second), ms);
+        case TZubFieldType::dftSmallDateTime:
+            return QString::asprintf("%04d-%02u-%02u %02u:%02u:%02u", int(t.Year),
+                                     unsigned(t.Month), unsigned(t.Day), unsigned(t.Hour),
+                                     unsigned(t.Minute), unsigned(t.Second));
+        default:
+            return QString::asprintf("%02u:%02u:%02u.%03u", unsigned(t.Hour), unsigned(t.Minute),
+                                     unsigned(t.Second), ms);
+    }
+}
+
+bool IsBulkDate(TZubFieldType type) {
+    return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
+           type == TZubFieldType::dftTime;
+}
+
+}  // namespace
+
+TSQLImporterDM::TSQLImporterDM()
+    : TSQLImporterDM(FreeTDSBulkCopy(), [](const TWriterConnection& c, SQLHENV& env, SQLHDBC& dbc,
+                                           QString& error) {
+          return ConnectBulkCopy(c.UserName, c.Password, c.Database, c.ServerName, env, dbc, error);
+      }) {}
+
+TSQLImporterDM::TSQLImporterDM(TBulkCopyClient& client, TConnector connector)
+    : FClient(client), FConnector(std::move(connector)) {}
+
+TSQLImporterDM::~TSQLImporterDM() = default;
+
+bool TSQLImporterDM::Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error) {
+    if (FConnector(FConnection, Env, Dbc, Error)) {
+        return true;
+    }
+    Error = msg::SqlServerConnectFailed(Error);
+    return false;
+}
+
+bool TSQLImporterDM::BulkCopyMode() const {
+    if (FConnection.TransformationType != TTransformationType::ttADD ||
+        FConnection.UseUserDefinedSQL || FConnection.TableType != TTargetTableType::ttTable ||
+        !FFieldsList) {
+        return false;
+    }
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        if ((f.MappingType == TFieldMapingType::fmtMappedTo && f.IsBlob) ||
+            f.MappingType == TFieldMapingType::fmtSqlFunction) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TSQLImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
+    TODBCImporterDM::SetFieldsList(FieldsList, TargetTable);
+    FLoadedRecords = 0;
+    FBindBuffer.clear();
+    if (!BulkCopyMode()) {
+        return;
+    }
+    FBindBuffer.resize(FieldsList.size());
+    for (const TZUBFieldDef& f : FieldsList) {
+        FBindBuffer[std::size_t(f.ArrayID)].assign(
+            f.IsBlob ? std::size_t(kIndicatorLength)
+                     : std::size_t(kIndicatorLength + 2 * std::max<std::int32_t>(f.Length, 0) + 20),
+            0);
+    }
+}
+
+QString TSQLImporterDM::Diagnostics() const {
+    return ODBCDiagnostics(LoadConnection(), SQL_HANDLE_DBC).trimmed();
+}
+
+bool TSQLImporterDM::BindBlock(const TZUBFieldDef& F, const QString& Value) {
+    const std::vector<unsigned char>& block = FBindBuffer[std::size_t(F.ArrayID)];
+    if (FClient.Bind(LoadConnection(), block.data(), kIndicatorLength, kBcpVarLenData, CopyType(F),
+                     F.FieldNo)) {
+        return true;
+    }
+    const QString field = Value.isNull() ? F.FieldName : F.FieldName + " Value: " + Value;
+    WriteLog(msg::kError, QStringLiteral("Field No: %1 Field Name: %2 Data Type: %3 ")
+                                  .arg(F.FieldNo)
+                                  .arg(F.FieldName, F.DataType) +
+                              msg::BcpBindFailed(field, Diagnostics()));
+    return false;
+}
+
+bool TSQLImporterDM::WriteBlock(const TZUBFieldDef& F, const QByteArray& Bytes, bool Null) {
+    std::vector<unsigned char>& block = FBindBuffer[std::size_t(F.ArrayID)];
+    const SQLLEN indicator = Null ? kNullIndicator : SQLLEN(Bytes.size());
+    if (!Null && std::size_t(kIndicatorLength + Bytes.size()) > block.size()) {
+        // The client keeps the block's address: a new block is bound again.
+        block.assign(std::size_t(kIndicatorLength + Bytes.size() + 20), 0);
+        std::memcpy(block.data(), &kNullIndicator, sizeof kNullIndicator);
+        if (!BindBlock(F, F.StrValue)) {
+            return false;
+        }
+    }
+    std::memcpy(block.data(), &indicator, sizeof indicator);
+    if (!Null) {
+        std::memcpy(block.data() + kIndicatorLength, Bytes.constData(), std::size_t(Bytes.size()));
+    }
+    return true;
+}
+
+bool TSQLImporterDM::AssignFieldValue(TZUBFieldDef& F) {
+    if (!TImporterDM::AssignFieldValue(F)) {
+        return false;
+    }
+    if (!FStarted || !FBulk) {
+        return true;
+    }
+    if (IsBulkDate(F.ValFieldType)) {
+        const bool null = F.ValueIsNull || IsZero(F.TimeStampValue);
+        return WriteBlock(F, null ? QByteArray() : DateText(F).toLatin1(), null);
+    }
+    const bool null = F.ValueIsNull || F.StrValue.isEmpty();
+    if (null) {
+        return WriteBlock(F, {}, true);
+    }
+    if (F.ValFieldType == TZubFieldType::dftWideString) {
+        return WriteBlock(F,
+                          QByteArray(reinterpret_cast<const char*>(F.StrValue.utf16()),
+                                     F.StrValue.size() * qsizetype(sizeof(char16_t))),
+                          false);
+    }
+    if (F.ValFieldType == TZubFieldType::dftFloat) {
+        QByteArray text = F.AnsiStrValue;
+        const char separator = LocaleDecimalSeparator().toLatin1();
+        if (separator != '.') {
+            text.replace(separator, '.');
+        }
+        return WriteBlock(F, text, false);
+    }
+    return WriteBlock(F, F.AnsiStrValue, false);
+}
+
+bool TSQLImporterDM::StartLoad(QString& Error) {
+    FStarted = false;
+    FBulk = BulkCopyMode();
+    if (!FBulk) {
+        FStarted = TODBCImporterDM::StartLoad(Error);
+        return FStarted;
+    }
+    FStarted = StartBulkCopy(Error);
+    if (!FStarted) {
+        Release();
+    }
+    return FStarted;
+}
+
+bool TSQLImporterDM::StartBulkCopy(QString& Error) {
+    if (!TImporterDM::StartLoad(Error)) {
+        return false;
+    }
+    Failed = false;
+    FLoadedRecords = 0;
+    if (!OpenLoadConnection(Error)) {
+        return false;
+    }
+    const SQLHDBC dbc = LoadConnection();
+    if (!RunScript(SqlBefore, Error)) {
+        ++Errors;
+        return false;
+    }
+    if (!BcpInit(FClient, dbc, FConnection.TargetTable.toLocal8Bit(), QFile::encodeName(ErrorLog),
+                 Error)) {
+        return false;
+    }
+    ErrorLogInUse = !ErrorLog.isEmpty();
+    if (!SetBulkCopyHints(FClient, dbc, FConnection.FireTriggers, FConnection.CheckConstraints,
+                          Error) ||
+        (FConnection.KeepIdentity && !SetKeepIdentity(FClient, dbc, Error)) ||
+        (FConnection.KeepNulls && !SetKeepNulls(FClient, dbc, Error))) {
+        return false;
+    }
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        std::memcpy(FBindBuffer[std::size_t(f.ArrayID)].data(), &kNullIndicator,
+                    sizeof kNullIndicator);
+        if (!BindBlock(f, {})) {
+            Error = msg::BcpBindFailed(f.FieldName, Diagnostics());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TSQLImporterDM::LoadData() {
+    if (!FBulk) {
+        return TODBCImporterDM::LoadData();
+    }
+    ++FLoadedRecords;
+    if (!FClient.SendRow(LoadConnection())) {
+        WriteLog(msg::kError, msg::BcpSendRowFailed(Diagnostics()));
+        return false;
+    }
+    const std::int32_t batch = FConnection.BatchSize;
+    if (batch > 0 && FLoadedRecords % batch == 0 && FClient.Batch(LoadConnection()) == -1) {
+        WriteLog(msg::kError, msg::BcpBatchFailed(Diagnostics()));
+        return false;
+    }
+    return true;
+}
+
+bool TSQLImporterDM::FinishLoad(QString& Error) {
+    if (!FStarted) {
+        return true;
+    }
+    FStarted = false;
+    if (!FBulk) {
+        return TODBCImporterDM::FinishLoad(Error);
+    }
+    const bool ok = FinishBulkCopy(Error);
+    FBindBuffer.clear();
+    Release();
+    return ok;
+}
+
+bool TSQLImporterDM::FinishBulkCopy(QString& Error) {
+    if (FLoadedRecords > 0 && !BcpDone(FClient, LoadConnection(), Error)) {
+        ++Errors;
+        WriteLog(msg::kError, Error);
+        return false;
+    }
+    if (ExecutionAborted) {
+        return false;
+    }
+    if (!RunScript(SqlAfter, Error)) {
+        ++Errors;
+        WriteLog(msg::kError, Error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestrava

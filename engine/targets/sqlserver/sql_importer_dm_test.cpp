@@ -1,0 +1,398 @@
+#include "engine/targets/sqlserver/sql_importer_dm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "engine/targets/target_modules.h"
+#include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_statements.h"
+#include "reader/odbc/testing/recording_bulk_copy.h"
+
+namespace kestrava {
+namespace {
+
+// The SQLite data source of scripts/services.d/50-odbc stands in for the
+// server: SQL before and after and the prepared fallback run on it, the bulk
+// copy goes to the recording client.
+QString SqliteDsn() {
+    const QString dsn = qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DSN");
+    if (dsn.isEmpty() && qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+        ADD_FAILURE() << "KESTRAVA_ODBC_SQLITE_DSN is not set";
+    }
+    return dsn;
+}
+
+#define REQUIRE_SQLITE()                                                   \
+    const QString dsn = SqliteDsn();                                       \
+    if (dsn.isEmpty()) {                                                   \
+        GTEST_SKIP() << "no SQLite ODBC data source (scripts/services.d)"; \
+    }
+
+QString TableName() {
+    return QStringLiteral("bcp_%1").arg(QCoreApplication::applicationPid());
+}
+
+TZUBFieldDef Field(int no, const char* name, const char* type, TZubFieldType kind,
+                   TFieldMapingType mapping = TFieldMapingType::fmtMappedTo) {
+    TZUBFieldDef f;
+    f.FieldNo = no;
+    f.FieldName = name;
+    f.DataType = type;
+    f.ValFieldType = kind;
+    f.Length = 40;
+    f.MappingType = mapping;
+    return f;
+}
+
+struct Job {
+    explicit Job(const QString& dsn, TWriterConnection c = {}) {
+        module = std::make_unique<TSQLImporterDM>(
+            client,
+            [dsn, this](const TWriterConnection&, SQLHENV& env, SQLHDBC& dbc, QString& error) {
+                if (refuseConnect) {
+                    error = "refused";
+                    return false;
+                }
+                return ODBCConnect(env, dbc, dsn, {}, {}, error);
+            });
+        c.TargetTable = TableName();
+        c.SQL_SEPARATOR = "GO";
+        connection = c;
+        fields = {
+            Field(1, "id", "INT", TZubFieldType::dftInteger),
+            Field(2, "name", "NVARCHAR", TZubFieldType::dftWideString),
+            Field(3, "amount", "FLOAT", TZubFieldType::dftFloat),
+            Field(4, "created", "DATETIME", TZubFieldType::dftDate),
+            Field(5, "day", "DATE", TZubFieldType::dftDate),
+            Field(6, "note", "VARCHAR", TZubFieldType::dftString, TFieldMapingType::fmtNotMapped),
+        };
+        module->SetonWriteToLog(
+            [this](const TLogMessage& m) { log << m.Status + ": " + m.MessageText; });
+    }
+
+    void Prepare() {
+        module->SetConnection(connection);
+        module->SetFieldsList(fields, TableName());
+    }
+
+    bool Start() {
+        Prepare();
+        return module->StartLoad(error);
+    }
+
+    // Sets the mapped fields (id, name, amount, created, day) and loads.
+    bool Row(int id, const QString& name, const char* amount, TSQLTimeStamp created = {},
+             TSQLTimeStamp day = {}) {
+        ++module->SourceRecordNo;
+        const QStringList texts = {QString::number(id), name, amount};
+        for (int i = 0; i < 3; ++i) {
+            fields[i].StrValue = texts[i];
+            fields[i].AnsiStrValue = texts[i].toLocal8Bit();
+        }
+        fields[3].TimeStampValue = created;
+        fields[4].TimeStampValue = day;
+        fields[3].StrValue = fields[4].StrValue = "x";
+        bool ok = true;
+        for (TZUBFieldDef& f : fields) {
+            if (f.MappingType != TFieldMapingType::fmtNotMapped) {
+                ok = module->AssignFieldValue(f) && ok;
+            }
+        }
+        return ok && module->LoadData();
+    }
+
+    testing::RecordingBulkCopy client;
+    bool refuseConnect = false;
+    std::unique_ptr<TSQLImporterDM> module;
+    TWriterConnection connection;
+    TZUBFieldDefs fields;
+    QStringList log;
+    QString error;
+};
+
+QStringList Binds() {
+    return {"bind 1 2f 8 -10", "bind 2 ef 8 -10", "bind 3 2f 8 -10",
+            "bind 4 2f 8 -10", "bind 5 2f 8 -10", "bind 6 2f 8 -10"};
+}
+
+TEST(SqlServerTarget, IsTheModuleOfItsKind) {
+    auto module = TTargetModules::Create(TDataTargetType::dtSqlServer);
+    EXPECT_NE(dynamic_cast<TSQLImporterDM*>(module.get()), nullptr);
+}
+
+TEST(SqlServerTarget, OnlyPlainTableInsertsUseBulkCopy) {
+    REQUIRE_SQLITE();
+    struct Case {
+        const char* name;
+        std::function<void(Job&)> change;
+        bool bulk;
+    };
+    const std::vector<Case> cases = {
+        {"plain insert", [](Job&) {}, true},
+        {"add only",
+         [](Job& j) { j.connection.TransformationType = TTransformationType::ttADDONLY; }, false},
+        {"user SQL", [](Job& j) { j.connection.UseUserDefinedSQL = true; }, false},
+        {"procedure", [](Job& j) { j.connection.TableType = TTargetTableType::ttStoredProcedure; },
+         false},
+        {"mapped blob", [](Job& j) { j.fields[1].IsBlob = true; }, false},
+        {"blob from an expression",
+         [](Job& j) {
+             j.fields[1].IsBlob = true;
+             j.fields[1].MappingType = TFieldMapingType::fmtCalculation;
+         },
+         true},
+        {"SQL function",
+         [](Job& j) {
+             j.fields[5].MappingType = TFieldMapingType::fmtSqlFunction;
+             j.fields[5].Expression = "NULL";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Job job(dsn);
+        c.change(job);
+        job.Prepare();
+        EXPECT_EQ(job.module->BulkCopyMode(), c.bulk) << c.name;
+    }
+}
+
+TEST(SqlServerTarget, BatchesCompleteEveryBatchSizeRows) {
+    REQUIRE_SQLITE();
+    struct Case {
+        std::int32_t batchSize;
+        std::vector<int> batchesAfter;
+    };
+    for (const Case& c : std::vector<Case>{{0, {}}, {-5, {}}, {100, {100, 200}}}) {
+        TWriterConnection connection;
+        connection.BatchSize = c.batchSize;
+        Job job(dsn, connection);
+        job.module->ErrorLog = "/tmp/jobLD.log";
+        ASSERT_TRUE(job.Start()) << job.error.toStdString();
+        EXPECT_TRUE(job.module->ErrorLogInUse);
+        for (int i = 1; i <= 250; ++i) {
+            ASSERT_TRUE(job.Row(i, "n", "1.5"));
+        }
+        EXPECT_TRUE(job.module->FinishLoad(job.error)) << job.error.toStdString();
+        QStringList expected = QStringList{"init " + TableName() + " /tmp/jobLD.log"} + Binds();
+        for (int i = 1; i <= 250; ++i) {
+            expected << "sendrow";
+            if (std::find(c.batchesAfter.begin(), c.batchesAfter.end(), i) !=
+                c.batchesAfter.end()) {
+                expected << "batch";
+            }
+        }
+        expected << "done";
+        EXPECT_EQ(job.client.Calls, expected) << "BatchSize " << c.batchSize;
+        EXPECT_EQ(job.module->LoadedRecords(), 250);
+    }
+}
+
+TEST(SqlServerTarget, OptionsAreSetBeforeTheColumnsAreBound) {
+    REQUIRE_SQLITE();
+    TWriterConnection connection;
+    connection.FireTriggers = true;
+    connection.CheckConstraints = true;
+    connection.KeepIdentity = true;
+    connection.KeepNulls = true;
+    Job job(dsn, connection);
+    ASSERT_TRUE(job.Start()) << job.error.toStdString();
+    EXPECT_FALSE(job.module->ErrorLogInUse);
+    EXPECT_EQ(
+        job.client.Calls.mid(0, 4),
+        (QStringList{"init " + TableName() + " ", "control hints FIRE_TRIGGERS, CHECK_CONSTRAINTS",
+                     "control keepidentity", "control keepnulls"}));
+    EXPECT_EQ(job.client.Calls.mid(4), Binds());
+    EXPECT_TRUE(job.module->FinishLoad(job.error));
+}
+
+TEST(SqlServerTarget, RowsSendTheirValuesAsText) {
+    REQUIRE_SQLITE();
+    Job job(dsn);
+    ASSERT_TRUE(job.Start()) << job.error.toStdString();
+    const TSQLTimeStamp created{2024, 2, 29, 7, 5, 9, 45};
+    const TSQLTimeStamp day{999, 1, 2, 0, 0, 0, 0};
+    ASSERT_TRUE(
+        job.Row(1, QString::fromUtf8("Zo\xc3\xab \xf0\x9f\x98\x80"), "-1.25e3", created, day));
+    // An empty text and an all-zero date are null; the unmapped column keeps
+    // the null it was bound with.
+    ASSERT_TRUE(job.Row(2, "", "", {}, {}));
+    ASSERT_TRUE(job.module->FinishLoad(job.error));
+    ASSERT_EQ(job.client.SentRows.size(), 2u);
+    EXPECT_EQ(job.client.SentRows[0],
+              (QStringList{"1", QString::fromUtf8("Zo\xc3\xab \xf0\x9f\x98\x80"), "-1.25e3",
+                           "2024-02-29 07:05:09.045", "0999-01-02", "<null>"}));
+    EXPECT_EQ(job.client.SentRows[1],
+              (QStringList{"2", "<null>", "<null>", "<null>", "<null>", "<null>"}));
+}
+
+TEST(SqlServerTarget, AValueLongerThanItsBlockIsBoundAgainInAGrownBlock) {
+    REQUIRE_SQLITE();
+    Job job(dsn);
+    // A column whose size the driver did not report gets the smallest block.
+    job.fields[1].Length = 0;
+    ASSERT_TRUE(job.Start());
+    const QString longText(300, u'w');
+    ASSERT_TRUE(job.Row(1, longText, "1"));
+    ASSERT_TRUE(job.Row(2, "ab", "1"));
+    ASSERT_TRUE(job.module->FinishLoad(job.error));
+    EXPECT_EQ(job.client.Calls.count("bind 2 ef 8 -10"), 2);
+    ASSERT_EQ(job.client.SentRows.size(), 2u);
+    EXPECT_EQ(job.client.SentRows[0][1], longText);
+    EXPECT_EQ(job.client.SentRows[1][1], "ab");
+}
+
+TEST(SqlServerTarget, ARunWithoutRowsEndsWithoutDone) {
+    REQUIRE_SQLITE();
+    Job job(dsn);
+    ASSERT_TRUE(job.Start());
+    EXPECT_TRUE(job.module->FinishLoad(job.error));
+    EXPECT_FALSE(job.client.Calls.contains("done"));
+}
+
+TEST(SqlServerTarget, SqlAfterRunsUnlessTheJobWasStopped) {
+    REQUIRE_SQLITE();
+    for (const bool aborted : {false, true}) {
+        Job job(dsn);
+        job.module->SqlBefore = {"CREATE TABLE " + TableName() + "_after (n INTEGER)"};
+        job.module->SqlAfter = {"INSERT INTO " + TableName() + "_after VALUES (1)"};
+        ASSERT_TRUE(job.Start()) << job.error.toStdString();
+        ASSERT_TRUE(job.Row(1, "a", "1"));
+        job.module->ExecutionAborted = aborted;
+        EXPECT_EQ(job.module->FinishLoad(job.error), !aborted);
+        // The rows sent stay: the copy is done also in a stopped job.
+        EXPECT_EQ(job.client.Calls.last(), "done");
+
+        SQLHENV env = SQL_NULL_HENV;
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        QString error;
+        ASSERT_TRUE(ODBCConnect(env, dbc, dsn, {}, {}, error));
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_TRUE(AllocODBCStatement(dbc, stmt, error));
+        ASSERT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(
+            stmt, ODBCText("SELECT COUNT(*) FROM " + TableName() + "_after"), SQL_NTS)));
+        SQLBIGINT rows = -1;
+        SQLLEN indicator = 0;
+        ASSERT_TRUE(ODBCSucceeded(ODBC().SQLFetch(stmt)));
+        ODBC().SQLGetData(stmt, 1, SQL_C_SBIGINT, &rows, sizeof rows, &indicator);
+        FreeODBCStatement(stmt);
+        EXPECT_TRUE(ODBCExecDirect(dbc, "DROP TABLE " + TableName() + "_after", error));
+        FreeODBCHandles(env, dbc);
+        EXPECT_EQ(rows, aborted ? 0 : 1) << "aborted " << aborted;
+    }
+}
+
+TEST(SqlServerTarget, StartFailuresNameTheirCall) {
+    REQUIRE_SQLITE();
+    struct Case {
+        const char* failing;
+        TWriterConnection connection;
+        const char* errorStart;
+    };
+    TWriterConnection hints;
+    hints.FireTriggers = true;
+    TWriterConnection identity;
+    identity.KeepIdentity = true;
+    TWriterConnection nulls;
+    nulls.KeepNulls = true;
+    const std::vector<Case> cases = {
+        {"init", {}, "bcp_init Failed:"},
+        {"control", hints, "SetFireTriggers Failed:"},
+        {"control", identity, "SetKeepIdentity Failed:"},
+        {"control", nulls, "SetKeepNulls Failed:"},
+        {"bind", {}, "bcp_bind Failed. Field:id"},
+        {"connect", {}, "Failed to Connect to Sql Server: refused"},
+    };
+    for (const Case& c : cases) {
+        Job job(dsn, c.connection);
+        job.client.Failing << c.failing;
+        job.refuseConnect = QLatin1String(c.failing) == QLatin1String("connect");
+        job.Prepare();
+        job.refuseConnect = QLatin1String(c.failing) == QLatin1String("connect");
+        EXPECT_FALSE(job.module->StartLoad(job.error)) << c.failing;
+        EXPECT_TRUE(job.error.startsWith(c.errorStart)) << job.error.toStdString();
+        EXPECT_TRUE(job.module->FinishLoad(job.error));
+        EXPECT_FALSE(job.client.Calls.contains("done"));
+    }
+}
+
+TEST(SqlServerTarget, RowFailuresRejectTheRowAndAreLogged) {
+    REQUIRE_SQLITE();
+    struct Case {
+        const char* failing;
+        const char* logged;
+    };
+    for (const Case& c : std::vector<Case>{{"sendrow", "Error: bcp_sendrow failed: "},
+                                           {"batch", "Error: bcp_batch failed: "}}) {
+        TWriterConnection connection;
+        connection.BatchSize = 1;
+        Job job(dsn, connection);
+        ASSERT_TRUE(job.Start());
+        if (QLatin1String(c.failing) == QLatin1String("sendrow")) {
+            job.client.FailRows << 1;
+        } else {
+            job.client.Failing << "batch";
+        }
+        EXPECT_FALSE(job.Row(1, "a", "1"));
+        ASSERT_FALSE(job.log.isEmpty());
+        EXPECT_TRUE(job.log.first().startsWith(c.logged)) << job.log.first().toStdString();
+        EXPECT_TRUE(job.module->FinishLoad(job.error));
+    }
+}
+
+TEST(SqlServerTarget, AFailedDoneFailsTheFinishAndSkipsSqlAfter) {
+    REQUIRE_SQLITE();
+    Job job(dsn);
+    job.module->SqlAfter = {"this is no statement"};
+    ASSERT_TRUE(job.Start());
+    ASSERT_TRUE(job.Row(1, "a", "1"));
+    job.client.Failing << "done";
+    EXPECT_FALSE(job.module->FinishLoad(job.error));
+    EXPECT_TRUE(job.error.startsWith("bcp_done Failed:")) << job.error.toStdString();
+    EXPECT_EQ(job.module->Errors, 1);
+    EXPECT_EQ(job.log, QStringList{"Error: " + job.error});
+}
+
+TEST(SqlServerTarget, OtherJobsFallBackToPreparedStatements) {
+    REQUIRE_SQLITE();
+    {
+        SQLHENV env = SQL_NULL_HENV;
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        QString error;
+        ASSERT_TRUE(ODBCConnect(env, dbc, dsn, {}, {}, error));
+        ASSERT_TRUE(ODBCExecDirect(dbc,
+                                   "CREATE TABLE " + TableName() +
+                                       " (id INTEGER, name TEXT, amount REAL, created TEXT, day "
+                                       "TEXT, note TEXT)",
+                                   error))
+            << error.toStdString();
+        FreeODBCHandles(env, dbc);
+    }
+    Job job(dsn);
+    job.fields[1].IsBlob = true;
+    ASSERT_TRUE(job.Start()) << job.error.toStdString();
+    ASSERT_FALSE(job.module->BulkCopyMode());
+    EXPECT_TRUE(job.Row(1, "prepared", "2.5", {2024, 1, 2, 3, 4, 5, 6}, {2024, 1, 2, 0, 0, 0, 0}));
+    EXPECT_TRUE(job.module->FinishLoad(job.error)) << job.error.toStdString();
+    EXPECT_TRUE(job.client.Calls.isEmpty());
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    QString error;
+    ASSERT_TRUE(ODBCConnect(env, dbc, dsn, {}, {}, error));
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_TRUE(AllocODBCStatement(dbc, stmt, error));
+    ASSERT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(
+        stmt, ODBCText("SELECT name FROM " + TableName() + " WHERE id = 1"), SQL_NTS)));
+    std::array<SQLWCHAR, 64> name{};
+    SQLLEN indicator = 0;
+    ASSERT_TRUE(ODBCSucceeded(ODBC().SQLFetch(stmt)));
+    ODBC().SQLGetData(stmt, 1, SQL_C_WCHAR, name.data(), sizeof name, &indicator);
+    FreeODBCStatement(stmt);
+    EXPECT_TRUE(ODBCExecDirect(dbc, "DROP TABLE " + TableName(), error));
+    FreeODBCHandles(env, dbc);
+    EXPECT_EQ(FromODBCText(name.data()), "prepared");
+}
+
+}  // namespace
+}  // namespace kestrava
