@@ -1,5 +1,5 @@
-// Runs one import job script through the job driver, as a host would, for
-// the load benchmarks (bench/run-load).
+// Runs one import job script through the job driver, as a host would: the
+// main job of scripts/run-job and the load benchmarks of bench/run-load.
 //
 //   run_job SCRIPT LOGFILE
 //
