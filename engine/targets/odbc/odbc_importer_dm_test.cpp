@@ -69,9 +69,13 @@ class Fixture {
         EXPECT_TRUE(AllocODBCStatement(dbc_, stmt, error));
         EXPECT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(stmt, ODBCText(sql), SQL_NTS)))
             << ODBCDiagnostics(stmt, SQL_HANDLE_STMT).toStdString();
+        // Asking a driver for a column past the last is not safe: the MariaDB
+        // driver reads out of bounds instead of failing.
+        SQLSMALLINT columns = 0;
+        EXPECT_TRUE(ODBCSucceeded(ODBC().SQLNumResultCols(stmt, &columns)));
         while (ODBCSucceeded(ODBC().SQLFetch(stmt))) {
             QStringList values;
-            for (SQLUSMALLINT c = 1;; ++c) {
+            for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns); ++c) {
                 std::array<SQLWCHAR, 256> buffer{};
                 SQLLEN indicator = 0;
                 const SQLRETURN r = ODBC().SQLGetData(stmt, c, SQL_C_WCHAR, buffer.data(),
