@@ -6,8 +6,17 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace kestrava::msg {
+
+// A row failure of a target module; kNoRowMatched for an update or delete
+// whose key matched no row.
+inline const QString kNoRowMatched =
+    QStringLiteral("No row with the key values was found; record rejected");
+inline QString RecordFailed(std::int32_t record, const QString& error) {
+    return QStringLiteral("Record/Line: %1 ").arg(record) + error;
+}
 
 inline const QString kInformation = QStringLiteral("Information");
 inline const QString kWarning = QStringLiteral("Warning");

@@ -86,6 +86,14 @@ void TImporterDM::WriteLog(const QString& Status, const QString& Message) {
     DoWriteToLog(entry);
 }
 
+bool TImporterDM::KeyMatched(qint64 rows) {
+    if (rows == 0) {
+        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
+        return false;
+    }
+    return true;
+}
+
 void TImporterDM::WriteData(const QString& Data) {
     if (FWriteData) {
         FWriteData(Data);

@@ -152,6 +152,9 @@ class TImporterDM {
     virtual TValidateField ValidationFor(const TZUBFieldDef& F);
     // Logs `Message` with `Status` through onWriteToLog.
     void WriteLog(const QString& Status, const QString& Message);
+    // False, after a Warning that rejects the record, when an update or
+    // delete changed `rows` == 0 rows.
+    bool KeyMatched(qint64 rows);
     // Hands a row text to onWriteData when one is set.
     void WriteData(const QString& Data);
 

@@ -259,26 +259,12 @@ bool TODBCImporterDM::CheckUpdateKey() {
 
 bool TODBCImporterDM::UpdateData() {
     SQLLEN rows = 0;
-    if (!Execute(FUpdate, &TZUBFieldDef::UpdatePID, &rows)) {
-        return false;
-    }
-    if (rows == 0) {
-        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
-        return false;
-    }
-    return true;
+    return Execute(FUpdate, &TZUBFieldDef::UpdatePID, &rows) && KeyMatched(rows);
 }
 
 bool TODBCImporterDM::DeleteData() {
     SQLLEN rows = 0;
-    if (!Execute(FDelete, &TZUBFieldDef::DeletePID, &rows)) {
-        return false;
-    }
-    if (rows == 0) {
-        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
-        return false;
-    }
-    return true;
+    return Execute(FDelete, &TZUBFieldDef::DeletePID, &rows) && KeyMatched(rows);
 }
 
 bool TODBCImporterDM::FinishLoad(QString& Error) {

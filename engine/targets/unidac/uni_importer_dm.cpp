@@ -268,26 +268,12 @@ bool TUnImporterDM::CheckUpdateKey() {
 
 bool TUnImporterDM::UpdateData() {
     qint64 rows = 0;
-    if (!Execute(FUpdate, &TZUBFieldDef::UpdatePID, &rows)) {
-        return false;
-    }
-    if (rows == 0) {
-        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
-        return false;
-    }
-    return true;
+    return Execute(FUpdate, &TZUBFieldDef::UpdatePID, &rows) && KeyMatched(rows);
 }
 
 bool TUnImporterDM::DeleteData() {
     qint64 rows = 0;
-    if (!Execute(FDelete, &TZUBFieldDef::DeletePID, &rows)) {
-        return false;
-    }
-    if (rows == 0) {
-        WriteLog(msg::kWarning, msg::RecordFailed(SourceRecordNo, msg::kNoRowMatched));
-        return false;
-    }
-    return true;
+    return Execute(FDelete, &TZUBFieldDef::DeletePID, &rows) && KeyMatched(rows);
 }
 
 bool TUnImporterDM::FinishLoad(QString& Error) {
