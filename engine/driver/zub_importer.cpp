@@ -90,6 +90,9 @@ void SetToSysdate(TZUBFieldDef& TF) {
 
 tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     : FSourceFields(std::make_shared<TFieldMaps>()), DR(std::make_unique<TDataReader>(registry)) {
+    // A host that creates a driver before loading the library's start-up
+    // still gets the function sets its expressions call.
+    InitializeImportEngine();
     for (int i = 0; i < kParameterCount; ++i) {
         FParameters.append(QString());
     }
