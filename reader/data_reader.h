@@ -118,6 +118,11 @@ class TDataReader : public TTrO {
     void SetMiddleRecord();
     // The consumer rejects the current row (call from onSetData).
     void SetRejectRecord() { FRecordRejected = true; }
+    // The consumer rejects `n` rows it took earlier; they are counted, not
+    // written to the rejected-records file.
+    void AddRejectedRecords(std::int32_t n) {
+        FRejectedRecords.fetch_add(n, std::memory_order_relaxed);
+    }
     // "Read first N records/lines/messages".
     void LogRecordLimit(std::int32_t n);
     // "Data Source has: N Record(s)".
@@ -204,6 +209,7 @@ class TDataReader : public TTrO {
     TSetDataEvent onNoData;  // a file, table or source gave no record
     TProgresEvent onProgress;
     TOnChangeProperties onSourceChanged;  // before each file or table
+    TOnChangeProperties onRowsEnd;        // after the last row, before the closing figures
     TOnReplaceVariables OnReplaceVariables;
 
     // Text-splitting values derived by SetConnection, for the text source.

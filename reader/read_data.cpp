@@ -330,6 +330,9 @@ void TDataReader::FireSourceChanged() {
 void TDataReader::RunEnd() {
     SetCurRecNo(0);
     Finish();
+    if (onRowsEnd) {
+        onRowsEnd();
+    }
     SetCurRecNo(Records());
     ProgressReport();
     SetCurRecNo(0);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "core/tools/date_mask.h"
 #include "core/tools/enum_texts.h"
@@ -111,6 +112,12 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     DR->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
     DR->onProgress = [this](TStatusInfo& value, bool& stop) { ReaderProgress(value, stop); };
     DR->onSourceChanged = [this] { ReaderSourceChanged(); };
+    DR->onRowsEnd = [this] {
+        if (FImporter) {
+            FImporter->FlushRows();
+            TakeLostRows();
+        }
+    };
     FExpressions.SetSourceFields(FSourceFields.get());
     FExpressions.SetParameters(&FParameters);
     FExpressions.SetLog([this](const QString& status, const QString& text) {
@@ -405,6 +412,7 @@ bool tZUBImporter::FinishImportData(QString& Error) {
         } else {
             FImporter->ExecutionAborted = FCancel || FJobFailed;
             ok = FImporter->FinishLoad(Error);
+            TakeLostRows();
             const QString sqlAfter = FImporter->SqlAfter.join(QStringLiteral("\r\n"));
             if (!sqlAfter.trimmed().isEmpty()) {
                 InternalSimpleWriteToLog(msg::kInformation, sqlAfter);
@@ -884,6 +892,16 @@ void tZUBImporter::LoadAdd() {
         ++FInserted;
     } else {
         CountFailedOperation();
+    }
+    TakeLostRows();
+}
+
+void tZUBImporter::TakeLostRows() {
+    const std::int32_t lost = std::exchange(FImporter->LostRows, 0);
+    if (lost > 0) {
+        FInserted -= lost;
+        FRejectedRecords += lost;
+        DR->AddRejectedRecords(lost);
     }
 }
 

@@ -249,6 +249,9 @@ class tZUBImporter {
     void LoadUpdate();
     void LoadDelete();
     void CountFailedOperation();
+    // Moves the rows the target module lost since the last call from the
+    // inserted to the rejected ones.
+    void TakeLostRows();
 
     TJobScript FJob;
     std::shared_ptr<TFieldMaps> FSourceFields;

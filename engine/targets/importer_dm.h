@@ -3,7 +3,8 @@
 // connection, asks it for the target's fields, shares the job's field list
 // with it and then calls, per job: StartLoad; per row AssignFieldValue for
 // each mapped field and one of LoadData, CheckUpdateKey + LoadData or
-// UpdateData, UpdateData, DeleteData; at the end FinishLoad.
+// UpdateData, UpdateData, DeleteData; once the source has no more rows
+// FlushRows; at the end FinishLoad.
 //
 // Row operations never raise for a row's own problems: they log the reason
 // through onWriteToLog and return false. StartLoad and FinishLoad report
@@ -62,6 +63,9 @@ class TImporterDM {
     virtual bool LoadData() = 0;
     virtual bool UpdateData() = 0;
     virtual bool DeleteData() = 0;
+    // Loads the rows the module still holds back (a module that loads in
+    // batches); before the job's figures are written. Does nothing here.
+    virtual void FlushRows() {}
     // Ends the load (also after a failed or stopped reading, see
     // ExecutionAborted). False with a text when the job's work was not kept.
     virtual bool FinishLoad(QString& Error);
@@ -144,6 +148,10 @@ class TImporterDM {
     std::int32_t ScriptTimeOut = 0;
     // A row operation failed in this job; decides a rollback.
     bool Failed = false;
+    // Rows LoadData accepted that the module lost afterwards (a failed
+    // batch). The driver moves them from the inserted to the rejected rows
+    // after each LoadData, FlushRows and FinishLoad, and sets this to 0.
+    std::int32_t LostRows = 0;
 
   protected:
     // The validation of one field, chosen once per job; by default the

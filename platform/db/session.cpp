@@ -77,9 +77,10 @@ void BulkLoader::put(int column, qint64 row, const Value& v) {
 void BulkLoader::flushPending() {
     if (pendingRow_ == 0)
         return;
+    // A row the backend refused is not handed over again by the next put.
+    pendingRow_ = 0;
     addRow(pending_);
     ++rows_;
-    pendingRow_ = 0;
 }
 
 qint64 Session::execute(const QString& sql) {

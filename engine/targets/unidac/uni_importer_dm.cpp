@@ -1,6 +1,7 @@
 #include "engine/targets/unidac/uni_importer_dm.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "core/connection/settings_line.h"
 #include "core/tools/enum_texts.h"
@@ -67,6 +68,20 @@ std::pair<QString, QString> SplitTableName(const QString& name) {
     return {unquote(name.left(dot)), unquote(name.mid(dot + 1))};
 }
 
+// The bulk loader takes plain values per column only: anything the server
+// computes, blobs and the user's own statements need the prepared insert.
+bool LoaderApplies(const TWriterConnection& c, const TZUBFieldDefs& fields) {
+    if (c.TransformationType != TTransformationType::ttADD || c.UseUserDefinedSQL ||
+        c.TableType != TTargetTableType::ttTable ||
+        c.ConnectionType == TDataTargetType::dtSqlServerCE) {
+        return false;
+    }
+    return std::none_of(fields.begin(), fields.end(), [](const TZUBFieldDef& f) {
+        return f.MappingType == TFieldMapingType::fmtSqlFunction ||
+               (f.IsBlob && f.MappingType == TFieldMapingType::fmtMappedTo);
+    });
+}
+
 }  // namespace
 
 TUnImporterDM::~TUnImporterDM() {
@@ -118,6 +133,34 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
     TImporterDM::SetFieldsList(FieldsList, TargetTable);
     FConnection.TargetTable = TargetTable;
     CreateStatements(FieldsList, false);
+    FUseL = LoaderApplies(FConnection, FieldsList);
+}
+
+void TUnImporterDM::OpenLoader() {
+    const auto [schema, table] = SplitTableName(FConnection.TargetTable);
+    FLoader = FDb.session().loader(schema, table);
+    const auto mapped = [this](const QString& column) {
+        return std::any_of(FFieldsList->begin(), FFieldsList->end(), [&](const TZUBFieldDef& f) {
+            return f.MappingType != TFieldMapingType::fmtNotMapped && f.FieldName == column;
+        });
+    };
+    for (int i = int(FLoader->columns().size()) - 1; i >= 0; --i) {
+        if (!mapped(FLoader->columns()[std::size_t(i)].name)) {
+            FLoader->removeColumn(i);
+        }
+    }
+    const auto& columns = FLoader->columns();
+    for (TZUBFieldDef& f : *FFieldsList) {
+        f.InsertPID = -1;
+        if (f.MappingType == TFieldMapingType::fmtNotMapped) {
+            continue;
+        }
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].name == f.FieldName) {
+                f.InsertPID = std::int32_t(i);
+            }
+        }
+    }
 }
 
 void TUnImporterDM::ExecuteScript(const QStringList& Sql) {
@@ -156,7 +199,9 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     }
     Failed = false;
     Release();
-    FInsert.text = InsertSQL;
+    FInsert.text = FUseL ? QString() : InsertSQL;
+    FRowNo = 0;
+    FBatchRows = 0;
     FCount.text = CountSQL;
     FUpdate.text = UpdateSQL;
     FDelete.text = DeleteSQL;
@@ -169,6 +214,9 @@ bool TUnImporterDM::StartLoad(QString& Error) {
             FDb.session().begin();
         }
         ExecuteScript(SqlBefore);
+        if (FUseL) {
+            OpenLoader();
+        }
         for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
             Prepare(*p);
         }
@@ -253,7 +301,71 @@ bool TUnImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, qint64
 }
 
 bool TUnImporterDM::LoadData() {
+    if (FUseL) {
+        LoadRow();
+        return true;
+    }
     return Execute(FInsert, &TZUBFieldDef::InsertPID, nullptr);
+}
+
+void TUnImporterDM::LoadRow() {
+    try {
+        if (!FLoader) {
+            OpenLoader();
+        }
+        if (FBatchRows == 0) {
+            FLoader->begin();
+            FBatchFirst = SourceRecordNo;
+        }
+        ++FBatchRows;
+        ++FRowNo;
+        FBatchLast = SourceRecordNo;
+        for (const TZUBFieldDef& f : *FFieldsList) {
+            if (f.InsertPID >= 0) {
+                FLoader->put(f.InsertPID, FRowNo, BindValue(f));
+            }
+        }
+    } catch (const db::Error& e) {
+        if (FBatchRows == 0) {
+            // The batch could not begin: this row is its only one.
+            FBatchFirst = FBatchLast = SourceRecordNo;
+            FBatchRows = 1;
+        }
+        FailBatch(e);
+        return;
+    }
+    const std::int32_t batch = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
+    if (FBatchRows >= batch) {
+        EndBatch();
+    }
+}
+
+void TUnImporterDM::EndBatch() {
+    if (FBatchRows == 0) {
+        return;
+    }
+    try {
+        FLoader->finish();
+        FBatchRows = 0;
+    } catch (const db::Error& e) {
+        FailBatch(e);
+    }
+}
+
+void TUnImporterDM::FailBatch(const db::Error& E) {
+    ++Errors;
+    Failed = true;
+    WriteLog(msg::kError,
+             msg::BatchFailed(FBatchFirst, FBatchLast, FBatchRows, E.message().trimmed()));
+    LostRows += std::int32_t(FBatchRows);
+    FBatchRows = 0;
+    FLoader.reset();
+}
+
+void TUnImporterDM::FlushRows() {
+    if (FUseL && FDb.isConnected()) {
+        EndBatch();
+    }
 }
 
 bool TUnImporterDM::CheckUpdateKey() {
@@ -281,6 +393,8 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
         return true;
     }
     bool ok = true;
+    FlushRows();
+    FLoader.reset();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
     }
@@ -321,6 +435,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
 }
 
 void TUnImporterDM::Release() {
+    FLoader.reset();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
         p->values.clear();

@@ -4,6 +4,13 @@
 // connect). Rows go through statements prepared once with ":F<n>" markers;
 // each row binds typed values (integers, exact decimals, date-times, text).
 //
+// A plain ADD job into a table (no SQL-function field, no mapped blob, no
+// user statements) goes through the database's bulk loader instead, in
+// batches of BatchSize rows (kLoaderBatch when not above 0), each loaded as
+// a whole or not at all. Columns no field is mapped to are left out, so they
+// take their defaults. The rows of a failed batch are logged and handed back
+// to the driver as LostRows.
+//
 // With CommitData off the whole job (SQL before, every row, SQL after) is one
 // transaction, committed at the finish only when no row failed and the job
 // was not stopped; otherwise every statement commits at once.
@@ -35,6 +42,7 @@ class TUnImporterDM : public TImporterDM {
     bool StartLoad(QString& Error) override;
     bool CheckUpdateKey() override;
     bool LoadData() override;
+    void FlushRows() override;
     // An update or delete that matches no row logs a Warning and returns
     // false, so the row is counted as rejected.
     bool UpdateData() override;
@@ -46,6 +54,11 @@ class TUnImporterDM : public TImporterDM {
     // Runs the statements of `Sql` (split at the connection's SQL_SEPARATOR)
     // on the open connection. Throws db::Error.
     void ExecuteScript(const QStringList& Sql);
+
+    // True when SetFieldsList chose the bulk loader for this job.
+    bool UsesLoader() const { return FUseL; }
+
+    static constexpr std::int32_t kLoaderBatch = 10000;
 
   private:
     struct Prepared {
@@ -63,12 +76,29 @@ class TUnImporterDM : public TImporterDM {
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
     void Release();
+    // A loader on the target table without the columns no field is mapped
+    // to; gives every field its loader column in InsertPID. Throws db::Error.
+    void OpenLoader();
+    // Puts the current row into the batch, ending the batch when it is full.
+    void LoadRow();
+    // Loads the batch's rows; a failure loses them (FailBatch).
+    void EndBatch();
+    // Logs the batch's records and the server's message and hands its rows
+    // back as LostRows; the loader is dropped and made anew for the next one.
+    void FailBatch(const db::Error& E);
 
     db::Connection FDb;
     Prepared FInsert;
     Prepared FCount;
     Prepared FUpdate;
     Prepared FDelete;
+
+    bool FUseL = false;
+    std::unique_ptr<db::BulkLoader> FLoader;
+    qint64 FRowNo = 0;             // rows put into the loader in this job
+    qint64 FBatchRows = 0;         // rows of the current batch
+    std::int32_t FBatchFirst = 0;  // its first and last source record
+    std::int32_t FBatchLast = 0;
 };
 
 }  // namespace kestrava

@@ -1,11 +1,14 @@
 // Whole jobs through the job driver into an SQLite table: a CSV source with
 // mapped, calculated and defaulted fields, read back from the table.
+#include "engine/targets/unidac/uni_importer_dm.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <optional>
+#include <tuple>
 
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
@@ -135,11 +138,16 @@ QString ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class UniTargetJob : public ::testing::TestWithParam<Backend> {
+// Rows go through the bulk loader or the prepared insert.
+enum class Path { Loader, Statement };
+
+class UniTargetJobBase : public ::testing::Test {
   protected:
+    virtual Backend backend() const = 0;
+
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        target_ = TestTarget(GetParam(), dir_);
+        target_ = TestTarget(backend(), dir_);
         if (!target_) {
             if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
                 FAIL() << "test server variables not set (see scripts/services.d)";
@@ -157,17 +165,19 @@ class UniTargetJob : public ::testing::TestWithParam<Backend> {
         people_ = N("People" + suffix);
         audit_ = N("Audit" + suffix);
         QFile::remove(dir_.filePath("job.log"));
-        const bool mariadb = GetParam() == Backend::MariaDb;
+        const bool mariadb = backend() == Backend::MariaDb;
         auto session = db::Session::open(target_->settings);
         session->execute("CREATE TABLE " + people_ +
                          " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL, "
                          "LABEL VARCHAR(40), CITY VARCHAR(20), JOINED " +
                          (mariadb ? "DATETIME" : "TIMESTAMP") +
-                         ", QTY INTEGER CHECK (QTY >= 0), NOTE VARCHAR(10) DEFAULT 'keep')");
+                         ", QTY INTEGER CHECK (QTY >= 0), NOTE VARCHAR(10) DEFAULT 'keep', "
+                         "SRC VARCHAR(10), DOC " +
+                         (backend() == Backend::Firebird ? "BLOB SUB_TYPE TEXT" : "TEXT") + ")");
         session->execute("CREATE TABLE " + audit_ + " (WHAT VARCHAR(10))");
     }
 
-    QString N(const QString& name) const { return Folded(GetParam(), name); }
+    QString N(const QString& name) const { return Folded(backend(), name); }
 
     QStringList JobScript(const QString& csv, bool commitData, const QString& type) const {
         QString s = QStringLiteral(
@@ -177,17 +187,19 @@ class UniTargetJob : public ::testing::TestWithParam<Backend> {
                         ":ID=[1,5]\n:NAME=[6,20]\n:CITY=[21,30]\n:JOINED=[31,40]\n:QTY=[41,45]\n\n"
                         "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
                         "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=%9\n"
-                        "CommitData=%10\nSQL_SEPARATOR=\n\n")
+                        "CommitData=%10\nSQL_SEPARATOR=\n")
                         .arg(csv, target_->kind, target_->server,
                              target_->port.isEmpty() ? QStringLiteral("0") : target_->port,
                              target_->database, target_->user, target_->password, people_, type,
                              commitData ? "True" : "False");
+        s += targetLines_ + "\n";
         s += Block(N("ID"), "Mapped To", "ID", {}, {}, {}, "Ignore", type != u"ADD");
         s += Block(N("NAME"), "Mapped To", "NAME", {});
         s += Block(N("LABEL"), "Calculated", {}, "NAME + '-' + ID");
         s += Block(N("CITY"), "Mapped To", "CITY", {}, {}, "Nowhere", "Set To Default");
         s += Block(N("JOINED"), "Mapped To", "JOINED", {}, "DD/MM/YYYY");
         s += Block(N("QTY"), "Mapped To", "QTY", {});
+        s += blocks_;
         s += "\nSqlBefore\n\nINSERT INTO " + audit_ + " VALUES ('before')\n\nSqlAfter\n\n" +
              "INSERT INTO " + audit_ + " VALUES ('after')\n";
         return s.split(u'\n');
@@ -209,7 +221,10 @@ class UniTargetJob : public ::testing::TestWithParam<Backend> {
         d.SetRConnection(d.RConnection());
         d.SetWConnection(d.WConnection());
         EXPECT_NE(d.Importer(), nullptr);
-        return d.ImportData(error);
+        const bool ok = d.ImportData(error);
+        const auto* module = dynamic_cast<const TUnImporterDM*>(d.Importer());
+        usedLoader_ = module && module->UsesLoader();
+        return ok;
     }
 
     std::string Rows(const QString& select) const { return ReadRows(*target_, select); }
@@ -219,9 +234,34 @@ class UniTargetJob : public ::testing::TestWithParam<Backend> {
     std::optional<Target> target_;
     QString people_;
     QString audit_;
+    // Extra lines of the target section and extra field blocks of the job.
+    QString targetLines_;
+    QString blocks_;
+    bool usedLoader_ = false;
 };
 
-TEST_P(UniTargetJob, RowsArriveExactlyWithAndWithoutCommitData) {
+class UniTargetJob : public UniTargetJobBase, public ::testing::WithParamInterface<Backend> {
+  protected:
+    Backend backend() const override { return GetParam(); }
+};
+
+// The ADD jobs, on both paths: an SQL-function field keeps a job off the
+// loader.
+class UniTargetAddJob : public UniTargetJobBase,
+                        public ::testing::WithParamInterface<std::tuple<Backend, Path>> {
+  protected:
+    Backend backend() const override { return std::get<0>(GetParam()); }
+    bool loader() const { return std::get<1>(GetParam()) == Path::Loader; }
+
+    void SetUp() override {
+        UniTargetJobBase::SetUp();
+        if (!loader()) {
+            blocks_ = Block(N("SRC"), "Sql Function", {}, "'sql'");
+        }
+    }
+};
+
+TEST_P(UniTargetAddJob, RowsArriveExactlyWithAndWithoutCommitData) {
     for (const bool commitData : {false, true}) {
         SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
         Fresh();
@@ -233,6 +273,8 @@ TEST_P(UniTargetJob, RowsArriveExactlyWithAndWithoutCommitData) {
                 "3,Zoë 😀,Köln,29/02/2000,0\r\n",
                 commitData, error))
             << error.toStdString() << Log().toStdString();
+        EXPECT_EQ(usedLoader_, loader());
+        // NOTE is mapped by no field and keeps its default.
         EXPECT_EQ(Rows("SELECT ID, NAME, LABEL, CITY, JOINED, QTY, NOTE FROM " + people_ +
                        " ORDER BY ID"),
                   "1|Ann|Ann-1|Oslo|1997-08-25 00:00:00|3|keep\n"
@@ -240,10 +282,11 @@ TEST_P(UniTargetJob, RowsArriveExactlyWithAndWithoutCommitData) {
                   "3|Zoë 😀|Zoë 😀-3|Köln|2000-02-29 00:00:00|0|keep")
             << Log().toStdString();
         EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT DESC"), "before\nafter");
+        EXPECT_TRUE(Log().contains("Inserted: 3 Record(s)")) << Log().toStdString();
     }
 }
 
-TEST_P(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
+TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
     const QByteArray csv =
         "ID,NAME,CITY,JOINED,QTY\r\n"
         "1,Ann,Oslo,25/08/1997,3\r\n"
@@ -255,8 +298,9 @@ TEST_P(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
         const char* ids;
         const char* audit;
     } cases[] = {
-        // Each statement commits: the good rows stay.
-        {true, true, "1\n3", "before\nafter"},
+        // Each statement (or batch) commits: what did not fail stays. The
+        // loader's one batch holds all three rows.
+        {true, true, loader() ? "" : "1\n3", "before\nafter"},
         // One transaction: a failed row rolls back the whole job, SQL before
         // and after included.
         {false, false, "", ""},
@@ -269,6 +313,15 @@ TEST_P(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
         EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), c.ids);
         EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT DESC"), c.audit);
         const QString log = Log();
+        EXPECT_EQ(log.count("Transformation was rolled back"), c.commitData ? 0 : 1)
+            << log.toStdString();
+        if (loader()) {
+            EXPECT_EQ(log.count("Records/Lines: 1 to 3 (3 rows) were not loaded: "), 1)
+                << log.toStdString();
+            EXPECT_TRUE(log.contains("Rejected: 3 Record(s)")) << log.toStdString();
+            EXPECT_TRUE(log.contains("Inserted: 0 Record(s)")) << log.toStdString();
+            continue;
+        }
         EXPECT_EQ(log.count("Record/Line: 2 "), 1) << log.toStdString();
         // Values go into the log as they were bound, one line each.
         QStringList lines;
@@ -278,8 +331,6 @@ TEST_P(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
         for (const char* line : {"F1=2", "F2=Bob", "F3=Bob-2", "F4=Rome", "F6=-5"}) {
             EXPECT_TRUE(lines.contains(line)) << line << "\n" << log.toStdString();
         }
-        EXPECT_EQ(log.count("Transformation was rolled back"), c.commitData ? 0 : 1)
-            << log.toStdString();
         // Inside the job's transaction PostgreSQL refuses the rows after a
         // failure too; they are not kept either way.
         if (c.commitData) {
@@ -287,6 +338,75 @@ TEST_P(UniTargetJob, FailingRowIsLoggedWithItsParametersAndCountedOnce) {
             EXPECT_EQ(log.count(":F1"), 1) << log.toStdString();
             EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         }
+    }
+}
+
+// A failed batch loses its own rows only; each is counted once as rejected.
+TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
+    targetLines_ = "BatchSize=2\n";
+    const QByteArray csv =
+        "ID,NAME,CITY,JOINED,QTY\r\n"
+        "1,Ann,Oslo,25/08/1997,3\r\n"
+        "2,Bea,Rome,01/02/2024,4\r\n"
+        "3,Cy,Bonn,02/02/2024,-5\r\n"
+        "4,Di,Graz,03/02/2024,6\r\n"
+        "5,Ed,Linz,04/02/2024,7\r\n";
+    for (const bool commitData : {true, false}) {
+        SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
+        Fresh();
+        QString error;
+        EXPECT_EQ(Run(csv, commitData, error), commitData) << error.toStdString();
+        EXPECT_TRUE(usedLoader_);
+        EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), commitData ? "1\n2\n5" : "");
+        const QString log = Log();
+        EXPECT_EQ(log.count("Records/Lines: 3 to 4 (2 rows) were not loaded: "), 1)
+            << log.toStdString();
+        // PostgreSQL refuses every later batch of an aborted transaction.
+        if (commitData || GetParam() != Backend::PostgreSql) {
+            EXPECT_EQ(log.count("were not loaded"), 1) << log.toStdString();
+            EXPECT_TRUE(log.contains("Rejected: 2 Record(s)")) << log.toStdString();
+            EXPECT_TRUE(log.contains("Inserted: 3 Record(s)")) << log.toStdString();
+        }
+    }
+}
+
+TEST_P(UniTargetJob, LoaderOnlyForPlainAdd) {
+    const struct {
+        const char* what;
+        const char* type;
+        QString targetLines;
+        QString blocks;
+        bool loader;
+    } cases[] = {
+        {"plain", "ADD", {}, {}, true},
+        {"keyed", "ADDONLY", {}, {}, false},
+        {"SQL function", "ADD", {}, Block(N("SRC"), "Sql Function", {}, "'sql'"), false},
+        {"mapped blob", "ADD", {}, Block(N("DOC"), "Mapped To", "NAME", {}), false},
+        // Only a mapped blob needs the statement.
+        {"calculated blob", "ADD", {}, Block(N("DOC"), "Calculated", {}, "NAME"), true},
+        {"user statement",
+         "ADD",
+         "UseUserDefinedSQL=True\nSqlInsert=INSERT INTO @TABLE@ (ID, NAME, LABEL, CITY, JOINED, "
+         "QTY) VALUES (:F1, :F2, :F3, :F4, :F5, :F6)\n",
+         {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        targetLines_ = QString(c.targetLines).replace("@TABLE@", people_);
+        blocks_ = c.blocks;
+        QString error;
+        EXPECT_TRUE(
+            Run("ID,NAME,CITY,JOINED,QTY\r\n"
+                "1,Ann,Oslo,25/08/1997,3\r\n"
+                "2,Bea,Rome,01/02/2024,4\r\n",
+                false, error, c.type))
+            << error.toStdString() << Log().toStdString();
+        EXPECT_EQ(usedLoader_, c.loader);
+        EXPECT_EQ(Rows("SELECT ID, NAME, NOTE FROM " + people_ + " ORDER BY ID"),
+                  "1|Ann|keep\n2|Bea|keep")
+            << Log().toStdString();
     }
 }
 
@@ -362,10 +482,19 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
     return {};
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, UniTargetJob,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSql, Backend::MariaDb,
-                                           Backend::Firebird),
-                         BackendName);
+const auto kBackends =
+    ::testing::Values(Backend::SQLite, Backend::PostgreSql, Backend::MariaDb, Backend::Firebird);
+
+INSTANTIATE_TEST_SUITE_P(Databases, UniTargetJob, kBackends, BackendName);
+
+INSTANTIATE_TEST_SUITE_P(Databases, UniTargetAddJob,
+                         ::testing::Combine(kBackends,
+                                            ::testing::Values(Path::Loader, Path::Statement)),
+                         [](const ::testing::TestParamInfo<std::tuple<Backend, Path>>& info) {
+                             return BackendName({std::get<0>(info.param), info.index}) +
+                                    (std::get<1>(info.param) == Path::Loader ? "Loader"
+                                                                             : "Statement");
+                         });
 
 }  // namespace
 }  // namespace kestrava

@@ -2,12 +2,23 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace kestrava::msg {
 
 inline const QString kExecutionFailed = QStringLiteral("Execution has failed");
 inline const QString kProceduresNotSupported =
     QStringLiteral("Stored procedure targets are not supported for this target type");
+
+// A batch of the bulk load failed; none of its rows stayed in the table.
+inline QString BatchFailed(std::int32_t first, std::int32_t last, qint64 rows,
+                           const QString& error) {
+    return QStringLiteral("Records/Lines: %1 to %2 (%3 rows) were not loaded: ")
+               .arg(first)
+               .arg(last)
+               .arg(rows) +
+           error;
+}
 
 inline QString NoColumns(const QString& table) {
     return QStringLiteral("Table ") + table + QStringLiteral(" was not found or has no columns");
