@@ -468,6 +468,97 @@ TEST(UniTarget, SqlServerCompactIsRefusedAtConnect) {
     EXPECT_EQ(error, "SQL Server Compact is not available on this platform");
 }
 
+// A PostgreSQL table read by the database source and loaded into SQLite,
+// through the job driver as a host runs it.
+TEST(UniTargetDatabaseJob, PostgreSqlTableIntoSqlite) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::optional<Target> pg = TestTarget(Backend::PostgreSql, dir);
+    if (!pg) {
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+            FAIL() << "test server variables not set (see scripts/services.d)";
+        }
+        GTEST_SKIP() << "test server variables not set (see scripts/services.d)";
+    }
+    const Target lite = *TestTarget(Backend::SQLite, dir);
+    const QString source = QStringLiteral("orders_%1").arg(QCoreApplication::applicationPid());
+    {
+        auto session = db::Session::open(pg->settings);
+        session->execute("DROP TABLE IF EXISTS " + source);
+        session->execute("CREATE TABLE " + source +
+                         " (id INTEGER, name VARCHAR(20), joined TIMESTAMP, price NUMERIC(8,2), "
+                         "note VARCHAR(20))");
+        session->execute("INSERT INTO " + source +
+                         " VALUES (1, 'Ann', '1997-08-25 10:11:12', 12.5, NULL), "
+                         "(2, 'Zoë 😀', '2000-02-29 00:00:00', -3.25, 'x'), "
+                         "(3, 'Bo, Jr', NULL, 0, '')");
+    }
+    {
+        auto session = db::Session::open(lite.settings);
+        session->execute(
+            "CREATE TABLE People (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), JOINED TIMESTAMP, "
+            "PRICE NUMERIC(8,2), NOTE VARCHAR(20), KEEP VARCHAR(10) DEFAULT 'keep')");
+    }
+    QString script =
+        "Datasource\n\nDataSourceType=POSTGRESQL\nOdbcDsnName=" + pg->server +
+        "\nPort=" + pg->port + "\nDatabase=" + pg->database + "\nUserName=" + pg->user +
+        "\nPassword=" + pg->password + "\nSourceIsTable=True\nSourceTables=" + source +
+        "\nReadAllData=True\nReadAllTables=True\n\nSourceFields\n\n"
+        ":ID=[0,0]\n:NAME=[0,0]\n:JOINED=[0,0]\n:PRICE=[0,0]\n:NOTE=[0,0]\n\n"
+        "DataTarget\n\nDataTargetType=SQLITE\nDatabase=" +
+        lite.database + "\nTargetTable=People\nTransformationType=ADD\nCommitData=False\n\n";
+    for (const char* f : {"ID", "NAME", "JOINED", "PRICE", "NOTE"}) {
+        script += Block(f, "Mapped To", f, {});
+    }
+    script += "\nSqlBefore\n\nSqlAfter\n";
+    const QString log = dir.filePath("job.log");
+    tZUBImporter d;
+    d.SetWriteLog(true);
+    d.SetLogFile(log);
+    d.SetRejectedFile(dir.filePath("rejected.txt"));
+    d.SetParseConnection(true);
+    d.DecodeScript(script.split(u'\n'));
+    d.SetRConnection(d.RConnection());
+    d.SetWConnection(d.WConnection());
+    QString error;
+    EXPECT_TRUE(d.ImportData(error)) << error.toStdString() << ReadFile(log).toStdString();
+    d.WriteStatistics();
+    const auto* module = dynamic_cast<const TUnImporterDM*>(d.Importer());
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->UsesLoader());
+    {
+        auto session = db::Session::open(pg->settings);
+        session->execute("DROP TABLE " + source);
+    }
+    EXPECT_EQ(ReadRows(lite, "SELECT ID, NAME, JOINED, PRICE, NOTE, KEEP FROM People ORDER BY ID"),
+              "1|Ann|1997-08-25 10:11:12|12.5|<null>|keep\n"
+              "2|Zoë 😀|2000-02-29 00:00:00|-3.25|x|keep\n"
+              "3|Bo, Jr|<null>|0|<null>|keep");
+    const QString text = ReadFile(log);
+    const QStringList expected = {"Information\tStarting...",
+                                  "Information\tTarget Table: People",
+                                  "Information\tConnection Type is: PostgreSQL",
+                                  "Information\tReading all specified Table(s)",
+                                  "Information\tSource Table: " + source,
+                                  "Information\tData Source has: 3 Record(s)",
+                                  "Information\tRead: 3 Records/Lines/Messages (in total)",
+                                  "Information\tRejected: 0 Record(s)",
+                                  "Information\tInserted: 3 Record(s)",
+                                  "Information\tImport is finished"};
+    for (const QString& line : expected) {
+        // The second column is the time of the entry.
+        const QString status = line.section(u'\t', 0, 0);
+        const QString message = line.section(u'\t', 1);
+        bool found = false;
+        for (const QString& l : text.split(u'\n')) {
+            found = found ||
+                    (l.section(u'\t', 0, 0) == status && l.section(u'\t', 2).trimmed() == message);
+        }
+        EXPECT_TRUE(found) << line.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains("Error\t")) << text.toStdString();
+}
+
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
     switch (info.param) {
         case Backend::SQLite:
