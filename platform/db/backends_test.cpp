@@ -299,6 +299,8 @@ TEST_P(BackendTest, WritesAndReadsBackEveryKindOfValue) {
     EXPECT_TRUE(info[5].defaultValue->contains(QLatin1String("'none'")))
         << info[5].defaultValue->toStdString();
     EXPECT_EQ(info[6].position, 7);
+    // A text column is not named as a binary one (Firebird's text blobs).
+    EXPECT_NE(info[6].typeName, QStringLiteral("BLOB"));
 
     bool listed = false;
     for (const auto& t : session->tables({}))

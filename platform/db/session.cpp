@@ -95,6 +95,39 @@ QString Session::quoteIdentifier(const QString& name) const {
            QLatin1Char('"');
 }
 
+// The backends with stored routines override it; SQLite has none.
+ProcedureSignature Session::procedure(const QString&, const QString&) {
+    throw Error(QStringLiteral("SQLite databases have no stored procedures"));
+}
+
+QString Session::procedureCall(const ProcedureSignature& p, const QStringList& arguments) const {
+    const Provider dialect = provider();
+    QStringList list;
+    qsizetype next = 0;
+    for (const ParameterInfo& a : p.parameters) {
+        if (a.takesValue()) {
+            list << arguments.at(next++);
+        } else if (p.function || dialect == Provider::InterBase) {
+            // Results, not arguments.
+        } else if (dialect == Provider::MySql) {
+            list << QStringLiteral("@kestrava_out%1").arg(a.position);
+        } else {
+            list << QStringLiteral("NULL");
+        }
+    }
+    const QString name =
+        (p.schema.isEmpty() ? QString() : quoteIdentifier(p.schema) + QLatin1Char('.')) +
+        quoteIdentifier(p.name);
+    if (dialect == Provider::InterBase) {
+        return QStringLiteral("EXECUTE PROCEDURE ") + name +
+               (list.isEmpty()
+                    ? QString()
+                    : QLatin1Char('(') + list.join(QLatin1String(", ")) + QLatin1Char(')'));
+    }
+    return (p.function ? QStringLiteral("SELECT ") : QStringLiteral("CALL ")) + name +
+           QLatin1Char('(') + list.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
 std::unique_ptr<Session> Session::open(const ConnectionSettings& settings) {
     switch (settings.provider()) {
         case Provider::SQLite:

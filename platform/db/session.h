@@ -171,6 +171,30 @@ struct ProcedureInfo {
     QString name;
 };
 
+enum class ParameterMode { In, Out, InOut };
+
+// One parameter of a stored procedure or function, from the catalogue.
+struct ParameterInfo {
+    QString name;      // empty for an unnamed PostgreSQL argument
+    int position = 0;  // from 1, in the routine's declaration order
+    QString typeName;  // upper case, as columns() writes it ("INTEGER", "VARCHAR", "BYTEA")
+    int length = 0;    // declared character or byte length; 0 when none (PostgreSQL)
+    int precision = 0;
+    int scale = 0;
+    ParameterMode mode = ParameterMode::In;
+    // In and InOut parameters take a value in a call.
+    bool takesValue() const { return mode != ParameterMode::Out; }
+};
+
+// A stored routine that can be called once per row.
+struct ProcedureSignature {
+    QString schema;  // as stored; empty where the backend has no schemas
+    QString name;    // as stored
+    // A function (PostgreSQL, MariaDB), called in a select, not a procedure.
+    bool function = false;
+    std::vector<ParameterInfo> parameters;  // ordered by position
+};
+
 // Loads many rows into one table through the backend's bulk path:
 // PostgreSQL COPY FROM STDIN, MariaDB array binding, and prepared inserts
 // for SQLite and Firebird. The whole load is one transaction unless the
@@ -230,6 +254,18 @@ class Session {
     // position; empty when there is no such table.
     virtual std::vector<ColumnInfo> columns(const QString& schema, const QString& table) = 0;
     virtual std::vector<ProcedureInfo> procedures(const QString& schema) = 0;
+    // The routine `name` (as stored) in `schema` (empty: the current one).
+    // Throws Error when there is none, when the name is overloaded
+    // (PostgreSQL), and on SQLite, which has no stored routines.
+    virtual ProcedureSignature procedure(const QString& schema, const QString& name);
+    // The statement that calls `p` once: `arguments` holds the SQL text
+    // (a marker, an expression, NULL) of each parameter that takes a value,
+    // in order. Output parameters are filled in as the dialect wants them:
+    // PostgreSQL procedures "CALL" with NULL for each, MariaDB procedures
+    // "CALL" with a session variable each, functions a select without
+    // them, Firebird "EXECUTE PROCEDURE" without them. Requires one
+    // argument per such parameter.
+    virtual QString procedureCall(const ProcedureSignature& p, const QStringList& arguments) const;
     // Databases on the server (MariaDB, PostgreSQL); empty for file databases.
     virtual QStringList databases() { return {}; }
 

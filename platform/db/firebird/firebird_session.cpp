@@ -105,6 +105,7 @@ class FbSession : public Session {
     std::vector<TableInfo> tables(const TableQuery& query) override;
     std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
     std::vector<ProcedureInfo> procedures(const QString& schema) override;
+    ProcedureSignature procedure(const QString& schema, const QString& name) override;
     std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
 
     isc_db_handle* db() { return &db_; }
@@ -723,7 +724,8 @@ QString fbFieldTypeName(int type, int subType, int scale) {
         case 37:
             return QStringLiteral("VARCHAR");
         case 261:
-            return QStringLiteral("BLOB");
+            // Text blobs carry characters, not bytes.
+            return subType == 1 ? QStringLiteral("BLOB SUB_TYPE TEXT") : QStringLiteral("BLOB");
         case 23:
             return QStringLiteral("BOOLEAN");
         default:
@@ -778,6 +780,43 @@ std::vector<ProcedureInfo> FbSession::procedures(const QString&) {
     while (c->next())
         out.push_back({{}, c->text(0)});
     return out;
+}
+
+ProcedureSignature FbSession::procedure(const QString&, const QString& name) {
+    // Inputs first, then outputs, each numbered from 0; a procedure without
+    // parameters has one row of nulls.
+    auto st = prepare(QStringLiteral(
+        "select trim(pr.rdb$procedure_name), pp.rdb$parameter_type, pp.rdb$parameter_number, "
+        "trim(pp.rdb$parameter_name), f.rdb$field_type, f.rdb$field_sub_type, "
+        "f.rdb$character_length, f.rdb$field_precision, f.rdb$field_scale "
+        "from rdb$procedures pr left join rdb$procedure_parameters pp "
+        " on pp.rdb$procedure_name = pr.rdb$procedure_name and pp.rdb$package_name is null "
+        "left join rdb$fields f on f.rdb$field_name = pp.rdb$field_source "
+        "where pr.rdb$procedure_name = :name and pr.rdb$package_name is null "
+        "order by pp.rdb$parameter_type, pp.rdb$parameter_number"));
+    st->bind(0, Value::text(name));
+    ProcedureSignature sig;
+    bool found = false;
+    auto c = st->open();
+    while (c->next()) {
+        found = true;
+        sig.name = c->text(0);
+        if (c->isNull(1))
+            continue;
+        ParameterInfo a;
+        a.position = int(sig.parameters.size()) + 1;
+        a.mode = c->text(1) == QLatin1String("1") ? ParameterMode::Out : ParameterMode::In;
+        a.name = c->text(3);
+        const int scale = c->text(8).toInt();
+        a.typeName = fbFieldTypeName(c->text(4).toInt(), c->text(5).toInt(), scale);
+        a.length = c->text(6).toInt();
+        a.precision = c->text(7).toInt();
+        a.scale = -scale;
+        sig.parameters.push_back(a);
+    }
+    if (!found)
+        throw Error(QStringLiteral("Stored procedure %1 was not found").arg(name));
+    return sig;
 }
 
 std::unique_ptr<BulkLoader> FbSession::loader(const QString& schema, const QString& table) {

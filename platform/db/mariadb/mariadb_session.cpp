@@ -221,6 +221,7 @@ class MariaDbSession : public Session {
     std::vector<TableInfo> tables(const TableQuery& query) override;
     std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
     std::vector<ProcedureInfo> procedures(const QString& schema) override;
+    ProcedureSignature procedure(const QString& schema, const QString& name) override;
     QStringList databases() override;
     std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
 
@@ -519,6 +520,16 @@ class MariaDbStatement : public Statement {
         const qint64 changed =
             mysql_stmt_field_count(stmt_) == 0 ? qint64(mysql_stmt_affected_rows(stmt_)) : -1;
         mysql_stmt_free_result(stmt_);
+        // A CALL sends the results of its selects and output parameters and
+        // a closing status; the session can go on only when all are read.
+        while (mysql_stmt_more_results(stmt_)) {
+            const int status = mysql_stmt_next_result(stmt_);
+            if (status > 0)
+                throw stmtError(stmt_);
+            if (status < 0)
+                break;
+            mysql_stmt_free_result(stmt_);
+        }
         return changed;
     }
 
@@ -605,6 +616,48 @@ std::vector<ProcedureInfo> MariaDbSession::procedures(const QString& schema) {
                        "where (:schema = '' or routine_schema = :schema) order by 1, 2"));
     st->bind(QStringLiteral("schema"), Value::text(schema));
     return readProcedures(*st);
+}
+
+ProcedureSignature MariaDbSession::procedure(const QString& schema, const QString& name) {
+    // A function's result is the row at position 0 (no mode); a routine
+    // without parameters has one row of nulls.
+    auto st = prepare(QStringLiteral(
+        "select r.routine_schema, r.routine_name, r.routine_type, p.ordinal_position, "
+        "p.parameter_name, p.parameter_mode, upper(p.data_type), p.character_maximum_length, "
+        "p.numeric_precision, p.numeric_scale "
+        "from information_schema.routines r left join information_schema.parameters p "
+        " on p.specific_schema = r.routine_schema and p.specific_name = r.routine_name "
+        " and p.ordinal_position > 0 "
+        "where r.routine_schema = coalesce(nullif(:schema, ''), database()) "
+        "and r.routine_name = :name order by p.ordinal_position"));
+    st->bind(QStringLiteral("schema"), Value::text(schema));
+    st->bind(QStringLiteral("name"), Value::text(name));
+    ProcedureSignature sig;
+    bool found = false;
+    auto c = st->open();
+    while (c->next()) {
+        found = true;
+        sig.schema = c->text(0);
+        sig.name = c->text(1);
+        sig.function = c->text(2) == QLatin1String("FUNCTION");
+        if (c->isNull(3))
+            continue;
+        ParameterInfo a;
+        a.position = c->text(3).toInt();
+        a.name = c->text(4);
+        const QString mode = c->text(5);
+        a.mode = mode == QLatin1String("OUT")     ? ParameterMode::Out
+                 : mode == QLatin1String("INOUT") ? ParameterMode::InOut
+                                                  : ParameterMode::In;
+        a.typeName = c->text(6);
+        a.length = int(qMin<qint64>(c->text(7).toLongLong(), INT_MAX));
+        a.precision = c->text(8).toInt();
+        a.scale = c->text(9).toInt();
+        sig.parameters.push_back(a);
+    }
+    if (!found)
+        throw Error(QStringLiteral("Stored procedure %1 was not found").arg(name));
+    return sig;
 }
 
 QStringList MariaDbSession::databases() {

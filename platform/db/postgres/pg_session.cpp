@@ -143,6 +143,7 @@ class PgSession : public Session {
     std::vector<TableInfo> tables(const TableQuery& query) override;
     std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
     std::vector<ProcedureInfo> procedures(const QString& schema) override;
+    ProcedureSignature procedure(const QString& schema, const QString& name) override;
     QStringList databases() override;
     std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
 
@@ -533,6 +534,49 @@ std::vector<ProcedureInfo> PgSession::procedures(const QString& schema) {
         "and (:schema = '' or n.nspname = :schema) order by 1, 2"));
     st->bind(QStringLiteral("schema"), Value::text(schema));
     return readProcedures(*st);
+}
+
+ProcedureSignature PgSession::procedure(const QString& schema, const QString& name) {
+    // One row per argument (or one row of nulls for a routine without any);
+    // RETURNS TABLE columns count as output parameters.
+    auto st = prepare(QStringLiteral(
+        "select p.oid, p.prokind, n.nspname, p.proname, a.pos, coalesce(a.name, ''), "
+        "coalesce(a.mode, 'i'), upper(format_type(a.type, null)) "
+        "from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+        "left join lateral unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]), "
+        " p.proargmodes::text[], p.proargnames) with ordinality as a(type, mode, name, pos) "
+        " on true "
+        "where n.nspname = coalesce(nullif(:schema, ''), current_schema()) "
+        "and p.proname = :name and p.prokind in ('f', 'p') order by p.oid, a.pos"));
+    st->bind(QStringLiteral("schema"), Value::text(schema));
+    st->bind(QStringLiteral("name"), Value::text(name));
+    ProcedureSignature sig;
+    QString oid;
+    auto c = st->open();
+    while (c->next()) {
+        if (oid.isEmpty()) {
+            oid = c->text(0);
+            sig.function = c->text(1) == QLatin1String("f");
+            sig.schema = c->text(2);
+            sig.name = c->text(3);
+        } else if (c->text(0) != oid) {
+            throw Error(QStringLiteral("There is more than one routine named %1").arg(name));
+        }
+        if (c->isNull(4))
+            continue;
+        ParameterInfo a;
+        a.position = c->text(4).toInt();
+        a.name = c->text(5);
+        const QString mode = c->text(6);
+        a.mode = mode == QLatin1String("o") || mode == QLatin1String("t") ? ParameterMode::Out
+                 : mode == QLatin1String("b")                             ? ParameterMode::InOut
+                                                                          : ParameterMode::In;
+        a.typeName = c->text(7);
+        sig.parameters.push_back(a);
+    }
+    if (oid.isEmpty())
+        throw Error(QStringLiteral("Stored procedure %1 was not found").arg(name));
+    return sig;
 }
 
 QStringList PgSession::databases() {
