@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/driver/zub_importer.h"
+#include "engine/targets/odbc/testing/odbc_test_session.h"
 #include "engine/targets/target_modules.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_statements.h"
@@ -46,57 +47,8 @@ std::vector<Source> Sources() {
 }
 
 // A connection of the test's own for fixtures and reading back.
-class Fixture {
-  public:
-    explicit Fixture(const Source& s) : source(s) {
-        LoadODBC();
-        QString error;
-        EXPECT_TRUE(ODBCConnect(env_, dbc_, s.dsn, s.user, s.password, error))
-            << error.toStdString();
-    }
-    ~Fixture() { FreeODBCHandles(env_, dbc_); }
-
-    void Exec(const QString& sql) {
-        QString error;
-        EXPECT_TRUE(ODBCExecDirect(dbc_, sql, error)) << sql.toStdString() << error.toStdString();
-    }
-
-    // Rows of `sql`, columns joined by "|", null as "<null>".
-    QStringList Rows(const QString& sql) {
-        QStringList rows;
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        QString error;
-        EXPECT_TRUE(AllocODBCStatement(dbc_, stmt, error));
-        EXPECT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(stmt, ODBCText(sql), SQL_NTS)))
-            << ODBCDiagnostics(stmt, SQL_HANDLE_STMT).toStdString();
-        // Asking a driver for a column past the last is not safe: the MariaDB
-        // driver reads out of bounds instead of failing.
-        SQLSMALLINT columns = 0;
-        EXPECT_TRUE(ODBCSucceeded(ODBC().SQLNumResultCols(stmt, &columns)));
-        while (ODBCSucceeded(ODBC().SQLFetch(stmt))) {
-            QStringList values;
-            for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns); ++c) {
-                std::array<SQLWCHAR, 256> buffer{};
-                SQLLEN indicator = 0;
-                const SQLRETURN r = ODBC().SQLGetData(stmt, c, SQL_C_WCHAR, buffer.data(),
-                                                      sizeof buffer, &indicator);
-                if (!ODBCSucceeded(r)) {
-                    break;
-                }
-                values << (indicator == SQL_NULL_DATA ? QString("<null>")
-                                                      : FromODBCText(buffer.data()));
-            }
-            rows << values.join('|');
-        }
-        FreeODBCStatement(stmt);
-        return rows;
-    }
-
-    Source source;
-
-  private:
-    SQLHENV env_ = SQL_NULL_HENV;
-    SQLHDBC dbc_ = SQL_NULL_HDBC;
+struct Fixture : testing::ODBCTestSession {
+    explicit Fixture(const Source& s) : ODBCTestSession(s.dsn, s.user, s.password) {}
 };
 
 using Values = std::vector<std::optional<QString>>;

@@ -1,19 +1,41 @@
 // The demo host's sample job: a delimited Orders.csv into the table Orders of
-// the data source ODBC_FOXPRO_TARLX, here an SQLite database defined in a
-// private odbc.ini.
+// the data source ODBC_FOXPRO_TARLX, on the SQLite, PostgreSQL and MariaDB
+// drivers.
+//
+// The driver manager reads odbc.ini once per process, so one process cannot
+// see ODBC_FOXPRO_TARLX on three drivers. ODBCSampleJob writes a private
+// odbc.ini for one driver and runs the suite ODBCSampleJobSuite in a new
+// process of this test program with ODBCINI pointing at it; the suite skips
+// when it is not run that way.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "engine/driver/zub_importer.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_statements.h"
+#include "engine/targets/odbc/testing/odbc_test_session.h"
+#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
 namespace {
 
-QStringList SampleScript(const QString& sourceFile) {
+constexpr char kDataSource[] = "ODBC_FOXPRO_TARLX";
+constexpr char kDriverVariable[] = "KESTRAVA_SAMPLE_JOB_DRIVER";
+
+struct ScriptOptions {
+    QString transformation = "ADD";
+    // ORDERNO is the key field.
+    bool keyed = false;
+    // Left out of the script when not set, as in the demo host's script.
+    std::optional<bool> commitData;
+};
+
+// The demo host's script line by line; `options` at their defaults give it
+// unchanged.
+QStringList SampleScript(const QString& sourceFile, const ScriptOptions& options = {}) {
     QStringList s = {"Datasource",
                      "",
                      "DataSourceType=TEXT",
@@ -51,12 +73,12 @@ QStringList SampleScript(const QString& sourceFile) {
                      "DataTarget",
                      "",
                      "DataTargetType=ODBC",
-                     "Server=ODBC_FOXPRO_TARLX",
+                     QStringLiteral("Server=") + kDataSource,
                      "Database=",
                      "Password=",
                      "UserName=",
                      "TargetTable=Orders",
-                     "TransformationType=ADD",
+                     "TransformationType=" + options.transformation,
                      "RejectedDelimiter=",
                      "RejectedQuote=",
                      "UseOracleDirectPath=False",
@@ -64,17 +86,19 @@ QStringList SampleScript(const QString& sourceFile) {
                      "KeepIdentity=False",
                      "KeepNulls=False",
                      "CheckConstraints=False",
-                     "BatchSize=0",
-                     "SQL_SEPARATOR=",
-                     ""};
+                     "BatchSize=0"};
+    if (options.commitData) {
+        s << QStringLiteral("CommitData=") + (*options.commitData ? "True" : "False");
+    }
+    s << "SQL_SEPARATOR="
+      << "";
     for (const QString name : {"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"}) {
+        const bool key = options.keyed && name == "ORDERNO";
         s << "Field=" + name << "Mapping=Mapped To"
           << "MappedTo=[" + name + "]"
           << "Calculated=" << (name == "ORDERDATE" ? "Format=DD/MM/YYYY" : "Format=") << "Default="
           << "IfNull=Ignore"
-          << "IfError=Set To Null"
-          << "Key=False"
-          << "";
+          << "IfError=Set To Null" << (key ? "Key=True" : "Key=False") << "";
     }
     s << ""
       << "SqlBefore"
@@ -84,24 +108,248 @@ QStringList SampleScript(const QString& sourceFile) {
     return s;
 }
 
-class ScopedOdbcIni {
-  public:
-    explicit ScopedOdbcIni(const QString& path) : old_(qgetenv("ODBCINI")) {
-        qputenv("ODBCINI", path.toLocal8Bit());
-    }
-    ~ScopedOdbcIni() { qputenv("ODBCINI", old_); }
+// ---------------------------------------------------------------------------
+// The suite of one driver, in the process ODBCSampleJob starts.
 
-  private:
-    QByteArray old_;
+constexpr char kHeader[] = "CUSTOMERID,ORDERNO,ORDERDATE,AMOUNT\r\n";
+
+struct JobRun {
+    bool ok = false;
+    QString error;
+    QString log;
+    QString rejected;
 };
 
-TEST(ODBCSampleJob, OrdersCsvReachesTheSqliteTable) {
-    const QString driver = qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DRIVER");
-    if (driver.isEmpty()) {
-        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
-            FAIL() << "KESTRAVA_ODBC_SQLITE_DRIVER is not set";
+class ODBCSampleJobSuite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kDriverVariable)) {
+            GTEST_SKIP() << "runs in the process ODBCSampleJob starts";
         }
-        GTEST_SKIP() << "no ODBC test configuration";
+        ASSERT_TRUE(dir_.isValid());
+        Db().Exec("DROP TABLE IF EXISTS Orders");
+        Db().Exec(
+            "CREATE TABLE Orders (CUSTOMERID VARCHAR(10), ORDERNO INTEGER NOT NULL PRIMARY KEY, "
+            "ORDERDATE TIMESTAMP(3) NULL, AMOUNT DECIMAL(10,2))");
+    }
+    void TearDown() override {
+        if (qEnvironmentVariableIsSet(kDriverVariable)) {
+            Db().Exec("DROP TABLE IF EXISTS Orders");
+        }
+    }
+
+    // The data source's user and password are those of its odbc.ini entry,
+    // as the script names none.
+    testing::ODBCTestSession& Db() {
+        if (!db_) {
+            db_.emplace(kDataSource, QString(), QString());
+        }
+        return *db_;
+    }
+
+    void InsertExisting() {
+        Db().Exec(
+            "INSERT INTO Orders VALUES ('ALFKI', 10643, '1997-08-25 00:00:00', 814.50), "
+            "('BONAP', 10730, '1997-11-17 00:00:00', 484.26)");
+    }
+
+    QStringList Table() {
+        return Db().Rows(
+            "SELECT CUSTOMERID, ORDERNO, ORDERDATE, AMOUNT FROM Orders ORDER BY ORDERNO");
+    }
+
+    // Writes `lines` (after the header) as Orders.csv and runs the script
+    // made with `options` through the job driver, as the demo host's
+    // "Execute" does (the script's connection is used).
+    JobRun Run(const QByteArray& lines, const ScriptOptions& options = {}) {
+        const QString number = QString::number(++runs_);
+        const QString csvName = dir_.filePath("Orders" + number + ".csv");
+        QFile csv(csvName);
+        EXPECT_TRUE(csv.open(QIODevice::WriteOnly));
+        // The byte-order mark tells the text source the file is UTF-8.
+        csv.write("\xef\xbb\xbf" + QByteArray(kHeader) + lines);
+        csv.close();
+        JobRun run;
+        {
+            tZUBImporter d;
+            d.SetWriteLog(true);
+            d.SetLogFile(dir_.filePath("job" + number + ".log"));
+            d.SetRejectedFile(dir_.filePath("rejected" + number + ".txt"));
+            d.SetParseConnection(true);
+            d.DecodeScript(SampleScript(csvName, options));
+            d.SetWriteRejected(true);
+            d.SetRConnection(d.RConnection());
+            d.SetWConnection(d.WConnection());
+            EXPECT_NE(d.Importer(), nullptr);
+            run.ok = d.ImportData(run.error);
+        }
+        run.log = ReadText(dir_.filePath("job" + number + ".log"));
+        run.rejected = ReadText(dir_.filePath("rejected" + number + ".txt"));
+        return run;
+    }
+
+    static QString ReadText(const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+  private:
+    QTemporaryDir dir_;
+    std::optional<testing::ODBCTestSession> db_;
+    int runs_ = 0;
+};
+
+TEST_F(ODBCSampleJobSuite, TheDemoScriptLoadsOrdersCsv) {
+    const JobRun run =
+        Run("ALFKI,10643,25/08/1997,814.50\r\n"
+            "\"BONAP, SA\",10730,17/11/1997,484.26\r\n"
+            "Zo\xc3\xab \xc3\x85"
+            "B,10731,29/02/1996,0.05\r\n");
+    EXPECT_TRUE(run.ok) << run.error.toStdString() << run.log.toStdString();
+    EXPECT_EQ(Table(), QStringList({"ALFKI|10643|1997-08-25 00:00:00.000|814.5",
+                                    "BONAP, SA|10730|1997-11-17 00:00:00.000|484.26",
+                                    QString::fromUtf8("Zo\xc3\xab \xc3\x85"
+                                                      "B|10731|1996-02-29 00:00:00.000|0.05")}))
+        << run.log.toStdString();
+}
+
+TEST_F(ODBCSampleJobSuite, EachTransformationType) {
+    struct Case {
+        const char* type;
+        QByteArray lines;
+        QStringList table;
+    };
+    const QString alfki = "ALFKI|10643|1997-08-25 00:00:00.000|814.5";
+    const QString bonap = "BONAP|10730|1997-11-17 00:00:00.000|484.26";
+    const QString changed = "CHANGED|10643|2001-02-03 00:00:00.000|1";
+    const QString added = "NEW|10800|2001-02-03 00:00:00.000|2.5";
+    const QByteArray changeAndAdd =
+        "CHANGED,10643,03/02/2001,1.00\r\n"
+        "NEW,10800,03/02/2001,2.50\r\n";
+    const std::vector<Case> cases = {
+        {"ADD", "NEW,10800,03/02/2001,2.50\r\n", {alfki, bonap, added}},
+        {"ADDONLY", changeAndAdd, {alfki, bonap, added}},
+        {"ADDUPDATE", changeAndAdd, {changed, bonap, added}},
+        {"UPDATE", "CHANGED,10643,03/02/2001,1.00\r\n", {changed, bonap}},
+        {"DELETE", "ALFKI,10643,,\r\n", {bonap}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Db().Exec("DELETE FROM Orders");
+        InsertExisting();
+        ScriptOptions options;
+        options.transformation = c.type;
+        options.keyed = true;
+        const JobRun run = Run(c.lines, options);
+        EXPECT_TRUE(run.ok) << run.error.toStdString() << run.log.toStdString();
+        EXPECT_EQ(Table(), c.table) << run.log.toStdString();
+    }
+}
+
+TEST_F(ODBCSampleJobSuite, AFailingRowIsRejectedAndLogged) {
+    // Too long for VARCHAR(10): refused before it reaches the database, so
+    // the job's transaction still commits the other rows.
+    const JobRun run =
+        Run("ALFKI,10643,25/08/1997,814.50\r\n"
+            "MUCHTOOLONGNAME,10644,25/08/1997,1.00\r\n"
+            "BONAP,10730,17/11/1997,484.26\r\n");
+    EXPECT_TRUE(run.log.contains(
+        "Record/Line:2 Record Rejected: Field: Value 'MUCHTOOLONGNAME' is too long for field "
+        "CUSTOMERID",
+        Qt::CaseInsensitive))
+        << run.log.toStdString();
+    EXPECT_TRUE(run.rejected.contains("MUCHTOOLONGNAME")) << run.rejected.toStdString();
+    EXPECT_EQ(Table(), QStringList({"ALFKI|10643|1997-08-25 00:00:00.000|814.5",
+                                    "BONAP|10730|1997-11-17 00:00:00.000|484.26"}))
+        << run.log.toStdString();
+}
+
+TEST_F(ODBCSampleJobSuite, ARowTheDatabaseRefusesRollsBackTheJobUnlessEveryRowCommits) {
+    struct Case {
+        std::optional<bool> commitData;
+        bool kept;
+    };
+    // The demo host's script leaves CommitData out: one transaction.
+    for (const Case& c : {Case{std::nullopt, false}, Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.commitData ? (*c.commitData ? "CommitData=True" : "CommitData=False")
+                                  : "no CommitData");
+        Db().Exec("DELETE FROM Orders");
+        InsertExisting();
+        ScriptOptions options;
+        options.commitData = c.commitData;
+        // The second row repeats an existing key.
+        const JobRun run =
+            Run("NEW,10800,03/02/2001,2.50\r\n"
+                "AGAIN,10643,03/02/2001,1.00\r\n"
+                "LATER,10801,03/02/2001,3.00\r\n",
+                options);
+        EXPECT_TRUE(run.log.contains("Error\t")) << run.log.toStdString();
+        EXPECT_TRUE(run.log.contains("Record/Line: 2 ")) << run.log.toStdString();
+        QStringList expected = {"ALFKI|10643|1997-08-25 00:00:00.000|814.5",
+                                "BONAP|10730|1997-11-17 00:00:00.000|484.26"};
+        if (c.kept) {
+            expected << "NEW|10800|2001-02-03 00:00:00.000|2.5"
+                     << "LATER|10801|2001-02-03 00:00:00.000|3";
+        } else {
+            EXPECT_FALSE(run.ok);
+            EXPECT_TRUE(run.error.contains("Transformation was rolled back"))
+                << run.error.toStdString();
+        }
+        EXPECT_EQ(Table(), expected) << run.log.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One process per driver.
+
+// odbc.ini keys of the drivers' user and password settings.
+struct CredentialKeys {
+    const char* user;
+    const char* password;
+};
+
+CredentialKeys KeysOf(const QString& source) {
+    if (source == "pg") {
+        return {"Username", "Password"};
+    }
+    return {"User", "Password"};
+}
+
+// The odbc.ini entry ODBC_FOXPRO_TARLX for `source`: the settings of its
+// connection string, with the SQLite database moved into `dir`.
+QByteArray DataSourceEntry(const testing::ODBCTestSource& source, const QTemporaryDir& dir) {
+    QStringList lines = {QStringLiteral("[") + kDataSource + "]"};
+    for (const QString& part : source.connectionString.split(u';', Qt::SkipEmptyParts)) {
+        const QString key = part.section(u'=', 0, 0).trimmed();
+        QString value = part.section(u'=', 1);
+        if (key.compare("DRIVER", Qt::CaseInsensitive) == 0) {
+            value.remove(u'{').remove(u'}');
+            lines << "Driver=" + value;
+        } else if (source.name == "sqlite" && key.compare("Database", Qt::CaseInsensitive) == 0) {
+            lines << "Database=" + dir.filePath("orders.sqlite");
+        } else {
+            lines << key + "=" + value;
+        }
+    }
+    if (!source.userName.isEmpty()) {
+        const CredentialKeys keys = KeysOf(source.name);
+        lines << QString(keys.user) + "=" + source.userName
+              << QString(keys.password) + "=" + source.password;
+    }
+    return (lines.join(u'\n') + u'\n').toUtf8();
+}
+
+class ODBCSampleJob : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ODBCSampleJob, RunsInAProcessOfItsOwn) {
+    std::optional<testing::ODBCTestSource> source;
+    for (const testing::ODBCTestSource& s : testing::ODBCTestSources()) {
+        if (s.name == GetParam()) {
+            source = s;
+        }
+    }
+    if (!source) {
+        GTEST_SKIP() << "no ODBC data source for " << GetParam() << " (scripts/services.d)";
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -109,63 +357,39 @@ TEST(ODBCSampleJob, OrdersCsvReachesTheSqliteTable) {
     {
         QFile f(ini);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("[ODBC_FOXPRO_TARLX]\nDriver=" + driver +
-                 "\nDatabase=" + dir.filePath("orders.sqlite") + "\n")
-                    .toUtf8());
-        QFile csv(dir.filePath("Orders.csv"));
-        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-        csv.write(
-            "CUSTOMERID,ORDERNO,ORDERDATE,AMOUNT\r\n"
-            "ALFKI,10643,25/08/1997,814.50\r\n"
-            "\"BONAP, SA\",10730,17/11/1997,484.26\r\n");
+        f.write(DataSourceEntry(*source, dir));
     }
-    ScopedOdbcIni scoped(ini);
-    LoadODBC();
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    QString error;
-    ASSERT_TRUE(ODBCConnect(env, dbc, "ODBC_FOXPRO_TARLX", {}, {}, error)) << error.toStdString();
-    ASSERT_TRUE(ODBCExecDirect(dbc,
-                               "CREATE TABLE Orders (CUSTOMERID VARCHAR(10), ORDERNO INTEGER, "
-                               "ORDERDATE TIMESTAMP, AMOUNT DECIMAL(10,2))",
-                               error))
-        << error.toStdString();
-
-    tZUBImporter d;
-    d.SetWriteLog(true);
-    d.SetLogFile(dir.filePath("job.log"));
-    d.SetRejectedFile(dir.filePath("rejected.txt"));
-    // As the demo host's "Execute": the script's connection is used.
-    d.SetParseConnection(true);
-    d.DecodeScript(SampleScript(dir.filePath("Orders.csv")));
-    d.SetRConnection(d.RConnection());
-    d.SetWConnection(d.WConnection());
-    ASSERT_NE(d.Importer(), nullptr);
-    ASSERT_TRUE(d.ImportData(error)) << error.toStdString();
-
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    ASSERT_TRUE(AllocODBCStatement(dbc, stmt, error));
-    ASSERT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(
-        stmt,
-        ODBCText("SELECT CUSTOMERID || '|' || ORDERNO || '|' || ORDERDATE || '|' || AMOUNT "
-                 "FROM Orders ORDER BY ORDERNO"),
-        SQL_NTS)));
-    QStringList rows;
-    while (ODBCSucceeded(ODBC().SQLFetch(stmt))) {
-        std::array<SQLWCHAR, 256> buffer{};
-        SQLLEN indicator = 0;
-        ODBC().SQLGetData(stmt, 1, SQL_C_WCHAR, buffer.data(), sizeof buffer, &indicator);
-        rows << FromODBCText(buffer.data());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ODBCINI", ini);
+    env.insert(kDriverVariable, source->name);
+    // The suite is all the child runs.
+    env.remove("GTEST_FILTER");
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.remove("GTEST_SHARD_INDEX");
+    env.remove("GTEST_OUTPUT");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ODBCSampleJobSuite.*", "--gtest_color=no"});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool finished = child.waitForFinished(300000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
     }
-    FreeODBCStatement(stmt);
-    FreeODBCHandles(env, dbc);
-    QFile log(dir.filePath("job.log"));
-    log.open(QIODevice::ReadOnly);
-    const QString logText = QString::fromUtf8(log.readAll());
-    EXPECT_EQ(rows, QStringList({"ALFKI|10643|1997-08-25 00:00:00.000|814.5",
-                                 "BONAP, SA|10730|1997-11-17 00:00:00.000|484.26"}))
-        << logText.toStdString();
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests.")) << output.toStdString();
+    EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ODBCSampleJob, ::testing::Values("sqlite", "pg", "mariadb"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace kestrava
