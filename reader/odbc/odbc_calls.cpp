@@ -1,5 +1,6 @@
 #include "reader/odbc/odbc_calls.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -81,7 +82,7 @@ void SetODBCError(QString& error, const QString& description, SQLHANDLE handle,
     GetODBCErrorText(handle, handleType, error);
 }
 
-bool GetODBCDrivers(QStringList& drivers, QString& error) {
+bool GetODBCDriverInfos(std::vector<ODBCDriverInfo>& drivers, QString& error) {
     drivers.clear();
     LoadODBC();
     SQLHENV env = SQL_NULL_HENV;
@@ -106,9 +107,30 @@ bool GetODBCDrivers(QStringList& drivers, QString& error) {
             ok = false;
             break;
         }
-        drivers << FromODBCText(description.data());
+        // The attributes are "key=value" texts, each ended by a NUL, the list
+        // by a second one.
+        ODBCDriverInfo driver{FromODBCText(description.data()), {}};
+        for (const SQLWCHAR* pair = attributes.data();
+             *pair && pair < attributes.data() + attributes.size();) {
+            const QString text = FromODBCText(pair);
+            if (text.startsWith(QLatin1String("Driver="), Qt::CaseInsensitive)) {
+                driver.library = text.mid(7);
+            }
+            pair += text.size() + 1;
+        }
+        drivers.push_back(std::move(driver));
     }
     FreeEnvironment(env);
+    return ok;
+}
+
+bool GetODBCDrivers(QStringList& drivers, QString& error) {
+    std::vector<ODBCDriverInfo> infos;
+    const bool ok = GetODBCDriverInfos(infos, error);
+    drivers.clear();
+    for (const ODBCDriverInfo& info : infos) {
+        drivers << info.description;
+    }
     return ok;
 }
 
@@ -231,32 +253,48 @@ QString GetODBCInfoText(SQLHDBC dbc, SQLUSMALLINT infoType, QString& error) {
     return FromODBCText(buffer.data());
 }
 
-SqlServerClient ChooseSqlServerClient(const QStringList& installedDrivers) {
+SqlServerClient ChooseSqlServerClient(const std::vector<ODBCDriverInfo>& installedDrivers) {
     struct Known {
         const char* driver;
-        const char* library;
+        const char* library;  // nullptr: bulk copy by connection attributes
     };
     static constexpr Known kKnown[] = {
+        {"ODBC Driver 18 for SQL Server", "msodbcsql18.dll"},
+        {"ODBC Driver 17 for SQL Server", "msodbcsql17.dll"},
         {"ODBC Driver 11 for SQL Server", "MSODBCSQL11.dll"},
         {"SQL Server Native Client 11.0", "Sqlncli11.dll"},
         {"SQL Server Native Client 10.0", "Sqlncli10.dll"},
         {"SQL Native Client", "Sqlncli.dll"},
+        {"FreeTDS", nullptr},
     };
     for (const Known& known : kKnown) {
-        if (installedDrivers.contains(QLatin1String(known.driver), Qt::CaseInsensitive)) {
-            return {known.library, QStringLiteral("DRIVER={%1}").arg(known.driver), 8};
+        const auto installed =
+            std::find_if(installedDrivers.begin(), installedDrivers.end(), [&](const auto& d) {
+                return d.description.compare(QLatin1String(known.driver), Qt::CaseInsensitive) == 0;
+            });
+        if (installed == installedDrivers.end()) {
+            continue;
         }
+        SqlServerClient client;
+        client.driverClause = QStringLiteral("DRIVER={%1}").arg(known.driver);
+        if (known.library) {
+            client.bcpLibraryName =
+                installed->library.isEmpty() ? QString(known.library) : installed->library;
+        } else {
+            client.bulkCopyByAttributes = true;
+        }
+        return client;
     }
-    return {QStringLiteral("ODBCBCP.DLL"), QStringLiteral("DRIVER={SQL Server}"), 4};
+    return {QStringLiteral("DRIVER={SQL Server}"), QStringLiteral("ODBCBCP.DLL"), false, 4};
 }
 
 const SqlServerClient& DetectedSqlServerClient() {
     static SqlServerClient client;
     static std::once_flag once;
     std::call_once(once, [] {
-        QStringList drivers;
+        std::vector<ODBCDriverInfo> drivers;
         QString ignored;
-        GetODBCDrivers(drivers, ignored);
+        GetODBCDriverInfos(drivers, ignored);
         client = ChooseSqlServerClient(drivers);
     });
     return client;

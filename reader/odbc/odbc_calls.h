@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "reader/odbc/odbc_driver_manager.h"
 
@@ -46,6 +47,15 @@ QString ODBCDiagnostics(SQLHANDLE handle, SQLSMALLINT handleType);
 // Descriptions of the installed drivers, in the driver manager's order. Loads
 // the driver manager.
 bool GetODBCDrivers(QStringList& drivers, QString& error);
+
+// An installed driver: its description and the library the driver manager
+// loads for it (the "Driver" attribute of its registration; may be empty).
+struct ODBCDriverInfo {
+    QString description;
+    QString library;
+};
+// The installed drivers with their libraries, as GetODBCDrivers lists them.
+bool GetODBCDriverInfos(std::vector<ODBCDriverInfo>& drivers, QString& error);
 
 // Allocates an environment (ODBC version 3) and a connection handle on it.
 bool AllocODBCConnection(SQLHENV& env, SQLHDBC& dbc, QString& error);
@@ -84,14 +94,20 @@ QString GetODBCInfoText(SQLHDBC dbc, SQLUSMALLINT infoType, QString& error);
 
 // The SQL Server client the connection strings and bulk copy use.
 struct SqlServerClient {
-    QString bcpLibraryName;
     QString driverClause;  // "DRIVER={...}"
+    // The library whose bcp_* entry points LoadBCP resolves; empty when the
+    // driver takes its bulk-copy calls as connection attributes (FreeTDS).
+    QString bcpLibraryName;
+    bool bulkCopyByAttributes = false;
     int indicatorLength = 8;
 };
 
 // The first known client whose driver is installed (descriptions compared
-// without case), else the classic "SQL Server" driver.
-SqlServerClient ChooseSqlServerClient(const QStringList& installedDrivers);
+// without case), newest first: Microsoft's drivers (their bulk-copy library
+// is the driver's own library as registered, else the library the client
+// installs on Windows), then FreeTDS, else the classic "SQL Server" driver
+// with "ODBCBCP.DLL" and 4-byte indicators.
+SqlServerClient ChooseSqlServerClient(const std::vector<ODBCDriverInfo>& installedDrivers);
 
 // The client chosen from the installed drivers on first use (this loads the
 // driver manager; a failing driver list counts as an empty one).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
@@ -53,30 +55,80 @@ TEST(ODBCCalls, ErrorTextOfANullHandleIsEmpty) {
 }
 
 TEST(ODBCCalls, SqlServerClientIsTheFirstKnownDriverInstalled) {
+    const QString ms18 = "/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1";
     struct Case {
-        QStringList installed;
-        const char* library;
+        std::vector<ODBCDriverInfo> installed;
         const char* driver;
+        QString library;
+        bool byAttributes;
         int indicator;
     };
     const Case cases[] = {
-        {{"SQL Native Client", "sql server native client 11.0"},
-         "Sqlncli11.dll",
+        {{{"SQL Native Client", {}}, {"sql server native client 11.0", {}}},
          "DRIVER={SQL Server Native Client 11.0}",
+         "Sqlncli11.dll",
+         false,
          8},
-        {{"SQL Server", "SQLite3"}, "ODBCBCP.DLL", "DRIVER={SQL Server}", 4},
-        {{}, "ODBCBCP.DLL", "DRIVER={SQL Server}", 4},
-        {{"ODBC Driver 11 for SQL Server", "SQL Native Client"},
-         "MSODBCSQL11.dll",
+        {{{"SQL Server", {}}, {"SQLite3", {}}}, "DRIVER={SQL Server}", "ODBCBCP.DLL", false, 4},
+        {{}, "DRIVER={SQL Server}", "ODBCBCP.DLL", false, 4},
+        {{{"ODBC Driver 11 for SQL Server", {}}, {"SQL Native Client", {}}},
          "DRIVER={ODBC Driver 11 for SQL Server}",
+         "MSODBCSQL11.dll",
+         false,
+         8},
+        // Linux: the bulk-copy functions are in the driver's own library.
+        {{{"FreeTDS", "libtdsodbc.so"},
+          {"ODBC Driver 17 for SQL Server", "/opt/ms17.so"},
+          {"ODBC Driver 18 for SQL Server", ms18}},
+         "DRIVER={ODBC Driver 18 for SQL Server}",
+         ms18,
+         false,
+         8},
+        {{{"ODBC Driver 11 for SQL Server", {}}, {"odbc driver 17 for sql server", "/opt/ms17.so"}},
+         "DRIVER={ODBC Driver 17 for SQL Server}",
+         "/opt/ms17.so",
+         false,
+         8},
+        {{{"SQL Server", {}}, {"FreeTDS", "libtdsodbc.so"}}, "DRIVER={FreeTDS}", {}, true, 8},
+        {{{"FreeTDS", "libtdsodbc.so"}, {"SQL Native Client", {}}},
+         "DRIVER={SQL Native Client}",
+         "Sqlncli.dll",
+         false,
          8},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.installed.join(",").toStdString());
+        SCOPED_TRACE(c.driver);
         const SqlServerClient client = ChooseSqlServerClient(c.installed);
-        EXPECT_EQ(client.bcpLibraryName, c.library);
         EXPECT_EQ(client.driverClause, c.driver);
+        EXPECT_EQ(client.bcpLibraryName, c.library);
+        EXPECT_EQ(client.bulkCopyByAttributes, c.byAttributes);
         EXPECT_EQ(client.indicatorLength, c.indicator);
+    }
+}
+
+TEST(ODBCCalls, SqlServerClientIsChosenFromTheRegisteredDrivers) {
+    struct Case {
+        std::vector<testing::ODBCDriverEntry> registered;
+        QString driver;
+        QString library;
+    };
+    const Case cases[] = {
+        // As Debian's tdsodbc and Microsoft's packages register their drivers.
+        {{{"FreeTDS", "libtdsodbc.so"},
+          {"ODBC Driver 17 for SQL Server",
+           "/opt/microsoft/msodbcsql17/lib64/libmsodbcsql-17.10.so.6.1"}},
+         "DRIVER={ODBC Driver 17 for SQL Server}",
+         "/opt/microsoft/msodbcsql17/lib64/libmsodbcsql-17.10.so.6.1"},
+        {{{"SQLite3", "libsqlite3odbc.so"}, {"FreeTDS", "libtdsodbc.so"}}, "DRIVER={FreeTDS}", {}},
+    };
+    for (const Case& c : cases) {
+        testing::ExpectWithDrivers(c.registered, [&] {
+            const SqlServerClient& client = DetectedSqlServerClient();
+            std::fprintf(stderr, "%s %s", qPrintable(client.driverClause),
+                         qPrintable(client.bcpLibraryName));
+            return SQLServerDriver() == c.driver && client.bcpLibraryName == c.library &&
+                   client.bulkCopyByAttributes == c.library.isEmpty();
+        });
     }
 }
 

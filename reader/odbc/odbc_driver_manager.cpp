@@ -13,6 +13,26 @@ QString LoaderText() {
 
 }  // namespace
 
+void* OpenODBCLibrary(const QString& name) {
+    dlerror();
+    void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        throw ODBCLoadError(LoaderText().toStdString());
+    }
+    return handle;
+}
+
+void* ResolveODBCEntryPoint(void* library, const char* name) {
+    dlerror();
+    void* address = dlsym(library, name);
+    if (!address) {
+        const QString text = "Error Getting adress for " + QString(name) + "\r" + LoaderText();
+        dlclose(library);
+        throw ODBCLoadError(text.toStdString());
+    }
+    return address;
+}
+
 ODBCDriverManager::ODBCDriverManager(QString libraryName) : libraryName_(std::move(libraryName)) {}
 
 // Deliberately leaves the library loaded; see the class comment.
@@ -23,20 +43,10 @@ void ODBCDriverManager::Load() {
     if (handle_) {
         return;
     }
-    dlerror();
-    void* handle = dlopen(libraryName_.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        throw ODBCLoadError(LoaderText().toStdString());
-    }
+    void* handle = OpenODBCLibrary(libraryName_);
     ODBCEntryPoints api;
-#define KESTRAVA_ODBC_RESOLVE(name)                                                 \
-    dlerror();                                                                      \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name));          \
-    if (!api.name) {                                                                \
-        const QString text = "Error Getting adress for " #name "\r" + LoaderText(); \
-        dlclose(handle);                                                            \
-        throw ODBCLoadError(text.toStdString());                                    \
-    }
+#define KESTRAVA_ODBC_RESOLVE(name) \
+    api.name = reinterpret_cast<decltype(api.name)>(ResolveODBCEntryPoint(handle, #name));
     KESTRAVA_ODBC_ENTRY_POINTS(KESTRAVA_ODBC_RESOLVE)
 #undef KESTRAVA_ODBC_RESOLVE
     api_ = api;

@@ -25,22 +25,23 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide text must be UTF-
 static_assert(sizeof(SQLLEN) == 8 && sizeof(SQLULEN) == 8, "64-bit ODBC lengths expected");
 
 // Every driver-manager entry point the system resolves, in resolution order.
-#define KESTRAVA_ODBC_ENTRY_POINTS(X)                                                              \
-    X(SQLAllocHandle)                                                                              \
-    X(SQLSetEnvAttr)                                                                               \
-    X(SQLFreeHandle)                                                                               \
-    X(SQLBrowseConnect)                                                                            \
-    X(SQLDisconnect)                                                                               \
-    X(SQLSetConnectAttrW)                                                                          \
-    X(SQLDataSourcesW)                                                                             \
-    X(SQLConnectW)                                                                                 \
-    X(SQLTablesW) X(SQLProceduresW) X(SQLBindCol) X(SQLFetch) X(SQLDriverConnectW)                 \
-        X(SQLExecDirectW) X(SQLGetDiagRecW) X(SQLColAttributeW) X(SQLGetData) X(SQLCloseCursor)    \
-            X(SQLPrimaryKeysW) X(SQLPrepareW) X(SQLExecute) X(SQLBindParameter) X(SQLFreeStmt)     \
-                X(SQLDescribeColW) X(SQLFetchScroll) X(SQLSetStmtAttrW) X(SQLSetPos) X(SQLEndTran) \
-                    X(SQLParamData) X(SQLPutData) X(SQLColumnsW) X(SQLProcedureColumnsW)           \
-                        X(SQLDriversW) X(SQLMoreResults) X(SQLGetInfoW) X(SQLRowCount)             \
-                            X(SQLNumResultCols)
+#define KESTRAVA_ODBC_ENTRY_POINTS(X)                                                             \
+    X(SQLAllocHandle)                                                                             \
+    X(SQLSetEnvAttr)                                                                              \
+    X(SQLFreeHandle)                                                                              \
+    X(SQLBrowseConnect)                                                                           \
+    X(SQLDisconnect)                                                                              \
+    X(SQLSetConnectAttrW)                                                                         \
+    X(SQLDataSourcesW)                                                                            \
+    X(SQLConnectW)                                                                                \
+    X(SQLTablesW)                                                                                 \
+    X(SQLProceduresW)                                                                             \
+    X(SQLBindCol) X(SQLFetch) X(SQLDriverConnectW) X(SQLExecDirectW) X(SQLGetDiagRecW)            \
+        X(SQLColAttributeW) X(SQLGetData) X(SQLCloseCursor) X(SQLPrimaryKeysW) X(SQLPrepareW)     \
+            X(SQLExecute) X(SQLBindParameter) X(SQLFreeStmt) X(SQLDescribeColW) X(SQLFetchScroll) \
+                X(SQLSetStmtAttrW) X(SQLSetPos) X(SQLEndTran) X(SQLParamData) X(SQLPutData)       \
+                    X(SQLColumnsW) X(SQLProcedureColumnsW) X(SQLDriversW) X(SQLMoreResults)       \
+                        X(SQLGetInfoW) X(SQLRowCount) X(SQLNumResultCols)
 
 // The resolved entry points; every member is set while the library is loaded.
 struct ODBCEntryPoints {
@@ -55,6 +56,14 @@ class ODBCLoadError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// Opens a library for its entry points; throws ODBCLoadError with the
+// loader's text when it cannot be opened.
+void* OpenODBCLibrary(const QString& name);
+// The address of entry point `name` of an opened library. When it is missing
+// the library is closed and ODBCLoadError "Error Getting adress for " + name +
+// "\r" + the loader's text is thrown.
+void* ResolveODBCEntryPoint(void* library, const char* name);
 
 // One loadable driver manager. The process-wide instance is ODBCManager();
 // tests create their own to exercise load failures.

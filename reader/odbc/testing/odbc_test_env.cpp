@@ -1,5 +1,10 @@
 #include "reader/odbc/testing/odbc_test_env.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
 #include "reader/odbc/odbc_calls.h"
 
 namespace kestrava::testing {
@@ -88,6 +93,44 @@ void ExecODBC(const ODBCTestSource& source, const QStringList& statements) {
     }
     FreeODBCStatement(stmt);
     FreeODBCHandles(env, dbc);
+}
+
+void ExpectWithDrivers(const std::vector<ODBCDriverEntry>& drivers,
+                       const std::function<bool()>& body) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile ini(dir.filePath("odbcinst.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    for (const ODBCDriverEntry& driver : drivers) {
+        ini.write(QString("[%1]\nDriver=%2\nDontDLClose=1\n\n")
+                      .arg(driver.name, driver.library)
+                      .toUtf8());
+    }
+    ini.close();
+    QFile(dir.filePath("odbc.ini")).open(QIODevice::WriteOnly);
+    struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    const Saved saved[] = {
+        {"ODBCSYSINI", qEnvironmentVariableIsSet("ODBCSYSINI"), qgetenv("ODBCSYSINI")},
+        {"ODBCINI", qEnvironmentVariableIsSet("ODBCINI"), qgetenv("ODBCINI")}};
+    qputenv("ODBCSYSINI", QDir::toNativeSeparators(dir.path()).toLocal8Bit());
+    qputenv("ODBCINI", dir.filePath("odbc.ini").toLocal8Bit());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(body() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    for (const Saved& s : saved) {
+        if (s.set) {
+            qputenv(s.name, s.value);
+        } else {
+            qunsetenv(s.name);
+        }
+    }
+}
+
+QString FreeTDSLibrary() {
+    return Env("KESTRAVA_ODBC_FREETDS_LIBRARY");
 }
 
 }  // namespace kestrava::testing

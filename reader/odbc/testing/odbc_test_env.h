@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace kestrava::testing {
@@ -29,6 +30,25 @@ ODBCTestSource SQLiteTestSource();
 
 // Runs each statement on one connection; fails the test on the first error.
 void ExecODBC(const ODBCTestSource& source, const QStringList& statements);
+
+// A driver registration of a private odbcinst.ini.
+struct ODBCDriverEntry {
+    QString name;
+    QString library;
+};
+
+// Runs `body` in a process of its own whose driver manager reads an
+// odbcinst.ini that registers `drivers` alone, and expects it to return true;
+// what it writes to stderr is shown when it does not. The driver manager
+// reads its ini files once per process, hence the new process (a death test
+// of the "threadsafe" style, which runs the test again from its start: call
+// this only where that is harmless).
+void ExpectWithDrivers(const std::vector<ODBCDriverEntry>& drivers,
+                       const std::function<bool()>& body);
+
+// The FreeTDS ODBC driver library (KESTRAVA_ODBC_FREETDS_LIBRARY of
+// 50-odbc); empty when not configured.
+QString FreeTDSLibrary();
 
 }  // namespace kestrava::testing
 
