@@ -108,7 +108,8 @@ TEST(EnumTextsTest, TypeNamesToFieldTypes) {
 }
 
 TEST(EnumTextsTest, BlobTypeNames) {
-    for (const char* yes : {"VARCHAR(MAX)", "BYTEA", "IMAGE", "SQL_VARIANT", "CLOB", "BINARY"}) {
+    for (const char* yes : {"VARCHAR(MAX)", "BYTEA", "IMAGE", "SQL_VARIANT", "CLOB", "BINARY",
+                            "BLOB SUB_TYPE TEXT"}) {
         EXPECT_TRUE(IsBlobTypeName(QString::fromLatin1(yes))) << yes;
     }
     for (const char* no : {"VARCHAR", "varchar(max)", "VARBINARY", "NVARCHAR"}) {
