@@ -11,6 +11,7 @@
 #include "engine/log/job_log.h"
 #include "engine/targets/odbc/odbc_target_messages.h"
 #include "engine/targets/unidac/uni_target_messages.h"
+#include "engine/validation/validation_messages.h"
 #include "reader/sources/database/database_messages.h"
 
 namespace kestrava {
@@ -82,6 +83,57 @@ bool LoaderApplies(const TWriterConnection& c, const TZUBFieldDefs& fields) {
     });
 }
 
+// Types whose values are bytes. The database sources hand such values over
+// as text of one character per byte, so they go back to bytes the same way;
+// text blobs (TEXT, MEMO, CLOB, a Firebird text blob) stay text.
+bool IsBinaryTypeName(const QString& n) {
+    static const QStringList names = {"BYTEA",    "BLOB",   "TINYBLOB",  "MEDIUMBLOB",
+                                      "LONGBLOB", "BINARY", "VARBINARY", "BLOB BINARY",
+                                      "IMAGE",    "RAW"};
+    return names.contains(n);
+}
+
+bool AllBytes(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
+}
+
+// A column or parameter as a target field; numeric types take the
+// precision as their length.
+void Describe(TZUBFieldDef& f, std::int32_t no, const QString& name, const QString& typeName,
+              int length, int precision, int scale) {
+    f.FieldNo = no;
+    f.FieldName = name;
+    f.DataType = typeName.toUpper();
+    f.ValFieldType = TypeNameToFieldType(f.DataType);
+    f.IsBlob = IsBlobTypeName(f.DataType);
+    f.Precision = precision;
+    f.Scale = scale;
+    f.Length = IsNumericKind(f.ValFieldType) && precision ? precision : length;
+    f.Size = f.Length;
+}
+
+void Configure(const TWriterConnection& target, db::Connection& connection) {
+    TReaderConnection source;
+    WConnectionToRConnection(target, source);
+    PrepareUniConnection(source, connection);
+}
+
+// Firebird keys are the columns of every unique index of the table, the
+// primary key's among them.
+QStringList FirebirdUniqueColumns(db::Session& session, const QString& table) {
+    auto stmt = session.prepare(
+        QStringLiteral("select distinct trim(s.rdb$field_name) from rdb$index_segments s "
+                       "join rdb$indices i on i.rdb$index_name = s.rdb$index_name "
+                       "where i.rdb$relation_name = :t and i.rdb$unique_flag = 1"));
+    stmt->bind(0, db::Value::text(table));
+    QStringList names;
+    auto cursor = stmt->open();
+    while (cursor->next()) {
+        names << cursor->text(0);
+    }
+    return names;
+}
+
 }  // namespace
 
 TUnImporterDM::~TUnImporterDM() {
@@ -89,20 +141,22 @@ TUnImporterDM::~TUnImporterDM() {
 }
 
 TZUBFieldDefs TUnImporterDM::GetFieldsForTable(const QString& TableName) {
-    if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
-        throw EngineError(msg::CannotGetFields(TableName, msg::kProceduresNotSupported));
-    }
     if (FConnection.ConnectionType == TDataTargetType::dtSqlServerCE) {
         throw EngineError(msg::CannotGetFields(TableName, dbsrcmsg::kSqlServerCompactUnavailable));
     }
-    TReaderConnection source;
-    WConnectionToRConnection(FConnection, source);
+    if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
+        return ProcedureFields(TableName);
+    }
     db::Connection connection;
-    PrepareUniConnection(source, connection);
+    Configure(FConnection, connection);
     std::vector<db::ColumnInfo> columns;
+    QStringList unique;
     try {
         const auto [schema, table] = SplitTableName(TableName);
         columns = connection.session().columns(schema, table);
+        if (connection.settings().provider() == db::Provider::InterBase) {
+            unique = FirebirdUniqueColumns(connection.session(), table);
+        }
     } catch (const db::Error& e) {
         throw EngineError(msg::CannotGetFields(TableName, e.message().trimmed()));
     }
@@ -113,26 +167,83 @@ TZUBFieldDefs TUnImporterDM::GetFieldsForTable(const QString& TableName) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const db::ColumnInfo& c = columns[i];
         TZUBFieldDef& f = fields[i];
-        f.FieldNo = std::int32_t(i + 1);
-        f.FieldName = c.name;
-        f.DataType = c.typeName.toUpper();
-        f.ValFieldType = TypeNameToFieldType(f.DataType);
-        f.IsBlob = IsBlobTypeName(f.DataType);
-        f.Precision = c.precision;
-        f.Scale = c.scale;
-        f.Length = IsNumericKind(f.ValFieldType) && c.precision ? c.precision : c.length;
-        f.Size = f.Length;
+        Describe(f, std::int32_t(i + 1), c.name, c.typeName, c.length, c.precision, c.scale);
         f.Mandatory = !c.nullable;
         f.DBDefault = c.defaultValue.value_or(QString());
-        f.PK = c.keyPosition > 0;
+        f.PK = c.keyPosition > 0 || unique.contains(c.name);
     }
     return fields;
+}
+
+TZUBFieldDefs TUnImporterDM::ProcedureFields(const QString& Name) {
+    db::Connection connection;
+    Configure(FConnection, connection);
+    const db::ProcedureSignature procedure = DescribeProcedure(connection.session(), Name);
+    TZUBFieldDefs fields;
+    for (const db::ParameterInfo& p : procedure.parameters) {
+        if (!p.takesValue()) {
+            continue;
+        }
+        TZUBFieldDef& f = fields.emplace_back();
+        Describe(f, std::int32_t(fields.size()), ParameterFieldName(p), p.typeName, p.length,
+                 p.precision, p.scale);
+    }
+    return fields;
+}
+
+QString TUnImporterDM::ParameterFieldName(const db::ParameterInfo& P) {
+    // An unnamed PostgreSQL argument goes by its number, as in the function.
+    return P.name.isEmpty() ? QStringLiteral("$%1").arg(P.position) : P.name;
+}
+
+db::ProcedureSignature TUnImporterDM::DescribeProcedure(db::Session& Session, const QString& Name) {
+    const auto [schema, name] = SplitTableName(Name);
+    try {
+        return Session.procedure(schema, name);
+    } catch (const db::Error& e) {
+        throw EngineError(msg::CannotGetFields(Name, e.message().trimmed()));
+    }
+}
+
+void TUnImporterDM::CreateProcedureCall(TZUBFieldDefs& FieldsList) {
+    db::Connection connection;
+    Configure(FConnection, connection);
+    db::Session& session = connection.session();
+    const db::ProcedureSignature procedure = DescribeProcedure(session, FConnection.TargetTable);
+    for (TZUBFieldDef& f : FieldsList) {
+        f.InsertPID = -1;
+    }
+    // Parameters in the procedure's order; one without a mapped field gets
+    // null.
+    QStringList arguments;
+    std::int32_t pid = 0;
+    for (const db::ParameterInfo& p : procedure.parameters) {
+        if (!p.takesValue()) {
+            continue;
+        }
+        const QString name = ParameterFieldName(p);
+        auto f = std::find_if(FieldsList.begin(), FieldsList.end(), [&](const TZUBFieldDef& d) {
+            return d.FieldName.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (f == FieldsList.end() || f->MappingType == TFieldMapingType::fmtNotMapped) {
+            arguments << QStringLiteral("NULL");
+        } else if (f->MappingType == TFieldMapingType::fmtSqlFunction) {
+            arguments << f->Expression;
+        } else {
+            arguments << QStringLiteral(":F") + QString::number(f->FieldNo);
+            f->InsertPID = pid++;
+        }
+    }
+    InsertSQL = session.procedureCall(procedure, arguments);
 }
 
 void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
     TImporterDM::SetFieldsList(FieldsList, TargetTable);
     FConnection.TargetTable = TargetTable;
     CreateStatements(FieldsList, false);
+    if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
+        CreateProcedureCall(FieldsList);
+    }
     FUseL = LoaderApplies(FConnection, FieldsList);
 }
 
@@ -163,6 +274,30 @@ void TUnImporterDM::OpenLoader() {
     }
 }
 
+TValidateField TUnImporterDM::ValidationFor(const TZUBFieldDef& F) {
+    TValidateField check = TImporterDM::ValidationFor(F);
+    if (!IsBinaryTypeName(F.DataType)) {
+        return check;
+    }
+    return [this, check](TZUBFieldDef& f) {
+        if (!check(f)) {
+            return false;
+        }
+        if (!f.ValueIsNull && !AllBytes(f.StrValue)) {
+            TLogMessage entry;
+            entry.Status = msg::kError;
+            entry.FieldNo = f.FieldNo;
+            entry.FieldName = f.FieldName;
+            entry.DataType = f.DataType;
+            entry.MessageText =
+                msg::RecordRejectedField(SourceRecordNo, msg::NotBytes(f.FieldName));
+            DoWriteToLog(entry);
+            return false;
+        }
+        return true;
+    };
+}
+
 void TUnImporterDM::ExecuteScript(const QStringList& Sql) {
     db::Session& session = FDb.session();
     for (const QString& part : ScriptParts(Sql)) {
@@ -185,10 +320,6 @@ void TUnImporterDM::Prepare(Prepared& P) {
 }
 
 bool TUnImporterDM::StartLoad(QString& Error) {
-    if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
-        Error = msg::kProceduresNotSupported;
-        return false;
-    }
     if (FConnection.ConnectionType == TDataTargetType::dtSqlServerCE) {
         ++Errors;
         Error = dbsrcmsg::kSqlServerCompactUnavailable;
@@ -206,9 +337,7 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     FUpdate.text = UpdateSQL;
     FDelete.text = DeleteSQL;
     try {
-        TReaderConnection source;
-        WConnectionToRConnection(FConnection, source);
-        PrepareUniConnection(source, FDb);
+        Configure(FConnection, FDb);
         FDb.connect();
         if (!FConnection.CommitData) {
             FDb.session().begin();
@@ -231,6 +360,9 @@ bool TUnImporterDM::StartLoad(QString& Error) {
 
 db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
     const TZubFieldType type = F.ValFieldType;
+    if (IsBinaryTypeName(F.DataType)) {
+        return F.ValueIsNull ? db::Value() : db::Value::bytes(F.StrValue.toLatin1());
+    }
     if (type == TZubFieldType::dftString || type == TZubFieldType::dftWideString) {
         return F.ValueIsNull ? db::Value() : db::Value::text(F.StrValue);
     }

@@ -1,8 +1,9 @@
 // TUnImporterDM: the target module of the database kinds reached through the
 // database layer (MySQL/MariaDB, PostgreSQL, InterBase/Firebird, SQLite and
 // SQL Server Compact, which cannot be opened on this system and fails at
-// connect). Rows go through statements prepared once with ":F<n>" markers;
-// each row binds typed values (integers, exact decimals, date-times, text).
+// connect). Rows go through statements prepared once with ":F<n>" markers,
+// or one procedure call each; each row binds typed values (integers, exact
+// decimals, date-times, text, bytes for binary columns).
 //
 // A plain ADD job into a table (no SQL-function field, no mapped blob, no
 // user statements) goes through the database's bulk loader instead, in
@@ -32,10 +33,15 @@ class TUnImporterDM : public TImporterDM {
     ~TUnImporterDM() override;
 
     // Columns of the table ("schema.table" or "table") from the database's
-    // catalogue with their primary-key flags; leaves the connection closed.
-    // Throws EngineError when they cannot be read or the target is a stored
-    // procedure (not supported by this module).
+    // catalogue with their key flags (Firebird: every column of a unique
+    // index; elsewhere the primary key), or for a stored-procedure target the
+    // parameters that take a value, in order; leaves the connection closed.
+    // Throws EngineError when they cannot be read (SQLite has no procedures).
     TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
+    // For a stored procedure, InsertSQL becomes the backend's call with a
+    // ":F<n>" marker per mapped parameter (an SQL function's expression
+    // instead; null for a parameter without a mapped field). Throws
+    // EngineError when the procedure cannot be described.
     void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) override;
     // Connects, opens the job's transaction unless CommitData, runs SQL
     // before and prepares the statements.
@@ -60,6 +66,11 @@ class TUnImporterDM : public TImporterDM {
 
     static constexpr std::int32_t kLoaderBatch = 10000;
 
+  protected:
+    // Binary columns (BYTEA, BLOB ...) also reject a value holding a
+    // character that is not a byte.
+    TValidateField ValidationFor(const TZUBFieldDef& F) override;
+
   private:
     struct Prepared {
         QString text;
@@ -67,6 +78,10 @@ class TUnImporterDM : public TImporterDM {
         std::vector<db::Value> values;
     };
 
+    TZUBFieldDefs ProcedureFields(const QString& Name);
+    static db::ProcedureSignature DescribeProcedure(db::Session& Session, const QString& Name);
+    static QString ParameterFieldName(const db::ParameterInfo& P);
+    void CreateProcedureCall(TZUBFieldDefs& FieldsList);
     void Prepare(Prepared& P);
     // Binds the fields whose parameter number `Pid` gives and runs the
     // statement; the cursor of a query stays in `Cursor` when asked for. A

@@ -13,130 +13,13 @@
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
 #include "engine/targets/target_modules.h"
+#include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
 namespace kestrava {
 namespace {
 
-enum class Backend { SQLite, PostgreSql, MariaDb, Firebird };
-
-struct Target {
-    QString kind;  // the job script's DataTargetType
-    QString server;
-    QString port;
-    QString database;
-    QString user;
-    QString password;
-    db::ConnectionSettings settings;
-};
-
-QString Env(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
-// The test database of `b` as the services.d scripts started it, or nullopt.
-// SQLite and Firebird use files private to the test program.
-std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir) {
-    Target t;
-    switch (b) {
-        case Backend::SQLite:
-            t = {"SQLITE", {}, {}, dir.filePath("people.sqlite"), {}, {}, {}};
-            t.settings.providerName = "SQLITE";
-            t.settings.specificOptions.set("SQLite.CreateIfMissing", "True");
-            break;
-        case Backend::PostgreSql:
-            if (Env("KESTRAVA_PG_PORT").isEmpty()) {
-                return std::nullopt;
-            }
-            t = {"POSTGRESQL",
-                 Env("KESTRAVA_PG_HOST"),
-                 Env("KESTRAVA_PG_PORT"),
-                 Env("KESTRAVA_PG_DB"),
-                 Env("KESTRAVA_PG_USER"),
-                 Env("KESTRAVA_PG_PASSWORD"),
-                 {}};
-            t.settings.providerName = "POSTGRESQL";
-            break;
-        case Backend::MariaDb:
-            if (Env("KESTRAVA_MARIADB_PORT").isEmpty()) {
-                return std::nullopt;
-            }
-            t = {"MYSQL",
-                 Env("KESTRAVA_MARIADB_HOST"),
-                 Env("KESTRAVA_MARIADB_PORT"),
-                 Env("KESTRAVA_MARIADB_DB"),
-                 Env("KESTRAVA_MARIADB_USER"),
-                 Env("KESTRAVA_MARIADB_PASSWORD"),
-                 {}};
-            t.settings.providerName = "MYSQL";
-            break;
-        case Backend::Firebird: {
-            if (Env("KESTRAVA_FIREBIRD_DB").isEmpty()) {
-                return std::nullopt;
-            }
-            // Test programs running side by side would otherwise change one
-            // catalogue at the same time.
-            const QString copy = dir.filePath("people.fdb");
-            if (!QFile::exists(copy)) {
-                QFile::copy(Env("KESTRAVA_FIREBIRD_DB"), copy);
-                QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-            }
-            t = {"INTERBASE", {}, {}, copy, "SYSDBA", {}, {}};
-            t.settings.providerName = "INTERBASE";
-            break;
-        }
-    }
-    t.settings.server = t.server;
-    t.settings.port = t.port.toInt();
-    t.settings.database = t.database;
-    t.settings.username = t.user;
-    t.settings.password = t.password;
-    return t;
-}
-
-// An unquoted name as the backend stores it.
-QString Folded(Backend b, const QString& name) {
-    switch (b) {
-        case Backend::PostgreSql:
-            return name.toLower();
-        case Backend::Firebird:
-            return name.toUpper();
-        default:
-            return name;
-    }
-}
-
-QString Block(const QString& field, const QString& mapping, const QString& mappedTo,
-              const QString& calculated, const QString& format = {},
-              const QString& defaultValue = {}, const QString& ifNull = "Ignore",
-              bool key = false) {
-    return QStringLiteral(
-               "Field=%1\nMapping=%2\nMappedTo=%3\nCalculated=%4\nFormat=%5\nDefault=%6\n"
-               "IfNull=%7\nIfError=Reject\nKey=%8\n\n")
-        .arg(field, mapping, mappedTo, calculated, format, defaultValue, ifNull,
-             key ? "True" : "False");
-}
-
-// One line per row, values separated by "|".
-std::string ReadRows(const Target& t, const QString& select) {
-    auto session = db::Session::open(t.settings);
-    auto stmt = session->prepare(select, db::Markers::None);
-    auto cursor = stmt->open();
-    QStringList rows;
-    while (cursor->next()) {
-        QStringList values;
-        for (int i = 0; i < int(cursor->columns().size()); ++i) {
-            values << (cursor->isNull(i) ? QStringLiteral("<null>") : cursor->text(i));
-        }
-        rows << values.join(u'|');
-    }
-    return rows.join(u'\n').toStdString();
-}
-
-QString ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using namespace unitest;
 
 // Rows go through the bulk loader or the prepared insert.
 enum class Path { Loader, Statement };
@@ -557,20 +440,6 @@ TEST(UniTargetDatabaseJob, PostgreSqlTableIntoSqlite) {
         EXPECT_TRUE(found) << line.toStdString() << "\n" << text.toStdString();
     }
     EXPECT_FALSE(text.contains("Error\t")) << text.toStdString();
-}
-
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    switch (info.param) {
-        case Backend::SQLite:
-            return "SQLite";
-        case Backend::PostgreSql:
-            return "PostgreSql";
-        case Backend::MariaDb:
-            return "MariaDb";
-        case Backend::Firebird:
-            return "Firebird";
-    }
-    return {};
 }
 
 const auto kBackends =

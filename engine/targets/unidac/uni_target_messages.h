@@ -7,8 +7,10 @@
 namespace kestrava::msg {
 
 inline const QString kExecutionFailed = QStringLiteral("Execution has failed");
-inline const QString kProceduresNotSupported =
-    QStringLiteral("Stored procedure targets are not supported for this target type");
+
+inline QString NotBytes(const QString& field) {
+    return field + QStringLiteral(" Message: the value holds characters that are not bytes");
+}
 
 // A batch of the bulk load failed; none of its rows stayed in the table.
 inline QString BatchFailed(std::int32_t first, std::int32_t last, qint64 rows,
