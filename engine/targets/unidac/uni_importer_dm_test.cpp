@@ -294,15 +294,18 @@ TEST_P(UniTargetJob, LoaderOnlyForPlainAdd) {
 }
 
 TEST_P(UniTargetJob, KeyedTransformations) {
+    // Every column as the job wrote it; the unmapped NOTE keeps its default.
+    const std::string ann = "1|Ann|Ann-1|Oslo|1997-08-25 00:00:00|3|keep";
+    const std::string bea = "2|Bea|Bea-2|Rome|2024-02-01 00:00:00|4|keep";
     const struct {
         const char* type;
-        const char* table;
+        std::string table;
         const char* rejected;
     } cases[] = {
-        {"ADDONLY", "1|old\n2|Bea", "Rejected: 0 Record(s)"},
-        {"ADDUPDATE", "1|Ann\n2|Bea", "Rejected: 0 Record(s)"},
+        {"ADDONLY", "1|old|<null>|<null>|<null>|<null>|keep\n" + bea, "Rejected: 0 Record(s)"},
+        {"ADDUPDATE", ann + "\n" + bea, "Rejected: 0 Record(s)"},
         // A key that matches no row is rejected, not counted as updated.
-        {"UPDATE", "1|Ann", "Rejected: 1 Record(s)"},
+        {"UPDATE", ann, "Rejected: 1 Record(s)"},
         {"DELETE", "", "Rejected: 1 Record(s)"},
     };
     for (const auto& c : cases) {
@@ -319,7 +322,9 @@ TEST_P(UniTargetJob, KeyedTransformations) {
                 "2,Bea,Rome,01/02/2024,4\r\n",
                 false, error, c.type))
             << error.toStdString() << Log().toStdString();
-        EXPECT_EQ(Rows("SELECT ID, NAME FROM " + people_ + " ORDER BY ID"), c.table)
+        EXPECT_EQ(Rows("SELECT ID, NAME, LABEL, CITY, JOINED, QTY, NOTE FROM " + people_ +
+                       " ORDER BY ID"),
+                  c.table)
             << Log().toStdString();
         EXPECT_TRUE(Log().contains(c.rejected)) << Log().toStdString();
     }
