@@ -13,18 +13,23 @@ namespace kestrava {
 
 namespace {
 
-// The handles of one catalog operation, released however it ends.
+// The handles of one catalog operation, released however it ends; a
+// connection of the caller's stays open.
 struct Session {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
+    bool ownsConnection = true;
 
     Session() = default;
+    explicit Session(SQLHDBC callers) : dbc(callers), ownsConnection(false) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() {
         CloseStatement();
-        FreeODBCHandles(env, dbc);
+        if (ownsConnection) {
+            FreeODBCHandles(env, dbc);
+        }
     }
     void CloseStatement() {
         if (stmt) {
@@ -289,9 +294,13 @@ bool GetODBCPrimaryKeys(const QString& dataSource, const QString& userName, cons
                         const QString& table, QStringList& list, QString& error) {
     list.clear();
     Session s;
-    if (!ODBCConnect(s.env, s.dbc, dataSource, userName, password, error)) {
-        return false;
-    }
+    return ODBCConnect(s.env, s.dbc, dataSource, userName, password, error) &&
+           GetODBCPrimaryKeys(s.dbc, table, list, error);
+}
+
+bool GetODBCPrimaryKeys(SQLHDBC dbc, const QString& table, QStringList& list, QString& error) {
+    list.clear();
+    Session s(dbc);
     const ODBCQualifiedName name = SplitForDriver(s.dbc, table);
     if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
         return false;
@@ -323,6 +332,15 @@ bool GetODBCTableFields(const QString& server, const QString& database, const QS
                         QString& error) {
     Session s;
     if (!OpenODBCStatement(server, database, userName, password, s.env, s.dbc, s.stmt, error)) {
+        return false;
+    }
+    s.CloseStatement();
+    return GetODBCTableFields(s.dbc, table, descs, error);
+}
+
+bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& descs, QString& error) {
+    Session s(dbc);
+    if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
         return false;
     }
     const QString select = "select * from " + table + " where 1=2";
@@ -391,6 +409,16 @@ bool GetODBCProcedureFields(const QString& server, const QString& database, cons
                             TODBCFieldDescs& descs, QString& error) {
     Session s;
     if (!OpenODBCStatement(server, database, userName, password, s.env, s.dbc, s.stmt, error)) {
+        return false;
+    }
+    s.CloseStatement();
+    return GetODBCProcedureFields(s.dbc, procedure, descs, error);
+}
+
+bool GetODBCProcedureFields(SQLHDBC dbc, const QString& procedure, TODBCFieldDescs& descs,
+                            QString& error) {
+    Session s(dbc);
+    if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
         return false;
     }
     descs.clear();

@@ -3,10 +3,11 @@
 // module show, and the column and parameter descriptions the ODBC target
 // modules bind their statements with.
 //
-// Each operation opens its own connection (see odbc_calls.h for the data
-// source and connection-string rules and the error convention), does its work
-// and releases every handle again, also on failure. Lists are cleared first
-// and keep what was added before a failure.
+// Each operation opens its own connection, unless it is given one (see
+// odbc_calls.h for the data source and connection-string rules and the error
+// convention), does its work and releases every handle of its own again, also
+// on failure. Lists are cleared first and keep what was added before a
+// failure.
 //
 // Names are read whole, however long. Where a name is passed to a catalog
 // call as a search pattern, "_" and "%" in it are escaped, so a look-up of
@@ -20,6 +21,7 @@
 #include <QStringList>
 
 #include "core/odbc_field_desc.h"
+#include "reader/odbc/odbc_driver_manager.h"
 
 namespace kestrava {
 
@@ -58,6 +60,13 @@ bool GetODBCTableFields(const QString& server, const QString& database, const QS
 bool GetODBCProcedureFields(const QString& server, const QString& database, const QString& userName,
                             const QString& password, const QString& procedure,
                             TODBCFieldDescs& descs, QString& error);
+
+// The same descriptions and keys on an open connection of the caller's,
+// which stays open.
+bool GetODBCPrimaryKeys(SQLHDBC dbc, const QString& table, QStringList& list, QString& error);
+bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& descs, QString& error);
+bool GetODBCProcedureFields(SQLHDBC dbc, const QString& procedure, TODBCFieldDescs& descs,
+                            QString& error);
 
 // The parts of a qualified name split at `separator` outside double quotes,
 // quotes and brackets removed: {catalog, schema, name}, missing parts empty.

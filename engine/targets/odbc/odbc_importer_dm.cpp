@@ -1,5 +1,7 @@
 #include "engine/targets/odbc/odbc_importer_dm.h"
 
+#include <array>
+
 #include "core/tools/enum_texts.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -42,17 +44,15 @@ TODBCImporterDM::~TODBCImporterDM() {
 
 TZUBFieldDefs TODBCImporterDM::GetFieldsForTable(const QString& TableName) {
     LoadODBC();
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
     TODBCFieldDescs descs;
     QStringList keys;
     QString error;
-    const bool procedure = FConnection.TableType == TTargetTableType::ttStoredProcedure;
-    const bool ok = procedure
-                        ? GetODBCProcedureFields(FConnection.ServerName, {}, FConnection.UserName,
-                                                 FConnection.Password, TableName, descs, error)
-                        : GetODBCTableFields(FConnection.ServerName, {}, FConnection.UserName,
-                                             FConnection.Password, TableName, descs, error) &&
-                              GetODBCPrimaryKeys(FConnection.ServerName, FConnection.UserName,
-                                                 FConnection.Password, TableName, keys, error);
+    const bool ok = Connect(env, dbc, error) && Describe(dbc, TableName, descs, error) &&
+                    (IsProcedure() || GetODBCPrimaryKeys(dbc, TableName, keys, error));
+    FreeODBCHandles(env, dbc);
+    UnloadODBC();
     if (!ok) {
         throw EngineError(msg::CannotGetFields(TableName, error));
     }
@@ -78,34 +78,116 @@ TZUBFieldDefs TODBCImporterDM::GetFieldsForTable(const QString& TableName) {
         f.PK = keys.contains(d.FieldName, Qt::CaseInsensitive);
         f.ValFieldType = TypeNameToFieldType(f.DataType);
     }
-    UnloadODBC();
     return fields;
+}
+
+bool TODBCImporterDM::IsProcedure() const {
+    return FConnection.TableType == TTargetTableType::ttStoredProcedure;
+}
+
+bool TODBCImporterDM::Describe(SQLHDBC Dbc, const QString& Name, TODBCFieldDescs& Descs,
+                               QString& Error) const {
+    return IsProcedure() ? GetODBCProcedureFields(Dbc, Name, Descs, Error)
+                         : GetODBCTableFields(Dbc, Name, Descs, Error);
 }
 
 void TODBCImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
     TImporterDM::SetFieldsList(FieldsList, TargetTable);
-    FTable = TargetTable;
-    FConnection.TargetTable = TargetTable;
-    UseDriverQuotes();
-    CreateStatements(FieldsList, true);
-}
-
-void TODBCImporterDM::UseDriverQuotes() {
-    // MariaDB quotes with backticks unless ANSI_QUOTES is on; the driver
-    // knows its own quote.
+    FConnection.TargetTable = IsProcedure() ? ProcedureCallName(TargetTable) : TargetTable;
+    FDescribeError.clear();
+    bool nativeCall = false;
     LoadODBC();
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     QString error;
+    // A refused connection is reported by the start.
     if (Connect(env, dbc, error)) {
-        const QString quote = GetODBCInfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, error).trimmed();
-        if (!quote.isEmpty()) {
-            FSQ = quote;
-            FEQ = quote;
-        }
+        UseDriverQuotes(dbc);
+        DescribeAgain(dbc, FieldsList, TargetTable);
+        nativeCall = IsProcedure() && IsPostgreSQLProcedure(dbc, TargetTable);
     }
     FreeODBCHandles(env, dbc);
     UnloadODBC();
+    CreateStatements(FieldsList, true);
+    if (nativeCall && !FConnection.UseUserDefinedSQL) {
+        // "{CALL p(?)}" without the braces of the escape.
+        InsertSQL = InsertSQL.mid(1, InsertSQL.size() - 2);
+    }
+}
+
+void TODBCImporterDM::DescribeAgain(SQLHDBC Dbc, TZUBFieldDefs& FieldsList,
+                                    const QString& TargetTable) {
+    TODBCFieldDescs descs;
+    QString error;
+    if (!Describe(Dbc, TargetTable, descs, error)) {
+        FDescribeError = msg::CannotGetFields(TargetTable, error);
+        return;
+    }
+    // Matched by position: the list came from the same description.
+    if (descs.size() < FieldsList.size()) {
+        FDescribeError = msg::CannotGetFields(
+            TargetTable, msg::TooFewDescriptions(descs.size(), FieldsList.size()));
+        return;
+    }
+    for (std::size_t i = 0; i < FieldsList.size(); ++i) {
+        TZUBFieldDef& f = FieldsList[i];
+        const TODBCFieldDesc& d = descs[i];
+        f.Length = d.Length;
+        f.ODBCDataType = d.ODBCDataType;
+        f.Precision = d.Precision;
+        f.ValueType = d.ValueType;
+        f.ParamType = d.ParamType;
+        f.Size = d.Size;
+    }
+}
+
+QString TODBCImporterDM::ProcedureCallName(const QString& Name) const {
+    return Name;
+}
+
+bool TODBCImporterDM::IsPostgreSQLProcedure(SQLHDBC Dbc, const QString& Name) {
+    // psqlodbc turns the call escape into a select, which cannot call a
+    // procedure (as opposed to a function) of PostgreSQL 11 and later.
+    QString error;
+    if (GetODBCInfoText(Dbc, SQL_DBMS_NAME, error) != QLatin1String("PostgreSQL")) {
+        return false;
+    }
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!AllocODBCStatement(Dbc, stmt, error)) {
+        return false;
+    }
+    // to_regproc resolves the name as the call does (search path, quotes,
+    // case); an unknown or overloaded name gives null.
+    std::u16string name(reinterpret_cast<const char16_t*>(Name.utf16()), std::size_t(Name.size()));
+    SQLLEN nameLength = SQLLEN(name.size() * sizeof(char16_t));
+    std::array<SQLWCHAR, 4> kind{};
+    SQLLEN kindLength = 0;
+    const bool procedure =
+        ODBCSucceeded(ODBC().SQLBindParameter(
+            stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, std::max<SQLULEN>(name.size(), 1),
+            0, name.data(), SQLLEN((name.size() + 1) * sizeof(char16_t)), &nameLength)) &&
+        ODBCSucceeded(
+            ODBC().SQLExecDirectW(stmt,
+                                  ODBCText("SELECT prokind FROM pg_catalog.pg_proc WHERE oid = "
+                                           "pg_catalog.to_regproc(?)"),
+                                  SQL_NTS)) &&
+        ODBCSucceeded(ODBC().SQLFetch(stmt)) &&
+        ODBCSucceeded(
+            ODBC().SQLGetData(stmt, 1, SQL_C_WCHAR, kind.data(), sizeof kind, &kindLength)) &&
+        kindLength != SQL_NULL_DATA && FromODBCText(kind.data()) == QLatin1String("p");
+    FreeODBCStatement(stmt);
+    return procedure;
+}
+
+void TODBCImporterDM::UseDriverQuotes(SQLHDBC Dbc) {
+    // MariaDB quotes with backticks unless ANSI_QUOTES is on; the driver
+    // knows its own quote.
+    QString error;
+    const QString quote = GetODBCInfoText(Dbc, SQL_IDENTIFIER_QUOTE_CHAR, error).trimmed();
+    if (!quote.isEmpty()) {
+        FSQ = quote;
+        FEQ = quote;
+    }
 }
 
 bool TODBCImporterDM::Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error) {
@@ -154,6 +236,10 @@ bool TODBCImporterDM::StartLoad(QString& Error) {
         return false;
     }
     Failed = false;
+    if (!FDescribeError.isEmpty()) {
+        Error = FDescribeError;
+        return false;
+    }
     if (!OpenLoadConnection(Error)) {
         return false;
     }

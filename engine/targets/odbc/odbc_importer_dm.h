@@ -26,8 +26,13 @@ class TODBCImporterDM : public TImporterDM {
     ~TODBCImporterDM() override;
 
     // Columns of the table (or parameters of the procedure) with their
-    // primary-key flags. Throws EngineError when they cannot be read.
+    // primary-key flags, on a connection of Connect. Throws EngineError when
+    // they cannot be read.
     TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
+    // Takes the driver's identifier quote and reads the descriptions again
+    // into the fields (by position): when they cannot be read, or fewer than
+    // the fields, the start fails. A PostgreSQL procedure is called with
+    // CALL, as the driver's call escape cannot reach it.
     void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) override;
     // Connects, switches to manual commit unless CommitData (a failed switch
     // fails the start), runs SQL before and prepares the statements.
@@ -43,9 +48,11 @@ class TODBCImporterDM : public TImporterDM {
     bool FinishLoad(QString& Error) override;
 
   protected:
-    // Opens the connection of a load and of the quote query; by default the
+    // Opens the connection of a load and of the descriptions; by default the
     // data source ServerName with UserName and Password.
     virtual bool Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error);
+    // The procedure name as the call statement names it; by default as given.
+    virtual QString ProcedureCallName(const QString& Name) const;
     // LoadODBC and Connect into the load's handles; released on failure.
     bool OpenLoadConnection(QString& Error);
     // Runs the statements of an SQL text on the load's connection; warnings
@@ -54,6 +61,8 @@ class TODBCImporterDM : public TImporterDM {
     SQLHDBC LoadConnection() const { return FHDBC; }
     // Frees the statements and the connection of the load.
     void Release();
+    // Lets the start go ahead without the descriptions of SetFieldsList.
+    void ClearDescribeError() { FDescribeError.clear(); }
 
   private:
     struct Prepared {
@@ -64,14 +73,21 @@ class TODBCImporterDM : public TImporterDM {
         std::vector<SQLLEN> indicators;
     };
 
+    bool IsProcedure() const;
+    // Columns of a table or parameters of a procedure.
+    bool Describe(SQLHDBC Dbc, const QString& Name, TODBCFieldDescs& Descs, QString& Error) const;
     // Takes the identifier quote the driver reports, when it can be asked.
-    void UseDriverQuotes();
+    void UseDriverQuotes(SQLHDBC Dbc);
+    // Sets FDescribeError when the descriptions do not cover the fields.
+    void DescribeAgain(SQLHDBC Dbc, TZUBFieldDefs& FieldsList, const QString& TargetTable);
+    static bool IsPostgreSQLProcedure(SQLHDBC Dbc, const QString& Name);
     bool Prepare(const QString& Sql, Prepared& P, QString& Error);
     // Binds the fields whose parameter number `Pid` gives, then executes.
     // Failures and warnings are logged; a failure sets Failed.
     bool Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount);
 
-    QString FTable;
+    // Why the start must fail: the descriptions of SetFieldsList.
+    QString FDescribeError;
     SQLHENV FHENV = SQL_NULL_HENV;
     SQLHDBC FHDBC = SQL_NULL_HDBC;
     Prepared FInsert;

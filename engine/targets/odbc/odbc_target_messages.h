@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 #include "engine/engine_messages.h"
 
@@ -12,6 +13,12 @@ inline const QString kRolledBack = QStringLiteral("Transformation was rolled bac
 inline QString CannotGetFields(const QString& table, const QString& error) {
     return QStringLiteral("Cannot get list of fields for table ") + table +
            QStringLiteral(" Error: ") + error;
+}
+
+inline QString TooFewDescriptions(std::size_t described, std::size_t fields) {
+    return QStringLiteral("%1 columns or parameters described for %2 fields")
+        .arg(described)
+        .arg(fields);
 }
 
 }  // namespace kestrava::msg
