@@ -8,6 +8,7 @@
 #include "engine/targets/sqlserver/sql_target_messages.h"
 #include "reader/odbc/bulk_copy_calls.h"
 #include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_catalog.h"
 
 namespace kestrava {
 
@@ -115,6 +116,19 @@ bool TSQLImporterDM::BulkCopyMode() const {
     return true;
 }
 
+QString TSQLImporterDM::ProcedureCallName(const QString& Name) const {
+    const ODBCQualifiedName parts = SplitODBCName(Name.trimmed(), QStringLiteral("."));
+    const auto quoted = [](QString part) {
+        return u'"' + part.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    };
+    const qsizetype number = parts.name.indexOf(u';');
+    const QString name =
+        number < 0 ? quoted(parts.name) : quoted(parts.name.left(number)) + parts.name.mid(number);
+    // "db..name" is the default schema of the database.
+    return quoted(FConnection.Database) + u'.' +
+           (parts.schema.isEmpty() ? QString() : quoted(parts.schema)) + u'.' + name;
+}
+
 void TSQLImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
     TODBCImporterDM::SetFieldsList(FieldsList, TargetTable);
     FLoadedRecords = 0;
@@ -122,6 +136,7 @@ void TSQLImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Tar
     if (!BulkCopyMode()) {
         return;
     }
+    ClearDescribeError();
     FBindBuffer.resize(FieldsList.size());
     for (const TZUBFieldDef& f : FieldsList) {
         FBindBuffer[std::size_t(f.ArrayID)].assign(

@@ -33,6 +33,8 @@ class TSQLImporterDM : public TODBCImporterDM {
     TSQLImporterDM(TBulkCopyClient& client, TConnector connector);
     ~TSQLImporterDM() override;
 
+    // In bulk-copy mode the descriptions read again are not needed: the start
+    // does not fail when they cannot be read.
     void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) override;
     // Validates `F` and, in bulk-copy mode, writes its value into its block:
     // null for a null value, an empty text or an all-zero date.
@@ -51,6 +53,9 @@ class TSQLImporterDM : public TODBCImporterDM {
 
   protected:
     bool Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error) override;
+    // The connection's Database, the schema and the name of `Name`, each in
+    // double quotes; a procedure number (";2") stays after the closing quote.
+    QString ProcedureCallName(const QString& Name) const override;
 
   private:
     bool StartBulkCopy(QString& Error);

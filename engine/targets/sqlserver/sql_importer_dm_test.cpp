@@ -49,7 +49,8 @@ struct Job {
     explicit Job(const QString& dsn, TWriterConnection c = {}) {
         module = std::make_unique<TSQLImporterDM>(
             client,
-            [dsn, this](const TWriterConnection&, SQLHENV& env, SQLHDBC& dbc, QString& error) {
+            [dsn, this](const TWriterConnection& c, SQLHENV& env, SQLHDBC& dbc, QString& error) {
+                connected = c;
                 if (refuseConnect) {
                     error = "refused";
                     return false;
@@ -71,9 +72,9 @@ struct Job {
             [this](const TLogMessage& m) { log << m.Status + ": " + m.MessageText; });
     }
 
-    void Prepare() {
+    void Prepare(const QString& target = TableName()) {
         module->SetConnection(connection);
-        module->SetFieldsList(fields, TableName());
+        module->SetFieldsList(fields, target);
     }
 
     bool Start() {
@@ -104,6 +105,8 @@ struct Job {
 
     testing::RecordingBulkCopy client;
     bool refuseConnect = false;
+    // What the connector was last given.
+    TWriterConnection connected;
     std::unique_ptr<TSQLImporterDM> module;
     TWriterConnection connection;
     TZUBFieldDefs fields;
@@ -119,6 +122,100 @@ QStringList Binds() {
 TEST(SqlServerTarget, IsTheModuleOfItsKind) {
     auto module = TTargetModules::Create(TDataTargetType::dtSqlServer);
     EXPECT_NE(dynamic_cast<TSQLImporterDM*>(module.get()), nullptr);
+}
+
+// The SQLite data source's own connection, for fixtures.
+void ExecOnSqlite(const QString& dsn, const QString& sql) {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    QString error;
+    ASSERT_TRUE(ODBCConnect(env, dbc, dsn, {}, {}, error)) << error.toStdString();
+    EXPECT_TRUE(ODBCExecDirect(dbc, sql, error)) << sql.toStdString() << error.toStdString();
+    FreeODBCHandles(env, dbc);
+}
+
+TEST(SqlServerTarget, DescribesTheTableOnTheServersConnection) {
+    REQUIRE_SQLITE();
+    const QString table = TableName() + "_described";
+    ExecOnSqlite(dsn,
+                 "CREATE TABLE " + table + " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30))");
+    TWriterConnection connection;
+    connection.ServerName = "sqlhost";
+    connection.Database = "Sales";
+    Job job(dsn, connection);
+    job.module->SetConnection(job.connection);
+    const TZUBFieldDefs fields = job.module->GetFieldsForTable(table);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_TRUE(fields[0].PK);
+    EXPECT_EQ(fields[1].FieldName, "name");
+    EXPECT_EQ(fields[1].Length, 30);
+    EXPECT_FALSE(fields[1].PK);
+    EXPECT_EQ(job.connected.ServerName, "sqlhost");
+    EXPECT_EQ(job.connected.Database, "Sales");
+
+    job.refuseConnect = true;
+    try {
+        job.module->GetFieldsForTable(table);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  "Cannot get list of fields for table " + table +
+                      " Error: Failed to Connect to Sql Server: refused");
+    }
+    ExecOnSqlite(dsn, "DROP TABLE " + table);
+}
+
+TEST(SqlServerTarget, PreparedModeBindsWithTheDescriptionsReadAgain) {
+    REQUIRE_SQLITE();
+    const QString table = TableName() + "_again";
+    ExecOnSqlite(dsn, "CREATE TABLE " + table +
+                          " (id INTEGER, name VARCHAR(7), amount REAL, created TEXT, day TEXT, "
+                          "note TEXT)");
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "table" : "no table");
+        TWriterConnection connection;
+        connection.TransformationType = TTransformationType::ttADDONLY;
+        Job job(dsn, connection);
+        job.fields[0].Key = true;
+        job.Prepare(exists ? table : table + "_missing");
+        ASSERT_FALSE(job.module->BulkCopyMode());
+        if (exists) {
+            // The list's own 40 gives way to the column's size.
+            EXPECT_EQ(job.fields[1].Length, 7);
+            EXPECT_NE(job.fields[1].ParamType, 0);
+            EXPECT_TRUE(job.module->StartLoad(job.error)) << job.error.toStdString();
+        } else {
+            EXPECT_FALSE(job.module->StartLoad(job.error));
+            EXPECT_TRUE(job.error.startsWith("Cannot get list of fields for table " + table +
+                                             "_missing Error: "))
+                << job.error.toStdString();
+        }
+        EXPECT_TRUE(job.module->FinishLoad(job.error)) << job.error.toStdString();
+    }
+    ExecOnSqlite(dsn, "DROP TABLE " + table);
+}
+
+TEST(SqlServerTarget, AProcedureIsCalledByItsQuotedNameInTheConnectionsDatabase) {
+    REQUIRE_SQLITE();
+    struct Case {
+        const char* target;
+        const char* called;
+    };
+    const std::vector<Case> cases = {
+        {"[Sales].dbo.add_order", R"("Test"."dbo"."add_order")"},
+        {"[Sales].[dbo].[add_order];2", R"("Test"."dbo"."add_order";2)"},
+        {R"(Sales.dbo."odd.name")", R"("Test"."dbo"."odd.name")"},
+        {"add_order", R"("Test".."add_order")"},
+    };
+    for (const Case& c : cases) {
+        TWriterConnection connection;
+        connection.TableType = TTargetTableType::ttStoredProcedure;
+        connection.Database = "Test";
+        Job job(dsn, connection);
+        job.Prepare(c.target);
+        EXPECT_EQ(job.module->InsertSQL, QStringLiteral("{CALL ") + c.called + "(?,?,?,?,?  )}")
+            << c.target;
+    }
 }
 
 TEST(SqlServerTarget, OnlyPlainTableInsertsUseBulkCopy) {
