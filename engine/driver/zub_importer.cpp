@@ -172,7 +172,10 @@ void tZUBImporter::SetWConnection(const TWriterConnection& Value) {
             }
         });
     }
-    switch (w.TransformationType) {
+    // A stored procedure is called once per row, whatever the transformation
+    // type: the module forces ADD and has no other statements.
+    switch (w.TableType == TTargetTableType::ttStoredProcedure ? TTransformationType::ttADD
+                                                               : w.TransformationType) {
         case TTransformationType::ttADD:
             FLoadData = &tZUBImporter::LoadAdd;
             break;

@@ -90,18 +90,18 @@ class UniProcedureJob : public ::testing::TestWithParam<RoutineCase> {
 
     QString N(const QString& name) const { return Folded(GetParam().backend, name); }
 
-    QString Script(const QString& csv, bool commitData) const {
+    QString Script(const QString& csv, bool commitData, const QString& type = "ADD") const {
         QString s = QStringLiteral(
                         "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
                         "Quote=\" \nFileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\n"
                         "HeaderLines=1\nFooterLines=0\nSourceFile=%1\n\nSourceFields\n\n"
                         ":ID=[1,5]\n:NAME=[6,20]\n:JOINED=[21,30]\n:QTY=[31,35]\n\n"
                         "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
-                        "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=ADD\n"
-                        "CommitData=%9\nSQL_SEPARATOR=\nTargetObjectType=Procedure\n\n")
+                        "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=%9\n"
+                        "CommitData=%10\nSQL_SEPARATOR=\nTargetObjectType=Procedure\n\n")
                         .arg(csv, target_->kind, target_->server,
                              target_->port.isEmpty() ? QStringLiteral("0") : target_->port,
-                             target_->database, target_->user, target_->password, routine_,
+                             target_->database, target_->user, target_->password, routine_, type,
                              commitData ? "True" : "False");
         // p_note has no block: it stays unmapped and gets null.
         s += Block(N("p_id"), "Mapped To", "ID", {});
@@ -111,13 +111,13 @@ class UniProcedureJob : public ::testing::TestWithParam<RoutineCase> {
         return s + "\nSqlBefore\n\nSqlAfter\n";
     }
 
-    bool Run(const QByteArray& csv, bool commitData, QString& error) {
+    bool Run(const QByteArray& csv, bool commitData, QString& error, const QString& type = "ADD") {
         const QString source = dir_.filePath("calls.csv");
         QFile f(source);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(csv);
         f.close();
-        return RunJob(Script(source, commitData), dir_, error);
+        return RunJob(Script(source, commitData, type), dir_, error);
     }
 
     std::string Rows() const {
@@ -187,6 +187,17 @@ TEST_P(UniProcedureJob, EachRowIsOneCall) {
             EXPECT_EQ(log.count(":F1"), 1) << log.toStdString();
             EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         }
+    }
+}
+
+TEST_P(UniProcedureJob, AnyTransformationTypeCallsTheProcedure) {
+    for (const char* type : {"ADDONLY", "ADDUPDATE", "UPDATE", "DELETE"}) {
+        SCOPED_TRACE(type);
+        Fresh();
+        QString error;
+        EXPECT_TRUE(Run("ID,NAME,JOINED,QTY\r\n1,Ann,25/08/1997,3\r\n", false, error, type))
+            << error.toStdString() << Log().toStdString();
+        EXPECT_EQ(Rows(), "1|Ann-1|1997-08-25 00:00:00|3|<null>") << Log().toStdString();
     }
 }
 
