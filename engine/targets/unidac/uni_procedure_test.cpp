@@ -103,7 +103,8 @@ class UniProcedureJob : public ::testing::TestWithParam<RoutineCase> {
                              target_->port.isEmpty() ? QStringLiteral("0") : target_->port,
                              target_->database, target_->user, target_->password, routine_, type,
                              commitData ? "True" : "False");
-        // p_note has no block: it stays unmapped and gets null.
+        // Without a block p_note stays unmapped and gets null.
+        s += extraBlocks_;
         s += Block(N("p_id"), "Mapped To", "ID", {});
         s += Block(N("p_name"), "Calculated", {}, "NAME + '-' + ID");
         s += Block(N("p_joined"), "Mapped To", "JOINED", {}, "DD/MM/YYYY");
@@ -130,6 +131,7 @@ class UniProcedureJob : public ::testing::TestWithParam<RoutineCase> {
     std::optional<Target> target_;
     QString table_;
     QString routine_;
+    QString extraBlocks_;
 };
 
 TEST_P(UniProcedureJob, ParametersAreTheFields) {
@@ -166,11 +168,12 @@ TEST_P(UniProcedureJob, EachRowIsOneCall) {
         bool succeeds;
         const char* rows;
     } cases[] = {
-        {true, true,
-         "1|Ann-1|1997-08-25 00:00:00|3|<null>\n3|Zoë 😀-3|2000-02-29 00:00:00|<null>|<null>"},
+        {true, true, "1|Ann-1|1997-08-25 00:00:00|3|sql\n3|Zoë 😀-3|2000-02-29 00:00:00|<null>|sql"},
         // One transaction: the failed call rolls back the whole job.
         {false, false, ""},
     };
+    // An SQL function's expression goes into the call as it is.
+    extraBlocks_ = Block(N("p_note"), "Sql Function", {}, "'sql'");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commitData ? "CommitData" : "one transaction");
         Fresh();
