@@ -13,14 +13,16 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace kestrava {
 
-// Value getter of the ODBC record reader: the text of the column with the
-// given number.
-using TGetData = std::function<void(std::int32_t ID, QString& Value)>;
+class TODBCReader;
+
+// Value getter of the ODBC record reader: the text of column ID (from 0) in
+// the current row of the reader it is given. A plain function, so a copy of
+// the description stays usable with the reader that filled it.
+using TGetData = void (*)(TODBCReader& Reader, std::int32_t ID, QString& Value);
 
 struct TODBCFieldDesc {
     std::int32_t FieldNo = 0;  // 1-based column or parameter number
@@ -47,7 +49,7 @@ struct TODBCFieldDesc {
     QString StrValue;  // the value as text after a fetch
     // Block fetch: distance in bytes from the start of the previous column.
     std::int32_t FieldOffset = 0;
-    TGetData GetData;
+    TGetData GetData = nullptr;
 
     // Gives the column its own zero-filled buffer of the given size, replacing
     // any earlier one. Size 0 leaves it without a buffer.

@@ -41,6 +41,7 @@ inline constexpr char kSetRowBindType[] = "SQLSetStmtAttr Failed 2:";
 inline constexpr char kSetRowArraySize[] = "SQLSetStmtAttr Failed: 3";
 inline constexpr char kSetRowsFetchedPtr[] = "SQLSetStmtAttr Failed: 4";
 inline constexpr char kGetDataLong[] = "SQLGetDataA Failed:";
+inline constexpr char kGetData[] = "SQLGetData Failed:";
 inline constexpr char kFieldNameSuffix[] = ", Field Name: ";
 inline constexpr char kUsingBulkFetch[] = "Using Bulk Fetch";
 inline constexpr char kReaderObjectType[] = "Reader";

@@ -4,9 +4,7 @@
 #include <type_traits>
 
 #include "core/connection/connection_strings.h"
-#include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/format_settings.h"
-#include "platform/rtl/number_text.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_columns.h"
 #include "reader/odbc/odbc_messages.h"
@@ -21,43 +19,10 @@ namespace {
 
 // A block never takes more than this; wide rows get fewer rows per fetch.
 constexpr std::size_t kMaxBlockBytes = 32u << 20;
-// First piece of a long value; later pieces are sized by what the driver
-// reports as left, or 1 Mi units when it cannot tell.
-constexpr SQLLEN kFirstPieceUnits = 8192;
-constexpr SQLLEN kUnknownPieceUnits = 1 << 20;
 
 std::size_t AlignUp(std::size_t value) {
     constexpr std::size_t kAlign = alignof(SQLLEN);
     return (value + kAlign - 1) / kAlign * kAlign;
-}
-
-template <typename T>
-T ReadAs(const std::byte* data) {
-    T value;
-    std::memcpy(&value, data, sizeof value);
-    return value;
-}
-
-QString Digits(long value, int width) {
-    return QString::number(value).rightJustified(width, u'0');
-}
-
-QString DateText(int year, int month, int day) {
-    return Digits(year, 4) + u'-' + Digits(month, 2) + u'-' + Digits(day, 2);
-}
-
-QString TimeText(int hour, int minute, int second, int milliseconds) {
-    return Digits(hour, 2) + u':' + Digits(minute, 2) + u':' + Digits(second, 2) + u'.' +
-           Digits(milliseconds, 3);
-}
-
-QString WideText(const std::byte* data, SQLLEN indicator, std::int32_t size) {
-    const auto* text = reinterpret_cast<const char16_t*>(data);
-    const qsizetype capacity = (size - qsizetype(sizeof(SQLWCHAR))) / 2;
-    if (indicator < 0) {
-        return QString::fromUtf16(text, std::char_traits<char16_t>::length(text));
-    }
-    return QString::fromUtf16(text, std::min<qsizetype>(indicator / 2, capacity));
 }
 
 bool IsExactNumberType(SQLSMALLINT sqlType) {
@@ -113,36 +78,41 @@ bool TODBCReader::OpenQuery(QString& error) {
         if (!DescribeODBCColumn(stmt_, SQLUSMALLINT(i + 1), fieldDescs_[i], error, &sqlType)) {
             return false;
         }
-        columns_[i].getter = ChooseGetter(fieldDescs_[i], sqlType);
+        ChooseGetter(i, sqlType);
     }
     return true;
 }
 
-TODBCReader::Getter TODBCReader::ChooseGetter(const TODBCFieldDesc& desc, SQLSMALLINT sqlType) {
+void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
+    TODBCFieldDesc& desc = fieldDescs_[i];
     if (desc.Size == 0) {
-        return desc.ODBCDataType == SQL_C_BINARY ? Getter::kLongBinary : Getter::kLongWide;
+        desc.GetData = desc.ODBCDataType == SQL_C_BINARY ? &GetLongBinary : &GetLongText;
+        return;
     }
-    switch (desc.ODBCDataType) {
-        case SQL_C_SHORT:
-            return Getter::kShort;
-        case SQL_C_LONG:
-            return Getter::kLong;
-        case SQL_C_DOUBLE:
-            return Getter::kDouble;
-        case SQL_C_BIT:
-            return Getter::kBit;
-        case SQL_C_DATE:
-        case SQL_C_TYPE_DATE:
-            return Getter::kDate;
-        case SQL_C_TIME:
-        case SQL_C_TYPE_TIME:
-            return Getter::kTime;
-        case SQL_C_TIMESTAMP:
-        case SQL_C_TYPE_TIMESTAMP:
-            return Getter::kTimestamp;
-        default:
-            return IsExactNumberType(sqlType) ? Getter::kExactNumber : Getter::kWide;
-    }
+    const ODBCValueConverter convert = BoundValueConverter(desc.ODBCDataType);
+    columns_[i].convert = convert ? convert : BoundValueConverter(SQL_C_WCHAR);
+    desc.GetData = IsExactNumberType(sqlType) ? &GetExactNumber : &GetBound;
+}
+
+void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value) {
+    const TODBCFieldDesc& desc = reader.fieldDescs_[std::size_t(id)];
+    const std::byte* data = reader.hasBlobs_
+                                ? static_cast<const std::byte*>(desc.Value())
+                                : reader.currentRow_ + reader.columns_[std::size_t(id)].offset;
+    value = reader.columns_[std::size_t(id)].convert(data, desc.BufferLength, desc.Size);
+}
+
+void TODBCReader::GetExactNumber(TODBCReader& reader, std::int32_t id, QString& value) {
+    GetBound(reader, id, value);
+    value.replace(u'.', rtl::DefaultFormatSettings().decimalSeparator);
+}
+
+void TODBCReader::GetLongText(TODBCReader& reader, std::int32_t id, QString& value) {
+    reader.ReadLong(std::size_t(id), false, value);
+}
+
+void TODBCReader::GetLongBinary(TODBCReader& reader, std::int32_t id, QString& value) {
+    reader.ReadLong(std::size_t(id), true, value);
 }
 
 bool TODBCReader::BindRowMode(QString& error) {
@@ -271,23 +241,14 @@ bool TODBCReader::FetchRow(TTrValues& Data) {
     }
     for (std::size_t i = 0; i < fieldDescs_.size(); ++i) {
         TODBCFieldDesc& desc = fieldDescs_[i];
-        TTrValue& value = Data[i];
-        if (desc.Size == 0) {
-            value.ValueIsNull = ReadLong(i, value.StrValue);
-            continue;
-        }
-        if (!columns_[i].bound) {
+        if (desc.Size != 0 && !columns_[i].bound) {
             const SQLRETURN got = ODBC().SQLGetData(stmt_, SQLUSMALLINT(i + 1), desc.ODBCDataType,
                                                     desc.Value(), desc.Size, &desc.BufferLength);
             if (got != SQL_SUCCESS) {
                 throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
             }
         }
-        value.ValueIsNull = desc.BufferLength == SQL_NULL_DATA;
-        value.StrValue =
-            value.ValueIsNull
-                ? QString()
-                : BoundText(i, static_cast<const std::byte*>(desc.Value()), desc.BufferLength);
+        Deliver(i, Data[i]);
     }
     return true;
 }
@@ -305,102 +266,38 @@ bool TODBCReader::FetchBlock() {
 }
 
 void TODBCReader::DeliverBlockRow(TTrValues& Data) {
-    const std::byte* row = fetchBuffer_.data() + currentRecord_ * recordSize_;
+    currentRow_ = fetchBuffer_.data() + currentRecord_ * recordSize_;
     for (std::size_t i = 0; i < fieldDescs_.size(); ++i) {
-        const SQLLEN indicator = ReadAs<SQLLEN>(row + columns_[i].indicator);
-        fieldDescs_[i].BufferLength = indicator;
-        TTrValue& value = Data[i];
-        value.ValueIsNull = indicator == SQL_NULL_DATA;
-        value.StrValue =
-            value.ValueIsNull ? QString() : BoundText(i, row + columns_[i].offset, indicator);
+        std::memcpy(&fieldDescs_[i].BufferLength, currentRow_ + columns_[i].indicator,
+                    sizeof(SQLLEN));
+        Deliver(i, Data[i]);
     }
     ++currentRecord_;
 }
 
-QString TODBCReader::BoundText(std::size_t i, const std::byte* data, SQLLEN indicator) const {
-    const TODBCFieldDesc& desc = fieldDescs_[i];
-    switch (columns_[i].getter) {
-        case Getter::kWide:
-            return WideText(data, indicator, desc.Size);
-        case Getter::kExactNumber: {
-            QString text = WideText(data, indicator, desc.Size);
-            text.replace(u'.', rtl::DefaultFormatSettings().decimalSeparator);
-            return text;
-        }
-        case Getter::kShort:
-            return QString::number(ReadAs<SQLSMALLINT>(data));
-        case Getter::kLong:
-            return QString::number(ReadAs<SQLINTEGER>(data));
-        case Getter::kDouble:
-            return rtl::FloatToStr(ReadAs<double>(data));
-        case Getter::kBit:
-            return QString::number(unsigned(ReadAs<unsigned char>(data)));
-        case Getter::kDate: {
-            const auto d = ReadAs<SQL_DATE_STRUCT>(data);
-            return DateText(d.year, d.month, d.day) + QStringLiteral(" 00:00:00.000");
-        }
-        case Getter::kTime: {
-            const auto t = ReadAs<SQL_TIME_STRUCT>(data);
-            return TimeText(t.hour, t.minute, t.second, 0);
-        }
-        case Getter::kTimestamp: {
-            const auto t = ReadAs<SQL_TIMESTAMP_STRUCT>(data);
-            return DateText(t.year, t.month, t.day) + u' ' +
-                   TimeText(t.hour, t.minute, t.second, int(t.fraction / 1000000));
-        }
-        case Getter::kLongWide:
-        case Getter::kLongBinary:
-            break;
+void TODBCReader::Deliver(std::size_t i, TTrValue& value) {
+    TODBCFieldDesc& desc = fieldDescs_[i];
+    if (desc.Size == 0) {
+        desc.GetData(*this, std::int32_t(i), value.StrValue);
+        value.ValueIsNull = desc.BufferLength == SQL_NULL_DATA;
+        return;
     }
-    return QString();
+    value.ValueIsNull = desc.BufferLength == SQL_NULL_DATA;
+    if (value.ValueIsNull) {
+        value.StrValue.clear();
+    } else {
+        desc.GetData(*this, std::int32_t(i), value.StrValue);
+    }
 }
 
-bool TODBCReader::ReadLong(std::size_t i, QString& value) {
-    const bool wide = columns_[i].getter == Getter::kLongWide;
-    const SQLSMALLINT cType = wide ? SQLSMALLINT(SQL_C_WCHAR) : SQLSMALLINT(SQL_C_BINARY);
-    const std::size_t unit = wide ? sizeof(SQLWCHAR) : 1;
-    const std::size_t terminator = wide ? 1 : 0;
-    QByteArray bytes;
-    std::size_t read = 0;  // units
-    SQLLEN piece = kFirstPieceUnits;
-    for (;;) {
-        bytes.resize(qsizetype((read + std::size_t(piece) + terminator) * unit));
-        SQLLEN indicator = 0;
-        const SQLRETURN result =
-            ODBC().SQLGetData(stmt_, SQLUSMALLINT(i + 1), cType, bytes.data() + read * unit,
-                              SQLLEN((std::size_t(piece) + terminator) * unit), &indicator);
-        if (result == SQL_NO_DATA) {
-            break;
-        }
-        if (!ODBCSucceeded(result)) {
-            value.clear();
-            Log(QStringLiteral("Error"), odbcmsg::kGetDataLong +
-                                             ODBCDiagnostics(stmt_, SQL_HANDLE_STMT) +
-                                             odbcmsg::kFieldNameSuffix + fieldDescs_[i].FieldName);
-            return false;
-        }
-        if (indicator == SQL_NULL_DATA) {
-            value.clear();
-            return true;
-        }
-        const bool truncated =
-            result == SQL_SUCCESS_WITH_INFO &&
-            (indicator == SQL_NO_TOTAL || std::size_t(indicator) / unit > std::size_t(piece));
-        if (!truncated) {
-            read += std::size_t(indicator) / unit;
-            break;
-        }
-        read += std::size_t(piece);
-        piece = indicator == SQL_NO_TOTAL ? kUnknownPieceUnits
-                                          : SQLLEN(std::size_t(indicator) / unit) - piece;
+void TODBCReader::ReadLong(std::size_t i, bool binary, QString& value) {
+    bool isNull = false;
+    if (!ReadLongODBCValue(stmt_, SQLUSMALLINT(i + 1), binary, value, isNull)) {
+        Log(QStringLiteral("Error"), odbcmsg::kGetDataLong +
+                                         ODBCDiagnostics(stmt_, SQL_HANDLE_STMT) +
+                                         odbcmsg::kFieldNameSuffix + fieldDescs_[i].FieldName);
     }
-    if (wide) {
-        value = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
-                                   qsizetype(read));
-    } else {
-        value = rtl::AnsiToString(QByteArrayView(bytes.constData(), qsizetype(read)));
-    }
-    return false;
+    fieldDescs_[i].BufferLength = isNull ? SQL_NULL_DATA : 0;
 }
 
 void TODBCReader::Finish() {
@@ -413,6 +310,7 @@ void TODBCReader::Finish() {
     }
     FreeODBCHandles(env_, dbc_);
     std::vector<std::byte>().swap(fetchBuffer_);
+    currentRow_ = nullptr;
     prepared_ = false;
     atEnd_ = true;
 }

@@ -30,6 +30,7 @@
 #include "core/reader_connection.h"
 #include "core/rows.h"
 #include "reader/odbc/odbc_driver_manager.h"
+#include "reader/odbc/odbc_values.h"
 
 namespace kestrava {
 
@@ -72,6 +73,11 @@ class TODBCReader {
     void Finish();
 
     // One description per result column, in column order; valid after Prepare.
+    // Each GetData gives the column's text in the row last delivered by this
+    // reader (call it with this reader, after a ReadRecord that returned true,
+    // for a column that is not null there); copies of the descriptions keep
+    // working. A long column's getter reads the value from the driver, which
+    // hands it out once per row.
     const TODBCFieldDescs& FieldDescs() const { return fieldDescs_; }
     // True when rows are fetched in blocks; valid after Prepare.
     bool BlockMode() const { return prepared_ && !hasBlobs_; }
@@ -79,27 +85,19 @@ class TODBCReader {
     const QString& PrepareWarning() const { return prepareWarning_; }
 
   private:
-    enum class Getter {
-        kWide,
-        kShort,
-        kLong,
-        kDouble,
-        kBit,
-        kExactNumber,
-        kDate,
-        kTime,
-        kTimestamp,
-        kLongWide,
-        kLongBinary
-    };
     struct Column {
-        Getter getter = Getter::kWide;
-        bool bound = true;          // row mode: bound, else read with SQLGetData
-        std::size_t offset = 0;     // of the data inside a block row
-        std::size_t indicator = 0;  // of the SQLLEN indicator inside a block row
+        ODBCValueConverter convert = nullptr;  // bound columns
+        bool bound = true;                     // row mode: bound, else read with SQLGetData
+        std::size_t offset = 0;                // of the data inside a block row
+        std::size_t indicator = 0;             // of the SQLLEN indicator inside a block row
     };
 
-    static Getter ChooseGetter(const TODBCFieldDesc& desc, SQLSMALLINT sqlType);
+    // The getters (TODBCFieldDesc::GetData), chosen once per column.
+    static void GetBound(TODBCReader& reader, std::int32_t id, QString& value);
+    static void GetExactNumber(TODBCReader& reader, std::int32_t id, QString& value);
+    static void GetLongText(TODBCReader& reader, std::int32_t id, QString& value);
+    static void GetLongBinary(TODBCReader& reader, std::int32_t id, QString& value);
+    void ChooseGetter(std::size_t i, SQLSMALLINT sqlType);
     bool OpenQuery(QString& error);
     bool BindRowMode(QString& error);
     bool BindBlockMode(QString& error);
@@ -108,9 +106,11 @@ class TODBCReader {
     bool FetchRow(TTrValues& Data);
     bool FetchBlock();
     void DeliverBlockRow(TTrValues& Data);
-    QString BoundText(std::size_t i, const std::byte* data, SQLLEN indicator) const;
-    // Reads long column i in pieces; true when the value is null.
-    bool ReadLong(std::size_t i, QString& value);
+    // The text of column i of the current row; sets ValueIsNull.
+    void Deliver(std::size_t i, TTrValue& value);
+    // Reads long column i in pieces; a null sets its BufferLength to
+    // SQL_NULL_DATA.
+    void ReadLong(std::size_t i, bool binary, QString& value);
 
     TReaderConnection connection_;
     QString statement_;
@@ -128,6 +128,7 @@ class TODBCReader {
     bool atEnd_ = false;
 
     std::vector<std::byte> fetchBuffer_;
+    const std::byte* currentRow_ = nullptr;  // block mode: the row delivered
     std::size_t recordSize_ = 0;
     SQLULEN blockRows_ = 0;
     SQLULEN numRowsFetched_ = 0;

@@ -149,6 +149,36 @@ TEST(ODBCReader, FixtureReadsIdenticallyFromEveryDriverInBothModes) {
     }
 }
 
+TEST(ODBCReader, CopiedGettersReadTheReadersCurrentRow) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        CreateFixture(source, "kx_getters");
+        for (bool rowMode : {false, true}) {
+            SCOPED_TRACE(rowMode ? "row mode" : "block mode");
+            TODBCReader reader;
+            reader.SetConnection(ConnectionTo(source, rowMode));
+            reader.SetStatement("SELECT * FROM kx_getters ORDER BY id");
+            ASSERT_TRUE(reader.Prepare());
+            // As the data reader keeps them, after the reader's own are gone.
+            TODBCFieldDescs copies = reader.FieldDescs();
+            TTrValues row(copies.size());
+            for (int n = 0; n < 3; ++n) {
+                ASSERT_TRUE(reader.ReadRecord(row));
+                for (std::size_t i = 0; i < copies.size(); ++i) {
+                    ASSERT_NE(copies[i].GetData, nullptr);
+                    if (row[i].ValueIsNull) {
+                        continue;
+                    }
+                    QString text;
+                    copies[i].GetData(reader, std::int32_t(i), text);
+                    EXPECT_EQ(text, row[i].StrValue) << "row " << n << " column " << i;
+                }
+            }
+            reader.Finish();
+        }
+    }
+}
+
 TEST(ODBCReader, NumbersTakeTheDecimalSeparatorOfTheSettings) {
     rtl::FormatSettings comma;
     comma.decimalSeparator = u',';

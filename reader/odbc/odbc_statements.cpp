@@ -3,7 +3,9 @@
 #include <array>
 
 #include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_columns.h"
 #include "reader/odbc/odbc_messages.h"
+#include "reader/odbc/odbc_values.h"
 
 namespace kestrava {
 
@@ -125,6 +127,53 @@ bool ODBCRollback(SQLHDBC dbc, QString& error, QString* warning) {
                           warning)) {
         SetODBCError(error, odbcmsg::kRollback, dbc, SQL_HANDLE_DBC);
         return false;
+    }
+    return true;
+}
+
+bool BindODBCFieldValues(SQLHSTMT stmt, TODBCFieldDescs& descs, QString& error) {
+    for (TODBCFieldDesc& desc : descs) {
+        desc.BufferLength = 0;
+        if (desc.ODBCDataType == SQL_C_CHAR && desc.Size > 0) {
+            MapResultColumnType(SQL_WCHAR, SQLULEN(desc.Size - 1), desc);
+        }
+        if (desc.Size <= 0) {
+            continue;
+        }
+        desc.AllocateValue(std::size_t(desc.Size));
+        if (!ODBCSucceeded(ODBC().SQLBindCol(stmt, SQLUSMALLINT(desc.FieldNo), desc.ODBCDataType,
+                                             desc.Value(), desc.Size, &desc.BufferLength))) {
+            SetODBCError(error, odbcmsg::kBindCol, stmt, SQL_HANDLE_STMT);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GetODBCFieldValue(SQLHSTMT stmt, TODBCFieldDescs& descs, QString& error, QString* warning) {
+    const SQLRETURN result = ODBC().SQLFetch(stmt);
+    if (result == SQL_NO_DATA) {
+        return false;
+    }
+    if (!ODBCResultPasses(result, stmt, SQL_HANDLE_STMT, warning)) {
+        error = ODBCDiagnostics(stmt, SQL_HANDLE_STMT);
+        return false;
+    }
+    for (TODBCFieldDesc& desc : descs) {
+        if (desc.Size <= 0) {
+            bool isNull = false;
+            if (!ReadLongODBCValue(stmt, SQLUSMALLINT(desc.FieldNo),
+                                   desc.ODBCDataType == SQL_C_BINARY, desc.StrValue, isNull)) {
+                SetODBCError(error, odbcmsg::kGetData, stmt, SQL_HANDLE_STMT);
+            }
+            desc.BufferLength = isNull ? SQL_NULL_DATA : 0;
+            continue;
+        }
+        const ODBCValueConverter convert = BoundValueConverter(desc.ODBCDataType);
+        desc.StrValue = desc.BufferLength == SQL_NULL_DATA || !convert
+                            ? QString()
+                            : convert(static_cast<const std::byte*>(desc.Value()),
+                                      desc.BufferLength, desc.Size);
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/odbc_field_desc.h"
 #include "reader/odbc/odbc_driver_manager.h"
 
 namespace kestrava {
@@ -38,6 +39,25 @@ bool SetAutoCommitOff(SQLHDBC dbc, QString& error, QString* warning = nullptr);
 
 bool ODBCCommit(SQLHDBC dbc, QString& error, QString* warning = nullptr);
 bool ODBCRollback(SQLHDBC dbc, QString& error, QString* warning = nullptr);
+
+// Gives every description of `descs` with a Size above 0 its buffer and binds
+// it to result column FieldNo of `stmt`, with BufferLength as indicator (the
+// descriptions as DescribeODBCColumn fills them). Long columns (Size 0) stay
+// unbound; drivers without SQL_GD_ANY_COLUMN need them after the bound ones.
+// 8-bit character columns (SQL_C_CHAR, as the catalog descriptions have them)
+// are bound as UTF-16 text with room for surrogate pairs, since drivers hand
+// out 8-bit text in a character set of their own.
+bool BindODBCFieldValues(SQLHSTMT stmt, TODBCFieldDescs& descs, QString& error);
+
+// Fetches the next row of `stmt` into the StrValue of every description, in
+// the text forms of odbc_values.h; a null gives an empty text, a long column
+// is read whole in pieces. False at the end of the result (`error`
+// untouched) and when the fetch fails. A long value that cannot be read
+// leaves "SQLGetData Failed:" + diagnostics in `error` and an empty text; the
+// other columns are still read and the result is true. A bound column of a C
+// type outside odbc_values.h gives an empty text.
+bool GetODBCFieldValue(SQLHSTMT stmt, TODBCFieldDescs& descs, QString& error,
+                       QString* warning = nullptr);
 
 // True for SQL_SUCCESS, and for SQL_SUCCESS_WITH_INFO without a truncation
 // among the handle's diagnostics; the information goes to `warning` when

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_columns.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
@@ -190,6 +191,99 @@ TEST(ODBCStatements, PrepareOfBadTextFailsAndLeavesNoStatement) {
             "SQLPrepare(FHSMT,PChar ('INSERT INTO no_such_table_here VALUES (?)'), SQL_NTS) "
             "Failed: "))
             << error.toStdString();
+    }
+}
+
+// Runs `sql` on the connection and describes its result columns.
+struct Result {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    TODBCFieldDescs descs;
+    ~Result() { FreeODBCStatement(stmt); }
+};
+
+void Open(SQLHDBC dbc, const QString& sql, Result& r) {
+    QString error;
+    ASSERT_TRUE(AllocODBCStatement(dbc, r.stmt, error)) << error.toStdString();
+    ASSERT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(r.stmt, ODBCText(sql), SQL_NTS)))
+        << ODBCDiagnostics(r.stmt, SQL_HANDLE_STMT).toStdString();
+    SQLSMALLINT columns = 0;
+    ASSERT_TRUE(ODBCSucceeded(ODBC().SQLNumResultCols(r.stmt, &columns)));
+    r.descs.resize(std::size_t(columns));
+    for (SQLSMALLINT i = 0; i < columns; ++i) {
+        ASSERT_TRUE(DescribeODBCColumn(r.stmt, SQLUSMALLINT(i + 1), r.descs[i], error))
+            << error.toStdString();
+    }
+}
+
+TEST(ODBCStatements, FieldValueReadsACountWhicheverWayItIsBound) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        Connected c(source);
+        if (!c.ok()) {
+            continue;
+        }
+        QString error;
+        for (int id = 1; id <= 42; ++id) {
+            ASSERT_TRUE(ODBCExecDirect(
+                c.dbc(), QString("INSERT INTO %1 VALUES (%2, 'n')").arg(c.table()).arg(id), error));
+        }
+        // As described (the driver's integer or exact type), and as a double.
+        for (bool asDouble : {false, true}) {
+            Result r;
+            Open(c.dbc(), "SELECT COUNT(*) FROM " + c.table(), r);
+            ASSERT_EQ(r.descs.size(), 1u);
+            if (asDouble) {
+                r.descs[0].ODBCDataType = SQL_C_DOUBLE;
+                r.descs[0].Size = sizeof(double);
+            }
+            ASSERT_TRUE(BindODBCFieldValues(r.stmt, r.descs, error)) << error.toStdString();
+            error = "untouched";
+            ASSERT_TRUE(GetODBCFieldValue(r.stmt, r.descs, error)) << error.toStdString();
+            EXPECT_EQ(r.descs[0].StrValue, "42");
+            EXPECT_FALSE(GetODBCFieldValue(r.stmt, r.descs, error));
+            EXPECT_EQ(error, "untouched");
+        }
+    }
+}
+
+TEST(ODBCStatements, FieldValueOfBoundAndLongColumnsAndNulls) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        Connected c(source);
+        if (!c.ok()) {
+            continue;
+        }
+        QString error;
+        ASSERT_TRUE(
+            ODBCExecDirect(c.dbc(), "INSERT INTO " + c.table() + " VALUES (1, 'Zoë 5')", error));
+        ASSERT_TRUE(
+            ODBCExecDirect(c.dbc(), "INSERT INTO " + c.table() + " VALUES (2, NULL)", error));
+        struct Way {
+            const char* name;
+            SQLSMALLINT cType;
+            std::int32_t size;  // 0: long, read in pieces
+        };
+        const Way ways[] = {
+            {"wide", SQL_C_WCHAR, 42}, {"8-bit", SQL_C_CHAR, 21}, {"long", SQL_C_WCHAR, 0}};
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            Result r;
+            Open(c.dbc(), "SELECT id, name FROM " + c.table() + " ORDER BY id", r);
+            ASSERT_EQ(r.descs.size(), 2u);
+            r.descs[1].ODBCDataType = way.cType;
+            r.descs[1].Size = way.size;
+            r.descs[1].StrValue = "stale";
+            ASSERT_TRUE(BindODBCFieldValues(r.stmt, r.descs, error)) << error.toStdString();
+            ASSERT_TRUE(GetODBCFieldValue(r.stmt, r.descs, error)) << error.toStdString();
+            EXPECT_EQ(r.descs[0].StrValue, "1");
+            // An 8-bit description is fetched as wide text all the same.
+            EXPECT_EQ(r.descs[1].StrValue, "Zoë 5");
+            ASSERT_TRUE(GetODBCFieldValue(r.stmt, r.descs, error)) << error.toStdString();
+            EXPECT_EQ(r.descs[0].StrValue, "2");
+            EXPECT_EQ(r.descs[1].StrValue, "");
+            EXPECT_EQ(r.descs[1].BufferLength, SQL_NULL_DATA);
+            EXPECT_FALSE(GetODBCFieldValue(r.stmt, r.descs, error));
+        }
     }
 }
 
