@@ -106,6 +106,10 @@ class TDataReader : public TTrO {
     void ProcessRecord();
     // Counting and the periodic progress report alone.
     void updateProgress();
+    // Computes the progress texts (records per second, records, rejected,
+    // elapsed and estimated time left) and fires onProgress; row readers call
+    // it once more when they end a table.
+    void ProgressReport();
     // StatusInfo.Position from the text source's line reader, in 1/10000.
     void UpdateFilePosition();
     // Before each table or file: current record number, update counter and
@@ -241,8 +245,6 @@ class TDataReader : public TTrO {
     void FireNoDataWhenEmpty();
     void FireSourceChanged();
     void RunEnd();
-    // Computes the progress texts and fires onProgress.
-    void ProgressReport();
     void NoteError() { FErrorSeen = true; }
 
     TRowReaderRegistry& FRegistry;

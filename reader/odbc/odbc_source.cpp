@@ -106,6 +106,7 @@ class ODBCRowReader : public TRowReader {
             }
         }
         odbc.Finish();
+        reader.ProgressReport();
     }
 };
 

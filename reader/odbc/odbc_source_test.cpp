@@ -115,6 +115,21 @@ TEST_F(ODBCSourceTest, TableMaskReadsEachTableWithCountsAndFieldNames) {
     EXPECT_FALSE(log_.filter("Warning|").size()) << log_.join("\n").toStdString();
 }
 
+TEST_F(ODBCSourceTest, EachTableEndsWithAProgressReport) {
+    TReaderConnection c = Connection();
+    c.UseTablesMask = true;
+    c.TablesMask = "kx_src_*";
+    reader_->SetConnection(c);
+    reader_->CountNumberOfRecords = true;
+    QStringList reports;
+    reader_->onProgress = [&](const TStatusInfo& s, bool&) {
+        reports << QString("%1 %2/%3 %4").arg(s.Records).arg(s.Position).arg(s.Max).arg(s.TimeL);
+    };
+    ASSERT_TRUE(reader_->ReadData()) << log_.join("\n").toStdString();
+    // Each table's own, then the read's end.
+    EXPECT_EQ(reports, (QStringList{"2 2/2 00:00:00", "3 1/1 00:00:00", "3 1/1 00:00:00"}));
+}
+
 TEST_F(ODBCSourceTest, RecordLimitStopsTheRead) {
     for (std::uint32_t limit : {0u, 1u}) {
         SCOPED_TRACE(limit);
