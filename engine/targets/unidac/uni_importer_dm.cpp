@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cstdio>
 
 #include "core/connection/settings_line.h"
 #include "core/tools/enum_texts.h"
@@ -38,6 +39,15 @@ bool IsZero(const TSQLTimeStamp& t) {
 
 QTime TimeOfDay(const TSQLTimeStamp& t) {
     return QTime(t.Hour, t.Minute, t.Second, int(t.Fractions % 1000));
+}
+
+// "YYYY-MM-DD HH:NN:SS.ZZZ".
+QString StampText(const TSQLTimeStamp& t) {
+    char text[80];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u", t.Year,
+                                unsigned(t.Month), unsigned(t.Day), unsigned(t.Hour),
+                                unsigned(t.Minute), unsigned(t.Second), t.Fractions % 1000);
+    return QString::fromLatin1(text, n);
 }
 
 // A number's plain text as an exact decimal; text the layer cannot read as
@@ -377,11 +387,12 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
         if (type == TZubFieldType::dftTime) {
             return db::Value::time(TimeOfDay(t));
         }
-        const QDateTime value(QDate(t.Year, t.Month, t.Day), TimeOfDay(t));
         if (FDb.settings().provider() == db::Provider::MySql) {
-            return db::Value::text(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            return db::Value::text(StampText(t));
         }
-        return db::Value::dateTime(value);
+        // The layer takes the wall-clock time as it is; in local time every
+        // value would cost a look at the system's time zone.
+        return db::Value::dateTime(QDateTime(QDate(t.Year, t.Month, t.Day), TimeOfDay(t), Qt::UTC));
     }
     if (IsIntegerKind(type) || F.DataType == QLatin1String("BIGINT")) {
         bool ok = false;

@@ -642,24 +642,31 @@ class PgLoader : public BulkLoader {
             }
             const QByteArray raw =
                 v.type() == Value::Type::Bytes ? "\\x" + v.toBytes().toHex() : v.toText().toUtf8();
-            for (char ch : raw) {
-                switch (ch) {
+            // Runs without a character COPY reserves go over in one piece.
+            const char* run = raw.constData();
+            const char* const end = run + raw.size();
+            for (const char* p = run; p != end; ++p) {
+                const char* escaped = nullptr;
+                switch (*p) {
                     case '\\':
-                        buffer_ += "\\\\";
+                        escaped = "\\\\";
                         break;
                     case '\t':
-                        buffer_ += "\\t";
+                        escaped = "\\t";
                         break;
                     case '\n':
-                        buffer_ += "\\n";
+                        escaped = "\\n";
                         break;
                     case '\r':
-                        buffer_ += "\\r";
+                        escaped = "\\r";
                         break;
                     default:
-                        buffer_ += ch;
+                        continue;
                 }
+                buffer_.append(run, p - run).append(escaped, 2);
+                run = p + 1;
             }
+            buffer_.append(run, end - run);
         }
         buffer_ += '\n';
         if (buffer_.size() >= 16384)
