@@ -323,6 +323,11 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
     if (RowCount && !ODBCSucceeded(ODBC().SQLRowCount(P.stmt, RowCount))) {
         *RowCount = -1;
     }
+    // Only the count's result is read. Any other result (psqlodbc calls a
+    // function with a select) would keep the next execution from running.
+    if (Pid != &TZUBFieldDef::CountPID) {
+        ODBC().SQLFreeStmt(P.stmt, SQL_CLOSE);
+    }
     return true;
 }
 

@@ -264,61 +264,70 @@ TEST_F(ODBCTarget, KeyedTransformations) {
 
 // SQLite has no procedures.
 TEST_F(ODBCTarget, AProcedureTargetIsCalledOncePerRow) {
+    const QString body = "INSERT INTO " + TableName() +
+                         " (id, name, amount, stamp) VALUES (p_id, p_name, p_amount, p_stamp)";
+    const QString pgParameters =
+        " (p_id INTEGER, p_name VARCHAR, p_amount NUMERIC, p_stamp TIMESTAMP(3)) ";
+    struct Routine {
+        const char* source;
+        const char* kind;  // PROCEDURE or FUNCTION
+        QString definition;
+    };
+    // PostgreSQL's procedures (CALL) and functions (SELECT) are called
+    // differently.
+    const std::vector<Routine> routines = {
+        {"pg", "PROCEDURE", pgParameters + "LANGUAGE SQL AS $$ " + body + " $$"},
+        {"pg", "FUNCTION", pgParameters + "RETURNS void LANGUAGE SQL AS $$ " + body + " $$"},
+        {"mariadb", "PROCEDURE",
+         " (IN p_id INT, IN p_name VARCHAR(20), IN p_amount DECIMAL(10,2), IN p_stamp "
+         "DATETIME(3)) " +
+             body},
+    };
     for (const Source& s : Sources()) {
-        if (s.name == "sqlite") {
-            continue;
+        for (const Routine& r : routines) {
+            if (s.name != r.source) {
+                continue;
+            }
+            SCOPED_TRACE(s.name.toStdString() + " " + r.kind);
+            Fixture f(s);
+            f.Exec("DELETE FROM " + TableName());
+            f.Exec(QStringLiteral("CREATE ") + r.kind + " " + ProcedureName() + r.definition);
+            {
+                // The procedure's rows are inserted whatever the job's type.
+                Job job(s, TTransformationType::ttUPDATE, false, ProcedureName());
+                ASSERT_EQ(job.fields.size(), 4u);
+                EXPECT_EQ(job.fields[0].FieldName.toLower(), "p_id");
+                EXPECT_EQ(job.fields[2].ValFieldType, TZubFieldType::dftFloat);
+                QString error;
+                ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+                job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
+                EXPECT_TRUE(job.Row({"1", "Zoë 😀", "12.25", "x"}, &TImporterDM::LoadData))
+                    << job.log.join('\n').toStdString();
+                EXPECT_TRUE(job.Row({"2", "", std::nullopt, std::nullopt}, &TImporterDM::LoadData))
+                    << job.log.join('\n').toStdString();
+                // A duplicate key fails inside the procedure: the row fails and
+                // the whole job is rolled back.
+                EXPECT_FALSE(job.Row({"1", "again"}, &TImporterDM::LoadData));
+                EXPECT_FALSE(job.module->FinishLoad(error));
+                EXPECT_EQ(error, "Transformation was rolled back");
+            }
+            EXPECT_TRUE(f.Rows("SELECT id FROM " + TableName()).isEmpty());
+            {
+                Job job(s, TTransformationType::ttADD, false, ProcedureName());
+                QString error;
+                ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+                job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
+                EXPECT_TRUE(job.Row({"1", "Zoë 😀", "12.25", "x"}, &TImporterDM::LoadData))
+                    << job.log.join('\n').toStdString();
+                job.fields[3].TimeStampValue = {};
+                EXPECT_TRUE(job.Row({"2", "", std::nullopt, std::nullopt}, &TImporterDM::LoadData))
+                    << job.log.join('\n').toStdString();
+                EXPECT_TRUE(job.module->FinishLoad(error)) << error.toStdString();
+            }
+            EXPECT_EQ(f.Rows("SELECT id, name, amount, stamp FROM " + TableName() + " ORDER BY id"),
+                      QStringList({"1|Zoë 😀|12.25|2024-02-29 23:59:58.123", "2||<null>|<null>"}));
+            f.Exec(QStringLiteral("DROP ") + r.kind + " " + ProcedureName());
         }
-        SCOPED_TRACE(s.name.toStdString());
-        const QString body = "INSERT INTO " + TableName() +
-                             " (id, name, amount, stamp) VALUES (p_id, p_name, p_amount, p_stamp)";
-        Fixture f(s);
-        if (s.name == "pg") {
-            f.Exec("CREATE OR REPLACE PROCEDURE " + ProcedureName() +
-                   " (p_id INTEGER, p_name VARCHAR, p_amount NUMERIC, p_stamp TIMESTAMP(3)) "
-                   "LANGUAGE SQL AS $$ " +
-                   body + " $$");
-        } else {
-            f.Exec("DROP PROCEDURE IF EXISTS " + ProcedureName());
-            f.Exec("CREATE PROCEDURE " + ProcedureName() +
-                   " (IN p_id INT, IN p_name VARCHAR(20), IN p_amount DECIMAL(10,2), IN p_stamp "
-                   "DATETIME(3)) " +
-                   body);
-        }
-        {
-            // The procedure's rows are inserted whatever the job's type.
-            Job job(s, TTransformationType::ttUPDATE, false, ProcedureName());
-            ASSERT_EQ(job.fields.size(), 4u);
-            EXPECT_EQ(job.fields[0].FieldName.toLower(), "p_id");
-            EXPECT_EQ(job.fields[2].ValFieldType, TZubFieldType::dftFloat);
-            QString error;
-            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
-            job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
-            EXPECT_TRUE(job.Row({"1", "Zoë 😀", "12.25", "x"}, &TImporterDM::LoadData))
-                << job.log.join('\n').toStdString();
-            EXPECT_TRUE(job.Row({"2", "", std::nullopt, std::nullopt}, &TImporterDM::LoadData))
-                << job.log.join('\n').toStdString();
-            // A duplicate key fails inside the procedure: the row fails and
-            // the whole job is rolled back.
-            EXPECT_FALSE(job.Row({"1", "again"}, &TImporterDM::LoadData));
-            EXPECT_FALSE(job.module->FinishLoad(error));
-            EXPECT_EQ(error, "Transformation was rolled back");
-        }
-        EXPECT_TRUE(f.Rows("SELECT id FROM " + TableName()).isEmpty());
-        {
-            Job job(s, TTransformationType::ttADD, false, ProcedureName());
-            QString error;
-            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
-            job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
-            EXPECT_TRUE(job.Row({"1", "Zoë 😀", "12.25", "x"}, &TImporterDM::LoadData))
-                << job.log.join('\n').toStdString();
-            job.fields[3].TimeStampValue = {};
-            EXPECT_TRUE(job.Row({"2", "", std::nullopt, std::nullopt}, &TImporterDM::LoadData))
-                << job.log.join('\n').toStdString();
-            EXPECT_TRUE(job.module->FinishLoad(error)) << error.toStdString();
-        }
-        EXPECT_EQ(f.Rows("SELECT id, name, amount, stamp FROM " + TableName() + " ORDER BY id"),
-                  QStringList({"1|Zoë 😀|12.25|2024-02-29 23:59:58.123", "2||<null>|<null>"}));
-        f.Exec("DROP PROCEDURE " + ProcedureName());
     }
 }
 
