@@ -1,0 +1,92 @@
+// The per-row cost of a job's filter and calculated fields as the import
+// driver pays it: the expressions rewritten to source-field calls, run
+// through the job's expression context over a row like the load benchmark's
+// file, one after the other for every row.
+#include <benchmark/benchmark.h>
+
+#include <QStringList>
+
+#include "engine/driver/engine_startup.h"
+#include "engine/expressions/expression_context.h"
+#include "engine/expressions/source_names.h"
+
+namespace {
+
+using kestrava::TExpressionContext;
+using kestrava::TFieldMaps;
+
+TFieldMaps Row() {
+    const char* const names[] = {"ID",         "QTY",      "PRICE", "RATE", "ORDER_DATE",
+                                 "SHIPPED_AT", "CUSTOMER", "CITY",  "NOTE", "CODE"};
+    const char* const values[] = {"1",
+                                  "140778",
+                                  "602202.17",
+                                  "-8.3786",
+                                  "2002-10-02",
+                                  "2013-06-26 16:13:06",
+                                  "Smith, John 795",
+                                  "São Paulo",
+                                  " emoji 🚚 on the way, ok ",
+                                  "HDVUBB"};
+    TFieldMaps row;
+    for (int i = 0; i < 10; ++i) {
+        row.push_back({QString::fromUtf8(names[i]), QString::fromUtf8(values[i])});
+    }
+    return row;
+}
+
+QString Rewritten(const TFieldMaps& row, const char* expression) {
+    QStringList names;
+    for (const auto& f : row) {
+        names << f.FieldName;
+    }
+    return kestrava::RewriteSourceNames(QString::fromUtf8(expression), names);
+}
+
+struct Job {
+    Job() {
+        kestrava::InitializeImportEngine();
+        for (int i = 0; i < TExpressionContext::SystemParameterNames().size(); ++i) {
+            params << QString();
+        }
+        context.SetSourceFields(&row);
+        context.SetParameters(&params);
+    }
+    TFieldMaps row = Row();
+    QStringList params;
+    TExpressionContext context;
+};
+
+// The load benchmark's mapping job: one filter and two calculated fields.
+void BM_FilterAndTwoCalculations(benchmark::State& state) {
+    Job job;
+    const QString filter = Rewritten(job.row, "Length(CODE) = 6");
+    const QString city = Rewritten(job.row, "UpperCase(CITY)");
+    const QString note = Rewritten(job.row, "Trim(NOTE) + ' ' + CODE");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(job.context.EvaluateFilter(filter));
+        benchmark::DoNotOptimize(job.context.Evaluate(city));
+        benchmark::DoNotOptimize(job.context.Evaluate(note));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FilterAndTwoCalculations);
+
+// One expression at a time, to see where a row's cost goes.
+void BM_Expression(benchmark::State& state, const char* expression) {
+    Job job;
+    const QString source = Rewritten(job.row, expression);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(job.context.Evaluate(source));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_Expression, SourceField, "CODE");
+BENCHMARK_CAPTURE(BM_Expression, Filter, "Length(CODE) = 6");
+BENCHMARK_CAPTURE(BM_Expression, UpperCase, "UpperCase(CITY)");
+BENCHMARK_CAPTURE(BM_Expression, Concatenation, "Trim(NOTE) + ' ' + CODE");
+BENCHMARK_CAPTURE(BM_Expression, Arithmetic, "QTY * 2 + 1");
+
+}  // namespace
+
+BENCHMARK_MAIN();
