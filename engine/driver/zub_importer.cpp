@@ -709,10 +709,17 @@ bool tZUBImporter::MapAllFields() {
 }
 
 void tZUBImporter::SetRowParameters() {
+    const std::int32_t output = FCurRecNo - FRejectedRecords - FFiltered;
+    // A filtered row has them already when its fields are mapped.
+    if (FCurRecNo == FRowParametersRecNo && output == FRowParametersOutput) {
+        return;
+    }
     const QString recNo = QString::number(FCurRecNo);
     SetParameter(pLINENUMBER, recNo);
     SetParameter(pRECORDNUMBER, recNo);
-    SetParameter(pOUTPUT_RECORDNUMBER, QString::number(FCurRecNo - FRejectedRecords - FFiltered));
+    SetParameter(pOUTPUT_RECORDNUMBER, QString::number(output));
+    FRowParametersRecNo = FCurRecNo;
+    FRowParametersOutput = output;
 }
 
 void tZUBImporter::RejectRow() {
@@ -742,8 +749,8 @@ void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString&
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
                                          bool& Failed) {
     try {
+        // The value step below converts it for the target.
         TF.StrValue = FExpressions.Evaluate(TF.Expression);
-        TF.AnsiStrValue = rtl::StringToAnsi(TF.StrValue);
     } catch (const std::exception& e) {
         switch (TF.IfError) {
             case TOnErrorType::oeSetToNull:

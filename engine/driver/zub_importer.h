@@ -260,6 +260,9 @@ class tZUBImporter {
     bool FCheckData = false;
     bool FParseConnection = false;
     std::int32_t FCurRecNo = 0;
+    // The row numbers the parameters hold.
+    std::int32_t FRowParametersRecNo = -1;
+    std::int32_t FRowParametersOutput = -1;
     std::int32_t FInserted = 0;
     std::int32_t FDeleted = 0;
     std::int32_t FUpdated = 0;

@@ -11,6 +11,74 @@ namespace {
 
 constexpr int kSourceFileName = 7;
 
+enum class THostName {
+    None,
+    GetSFF,
+    GetSFS,
+    GetSystemVariable,
+    GetVariable,
+    GetPackageVariable,
+    WriteToLog,
+    SetVariable,
+    SetPackageVariable,
+};
+
+// The callback runs for every source value of every row, so an ASCII name
+// is matched in place; any other takes the full upper-casing (which may
+// change its length) that names always went through.
+THostName HostNameOf(const QString& Name) {
+    struct Entry {
+        QLatin1String text;
+        THostName id;
+    };
+    static const Entry kNames[] = {
+        {QLatin1String("GETSFF"), THostName::GetSFF},
+        {QLatin1String("GETSFS"), THostName::GetSFS},
+        {QLatin1String("GETSYSTEMVARIABLE"), THostName::GetSystemVariable},
+        {QLatin1String("GETVARIABLE"), THostName::GetVariable},
+        {QLatin1String("GETPACKAGEVARIABLE"), THostName::GetPackageVariable},
+        {QLatin1String("WRITETOLOG"), THostName::WriteToLog},
+        {QLatin1String("SETVARIABLE"), THostName::SetVariable},
+        {QLatin1String("SETPACKAGEVARIABLE"), THostName::SetPackageVariable},
+    };
+    const auto ascii = [&Name] {
+        for (QChar c : Name) {
+            if (c.unicode() >= 0x80) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!ascii()) {
+        const QString upper = Name.toUpper();
+        for (const Entry& e : kNames) {
+            if (upper == e.text) {
+                return e.id;
+            }
+        }
+        return THostName::None;
+    }
+    for (const Entry& e : kNames) {
+        if (Name.size() != e.text.size()) {
+            continue;
+        }
+        qsizetype i = 0;
+        for (; i < Name.size(); ++i) {
+            char16_t c = Name[i].unicode();
+            if (c >= u'a' && c <= u'z') {
+                c = static_cast<char16_t>(c - (u'a' - u'A'));
+            }
+            if (c != static_cast<char16_t>(e.text[i].unicode())) {
+                break;
+            }
+        }
+        if (i == Name.size()) {
+            return e.id;
+        }
+    }
+    return THostName::None;
+}
+
 }  // namespace
 
 const QStringList& TExpressionContext::SystemParameterNames() {
@@ -57,53 +125,74 @@ QString TExpressionContext::Evaluate(const QString& Expression) {
 bool TExpressionContext::InterpreterGetValue(const QString& Name,
                                              std::span<const script::Variant> Args,
                                              script::Variant& Value) {
-    const QString name = Name.toUpper();
-    if (Args.size() == 1) {
-        if (name == QLatin1String("GETSFF")) {
+    switch (HostNameOf(Name)) {
+        case THostName::None:
+            return false;
+        case THostName::GetSFF:
+            if (Args.size() != 1)
+                return false;
             Value = SourceValue(Args[0]);
-        } else if (name == QLatin1String("GETSFS")) {
-            Value = QStringLiteral("\"") + SourceValue(Args[0]) + QStringLiteral("\"");
-        } else if (name == QLatin1String("GETSYSTEMVARIABLE")) {
+            return true;
+        case THostName::GetSFS:
+            if (Args.size() != 1)
+                return false;
+            Value = u'"' + SourceValue(Args[0]) + u'"';
+            return true;
+        case THostName::GetSystemVariable:
+            if (Args.size() != 1)
+                return false;
             Value = SystemParameter(Args[0].ToText());
-        } else if (name == QLatin1String("GETVARIABLE")) {
+            return true;
+        case THostName::GetVariable: {
+            if (Args.size() != 1)
+                return false;
             const QString key = Args[0].ToText();
             QString v = FVariables.GetValueOf(key);
             if (v.isEmpty()) {
                 v = PackageVariable(key);
             }
             Value = v;
-        } else if (name == QLatin1String("GETPACKAGEVARIABLE")) {
+            return true;
+        }
+        case THostName::GetPackageVariable: {
+            if (Args.size() != 1)
+                return false;
             const QString key = Args[0].ToText();
             QString v = PackageVariable(key);
             if (v.isEmpty()) {
                 v = FVariables.GetValueOf(key);
             }
             Value = v;
-        } else {
-            return false;
+            return true;
         }
-        return true;
-    }
-    if (Args.size() == 2) {
-        if (name == QLatin1String("WRITETOLOG")) {
+        case THostName::WriteToLog:
+            if (Args.size() != 2)
+                return false;
             if (FLog) {
                 FLog(Args[0].ToText(), Args[1].ToText().trimmed());
             }
-        } else if (name == QLatin1String("SETVARIABLE")) {
+            Value = QString();
+            return true;
+        case THostName::SetVariable: {
+            if (Args.size() != 2)
+                return false;
             const QString key = Args[0].ToText();
             const QString v = Args[1].ToText();
             FVariables.SetValueOf(key, v);
             SetPackageVariable(key, v);
-        } else if (name == QLatin1String("SETPACKAGEVARIABLE")) {
-            const QString key = Args[0].ToText();
-            const QString v = Args[1].ToText();
-            SetPackageVariable(key, v);
-            FVariables.SetValueOf(key, v);
-        } else {
-            return false;
+            Value = QString();
+            return true;
         }
-        Value = QString();
-        return true;
+        case THostName::SetPackageVariable: {
+            if (Args.size() != 2)
+                return false;
+            const QString key = Args[0].ToText();
+            const QString v = Args[1].ToText();
+            SetPackageVariable(key, v);
+            FVariables.SetValueOf(key, v);
+            Value = QString();
+            return true;
+        }
     }
     return false;
 }

@@ -34,6 +34,20 @@ TEST_F(ExpressionContextTest, SourceFieldsByIndex) {
     EXPECT_TRUE(ctx.EvaluateFilter(QStringLiteral("GetSFF(1) > 10")));
 }
 
+TEST_F(ExpressionContextTest, NamesIgnoreCase) {
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("getsff(0) + GETSFS(1) + gEtSfF(1)")),
+              QStringLiteral("Bolt\"12\"12"));
+    ctx.Evaluate(QStringLiteral("setvariable('k', 'v')"));
+    EXPECT_EQ(ctx.Evaluate(QStringLiteral("GETVARIABLE('K')")), QStringLiteral("v"));
+    ctx.Evaluate(QStringLiteral("writeTOlog('Info', 'x')"));
+    EXPECT_EQ(log, QStringList{QStringLiteral("Info|x")});
+    // Names that only share a length or a beginning with the engine's are not served.
+    for (const char* expr : {"GetSFX(0)", "GetSF(0)", "GetSFFF(0)"}) {
+        SCOPED_TRACE(expr);
+        EXPECT_THROW(ctx.Evaluate(QString::fromLatin1(expr)), script::ScriptError);
+    }
+}
+
 TEST_F(ExpressionContextTest, ABadSourceIndexIsAnEvaluationError) {
     for (const char* expr : {"GetSFF(2)", "GetSFS(-1)", "GetSFF('x')"}) {
         SCOPED_TRACE(expr);

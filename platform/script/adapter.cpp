@@ -30,9 +30,7 @@ void Adapter::AddFunction(const QString& unit, const QString& name, int arg_coun
     if (!routine) {
         throw std::logic_error("script adapter: empty routine");
     }
-    Add(Function{unit, name, arg_count, 0, [routine = std::move(routine)](std::span<Variant> args) {
-                     return routine(std::span<const Variant>(args.data(), args.size()));
-                 }});
+    Add(Function{unit, name, arg_count, 0, std::move(routine), {}});
 }
 
 void Adapter::AddFunction(const QString& unit, const QString& name, int arg_count,
@@ -47,7 +45,7 @@ void Adapter::AddFunction(const QString& unit, const QString& name, int arg_coun
         }
         mask |= 1u << position;
     }
-    Add(Function{unit, name, arg_count, mask, std::move(routine)});
+    Add(Function{unit, name, arg_count, mask, {}, std::move(routine)});
 }
 
 void Adapter::Add(Function function) {

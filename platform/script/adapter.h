@@ -44,7 +44,10 @@ struct Function {
     QString name;              // as registered
     int arg_count = 0;         // fixed: calls with another count fail
     std::uint32_t by_ref = 0;  // bit n set: argument n is passed by reference
-    RefRoutine routine;
+    // Exactly one is set: `ref_routine` for a registration with by-reference
+    // positions (even an empty list), `routine` otherwise.
+    Routine routine;
+    RefRoutine ref_routine;
 };
 
 class Adapter {

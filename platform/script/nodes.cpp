@@ -18,6 +18,7 @@ Variant Converted(const std::optional<VarType>& type, Variant value) {
 struct Literal final : Expr {
     explicit Literal(Variant v) : value(std::move(v)) {}
     Variant Eval(Context&) const override { return value; }
+    const Variant* Constant() const override { return &value; }
     Variant value;
 };
 
@@ -29,7 +30,8 @@ struct SlotRef final : Expr {
 };
 
 struct Binary final : Expr {
-    Binary(BinaryOp o, ExprPtr l, ExprPtr r) : op(o), left(std::move(l)), right(std::move(r)) {}
+    Binary(BinaryOp o, ExprPtr l, ExprPtr r)
+        : op(o), left(std::move(l)), right(std::move(r)), right_value(right->Constant()) {}
     Variant Eval(Context& ctx) const override {
         Variant a = left->Eval(ctx);
         // A Boolean left side decides `and` / `or` alone, as in compiled
@@ -40,11 +42,15 @@ struct Binary final : Expr {
             if (op == BinaryOp::Or && a.AsBool())
                 return a;
         }
-        return Apply(op, a, right->Eval(ctx));
+        // The left value is a temporary: a concatenation may grow it in place.
+        if (right_value)
+            return Apply(op, std::move(a), *right_value);
+        return Apply(op, std::move(a), right->Eval(ctx));
     }
     BinaryOp op;
     ExprPtr left;
     ExprPtr right;
+    const Variant* right_value;  // a literal right side, read without a copy
 };
 
 struct Unary final : Expr {
@@ -72,21 +78,50 @@ class StackFrame {
 
 void EvalArgs(const std::vector<ExprPtr>& args, Context& ctx) {
     for (const ExprPtr& arg : args) {
-        Variant value = arg->Eval(ctx);
-        ctx.stack.push_back(std::move(value));
+        ctx.stack.push_back(arg->Eval(ctx));
+    }
+}
+
+// The arguments when every one is a literal (also when there are none):
+// then they are built once with the tree and a call passes them as they are.
+std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& args) {
+    std::vector<Variant> values;
+    values.reserve(args.size());
+    for (const ExprPtr& arg : args) {
+        const Variant* value = arg->Constant();
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+    }
+    return values;
+}
+
+Variant Invoke(const Routine& routine, std::span<const Variant> args) {
+    try {
+        return routine(args);
+    } catch (...) {
+        RethrowAsScriptError();
     }
 }
 
 struct Call final : Expr {
     Call(const Function& f, std::vector<ExprPtr> a, std::vector<RefTarget> r)
-        : function(f), args(std::move(a)), refs(std::move(r)) {}
+        : function(f), args(std::move(a)), refs(std::move(r)), fixed(ConstantArgs(args)) {}
     Variant Eval(Context& ctx) const override {
+        if (function.routine) {
+            if (fixed)
+                return Invoke(function.routine, *fixed);
+            StackFrame frame(ctx);
+            EvalArgs(args, ctx);
+            const std::span<Variant> values = frame.Args();
+            return Invoke(function.routine, values);
+        }
         StackFrame frame(ctx);
         EvalArgs(args, ctx);
         std::span<Variant> values = frame.Args();
         Variant result;
         try {
-            result = function.routine(values);
+            result = function.ref_routine(values);
         } catch (...) {
             RethrowAsScriptError();
         }
@@ -100,6 +135,7 @@ struct Call final : Expr {
     const Function& function;
     std::vector<ExprPtr> args;
     std::vector<RefTarget> refs;
+    std::optional<std::vector<Variant>> fixed;
 };
 
 struct WrongCount final : Expr {
@@ -112,17 +148,22 @@ struct WrongCount final : Expr {
 };
 
 struct Callback final : Expr {
-    Callback(QString n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {}
+    Callback(QString n, std::vector<ExprPtr> a)
+        : name(std::move(n)), args(std::move(a)), fixed(ConstantArgs(args)) {}
     Variant Eval(Context& ctx) const override {
+        if (fixed)
+            return Ask(ctx, *fixed);
         StackFrame frame(ctx);
         EvalArgs(args, ctx);
+        const std::span<Variant> values = frame.Args();
+        return Ask(ctx, values);
+    }
+    Variant Ask(Context& ctx, std::span<const Variant> values) const {
         Variant result;
         if (ctx.on_get_value && *ctx.on_get_value) {
-            std::span<Variant> values = frame.Args();
             bool answered = false;
             try {
-                answered = (*ctx.on_get_value)(
-                    name, std::span<const Variant>(values.data(), values.size()), result);
+                answered = (*ctx.on_get_value)(name, values, result);
             } catch (...) {
                 RethrowAsScriptError();
             }
@@ -133,6 +174,7 @@ struct Callback final : Expr {
     }
     QString name;
     std::vector<ExprPtr> args;
+    std::optional<std::vector<Variant>> fixed;
 };
 
 struct ExceptionMember final : Expr {

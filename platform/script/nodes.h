@@ -30,6 +30,8 @@ struct Expr {
     virtual Variant Eval(Context& ctx) const = 0;
     // The slot this expression names when it is a plain variable, else -1.
     virtual int VariableSlot() const { return -1; }
+    // The value of a literal, which every Eval returns; else null.
+    virtual const Variant* Constant() const { return nullptr; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

@@ -1,5 +1,7 @@
 #include "platform/script/program.h"
 
+#include <utility>
+
 #include "platform/script/nodes.h"
 
 namespace kestrava::script {
@@ -23,20 +25,41 @@ void Program::SetSource(const QString& source) {
     if (current_ && source == source_)
         return;
     source_ = source;
-    current_.reset();
+    current_ = FindRecent();
+}
+
+const internal::Unit* Program::FindRecent() const {
+    for (const Recent& r : recent_) {
+        if (r.unit && r.source.size() == source_.size() &&
+            r.source.constData() == source_.constData()) {
+            return r.unit;
+        }
+    }
+    return nullptr;
 }
 
 const internal::Unit& Program::CurrentUnit() {
     if (!current_) {
         auto it = cache_.constFind(source_);
         if (it != cache_.constEnd()) {
-            current_ = it.value();
+            current_ = it.value().get();
         } else {
-            if (cache_.size() >= kCacheLimit)
+            if (cache_.size() >= kCacheLimit) {
+                // A callback may compile while a run still uses its unit.
+                if (running_ > 0) {
+                    for (const auto& unit : std::as_const(cache_))
+                        retired_.push_back(unit);
+                }
                 cache_.clear();
-            current_ = internal::Parse(source_, adapter_);
-            cache_.insert(source_, current_);
+                for (Recent& r : recent_)
+                    r = Recent{};
+            }
+            std::shared_ptr<const internal::Unit> unit = internal::Parse(source_, adapter_);
+            current_ = unit.get();
+            cache_.insert(source_, std::move(unit));
         }
+        recent_[next_recent_] = Recent{source_, current_};
+        next_recent_ = (next_recent_ + 1) % kRecent;
     }
     if (current_->error)
         throw *current_->error;
@@ -50,9 +73,15 @@ void Program::Compile() {
 const Variant& Program::Run() {
     result_ = Variant::Null();
     const internal::Unit& unit = CurrentUnit();
-    // Keep the unit alive even if a callback sets another source meanwhile.
-    const std::shared_ptr<const internal::Unit> hold = current_;
     context_->on_get_value = &on_get_value_;
+    struct Running {
+        Program& program;
+        explicit Running(Program& p) : program(p) { ++program.running_; }
+        ~Running() {
+            if (--program.running_ == 0)
+                program.retired_.clear();
+        }
+    } running(*this);
     result_ = internal::Execute(unit, *context_);
     return result_;
 }

@@ -70,14 +70,29 @@ class Program {
     const Variant& Result() const { return result_; }
 
   private:
+    // A source set lately, known by its text buffer: hosts that alternate
+    // between a few expressions pass the same strings every time, so
+    // switching between them needs neither hashing nor comparing the text.
+    struct Recent {
+        QString source;
+        const internal::Unit* unit = nullptr;
+    };
+    static constexpr int kRecent = 8;
+
     const internal::Unit& CurrentUnit();
+    const internal::Unit* FindRecent() const;
 
     const Adapter& adapter_;
     QString source_;
     GetValue on_get_value_;
     Variant result_;
-    std::shared_ptr<const internal::Unit> current_;
+    const internal::Unit* current_ = nullptr;  // owned by cache_
     QHash<QString, std::shared_ptr<const internal::Unit>> cache_;
+    Recent recent_[kRecent];
+    int next_recent_ = 0;
+    // Units dropped from the cache while a run was using them.
+    std::vector<std::shared_ptr<const internal::Unit>> retired_;
+    int running_ = 0;
     std::unique_ptr<internal::Context> context_;
 };
 

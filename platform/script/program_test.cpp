@@ -479,6 +479,62 @@ TEST_F(ProgramTest, ParseCacheKeepsErrorsAndSwitchesSources) {
     EXPECT_EQ(program_.Result(), Variant::Null());
 }
 
+TEST_F(ProgramTest, SwitchingSourcesFollowsTheirText) {
+    // More sources than the program keeps at hand, in turn, some of them
+    // edited between runs: each run must run the text it was given.
+    std::vector<QString> sources;
+    for (int i = 0; i < 12; ++i)
+        sources.push_back(QString::number(i) + " + GetSFF(1)");
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(Run(sources[i]), Variant(double(i + round + 12))) << sources[i].toStdString();
+            sources[i].replace(0, sources[i].indexOf(u' '), QString::number(i + round + 1));
+        }
+    }
+    QString edited = "'a' + 'b'";
+    EXPECT_EQ(Run(edited), Variant("ab"));
+    edited[1] = u'x';
+    EXPECT_EQ(Run(edited), Variant("xb"));
+    EXPECT_EQ(program_.Source(), "'x' + 'b'");
+}
+
+TEST_F(ProgramTest, JoiningTextsLeavesTheirSourcesAsTheyWere) {
+    ExpectValues({
+        {"var s, t: string; begin s := 'ab'; t := s + 'c'; t := t + 'd'; "
+         "Result := s + '|' + t end;",
+         "ab|abcd"},
+        {"var i: integer; s: string; begin for i := 1 to 3 do s := s + 'x' + s; "
+         "Result := s end;",
+         "xxxxxxx"},
+        {"GetSFF(0) + GetSFF(0) + GetSFF(1)", "abcabc12"},
+        {"UpperCase(GetSFF(0)) + '-' + GetSFF(0)", "ABC-abc"},
+    });
+    EXPECT_EQ(engine_.fields, (QStringList{"abc", "12", ""}));
+}
+
+TEST(ProgramCacheTest, ARunKeepsItsCodeWhileACallbackFillsTheCache) {
+    Program program(TestAdapter());
+    int floods = 0;
+    program.SetOnGetValue([&](const QString& name, std::span<const Variant>, Variant& value) {
+        if (name != "Flood")
+            return false;
+        // Enough new sources to make the program drop its cache.
+        for (int i = 0; i < 600; ++i) {
+            program.SetSource(QString::number(floods * 1000 + i));
+            program.Compile();
+        }
+        ++floods;
+        value = Variant("x");
+        return true;
+    });
+    const QString source = "Flood + UpperCase('y') + Flood + 'z'";
+    program.SetSource(source);
+    EXPECT_EQ(program.Run(), Variant("xYxz"));
+    EXPECT_EQ(program.Source(), "1599");
+    program.SetSource(source);
+    EXPECT_EQ(program.Run(), Variant("xYxz"));
+}
+
 TEST(AdapterTest, RegistrationRules) {
     Adapter adapter;
     auto one = [](auto) { return Variant(1); };
