@@ -1,9 +1,11 @@
 #include "reader/odbc/odbc_catalog.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
+#include "core/connection/connection_strings.h"
 #include "core/tools/text_tools.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_columns.h"
@@ -119,7 +121,7 @@ QString QualifiedName(const QString& catalog, const QString& schema, const QStri
 // Fetches the rows of a catalog result; `row` handles each. False with the
 // description and diagnostics when a fetch fails.
 template <typename Row>
-bool FetchAll(SQLHSTMT stmt, const char* description, QString& error, Row row) {
+bool FetchAll(SQLHSTMT stmt, const QString& description, QString& error, Row row) {
     for (;;) {
         const SQLRETURN result = ODBC().SQLFetch(stmt);
         if (result == SQL_NO_DATA) {
@@ -133,6 +135,23 @@ bool FetchAll(SQLHSTMT stmt, const char* description, QString& error, Row row) {
             return true;
         }
     }
+}
+
+// Runs `sql` on a statement of its own and appends the first column of every
+// row; failures get `description` + the diagnostics.
+bool ListFirstColumn(Session& s, const QString& sql, const QString& description, QStringList& list,
+                     QString& error) {
+    if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
+        return false;
+    }
+    if (!ODBCSucceeded(ODBC().SQLExecDirectW(s.stmt, ODBCText(sql), SQL_NTS))) {
+        SetODBCError(error, description, s.stmt, SQL_HANDLE_STMT);
+        return false;
+    }
+    return FetchAll(s.stmt, description, error, [&] {
+        list << ColumnText(s.stmt, 1);
+        return true;
+    });
 }
 
 enum class NamedObjects { kTables, kProcedures };
@@ -325,6 +344,75 @@ bool GetODBCPrimaryKeys(SQLHDBC dbc, const QString& table, QStringList& list, QS
         list << key.second;
     }
     return ok;
+}
+
+bool GetSqlServerList(QStringList& list, QString& error) {
+    list.clear();
+    Session s;
+    if (!AllocODBCConnection(s.env, s.dbc, error)) {
+        return false;
+    }
+    QByteArray request = SQLServerDriver().toUtf8();
+    std::vector<SQLCHAR> answer(std::numeric_limits<SQLSMALLINT>::max());
+    SQLSMALLINT answerLength = 0;
+    const SQLRETURN result =
+        ODBC().SQLBrowseConnect(s.dbc, reinterpret_cast<SQLCHAR*>(request.data()), SQL_NTS,
+                                answer.data(), SQLSMALLINT(answer.size()), &answerLength);
+    if (result != SQL_SUCCESS && result != SQL_NEED_DATA) {
+        SetODBCError(error, odbcmsg::kBrowseConnect, s.dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    list =
+        SqlServersOfBrowseAnswer(QString::fromUtf8(reinterpret_cast<const char*>(answer.data())));
+    return true;
+}
+
+QStringList SqlServersOfBrowseAnswer(const QString& answer) {
+    QStringList servers;
+    const qsizetype open = answer.indexOf(u'{');
+    const qsizetype close = open < 0 ? -1 : answer.indexOf(u'}', open);
+    if (close < 0) {
+        return servers;
+    }
+    for (const QString& server : answer.mid(open + 1, close - open - 1).split(u',')) {
+        if (!server.trimmed().isEmpty()) {
+            servers << server.trimmed();
+        }
+    }
+    return servers;
+}
+
+bool GetSqlServerDatabases(const QString& server, const QString& userName, const QString& password,
+                           QStringList& list, QString& error) {
+    list.clear();
+    QString connectionString = SQLServerDriver() + ";Server=" + ConnectionStringValue(server);
+    if (!(userName.trimmed() + password.trimmed()).isEmpty()) {
+        connectionString +=
+            ";UID=" + ConnectionStringValue(userName) + ";PWD=" + ConnectionStringValue(password);
+    } else {
+        connectionString += ";Trusted_Connection=Yes";
+    }
+    Session s;
+    if (!ODBCConnect(s.env, s.dbc, connectionString, {}, {}, error)) {
+        return false;
+    }
+    return ListFirstColumn(s, odbcmsg::kSqlServerDatabases,
+                           odbcmsg::kExecDirectOpen + QString(odbcmsg::kSqlServerDatabases) +
+                               odbcmsg::kExecDirectClose,
+                           list, error);
+}
+
+bool GetSqlServerTables(const QString& server, const QString& database, const QString& userName,
+                        const QString& password, QStringList& list, QString& error,
+                        bool includeViews) {
+    Session s;
+    if (!ConnectBulkCopy(userName, password, database, server, s.env, s.dbc, error)) {
+        SetODBCError(error, odbcmsg::kConnectionFailed, s.dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    const QString sql =
+        includeViews ? odbcmsg::kSqlServerTablesAndViews : odbcmsg::kSqlServerTables;
+    return ListFirstColumn(s, sql, sql + odbcmsg::kFailedSuffix, list, error);
 }
 
 bool GetODBCTableFields(const QString& server, const QString& database, const QString& userName,

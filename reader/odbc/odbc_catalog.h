@@ -1,7 +1,7 @@
 // Catalog operations of the ODBC call layer: the lists of data sources,
-// tables, procedures and primary keys the connection dialogs and the metadata
-// module show, and the column and parameter descriptions the ODBC target
-// modules bind their statements with.
+// tables, procedures, primary keys, SQL Servers and their databases and
+// tables the connection dialogs and the metadata module show, and the column and parameter
+// descriptions the ODBC target modules bind their statements with.
 //
 // Each operation opens its own connection, unless it is given one (see
 // odbc_calls.h for the data source and connection-string rules and the error
@@ -45,6 +45,30 @@ bool GetODBCProcedures(const QString& dataSource, const QString& userName, const
 // double quotes around its parts.
 bool GetODBCPrimaryKeys(const QString& dataSource, const QString& userName, const QString& password,
                         const QString& table, QStringList& list, QString& error);
+
+// The SQL Servers the chosen SQL Server driver (SQLServerDriver()) offers
+// when asked by SQLBrowseConnect, in its order. A driver that lists none
+// gives an empty list.
+bool GetSqlServerList(QStringList& list, QString& error);
+
+// The server names of a SQLBrowseConnect answer: the list inside the first
+// braces, split at commas, blanks around each name dropped; exposed for the
+// table of cases in the tests.
+QStringList SqlServersOfBrowseAnswer(const QString& answer);
+
+// The databases of `server`, by name, through the chosen SQL Server driver;
+// with a trusted connection when user name and password are both blank.
+bool GetSqlServerDatabases(const QString& server, const QString& userName, const QString& password,
+                           QStringList& list, QString& error);
+
+// Appends the tables of `database` on `server` (and its views when
+// `includeViews`), as bracketed three-part names "[catalog].[schema].[name]"
+// with any "]" inside a name doubled, in name order. Connects as
+// ConnectBulkCopy does; a failed connect gives "Connection Failed:" + the
+// diagnostics.
+bool GetSqlServerTables(const QString& server, const QString& database, const QString& userName,
+                        const QString& password, QStringList& list, QString& error,
+                        bool includeViews);
 
 // One description per column of `table` (as written in a select statement),
 // in column order, with the catalog's types, sizes, defaults and remarks and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "reader/odbc/odbc_driver_manager.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 
@@ -41,6 +43,71 @@ TEST(ODBCCatalog, PatternsEscapeWildcardsAndTheEscape) {
     EXPECT_EQ(EscapeODBCPattern("order_items", "\\"), "order\\_items");
     EXPECT_EQ(EscapeODBCPattern("100%\\x", "\\"), "100\\%\\\\x");
     EXPECT_EQ(EscapeODBCPattern("order_items", ""), "order_items");
+}
+
+TEST(ODBCCatalog, SqlServerListsFailWithTheDriversDiagnostics) {
+    const QString freeTDS = testing::FreeTDSLibrary();
+    if (freeTDS.isEmpty()) {
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+            FAIL() << "KESTRAVA_ODBC_FREETDS_LIBRARY is not set";
+        }
+        GTEST_SKIP() << "no FreeTDS driver (scripts/services.d/50-odbc)";
+    }
+    struct Case {
+        std::vector<testing::ODBCDriverEntry> drivers;
+        const char* browse;  // start of each error text
+        const char* connect;
+        const char* driverMark;  // in the connect errors
+    };
+    const Case cases[] = {
+        // FreeTDS has no SQLBrowseConnect; no server listens on the port.
+        {{{"FreeTDS", freeTDS}},
+         "SQLBrowseConnect Failed: IM001 [unixODBC][Driver Manager]Driver does not support",
+         " 08",
+         "[FreeTDS]"},
+        // No SQL Server driver at all: the classic one is asked for.
+        {{{"SQLite3", "libsqlite3odbc.so"}},
+         "SQLBrowseConnect Failed: IM002 ",
+         " 01000 [unixODBC][Driver Manager]Can't open lib 'SQL Server'",
+         "[unixODBC]"},
+    };
+    for (const Case& c : cases) {
+        testing::ExpectWithDrivers(c.drivers, [&] {
+            QStringList list{"old"};
+            QString browse, databases, tables;
+            bool ok = !GetSqlServerList(list, browse) && list.isEmpty();
+            list = QStringList{"old"};
+            ok = ok && !GetSqlServerDatabases("127.0.0.1", "sa", "secret", list, databases) &&
+                 list.isEmpty();
+            list = QStringList{"old"};
+            ok = ok && !GetSqlServerTables("127.0.0.1", "master", "", "", list, tables, true) &&
+                 list == QStringList{"old"};
+            std::fprintf(stderr, "%s\n%s\n%s\n", qPrintable(browse), qPrintable(databases),
+                         qPrintable(tables));
+            return ok && browse.startsWith(c.browse) &&
+                   databases.startsWith(QString("SQLDriverConnect Failed:") + c.connect) &&
+                   databases.contains(c.driverMark) &&
+                   tables.startsWith(QString("Connection Failed:") + c.connect) &&
+                   tables.contains(c.driverMark);
+        });
+    }
+}
+
+TEST(ODBCCatalog, SqlServersAreTakenFromTheBrowseAnswer) {
+    struct Case {
+        const char* answer;
+        QStringList servers;
+    };
+    const Case cases[] = {
+        {"SERVER:Server={alpha,beta\\SQLEXPRESS};UID:Login ID=?;PWD:Password=?",
+         {"alpha", "beta\\SQLEXPRESS"}},
+        {"SERVER:Server={ one , ,two};*APP:AppName={x}", {"one", "two"}},
+        {"SERVER:Server={};UID:Login ID=?", {}},
+        {"SERVER:Server=?;UID:Login ID=?", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SqlServersOfBrowseAnswer(c.answer), c.servers) << c.answer;
+    }
 }
 
 TEST(ODBCCatalog, DataSourcesAreListedAndTheManagerStaysLoaded) {

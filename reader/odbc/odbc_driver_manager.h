@@ -25,24 +25,25 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide text must be UTF-
 static_assert(sizeof(SQLLEN) == 8 && sizeof(SQLULEN) == 8, "64-bit ODBC lengths expected");
 
 // Every driver-manager entry point the system resolves, in resolution order.
-#define KESTRAVA_ODBC_ENTRY_POINTS(X)                                                              \
-    X(SQLAllocHandle)                                                                              \
-    X(SQLSetEnvAttr)                                                                               \
-    X(SQLFreeHandle)                                                                               \
-    X(SQLBrowseConnect)                                                                            \
-    X(SQLDisconnect)                                                                               \
-    X(SQLSetConnectAttrW)                                                                          \
-    X(SQLDataSourcesW)                                                                             \
-    X(SQLConnectW)                                                                                 \
-    X(SQLTablesW)                                                                                  \
-    X(SQLProceduresW)                                                                              \
-    X(SQLBindCol)                                                                                  \
-    X(SQLFetch)                                                                                    \
-    X(SQLDriverConnectW) X(SQLExecDirectW) X(SQLGetDiagRecW) X(SQLColAttributeW) X(SQLGetData)     \
-        X(SQLCloseCursor) X(SQLPrimaryKeysW) X(SQLPrepareW) X(SQLExecute) X(SQLBindParameter)      \
-            X(SQLFreeStmt) X(SQLDescribeColW) X(SQLFetchScroll) X(SQLSetStmtAttrW) X(SQLSetPos)    \
-                X(SQLEndTran) X(SQLParamData) X(SQLPutData) X(SQLColumnsW) X(SQLProcedureColumnsW) \
-                    X(SQLDriversW) X(SQLMoreResults) X(SQLGetInfoW) X(SQLRowCount)                 \
+#define KESTRAVA_ODBC_ENTRY_POINTS(X)                                                          \
+    X(SQLAllocHandle)                                                                          \
+    X(SQLSetEnvAttr)                                                                           \
+    X(SQLFreeHandle)                                                                           \
+    X(SQLBrowseConnect)                                                                        \
+    X(SQLDisconnect)                                                                           \
+    X(SQLSetConnectAttrW)                                                                      \
+    X(SQLDataSourcesW)                                                                         \
+    X(SQLConnectW)                                                                             \
+    X(SQLTablesW)                                                                              \
+    X(SQLProceduresW)                                                                          \
+    X(SQLBindCol)                                                                              \
+    X(SQLFetch)                                                                                \
+    X(SQLDriverConnectW)                                                                       \
+    X(SQLExecDirectW) X(SQLGetDiagRecW) X(SQLColAttributeW) X(SQLGetData) X(SQLCloseCursor)    \
+        X(SQLPrimaryKeysW) X(SQLPrepareW) X(SQLExecute) X(SQLBindParameter) X(SQLFreeStmt)     \
+            X(SQLDescribeColW) X(SQLFetchScroll) X(SQLSetStmtAttrW) X(SQLSetPos) X(SQLEndTran) \
+                X(SQLParamData) X(SQLPutData) X(SQLColumnsW) X(SQLProcedureColumnsW)           \
+                    X(SQLDriversW) X(SQLMoreResults) X(SQLGetInfoW) X(SQLRowCount)             \
                         X(SQLNumResultCols)
 
 // The resolved entry points; every member is set while the library is loaded.

@@ -60,6 +60,18 @@ inline constexpr char kSetKeepNulls[] = "SetKeepNulls Failed:";
 inline constexpr char kSetFireTriggers[] = "SetFireTriggers Failed:";
 inline constexpr char kSetCheckConstraints[] = "SetCheckConstraints Failed:";
 inline constexpr char kSetHints[] = "SetFireTriggers/SetCheckConstraints Failed:";
+inline constexpr char kBrowseConnect[] = "SQLBrowseConnect Failed:";
+inline constexpr char kConnectionFailed[] = "Connection Failed:";
+inline constexpr char kFailedSuffix[] = " Failed:";
+inline constexpr char kSqlServerDatabases[] =
+    "select name from MASTER.dbo.sysdatabases order by name";
+inline constexpr char kSqlServerTablesAndViews[] =
+    "SELECT QUOTENAME(TABLE_CATALOG) + '.' + QUOTENAME(TABLE_SCHEMA) + '.' + "
+    "QUOTENAME(TABLE_NAME) AS Expr1 FROM INFORMATION_SCHEMA.TABLES ORDER BY 1";
+inline constexpr char kSqlServerTables[] =
+    "SELECT QUOTENAME(TABLE_CATALOG) + '.' + QUOTENAME(TABLE_SCHEMA) + '.' + "
+    "QUOTENAME(TABLE_NAME) AS Expr1 FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE <> 'VIEW' "
+    "ORDER BY 1";
 inline constexpr char kBcpInit[] = "bcp_init Failed:";
 inline constexpr char kBcpDone[] = "bcp_done Failed:";
 
