@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <string>
@@ -371,6 +372,55 @@ TEST_F(ReaderTest, Utf8LinesAcrossTheBufferKeepTheirTextAndTerminators) {
         EXPECT_EQ(seenEnds, ends) << token;
         EXPECT_EQ(invalid, QList<int>{14}) << token;
     }
+}
+
+TEST_F(ReaderTest, Utf8LinesDecodeAsTheConverterDecodesThem) {
+    // Each piece stands at the start, after a long ASCII run and before one,
+    // so it is met by the fast path at every position.
+    const QByteArray pieces[] = {
+        "plain",
+        "\xc3\xa9\xd0\x96",                      // two-byte characters
+        "\xe4\xb8\xad\xe2\x82\xac",              // three-byte characters
+        "\xf0\x9f\x9a\x9a",                      // outside the 16-bit range
+        "\xef\xbb\xbf",                          // byte-order mark, kept as a character
+        "\xef\xbf\xbe\xef\xbf\xbf\xef\xb7\x90",  // non-characters
+        "\xf0\x9f\xbf\xbe",                      // non-character outside the 16-bit range
+        "\xc0\x80\xc1\xbf",                      // overlong two-byte forms
+        "\xe0\x80\x80",                          // overlong three-byte form
+        "\xed\xa0\x80\xed\xbf\xbf",              // encoded surrogates
+        "\xf4\x90\x80\x80\xf5\x80",              // beyond U+10FFFF
+        "\xc3",                                  // cut sequences
+        "\xe4\xb8",
+        "\xf0\x9f\x9a",
+        "\x80\xbf",  // lone continuation bytes
+        "\xff\xfe",
+    };
+    const QByteArray run(20, 'a');
+    QByteArray bytes;
+    std::vector<QByteArray> lines;
+    for (const QByteArray& piece : pieces) {
+        for (const QByteArray& line :
+             {piece, run + piece, piece + run, run + piece + piece + run}) {
+            lines.push_back(line);
+            bytes += line + '\n';
+        }
+    }
+    TzubFileReader r(Write(bytes));
+    r.SetEncoding(TZubFileEncoding::ftUTF8);
+    r.SetLineTerminator(QStringLiteral("{LF}"));
+    r.StartReading();
+    QString line;
+    for (const QByteArray& expected : lines) {
+        ASSERT_FALSE(r.Eof());
+        r.ReadLine(line);
+        QStringDecoder decoder(
+            QStringConverter::Utf8,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString decoded = decoder.decode(expected);
+        EXPECT_EQ(line, decoded) << expected.toHex().constData();
+        EXPECT_EQ(r.LineHadInvalidBytes(), decoder.hasError()) << expected.toHex().constData();
+    }
+    EXPECT_TRUE(r.Eof());
 }
 
 TEST_F(ReaderTest, RawAndUtf8LinesIgnoreTheEncoding) {

@@ -1,33 +1,18 @@
 #include "reader/sources/text/text_splitters.h"
 
 #include <algorithm>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/tools/text_buffer.h"
 
 namespace kestrava::text {
 namespace {
 
-// Most values are a few characters long; a library call per copy costs more
-// than the copy.
-inline void CopyUnits(QChar* to, const QChar* from, qsizetype n) {
-    if (n <= 32) {
-        for (qsizetype i = 0; i < n; ++i) {
-            to[i] = from[i];
-        }
-    } else {
-        std::memcpy(to, from, static_cast<size_t>(n) * sizeof(QChar));
-    }
-}
-
-// Reuses the value's buffer when nobody else shares it, so that a file read
-// row after row allocates only when a value grows.
 inline void SetValue(TTrValue& v, const QChar* p, qsizetype n) {
     v.ValueIsNull = n == 0;
-    if (v.StrValue.size() != n) {
-        v.StrValue.resize(n);
-    }
-    if (n > 0) {
-        CopyUnits(v.StrValue.data(), p, n);
-    }
+    CopyText(v.StrValue, QStringView(p, n));
 }
 
 inline void SetNull(TTrValue& v) {
@@ -74,12 +59,25 @@ TLineFit SplitAt(const QString& line, TTrValues& row, qsizetype delimiterLength,
     }
 }
 
-// Values are short: a plain loop beats a library search call per value.
+// Values are short: an inline loop beats a library search call per value.
+// Eight units at a time where the processor has the instructions.
 inline qsizetype Scan(const QString& line, QChar c, qsizetype from) {
-    const QChar* const data = line.constData();
+    const auto* const data = reinterpret_cast<const char16_t*>(line.constData());
     const qsizetype len = line.size();
-    for (qsizetype i = from; i < len; ++i) {
-        if (data[i] == c) {
+    const char16_t wanted = c.unicode();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi16(static_cast<short>(wanted));
+    for (; i + 8 <= len; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, pattern));
+        if (hits != 0) {
+            return i + __builtin_ctz(static_cast<unsigned>(hits)) / 2;
+        }
+    }
+#endif
+    for (; i < len; ++i) {
+        if (data[i] == wanted) {
             return i;
         }
     }
@@ -121,7 +119,7 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
             out.resize(line.size() - pos);
             qsizetype n = 0;
             const auto put = [&](qsizetype from, qsizetype count) {
-                CopyUnits(out.data() + n, line.constData() + from, count);
+                CopyChars(out.data() + n, line.constData() + from, count);
                 n += count;
             };
             qsizetype i = pos + 1;

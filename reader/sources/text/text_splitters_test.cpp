@@ -126,6 +126,28 @@ TEST(CharQuotedTest, OpenValueTakesNextLines) {
     EXPECT_TRUE(unterminated);
 }
 
+TEST(CharQuotedTest, LongValuesSplitWhereverTheirEndFalls) {
+    // The search for a delimiter or quote goes several units at a time:
+    // value ends fall on every position of such a step and past it.
+    for (int length = 1; length <= 40; ++length) {
+        const QString plain(length, u'p');
+        const QString quoted = QString(length, u'q') + Q("QQ,") + QString(length, u'r');
+        QString line =
+            plain + u',' + Q("Q") + quoted + Q("Q") + u',' + plain + Q(",Q") + plain + Q("Q");
+        TTrValues row = Row(4);
+        bool unterminated = false;
+        EXPECT_EQ(SplitCharQuoted(line, row, u'"', u',', nullptr, unterminated), TLineFit::Exact);
+        const QString unquoted = QString(quoted).replace(Q("QQ"), Q("Q"));
+        EXPECT_EQ(Values(row), (QStringList{plain, unquoted, plain, plain})) << length;
+        EXPECT_FALSE(unterminated);
+
+        TTrValues delimited = Row(3);
+        EXPECT_EQ(SplitCharDelimited(plain + u';' + plain + u';' + plain, delimited, u';'),
+                  TLineFit::Exact);
+        EXPECT_EQ(Values(delimited), (QStringList{plain, plain, plain})) << length;
+    }
+}
+
 TEST(OtherSplittersTest, CharDelimitedIgnoresQuotes) {
     TTrValues row = Row(3);
     EXPECT_EQ(SplitCharDelimited(Q("Qa;bQ;;c;d"), row, u';'), TLineFit::Long);

@@ -1,0 +1,51 @@
+#include "core/tools/text_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace kestrava {
+namespace {
+
+TEST(CopyText, CopiesIntoABufferOfItsOwn) {
+    const QString source = QStringLiteral("a value longer than thirty-two characters, copied");
+    for (const QString& from : {QString(), QStringLiteral("x"), source.left(32), source}) {
+        QString to = QStringLiteral("previous");
+        const QString sharer = to;
+        CopyText(to, from);
+        EXPECT_EQ(to, from);
+        // Neither the string `to` shared with nor the source is touched.
+        EXPECT_EQ(sharer, QStringLiteral("previous"));
+        if (!from.isEmpty()) {
+            EXPECT_NE(to.constData(), from.constData());
+        }
+    }
+}
+
+TEST(CopyText, ReusesAnUnsharedBufferThatIsLargeEnough) {
+    QString to(30, u'x');
+    const QChar* buffer = to.constData();
+    CopyText(to, u"short");
+    EXPECT_EQ(to, QStringLiteral("short"));
+    EXPECT_EQ(to.constData(), buffer);
+}
+
+TEST(CopyNumber, WritesWhatNumberGives) {
+    const std::int64_t cases[] = {0,
+                                  7,
+                                  -1,
+                                  10,
+                                  -10,
+                                  123456789,
+                                  std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t n : cases) {
+        QString to = QStringLiteral("something before");
+        CopyNumber(to, n);
+        EXPECT_EQ(to, QString::number(n)) << n;
+    }
+}
+
+}  // namespace
+}  // namespace kestrava
