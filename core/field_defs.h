@@ -107,7 +107,6 @@ struct TZUBFieldDef {
     QString Remark;
     QString Default;             // default set in the mapping
     QString ErrorMessage;        // last error met while assigning or binding
-    QByteArray AnsiStrValue;     // current value in the system code page
     std::int16_t ValueType = 0;  // ODBC C type of the bound value buffer
     std::int16_t ParamType = 0;  // ODBC SQL type the parameter is bound as
     TZubFieldType ValFieldType = TZubFieldType::dftUnknown;  // class of the value

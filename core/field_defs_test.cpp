@@ -32,7 +32,6 @@ static_assert(alignof(TZUBFieldDef) >= 8);
 TEST(FieldDef, CopiedValueBuffersAreIndependent) {
     TZUBFieldDef original;
     original.StrValue = QStringLiteral("42");
-    original.AnsiStrValue = QByteArrayLiteral("42");
     original.SetPValue<std::int32_t>(42);
     original.TimeStampValue.Year = 2024;
     original.Items[diMonth].value = 7;
@@ -40,14 +39,12 @@ TEST(FieldDef, CopiedValueBuffersAreIndependent) {
 
     TZUBFieldDef copy = original;
     *copy.PStrValue() = QStringLiteral("43");
-    copy.AnsiStrValue[1] = '3';
     copy.SetPValue<double>(4.5);
     copy.TimeStampValue.Year = 1999;
     copy.Items[diMonth].value = 12;
     copy.VarValue = QStringLiteral("x");
 
     EXPECT_EQ(original.StrValue, QStringLiteral("42"));
-    EXPECT_EQ(original.AnsiStrValue, QByteArrayLiteral("42"));
     EXPECT_EQ(original.PValueAs<std::int32_t>(), 42);
     EXPECT_EQ(original.TimeStampValue.Year, 2024);
     EXPECT_EQ(original.Items[diMonth].value, 7);

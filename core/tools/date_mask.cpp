@@ -1,5 +1,7 @@
 #include "core/tools/date_mask.h"
 
+#include <algorithm>
+
 #include "core/tools/system.h"
 #include "core/tools/tool_messages.h"
 #include "platform/rtl/exception.h"
@@ -29,6 +31,12 @@ QChar Normalised(QChar c) {
 }
 
 QString UpperAscii(const QString& s) {
+    // Most values (dates in digits) have no letter: they are shared, not
+    // copied.
+    const auto lower = [](QChar c) { return c >= u'a' && c <= u'z'; };
+    if (std::none_of(s.cbegin(), s.cend(), lower)) {
+        return s;
+    }
     QString out = s;
     for (QChar& c : out) {
         if (c >= u'a' && c <= u'z') {

@@ -10,13 +10,13 @@
 #include "core/tools/date_mask.h"
 #include "core/tools/enum_texts.h"
 #include "core/tools/system.h"
+#include "core/tools/text_buffer.h"
 #include "core/tools/text_tools.h"
 #include "engine/driver/engine_startup.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/expressions/source_names.h"
 #include "engine/targets/target_modules.h"
-#include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
@@ -83,7 +83,6 @@ void SetToSysdate(TZUBFieldDef& TF) {
                                       static_cast<std::uint16_t>(t.second),
                                       0};
     TF.StrValue = rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), now);
-    TF.AnsiStrValue = rtl::StringToAnsi(TF.StrValue);
     TF.ValueIsNull = false;
 }
 
@@ -330,7 +329,6 @@ void tZUBImporter::PrepareTargetFields() {
         DecodeFieldBlock(FJob.Script, f);
         f.MappedToId = -1;
         f.StrValue.clear();
-        f.AnsiStrValue.clear();
         f.ErrorMessage.clear();
         const QString mappedTo = f.MappedTo.toUpper();
         for (std::size_t j = 0; j < FSourceFields->size(); ++j) {
@@ -582,7 +580,12 @@ void tZUBImporter::ReaderSourceChanged() {
 void tZUBImporter::ReaderSetData(const TTrValues& Row) {
     const std::size_t n = std::min(Row.size(), FSourceFields->size());
     for (std::size_t i = 0; i < n; ++i) {
-        (*FSourceFields)[i].Value = Row[i].ValueIsNull ? QString() : Row[i].StrValue;
+        QString& value = (*FSourceFields)[i].Value;
+        if (!Row[i].ValueIsNull) {
+            CopyText(value, Row[i].StrValue);
+        } else if (!value.isNull()) {
+            value = QString();
+        }
     }
     (this->*FOnSetData)();
 }
@@ -596,8 +599,8 @@ void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
         const auto id = static_cast<std::size_t>(step.MappedToId);
-        const QString value = id < Row.size() ? Row[id].StrValue : QString();
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF, value, failed);
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
+                                  id < Row.size() ? Row[id].StrValue : FNoValue, failed);
     }
     if (FDiscardRow) {
         ++FFiltered;
@@ -714,10 +717,10 @@ void tZUBImporter::SetRowParameters() {
     if (FCurRecNo == FRowParametersRecNo && output == FRowParametersOutput) {
         return;
     }
-    const QString recNo = QString::number(FCurRecNo);
-    SetParameter(pLINENUMBER, recNo);
-    SetParameter(pRECORDNUMBER, recNo);
-    SetParameter(pOUTPUT_RECORDNUMBER, QString::number(output));
+    // Written into the texts' own buffers: this runs for every row.
+    CopyNumber(FParameters[pLINENUMBER], FCurRecNo);
+    CopyNumber(FParameters[pRECORDNUMBER], FCurRecNo);
+    CopyNumber(FParameters[pOUTPUT_RECORDNUMBER], output);
     FRowParametersRecNo = FCurRecNo;
     FRowParametersOutput = output;
 }
@@ -755,12 +758,10 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
         switch (TF.IfError) {
             case TOnErrorType::oeSetToNull:
                 TF.StrValue.clear();
-                TF.AnsiStrValue.clear();
                 TF.ValueIsNull = true;
                 break;
             case TOnErrorType::oeSetToDefault:
                 TF.StrValue = TF.Default;
-                TF.AnsiStrValue = rtl::StringToAnsi(TF.Default);
                 TF.ValueIsNull = false;
                 break;
             case TOnErrorType::oeSetToSysdate:
@@ -794,19 +795,16 @@ void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bo
 
 void tZUBImporter::AssignPlainValue(int, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
     if (!Value.isEmpty()) {
-        TF.StrValue = Value;
-        TF.AnsiStrValue = rtl::StringToAnsi(Value);
+        CopyText(TF.StrValue, Value);
         TF.ValueIsNull = false;
     } else if (TF.IfNull == TIfNull::inDefault) {
         TF.StrValue = TF.Default;
-        TF.AnsiStrValue = rtl::StringToAnsi(TF.Default);
         TF.ValueIsNull = false;
     } else if (TF.IfNull == TIfNull::inReject || TF.IfNull == TIfNull::inAbort) {
         RejectNull(TF, Failed);
         return;
     } else {
         TF.StrValue.clear();
-        TF.AnsiStrValue.clear();
         TF.ValueIsNull = true;
     }
     ValidateField(TF, Failed);
@@ -817,21 +815,20 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
         QString text = TF.Default;
         StrToFieldTimeStamp(text, TF);
         TF.StrValue = text;
-        TF.AnsiStrValue = rtl::StringToAnsi(text);
         TF.ValueIsNull = false;
     };
     const auto setNull = [&TF] {
         TF.StrValue.clear();
-        TF.AnsiStrValue.clear();
         TF.TimeStampValue = TSQLTimeStamp{};
         TF.ValueIsNull = true;
     };
     try {
         if (!Value.isEmpty()) {
-            QString text = Value;
-            StrToFieldTimeStamp(text, TF);
-            TF.StrValue = text;
-            TF.AnsiStrValue = rtl::StringToAnsi(text);
+            // Parsed in a buffer of the driver's own: the source's stays
+            // unshared, and a value that fails leaves the field as it was.
+            CopyText(FFormatText, Value);
+            StrToFieldTimeStamp(FFormatText, TF);
+            TF.StrValue.swap(FFormatText);
             TF.ValueIsNull = false;
         } else if (TF.IfNull == TIfNull::inDefault) {
             useDefault();

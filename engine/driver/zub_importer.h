@@ -292,6 +292,10 @@ class tZUBImporter {
     QString FCurrentMessage;
     // The text of the last "Error" entry of the job, for a failed reading.
     QString FLastError;
+    // The value of a step whose source field the row lacks.
+    const QString FNoValue;
+    // Where a formatted value is parsed before it becomes the field's.
+    QString FFormatText;
 
     TJobLog FLog;
     TProgresEvent FProgresEvent;

@@ -1,6 +1,7 @@
 #include "engine/targets/application_target.h"
 
 #include "core/tools/enum_texts.h"
+#include "core/tools/text_buffer.h"
 #include "core/tools/text_tools.h"
 #include "engine/engine_messages.h"
 
@@ -33,17 +34,28 @@ bool TApplicationImporterDM::StartLoad(QString& Error) {
 }
 
 bool TApplicationImporterDM::LoadData() {
-    QString row;
-    for (std::size_t i = 0; i < FFieldsList->size(); ++i) {
-        if (i > 0) {
-            row += u'\t';
-        }
-        const TZUBFieldDef& f = (*FFieldsList)[i];
+    const TZUBFieldDefs& fields = *FFieldsList;
+    qsizetype length = fields.empty() ? 0 : static_cast<qsizetype>(fields.size()) - 1;
+    for (const TZUBFieldDef& f : fields) {
         if (!f.ValueIsNull) {
-            row += f.StrValue;
+            length += f.StrValue.size();
         }
     }
-    WriteData(row);
+    // Written in place into the previous row's buffer, which the host has
+    // usually let go of.
+    FRow.resize(length);
+    QChar* out = FRow.data();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            *out++ = u'\t';
+        }
+        const TZUBFieldDef& f = fields[i];
+        if (!f.ValueIsNull) {
+            CopyChars(out, f.StrValue.constData(), f.StrValue.size());
+            out += f.StrValue.size();
+        }
+    }
+    WriteData(FRow);
     return true;
 }
 

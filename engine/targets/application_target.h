@@ -34,6 +34,9 @@ class TApplicationImporterDM : public TImporterDM {
 
   private:
     bool RefuseKeyOperation();
+
+    // The text of the current row.
+    QString FRow;
 };
 
 }  // namespace kestrava

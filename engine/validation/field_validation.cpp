@@ -1,7 +1,9 @@
 #include "engine/validation/field_validation.h"
 
 #include <QVariant>
+#include <algorithm>
 
+#include "core/tools/text_buffer.h"
 #include "engine/engine_messages.h"
 #include "engine/validation/validation_messages.h"
 #include "platform/rtl/number_text.h"
@@ -10,13 +12,17 @@ namespace kestrava {
 
 namespace {
 
+bool IsBlank(QChar c) {
+    return c.unicode() <= 32;
+}
+
 // The text without blanks and control characters; separators inside the
 // number go too, so "1 234,5" reads as 1234,5.
 QString Compact(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (c.unicode() > 32) {
+        if (!IsBlank(c)) {
             out += c;
         }
     }
@@ -26,9 +32,14 @@ QString Compact(const QString& text) {
 enum class NumberKind { Int32, Int64, Float };
 
 // Normalizes F's number; false when it was empty (then StrValue is empty and
-// VarValue null). Raises rtl::ConvertError for a text that is no number.
+// VarValue null). Raises rtl::ConvertError for a text that is no number,
+// leaving StrValue as it was.
 bool Normalize(TZUBFieldDef& F, NumberKind Kind) {
-    const QString text = Compact(F.StrValue);
+    // Most numbers have no blank: they are read from StrValue itself, and
+    // their plain text is written back into its buffer.
+    const bool blanks = std::any_of(F.StrValue.cbegin(), F.StrValue.cend(), IsBlank);
+    const QString compacted = blanks ? Compact(F.StrValue) : QString();
+    const QString& text = blanks ? compacted : F.StrValue;
     if (text.isEmpty()) {
         F.StrValue.clear();
         F.VarValue = QVariant();
@@ -38,13 +49,13 @@ bool Normalize(TZUBFieldDef& F, NumberKind Kind) {
         case NumberKind::Int32: {
             const std::int32_t v = rtl::StrToInt(text);
             F.VarValue = v;
-            F.StrValue = QString::number(v);
+            CopyNumber(F.StrValue, v);
             break;
         }
         case NumberKind::Int64: {
             const std::int64_t v = rtl::StrToInt64(text);
             F.VarValue = static_cast<qlonglong>(v);
-            F.StrValue = QString::number(v);
+            CopyNumber(F.StrValue, v);
             break;
         }
         case NumberKind::Float: {

@@ -6,6 +6,7 @@
 #include "core/tools/system.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/sqlserver/sql_target_messages.h"
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/odbc/bulk_copy_calls.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
@@ -183,10 +184,16 @@ bool TSQLImporterDM::WriteBlock(const TZUBFieldDef& F, const QByteArray& Bytes, 
 }
 
 bool TSQLImporterDM::AssignFieldValue(TZUBFieldDef& F) {
+    const bool bulk = FStarted && FBulk;
+    // Plain values go to the client in the code page as the mapping gave
+    // them, before the validation rewrites numbers.
+    const bool asBytes =
+        bulk && !IsBulkDate(F.ValFieldType) && F.ValFieldType != TZubFieldType::dftWideString;
+    const QByteArray bytes = asBytes ? rtl::StringToAnsi(F.StrValue) : QByteArray();
     if (!TImporterDM::AssignFieldValue(F)) {
         return false;
     }
-    if (!FStarted || !FBulk) {
+    if (!bulk) {
         return true;
     }
     if (IsBulkDate(F.ValFieldType)) {
@@ -204,14 +211,14 @@ bool TSQLImporterDM::AssignFieldValue(TZUBFieldDef& F) {
                           false);
     }
     if (F.ValFieldType == TZubFieldType::dftFloat) {
-        QByteArray text = F.AnsiStrValue;
+        QByteArray text = bytes;
         const char separator = LocaleDecimalSeparator().toLatin1();
         if (separator != '.') {
             text.replace(separator, '.');
         }
         return WriteBlock(F, text, false);
     }
-    return WriteBlock(F, F.AnsiStrValue, false);
+    return WriteBlock(F, bytes, false);
 }
 
 bool TSQLImporterDM::StartLoad(QString& Error) {

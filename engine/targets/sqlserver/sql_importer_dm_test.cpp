@@ -89,7 +89,6 @@ struct Job {
         const QStringList texts = {QString::number(id), name, amount};
         for (int i = 0; i < 3; ++i) {
             fields[i].StrValue = texts[i];
-            fields[i].AnsiStrValue = texts[i].toLocal8Bit();
         }
         fields[3].TimeStampValue = created;
         fields[4].TimeStampValue = day;
