@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <array>
 #include <optional>
 
 #include "engine/driver/zub_importer.h"
@@ -12,43 +11,21 @@
 #include "engine/targets/target_modules.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_statements.h"
+#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
 namespace {
 
-struct Source {
-    QString name;
-    QString dsn;
-    QString user;
-    QString password;
-};
+using Source = testing::ODBCTestSource;
 
 // The data sources of scripts/services.d/50-odbc.
 std::vector<Source> Sources() {
-    std::vector<Source> sources;
-    const std::array<std::array<const char*, 4>, 3> vars = {{
-        {"sqlite", "KESTRAVA_ODBC_SQLITE_DSN", nullptr, nullptr},
-        {"pg", "KESTRAVA_ODBC_PG_DSN", "KESTRAVA_PG_USER", "KESTRAVA_PG_PASSWORD"},
-        {"mariadb", "KESTRAVA_ODBC_MARIADB_DSN", "KESTRAVA_MARIADB_USER",
-         "KESTRAVA_MARIADB_PASSWORD"},
-    }};
-    for (const auto& v : vars) {
-        const QString dsn = qEnvironmentVariable(v[1]);
-        if (dsn.isEmpty()) {
-            if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
-                ADD_FAILURE() << v[1] << " is not set";
-            }
-            continue;
-        }
-        sources.push_back({v[0], dsn, v[2] ? qEnvironmentVariable(v[2]) : QString(),
-                           v[3] ? qEnvironmentVariable(v[3]) : QString()});
-    }
-    return sources;
+    return testing::ODBCTestSources();
 }
 
 // A connection of the test's own for fixtures and reading back.
 struct Fixture : testing::ODBCTestSession {
-    explicit Fixture(const Source& s) : ODBCTestSession(s.dsn, s.user, s.password) {}
+    explicit Fixture(const Source& s) : ODBCTestSession(s.dsn, s.userName, s.password) {}
 };
 
 using Values = std::vector<std::optional<QString>>;
@@ -68,7 +45,7 @@ struct Job {
         module = TTargetModules::Create(TDataTargetType::dtODBC);
         TWriterConnection c;
         c.ServerName = s.dsn;
-        c.UserName = s.user;
+        c.UserName = s.userName;
         c.Password = s.password;
         c.TransformationType = type;
         c.CommitData = commitData;
@@ -343,7 +320,7 @@ TEST_F(ODBCTarget, SqlScriptRunsItsPartsOnTheDataSource) {
         TWriterConnection w;
         w.ConnectionType = TDataTargetType::dtODBC;
         w.ServerName = s.dsn;
-        w.UserName = s.user;
+        w.UserName = s.userName;
         w.Password = s.password;
         d.SetWConnection(w);
         const QString insert = "INSERT INTO " + TableName() + " (id, name) VALUES ";
@@ -364,7 +341,7 @@ TEST_F(ODBCTarget, ScriptTimeOutBoundsAStatement) {
         std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
         TWriterConnection c;
         c.ServerName = s.dsn;
-        c.UserName = s.user;
+        c.UserName = s.userName;
         c.Password = s.password;
         c.ConnectionType = TDataTargetType::dtODBC;
         module->SetConnection(c);
