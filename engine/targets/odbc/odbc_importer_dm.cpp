@@ -49,8 +49,12 @@ TZUBFieldDefs TODBCImporterDM::GetFieldsForTable(const QString& TableName) {
     TODBCFieldDescs descs;
     QStringList keys;
     QString error;
-    const bool ok = Connect(env, dbc, error) && Describe(dbc, TableName, descs, error) &&
-                    (IsProcedure() || GetODBCPrimaryKeys(dbc, TableName, keys, error));
+    bool ok = Connect(env, dbc, error);
+    if (ok) {
+        UseDriverQuotes(dbc);
+        ok = Describe(dbc, TableName, descs, error) &&
+             (IsProcedure() || GetODBCPrimaryKeys(dbc, TableName.trimmed(), keys, error));
+    }
     FreeODBCHandles(env, dbc);
     UnloadODBC();
     if (!ok) {
@@ -87,8 +91,14 @@ bool TODBCImporterDM::IsProcedure() const {
 
 bool TODBCImporterDM::Describe(SQLHDBC Dbc, const QString& Name, TODBCFieldDescs& Descs,
                                QString& Error) const {
-    return IsProcedure() ? GetODBCProcedureFields(Dbc, Name, Descs, Error)
-                         : GetODBCTableFields(Dbc, Name, Descs, Error);
+    if (IsProcedure()) {
+        return GetODBCProcedureFields(Dbc, Name, Descs, Error);
+    }
+    // The columns are read with a select: a name with a blank must be quoted
+    // there. The statements use the name as entered.
+    const QString table = Name.trimmed();
+    const bool quote = table.contains(u' ') && !table.contains(u'"') && !table.contains(FSQ);
+    return GetODBCTableFields(Dbc, quote ? FSQ + table + FEQ : table, Descs, Error);
 }
 
 void TODBCImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {

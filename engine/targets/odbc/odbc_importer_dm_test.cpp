@@ -133,6 +133,34 @@ TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
     }
 }
 
+TEST_F(ODBCTarget, ATableNameWithABlankIsQuotedForItsDescriptionOnly) {
+    const QString table = "order details " + TableName();
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        const QString quote = s.name == "mariadb" ? "`" : "\"";
+        Fixture f(s);
+        f.Exec("CREATE TABLE " + quote + table + quote +
+               " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))");
+        std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
+        TWriterConnection c;
+        c.ServerName = s.dsn;
+        c.UserName = s.userName;
+        c.Password = s.password;
+        module->SetConnection(c);
+        TZUBFieldDefs fields = module->GetFieldsForTable(table);
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_TRUE(fields[0].PK);
+        EXPECT_EQ(fields[1].Length, 20);
+        for (TZUBFieldDef& field : fields) {
+            field.MappingType = TFieldMapingType::fmtMappedTo;
+        }
+        module->SetFieldsList(fields, table);
+        EXPECT_TRUE(module->InsertSQL.startsWith("insert into " + table + " ("))
+            << module->InsertSQL.toStdString();
+        f.Exec("DROP TABLE " + quote + table + quote);
+    }
+}
+
 TEST_F(ODBCTarget, TypedValuesAreWrittenExactly) {
     for (const Source& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
