@@ -23,57 +23,27 @@ enum class THostName {
     SetPackageVariable,
 };
 
-// The callback runs for every source value of every row, so an ASCII name
-// is matched in place; any other takes the full upper-casing (which may
-// change its length) that names always went through.
-THostName HostNameOf(const QString& Name) {
+// The engine's function called `Name` (any case) with `ArgCount` arguments.
+THostName HostNameOf(const QString& Name, int ArgCount) {
     struct Entry {
         QLatin1String text;
+        int arg_count;
         THostName id;
     };
     static const Entry kNames[] = {
-        {QLatin1String("GETSFF"), THostName::GetSFF},
-        {QLatin1String("GETSFS"), THostName::GetSFS},
-        {QLatin1String("GETSYSTEMVARIABLE"), THostName::GetSystemVariable},
-        {QLatin1String("GETVARIABLE"), THostName::GetVariable},
-        {QLatin1String("GETPACKAGEVARIABLE"), THostName::GetPackageVariable},
-        {QLatin1String("WRITETOLOG"), THostName::WriteToLog},
-        {QLatin1String("SETVARIABLE"), THostName::SetVariable},
-        {QLatin1String("SETPACKAGEVARIABLE"), THostName::SetPackageVariable},
+        {QLatin1String("GETSFF"), 1, THostName::GetSFF},
+        {QLatin1String("GETSFS"), 1, THostName::GetSFS},
+        {QLatin1String("GETSYSTEMVARIABLE"), 1, THostName::GetSystemVariable},
+        {QLatin1String("GETVARIABLE"), 1, THostName::GetVariable},
+        {QLatin1String("GETPACKAGEVARIABLE"), 1, THostName::GetPackageVariable},
+        {QLatin1String("WRITETOLOG"), 2, THostName::WriteToLog},
+        {QLatin1String("SETVARIABLE"), 2, THostName::SetVariable},
+        {QLatin1String("SETPACKAGEVARIABLE"), 2, THostName::SetPackageVariable},
     };
-    const auto ascii = [&Name] {
-        for (QChar c : Name) {
-            if (c.unicode() >= 0x80) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (!ascii()) {
-        const QString upper = Name.toUpper();
-        for (const Entry& e : kNames) {
-            if (upper == e.text) {
-                return e.id;
-            }
-        }
-        return THostName::None;
-    }
+    const QString upper = Name.toUpper();
     for (const Entry& e : kNames) {
-        if (Name.size() != e.text.size()) {
-            continue;
-        }
-        qsizetype i = 0;
-        for (; i < Name.size(); ++i) {
-            char16_t c = Name[i].unicode();
-            if (c >= u'a' && c <= u'z') {
-                c = static_cast<char16_t>(c - (u'a' - u'A'));
-            }
-            if (c != static_cast<char16_t>(e.text[i].unicode())) {
-                break;
-            }
-        }
-        if (i == Name.size()) {
-            return e.id;
+        if (upper == e.text) {
+            return e.arg_count == ArgCount ? e.id : THostName::None;
         }
     }
     return THostName::None;
@@ -103,6 +73,8 @@ TExpressionContext::TExpressionContext(const script::Adapter& Adapter) : FProgra
         [this](const QString& name, std::span<const script::Variant> args, script::Variant& value) {
             return InterpreterGetValue(name, args, value);
         });
+    FProgram.SetOnBindValue(
+        [this](const QString& name, int arg_count) { return Bind(name, arg_count); });
 }
 
 bool TExpressionContext::EvaluateFilter(const QString& Filter) {
@@ -125,76 +97,68 @@ QString TExpressionContext::Evaluate(const QString& Expression) {
 bool TExpressionContext::InterpreterGetValue(const QString& Name,
                                              std::span<const script::Variant> Args,
                                              script::Variant& Value) {
-    switch (HostNameOf(Name)) {
-        case THostName::None:
-            return false;
-        case THostName::GetSFF:
-            if (Args.size() != 1)
-                return false;
-            Value = SourceValue(Args[0]);
-            return true;
-        case THostName::GetSFS:
-            if (Args.size() != 1)
-                return false;
-            Value = u'"' + SourceValue(Args[0]) + u'"';
-            return true;
-        case THostName::GetSystemVariable:
-            if (Args.size() != 1)
-                return false;
-            Value = SystemParameter(Args[0].ToText());
-            return true;
-        case THostName::GetVariable: {
-            if (Args.size() != 1)
-                return false;
-            const QString key = Args[0].ToText();
-            QString v = FVariables.GetValueOf(key);
-            if (v.isEmpty()) {
-                v = PackageVariable(key);
-            }
-            Value = v;
-            return true;
-        }
-        case THostName::GetPackageVariable: {
-            if (Args.size() != 1)
-                return false;
-            const QString key = Args[0].ToText();
-            QString v = PackageVariable(key);
-            if (v.isEmpty()) {
-                v = FVariables.GetValueOf(key);
-            }
-            Value = v;
-            return true;
-        }
-        case THostName::WriteToLog:
-            if (Args.size() != 2)
-                return false;
-            if (FLog) {
-                FLog(Args[0].ToText(), Args[1].ToText().trimmed());
-            }
-            Value = QString();
-            return true;
-        case THostName::SetVariable: {
-            if (Args.size() != 2)
-                return false;
-            const QString key = Args[0].ToText();
-            const QString v = Args[1].ToText();
-            FVariables.SetValueOf(key, v);
-            SetPackageVariable(key, v);
-            Value = QString();
-            return true;
-        }
-        case THostName::SetPackageVariable: {
-            if (Args.size() != 2)
-                return false;
-            const QString key = Args[0].ToText();
-            const QString v = Args[1].ToText();
-            SetPackageVariable(key, v);
-            FVariables.SetValueOf(key, v);
-            Value = QString();
-            return true;
-        }
+    const script::Routine routine = Bind(Name, static_cast<int>(Args.size()));
+    if (!routine) {
+        return false;
     }
-    return false;
+    Value = routine(Args);
+    return true;
+}
+
+script::Routine TExpressionContext::Bind(const QString& Name, int ArgCount) {
+    using Args = std::span<const script::Variant>;
+    switch (HostNameOf(Name, ArgCount)) {
+        case THostName::GetSFF:
+            return [this](Args a) { return script::Variant(SourceValue(a[0])); };
+        case THostName::GetSFS:
+            return [this](Args a) { return script::Variant(u'"' + SourceValue(a[0]) + u'"'); };
+        case THostName::GetSystemVariable:
+            return [this](Args a) { return script::Variant(SystemParameter(a[0].ToText())); };
+        case THostName::GetVariable:
+            return [this](Args a) {
+                const QString key = a[0].ToText();
+                QString v = FVariables.GetValueOf(key);
+                if (v.isEmpty()) {
+                    v = PackageVariable(key);
+                }
+                return script::Variant(v);
+            };
+        case THostName::GetPackageVariable:
+            return [this](Args a) {
+                const QString key = a[0].ToText();
+                QString v = PackageVariable(key);
+                if (v.isEmpty()) {
+                    v = FVariables.GetValueOf(key);
+                }
+                return script::Variant(v);
+            };
+        case THostName::WriteToLog:
+            return [this](Args a) {
+                if (FLog) {
+                    FLog(a[0].ToText(), a[1].ToText().trimmed());
+                }
+                return script::Variant(QString());
+            };
+        case THostName::SetVariable:
+            return [this](Args a) {
+                const QString key = a[0].ToText();
+                const QString v = a[1].ToText();
+                FVariables.SetValueOf(key, v);
+                SetPackageVariable(key, v);
+                return script::Variant(QString());
+            };
+        case THostName::SetPackageVariable:
+            return [this](Args a) {
+                const QString key = a[0].ToText();
+                const QString v = a[1].ToText();
+                SetPackageVariable(key, v);
+                FVariables.SetValueOf(key, v);
+                return script::Variant(QString());
+            };
+        case THostName::None:
+            break;
+    }
+    return {};
 }
 
 const QString& TExpressionContext::SourceValue(const script::Variant& Index) const {

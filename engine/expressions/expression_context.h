@@ -1,6 +1,7 @@
 // TExpressionContext: what a job's expressions see beyond the language. It
-// owns the job driver's interpreter program and answers, through the
-// program's value callback, the engine's functions:
+// owns the job driver's interpreter program and serves the engine's
+// functions, bound to each call when the program parses a source (so a run
+// looks no name up):
 //
 //   WRITETOLOG(status, text)      logs the trimmed text with that status
 //   GETSFF(i), GETSFS(i)          source field i (from 0) of the current row,
@@ -65,6 +66,9 @@ class TExpressionContext {
     // The program's value callback; public for the script's own tests.
     bool InterpreterGetValue(const QString& Name, std::span<const script::Variant> Args,
                              script::Variant& Value);
+    // The routine that serves `Name` called with `ArgCount` arguments, or an
+    // empty one; the program binds its calls with it when it parses a source.
+    script::Routine Bind(const QString& Name, int ArgCount);
 
     TmwHashStrings& Variables() { return FVariables; }
     script::Program& Program() { return FProgram; }

@@ -104,20 +104,35 @@ Variant Invoke(const Routine& routine, std::span<const Variant> args) {
     }
 }
 
-struct Call final : Expr {
-    Call(const Function& f, std::vector<ExprPtr> a, std::vector<RefTarget> r)
-        : function(f), args(std::move(a)), refs(std::move(r)), fixed(ConstantArgs(args)) {}
-    Variant Eval(Context& ctx) const override {
-        if (function.routine) {
-            if (fixed)
-                return Invoke(function.routine, *fixed);
-            StackFrame frame(ctx);
-            EvalArgs(args, ctx);
-            const std::span<Variant> values = frame.Args();
-            return Invoke(function.routine, values);
-        }
+// The arguments of a call by value.
+struct ValueArgs {
+    explicit ValueArgs(std::vector<ExprPtr> a) : args(std::move(a)), fixed(ConstantArgs(args)) {}
+    // `call` takes the evaluated arguments as a std::span<const Variant>.
+    template <typename F>
+    Variant Pass(Context& ctx, const F& call) const {
+        if (fixed)
+            return call(std::span<const Variant>(*fixed));
         StackFrame frame(ctx);
         EvalArgs(args, ctx);
+        const std::span<Variant> values = frame.Args();
+        return call(std::span<const Variant>(values));
+    }
+    Variant Call(const Routine& routine, Context& ctx) const {
+        return Pass(
+            ctx, [&routine](std::span<const Variant> values) { return Invoke(routine, values); });
+    }
+    std::vector<ExprPtr> args;
+    std::optional<std::vector<Variant>> fixed;
+};
+
+struct Call final : Expr {
+    Call(const Function& f, std::vector<ExprPtr> a, std::vector<RefTarget> r)
+        : function(f), args(std::move(a)), refs(std::move(r)) {}
+    Variant Eval(Context& ctx) const override {
+        if (function.routine)
+            return args.Call(function.routine, ctx);
+        StackFrame frame(ctx);
+        EvalArgs(args.args, ctx);
         std::span<Variant> values = frame.Args();
         Variant result;
         try {
@@ -133,9 +148,15 @@ struct Call final : Expr {
         return result;
     }
     const Function& function;
-    std::vector<ExprPtr> args;
+    ValueArgs args;
     std::vector<RefTarget> refs;
-    std::optional<std::vector<Variant>> fixed;
+};
+
+struct BoundCall final : Expr {
+    BoundCall(Routine r, std::vector<ExprPtr> a) : routine(std::move(r)), args(std::move(a)) {}
+    Variant Eval(Context& ctx) const override { return args.Call(routine, ctx); }
+    Routine routine;
+    ValueArgs args;
 };
 
 struct WrongCount final : Expr {
@@ -148,15 +169,9 @@ struct WrongCount final : Expr {
 };
 
 struct Callback final : Expr {
-    Callback(QString n, std::vector<ExprPtr> a)
-        : name(std::move(n)), args(std::move(a)), fixed(ConstantArgs(args)) {}
+    Callback(QString n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {}
     Variant Eval(Context& ctx) const override {
-        if (fixed)
-            return Ask(ctx, *fixed);
-        StackFrame frame(ctx);
-        EvalArgs(args, ctx);
-        const std::span<Variant> values = frame.Args();
-        return Ask(ctx, values);
+        return args.Pass(ctx, [&](std::span<const Variant> values) { return Ask(ctx, values); });
     }
     Variant Ask(Context& ctx, std::span<const Variant> values) const {
         Variant result;
@@ -173,8 +188,7 @@ struct Callback final : Expr {
         throw ScriptError(QString::fromLatin1(msg::kUndeclaredIdentifier).arg(name));
     }
     QString name;
-    std::vector<ExprPtr> args;
-    std::optional<std::vector<Variant>> fixed;
+    ValueArgs args;
 };
 
 struct ExceptionMember final : Expr {
@@ -437,6 +451,9 @@ ExprPtr MakeWrongCount(bool too_many) {
 }
 ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args) {
     return std::make_unique<Callback>(std::move(name), std::move(args));
+}
+ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args) {
+    return std::make_unique<BoundCall>(std::move(routine), std::move(args));
 }
 ExprPtr MakeExceptionMember(int depth, bool class_name) {
     return std::make_unique<ExceptionMember>(depth, class_name);

@@ -60,9 +60,10 @@ struct Unit {
     std::vector<Slot> vars;
 };
 
-// Parses `source` against `adapter`; never throws, a failure lands in
-// Unit::error.
-std::shared_ptr<const Unit> Parse(const QString& source, const Adapter& adapter);
+// Parses `source` against `adapter` and, for the names left, `bind` (may be
+// null); never throws, a failure lands in Unit::error.
+std::shared_ptr<const Unit> Parse(const QString& source, const Adapter& adapter,
+                                  const BindValue* bind = nullptr);
 
 // Runs a parsed, error-free unit.
 Variant Execute(const Unit& unit, Context& ctx);
@@ -84,6 +85,8 @@ ExprPtr MakeCall(const Function& function, std::vector<ExprPtr> args, std::vecto
 // A call whose argument count does not match the registration.
 ExprPtr MakeWrongCount(bool too_many);
 ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args);
+// A call of a routine the host bound to a name while parsing.
+ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args);
 // `E.Message` or `E.ClassName` of the exception handled at `depth`.
 ExprPtr MakeExceptionMember(int depth, bool class_name);
 

@@ -71,7 +71,8 @@ Variant IntegerLiteral(long long value) {
 
 class Parser {
   public:
-    Parser(const QString& source, const Adapter& adapter) : lexer_(source), adapter_(adapter) {
+    Parser(const QString& source, const Adapter& adapter, const BindValue* bind)
+        : lexer_(source), adapter_(adapter), bind_(bind) {
         Advance();
     }
 
@@ -696,6 +697,11 @@ class Parser {
         }
         const Function* function = adapter_.Find(name);
         if (!function) {
+            if (bind_ && *bind_) {
+                if (Routine routine = (*bind_)(name, static_cast<int>(args.size()))) {
+                    return MakeBoundCall(std::move(routine), std::move(args));
+                }
+            }
             return MakeCallback(name, std::move(args));
         }
         const int count = static_cast<int>(args.size());
@@ -721,6 +727,7 @@ class Parser {
 
     Lexer lexer_;
     const Adapter& adapter_;
+    const BindValue* bind_;
     Token tok_;
     Unit* unit_ = nullptr;
     QHash<QString, int> vars_;                             // upper-cased name -> slot
@@ -731,9 +738,10 @@ class Parser {
 
 }  // namespace
 
-std::shared_ptr<const Unit> Parse(const QString& source, const Adapter& adapter) {
+std::shared_ptr<const Unit> Parse(const QString& source, const Adapter& adapter,
+                                  const BindValue* bind) {
     try {
-        return Parser(source, adapter).ParseSource();
+        return Parser(source, adapter, bind).ParseSource();
     } catch (const SyntaxError& e) {
         auto unit = std::make_shared<Unit>();
         unit->error = e;

@@ -44,17 +44,10 @@ const internal::Unit& Program::CurrentUnit() {
         if (it != cache_.constEnd()) {
             current_ = it.value().get();
         } else {
-            if (cache_.size() >= kCacheLimit) {
-                // A callback may compile while a run still uses its unit.
-                if (running_ > 0) {
-                    for (const auto& unit : std::as_const(cache_))
-                        retired_.push_back(unit);
-                }
-                cache_.clear();
-                for (Recent& r : recent_)
-                    r = Recent{};
-            }
-            std::shared_ptr<const internal::Unit> unit = internal::Parse(source_, adapter_);
+            if (cache_.size() >= kCacheLimit)
+                DropCache();
+            std::shared_ptr<const internal::Unit> unit =
+                internal::Parse(source_, adapter_, &on_bind_value_);
             current_ = unit.get();
             cache_.insert(source_, std::move(unit));
         }
@@ -64,6 +57,23 @@ const internal::Unit& Program::CurrentUnit() {
     if (current_->error)
         throw *current_->error;
     return *current_;
+}
+
+void Program::SetOnBindValue(BindValue callback) {
+    on_bind_value_ = std::move(callback);
+    DropCache();
+}
+
+void Program::DropCache() {
+    // A callback may compile while a run still uses its unit.
+    if (running_ > 0) {
+        for (const auto& unit : std::as_const(cache_))
+            retired_.push_back(unit);
+    }
+    cache_.clear();
+    for (Recent& r : recent_)
+        r = Recent{};
+    current_ = nullptr;
 }
 
 void Program::Compile() {

@@ -5,8 +5,9 @@
 // (initially Null).
 //
 // Names resolve in this order: the program's variables and constants, the
-// functions of the adapter, then the OnGetValue callback. A name none of them
-// serves fails with "Undeclared Identifier '<name>'". Scripts cannot reach
+// functions of the adapter, the OnBindValue callback while parsing, then the
+// OnGetValue callback at run time. A name none of them serves fails with
+// "Undeclared Identifier '<name>'". Scripts cannot reach
 // native code: there is no `uses`, no `external` and no routine declaration.
 //
 // Parsed sources are cached by their text, so setting a known source again
@@ -44,6 +45,14 @@ struct Context;
 using GetValue =
     std::function<bool(const QString& name, std::span<const Variant> args, Variant& value)>;
 
+// Asked while a source is parsed for a name that neither the program nor the
+// adapter serves, with the number of arguments the source gives it (0 for a
+// bare name). Returns the routine that serves that call on every run, called
+// like an adapter's routine, or an empty one to leave the name to GetValue.
+// It lets a host look its names up once per source instead of once per value.
+// Must not throw.
+using BindValue = std::function<Routine(const QString& name, int arg_count)>;
+
 class Program {
   public:
     explicit Program(const Adapter& adapter = Adapter::Shared());
@@ -56,6 +65,9 @@ class Program {
     void SetSource(const QString& source);
 
     void SetOnGetValue(GetValue callback) { on_get_value_ = std::move(callback); }
+    // Takes the binding callback; the sources parsed so far are parsed again
+    // when they run next.
+    void SetOnBindValue(BindValue callback);
 
     // Parses the source (or takes it from the cache) without running it.
     // Throws SyntaxError.
@@ -81,10 +93,12 @@ class Program {
 
     const internal::Unit& CurrentUnit();
     const internal::Unit* FindRecent() const;
+    void DropCache();
 
     const Adapter& adapter_;
     QString source_;
     GetValue on_get_value_;
+    BindValue on_bind_value_;
     Variant result_;
     const internal::Unit* current_ = nullptr;  // owned by cache_
     QHash<QString, std::shared_ptr<const internal::Unit>> cache_;

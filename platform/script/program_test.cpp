@@ -22,6 +22,17 @@ struct ErrorCase {
     const char* message;
 };
 
+// The message of the error that running `source` raises, or "no error".
+std::string ErrorOf(Program& program, const QString& source) {
+    try {
+        program.SetSource(source);
+        program.Run();
+    } catch (const ScriptError& e) {
+        return e.message().toStdString();
+    }
+    return "no error";
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     ProgramTest() : program_(TestAdapter()) {
@@ -34,15 +45,7 @@ class ProgramTest : public ::testing::Test {
         return program_.Run();
     }
 
-    // The message of the error that running `source` raises, or "no error".
-    std::string ErrorOf(const QString& source) {
-        try {
-            Run(source);
-        } catch (const ScriptError& e) {
-            return e.message().toStdString();
-        }
-        return "no error";
-    }
+    std::string ErrorOf(const QString& source) { return script::ErrorOf(program_, source); }
 
     void ExpectValues(std::initializer_list<ValueCase> cases) {
         for (const ValueCase& c : cases) {
@@ -533,6 +536,61 @@ TEST(ProgramCacheTest, ARunKeepsItsCodeWhileACallbackFillsTheCache) {
     EXPECT_EQ(program.Source(), "1599");
     program.SetSource(source);
     EXPECT_EQ(program.Run(), Variant("xYxz"));
+}
+
+TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
+    Program program(TestAdapter());
+    QStringList bound;
+    int runs_of_row = 0;
+    QString row = "first";
+    program.SetOnBindValue([&](const QString& name, int arg_count) -> Routine {
+        bound << name + '/' + QString::number(arg_count);
+        if (name.compare("Row", Qt::CaseInsensitive) == 0 && arg_count == 0)
+            return [&](std::span<const Variant>) {
+                ++runs_of_row;
+                return Variant(row);
+            };
+        if (name == "Twice" && arg_count == 1)
+            return [](std::span<const Variant> a) { return Variant(a[0].ToText().repeated(2)); };
+        if (name == "Strict" && arg_count == 1)
+            return
+                [](std::span<const Variant>) -> Variant { throw ScriptError("strict", "EStrict"); };
+        return {};
+    });
+    QStringList asked;
+    program.SetOnGetValue([&](const QString& name, std::span<const Variant>, Variant& value) {
+        asked << name;
+        if (name != "Late")
+            return false;
+        value = Variant("late");
+        return true;
+    });
+    const auto run = [&](const QString& source) {
+        program.SetSource(source);
+        return program.Run();
+    };
+
+    for (const char* text : {"first", "second"}) {
+        row = text;
+        EXPECT_EQ(run("row + Twice(UpperCase(row)) + Twice('x')"),
+                  Variant(row + row.toUpper().repeated(2) + "xx"));
+        EXPECT_EQ(run("Late + Twice(1)"), Variant("late11"));
+    }
+    // Bound once per source; Late and calls the binder declines go to GetValue on every run.
+    EXPECT_EQ(bound, (QStringList{"row/0", "row/0", "Twice/1", "Twice/1", "Late/0", "Twice/1"}));
+    EXPECT_EQ(runs_of_row, 4);
+    EXPECT_EQ(asked, (QStringList{"Late", "Late"}));
+    EXPECT_EQ(ErrorOf(program, "Twice(1, 2)"), "Undeclared Identifier 'Twice'");
+    EXPECT_EQ(ErrorOf(program, "Twice"), "Undeclared Identifier 'Twice'");
+    EXPECT_EQ(run("var s: string; begin try s := Strict(1); except on E: Exception do "
+                  "s := E.ClassName + ':' + E.Message; end; Result := s end;"),
+              Variant("EStrict:strict"));
+
+    // A new binder parses the sources again.
+    program.SetOnBindValue({});
+    bound.clear();
+    EXPECT_EQ(ErrorOf(program, "row"), "Undeclared Identifier 'row'");
+    EXPECT_TRUE(bound.isEmpty());
 }
 
 TEST(AdapterTest, RegistrationRules) {
