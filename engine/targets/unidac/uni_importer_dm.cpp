@@ -251,6 +251,10 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
     TImporterDM::SetFieldsList(FieldsList, TargetTable);
     FConnection.TargetTable = TargetTable;
     CreateStatements(FieldsList, false);
+    FBinary.assign(FieldsList.size(), false);
+    for (const TZUBFieldDef& f : FieldsList) {
+        FBinary[std::size_t(f.ArrayID)] = IsBinaryTypeName(f.DataType);
+    }
     if (FConnection.TableType == TTargetTableType::ttStoredProcedure) {
         CreateProcedureCall(FieldsList);
     }
@@ -370,7 +374,7 @@ bool TUnImporterDM::StartLoad(QString& Error) {
 
 db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
     const TZubFieldType type = F.ValFieldType;
-    if (IsBinaryTypeName(F.DataType)) {
+    if (FBinary[std::size_t(F.ArrayID)]) {
         return F.ValueIsNull ? db::Value() : db::Value::bytes(F.StrValue.toLatin1());
     }
     if (type == TZubFieldType::dftString || type == TZubFieldType::dftWideString) {

@@ -102,6 +102,8 @@ class TUnImporterDM : public TImporterDM {
     // back as LostRows; the loader is dropped and made anew for the next one.
     void FailBatch(const db::Error& E);
 
+    // Per field (by ArrayID): its values are bytes.
+    std::vector<bool> FBinary;
     db::Connection FDb;
     Prepared FInsert;
     Prepared FCount;
