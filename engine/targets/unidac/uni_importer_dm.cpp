@@ -330,7 +330,24 @@ void TUnImporterDM::Prepare(Prepared& P) {
         return;
     }
     P.stmt = FDb.session().prepare(P.text, db::Markers::Named);
-    P.values.assign(std::size_t(P.stmt->parameterNames().size()), db::Value());
+    const QStringList& names = P.stmt->parameterNames();
+    P.values.assign(std::size_t(names.size()), db::Value());
+    // By the marker's name, not its place: a user's statement may name the
+    // fields in any order, or only some of them.
+    P.fields.assign(std::size_t(names.size()), nullptr);
+    for (std::size_t i = 0; i < P.fields.size(); ++i) {
+        const QString& name = names[qsizetype(i)];
+        bool number = false;
+        const int no = name.mid(1).toInt(&number);
+        if (!number || name.front().toUpper() != u'F') {
+            continue;
+        }
+        for (const TZUBFieldDef& f : *FFieldsList) {
+            if (f.FieldNo == no) {
+                P.fields[i] = &f;
+            }
+        }
+    }
 }
 
 bool TUnImporterDM::StartLoad(QString& Error) {
@@ -409,14 +426,9 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
     return db::Value::text(F.StrValue);
 }
 
-bool TUnImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, qint64* Rows,
-                            std::unique_ptr<db::Cursor>* Cursor) {
-    std::fill(P.values.begin(), P.values.end(), db::Value());
-    for (const TZUBFieldDef& f : *FFieldsList) {
-        const std::int32_t pid = f.*Pid;
-        if (pid >= 0 && std::size_t(pid) < P.values.size()) {
-            P.values[std::size_t(pid)] = BindValue(f);
-        }
+bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor) {
+    for (std::size_t i = 0; i < P.values.size(); ++i) {
+        P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
     }
     try {
         P.stmt->clearBindings();
@@ -452,7 +464,7 @@ bool TUnImporterDM::LoadData() {
         LoadRow();
         return true;
     }
-    return Execute(FInsert, &TZUBFieldDef::InsertPID, nullptr);
+    return Execute(FInsert, nullptr);
 }
 
 void TUnImporterDM::LoadRow() {
@@ -517,7 +529,7 @@ void TUnImporterDM::FlushRows() {
 
 bool TUnImporterDM::CheckUpdateKey() {
     std::unique_ptr<db::Cursor> cursor;
-    if (!Execute(FCount, &TZUBFieldDef::CountPID, nullptr, &cursor)) {
+    if (!Execute(FCount, nullptr, &cursor)) {
         return false;
     }
     const bool found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
@@ -527,12 +539,12 @@ bool TUnImporterDM::CheckUpdateKey() {
 
 bool TUnImporterDM::UpdateData() {
     qint64 rows = 0;
-    return Execute(FUpdate, &TZUBFieldDef::UpdatePID, &rows) && KeyMatched(rows);
+    return Execute(FUpdate, &rows) && KeyMatched(rows);
 }
 
 bool TUnImporterDM::DeleteData() {
     qint64 rows = 0;
-    return Execute(FDelete, &TZUBFieldDef::DeletePID, &rows) && KeyMatched(rows);
+    return Execute(FDelete, &rows) && KeyMatched(rows);
 }
 
 bool TUnImporterDM::FinishLoad(QString& Error) {

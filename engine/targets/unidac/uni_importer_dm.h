@@ -76,6 +76,9 @@ class TUnImporterDM : public TImporterDM {
         QString text;
         std::unique_ptr<db::Statement> stmt;
         std::vector<db::Value> values;
+        // The field of each parameter (its marker ":F" + FieldNo); null for
+        // a marker that names no field.
+        std::vector<const TZUBFieldDef*> fields;
     };
 
     TZUBFieldDefs ProcedureFields(const QString& Name);
@@ -83,11 +86,10 @@ class TUnImporterDM : public TImporterDM {
     static QString ParameterFieldName(const db::ParameterInfo& P);
     void CreateProcedureCall(TZUBFieldDefs& FieldsList);
     void Prepare(Prepared& P);
-    // Binds the fields whose parameter number `Pid` gives and runs the
-    // statement; the cursor of a query stays in `Cursor` when asked for. A
-    // failure is logged with the statement and its parameters and sets Failed.
-    bool Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, qint64* Rows,
-                 std::unique_ptr<db::Cursor>* Cursor = nullptr);
+    // Binds each parameter's field and runs the statement; the cursor of a
+    // query stays in `Cursor` when asked for. A failure is logged with the
+    // statement and its parameters and sets Failed.
+    bool Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor = nullptr);
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
     void Release();

@@ -269,8 +269,9 @@ TEST_P(UniTargetJob, LoaderOnlyForPlainAdd) {
         {"calculated blob", "ADD", {}, Block(N("DOC"), "Calculated", {}, "NAME"), true},
         {"user statement",
          "ADD",
-         "UseUserDefinedSQL=True\nSqlInsert=INSERT INTO @TABLE@ (ID, NAME, LABEL, CITY, JOINED, "
-         "QTY) VALUES (:F1, :F2, :F3, :F4, :F5, :F6)\n",
+         // The user's markers in an order of their own, some fields left out.
+         "UseUserDefinedSQL=True\nSqlInsert=INSERT INTO @TABLE@ (QTY, NAME, ID) VALUES (:F6, "
+         ":F2, :F1)\n",
          {},
          false},
     };
