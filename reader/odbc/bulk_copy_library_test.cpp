@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "reader/odbc/bulk_copy_calls.h"
+#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
 namespace {
@@ -139,6 +142,45 @@ TEST(BulkCopyLibrary, InitRaisesWhenTheLibraryIsMissing) {
     QString error;
     EXPECT_THROW(BcpInit(client, nullptr, "Orders", {}, error), ODBCLoadError);
     EXPECT_EQ(library.UseCount(), 0);
+}
+
+TEST(BulkCopyLibrary, TheChosenClientDecidesLibraryAndCalls) {
+    struct Case {
+        std::vector<testing::ODBCDriverEntry> drivers;
+        bool freeTDS;
+        const char* loadError;  // start of LoadBCP's error, or nullptr
+    };
+    const Case cases[] = {
+        // The driver's own library holds the bulk-copy functions.
+        {{{"ODBC Driver 18 for SQL Server", KESTRAVA_FAKE_BCP_LIBRARY}}, false, nullptr},
+        {{{"SQLite3", "libsqlite3odbc.so"}}, false, "ODBCBCP.DLL: cannot open shared object file"},
+        {{{"FreeTDS", "libtdsodbc.so"}}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        testing::ExpectWithDrivers(c.drivers, [&] {
+            if (c.freeTDS) {
+                return &SqlServerBulkCopy() == &FreeTDSBulkCopy();
+            }
+            try {
+                LoadBCP();
+                LoadBCP();
+                UnloadBCP();
+                const bool held = BCPLibrary().IsLoaded();
+                UnloadBCP();
+                FakeBcp fake;
+                QString error;
+                const bool copied = BcpInit(SqlServerBulkCopy(), nullptr, "Orders", {}, error) &&
+                                    BcpDone(SqlServerBulkCopy(), nullptr, error);
+                std::fprintf(stderr, "%s", qPrintable(fake.Calls()));
+                return !c.loadError && held && !BCPLibrary().IsLoaded() && copied &&
+                       fake.Calls() == "bcp_initA(Orders,null,null,1)\nbcp_done()\n";
+            } catch (const ODBCLoadError& e) {
+                std::fprintf(stderr, "%s", e.what());
+                return c.loadError && QString(e.what()).startsWith(c.loadError) &&
+                       BCPLibrary().UseCount() == 0;
+            }
+        });
+    }
 }
 
 }  // namespace
