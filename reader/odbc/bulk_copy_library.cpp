@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_messages.h"
 
 namespace kestrava {
 
@@ -34,6 +35,9 @@ void TBulkCopyLibrary::Load() {
     if (handle_) {
         ++uses_;
         return;
+    }
+    if (libraryName_.isEmpty()) {
+        throw ODBCLoadError(odbcmsg::kNoBulkCopyLibrary);
     }
     void* handle = OpenODBCLibrary(libraryName_);
     BulkCopyEntryPoints api;

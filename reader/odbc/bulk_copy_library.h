@@ -59,7 +59,8 @@ class TBulkCopyLibrary {
     // point. Throws ODBCLoadError with the loader's text when the library is
     // missing, or "Error Getting adress for " + name + "\r" + the loader's
     // text when an entry point is; the library is then closed again and the
-    // use is not counted.
+    // use is not counted. A library without a name (FreeTDS's client) raises
+    // as well.
     void Load();
     // Gives one use back; the last closes the library. Nothing when no use is
     // held.

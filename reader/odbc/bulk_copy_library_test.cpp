@@ -58,6 +58,7 @@ TEST(BulkCopyLibrary, MissingLibraryOrEntryPointRaisesAndCountsNoUse) {
     const Case cases[] = {
         {"libkestrava-no-such-bcp.so.1", "libkestrava-no-such-bcp.so.1"},
         {KESTRAVA_FAKE_BCP_INCOMPLETE_LIBRARY, "Error Getting adress for bcp_writefmtA\r"},
+        {"", "The SQL Server client has no bulk-copy library"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);

@@ -73,6 +73,8 @@ inline constexpr char kSqlServerTables[] =
     "QUOTENAME(TABLE_NAME) AS Expr1 FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE <> 'VIEW' "
     "ORDER BY 1";
 inline constexpr char kBcpInit[] = "bcp_init Failed:";
+inline constexpr char kNoBulkCopyLibrary[] =
+    "The SQL Server client has no bulk-copy library: its driver takes the bulk-copy calls";
 inline constexpr char kBcpDone[] = "bcp_done Failed:";
 
 }  // namespace kestrava::odbcmsg
