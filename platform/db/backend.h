@@ -37,6 +37,25 @@ ParsedSql statementText(const QString& sql, Markers markers, Placeholder style,
 // Digits of a scaled whole number: 1234567 with scale 3 gives "1234.567".
 QString scaledIntegerText(qint64 value, int scale);
 
+// The bytes of a run's parameters: appendTo() of each value, each followed
+// by a NUL (libpq reads text parameters up to it), in a buffer that is
+// reused from run to run, so that binding allocates nothing once the buffer
+// has grown. Pointers into it stay valid until the next encode().
+class EncodedValues {
+  public:
+    // Encodes the values for which `wanted(type)` holds; the others (and
+    // nulls) get no bytes.
+    void encode(const std::vector<Value>& values, bool (*wanted)(Value::Type));
+    // Requires i < values.size() of the last encode().
+    const char* data(size_t i) const { return bytes_.constData() + (i ? ends_[i - 1] + 1 : 0); }
+    // Without the NUL.
+    qsizetype size(size_t i) const { return ends_[i] - (i ? ends_[i - 1] + 1 : 0); }
+
+  private:
+    QByteArray bytes_;
+    std::vector<qsizetype> ends_;  // where each value's bytes end, at its NUL
+};
+
 // Keeps track of the one cursor open on a session, so that running anything
 // else closes it first, and destroying its statement closes it too.
 class CursorSlot {

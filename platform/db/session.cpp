@@ -170,6 +170,17 @@ QString scaledIntegerText(qint64 value, int scale) {
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
+void EncodedValues::encode(const std::vector<Value>& values, bool (*wanted)(Value::Type)) {
+    bytes_.resize(0);
+    ends_.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i].isNull() && wanted(values[i].type()))
+            values[i].appendTo(bytes_);
+        ends_[i] = bytes_.size();
+        bytes_.append('\0');
+    }
+}
+
 QString bytesAsText(const QByteArray& b) {
     return QString::fromLatin1(b);
 }

@@ -2,19 +2,41 @@
 
 namespace kestrava::db {
 
-Provider providerFromName(const QString& name) {
-    const QString n = name.trimmed().toUpper();
-    if (n == QLatin1String("MYSQL"))
-        return Provider::MySql;
-    if (n == QLatin1String("POSTGRESQL"))
-        return Provider::PostgreSql;
-    if (n == QLatin1String("INTERBASE"))
-        return Provider::InterBase;
-    if (n == QLatin1String("SQLITE"))
-        return Provider::SQLite;
-    if (n == QLatin1String("SQL SERVER"))
-        return Provider::SqlServer;
+namespace {
+
+const std::pair<QLatin1String, Provider> kProviders[] = {
+    {QLatin1String("MYSQL"), Provider::MySql},
+    {QLatin1String("POSTGRESQL"), Provider::PostgreSql},
+    {QLatin1String("INTERBASE"), Provider::InterBase},
+    {QLatin1String("SQLITE"), Provider::SQLite},
+    {QLatin1String("SQL SERVER"), Provider::SqlServer},
+};
+
+Provider fromUpper(QLatin1String upper) {
+    for (const auto& [text, provider] : kProviders) {
+        if (upper == text)
+            return provider;
+    }
     return Provider::Unknown;
+}
+
+}  // namespace
+
+Provider providerFromName(const QString& name) {
+    // Asked once per bound value by some targets, so an ASCII name is
+    // upper-cased in place. toUpper() maps a few other letters onto ASCII
+    // ones ("ı" to "I") and never shortens a text.
+    const QStringView n = QStringView(name).trimmed();
+    char upper[16];
+    if (n.size() > qsizetype(sizeof upper))
+        return Provider::Unknown;
+    for (qsizetype i = 0; i < n.size(); ++i) {
+        const char16_t c = n[i].unicode();
+        if (c >= 0x80)
+            return fromUpper(QLatin1String(n.toString().toUpper().toLatin1()));
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c);
+    }
+    return fromUpper(QLatin1String(upper, n.size()));
 }
 
 void Options::set(const QString& name, const QString& value) {

@@ -1,10 +1,138 @@
 #include "platform/db/value.h"
 
-#include <QRegularExpression>
+#include <charconv>
 
 #include "platform/db/error.h"
 
 namespace kestrava::db {
+
+namespace {
+
+// An optional sign, then digits with at most one point and at least one
+// digit ("-12.50", ".5", "5."). ASCII digits only: the text goes to servers.
+bool isPlainDecimal(QStringView v) {
+    qsizetype i = 0;
+    if (i < v.size() && (v[i] == u'+' || v[i] == u'-'))
+        ++i;
+    bool digits = false, point = false;
+    for (; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+// Room for the longest text the writers below produce: a date and a time of
+// day with every part a 32-bit number and its sign.
+constexpr int kMaxAscii = 64;
+
+// `v` in decimal, filled with zeros after the sign to `width` characters.
+char* putNumber(char* p, qint64 v, int width) {
+    if (v >= 0 && v < 10000 && width == 4) {
+        *p++ = char('0' + v / 1000);
+        *p++ = char('0' + v / 100 % 10);
+        *p++ = char('0' + v / 10 % 10);
+        *p++ = char('0' + v % 10);
+        return p;
+    }
+    // Through the unsigned magnitude, so the smallest int64 keeps its digits.
+    quint64 magnitude = quint64(v);
+    if (v < 0) {
+        *p++ = '-';
+        magnitude = 0 - magnitude;
+        --width;
+    }
+    char digits[20];
+    char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    for (qsizetype n = end - digits; n < width; ++n)
+        *p++ = '0';
+    for (const char* d = digits; d != end; ++d)
+        *p++ = *d;
+    return p;
+}
+
+char* putTwo(char* p, int v) {
+    if (v >= 0 && v < 100) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+        return p;
+    }
+    return putNumber(p, v, 2);
+}
+
+char* putDate(char* p, int year, int month, int day) {
+    p = putNumber(p, year, 4);
+    *p++ = '-';
+    p = putTwo(p, month);
+    *p++ = '-';
+    return putTwo(p, day);
+}
+
+char* putTimeOfDay(char* p, int hour, int minute, int second, int micros) {
+    p = putTwo(p, hour);
+    *p++ = ':';
+    p = putTwo(p, minute);
+    *p++ = ':';
+    p = putTwo(p, second);
+    if (micros != 0) {
+        *p++ = '.';
+        char* fraction = p;
+        p = putNumber(p, micros, 6);
+        while (p - fraction > 3 && p[-1] == '0')
+            --p;
+    }
+    return p;
+}
+
+char* putDate(char* p, const QDate& d) {
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);  // one calendar conversion, not three
+    return putDate(p, year, month, day);
+}
+
+char* putTime(char* p, const QTime& t) {
+    return putTimeOfDay(p, t.hour(), t.minute(), t.second(), t.msec() * 1000);
+}
+
+// The bytes QString::toUtf8() gives (a lone surrogate becomes '?'),
+// appended in place.
+void appendUtf8(QByteArray& out, QStringView s) {
+    const qsizetype start = out.size();
+    out.resize(start + 3 * s.size());
+    char* p = out.data() + start;
+    const char16_t* c = s.utf16();
+    const char16_t* const end = c + s.size();
+    while (c != end) {
+        const char16_t u = *c++;
+        if (u < 0x80) {
+            *p++ = char(u);
+        } else if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && c != end && QChar::isLowSurrogate(*c)) {
+            const char32_t cp = QChar::surrogateToUcs4(u, *c++);
+            *p++ = char(0xF0 | (cp >> 18));
+            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = char(0x80 | (cp & 0x3F));
+        } else {
+            *p++ = '?';
+        }
+    }
+    out.resize(p - out.constData());
+}
+
+}  // namespace
 
 Value Value::text(const QString& v) {
     return Value(Type::Text, v);
@@ -15,8 +143,7 @@ Value Value::integer(qint64 v) {
 }
 
 Value Value::decimal(const QString& v) {
-    static const QRegularExpression shape(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
-    if (!shape.match(v).hasMatch())
+    if (!isPlainDecimal(v))
         throw Error(QStringLiteral("'%1' is not a decimal number").arg(v));
     return Value(Type::Decimal, v);
 }
@@ -37,8 +164,12 @@ Value Value::time(const QTime& v) {
     return Value(Type::Time, v);
 }
 
+Value Value::dateTime(const QDate& date, const QTime& time) {
+    return Value(Type::DateTime, Stamp{date, time.isValid() ? time : QTime(0, 0)});
+}
+
 Value Value::dateTime(const QDateTime& v) {
-    return Value(Type::DateTime, v);
+    return dateTime(v.date(), v.time());
 }
 
 Value Value::bytes(const QByteArray& v) {
@@ -47,27 +178,34 @@ Value Value::bytes(const QByteArray& v) {
 
 QDate Value::toDate() const {
     if (type_ == Type::DateTime)
-        return std::get<QDateTime>(data_).date();
+        return std::get<Stamp>(data_).date;
     return std::get<QDate>(data_);
 }
 
 QTime Value::toTime() const {
     if (type_ == Type::DateTime)
-        return std::get<QDateTime>(data_).time();
+        return std::get<Stamp>(data_).time;
     return std::get<QTime>(data_);
 }
 
-namespace {
-
-QString timeText(const QTime& t) {
-    return formatTimeOfDay(t.hour(), t.minute(), t.second(), t.msec() * 1000);
+char* Value::writeAscii(char* buf) const {
+    switch (type_) {
+        case Type::Integer:
+            return putNumber(buf, std::get<qint64>(data_), 1);
+        case Type::Date:
+            return putDate(buf, std::get<QDate>(data_));
+        case Type::Time:
+            return putTime(buf, std::get<QTime>(data_));
+        case Type::DateTime: {
+            const Stamp& s = std::get<Stamp>(data_);
+            char* p = putDate(buf, s.date);
+            *p++ = ' ';
+            return putTime(p, s.time);
+        }
+        default:
+            return nullptr;
+    }
 }
-
-QString dateText(const QDate& d) {
-    return formatDate(d.year(), d.month(), d.day());
-}
-
-}  // namespace
 
 QString Value::toText() const {
     switch (type_) {
@@ -77,49 +215,57 @@ QString Value::toText() const {
         case Type::Text:
         case Type::Decimal:
             return std::get<QString>(data_);
-        case Type::Integer:
-            return QString::number(std::get<qint64>(data_));
         case Type::Float:
             return QString::number(std::get<double>(data_), 'g', QLocale::FloatingPointShortest);
         case Type::Boolean:
             return std::get<bool>(data_) ? QStringLiteral("true") : QStringLiteral("false");
-        case Type::Date:
-            return dateText(std::get<QDate>(data_));
-        case Type::Time:
-            return timeText(std::get<QTime>(data_));
-        case Type::DateTime: {
-            const QDateTime& dt = std::get<QDateTime>(data_);
-            return dateText(dt.date()) + QLatin1Char(' ') + timeText(dt.time());
+        default: {
+            char buf[kMaxAscii];
+            return QString::fromLatin1(buf, writeAscii(buf) - buf);
         }
     }
-    return {};
 }
 
 QByteArray Value::toBytes() const {
     if (type_ == Type::Bytes)
         return std::get<QByteArray>(data_);
-    return toText().toUtf8();
+    QByteArray out;
+    appendTo(out);
+    return out;
+}
+
+void Value::appendTo(QByteArray& out) const {
+    switch (type_) {
+        case Type::Null:
+            return;
+        case Type::Bytes:
+            out.append(std::get<QByteArray>(data_));
+            return;
+        case Type::Text:
+        case Type::Decimal:
+            appendUtf8(out, std::get<QString>(data_));
+            return;
+        case Type::Float:
+            appendUtf8(out, toText());
+            return;
+        case Type::Boolean:
+            out.append(std::get<bool>(data_) ? "true" : "false");
+            return;
+        default: {
+            char buf[kMaxAscii];
+            out.append(buf, writeAscii(buf) - buf);
+        }
+    }
 }
 
 QString formatDate(int year, int month, int day) {
-    return QStringLiteral("%1-%2-%3")
-        .arg(year, 4, 10, QLatin1Char('0'))
-        .arg(month, 2, 10, QLatin1Char('0'))
-        .arg(day, 2, 10, QLatin1Char('0'));
+    char buf[kMaxAscii];
+    return QString::fromLatin1(buf, putDate(buf, year, month, day) - buf);
 }
 
 QString formatTimeOfDay(int hour, int minute, int second, int micros) {
-    QString s = QStringLiteral("%1:%2:%3")
-                    .arg(hour, 2, 10, QLatin1Char('0'))
-                    .arg(minute, 2, 10, QLatin1Char('0'))
-                    .arg(second, 2, 10, QLatin1Char('0'));
-    if (micros != 0) {
-        QString f = QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
-        while (f.size() > 3 && f.endsWith(QLatin1Char('0')))
-            f.chop(1);
-        s += QLatin1Char('.') + f;
-    }
-    return s;
+    char buf[kMaxAscii];
+    return QString::fromLatin1(buf, putTimeOfDay(buf, hour, minute, second, micros) - buf);
 }
 
 }  // namespace kestrava::db

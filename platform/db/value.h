@@ -30,7 +30,11 @@ class Value {
     static Value boolean(bool v);
     static Value date(const QDate& v);
     static Value time(const QTime& v);
-    // Date and wall-clock time as given; the time zone is not converted.
+    // A time stamp without time zone: the date and wall-clock time as given.
+    // No local-time rules are applied, so a time in a daylight-saving gap
+    // stays as it is. An invalid `time` is midnight, as in a QDateTime.
+    static Value dateTime(const QDate& date, const QTime& time);
+    // The date and time of `v` as it shows them; its time zone is dropped.
     static Value dateTime(const QDateTime& v);
     static Value bytes(const QByteArray& v);
 
@@ -45,6 +49,9 @@ class Value {
     QString toText() const;
     // The raw bytes of a Bytes value; the UTF-8 of toText() otherwise.
     QByteArray toBytes() const;
+    // Appends toBytes() to `out` without building it first: loads write
+    // every value of a row into one reused buffer.
+    void appendTo(QByteArray& out) const;
     qint64 toInteger() const { return std::get<qint64>(data_); }
     double toFloat() const { return std::get<double>(data_); }
     bool toBoolean() const { return std::get<bool>(data_); }
@@ -52,11 +59,19 @@ class Value {
     QTime toTime() const;  // the time of a Time or DateTime value
 
   private:
+    struct Stamp {
+        QDate date;
+        QTime time;
+    };
+    // The text of an Integer, Date, Time or DateTime value into `buf` (room
+    // for 64 characters); its end. nullptr for the other types.
+    char* writeAscii(char* buf) const;
+
     template <class T>
     Value(Type type, T v) : type_(type), data_(std::move(v)) {}
 
     Type type_ = Type::Null;
-    std::variant<std::monostate, QString, qint64, double, bool, QDate, QTime, QDateTime, QByteArray>
+    std::variant<std::monostate, QString, qint64, double, bool, QDate, QTime, Stamp, QByteArray>
         data_;
 };
 

@@ -28,6 +28,39 @@ TEST(Value, TextsServersAccept) {
     EXPECT_TRUE(Value().isNull());
 }
 
+TEST(Value, AppendedBytesAreThoseOfTheText) {
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    const struct {
+        Value value;
+        QByteArray bytes;
+    } cases[] = {
+        // The source file is UTF-8, so is the narrow literal.
+        {Value::text(QStringLiteral("Grüße — 日本語 😀")), "Grüße — 日本語 😀"},
+        {Value::text(lone), lone.toUtf8()},
+        {Value::text(QString()), ""},
+        {Value::decimal(QStringLiteral("-12.50")), "-12.50"},
+        {Value::integer(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+        {Value::floating(1e300), "1e+300"},
+        {Value::boolean(true), "true"},
+        {Value::date(QDate(33, 1, 2)), "0033-01-02"},
+        {Value::time(QTime(7, 8, 9, 10)), "07:08:09.010"},
+        {Value::dateTime(QDate(2018, 11, 4), QTime(0, 0)), "2018-11-04 00:00:00"},
+        {Value::dateTime(QDate(2024, 2, 29), QTime()), "2024-02-29 00:00:00"},
+        {Value::bytes(QByteArray("\0\xff", 2)), QByteArray("\0\xff", 2)},
+        {Value(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        QByteArray out("x");
+        c.value.appendTo(out);
+        EXPECT_EQ(out, "x" + c.bytes);
+        EXPECT_EQ(c.value.toBytes(), c.bytes);
+        if (c.value.type() != Value::Type::Bytes) {
+            EXPECT_EQ(c.value.toText().toUtf8(), c.bytes);
+        }
+    }
+}
+
 TEST(FormatTimeOfDay, FractionHasAtLeastThreeDigits) {
     EXPECT_EQ(formatTimeOfDay(1, 2, 3, 0), QStringLiteral("01:02:03"));
     EXPECT_EQ(formatTimeOfDay(1, 2, 3, 500000), QStringLiteral("01:02:03.500"));

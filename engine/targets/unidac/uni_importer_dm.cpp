@@ -1,6 +1,7 @@
 #include "engine/targets/unidac/uni_importer_dm.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <algorithm>
 #include <cstdio>
 
@@ -411,9 +412,9 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
         if (FDb.settings().provider() == db::Provider::MySql) {
             return db::Value::text(StampText(t));
         }
-        // The layer takes the wall-clock time as it is; in local time every
-        // value would cost a look at the system's time zone.
-        return db::Value::dateTime(QDateTime(QDate(t.Year, t.Month, t.Day), TimeOfDay(t), Qt::UTC));
+        // Date and time stay apart: a QDateTime in local time would cost a
+        // look at the system's time zone per value and lose times in its gaps.
+        return db::Value::dateTime(QDate(t.Year, t.Month, t.Day), TimeOfDay(t));
     }
     if (IsIntegerKind(type) || F.DataType == QLatin1String("BIGINT")) {
         bool ok = false;

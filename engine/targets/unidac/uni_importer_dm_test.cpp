@@ -10,6 +10,7 @@
 #include <optional>
 #include <tuple>
 
+#include "core/zubfunctions/testing/scoped_time_zone.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
 #include "engine/targets/target_modules.h"
@@ -167,6 +168,24 @@ TEST_P(UniTargetAddJob, RowsArriveExactlyWithAndWithoutCommitData) {
         EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT DESC"), "before\nafter");
         EXPECT_TRUE(Log().contains("Inserted: 3 Record(s)")) << Log().toStdString();
     }
+}
+
+// Time stamps have no time zone: a date whose midnight the local zone skips
+// (daylight saving began at 00:00 in Sao Paulo on 4 Nov 2018) arrives as read.
+TEST_P(UniTargetAddJob, TimeStampsDoNotGoThroughTheLocalTimeZone) {
+    const zub::testing::ScopedTimeZone zone("America/Sao_Paulo");
+    Fresh();
+    QString error;
+    ASSERT_TRUE(
+        Run("ID,NAME,CITY,JOINED,QTY\r\n"
+            "1,Ann,Oslo,04/11/2018,3\r\n"
+            "2,Bo,Rome,03/11/2018,4\r\n",
+            false, error))
+        << error.toStdString() << Log().toStdString();
+    EXPECT_EQ(Rows("SELECT ID, JOINED FROM " + people_ + " ORDER BY ID"),
+              "1|2018-11-04 00:00:00\n"
+              "2|2018-11-03 00:00:00")
+        << Log().toStdString();
 }
 
 TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {

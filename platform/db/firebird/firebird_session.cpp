@@ -588,46 +588,49 @@ class FbStatement : public Statement {
     // column's type (exact for decimals); blob parameters are written as blobs.
     void bindAll(isc_tr_handle tr) {
         XSQLDA* d = in_.get();
-        inData_.assign(size_t(d->sqld), {});
+        encoded_.encode(values_, [](Value::Type t) { return t != Value::Type::Boolean; });
         inds_.assign(size_t(d->sqld), 0);
         quads_.assign(size_t(d->sqld), ISC_QUAD{});
         for (int k = 0; k < d->sqld; ++k) {
             XSQLVAR& var = d->sqlvar[k];
-            const Value& v = values_[size_t(slots_[size_t(k)])];
+            const size_t index = size_t(slots_[size_t(k)]);
+            const Value& v = values_[index];
             var.sqlind = &inds_[size_t(k)];
             if (v.isNull()) {
                 var.sqltype = short(paramTypes_[size_t(k)] | 1);
                 inds_[size_t(k)] = -1;
-                inData_[size_t(k)].resize(8);
-                var.sqldata = inData_[size_t(k)].data();
+                var.sqldata = nullData_;
                 continue;
             }
-            QByteArray& data = inData_[size_t(k)];
-            data = v.type() == Value::Type::Boolean ? QByteArray(v.toBoolean() ? "TRUE" : "FALSE")
-                                                    : v.toBytes();
+            const char* data = encoded_.data(index);
+            qsizetype size = encoded_.size(index);
+            if (v.type() == Value::Type::Boolean) {
+                data = v.toBoolean() ? "TRUE" : "FALSE";
+                size = qsizetype(strlen(data));
+            }
             if (paramTypes_[size_t(k)] == SQL_BLOB) {
-                writeBlob(tr, data, &quads_[size_t(k)]);
+                writeBlob(tr, data, size, &quads_[size_t(k)]);
                 var.sqltype = SQL_BLOB | 1;
                 var.sqldata = reinterpret_cast<char*>(&quads_[size_t(k)]);
                 continue;
             }
             var.sqltype = SQL_TEXT | 1;
             var.sqlsubtype = v.type() == Value::Type::Bytes ? 1 : kUtf8;
-            var.sqllen = short(std::min<qsizetype>(data.size(), 32767));
+            var.sqllen = short(std::min<qsizetype>(size, 32767));
             var.sqlscale = 0;
-            var.sqldata = data.data();
+            // Only read: the client copies input parameters into its message.
+            var.sqldata = const_cast<char*>(data);
         }
     }
 
-    void writeBlob(isc_tr_handle tr, const QByteArray& data, ISC_QUAD* id) {
+    void writeBlob(isc_tr_handle tr, const char* data, qsizetype size, ISC_QUAD* id) {
         ISC_STATUS_ARRAY st;
         isc_blob_handle blob = 0;
         isc_create_blob2(st, session_.db(), &tr, &blob, id, 0, nullptr);
         check(st);
-        for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
-            const auto len =
-                static_cast<unsigned short>(std::min<qsizetype>(32768, data.size() - pos));
-            isc_put_segment(st, &blob, len, data.constData() + pos);
+        for (qsizetype pos = 0; pos < size; pos += 32768) {
+            const auto len = static_cast<unsigned short>(std::min<qsizetype>(32768, size - pos));
+            isc_put_segment(st, &blob, len, data + pos);
             if (st[0] == 1 && st[1]) {
                 Error e = fbError(st);
                 isc_cancel_blob(st, &blob);
@@ -645,7 +648,8 @@ class FbStatement : public Statement {
     OutRow out_;
     Sqlda in_;
     std::vector<int> paramTypes_;
-    std::vector<QByteArray> inData_;
+    EncodedValues encoded_;
+    char nullData_[8] = {};  // what a null parameter points at
     std::vector<short> inds_;
     std::vector<ISC_QUAD> quads_;
     int type_ = 0;

@@ -391,25 +391,31 @@ void MariaDbCursor::close() {
     session_.slot().vacate(this);
 }
 
-// The parameters of one execution, kept alive while it runs.
+// The parameters of one execution, kept alive while it runs and reused for
+// the next.
 struct InBinds {
     std::vector<MYSQL_BIND> binds;
-    std::vector<QByteArray> data;
+    EncodedValues data;
     std::vector<MYSQL_TIME> times;
     std::vector<qint64> ints;
     std::vector<double> doubles;
     std::vector<char> bools;
 
+    static bool sentAsBytes(Value::Type t) {
+        return t == Value::Type::Text || t == Value::Type::Decimal || t == Value::Type::Bytes;
+    }
+
     void fill(const std::vector<Value>& values, const std::vector<int>& slotIdx) {
         const size_t n = slotIdx.size();
         binds.assign(n, MYSQL_BIND{});
-        data.assign(n, {});
+        data.encode(values, sentAsBytes);
         times.assign(n, MYSQL_TIME{});
         ints.assign(n, 0);
         doubles.assign(n, 0);
         bools.assign(n, 0);
         for (size_t k = 0; k < n; ++k) {
-            const Value& v = values[size_t(slotIdx[k])];
+            const size_t index = size_t(slotIdx[k]);
+            const Value& v = values[index];
             MYSQL_BIND& b = binds[k];
             switch (v.type()) {
                 case Value::Type::Null:
@@ -457,12 +463,11 @@ struct InBinds {
                     break;
                 }
                 default:
-                    data[k] = v.toBytes();
                     b.buffer_type = v.type() == Value::Type::Bytes     ? MYSQL_TYPE_BLOB
                                     : v.type() == Value::Type::Decimal ? MYSQL_TYPE_NEWDECIMAL
                                                                        : MYSQL_TYPE_STRING;
-                    b.buffer = data[k].data();
-                    b.buffer_length = static_cast<unsigned long>(data[k].size());
+                    b.buffer = const_cast<char*>(data.data(index));
+                    b.buffer_length = static_cast<unsigned long>(data.size(index));
             }
         }
     }
@@ -709,16 +714,20 @@ class MariaDbLoader : public BulkLoader {
         if (!stmt_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         for (size_t i = 0; i < row.size(); ++i) {
-            batch_[i].nulls.push_back(row[i].isNull() ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE);
-            batch_[i].data.push_back(row[i].isNull() ? QByteArray() : row[i].toBytes());
+            ColumnBatch& b = batch_[i];
+            b.nulls.push_back(row[i].isNull() ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE);
+            row[i].appendTo(b.bytes);
+            b.ends.push_back(b.bytes.size());
         }
         if (++batchRows_ == 1000)
             send();
     }
 
   private:
+    // One column's values of the batch, one after the other in `bytes`.
     struct ColumnBatch {
-        std::vector<QByteArray> data;
+        QByteArray bytes;
+        std::vector<qsizetype> ends;
         std::vector<char> nulls;
     };
 
@@ -730,9 +739,11 @@ class MariaDbLoader : public BulkLoader {
         std::vector<std::vector<const char*>> ptrs(n);
         std::vector<std::vector<unsigned long>> lengths(n);
         for (size_t i = 0; i < n; ++i) {
-            for (const QByteArray& d : batch_[i].data) {
-                ptrs[i].push_back(d.constData());
-                lengths[i].push_back(static_cast<unsigned long>(d.size()));
+            qsizetype from = 0;
+            for (const qsizetype end : batch_[i].ends) {
+                ptrs[i].push_back(batch_[i].bytes.constData() + from);
+                lengths[i].push_back(static_cast<unsigned long>(end - from));
+                from = end;
             }
             binds[i].buffer_type = MYSQL_TYPE_STRING;
             binds[i].buffer = ptrs[i].data();
@@ -749,7 +760,8 @@ class MariaDbLoader : public BulkLoader {
             throw;
         }
         for (auto& b : batch_) {
-            b.data.clear();
+            b.bytes.resize(0);
+            b.ends.clear();
             b.nulls.clear();
         }
         batchRows_ = 0;

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/db/backend.h"
 
@@ -445,21 +446,23 @@ class PgStatement : public Statement {
         PQclear(r);
     }
 
+    // Texts go in text format, bytes in binary.
     void send() {
-        std::vector<QByteArray> data(values_.size());
-        std::vector<const char*> ptrs(values_.size());
-        std::vector<int> lengths(values_.size()), formats(values_.size());
-        for (size_t i = 0; i < values_.size(); ++i) {
+        const size_t n = values_.size();
+        encoded_.encode(values_, [](Value::Type) { return true; });
+        ptrs_.assign(n, nullptr);
+        lengths_.assign(n, 0);
+        formats_.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
             const Value& v = values_[i];
-            if (v.isNull())
-                continue;
-            data[i] = v.type() == Value::Type::Bytes ? v.toBytes() : v.toText().toUtf8();
-            ptrs[i] = data[i].constData();
-            lengths[i] = int(data[i].size());
-            formats[i] = v.type() == Value::Type::Bytes ? 1 : 0;
+            if (!v.isNull()) {
+                ptrs_[i] = encoded_.data(i);
+                lengths_[i] = int(encoded_.size(i));
+                formats_[i] = v.type() == Value::Type::Bytes ? 1 : 0;
+            }
         }
-        if (!PQsendQueryPrepared(session_.conn(), name_.constData(), int(values_.size()),
-                                 ptrs.data(), lengths.data(), formats.data(), 0))
+        if (!PQsendQueryPrepared(session_.conn(), name_.constData(), int(n), ptrs_.data(),
+                                 lengths_.data(), formats_.data(), 0))
             throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
     }
 
@@ -469,6 +472,9 @@ class PgStatement : public Statement {
     QByteArray name_;
     std::vector<Column> columns_;
     std::vector<Oid> types_;
+    EncodedValues encoded_;
+    std::vector<const char*> ptrs_;
+    std::vector<int> lengths_, formats_;
 };
 
 std::unique_ptr<Statement> PgSession::prepare(const QString& sql, Markers markers) {
@@ -640,33 +646,14 @@ class PgLoader : public BulkLoader {
                 buffer_ += "\\N";
                 continue;
             }
-            const QByteArray raw =
-                v.type() == Value::Type::Bytes ? "\\x" + v.toBytes().toHex() : v.toText().toUtf8();
-            // Runs without a character COPY reserves go over in one piece.
-            const char* run = raw.constData();
-            const char* const end = run + raw.size();
-            for (const char* p = run; p != end; ++p) {
-                const char* escaped = nullptr;
-                switch (*p) {
-                    case '\\':
-                        escaped = "\\\\";
-                        break;
-                    case '\t':
-                        escaped = "\\t";
-                        break;
-                    case '\n':
-                        escaped = "\\n";
-                        break;
-                    case '\r':
-                        escaped = "\\r";
-                        break;
-                    default:
-                        continue;
-                }
-                buffer_.append(run, p - run).append(escaped, 2);
-                run = p + 1;
+            if (v.type() == Value::Type::Bytes) {
+                buffer_ += "\\\\x";
+                buffer_ += v.toBytes().toHex();
+                continue;
             }
-            buffer_.append(run, end - run);
+            const qsizetype start = buffer_.size();
+            v.appendTo(buffer_);
+            escapeFrom(start);
         }
         buffer_ += '\n';
         if (buffer_.size() >= 16384)
@@ -674,12 +661,44 @@ class PgLoader : public BulkLoader {
     }
 
   private:
+    // Escapes what the text format treats specially in the bytes of the
+    // buffer from `start` on; most values have nothing to escape.
+    void escapeFrom(qsizetype start) {
+        const auto special = [](char ch) {
+            return ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r';
+        };
+        const char* const begin = buffer_.constData() + start;
+        const char* const end = buffer_.constData() + buffer_.size();
+        if (std::none_of(begin, end, special))
+            return;
+        const QByteArray raw(begin, end - begin);
+        buffer_.truncate(start);
+        for (char ch : raw) {
+            switch (ch) {
+                case '\\':
+                    buffer_ += "\\\\";
+                    break;
+                case '\t':
+                    buffer_ += "\\t";
+                    break;
+                case '\n':
+                    buffer_ += "\\n";
+                    break;
+                case '\r':
+                    buffer_ += "\\r";
+                    break;
+                default:
+                    buffer_ += ch;
+            }
+        }
+    }
+
     void send() {
         if (buffer_.isEmpty())
             return;
         if (PQputCopyData(session_.conn(), buffer_.constData(), int(buffer_.size())) != 1)
             throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
-        buffer_.clear();
+        buffer_.resize(0);  // keeps the allocation for the next block
     }
 
     PgSession& session_;

@@ -231,9 +231,7 @@ class SqliteStatement : public Statement {
     int start() {
         session_.slot().closeActive();
         sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        for (int i = 0; i < int(values_.size()); ++i)
-            bindOne(i + 1, values_[i]);
+        bindAll();
         if (timeout_ > 0) {
             deadline_.timer.start();
             deadline_.limitMs = qint64(timeout_) * 1000;
@@ -249,7 +247,19 @@ class SqliteStatement : public Statement {
         return rc;
     }
 
-    void bindOne(int index, const Value& v) {
+    // Every parameter is bound on each run. Texts and blobs are bound without
+    // a copy from the statement's buffer, which is only rewritten here, after
+    // the reset that ends their use.
+    void bindAll() {
+        encoded_.encode(values_, [](Value::Type t) {
+            return t != Value::Type::Integer && t != Value::Type::Float &&
+                   t != Value::Type::Boolean;
+        });
+        for (size_t i = 0; i < values_.size(); ++i)
+            bindOne(int(i) + 1, values_[i], encoded_.data(i), sqlite3_uint64(encoded_.size(i)));
+    }
+
+    void bindOne(int index, const Value& v, const char* data, sqlite3_uint64 size) {
         int rc = SQLITE_OK;
         switch (v.type()) {
             case Value::Type::Null:
@@ -264,17 +274,11 @@ class SqliteStatement : public Statement {
             case Value::Type::Boolean:
                 rc = sqlite3_bind_int(stmt_, index, v.toBoolean());
                 break;
-            case Value::Type::Bytes: {
-                const QByteArray b = v.toBytes();
-                rc = sqlite3_bind_blob64(stmt_, index, b.constData(), sqlite3_uint64(b.size()),
-                                         SQLITE_TRANSIENT);
+            case Value::Type::Bytes:
+                rc = sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_STATIC);
                 break;
-            }
-            default: {
-                const QByteArray t = v.toText().toUtf8();
-                rc = sqlite3_bind_text64(stmt_, index, t.constData(), sqlite3_uint64(t.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
-            }
+            default:
+                rc = sqlite3_bind_text64(stmt_, index, data, size, SQLITE_STATIC, SQLITE_UTF8);
         }
         if (rc != SQLITE_OK)
             fail(session_.db(), rc);
@@ -285,6 +289,7 @@ class SqliteStatement : public Statement {
     QByteArray rest_;
     sqlite3_stmt* stmt_ = nullptr;
     Deadline deadline_;
+    EncodedValues encoded_;
 };
 
 std::unique_ptr<Statement> SqliteSession::prepare(const QString& sql, Markers markers) {
