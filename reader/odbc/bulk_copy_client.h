@@ -1,7 +1,9 @@
 // TBulkCopyClient: the SQL Server bulk-copy calls (bcp_*) that the bulk-copy
 // target and the ODBC layer make on a connection opened by ConnectBulkCopy.
 // The calls sit behind this interface so the target can run against the
-// FreeTDS ODBC driver (FreeTDSBulkCopy) or a test double.
+// FreeTDS ODBC driver (FreeTDSBulkCopy), the bcp functions of a client library
+// (TLibraryBulkCopy, bulk_copy_library.h) or a test double;
+// SqlServerBulkCopy() is the one of the SQL Server client chosen at start.
 //
 // Results follow the bulk-copy client: Init, Control, Bind and SendRow give
 // true on success; Batch and Done give the rows they completed, -1 on
