@@ -29,6 +29,97 @@ QString Compact(const QString& text) {
     return out;
 }
 
+// Writes into `out` what FloatToStr gives for the number a plain decimal
+// text reads as: an optional sign, then digits with at most one separator
+// between them, with up to 15 significant digits and a first one between
+// the fifth place after the point and the fifteenth before it. Such a
+// number comes back from its double at 15 digits unchanged, so its text
+// follows from the digits alone. False, `out` untouched, for any other text.
+bool PlainDecimalText(const QString& text, QChar separator, QString& out) {
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (p[i] == u'-' || p[i] == u'+')) {
+        negative = p[i] == u'-';
+        ++i;
+    }
+    constexpr int kMaxDigits = 15;
+    char digits[kMaxDigits];
+    int count = 0;       // digits from the first one not 0 on, without trailing 0s
+    int pending = 0;     // 0s after the last digit not 0
+    int whole = 0;       // digits before the separator, from the first one not 0
+    int leading = 0;     // 0s after the separator before the first digit not 0
+    bool point = false;  // the separator was seen
+    bool any = false;
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            any = true;
+            if (!point && (count > 0 || c != u'0')) {
+                ++whole;
+            }
+            if (c == u'0') {
+                if (count > 0) {
+                    ++pending;
+                } else if (point) {
+                    ++leading;
+                }
+                continue;
+            }
+            if (count + pending >= kMaxDigits) {
+                return false;
+            }
+            for (; pending > 0; --pending) {
+                digits[count++] = '0';
+            }
+            digits[count++] = static_cast<char>(c);
+        } else if (c == separator && !point && any && i + 1 < n) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    if (count == 0) {
+        out = QStringLiteral("0");
+        return true;
+    }
+    const int exponent = whole > 0 ? whole : -leading;
+    if (exponent < -4 || exponent > kMaxDigits) {
+        return false;
+    }
+    char16_t buffer[2 * kMaxDigits + 4];
+    char16_t* o = buffer;
+    if (negative) {
+        *o++ = u'-';
+    }
+    if (exponent <= 0) {
+        *o++ = u'0';
+        *o++ = separator.unicode();
+        for (int k = exponent; k < 0; ++k) {
+            *o++ = u'0';
+        }
+        for (int k = 0; k < count; ++k) {
+            *o++ = static_cast<char16_t>(digits[k]);
+        }
+    } else {
+        for (int k = 0; k < exponent; ++k) {
+            *o++ = k < count ? static_cast<char16_t>(digits[k]) : u'0';
+        }
+        if (count > exponent) {
+            *o++ = separator.unicode();
+            for (int k = exponent; k < count; ++k) {
+                *o++ = static_cast<char16_t>(digits[k]);
+            }
+        }
+    }
+    CopyText(out, QStringView(buffer, o - buffer));
+    return true;
+}
+
 enum class NumberKind { Int32, Int64, Float };
 
 // Normalizes F's number; false when it was empty (then StrValue is empty and
@@ -59,9 +150,12 @@ bool Normalize(TZUBFieldDef& F, NumberKind Kind) {
             break;
         }
         case NumberKind::Float: {
-            const double v = rtl::StrToFloat(text);
+            const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
+            const double v = rtl::StrToFloat(text, fs);
             F.VarValue = v;
-            F.StrValue = rtl::FloatToStr(v);
+            if (!PlainDecimalText(text, fs.decimalSeparator, F.StrValue)) {
+                F.StrValue = rtl::FloatToStr(v, fs);
+            }
             break;
         }
     }

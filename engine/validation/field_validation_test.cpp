@@ -4,6 +4,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/number_text.h"
 
 namespace kestrava {
 namespace {
@@ -128,10 +129,81 @@ TEST_F(FieldValidationTest, NumbersReadWithTheLocaleSeparator) {
 }
 
 TEST_F(FieldValidationTest, ANonNumberRaisesForTheMappingToReport) {
-    TZUBFieldDef f = Field("Qty", "INTEGER", TZubFieldType::dftInteger, "12a");
+    // The text stays as it came, for the mapping's message.
+    for (const char* text : {"12a", " 1 2a ", "3000000000"}) {
+        TZUBFieldDef f = Field("Qty", "INTEGER", TZubFieldType::dftInteger, text);
+        EXPECT_THROW(v.Choose(f)(f), rtl::ConvertError) << text;
+        EXPECT_EQ(f.StrValue, QString::fromLatin1(text));
+    }
+    TZUBFieldDef f = Field("Price", "FLOAT", TZubFieldType::dftFloat, "1.2.3");
     EXPECT_THROW(v.Choose(f)(f), rtl::ConvertError);
-    TZUBFieldDef big = Field("Qty", "INTEGER", TZubFieldType::dftInteger, "3000000000");
-    EXPECT_THROW(v.Choose(big)(big), rtl::ConvertError);
+    EXPECT_EQ(f.StrValue, QStringLiteral("1.2.3"));
+}
+
+TEST_F(FieldValidationTest, FloatTextsAreTheTextsOfTheirNumbers) {
+    // Whatever the text, StrValue ends as FloatToStr of the number it reads
+    // as: plain decimals of every length and place, and what is not plain.
+    const char* fixed[] = {"0",
+                           "-0",
+                           "0.000",
+                           "+7",
+                           "007.50",
+                           "-12.5",
+                           "0.1",
+                           "0.0001",
+                           "0.00001",
+                           "0.000001",
+                           "123456789012345",
+                           "1234567890123456",
+                           "999999999999999",
+                           "9999999999999999",
+                           "1000000000000000",
+                           "10000000000000000",
+                           "0.123456789012345",
+                           "0.1234567890123456",
+                           "1e5",
+                           "1.5E-3",
+                           "5.",
+                           ".5",
+                           "1,5"};
+    std::uint64_t state = 42;
+    const auto next = [&state](int n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
+    };
+    for (const QChar separator : {QChar(u'.'), QChar(u',')}) {
+        rtl::FormatSettings fs;
+        fs.decimalSeparator = separator;
+        fs.thousandSeparator = separator == u'.' ? u',' : u'.';
+        rtl::ScopedDefaultFormatSettings scoped(fs);
+        QStringList texts;
+        for (const char* t : fixed) {
+            texts << QString::fromLatin1(t).replace(u'.', separator);
+        }
+        for (int k = 0; k < 5000; ++k) {
+            QString t = next(4) == 0 ? QStringLiteral("-") : QString();
+            for (int d = next(18); d >= 0; --d) {
+                t += QChar(u'0' + (next(3) == 0 ? 0 : next(10)));
+            }
+            if (next(3) != 0) {
+                t += separator;
+                for (int d = next(9); d >= 0; --d) {
+                    t += QChar(u'0' + (next(3) == 0 ? 0 : next(10)));
+                }
+            }
+            texts << t;
+        }
+        for (const QString& text : texts) {
+            double number = 0;
+            if (!rtl::TryStrToFloat(text, number, fs)) {
+                continue;
+            }
+            TZUBFieldDef f = Field("Price", "FLOAT", TZubFieldType::dftFloat, text);
+            EXPECT_TRUE(v.Choose(f)(f));
+            EXPECT_EQ(f.StrValue, rtl::FloatToStr(number, fs)) << text.toStdString();
+            EXPECT_EQ(f.VarValue.toDouble(), number) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(FieldValidationTest, ByLengthOnlyChecksEveryFieldWithALength) {
