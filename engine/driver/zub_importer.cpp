@@ -53,9 +53,9 @@ QStringList SourceNames(const TFieldMaps& fields) {
 
 // The source value a step reads; expression steps read none, and a job may
 // have no source field at all.
-QString StepSource(const TFieldMaps& fields, std::int32_t id) {
+const QString& StepSource(const TFieldMaps& fields, std::int32_t id, const QString& none) {
     const auto i = static_cast<std::size_t>(id);
-    return i < fields.size() ? fields[i].Value : QString();
+    return i < fields.size() ? fields[i].Value : none;
 }
 
 bool IsDateOrTime(TZubFieldType type) {
@@ -692,7 +692,7 @@ bool tZUBImporter::MapFields() {
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
         (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  StepSource(*FSourceFields, step.MappedToId), failed);
+                                  StepSource(*FSourceFields, step.MappedToId, FNoValue), failed);
     }
     return failed;
 }
@@ -705,7 +705,7 @@ bool tZUBImporter::MapAllFields() {
         const TPA& step = FPaObjects[i];
         bool failed = false;
         (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  StepSource(*FSourceFields, step.MappedToId), failed);
+                                  StepSource(*FSourceFields, step.MappedToId, FNoValue), failed);
         anyFailed = anyFailed || failed;
     }
     return anyFailed;
@@ -751,9 +751,15 @@ void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString&
 
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
                                          bool& Failed) {
+    // The value step copies the result into the field's own buffer, which
+    // must not share it then. It may reject an empty result without touching
+    // the field, so the field takes that one first.
+    QString value;
     try {
-        // The value step below converts it for the target.
-        TF.StrValue = FExpressions.Evaluate(TF.Expression);
+        value = FExpressions.Evaluate(TF.Expression);
+        if (value.isEmpty()) {
+            TF.StrValue = value;
+        }
     } catch (const std::exception& e) {
         switch (TF.IfError) {
             case TOnErrorType::oeSetToNull:
@@ -776,8 +782,8 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
                             Failed);
                 return;
         }
+        value = TF.StrValue;
     }
-    const QString value = TF.StrValue;
     (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, value, Failed);
 }
 

@@ -42,24 +42,14 @@ struct Binary final : Expr {
             if (op == BinaryOp::Or && a.AsBool())
                 return a;
         }
-        // The left value is a temporary: a concatenation may grow it in place.
         if (right_value)
-            return Apply(op, std::move(a), *right_value);
-        return Apply(op, std::move(a), right->Eval(ctx));
+            return Apply(op, a, *right_value);
+        return Apply(op, a, right->Eval(ctx));
     }
     BinaryOp op;
     ExprPtr left;
     ExprPtr right;
     const Variant* right_value;  // a literal right side, read without a copy
-};
-
-struct Unary final : Expr {
-    Unary(bool n, ExprPtr e) : is_not(n), operand(std::move(e)) {}
-    Variant Eval(Context& ctx) const override {
-        return is_not ? Not(operand->Eval(ctx)) : Negate(operand->Eval(ctx));
-    }
-    bool is_not;
-    ExprPtr operand;
 };
 
 // Keeps the argument stack balanced whichever way a call ends.
@@ -70,10 +60,65 @@ class StackFrame {
     std::span<Variant> Args() {
         return std::span<Variant>(ctx_.stack.data() + base_, ctx_.stack.size() - base_);
     }
+    void Clear() { ctx_.stack.resize(base_); }
 
   private:
     Context& ctx_;
     size_t base_;
+};
+
+// A chain of `+` as `a + b + c` parses. Texts that follow each other are
+// joined into one buffer at once; every other operand is added as the
+// operator adds it, left to right, so values and errors stay the chain's.
+struct Concat final : Expr {
+    Concat(ExprPtr left, ExprPtr right) {
+        Add(std::move(left));
+        Add(std::move(right));
+    }
+    void Add(ExprPtr operand) {
+        constants.push_back(operand->Constant());
+        operands.push_back(std::move(operand));
+    }
+    Variant Eval(Context& ctx) const override {
+        StackFrame pending(ctx);  // texts waiting to be joined to `sum`
+        Variant sum = operands[0]->Eval(ctx);
+        for (size_t i = 1; i < operands.size(); ++i) {
+            Variant value = constants[i] ? *constants[i] : operands[i]->Eval(ctx);
+            if (sum.IsString() && value.IsString()) {
+                ctx.stack.push_back(std::move(value));
+                continue;
+            }
+            Join(sum, pending.Args());
+            pending.Clear();
+            sum = Apply(BinaryOp::Add, sum, value);
+        }
+        Join(sum, pending.Args());
+        return sum;
+    }
+    static void Join(Variant& sum, std::span<Variant> texts) {
+        if (texts.empty())
+            return;
+        qsizetype size = sum.AsString().size();
+        for (const Variant& t : texts)
+            size += t.AsString().size();
+        QString joined;
+        joined.reserve(size);
+        joined += sum.AsString();
+        for (const Variant& t : texts)
+            joined += t.AsString();
+        sum = Variant(std::move(joined));
+    }
+    std::vector<ExprPtr> operands;
+    std::vector<const Variant*> constants;  // of the literal operands
+};
+
+struct Unary final : Expr {
+    Unary(bool n, ExprPtr e) : is_not(n), operand(std::move(e)) {}
+    Variant Eval(Context& ctx) const override {
+        return is_not ? Not(operand->Eval(ctx)) : Negate(operand->Eval(ctx));
+    }
+    bool is_not;
+    ExprPtr operand;
 };
 
 void EvalArgs(const std::vector<ExprPtr>& args, Context& ctx) {
@@ -435,7 +480,13 @@ ExprPtr MakeSlot(int slot) {
     return std::make_unique<SlotRef>(slot);
 }
 ExprPtr MakeBinary(BinaryOp op, ExprPtr left, ExprPtr right) {
-    return std::make_unique<Binary>(op, std::move(left), std::move(right));
+    if (op != BinaryOp::Add)
+        return std::make_unique<Binary>(op, std::move(left), std::move(right));
+    if (auto* chain = dynamic_cast<Concat*>(left.get())) {
+        chain->Add(std::move(right));
+        return left;
+    }
+    return std::make_unique<Concat>(std::move(left), std::move(right));
 }
 ExprPtr MakeNegate(ExprPtr operand) {
     return std::make_unique<Unary>(false, std::move(operand));

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "platform/script/error.h"
 #include "platform/script/messages.h"
@@ -251,14 +250,6 @@ Variant Apply(BinaryOp op, const Variant& a, const Variant& b) {
         default:
             return Logical(op, a, b);
     }
-}
-
-Variant Apply(BinaryOp op, Variant&& a, const Variant& b) {
-    if (op == BinaryOp::Add && a.IsString() && b.IsString()) {
-        a.AppendText(b.AsString());
-        return std::move(a);
-    }
-    return Apply(op, std::as_const(a), b);
 }
 
 Variant Negate(const Variant& a) {

@@ -40,9 +40,6 @@ enum class BinaryOp {
 // The result of `a op b`. And, Or and Xor are logical when either side is a
 // Boolean and bitwise on 64-bit integers otherwise.
 Variant Apply(BinaryOp op, const Variant& a, const Variant& b);
-// The same for a left side the caller no longer needs: joining two texts
-// grows a's text in place when a holds it alone.
-Variant Apply(BinaryOp op, Variant&& a, const Variant& b);
 
 // Unary minus and `not` (logical for a Boolean, bitwise for an integer).
 Variant Negate(const Variant& a);

@@ -515,6 +515,26 @@ TEST_F(ProgramTest, JoiningTextsLeavesTheirSourcesAsTheyWere) {
     EXPECT_EQ(engine_.fields, (QStringList{"abc", "12", ""}));
 }
 
+TEST_F(ProgramTest, ChainsOfPlusAddLeftToRight) {
+    ExpectValues({
+        {"'a' + 'b' + 'c' + GetSFF(0) + ''", "abcabc"},
+        {"'1' + '2' + 3", 15.0},
+        {"1 + '2' + '3'", 6.0},
+        {"1 + 2 + '3' + '4'", 10.0},
+        {"'x' + Null + 'y'", Variant::Null()},
+        {"var e: variant; begin Result := e + 'a' + e end;", "a"},
+        {"var e: variant; begin Result := e + e + 1 end;", 1},
+        {"'a' + ('b' + 'c') + 'd'", "abcd"},
+        {"GetSFF(1) + GetSFF(1) - 1 + GetSFF(1)", 1223.0},
+    });
+    // An operand after a failing step is not evaluated.
+    ExpectErrors({
+        {"'a' + 'b' + 1 + Fail('late')",
+         "Could not convert variant of type (UnicodeString) into type (Double)"},
+        {"'a' + Fail('first') + 1", "first"},
+    });
+}
+
 TEST(ProgramCacheTest, ARunKeepsItsCodeWhileACallbackFillsTheCache) {
     Program program(TestAdapter());
     int floods = 0;

@@ -61,8 +61,6 @@ class Variant {
     long long AsInt64() const { return num_.l; }
     double AsDouble() const { return num_.d; }  // also for Date
     const QString& AsString() const { return text_; }
-    // Appends to the stored text; the Variant must be a String.
-    void AppendText(const QString& text) { text_ += text; }
 
     // Conversions. Each throws ScriptError when the value does not convert.
     // Text: integers as decimal digits, floats by FloatToStr (15 significant
