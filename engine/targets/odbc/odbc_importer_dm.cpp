@@ -201,8 +201,12 @@ void TODBCImporterDM::UseDriverQuotes(SQLHDBC Dbc) {
 }
 
 bool TODBCImporterDM::Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error) {
-    return ODBCConnect(Env, Dbc, FConnection.ServerName, FConnection.UserName, FConnection.Password,
-                       Error);
+    if (ODBCConnect(Env, Dbc, FConnection.ServerName, FConnection.UserName, FConnection.Password,
+                    Error)) {
+        return true;
+    }
+    Error = msg::OdbcConnectFailed(Error);
+    return false;
 }
 
 bool TODBCImporterDM::OpenLoadConnection(QString& Error) {

@@ -49,7 +49,8 @@ class TODBCImporterDM : public TImporterDM {
 
   protected:
     // Opens the connection of a load and of the descriptions; by default the
-    // data source ServerName with UserName and Password.
+    // data source ServerName with UserName and Password. A failure's text
+    // says so ("Failed to Connect : " and the driver's message).
     virtual bool Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error);
     // The procedure name as the call statement names it; by default as given.
     virtual QString ProcedureCallName(const QString& Name) const;

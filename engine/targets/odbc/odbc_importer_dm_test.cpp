@@ -133,6 +133,33 @@ TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
     }
 }
 
+// Needs the driver manager only.
+TEST(ODBCTargetStart, ARefusedConnectionNamesTheDriversMessageAndReadsNothing) {
+    std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
+    TWriterConnection c;
+    c.ServerName = "kestrava_no_such_data_source";
+    module->SetConnection(c);
+    try {
+        module->GetFieldsForTable("t");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            "Cannot get list of fields for table t Error: Failed to Connect : "))
+            << e.what();
+    }
+    TZUBFieldDefs fields(1);
+    fields[0].FieldNo = 1;
+    fields[0].FieldName = "a";
+    fields[0].MappingType = TFieldMapingType::fmtMappedTo;
+    module->SetFieldsList(fields, "t");
+    QString error;
+    EXPECT_FALSE(module->StartLoad(error));
+    EXPECT_TRUE(error.startsWith("Failed to Connect : ")) << error.toStdString();
+    // The driver manager's own text follows.
+    EXPECT_TRUE(error.contains("IM002")) << error.toStdString();
+    EXPECT_TRUE(module->FinishLoad(error));
+}
+
 TEST_F(ODBCTarget, ATableNameWithABlankIsQuotedForItsDescriptionOnly) {
     const QString table = "order details " + TableName();
     for (const Source& s : Sources()) {

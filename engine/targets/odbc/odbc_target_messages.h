@@ -15,6 +15,10 @@ inline QString CannotGetFields(const QString& table, const QString& error) {
            QStringLiteral(" Error: ") + error;
 }
 
+inline QString OdbcConnectFailed(const QString& error) {
+    return QStringLiteral("Failed to Connect : ") + error;
+}
+
 inline QString TooFewDescriptions(std::size_t described, std::size_t fields) {
     return QStringLiteral("%1 columns or parameters described for %2 fields")
         .arg(described)
