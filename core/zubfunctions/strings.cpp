@@ -6,26 +6,40 @@ namespace {
 constexpr QChar kSpace = u' ';
 
 // Maps each code point on its own; a mapping that would change the number of
-// UTF-16 units (none in practice) keeps the original.
+// UTF-16 units (none in practice) keeps the original. The text is copied only
+// when a unit changes.
 template <typename Map>
 QString MapCodePoints(const QString& s, Map map) {
-    QString out = s;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
-            const char32_t mapped = map(QChar::surrogateToUcs4(out[i], out[i + 1]));
+    const qsizetype n = s.size();
+    const QChar* in = s.constData();
+    QString out;
+    QChar* w = nullptr;
+    const auto set = [&](qsizetype i, char32_t unit) {
+        if (unit == in[i].unicode()) {
+            return;
+        }
+        if (!w) {
+            out = QString(in, n);
+            w = out.data();
+        }
+        w[i] = QChar(static_cast<char16_t>(unit));
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i].isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
+            const char32_t mapped = map(QChar::surrogateToUcs4(in[i], in[i + 1]));
             if (QChar::requiresSurrogates(mapped)) {
-                out[i] = QChar(QChar::highSurrogate(mapped));
-                out[i + 1] = QChar(QChar::lowSurrogate(mapped));
+                set(i, QChar::highSurrogate(mapped));
+                set(i + 1, QChar::lowSurrogate(mapped));
             }
             ++i;
-        } else if (!out[i].isSurrogate()) {
-            const char32_t mapped = map(out[i].unicode());
+        } else if (!in[i].isSurrogate()) {
+            const char32_t mapped = map(in[i].unicode());
             if (!QChar::requiresSurrogates(mapped)) {
-                out[i] = QChar(static_cast<char16_t>(mapped));
+                set(i, mapped);
             }
         }
     }
-    return out;
+    return w ? out : s;
 }
 
 bool StartsWithNoCase(const QString& s, const QString& prefix) {
@@ -38,12 +52,17 @@ bool EndsWithNoCase(const QString& s, const QString& suffix) {
 
 }  // namespace
 
+// ASCII letters are mapped inline: most texts are mostly ASCII.
 QString UpperCase(const QString& s) {
-    return MapCodePoints(s, [](char32_t c) { return QChar::toUpper(c); });
+    return MapCodePoints(s, [](char32_t c) {
+        return c < 0x80 ? (c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c) : QChar::toUpper(c);
+    });
 }
 
 QString LowerCase(const QString& s) {
-    return MapCodePoints(s, [](char32_t c) { return QChar::toLower(c); });
+    return MapCodePoints(s, [](char32_t c) {
+        return c < 0x80 ? (c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c) : QChar::toLower(c);
+    });
 }
 
 QString ProperCase(const QString& s) {

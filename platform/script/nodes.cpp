@@ -157,6 +157,10 @@ struct ValueArgs {
     Variant Pass(Context& ctx, const F& call) const {
         if (fixed)
             return call(std::span<const Variant>(*fixed));
+        if (args.size() == 1) {
+            const Variant value = args[0]->Eval(ctx);
+            return call(std::span<const Variant>(&value, 1));
+        }
         StackFrame frame(ctx);
         EvalArgs(args, ctx);
         const std::span<Variant> values = frame.Args();
