@@ -105,6 +105,7 @@ class UniTargetJobBase : public ::testing::Test {
         d.SetRConnection(d.RConnection());
         d.SetWConnection(d.WConnection());
         EXPECT_NE(d.Importer(), nullptr);
+        d.SetonProgress(progress_);
         const bool ok = d.ImportData(error);
         const auto* module = dynamic_cast<const TUnImporterDM*>(d.Importer());
         usedLoader_ = module && module->UsesLoader();
@@ -121,6 +122,7 @@ class UniTargetJobBase : public ::testing::Test {
     // Extra lines of the target section and extra field blocks of the job.
     QString targetLines_;
     QString blocks_;
+    TProgresEvent progress_;
     bool usedLoader_ = false;
 };
 
@@ -268,6 +270,37 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
             EXPECT_EQ(log.count("were not loaded"), 1) << log.toStdString();
             EXPECT_TRUE(log.contains("Rejected: 2 Record(s)")) << log.toStdString();
             EXPECT_TRUE(log.contains("Inserted: 3 Record(s)")) << log.toStdString();
+        }
+    }
+}
+
+// Stopped at the first progress report: the rows taken so far are loaded,
+// and kept only when each batch commits; the job fails either way.
+TEST_P(UniTargetJob, StoppedLoadFails) {
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= 2000; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997,1\r\n";
+    }
+    progress_ = [](TStatusInfo&, bool& stop) { stop = true; };
+    for (const bool commitData : {true, false}) {
+        SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
+        Fresh();
+        QString error;
+        EXPECT_FALSE(Run(csv, commitData, error));
+        EXPECT_TRUE(usedLoader_);
+        const QString log = Log();
+        EXPECT_TRUE(
+            log.contains(commitData ? "Execution has failed" : "Transformation was rolled back"))
+            << log.toStdString();
+        const std::string kept = Rows("SELECT COUNT(*) FROM " + people_);
+        if (commitData) {
+            EXPECT_NE(kept, "0");
+            EXPECT_NE(kept, "2000");
+            EXPECT_TRUE(log.contains("Inserted: " + QString::fromStdString(kept) + " Record(s)"))
+                << kept << "\n"
+                << log.toStdString();
+        } else {
+            EXPECT_EQ(kept, "0");
         }
     }
 }
