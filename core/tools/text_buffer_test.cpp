@@ -8,15 +8,20 @@ namespace kestrava {
 namespace {
 
 TEST(CopyText, CopiesIntoABufferOfItsOwn) {
-    const QString source = QStringLiteral("a value longer than thirty-two characters, copied");
-    for (const QString& from : {QString(), QStringLiteral("x"), source.left(32), source}) {
+    // Every length up to and past the ones copied in steps.
+    QString source;
+    for (int k = 0; k < 300; ++k) {
+        source += QChar(u'a' + k % 26);
+    }
+    for (qsizetype length = 0; length <= source.size(); ++length) {
+        const QString from = source.left(length);
         QString to = QStringLiteral("previous");
         const QString sharer = to;
         CopyText(to, from);
         EXPECT_EQ(to, from);
         // Neither the string `to` shared with nor the source is touched.
         EXPECT_EQ(sharer, QStringLiteral("previous"));
-        if (!from.isEmpty()) {
+        if (length > 0) {
             EXPECT_NE(to.constData(), from.constData());
         }
     }

@@ -91,8 +91,12 @@ bool PlainDecimalText(const QString& text, QChar separator, QString& out) {
     if (exponent < -4 || exponent > kMaxDigits) {
         return false;
     }
-    char16_t buffer[2 * kMaxDigits + 4];
-    char16_t* o = buffer;
+    const int fraction = exponent <= 0 ? -exponent + count : std::max(count - exponent, 0);
+    const int length =
+        (negative ? 1 : 0) + std::max(exponent, 1) + (fraction > 0 ? 1 : 0) + fraction;
+    // `text` is read to its end: `out` may be the same string.
+    out.resize(length);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
     if (negative) {
         *o++ = u'-';
     }
@@ -116,7 +120,6 @@ bool PlainDecimalText(const QString& text, QChar separator, QString& out) {
             }
         }
     }
-    CopyText(out, QStringView(buffer, o - buffer));
     return true;
 }
 
