@@ -1,5 +1,7 @@
 // Speed of the database layer on the test servers: a cursor over a million
-// rows closed after ten (the goal: well under a second), and bulk loads.
+// rows closed after ten (the goal: well under a second), bulk loads, and
+// prepared inserts of a typed row; and, without a server, the writing of a
+// row's parameter texts.
 #include <benchmark/benchmark.h>
 
 #include "platform/db/session.h"
@@ -88,12 +90,79 @@ void BM_BulkLoad(benchmark::State& state, Backend b) {
     }
 }
 
+// A row of the load benchmark's columns as the database-layer target binds
+// it: whole numbers, exact decimals, a date, a time stamp and texts.
+std::vector<Value> typicalRow(qint64 id) {
+    return {Value::integer(id),
+            Value::integer(-125626),
+            Value::decimal(QStringLiteral("785348.88")),
+            Value::decimal(QStringLiteral("52.6907")),
+            Value::date(QDate(2016, 7, 20)),
+            Value::dateTime(QDate(2008, 3, 20), QTime(13, 45, 32)),
+            Value::text(QStringLiteral("Øster, Åse 267")),
+            Value::text(QStringLiteral("Oslo")),
+            Value::text(QStringLiteral("emoji 🚚 on the way, ok")),
+            Value::text(QStringLiteral("DZLXET"))};
+}
+
+void BM_RowText(benchmark::State& state) {
+    const auto row = typicalRow(1);
+    QByteArray out;
+    for (auto _ : state) {
+        out.resize(0);
+        for (const Value& v : row)
+            v.appendTo(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(row.size()));
+}
+BENCHMARK(BM_RowText);
+
+// One prepared insert per row, inside one transaction that is rolled back.
+void BM_PreparedInsert(benchmark::State& state, Backend b) {
+    auto session = openOrSkip(state, b);
+    if (!session)
+        return;
+    const QString stamp =
+        b == Backend::MariaDb ? QStringLiteral("datetime") : QStringLiteral("timestamp");
+    const QString columns =
+        QStringLiteral(
+            "(id bigint, qty integer, price numeric(12,2), rate numeric(10,4), "
+            "order_date date, shipped_at %1, customer varchar(100), city varchar(50), "
+            "note varchar(200), code varchar(10))")
+            .arg(stamp);
+    try {
+        if (b == Backend::Firebird) {
+            session->execute(QStringLiteral("recreate table kst_bind ") + columns);
+        } else {
+            session->execute(QStringLiteral("drop table if exists kst_bind"));
+            session->execute(QStringLiteral("create table kst_bind ") + columns);
+        }
+        auto insert = session->prepare(QStringLiteral(
+            "insert into kst_bind values (:c0, :c1, :c2, :c3, :c4, :c5, :c6, :c7, :c8, :c9)"));
+        std::vector<Value> row = typicalRow(0);
+        qint64 id = 0;
+        session->begin();
+        for (auto _ : state) {
+            row[0] = Value::integer(++id);
+            for (size_t i = 0; i < row.size(); ++i)
+                insert->bind(int(i), row[i]);
+            insert->execute();
+        }
+        session->rollback();
+        state.SetItemsProcessed(state.iterations());
+    } catch (const Error& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 #define KESTRAVA_DB_BENCH(backend)                                      \
     BENCHMARK_CAPTURE(BM_FirstTenOfAMillion, backend, Backend::backend) \
         ->Unit(benchmark::kMillisecond);                                \
     BENCHMARK_CAPTURE(BM_BulkLoad, backend, Backend::backend)           \
         ->Arg(10000)                                                    \
-        ->Unit(benchmark::kMillisecond)
+        ->Unit(benchmark::kMillisecond);                                \
+    BENCHMARK_CAPTURE(BM_PreparedInsert, backend, Backend::backend)->Unit(benchmark::kMicrosecond)
 
 KESTRAVA_DB_BENCH(SQLite);
 KESTRAVA_DB_BENCH(PostgreSql);

@@ -97,7 +97,10 @@ char* putDate(char* p, const QDate& d) {
 }
 
 char* putTime(char* p, const QTime& t) {
-    return putTimeOfDay(p, t.hour(), t.minute(), t.second(), t.msec() * 1000);
+    if (!t.isValid())
+        return putTimeOfDay(p, t.hour(), t.minute(), t.second(), t.msec() * 1000);
+    const int ms = t.msecsSinceStartOfDay();  // one look at the time, not four
+    return putTimeOfDay(p, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000 * 1000);
 }
 
 // The bytes QString::toUtf8() gives (a lone surrogate becomes '?'),

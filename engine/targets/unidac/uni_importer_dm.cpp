@@ -45,10 +45,32 @@ QTime TimeOfDay(const TSQLTimeStamp& t) {
 // "YYYY-MM-DD HH:NN:SS.ZZZ".
 QString StampText(const TSQLTimeStamp& t) {
     char text[80];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u", t.Year,
-                                unsigned(t.Month), unsigned(t.Day), unsigned(t.Hour),
-                                unsigned(t.Minute), unsigned(t.Second), t.Fractions % 1000);
-    return QString::fromLatin1(text, n);
+    if (t.Year < 0 || t.Year > 9999 || t.Month > 99 || t.Day > 99 || t.Hour > 99 || t.Minute > 99 ||
+        t.Second > 99) {
+        const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u", t.Year,
+                                    unsigned(t.Month), unsigned(t.Day), unsigned(t.Hour),
+                                    unsigned(t.Minute), unsigned(t.Second), t.Fractions % 1000);
+        return QString::fromLatin1(text, n);
+    }
+    // Digit by digit: snprintf costs thousands of instructions per value.
+    char* p = text;
+    const auto put = [&p](unsigned v, int digits, char after) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10) {
+            p[i] = char('0' + v % 10);
+        }
+        p += digits;
+        if (after) {
+            *p++ = after;
+        }
+    };
+    put(unsigned(t.Year), 4, '-');
+    put(t.Month, 2, '-');
+    put(t.Day, 2, ' ');
+    put(t.Hour, 2, ':');
+    put(t.Minute, 2, ':');
+    put(t.Second, 2, '.');
+    put(t.Fractions % 1000, 3, 0);
+    return QString::fromLatin1(text, p - text);
 }
 
 // A number's plain text as an exact decimal; text the layer cannot read as

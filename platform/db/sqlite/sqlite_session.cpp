@@ -353,7 +353,9 @@ std::unique_ptr<Session> openSqlite(const ConnectionSettings& s) {
     const QString path = s.database;
     if (path.isEmpty())
         throw Error(QStringLiteral("No SQLite database file given"));
-    int flags = SQLITE_OPEN_READWRITE;
+    // A session belongs to one thread at a time, so the connection needs no
+    // lock of its own around every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (s.specificOptions.flag(QStringLiteral("SQLite.CreateIfMissing")))
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
