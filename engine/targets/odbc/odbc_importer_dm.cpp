@@ -8,6 +8,7 @@
 #include "engine/targets/odbc/odbc_target_messages.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
+#include "reader/odbc/odbc_columns.h"
 #include "reader/odbc/odbc_statements.h"
 
 namespace kestrava {
@@ -222,6 +223,7 @@ bool TODBCImporterDM::Prepare(const QString& Sql, Prepared& P, QString& Error) {
     if (Sql.isEmpty()) {
         return true;
     }
+    P.result.clear();
     QString warning;
     if (!ODBCPrepare(FHDBC, P.stmt, Sql, Error, &warning)) {
         return false;
@@ -353,13 +355,26 @@ bool TODBCImporterDM::CheckUpdateKey() {
     if (!Execute(FCount, &TZUBFieldDef::CountPID, nullptr)) {
         return false;
     }
-    SQLBIGINT rows = 0;
-    SQLLEN indicator = 0;
-    const bool fetched = ODBCSucceeded(ODBC().SQLFetch(FCount.stmt)) &&
-                         ODBCSucceeded(ODBC().SQLGetData(FCount.stmt, 1, SQL_C_SBIGINT, &rows,
-                                                         sizeof rows, &indicator));
+    QString error;
+    TODBCFieldDescs& result = FCount.result;
+    // Described after the first execution: some drivers know a prepared
+    // statement's result only then. The column stays bound for the job.
+    if (result.empty()) {
+        result.resize(1);
+        if (!DescribeODBCColumn(FCount.stmt, 1, result[0], error) ||
+            !BindODBCFieldValues(FCount.stmt, result, error)) {
+            result.clear();
+        }
+    }
+    const bool fetched = !result.empty() && GetODBCFieldValue(FCount.stmt, result, error);
     ODBC().SQLFreeStmt(FCount.stmt, SQL_CLOSE);
-    return fetched && indicator != SQL_NULL_DATA && rows > 0;
+    if (!error.isEmpty()) {
+        // As a failed execution: logged, and the job's transaction fails.
+        WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, error.trimmed()));
+        Failed = true;
+        return false;
+    }
+    return fetched && result[0].StrValue.toLongLong() > 0;
 }
 
 bool TODBCImporterDM::UpdateData() {

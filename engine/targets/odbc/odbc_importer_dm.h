@@ -37,6 +37,8 @@ class TODBCImporterDM : public TImporterDM {
     // Connects, switches to manual commit unless CommitData (a failed switch
     // fails the start), runs SQL before and prepares the statements.
     bool StartLoad(QString& Error) override;
+    // True when the count statement's one column gives a number above 0. A
+    // count that cannot be executed or read is logged and sets Failed.
     bool CheckUpdateKey() override;
     bool LoadData() override;
     // An update or delete that matches no row logs a Warning and returns
@@ -72,6 +74,9 @@ class TODBCImporterDM : public TImporterDM {
         // execution.
         std::vector<std::u16string> values;
         std::vector<SQLLEN> indicators;
+        // The result columns bound to the statement (the count's), empty
+        // until they are bound.
+        TODBCFieldDescs result;
     };
 
     bool IsProcedure() const;
