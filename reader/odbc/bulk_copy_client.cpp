@@ -66,6 +66,9 @@ class FreeTDSClient final : public TBulkCopyClient {
         tdsodbc_impl_bcp_done_params params{-1};
         return SetAttribute(dbc, SQL_COPT_TDSODBC_IMPL_BCP_DONE, &params) ? params.rows : -1;
     }
+
+    // The driver drops the copy with the connection.
+    void Abandon(SQLHDBC) override {}
 };
 
 }  // namespace

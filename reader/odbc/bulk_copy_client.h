@@ -50,6 +50,9 @@ class TBulkCopyClient {
     virtual bool SendRow(SQLHDBC dbc) = 0;
     virtual int Batch(SQLHDBC dbc) = 0;
     virtual int Done(SQLHDBC dbc) = 0;
+    // Ends a copy that sent no row without completing it on the server and
+    // gives back what Init took. Precondition: Init succeeded.
+    virtual void Abandon(SQLHDBC dbc) = 0;
 };
 
 // The bulk-copy calls of the FreeTDS ODBC driver (connection attributes of

@@ -134,6 +134,10 @@ int TLibraryBulkCopy::Done(SQLHDBC dbc) {
     return rows;
 }
 
+void TLibraryBulkCopy::Abandon(SQLHDBC) {
+    library_.Unload();
+}
+
 TBulkCopyClient& SqlServerBulkCopy() {
     if (DetectedSqlServerClient().bulkCopyByAttributes) {
         return FreeTDSBulkCopy();

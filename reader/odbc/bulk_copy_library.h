@@ -8,8 +8,8 @@
 // once no other copy runs.
 //
 // TLibraryBulkCopy is the TBulkCopyClient over such a library. Its Init takes
-// one use of the library and Done gives it back, also when bcp_done fails;
-// a failed bcp_init gives it back at once.
+// one use of the library and Done or Abandon gives it back, Done also when
+// bcp_done fails; a failed bcp_init gives it back at once.
 //
 // Threading: Load and Unload serialise on an internal mutex; a connection is
 // used by one thread at a time.
@@ -100,6 +100,8 @@ class TLibraryBulkCopy final : public TBulkCopyClient {
     bool SendRow(SQLHDBC dbc) override;
     int Batch(SQLHDBC dbc) override;
     int Done(SQLHDBC dbc) override;
+    // Gives the library use back; the library is not called.
+    void Abandon(SQLHDBC dbc) override;
 
   private:
     TBulkCopyLibrary& library_;

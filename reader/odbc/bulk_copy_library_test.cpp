@@ -107,6 +107,14 @@ TEST(BulkCopyLibrary, ClientCallsTheLibraryAndHoldsOneUsePerCopy) {
     ASSERT_TRUE(client.Init(nullptr, "Orders", {}));
     EXPECT_EQ(fake.Calls(), "bcp_initA(Orders,null,null,1)\n");
     EXPECT_EQ(client.Done(nullptr), 250);
+
+    // A copy that sent nothing is abandoned: its use goes back, nothing is
+    // called.
+    fake.Reset();
+    ASSERT_TRUE(client.Init(nullptr, "Orders", {}));
+    client.Abandon(nullptr);
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_EQ(fake.Calls(), "bcp_initA(Orders,null,null,1)\n");
 }
 
 TEST(BulkCopyLibrary, FailedInitOrDoneGivesTheUseBack) {

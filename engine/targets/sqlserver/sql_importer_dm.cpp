@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <cstring>
+#include <utility>
 
 #include "core/tools/system.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/sqlserver/sql_target_messages.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/odbc/bulk_copy_calls.h"
+#include "reader/odbc/bulk_copy_library.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
 
@@ -84,8 +86,8 @@ bool IsBulkDate(TZubFieldType type) {
 }  // namespace
 
 TSQLImporterDM::TSQLImporterDM()
-    : TSQLImporterDM(FreeTDSBulkCopy(), [](const TWriterConnection& c, SQLHENV& env, SQLHDBC& dbc,
-                                           QString& error) {
+    : TSQLImporterDM(SqlServerBulkCopy(), [](const TWriterConnection& c, SQLHENV& env, SQLHDBC& dbc,
+                                             QString& error) {
           return ConnectBulkCopy(c.UserName, c.Password, c.Database, c.ServerName, env, dbc, error);
       }) {}
 
@@ -230,6 +232,8 @@ bool TSQLImporterDM::StartLoad(QString& Error) {
     }
     FStarted = StartBulkCopy(Error);
     if (!FStarted) {
+        QString ignored;
+        EndCopy(ignored);
         Release();
     }
     return FStarted;
@@ -249,10 +253,17 @@ bool TSQLImporterDM::StartBulkCopy(QString& Error) {
         ++Errors;
         return false;
     }
-    if (!BcpInit(FClient, dbc, FConnection.TargetTable.toLocal8Bit(), QFile::encodeName(ErrorLog),
-                 Error)) {
+    try {
+        if (!BcpInit(FClient, dbc, FConnection.TargetTable.toLocal8Bit(),
+                     QFile::encodeName(ErrorLog), Error)) {
+            return false;
+        }
+    } catch (const ODBCLoadError& e) {
+        // The client's library cannot be loaded.
+        Error = QString::fromUtf8(e.what());
         return false;
     }
+    FCopying = true;
     ErrorLogInUse = !ErrorLog.isEmpty();
     if (!SetBulkCopyHints(FClient, dbc, FConnection.FireTriggers, FConnection.CheckConstraints,
                           Error) ||
@@ -302,8 +313,19 @@ bool TSQLImporterDM::FinishLoad(QString& Error) {
     return ok;
 }
 
+bool TSQLImporterDM::EndCopy(QString& Error) {
+    if (!std::exchange(FCopying, false)) {
+        return true;
+    }
+    if (FLoadedRecords == 0) {
+        FClient.Abandon(LoadConnection());
+        return true;
+    }
+    return BcpDone(FClient, LoadConnection(), Error);
+}
+
 bool TSQLImporterDM::FinishBulkCopy(QString& Error) {
-    if (FLoadedRecords > 0 && !BcpDone(FClient, LoadConnection(), Error)) {
+    if (!EndCopy(Error)) {
         ++Errors;
         WriteLog(msg::kError, Error);
         return false;

@@ -28,8 +28,9 @@ class TSQLImporterDM : public TODBCImporterDM {
     using TConnector = std::function<bool(const TWriterConnection&, SQLHENV&, SQLHDBC&, QString&)>;
 
     TSQLImporterDM();
-    // For tests: `client` and `connector` replace the FreeTDS client and the
-    // SQL Server connection. `client` must outlive the module.
+    // For tests: `client` and `connector` replace the client of the SQL Server
+    // client chosen at start and the SQL Server connection. `client` must
+    // outlive the module.
     TSQLImporterDM(TBulkCopyClient& client, TConnector connector);
     ~TSQLImporterDM() override;
 
@@ -60,6 +61,9 @@ class TSQLImporterDM : public TODBCImporterDM {
   private:
     bool StartBulkCopy(QString& Error);
     bool FinishBulkCopy(QString& Error);
+    // Ends the copy the start began, if any: done when a row was sent,
+    // abandoned otherwise, so the client's library use is given back.
+    bool EndCopy(QString& Error);
     // Binds `F`'s block with the client; logs a failure (`Value` names the
     // row's value, empty at the start).
     bool BindBlock(const TZUBFieldDef& F, const QString& Value);
@@ -72,6 +76,8 @@ class TSQLImporterDM : public TODBCImporterDM {
     TConnector FConnector;
     bool FBulk = false;
     bool FStarted = false;
+    // Init succeeded and the copy is not ended yet.
+    bool FCopying = false;
     std::int32_t FLoadedRecords = 0;
     // One block per field of the list, by ArrayID.
     std::vector<std::vector<unsigned char>> FBindBuffer;

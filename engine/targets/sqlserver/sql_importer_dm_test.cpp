@@ -338,12 +338,16 @@ TEST(SqlServerTarget, AValueLongerThanItsBlockIsBoundAgainInAGrownBlock) {
     EXPECT_EQ(job.client.SentRows[1][1], "ab");
 }
 
-TEST(SqlServerTarget, ARunWithoutRowsEndsWithoutDone) {
+TEST(SqlServerTarget, ARunWithoutRowsAbandonsTheCopyInsteadOfDone) {
     REQUIRE_SQLITE();
     Job job(dsn);
     ASSERT_TRUE(job.Start());
     EXPECT_TRUE(job.module->FinishLoad(job.error));
-    EXPECT_FALSE(job.client.Calls.contains("done"));
+    EXPECT_EQ(job.client.Calls,
+              QStringList{"init " + TableName() + " "} + Binds() + QStringList{"abandon"});
+    // Once only: a second finish has no copy left to end.
+    EXPECT_TRUE(job.module->FinishLoad(job.error));
+    EXPECT_EQ(job.client.Calls.count("abandon"), 1);
 }
 
 TEST(SqlServerTarget, SqlAfterRunsUnlessTheJobWasStopped) {
@@ -384,6 +388,8 @@ TEST(SqlServerTarget, StartFailuresNameTheirCall) {
         const char* failing;
         TWriterConnection connection;
         const char* errorStart;
+        // The copy had started and is given up again.
+        bool abandoned;
     };
     TWriterConnection hints;
     hints.FireTriggers = true;
@@ -392,23 +398,31 @@ TEST(SqlServerTarget, StartFailuresNameTheirCall) {
     TWriterConnection nulls;
     nulls.KeepNulls = true;
     const std::vector<Case> cases = {
-        {"init", {}, "bcp_init Failed:"},
-        {"control", hints, "SetFireTriggers Failed:"},
-        {"control", identity, "SetKeepIdentity Failed:"},
-        {"control", nulls, "SetKeepNulls Failed:"},
-        {"bind", {}, "bcp_bind Failed. Field:id"},
-        {"connect", {}, "Failed to Connect to Sql Server: refused"},
+        {"init", {}, "bcp_init Failed:", false},
+        {"control", hints, "SetFireTriggers Failed:", true},
+        {"control", identity, "SetKeepIdentity Failed:", true},
+        {"control", nulls, "SetKeepNulls Failed:", true},
+        {"bind", {}, "bcp_bind Failed. Field:id", true},
+        {"connect", {}, "Failed to Connect to Sql Server: refused", false},
+        {"load", {}, "libmsodbcsql-18.so: cannot open shared object file", false},
     };
     for (const Case& c : cases) {
         Job job(dsn, c.connection);
         job.client.Failing << c.failing;
+        if (QLatin1String(c.failing) == QLatin1String("load")) {
+            // As the library client raises when the library is missing.
+            job.client.LoadError = c.errorStart;
+        }
         job.refuseConnect = QLatin1String(c.failing) == QLatin1String("connect");
         job.Prepare();
         job.refuseConnect = QLatin1String(c.failing) == QLatin1String("connect");
         EXPECT_FALSE(job.module->StartLoad(job.error)) << c.failing;
         EXPECT_TRUE(job.error.startsWith(c.errorStart)) << job.error.toStdString();
+        EXPECT_EQ(!job.client.Calls.isEmpty() && job.client.Calls.last() == "abandon", c.abandoned)
+            << job.client.Calls.join(", ").toStdString();
         EXPECT_TRUE(job.module->FinishLoad(job.error));
         EXPECT_FALSE(job.client.Calls.contains("done"));
+        EXPECT_LE(job.client.Calls.count("abandon"), 1);
     }
 }
 

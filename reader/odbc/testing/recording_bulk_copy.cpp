@@ -7,6 +7,9 @@ namespace kestrava::testing {
 
 bool RecordingBulkCopy::Init(SQLHDBC, const QByteArray& table, const QByteArray& errorFile) {
     Calls << "init " + QString::fromLatin1(table) + ' ' + QString::fromLatin1(errorFile);
+    if (!LoadError.empty()) {
+        throw ODBCLoadError(LoadError);
+    }
     return !Failing.contains("init");
 }
 
@@ -74,6 +77,11 @@ int RecordingBulkCopy::Done(SQLHDBC) {
     const int rows = sinceBatch_;
     sinceBatch_ = 0;
     return Failing.contains("done") ? -1 : rows;
+}
+
+void RecordingBulkCopy::Abandon(SQLHDBC) {
+    Calls << "abandon";
+    sinceBatch_ = 0;
 }
 
 }  // namespace kestrava::testing

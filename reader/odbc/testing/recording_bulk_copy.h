@@ -3,7 +3,7 @@
 //
 // Lines: "init <table> <error file>", "control keepnulls",
 // "control keepidentity", "control hints <text>", "bind <column> <type hex>
-// <prefix length> <length>", "sendrow", "batch", "done". A bind also keeps
+// <prefix length> <length>", "sendrow", "batch", "done", "abandon". A bind also keeps
 // the bound address per column, so a test can read the value a row sends
 // (SentRows holds the values of every sendrow, "<null>" for a null).
 #pragma once
@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "reader/odbc/bulk_copy_client.h"
@@ -27,12 +28,17 @@ class RecordingBulkCopy final : public TBulkCopyClient {
     bool SendRow(SQLHDBC dbc) override;
     int Batch(SQLHDBC dbc) override;
     int Done(SQLHDBC dbc) override;
+    void Abandon(SQLHDBC dbc) override;
 
     // Calls by their first word ("init", "control", "bind", "sendrow",
     // "batch", "done") that fail; SendRow fails only for the row numbers
     // (from 1) in FailRows.
     QSet<QString> Failing;
     QSet<int> FailRows;
+    // When not empty, Init throws ODBCLoadError with this text after
+    // recording the call, as the library client does when its library cannot
+    // be loaded.
+    std::string LoadError;
 
     QStringList Calls;
     // Per sent row, each bound column's value (UTF-8 or Latin-1 as bound).
