@@ -121,6 +121,7 @@ void StatementLoader::addRow(const std::vector<Value>& row) {
         for (size_t i = 0; i < row.size(); ++i)
             insert_->bind(int(i), row[i]);
         insert_->execute();
+        insert_->clearBindings();
     } catch (...) {
         abandon();
         throw;

@@ -1,6 +1,7 @@
 #include "platform/db/session.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/db/backend.h"
 
@@ -68,7 +69,7 @@ void BulkLoader::removeColumn(int index) {
 void BulkLoader::put(int column, qint64 row, const Value& v) {
     if (row != pendingRow_) {
         flushPending();
-        pending_.assign(columns_.size(), Value());
+        pending_.resize(columns_.size());
         pendingRow_ = row;
     }
     pending_.at(column) = v;
@@ -79,6 +80,10 @@ void BulkLoader::flushPending() {
         return;
     // A row the backend refused is not handed over again by the next put.
     pendingRow_ = 0;
+    struct Release {
+        std::vector<Value>& values;
+        ~Release() { std::fill(values.begin(), values.end(), Value()); }
+    } release{pending_};
     addRow(pending_);
     ++rows_;
 }

@@ -217,6 +217,10 @@ class BulkLoader {
     // go in order; putting into a later row completes the earlier ones. A
     // value left unput is null.
     void put(int column, qint64 row, const Value& v);
+    // Hands the row put last to the backend now, not at the next put or
+    // finish, and lets go of its values (a text value shares its caller's
+    // buffer until then).
+    void endRow() { flushPending(); }
     // Loads the remaining rows and ends the load; the number of rows loaded.
     // After a failure nothing of this load stays in the table.
     virtual qint64 finish() = 0;

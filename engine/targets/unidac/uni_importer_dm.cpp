@@ -453,6 +453,7 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
     for (std::size_t i = 0; i < P.values.size(); ++i) {
         P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
     }
+    bool ok = true;
     try {
         P.stmt->clearBindings();
         for (std::size_t i = 0; i < P.values.size(); ++i) {
@@ -466,7 +467,6 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
                 *Rows = rows;
             }
         }
-        return true;
     } catch (const db::Error& e) {
         ++Errors;
         Failed = true;
@@ -478,8 +478,15 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
             WriteLog(msg::kInformation,
                      names[i] + u'=' + (v.isNull() ? QString() : LogValue(v.toText())));
         }
-        return false;
+        ok = false;
     }
+    // The texts are let go so that the driver can reuse the fields' buffers
+    // for the next row; an open cursor may still read its parameters.
+    std::fill(P.values.begin(), P.values.end(), db::Value());
+    if (!Cursor) {
+        P.stmt->clearBindings();
+    }
+    return ok;
 }
 
 bool TUnImporterDM::LoadData() {
@@ -507,6 +514,9 @@ void TUnImporterDM::LoadRow() {
                 FLoader->put(f.InsertPID, FRowNo, BindValue(f));
             }
         }
+        // The row's texts are let go before the driver writes the next row
+        // into the same fields, which can then reuse their buffers.
+        FLoader->endRow();
     } catch (const db::Error& e) {
         if (FBatchRows == 0) {
             // The batch could not begin: this row is its only one.

@@ -63,6 +63,13 @@ class UniTargetJobBase : public ::testing::Test {
 
     QString N(const QString& name) const { return Folded(backend(), name); }
 
+    // SQLite and Firebird load row by row and refuse a row at once, which
+    // ends its batch there; COPY and MariaDB's arrays answer for the whole
+    // batch at its end.
+    bool RefusesAtOnce() const {
+        return backend() == Backend::SQLite || backend() == Backend::Firebird;
+    }
+
     QStringList JobScript(const QString& csv, bool commitData, const QString& type) const {
         QString s = QStringLiteral(
                         "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
@@ -203,8 +210,12 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         const char* audit;
     } cases[] = {
         // Each statement (or batch) commits: what did not fail stays. The
-        // loader's one batch holds all three rows.
-        {true, true, loader() ? "" : "1\n3", "before\nafter"},
+        // loader's one batch holds all three rows, or ends at the refused one.
+        {true, true,
+         !loader()         ? "1\n3"
+         : RefusesAtOnce() ? "3"
+                           : "",
+         "before\nafter"},
         // One transaction: a failed row rolls back the whole job, SQL before
         // and after included.
         {false, false, "", ""},
@@ -220,10 +231,15 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         EXPECT_EQ(log.count("Transformation was rolled back"), c.commitData ? 0 : 1)
             << log.toStdString();
         if (loader()) {
-            EXPECT_EQ(log.count("Records/Lines: 1 to 3 (3 rows) were not loaded: "), 1)
+            const bool atOnce = RefusesAtOnce();
+            EXPECT_EQ(log.count(atOnce ? "Records/Lines: 1 to 2 (2 row(s)) were not loaded: "
+                                       : "Records/Lines: 1 to 3 (3 row(s)) were not loaded: "),
+                      1)
                 << log.toStdString();
-            EXPECT_TRUE(log.contains("Rejected: 3 Record(s)")) << log.toStdString();
-            EXPECT_TRUE(log.contains("Inserted: 0 Record(s)")) << log.toStdString();
+            EXPECT_TRUE(log.contains(atOnce ? "Rejected: 2 Record(s)" : "Rejected: 3 Record(s)"))
+                << log.toStdString();
+            EXPECT_TRUE(log.contains(atOnce ? "Inserted: 1 Record(s)" : "Inserted: 0 Record(s)"))
+                << log.toStdString();
             continue;
         }
         EXPECT_EQ(log.count("Record/Line: 2 "), 1) << log.toStdString();
@@ -261,15 +277,23 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
         QString error;
         EXPECT_EQ(Run(csv, commitData, error), commitData) << error.toStdString();
         EXPECT_TRUE(usedLoader_);
-        EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), commitData ? "1\n2\n5" : "");
+        // Where the row is refused at once its batch ends with it.
+        const bool atOnce = RefusesAtOnce();
+        EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), !commitData ? ""
+                                                                      : atOnce    ? "1\n2\n4\n5"
+                                                                                  : "1\n2\n5");
         const QString log = Log();
-        EXPECT_EQ(log.count("Records/Lines: 3 to 4 (2 rows) were not loaded: "), 1)
+        EXPECT_EQ(log.count(atOnce ? "Records/Lines: 3 to 3 (1 row(s)) were not loaded: "
+                                   : "Records/Lines: 3 to 4 (2 row(s)) were not loaded: "),
+                  1)
             << log.toStdString();
         // PostgreSQL refuses every later batch of an aborted transaction.
         if (commitData || GetParam() != Backend::PostgreSql) {
             EXPECT_EQ(log.count("were not loaded"), 1) << log.toStdString();
-            EXPECT_TRUE(log.contains("Rejected: 2 Record(s)")) << log.toStdString();
-            EXPECT_TRUE(log.contains("Inserted: 3 Record(s)")) << log.toStdString();
+            EXPECT_TRUE(log.contains(atOnce ? "Rejected: 1 Record(s)" : "Rejected: 2 Record(s)"))
+                << log.toStdString();
+            EXPECT_TRUE(log.contains(atOnce ? "Inserted: 4 Record(s)" : "Inserted: 3 Record(s)"))
+                << log.toStdString();
         }
     }
 }

@@ -15,7 +15,7 @@ inline QString NotBytes(const QString& field) {
 // A batch of the bulk load failed; none of its rows stayed in the table.
 inline QString BatchFailed(std::int32_t first, std::int32_t last, qint64 rows,
                            const QString& error) {
-    return QStringLiteral("Records/Lines: %1 to %2 (%3 rows) were not loaded: ")
+    return QStringLiteral("Records/Lines: %1 to %2 (%3 row(s)) were not loaded: ")
                .arg(first)
                .arg(last)
                .arg(rows) +
