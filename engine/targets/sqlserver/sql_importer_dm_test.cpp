@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
+#include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_statements.h"
@@ -424,6 +428,66 @@ TEST(SqlServerTarget, StartFailuresNameTheirCall) {
         EXPECT_FALSE(job.client.Calls.contains("done"));
         EXPECT_LE(job.client.Calls.count("abandon"), 1);
     }
+}
+
+// Through the job driver: the start fails, the log names the library, no row
+// is read.
+TEST(SqlServerTarget, AMissingBulkCopyLibraryFailsTheJobWithTheLoadersText) {
+    REQUIRE_SQLITE();
+    const QString table = TableName() + "_load";
+    ExecOnSqlite(dsn, "CREATE TABLE " + table + " (id INTEGER, name VARCHAR(30))");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = dir.filePath("in.csv");
+    const QString log = dir.filePath("job.log");
+    QFile csv(source);
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,name\r\n1,Ann\r\n");
+    csv.close();
+    const QString script =
+        "Description=test\nDatasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+        "HeaderLines=1\nSourceFile=" +
+        source +
+        "\n\nSourceFields\n\n:ID=[1,10]\n:NAME=[11,20]\n\nDataTarget\n\n"
+        "DataTargetType=APPLICATION\nTargetTable=" +
+        table +
+        "\nTransformationType=ADD\n\n"
+        "Field=id\nMapping=Mapped To\nMappedTo=ID\nIfNull=Ignore\nKey=False\n\n"
+        "Field=name\nMapping=Mapped To\nMappedTo=NAME\nIfNull=Ignore\nKey=False\n\n"
+        "SqlBefore\n\nSqlAfter\n";
+
+    const char* loadError = "libmsodbcsql-18.so: cannot open shared object file";
+    testing::RecordingBulkCopy client;
+    client.LoadError = loadError;
+    // A kind no module of the engine serves; reset at the end.
+    TTargetModules::Register(TDataTargetType::dtSlemma, [&client, dsn] {
+        return std::make_unique<TSQLImporterDM>(
+            client, [dsn](const TWriterConnection&, SQLHENV& env, SQLHDBC& dbc, QString& error) {
+                return ODBCConnect(env, dbc, dsn, {}, {}, error);
+            });
+    });
+    tZUBImporter driver;
+    driver.SetWriteLog(true);
+    driver.SetLogFile(log);
+    driver.DecodeScript(script.split(u'\n'));
+    driver.SetRConnection(driver.RConnection());
+    TWriterConnection w = driver.WConnection();
+    w.ConnectionType = TDataTargetType::dtSlemma;
+    driver.SetWConnection(w);
+    QString error;
+    EXPECT_FALSE(driver.ImportData(error));
+    TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
+    ExecOnSqlite(dsn, "DROP TABLE " + table);
+
+    EXPECT_EQ(error, loadError);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(
+        QRegularExpression("Error\t[^\t]*\t" + QRegularExpression::escape(loadError) + "\r\n")))
+        << text.toStdString();
+    EXPECT_FALSE(client.Calls.contains("sendrow"));
+    EXPECT_EQ(driver.StatusInfo().Records, "0");
 }
 
 TEST(SqlServerTarget, RowFailuresRejectTheRowAndAreLogged) {
