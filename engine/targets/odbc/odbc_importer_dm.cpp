@@ -1,6 +1,8 @@
 #include "engine/targets/odbc/odbc_importer_dm.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "core/tools/enum_texts.h"
 #include "engine/engine_error.h"
@@ -26,15 +28,48 @@ bool IsDateKind(TZubFieldType type) {
            type == TZubFieldType::dftTimeStamp || type == TZubFieldType::dftTime;
 }
 
-// ISO text of the field's time stamp with milliseconds (Fractions as read).
-QString TimeStampText(const TZUBFieldDef& f) {
+// ISO text of the field's time stamp with milliseconds (Fractions as read)
+// into Out, which has room for kStampRoom units; returns its length.
+constexpr std::size_t kStampRoom = 64;
+
+std::size_t TimeStampText(const TZUBFieldDef& f, char16_t* Out) {
     const TSQLTimeStamp& t = f.TimeStampValue;
-    const QString time = QString::asprintf("%02u:%02u:%02u.%03u", t.Hour, t.Minute, t.Second,
-                                           unsigned(t.Fractions % 1000));
-    if (f.ValFieldType == TZubFieldType::dftTime) {
-        return time;
+    const bool withDate = f.ValFieldType != TZubFieldType::dftTime;
+    if (t.Year < 0 || t.Year > 9999 || t.Month > 99 || t.Day > 99 || t.Hour > 99 || t.Minute > 99 ||
+        t.Second > 99) {
+        char text[kStampRoom];
+        const int n = withDate
+                          ? std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u",
+                                          int(t.Year), unsigned(t.Month), unsigned(t.Day),
+                                          unsigned(t.Hour), unsigned(t.Minute), unsigned(t.Second),
+                                          unsigned(t.Fractions % 1000))
+                          : std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u",
+                                          unsigned(t.Hour), unsigned(t.Minute), unsigned(t.Second),
+                                          unsigned(t.Fractions % 1000));
+        std::copy(text, text + n, Out);
+        return std::size_t(n);
     }
-    return QString::asprintf("%04d-%02u-%02u ", t.Year, t.Month, t.Day) + time;
+    // Digit by digit: a formatted print costs thousands of instructions per value.
+    char16_t* p = Out;
+    const auto put = [&p](unsigned v, int digits, char16_t after) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10) {
+            p[i] = char16_t(u'0' + v % 10);
+        }
+        p += digits;
+        if (after) {
+            *p++ = after;
+        }
+    };
+    if (withDate) {
+        put(unsigned(t.Year), 4, u'-');
+        put(t.Month, 2, u'-');
+        put(t.Day, 2, u' ');
+    }
+    put(t.Hour, 2, u':');
+    put(t.Minute, 2, u':');
+    put(t.Second, 2, u'.');
+    put(t.Fractions % 1000, 3, 0);
+    return std::size_t(p - Out);
 }
 
 }  // namespace
@@ -224,6 +259,7 @@ bool TODBCImporterDM::Prepare(const QString& Sql, Prepared& P, QString& Error) {
         return true;
     }
     P.result.clear();
+    P.params.clear();
     QString warning;
     if (!ODBCPrepare(FHDBC, P.stmt, Sql, Error, &warning)) {
         return false;
@@ -274,47 +310,70 @@ bool TODBCImporterDM::StartLoad(QString& Error) {
 }
 
 bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount) {
-    std::size_t count = 0;
-    for (const TZUBFieldDef& f : *FFieldsList) {
-        count = std::max(count, std::size_t(f.*Pid + 1));
+    if (P.params.empty()) {
+        std::size_t count = 0;
+        for (const TZUBFieldDef& f : *FFieldsList) {
+            count = std::max(count, std::size_t(f.*Pid + 1));
+        }
+        // Sized once: the driver keeps the addresses of the buffers and
+        // indicators between executions.
+        P.params = std::vector<Prepared::Param>(count);
     }
-    P.values.assign(count, {});
-    P.indicators.assign(count, SQL_NULL_DATA);
-    ODBC().SQLFreeStmt(P.stmt, SQL_RESET_PARAMS);
     for (const TZUBFieldDef& f : *FFieldsList) {
         const std::int32_t pid = f.*Pid;
         if (pid < 0) {
             continue;
         }
-        std::u16string& value = P.values[std::size_t(pid)];
-        SQLLEN& indicator = P.indicators[std::size_t(pid)];
+        Prepared::Param& param = P.params[std::size_t(pid)];
+        char16_t stamp[kStampRoom];
+        const char16_t* text = nullptr;
+        std::size_t size = 0;
         if (!f.ValueIsNull) {
-            const QString text = IsDateKind(f.ValFieldType) ? TimeStampText(f) : f.StrValue;
-            value.assign(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
-            indicator = SQLLEN(value.size() * sizeof(char16_t));
+            if (IsDateKind(f.ValFieldType)) {
+                size = TimeStampText(f, stamp);
+                text = stamp;
+            } else {
+                text = reinterpret_cast<const char16_t*>(f.StrValue.utf16());
+                size = std::size_t(f.StrValue.size());
+            }
         }
         const SQLSMALLINT sqlType = f.ParamType ? f.ParamType : SQL_WVARCHAR;
-        SQLULEN columnSize = SQLULEN(std::max<qsizetype>(f.Length, qsizetype(value.size())));
-        SQLSMALLINT digits = SQLSMALLINT(f.Scale);
+        SQLULEN columnSize =
+            std::max<SQLULEN>(SQLULEN(std::max<qsizetype>(f.Length, qsizetype(size))), 1);
         if (IsTimeStampType(sqlType)) {
             // "YYYY-MM-DD HH:MM:SS.mmm": milliseconds are kept.
             columnSize = 23;
-            digits = 3;
         }
-        // The terminated buffer: drivers refuse a zero buffer length even
-        // for an empty text or a null.
-        const SQLRETURN bound = ODBC().SQLBindParameter(
-            P.stmt, SQLUSMALLINT(pid + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType,
-            std::max<SQLULEN>(columnSize, 1), digits, const_cast<char16_t*>(value.c_str()),
-            SQLLEN((value.size() + 1) * sizeof(char16_t)), &indicator);
-        if (!ODBCSucceeded(bound)) {
-            WriteLog(msg::kError,
-                     msg::RecordFailed(SourceRecordNo,
-                                       "Field: " + f.FieldName + " " +
-                                           ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
-            Failed = true;
-            return false;
+        // Bound again only when the value does not fit what the driver has:
+        // binding costs more than the execution's own work in some drivers.
+        if (param.buffer.size() < size + 1 || param.columnSize < columnSize) {
+            if (param.buffer.size() < size + 1) {
+                param.buffer.resize(std::max(size + 1, param.buffer.size() * 2));
+            }
+            param.columnSize = 0;
+            // The terminated buffer: drivers refuse a zero buffer length
+            // even for an empty text or a null.
+            const SQLRETURN bound = ODBC().SQLBindParameter(
+                P.stmt, SQLUSMALLINT(pid + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType, columnSize,
+                IsTimeStampType(sqlType) ? 3 : SQLSMALLINT(f.Scale), param.buffer.data(),
+                SQLLEN(param.buffer.size() * sizeof(char16_t)), &param.indicator);
+            if (!ODBCSucceeded(bound)) {
+                WriteLog(msg::kError,
+                         msg::RecordFailed(SourceRecordNo,
+                                           "Field: " + f.FieldName + " " +
+                                               ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
+                Failed = true;
+                return false;
+            }
+            param.columnSize = columnSize;
         }
+        if (text) {
+            std::copy(text, text + size, param.buffer.data());
+            param.indicator = SQLLEN(size * sizeof(char16_t));
+        } else {
+            param.indicator = SQL_NULL_DATA;
+        }
+        param.buffer[size] = 0;
     }
     QString warning;
     const SQLRETURN result = ODBC().SQLExecute(P.stmt);

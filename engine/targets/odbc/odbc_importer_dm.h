@@ -1,9 +1,10 @@
 // TODBCImporterDM: the target module that writes a job's rows into an ODBC
 // data source (the connection's ServerName; UserName and Password). Rows go
-// through prepared statements whose parameters are bound per row from the
-// fields' values as UTF-16 text with the column's SQL type, so the driver
-// converts them; a null value (ValueIsNull) is bound as null, an empty text
-// as an empty text.
+// through prepared statements whose parameters are bound once, to buffers
+// each row's values are written into, as UTF-16 text with the column's SQL
+// type, so the driver converts them (a value longer than its buffer or the
+// bound size binds that parameter again); a null value (ValueIsNull) is bound as null, an empty
+// text as an empty text.
 //
 // With CommitData off the whole job (SQL before, every row, SQL after) is one
 // transaction, committed at the finish only when no row failed and the job
@@ -70,10 +71,17 @@ class TODBCImporterDM : public TImporterDM {
   private:
     struct Prepared {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
-        // One text buffer and indicator per parameter, kept until the next
-        // execution.
-        std::vector<std::u16string> values;
-        std::vector<SQLLEN> indicators;
+        // What a parameter is bound to; the buffer holds the terminated
+        // text of the row being executed.
+        struct Param {
+            std::vector<char16_t> buffer;
+            SQLLEN indicator = SQL_NULL_DATA;
+            // 0 while not bound.
+            SQLULEN columnSize = 0;
+        };
+        // One per parameter number, sized at the first execution after
+        // the statement was prepared.
+        std::vector<Param> params;
         // The result columns bound to the statement (the count's), empty
         // until they are bound.
         TODBCFieldDescs result;

@@ -219,6 +219,47 @@ TEST_F(ODBCTarget, TypedValuesAreWrittenExactly) {
     }
 }
 
+// The parameters stay bound between rows: each row must reach the table
+// with its own values, whether longer than any before, shorter, empty or
+// null.
+TEST_F(ODBCTarget, EachRowGetsItsOwnValuesWhateverTheRowsBefore) {
+    struct Case {
+        Values values;
+        TSQLTimeStamp stamp;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {{"1", "a", "1.5", "x"}, {2001, 1, 2, 3, 4, 5, 6}, "1|a|1.5|2001-01-02 03:04:05.006"},
+        {{"2", "a much longer name", "123456.78", "x"},
+         {1999, 12, 31, 23, 59, 59, 999},
+         "2|a much longer name|123456.78|1999-12-31 23:59:59.999"},
+        {{"3", std::nullopt, std::nullopt, std::nullopt}, {}, "3|<null>|<null>|<null>"},
+        {{"4", "", "0", "x"}, {2000, 1, 1, 0, 0, 0, 0}, "4||0|2000-01-01 00:00:00.000"},
+        {{"5", "bc", "-2", "x"}, {2024, 2, 29, 12, 0, 0, 10}, "5|bc|-2|2024-02-29 12:00:00.010"},
+    };
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        {
+            Job job(s, TTransformationType::ttADD, false);
+            QString error;
+            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            for (const Case& c : cases) {
+                job.fields[3].TimeStampValue = c.stamp;
+                EXPECT_TRUE(job.Row(c.values, &TImporterDM::LoadData))
+                    << job.log.join('\n').toStdString();
+            }
+            ASSERT_TRUE(job.module->FinishLoad(error)) << error.toStdString();
+        }
+        Fixture f(s);
+        const QStringList rows =
+            f.Rows("SELECT id, name, amount, stamp FROM " + TableName() + " ORDER BY id");
+        ASSERT_EQ(rows.size(), qsizetype(cases.size()));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(rows[qsizetype(i)], cases[i].expected);
+        }
+    }
+}
+
 TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
     for (const Source& s : Sources()) {
         for (const bool commitData : {false, true}) {
