@@ -122,8 +122,8 @@ class TDataReader : public TTrO {
     void SetMiddleRecord();
     // The consumer rejects the current row (call from onSetData).
     void SetRejectRecord() { FRecordRejected = true; }
-    // The consumer rejects `n` rows it took earlier; they are counted, not
-    // written to the rejected-records file.
+    // The consumer rejects `n` rows it took earlier; they are counted here and
+    // written to the rejected-records file with WriteRejectedLines.
     void AddRejectedRecords(std::int32_t n) {
         FRejectedRecords.fetch_add(n, std::memory_order_relaxed);
     }
@@ -160,6 +160,13 @@ class TDataReader : public TTrO {
     // opened.
     void OpenRejectedFile();
     void WriteRejectedRecord();
+    // The line WriteRejectedRecord would write for the current row, into
+    // `line` (its buffer is reused).
+    void RejectedLine(QString& line) const;
+    // Writes lines of rows the consumer rejected after it took them (see
+    // AddRejectedRecords, which counts them) and closes the file, so they also
+    // reach it once the read has ended. Nothing without WriteRejected.
+    void WriteRejectedLines(std::span<const QString> lines);
     void CloseRejectedFile();
 
     // --- Row readers (the per-kind switches) --------------------------------

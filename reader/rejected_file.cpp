@@ -12,13 +12,20 @@ namespace msg = ReaderMessages;
 namespace {
 
 // Doubling the quote inside a value lets a rejected line be loaded again.
-QString Quoted(const QString& value, const QString& quote) {
+void AppendQuoted(QString& line, const QString& value, const QString& quote) {
     if (quote.isEmpty()) {
-        return value;
+        line += value;
+        return;
     }
-    QString inner = value;
-    inner.replace(quote, quote + quote);
-    return quote + inner + quote;
+    line += quote;
+    if (value.contains(quote)) {
+        QString inner = value;
+        inner.replace(quote, quote + quote);
+        line += inner;
+    } else {
+        line += value;
+    }
+    line += quote;
 }
 
 }  // namespace
@@ -59,18 +66,8 @@ void TDataReader::WriteRejectedRecord() {
     if (!FTextRejectedFile) {
         OpenRejectedFile();
     }
-    const QString& quote = FConnection.RQuote;
-    const QString& delimiter = FConnection.RDelimiter;
     QString line;
-    if (FConnection.RIncludeReaderName) {
-        line += Quoted(FConnection.Description, quote) + delimiter;
-    }
-    for (size_t i = 0; i < FReadData.size(); ++i) {
-        if (i > 0) {
-            line += delimiter;
-        }
-        line += Quoted(FReadData[i].StrValue, quote);
-    }
+    RejectedLine(line);
     FTextRejectedFile->WriteLine(line);
     const std::int32_t sinceOpen = FBRejectedRecNo.load(std::memory_order_relaxed) + 1;
     FBRejectedRecNo.store(sinceOpen, std::memory_order_relaxed);
@@ -78,6 +75,36 @@ void TDataReader::WriteRejectedRecord() {
         FBRejectedRecNo.store(0, std::memory_order_relaxed);
         CloseRejectedFile();
     }
+}
+
+void TDataReader::RejectedLine(QString& line) const {
+    const QString& quote = FConnection.RQuote;
+    const QString& delimiter = FConnection.RDelimiter;
+    line.resize(0);
+    if (FConnection.RIncludeReaderName) {
+        AppendQuoted(line, FConnection.Description, quote);
+        line += delimiter;
+    }
+    for (size_t i = 0; i < FReadData.size(); ++i) {
+        if (i > 0) {
+            line += delimiter;
+        }
+        AppendQuoted(line, FReadData[i].StrValue, quote);
+    }
+}
+
+void TDataReader::WriteRejectedLines(std::span<const QString> lines) {
+    if (!WriteRejected || lines.empty()) {
+        return;
+    }
+    if (!FTextRejectedFile) {
+        OpenRejectedFile();
+    }
+    for (const QString& line : lines) {
+        FTextRejectedFile->WriteLine(line);
+    }
+    FBRejectedRecNo.store(0, std::memory_order_relaxed);
+    CloseRejectedFile();
 }
 
 void TDataReader::CloseRejectedFile() {

@@ -289,6 +289,10 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     DR->FStatusInfo = FStatusInfo;
     DR->WriteRejected = FJob.WriteRejected;
     DR->SetRejectedFile(FRejectedFile);
+    FImporter->RejectedRowText = nullptr;
+    if (FJob.WriteRejected) {
+        FImporter->RejectedRowText = [this](QString& line) { DR->RejectedLine(line); };
+    }
     DR->WriteReaderName = false;
     PrepareFilter();
     PrepareCalculations();
@@ -915,6 +919,10 @@ void tZUBImporter::TakeLostRows() {
         FInserted -= lost;
         FRejectedRecords += lost;
         DR->AddRejectedRecords(lost);
+    }
+    if (!FImporter->LostRowTexts.empty()) {
+        DR->WriteRejectedLines(FImporter->LostRowTexts);
+        FImporter->LostRowTexts.clear();
     }
 }
 

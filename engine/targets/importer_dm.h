@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "core/events.h"
 #include "core/field_defs.h"
@@ -152,6 +154,15 @@ class TImporterDM {
     // batch). The driver moves them from the inserted to the rejected rows
     // after each LoadData, FlushRows and FinishLoad, and sets this to 0.
     std::int32_t LostRows = 0;
+    // Set by the driver before StartLoad when rejected rows go to a file:
+    // writes the current source row's line of that file into its argument,
+    // reusing its buffer. A module that can lose rows after LoadData keeps
+    // these lines of the rows it still holds.
+    std::function<void(QString&)> RejectedRowText;
+    // The lines of the LostRows, in source order, one per source row; the
+    // driver writes them to the rejected-records file and clears this
+    // together with LostRows.
+    std::vector<QString> LostRowTexts;
 
   protected:
     // The validation of one field, chosen once per job; by default the

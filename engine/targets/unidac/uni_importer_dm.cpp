@@ -387,6 +387,7 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     FInsert.text = FUseL ? QString() : InsertSQL;
     FRowNo = 0;
     FBatchRows = 0;
+    FLastLostRecord = 0;
     FCount.text = CountSQL;
     FUpdate.text = UpdateSQL;
     FDelete.text = DeleteSQL;
@@ -498,6 +499,15 @@ bool TUnImporterDM::LoadData() {
 }
 
 void TUnImporterDM::LoadRow() {
+    if (RejectedRowText) {
+        // Taken first: a batch that cannot begin still holds this row.
+        const auto slot = std::size_t(FBatchRows);
+        if (slot == FHeld.size()) {
+            FHeld.emplace_back();
+        }
+        FHeld[slot].recordNo = SourceRecordNo;
+        RejectedRowText(FHeld[slot].line);
+    }
     try {
         if (!FLoader) {
             OpenLoader();
@@ -550,6 +560,14 @@ void TUnImporterDM::FailBatch(const db::Error& E) {
     WriteLog(msg::kError,
              msg::BatchFailed(FBatchFirst, FBatchLast, FBatchRows, E.message().trimmed()));
     LostRows += std::int32_t(FBatchRows);
+    if (RejectedRowText) {
+        for (std::size_t i = 0; i < std::size_t(FBatchRows); ++i) {
+            if (FHeld[i].recordNo != FLastLostRecord) {
+                LostRowTexts.push_back(FHeld[i].line);
+                FLastLostRecord = FHeld[i].recordNo;
+            }
+        }
+    }
     FBatchRows = 0;
     FLoader.reset();
 }
@@ -628,6 +646,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
 
 void TUnImporterDM::Release() {
     FLoader.reset();
+    FHeld = {};
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
         p->values.clear();

@@ -10,7 +10,8 @@
 // batches of BatchSize rows (kLoaderBatch when not above 0), each loaded as
 // a whole or not at all. Columns no field is mapped to are left out, so they
 // take their defaults. The rows of a failed batch are logged and handed back
-// to the driver as LostRows.
+// to the driver as LostRows, with their rejected-file lines when the driver
+// asks for them (RejectedRowText).
 //
 // With CommitData off the whole job (SQL before, every row, SQL after) is one
 // transaction, committed at the finish only when no row failed and the job
@@ -118,6 +119,16 @@ class TUnImporterDM : public TImporterDM {
     qint64 FBatchRows = 0;         // rows of the current batch
     std::int32_t FBatchFirst = 0;  // its first and last source record
     std::int32_t FBatchLast = 0;
+    // The rejected-file line of each row of the current batch (with
+    // RejectedRowText only); the slots are reused by the next batch.
+    struct HeldRow {
+        std::int32_t recordNo = 0;
+        QString line;
+    };
+    std::vector<HeldRow> FHeld;
+    // The last source record handed back in LostRowTexts: the blocks of a
+    // cross-table row are one line.
+    std::int32_t FLastLostRecord = 0;
 };
 
 }  // namespace kestrava

@@ -49,6 +49,7 @@ class UniTargetJobBase : public ::testing::Test {
         people_ = N("People" + suffix);
         audit_ = N("Audit" + suffix);
         QFile::remove(dir_.filePath("job.log"));
+        QFile::remove(dir_.filePath("rejected.txt"));
         const bool mariadb = backend() == Backend::MariaDb;
         auto session = db::Session::open(target_->settings);
         session->execute("CREATE TABLE " + people_ +
@@ -74,7 +75,8 @@ class UniTargetJobBase : public ::testing::Test {
         QString s = QStringLiteral(
                         "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
                         "Quote=\" \nFileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\n"
-                        "HeaderLines=1\nFooterLines=0\nSourceFile=%1\n\nSourceFields\n\n"
+                        "HeaderLines=1\nFooterLines=0\nSourceFile=%1\nWriteRejected=True\n\n"
+                        "SourceFields\n\n"
                         ":ID=[1,5]\n:NAME=[6,20]\n:CITY=[21,30]\n:JOINED=[31,40]\n:QTY=[41,45]\n\n"
                         "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
                         "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=%9\n"
@@ -121,6 +123,7 @@ class UniTargetJobBase : public ::testing::Test {
 
     std::string Rows(const QString& select) const { return ReadRows(*target_, select); }
     QString Log() const { return ReadFile(dir_.filePath("job.log")); }
+    QString Rejected() const { return ReadFile(dir_.filePath("rejected.txt")); }
 
     QTemporaryDir dir_;
     std::optional<Target> target_;
@@ -198,6 +201,10 @@ TEST_P(UniTargetAddJob, TimeStampsDoNotGoThroughTheLocalTimeZone) {
 }
 
 TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
+    // The rows as the rejected file has them.
+    const QString kAnn = "1 Ann Oslo 25/08/1997 3\r\n";
+    const QString kBob = "2 Bob Rome 01/02/2024 -5\r\n";
+    const QString kCy = "3 Cy Bonn 02/02/2024 7\r\n";
     const QByteArray csv =
         "ID,NAME,CITY,JOINED,QTY\r\n"
         "1,Ann,Oslo,25/08/1997,3\r\n"
@@ -230,6 +237,12 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         const QString log = Log();
         EXPECT_EQ(log.count("Transformation was rolled back"), c.commitData ? 0 : 1)
             << log.toStdString();
+        // The rejected file holds exactly the rows counted as rejected: the
+        // lost batch on the loader path, the refused rows otherwise.
+        const bool pgAborted = !c.commitData && backend() == Backend::PostgreSql;
+        const QString rejected =
+            loader() ? kAnn + kBob + (RefusesAtOnce() ? "" : kCy) : kBob + (pgAborted ? kCy : "");
+        EXPECT_EQ(Rejected().toStdString(), rejected.toStdString()) << log.toStdString();
         if (loader()) {
             const bool atOnce = RefusesAtOnce();
             EXPECT_EQ(log.count(atOnce ? "Records/Lines: 1 to 2 (2 row(s)) were not loaded: "
@@ -283,6 +296,13 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
                                                                       : atOnce    ? "1\n2\n4\n5"
                                                                                   : "1\n2\n5");
         const QString log = Log();
+        // The lost rows, in order; inside the aborted transaction PostgreSQL
+        // loses the last batch too.
+        const bool pgAborted = !commitData && GetParam() == Backend::PostgreSql;
+        const QString rejected = QString("3 Cy Bonn 02/02/2024 -5\r\n") +
+                                 (atOnce ? "" : "4 Di Graz 03/02/2024 6\r\n") +
+                                 (pgAborted ? "5 Ed Linz 04/02/2024 7\r\n" : "");
+        EXPECT_EQ(Rejected().toStdString(), rejected.toStdString()) << log.toStdString();
         EXPECT_EQ(log.count(atOnce ? "Records/Lines: 3 to 3 (1 row(s)) were not loaded: "
                                    : "Records/Lines: 3 to 4 (2 row(s)) were not loaded: "),
                   1)
