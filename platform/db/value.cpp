@@ -1,6 +1,9 @@
 #include "platform/db/value.h"
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/db/error.h"
 
@@ -111,6 +114,19 @@ void appendUtf8(QByteArray& out, QStringView s) {
     char* p = out.data() + start;
     const char16_t* c = s.utf16();
     const char16_t* const end = c + s.size();
+#if defined(__SSE2__)
+    // ASCII runs, the usual case, 8 units at a time.
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    while (end - c >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) !=
+            0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
+        c += 8;
+        p += 8;
+    }
+#endif
     while (c != end) {
         const char16_t u = *c++;
         if (u < 0x80) {

@@ -28,6 +28,25 @@ TEST(Value, TextsServersAccept) {
     EXPECT_TRUE(Value().isNull());
 }
 
+// ASCII runs are copied in steps of several units: a unit that is not
+// ASCII must be found at every place of a step and in the tail after it.
+TEST(Value, AppendedBytesOfLongTextsAreThoseOfTheText) {
+    const QString lone(QChar(0xD800));
+    const QString others[] = {
+        QString(QChar(0x80)), QStringLiteral("ü"), QStringLiteral("日"), QStringLiteral("😀"), lone,
+        QString(QChar(0x7F))};
+    for (const QString& other : others) {
+        for (int at = 0; at <= 24; ++at) {
+            QString text = QStringLiteral("abcdefghijklmnopqrstuvwx");
+            text.insert(at, other);
+            SCOPED_TRACE(text.toStdString());
+            QByteArray out("x");
+            Value::text(text).appendTo(out);
+            EXPECT_EQ(out, "x" + text.toUtf8());
+        }
+    }
+}
+
 TEST(Value, AppendedBytesAreThoseOfTheText) {
     const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
     const struct {

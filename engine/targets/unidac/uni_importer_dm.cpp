@@ -75,6 +75,26 @@ QString StampText(const TSQLTimeStamp& t) {
 
 // A number's plain text as an exact decimal; text the layer cannot read as
 // one (an exponent) goes as it is and the server converts it.
+// The number of a text of at most 18 digits after an optional '-', the
+// validated integers' usual form; other texts go through toLongLong.
+qint64 IntegerOf(const QString& text, bool* ok) {
+    const auto* c = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    const bool negative = n > 0 && c[0] == u'-';
+    qsizetype i = negative ? 1 : 0;
+    if (n > i && n - i <= 18) {
+        qint64 value = 0;
+        for (; i < n && c[i] >= u'0' && c[i] <= u'9'; ++i) {
+            value = value * 10 + (c[i] - u'0');
+        }
+        if (i == n) {
+            *ok = true;
+            return negative ? -value : value;
+        }
+    }
+    return text.toLongLong(ok);
+}
+
 db::Value NumberValue(const QString& text) {
     try {
         return db::Value::decimal(text);
@@ -441,7 +461,7 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
     }
     if (IsIntegerKind(type) || F.DataType == QLatin1String("BIGINT")) {
         bool ok = false;
-        const qint64 number = F.StrValue.toLongLong(&ok);
+        const qint64 number = IntegerOf(F.StrValue, &ok);
         return ok ? db::Value::integer(number) : NumberValue(F.StrValue);
     }
     if (type == TZubFieldType::dftFloat) {

@@ -33,6 +33,39 @@ int checkDeadline(void* p) {
     return d->timer.elapsed() > d->limitMs ? 1 : 0;
 }
 
+// Whether a value is bound from its encoded bytes rather than as a number.
+bool boundAsBytes(Value::Type t) {
+    return t != Value::Type::Integer && t != Value::Type::Float && t != Value::Type::Boolean;
+}
+
+// Binds parameter `index` (from 1); texts and blobs without a copy, so
+// `data` must stay until the statement is reset.
+void bindOne(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& v, const char* data,
+             sqlite3_uint64 size) {
+    int rc = SQLITE_OK;
+    switch (v.type()) {
+        case Value::Type::Null:
+            rc = sqlite3_bind_null(stmt, index);
+            break;
+        case Value::Type::Integer:
+            rc = sqlite3_bind_int64(stmt, index, v.toInteger());
+            break;
+        case Value::Type::Float:
+            rc = sqlite3_bind_double(stmt, index, v.toFloat());
+            break;
+        case Value::Type::Boolean:
+            rc = sqlite3_bind_int(stmt, index, v.toBoolean());
+            break;
+        case Value::Type::Bytes:
+            rc = sqlite3_bind_blob64(stmt, index, data, size, SQLITE_STATIC);
+            break;
+        default:
+            rc = sqlite3_bind_text64(stmt, index, data, size, SQLITE_STATIC, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK)
+        fail(db, rc);
+}
+
 class SqliteSession : public Session {
   public:
     explicit SqliteSession(sqlite3* db, bool unicode) : db_(db), unicode_(unicode) {}
@@ -251,37 +284,10 @@ class SqliteStatement : public Statement {
     // a copy from the statement's buffer, which is only rewritten here, after
     // the reset that ends their use.
     void bindAll() {
-        encoded_.encode(values_, [](Value::Type t) {
-            return t != Value::Type::Integer && t != Value::Type::Float &&
-                   t != Value::Type::Boolean;
-        });
+        encoded_.encode(values_, boundAsBytes);
         for (size_t i = 0; i < values_.size(); ++i)
-            bindOne(int(i) + 1, values_[i], encoded_.data(i), sqlite3_uint64(encoded_.size(i)));
-    }
-
-    void bindOne(int index, const Value& v, const char* data, sqlite3_uint64 size) {
-        int rc = SQLITE_OK;
-        switch (v.type()) {
-            case Value::Type::Null:
-                rc = sqlite3_bind_null(stmt_, index);
-                break;
-            case Value::Type::Integer:
-                rc = sqlite3_bind_int64(stmt_, index, v.toInteger());
-                break;
-            case Value::Type::Float:
-                rc = sqlite3_bind_double(stmt_, index, v.toFloat());
-                break;
-            case Value::Type::Boolean:
-                rc = sqlite3_bind_int(stmt_, index, v.toBoolean());
-                break;
-            case Value::Type::Bytes:
-                rc = sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_STATIC);
-                break;
-            default:
-                rc = sqlite3_bind_text64(stmt_, index, data, size, SQLITE_STATIC, SQLITE_UTF8);
-        }
-        if (rc != SQLITE_OK)
-            fail(session_.db(), rc);
+            bindOne(session_.db(), stmt_, int(i) + 1, values_[i], encoded_.data(i),
+                    sqlite3_uint64(encoded_.size(i)));
     }
 
     SqliteSession& session_;
@@ -289,6 +295,86 @@ class SqliteStatement : public Statement {
     QByteArray rest_;
     sqlite3_stmt* stmt_ = nullptr;
     Deadline deadline_;
+    EncodedValues encoded_;
+};
+
+// One insert prepared straight on the connection and run per row, so that a
+// refused row fails its own addRow. Each row is bound from the loader's
+// reused buffer, without the generic statement's copy of the values.
+class SqliteLoader : public BulkLoader {
+  public:
+    SqliteLoader(SqliteSession& session, QString qualifiedTable, std::vector<Col> columns)
+        : session_(session), table_(std::move(qualifiedTable)), transaction_(session) {
+        columns_ = std::move(columns);
+    }
+    ~SqliteLoader() override { abandon(); }
+
+    void begin() override {
+        finalize();
+        QStringList names, markers;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            names << session_.quoteIdentifier(columns_[i].name);
+            markers << QStringLiteral("?%1").arg(i + 1);
+        }
+        const QByteArray sql =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                .arg(table_, names.join(QLatin1String(", ")), markers.join(QLatin1String(", ")))
+                .toUtf8();
+        session_.slot().closeActive();
+        const int rc =
+            sqlite3_prepare_v2(session_.db(), sql.constData(), int(sql.size()), &insert_, nullptr);
+        if (rc != SQLITE_OK) {
+            Error e = lastError(session_.db());
+            finalize();
+            throw e;
+        }
+        transaction_.begin();
+    }
+
+    qint64 finish() override {
+        flushPending();
+        finalize();
+        transaction_.commit();
+        return rows_;
+    }
+
+  protected:
+    void addRow(const std::vector<Value>& row) override {
+        if (!insert_)
+            throw Error(QStringLiteral("The load was not begun or has failed"));
+        session_.slot().closeActive();
+        encoded_.encode(row, boundAsBytes);
+        try {
+            for (size_t i = 0; i < row.size(); ++i)
+                bindOne(session_.db(), insert_, int(i) + 1, row[i], encoded_.data(i),
+                        sqlite3_uint64(encoded_.size(i)));
+        } catch (...) {
+            abandon();
+            throw;
+        }
+        const int rc = sqlite3_step(insert_);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            Error e = lastError(session_.db());
+            abandon();
+            throw e;
+        }
+        sqlite3_reset(insert_);
+    }
+
+  private:
+    void finalize() {
+        sqlite3_finalize(insert_);
+        insert_ = nullptr;
+    }
+    void abandon() {
+        finalize();
+        transaction_.abandon();
+    }
+
+    SqliteSession& session_;
+    QString table_;
+    sqlite3_stmt* insert_ = nullptr;
+    OwnTransaction transaction_;
     EncodedValues encoded_;
 };
 
@@ -343,8 +429,8 @@ std::vector<ColumnInfo> SqliteSession::columns(const QString& schema, const QStr
 }
 
 std::unique_ptr<BulkLoader> SqliteSession::loader(const QString& schema, const QString& table) {
-    return std::make_unique<StatementLoader>(*this, qualifiedName(*this, schema, table),
-                                             loaderColumns(*this, schema, table));
+    return std::make_unique<SqliteLoader>(*this, qualifiedName(*this, schema, table),
+                                          loaderColumns(*this, schema, table));
 }
 
 }  // namespace
