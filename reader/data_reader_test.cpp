@@ -533,6 +533,7 @@ TEST_F(RejectedFileTest, LinesQuoteAndDoubleTheQuote) {
         {"bare", "", "TAB", false, 3, "ab\tc\"d\t\r\n"},
         // An empty delimiter setting decodes to a space.
         {"empty delimiter", "'", "", false, 2, "'ab' 'c\"d'\r\n"},
+        {"no value holds the quote", "'", ";", true, 3, "'S\"rc';'ab';'c\"d';''\r\n"},
     };
     for (const Case& c : cases) {
         QFile::remove(Path());

@@ -1,6 +1,9 @@
 // The rejected-records file: opened on the first rejected row, closed after
 // every update interval of rejected rows and at the end of a read.
+#include <algorithm>
+
 #include "core/tools/paths.h"
+#include "core/tools/text_buffer.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
@@ -80,16 +83,68 @@ void TDataReader::WriteRejectedRecord() {
 void TDataReader::RejectedLine(QString& line) const {
     const QString& quote = FConnection.RQuote;
     const QString& delimiter = FConnection.RDelimiter;
-    line.resize(0);
-    if (FConnection.RIncludeReaderName) {
-        AppendQuoted(line, FConnection.Description, quote);
-        line += delimiter;
+    const QString* const name = FConnection.RIncludeReaderName ? &FConnection.Description : nullptr;
+    if (quote.size() > 1) {
+        line.resize(0);
+        if (name) {
+            AppendQuoted(line, *name, quote);
+            line += delimiter;
+        }
+        for (size_t i = 0; i < FReadData.size(); ++i) {
+            if (i > 0) {
+                line += delimiter;
+            }
+            AppendQuoted(line, FReadData[i].StrValue, quote);
+        }
+        return;
+    }
+    // A loader target takes this line for every row it holds, so it is
+    // measured first and written in one pass into the reused buffer.
+    const QChar q = quote.isEmpty() ? QChar() : quote.front();
+    const qsizetype values = qsizetype(FReadData.size()) + (name ? 1 : 0);
+    qsizetype size = values > 0 ? (values - 1) * delimiter.size() + values * 2 * quote.size() : 0;
+    const auto measure = [&](const QString& v) {
+        size += v.size() + (quote.isEmpty() ? 0 : std::count(v.cbegin(), v.cend(), q));
+    };
+    if (name) {
+        measure(*name);
+    }
+    for (const auto& field : FReadData) {
+        measure(field.StrValue);
+    }
+    line.resize(size);
+    QChar* p = line.data();
+    const auto put = [&p](const QString& text) {
+        CopyChars(p, text.constData(), text.size());
+        p += text.size();
+    };
+    const auto putQuoted = [&](const QString& value) {
+        if (quote.isEmpty()) {
+            put(value);
+            return;
+        }
+        *p++ = q;
+        if (std::find(value.cbegin(), value.cend(), q) != value.cend()) {
+            for (const QChar c : value) {
+                *p++ = c;
+                if (c == q) {
+                    *p++ = q;
+                }
+            }
+        } else {
+            put(value);
+        }
+        *p++ = q;
+    };
+    if (name) {
+        putQuoted(*name);
+        put(delimiter);
     }
     for (size_t i = 0; i < FReadData.size(); ++i) {
         if (i > 0) {
-            line += delimiter;
+            put(delimiter);
         }
-        AppendQuoted(line, FReadData[i].StrValue, quote);
+        putQuoted(FReadData[i].StrValue);
     }
 }
 
