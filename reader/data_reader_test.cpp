@@ -578,6 +578,34 @@ TEST_F(RejectedFileTest, ClosedAfterEachIntervalAndAtTheEnd) {
     TZubFileWriter other(Path(), TZubFileEncoding::ftUTF8, true);
 }
 
+// A consumer that loses rows after it took them writes their lines later,
+// also once the read has ended; they are the lines the rows would have had
+// and are counted by the consumer, not here.
+TEST_F(RejectedFileTest, LinesOfRowsTakenEarlierAreWrittenLater) {
+    script_->records = {{"T", 3}};
+    script_->fields = 2;
+    reader_->SetConnection(Rejecting(QStringLiteral("\""), QStringLiteral(",")));
+    std::vector<QString> held;
+    reader_->onSetData = [&](const TTrValues&) {
+        if (reader_->CurRecNo() == 2) {
+            reader_->SetRejectRecord();
+            return;
+        }
+        QString line = QStringLiteral("left over from before");
+        reader_->RejectedLine(line);
+        held.push_back(line);
+    };
+    reader_->onRowsEnd = [&] { reader_->WriteRejectedLines(std::span(held).first(1)); };
+    reader_->ReadData();
+    reader_->WriteRejectedLines(std::span(held).subspan(1));
+    EXPECT_EQ(OnDisk(), QByteArray("\"T-2-1\",\"T-2-2\"\r\n"
+                                   "\"T-1-1\",\"T-1-2\"\r\n"
+                                   "\"T-3-1\",\"T-3-2\"\r\n"));
+    EXPECT_EQ(reader_->RejectedRecords(), 1);
+    // Nothing holds the file afterwards.
+    TZubFileWriter other(Path(), TZubFileEncoding::ftUTF8, true);
+}
+
 TEST_F(RejectedFileTest, NotWrittenWhenSwitchedOffButCounted) {
     reader_->WriteRejected = false;
     script_->records = {{"T", 2}};
