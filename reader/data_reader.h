@@ -160,9 +160,11 @@ class TDataReader : public TTrO {
     // opened.
     void OpenRejectedFile();
     void WriteRejectedRecord();
-    // The line WriteRejectedRecord would write for the current row, into
-    // `line` (its buffer is reused).
-    void RejectedLine(QString& line) const;
+    // Writes the line WriteRejectedRecord would write for the current row
+    // (without the line break) into `text` from position `at` (at most its
+    // size), growing `text` when it lacks room, and returns where the line
+    // ends; what follows there is not part of it.
+    qsizetype PutRejectedLine(QString& text, qsizetype at) const;
     // Writes lines of rows the consumer rejected after it took them (see
     // AddRejectedRecords, which counts them) and closes the file, so they also
     // reach it once the read has ended. Nothing without WriteRejected.

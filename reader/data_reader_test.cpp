@@ -591,9 +591,8 @@ TEST_F(RejectedFileTest, LinesOfRowsTakenEarlierAreWrittenLater) {
             reader_->SetRejectRecord();
             return;
         }
-        QString line = QStringLiteral("left over from before");
-        reader_->RejectedLine(line);
-        held.push_back(line);
+        QString line = QStringLiteral("before:and some text to be overwritten");
+        held.push_back(line.sliced(7, reader_->PutRejectedLine(line, 7) - 7));
     };
     reader_->onRowsEnd = [&] { reader_->WriteRejectedLines(std::span(held).first(1)); };
     reader_->ReadData();

@@ -70,7 +70,7 @@ void TDataReader::WriteRejectedRecord() {
         OpenRejectedFile();
     }
     QString line;
-    RejectedLine(line);
+    line.resize(PutRejectedLine(line, 0));
     FTextRejectedFile->WriteLine(line);
     const std::int32_t sinceOpen = FBRejectedRecNo.load(std::memory_order_relaxed) + 1;
     FBRejectedRecNo.store(sinceOpen, std::memory_order_relaxed);
@@ -80,12 +80,12 @@ void TDataReader::WriteRejectedRecord() {
     }
 }
 
-void TDataReader::RejectedLine(QString& line) const {
+qsizetype TDataReader::PutRejectedLine(QString& text, qsizetype at) const {
     const QString& quote = FConnection.RQuote;
     const QString& delimiter = FConnection.RDelimiter;
     const QString* const name = FConnection.RIncludeReaderName ? &FConnection.Description : nullptr;
     if (quote.size() > 1) {
-        line.resize(0);
+        QString line;
         if (name) {
             AppendQuoted(line, *name, quote);
             line += delimiter;
@@ -96,27 +96,31 @@ void TDataReader::RejectedLine(QString& line) const {
             }
             AppendQuoted(line, FReadData[i].StrValue, quote);
         }
-        return;
+        text.resize(at);
+        text += line;
+        return text.size();
     }
     // A loader target takes this line for every row it holds, so it is
-    // measured first and written in one pass into the reused buffer.
-    const QChar q = quote.isEmpty() ? QChar() : quote.front();
+    // written in one pass into room for the worst case (every character a
+    // doubled quote); `text` grows only when that room is missing.
+    const qsizetype perChar = quote.isEmpty() ? 1 : 2;
     const qsizetype values = qsizetype(FReadData.size()) + (name ? 1 : 0);
-    qsizetype size = values > 0 ? (values - 1) * delimiter.size() + values * 2 * quote.size() : 0;
-    const auto measure = [&](const QString& v) {
-        size += v.size() + (quote.isEmpty() ? 0 : std::count(v.cbegin(), v.cend(), q));
-    };
+    qsizetype room = values * (delimiter.size() + 2 * quote.size());
     if (name) {
-        measure(*name);
+        room += perChar * name->size();
     }
     for (const auto& field : FReadData) {
-        measure(field.StrValue);
+        room += perChar * field.StrValue.size();
     }
-    line.resize(size);
-    QChar* p = line.data();
-    const auto put = [&p](const QString& text) {
-        CopyChars(p, text.constData(), text.size());
-        p += text.size();
+    if (text.size() < at + room) {
+        text.resize(std::max(at + room, 2 * text.size()));
+    }
+    QChar* const begin = text.data();
+    QChar* p = begin + at;
+    const QChar q = quote.isEmpty() ? QChar() : quote.front();
+    const auto put = [&p](const QString& value) {
+        CopyChars(p, value.constData(), value.size());
+        p += value.size();
     };
     const auto putQuoted = [&](const QString& value) {
         if (quote.isEmpty()) {
@@ -146,6 +150,7 @@ void TDataReader::RejectedLine(QString& line) const {
         }
         putQuoted(FReadData[i].StrValue);
     }
+    return p - begin;
 }
 
 void TDataReader::WriteRejectedLines(std::span<const QString> lines) {

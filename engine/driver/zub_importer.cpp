@@ -291,7 +291,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     DR->SetRejectedFile(FRejectedFile);
     FImporter->RejectedRowText = nullptr;
     if (FJob.WriteRejected) {
-        FImporter->RejectedRowText = [this](QString& line) { DR->RejectedLine(line); };
+        FImporter->RejectedRowText = [this](QString& text, qsizetype at) {
+            return DR->PutRejectedLine(text, at);
+        };
     }
     DR->WriteReaderName = false;
     PrepareFilter();

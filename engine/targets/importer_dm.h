@@ -155,10 +155,11 @@ class TImporterDM {
     // after each LoadData, FlushRows and FinishLoad, and sets this to 0.
     std::int32_t LostRows = 0;
     // Set by the driver before StartLoad when rejected rows go to a file:
-    // writes the current source row's line of that file into its argument,
-    // reusing its buffer. A module that can lose rows after LoadData keeps
-    // these lines of the rows it still holds.
-    std::function<void(QString&)> RejectedRowText;
+    // writes the current source row's line of that file into the text from
+    // the position given (growing the text when needed) and returns where it
+    // ends. A module that can lose rows after LoadData keeps these lines of
+    // the rows it still holds.
+    std::function<qsizetype(QString&, qsizetype)> RejectedRowText;
     // The lines of the LostRows, in source order, one per source row; the
     // driver writes them to the rejected-records file and clears this
     // together with LostRows.

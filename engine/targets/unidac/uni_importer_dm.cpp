@@ -521,12 +521,11 @@ bool TUnImporterDM::LoadData() {
 void TUnImporterDM::LoadRow() {
     if (RejectedRowText) {
         // Taken first: a batch that cannot begin still holds this row.
-        const auto slot = std::size_t(FBatchRows);
-        if (slot == FHeld.size()) {
-            FHeld.emplace_back();
+        if (FBatchRows == 0) {
+            FHeld.clear();
         }
-        FHeld[slot].recordNo = SourceRecordNo;
-        RejectedRowText(FHeld[slot].line);
+        const qsizetype at = FHeld.empty() ? 0 : FHeld.back().end;
+        FHeld.push_back({SourceRecordNo, RejectedRowText(FHeldText, at)});
     }
     try {
         if (!FLoader) {
@@ -580,14 +579,15 @@ void TUnImporterDM::FailBatch(const db::Error& E) {
     WriteLog(msg::kError,
              msg::BatchFailed(FBatchFirst, FBatchLast, FBatchRows, E.message().trimmed()));
     LostRows += std::int32_t(FBatchRows);
-    if (RejectedRowText) {
-        for (std::size_t i = 0; i < std::size_t(FBatchRows); ++i) {
-            if (FHeld[i].recordNo != FLastLostRecord) {
-                LostRowTexts.push_back(FHeld[i].line);
-                FLastLostRecord = FHeld[i].recordNo;
-            }
+    qsizetype start = 0;
+    for (const HeldRow& row : FHeld) {
+        if (row.recordNo != FLastLostRecord) {
+            LostRowTexts.push_back(FHeldText.sliced(start, row.end - start));
+            FLastLostRecord = row.recordNo;
         }
+        start = row.end;
     }
+    FHeld.clear();
     FBatchRows = 0;
     FLoader.reset();
 }
@@ -667,6 +667,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
 void TUnImporterDM::Release() {
     FLoader.reset();
     FHeld = {};
+    FHeldText = QString();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
         p->values.clear();

@@ -119,11 +119,14 @@ class TUnImporterDM : public TImporterDM {
     qint64 FBatchRows = 0;         // rows of the current batch
     std::int32_t FBatchFirst = 0;  // its first and last source record
     std::int32_t FBatchLast = 0;
-    // The rejected-file line of each row of the current batch (with
-    // RejectedRowText only); the slots are reused by the next batch.
+    // The rejected-file lines of the current batch's rows, one after the
+    // other (with RejectedRowText only; what follows the last line's end is
+    // room), and per row its source record and where its line ends; the
+    // storage is reused by the next batch.
+    QString FHeldText;
     struct HeldRow {
-        std::int32_t recordNo = 0;
-        QString line;
+        std::int32_t recordNo;
+        qsizetype end;
     };
     std::vector<HeldRow> FHeld;
     // The last source record handed back in LostRowTexts: the blocks of a
