@@ -39,9 +39,19 @@ function(kestrava_module target)
     target_compile_definitions(${target}_tests PRIVATE
       KESTRAVA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
       KESTRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # The ODBC tests share one SQLite file behind the test data source. Two
+    # jobs whose transactions read before they write deadlock there until the
+    # driver's busy time-out, so those tests never run side by side.
+    set(shared_sqlite_tests "*ODBC*:*SqlServer*")
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${shared_sqlite_tests}"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${target}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${shared_sqlite_tests}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_LOCK odbc_sqlite_file)
   endif()
 endfunction()
