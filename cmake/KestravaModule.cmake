@@ -6,6 +6,16 @@
 # the folder's test program <target>_tests, registered with CTest.
 # Folders that hold their own module (platform/rtl, ...) are skipped by
 # listing them in EXCLUDE_DIRS.
+# Registers the tests of `test_target` that match the GoogleTest filter, with
+# extra test properties.
+function(kestrava_discover_tests test_target filter)
+  gtest_discover_tests(${test_target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${filter}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
+endfunction()
+
 function(kestrava_module target)
   cmake_parse_arguments(KM "" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
@@ -43,15 +53,14 @@ function(kestrava_module target)
     # jobs whose transactions read before they write deadlock there until the
     # driver's busy time-out, so those tests never run side by side.
     set(shared_sqlite_tests "*ODBC*:*SqlServer*")
-    gtest_discover_tests(${target}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_FILTER "-${shared_sqlite_tests}"
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    gtest_discover_tests(${target}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_FILTER "${shared_sqlite_tests}"
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_LOCK odbc_sqlite_file)
+    # With the Firebird client loaded, the leak checker's tracer crashes now
+    # and then while it stops the process's threads; those tests run without
+    # the leak check (the same code runs with it on the other databases).
+    set(firebird_tests "*Firebird*")
+    kestrava_discover_tests(${target}_tests "-${shared_sqlite_tests}:${firebird_tests}")
+    kestrava_discover_tests(${target}_tests "${shared_sqlite_tests}"
+      RESOURCE_LOCK odbc_sqlite_file)
+    kestrava_discover_tests(${target}_tests "${firebird_tests}-${shared_sqlite_tests}"
+      ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:detect_leaks=0")
   endif()
 endfunction()
