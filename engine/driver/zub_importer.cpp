@@ -608,14 +608,7 @@ void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
         (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
                                   id < Row.size() ? Row[id].StrValue : FNoValue, failed);
     }
-    if (FDiscardRow) {
-        ++FFiltered;
-    } else if (failed) {
-        RejectRow();
-    } else {
-        (this->*FLoadData)();
-    }
-    TestAbortOnError();
+    EndRow(failed);
 }
 
 void tZUBImporter::ProcessRow() {
@@ -664,6 +657,10 @@ void tZUBImporter::FilterRow() {
 
 void tZUBImporter::MapAndLoadRow() {
     const bool failed = MapFields();
+    EndRow(failed);
+}
+
+void tZUBImporter::EndRow(bool failed) {
     if (FDiscardRow) {
         ++FFiltered;
     } else if (failed) {

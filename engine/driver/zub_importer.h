@@ -224,6 +224,8 @@ class tZUBImporter {
     void CountRow();
     void FilterRow();
     void MapAndLoadRow();
+    // A mapped row: counted as filtered, rejected, or handed to the target.
+    void EndRow(bool failed);
     void CheckRow();
     bool MapFields();
     bool MapAllFields();
