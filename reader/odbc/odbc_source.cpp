@@ -50,64 +50,70 @@ void NameFields(TDataReader& reader, const TODBCFieldDescs& descs) {
     }
 }
 
+}  // namespace
+
+void ReadODBCSource(TDataReader& reader) {
+    reader.ResetCounters();
+    TODBCReader odbc;
+    odbc.SetConnection(reader.Connection());
+    odbc.SetOnWriteToLog(reader.onWriteToLog());
+    const TReaderConnection& c = reader.Connection();
+    if (reader.CountNumberOfRecords) {
+        odbc.SetStatement(CountStatement(c, c.Table));
+        LogSourceStatement(reader);
+    }
+    if (c.ConnectionType == K::dsDbf) {
+        reader.WriteToLog(kInformation, odbcmsg::kSourceDirectory + c.Directory);
+    }
+    if (reader.CountNumberOfRecords) {
+        CountRecords(reader, odbc);
+    } else {
+        reader.FStatusInfo.Max = 0;
+    }
+
+    odbc.SetStatement(SelectStatement(c, c.Table));
+    reader.FStatusInfo.Source = SourceLabel(c);
+    if (!reader.CountNumberOfRecords) {
+        LogSourceStatement(reader);
+    }
+    if (!odbc.Prepare()) {
+        odbc.Finish();
+        reader.ResetArrays();
+        reader.AbortExecution = true;
+        throw ReaderError(dbsrcmsg::kNotAbleToRead);
+    }
+
+    const TODBCFieldDescs& descs = odbc.FieldDescs();
+    reader.SetFieldCount(std::int32_t(descs.size()));
+    for (std::size_t i = 0; i < descs.size(); ++i) {
+        reader.FieldDescs[i] = descs[i];
+        reader.FieldDescs[i].ReleaseValue();
+    }
+    NameFields(reader, descs);
+
+    reader.FStatusInfo.Position = 0;
+    reader.SetFirstRecordInFile();
+    while (odbc.ReadRecord(reader.Row())) {
+        if (reader.AbortExecution) {
+            break;
+        }
+        reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+        reader.ProcessRecord();
+        const TReaderConnection& now = reader.Connection();
+        if (!now.ReadAllData && std::uint32_t(reader.CurRecNo()) >= now.NoOfRecordsToRead) {
+            reader.LogRecordLimit(std::int32_t(now.NoOfRecordsToRead));
+            reader.AbortExecution = true;
+        }
+    }
+    odbc.Finish();
+    reader.ProgressReport();
+}
+
+namespace {
+
 class ODBCRowReader : public TRowReader {
   public:
-    void Read(TDataReader& reader) override {
-        reader.ResetCounters();
-        TODBCReader odbc;
-        odbc.SetConnection(reader.Connection());
-        odbc.SetOnWriteToLog(reader.onWriteToLog());
-        const TReaderConnection& c = reader.Connection();
-        if (reader.CountNumberOfRecords) {
-            odbc.SetStatement(CountStatement(c, c.Table));
-            LogSourceStatement(reader);
-        }
-        if (c.ConnectionType == K::dsDbf) {
-            reader.WriteToLog(kInformation, odbcmsg::kSourceDirectory + c.Directory);
-        }
-        if (reader.CountNumberOfRecords) {
-            CountRecords(reader, odbc);
-        } else {
-            reader.FStatusInfo.Max = 0;
-        }
-
-        odbc.SetStatement(SelectStatement(c, c.Table));
-        reader.FStatusInfo.Source = SourceLabel(c);
-        if (!reader.CountNumberOfRecords) {
-            LogSourceStatement(reader);
-        }
-        if (!odbc.Prepare()) {
-            odbc.Finish();
-            reader.ResetArrays();
-            reader.AbortExecution = true;
-            throw ReaderError(dbsrcmsg::kNotAbleToRead);
-        }
-
-        const TODBCFieldDescs& descs = odbc.FieldDescs();
-        reader.SetFieldCount(std::int32_t(descs.size()));
-        for (std::size_t i = 0; i < descs.size(); ++i) {
-            reader.FieldDescs[i] = descs[i];
-            reader.FieldDescs[i].ReleaseValue();
-        }
-        NameFields(reader, descs);
-
-        reader.FStatusInfo.Position = 0;
-        reader.SetFirstRecordInFile();
-        while (odbc.ReadRecord(reader.Row())) {
-            if (reader.AbortExecution) {
-                break;
-            }
-            reader.FStatusInfo.Position = reader.CurRecNo() + 1;
-            reader.ProcessRecord();
-            const TReaderConnection& now = reader.Connection();
-            if (!now.ReadAllData && std::uint32_t(reader.CurRecNo()) >= now.NoOfRecordsToRead) {
-                reader.LogRecordLimit(std::int32_t(now.NoOfRecordsToRead));
-                reader.AbortExecution = true;
-            }
-        }
-        odbc.Finish();
-        reader.ProgressReport();
-    }
+    void Read(TDataReader& reader) override { ReadODBCSource(reader); }
 };
 
 }  // namespace

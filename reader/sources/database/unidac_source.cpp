@@ -43,7 +43,10 @@ class UniDACRowReader : public TRowReader {
         connection_.connect();
     }
 
-    void Read(TDataReader& reader) override {
+    void Read(TDataReader& reader) override { ReadUniDACSource(reader); }
+
+    // One table or select statement of the read, on the connected session.
+    void ReadUniDACSource(TDataReader& reader) {
         reader.ResetCounters();
         const TReaderConnection& c = reader.Connection();
         if (c.ConnectionType == K::dsInterbase || c.ConnectionType == K::dsSqLite) {
