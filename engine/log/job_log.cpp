@@ -5,17 +5,14 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/date_time_text.h"
 #include "reader/reader_error.h"
-#include "platform/rtl/ansi_code_page.h"
 #include "reader/textio/zub_file_writer.h"
 
 namespace kestrava {
 
 namespace {
-
-// Lines after which every line is flushed at once.
-constexpr int kBufferedLines = 100;
 
 QString DefaultClock() {
     return FormatLogTime(rtl::Now());
@@ -43,9 +40,9 @@ void TJobLog::Write(const TLogMessage& entry) {
     }
     if (writer_) {
         writer_->WriteToLog(entry.Status, clock_(), entry.MessageText);
-        if (++linesWritten_ > kBufferedLines) {
-            writer_->Flush();
-        }
+        // Every line reaches the file at once, so the log of a job that is
+        // killed or crashes says how far it came.
+        writer_->Flush();
     }
 }
 
@@ -77,7 +74,6 @@ void TJobLog::OpenWriter() {
         throw EngineError(msg::CannotOpenLog(logFile_, e.Message()));
     }
     writer_->SetDelimiter(QStringLiteral("\t"));
-    linesWritten_ = 0;
 }
 
 void TJobLog::MergeBulkCopyErrors(const QString& errorFile) {

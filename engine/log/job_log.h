@@ -1,8 +1,8 @@
 // TJobLog: the log of an import job. Every entry goes to the log event and,
 // while writing is on and a file is named, as one line "status TAB date-time
 // TAB message" (UTF-8, CR LF) to the log file. The file is opened by the
-// first entry and appended to; it is never truncated. From the 101st line
-// after an opening, every line is flushed at once.
+// first entry and appended to; it is never truncated. Every line is written
+// through to the file as it is logged.
 //
 // The log also merges the error file that a bulk-copy client wrote next to
 // it (the log name without its extension + "LD.log").
@@ -75,7 +75,6 @@ class TJobLog {
     TWriteToLog onWriteToLog_;
     TClock clock_;
     std::unique_ptr<TZubFileWriter> writer_;
-    int linesWritten_ = 0;
     TLogMessage glm_;
 };
 

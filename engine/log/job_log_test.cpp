@@ -107,25 +107,17 @@ TEST_F(JobLogTest, FileHeldByAnotherWriterIsInUse) {
     }
 }
 
-TEST_F(JobLogTest, FromTheHundredAndFirstLineEveryLineIsFlushed) {
-    for (int i = 0; i < 100; ++i) {
-        log_.Write("Information", "line");
-    }
-    EXPECT_TRUE(ReadAll(path_).isEmpty());
-    log_.Write("Information", "line");
-    EXPECT_EQ(ReadAll(path_).count('\n'), 101);
-    log_.Write("Information", "line");
-    EXPECT_EQ(ReadAll(path_).count('\n'), 102);
-}
-
-TEST_F(JobLogTest, ReopeningStartsTheLineCountAgain) {
-    for (int i = 0; i < 101; ++i) {
-        log_.Write("Information", "line");
-    }
+TEST_F(JobLogTest, EveryLineReachesTheFileAsItIsWritten) {
+    // The file is read while the log still holds it open, as a job that is
+    // killed would leave it.
+    log_.Write("Information", "Starting...");
+    EXPECT_EQ(ReadAll(path_), "Information\t15/12/2026 04:00:00\tStarting...\r\n");
+    log_.Write("Error", "Record/Line:1 rejected");
+    log_.Write("Warning", "unknown key");
+    EXPECT_EQ(ReadAll(path_).count('\n'), 3);
     log_.Open();
     log_.Write("Information", "after");
-    // The new opening buffers again.
-    EXPECT_EQ(ReadAll(path_).count('\n'), 101);
+    EXPECT_EQ(ReadAll(path_).count('\n'), 4);
 }
 
 TEST_F(JobLogTest, BulkCopyErrorsAreMergedAsErrorsAndTheFileDeleted) {
