@@ -71,14 +71,115 @@ inline QString CannotOpenLog(const QString& file, const QString& cause) {
     return QStringLiteral("Cannot access(Create) log file ") + file + QStringLiteral(" ") + cause;
 }
 
-inline QString NotAnInteger(const QString& text) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+// --- The job script reader ---------------------------------------------------
+// Errors refuse the script; each is placed with ScriptLineError. Warnings
+// name their line themselves.
+
+// Every text is filled in one pass, so a value holding "%1" is not filled again.
+inline QString Decimal(long long n) {
+    return QString::number(n);
+}
+
+inline QString ScriptLineError(qsizetype line, const QString& error) {
+    return QStringLiteral("Job script line %1: %2").arg(Decimal(line), error);
+}
+inline QString NotAWholeNumber(const QString& key, const QString& text, long long min,
+                               long long max) {
+    return QStringLiteral("%1: '%2' is not a whole number from %3 to %4")
+        .arg(key, text, Decimal(min), Decimal(max));
 }
 inline QString NotAValidValue(const QString& text, const QString& key) {
     return QStringLiteral("'%1' is not a valid value of %2").arg(text, key);
 }
+inline QString NotOneOf(const QString& key, const QString& text, const QString& values) {
+    return QStringLiteral("%1: '%2' is not one of %3").arg(key, text, values);
+}
+inline QString NotABoolean(const QString& key, const QString& text) {
+    return QStringLiteral("%1: '%2' is not True or False").arg(key, text);
+}
+inline QString FieldBlockKey(const QString& key, const QString& field) {
+    return QStringLiteral("%1 of the field %2").arg(key, field);
+}
 inline QString BadSourceFieldLine(const QString& line) {
     return QStringLiteral("'%1' is not a valid source field line").arg(line);
+}
+inline QString ScriptEndsInFieldBlock(const QString& field) {
+    return QStringLiteral("the script ends inside the field block of %1").arg(field);
+}
+
+inline QString UnknownKey(qsizetype line, const QString& key, const QString& section) {
+    return section.isEmpty() ? QStringLiteral(
+                                   "Job script line %1: the key '%2' stands before the first "
+                                   "section; the line is not read")
+                                   .arg(Decimal(line), key)
+                             : QStringLiteral(
+                                   "Job script line %1: the key '%2' is not known in the %3 "
+                                   "section; the line is not read")
+                                   .arg(Decimal(line), key, section);
+}
+inline QString UnknownSection(qsizetype line, const QString& text) {
+    return QStringLiteral(
+               "Job script line %1: '%2' is not a section (Datasource, SourceFields, "
+               "DataTarget, SqlBefore, SqlAfter); the lines up to the next section "
+               "are not read")
+        .arg(Decimal(line), text);
+}
+inline QString SourceKindNotRead(qsizetype line, const QString& kind) {
+    return QStringLiteral(
+               "Job script line %1: the source kind %2 is not read from a job "
+               "script; the source kind stays as the host set it")
+        .arg(Decimal(line), kind);
+}
+inline QString DuplicateFieldBlock(qsizetype line, const QString& field, qsizetype first) {
+    return QStringLiteral(
+               "Job script line %1: a second field block for %2; only the first one "
+               "(line %3) is read")
+        .arg(Decimal(line), field, Decimal(first));
+}
+inline QString FieldBlockLineOutOfPlace(qsizetype line, const QString& field, const QString& key,
+                                        const QString& place) {
+    return QStringLiteral(
+               "Job script line %1: the %3 line of the field block of %2 stands "
+               "where its %4 line belongs; it is not read")
+        .arg(Decimal(line), field, key, place);
+}
+inline QString ShortFieldBlock(qsizetype line, const QString& field, const QString& key) {
+    return QStringLiteral(
+               "Job script line %1: the field block of %2 ends before its %3 line; "
+               "what it lacks keeps the target's defaults")
+        .arg(Decimal(line), field, key);
+}
+
+// --- The job's start ---------------------------------------------------------
+
+inline const QString kNoSourceFields =
+    QStringLiteral("The job script lists no source fields (section SourceFields)");
+inline const QString kNoFieldBlocks =
+    QStringLiteral("The job script has no field blocks, so no target field is mapped");
+inline const QString kNoTargetType =
+    QStringLiteral("No target type is set: the job names no DataTargetType");
+inline QString NothingMapped(const QString& table) {
+    return QStringLiteral(
+               "No column of the target table %1 is mapped by the job script's "
+               "field blocks")
+        .arg(table);
+}
+inline QString UnknownTargetColumn(const QString& table, const QString& field, qsizetype line) {
+    return QStringLiteral(
+               "The target table %1 has no column %2 (field block at job script "
+               "line %3); the block is not read")
+        .arg(table, field, Decimal(line));
+}
+inline QString UnknownSourceField(const QString& field, const QString& mappedTo) {
+    return QStringLiteral(
+               "The field %1 is mapped to '%2', which is not a source field of the "
+               "job script; the field gets no value")
+        .arg(field, mappedTo);
+}
+inline QString BadDefault(const QString& field, const QString& value, const QString& format,
+                          const QString& why) {
+    return QStringLiteral("The Default '%2' of the field %1 does not fit its Format %3: %4")
+        .arg(field, value, format, why);
 }
 
 }  // namespace kestrava::msg

@@ -13,17 +13,16 @@ struct Text {
     const char* text;
 };
 
-// The value whose upper-cased text equals the upper-cased input, else the
-// value with ordinal 0.
+// The value whose upper-cased text equals the upper-cased input.
 template <class E>
-E ReadText(const QString& input, std::initializer_list<Text<E>> table) {
+std::optional<E> ReadText(const QString& input, std::initializer_list<Text<E>> table) {
     const QString upper = input.toUpper();
     for (const auto& t : table) {
         if (upper == QString::fromLatin1(t.text).toUpper()) {
             return t.value;
         }
     }
-    return static_cast<E>(0);
+    return std::nullopt;
 }
 
 bool OneOf(const QString& name, std::initializer_list<const char*> names) {
@@ -68,6 +67,10 @@ QString MappingTypeToStr(TFieldMapingType type) {
 }
 
 TFieldMapingType StrToMappingType(const QString& text) {
+    return TryStrToMappingType(text).value_or(TFieldMapingType::fmtNotMapped);
+}
+
+std::optional<TFieldMapingType> TryStrToMappingType(const QString& text) {
     using T = TFieldMapingType;
     return ReadText<T>(text, {{T::fmtNotMapped, "Not Mapped"},
                               {T::fmtMappedTo, "Mapped To"},
@@ -90,6 +93,10 @@ QString IfNullToStr(TIfNull policy) {
 }
 
 TIfNull StrToIfNull(const QString& text) {
+    return TryStrToIfNull(text).value_or(TIfNull::inIgnore);
+}
+
+std::optional<TIfNull> TryStrToIfNull(const QString& text) {
     using T = TIfNull;
     return ReadText<T>(text, {{T::inIgnore, "Ignore"},
                               {T::inDefault, "Set To Default"},
@@ -111,6 +118,10 @@ QString OnErrorTypeToStr(TOnErrorType policy) {
 }
 
 TOnErrorType StrToOnErrorType(const QString& text) {
+    return TryStrToOnErrorType(text).value_or(TOnErrorType::oeReject);
+}
+
+std::optional<TOnErrorType> TryStrToOnErrorType(const QString& text) {
     using T = TOnErrorType;
     return ReadText<T>(text, {{T::oeReject, "Reject"},
                               {T::oeSetToNull, "Set To Null"},

@@ -3,7 +3,8 @@
 //
 // The policy texts are part of the job-script format: the writers give the
 // display texts, the readers take them back without regard to case (after a
-// locale-aware upper-casing) and give value 0 for a text they do not know.
+// locale-aware upper-casing) and give value 0 for a text they do not know;
+// the TryStrTo readers give none instead.
 //
 // Pure functions; thread-safe.
 #pragma once
@@ -24,13 +25,16 @@ QString TransformationTypeToStr(TTransformationType type);
 
 QString MappingTypeToStr(TFieldMapingType type);
 TFieldMapingType StrToMappingType(const QString& text);
+std::optional<TFieldMapingType> TryStrToMappingType(const QString& text);
 
 QString IfNullToStr(TIfNull policy);
 TIfNull StrToIfNull(const QString& text);
+std::optional<TIfNull> TryStrToIfNull(const QString& text);
 
 // oeSetToSysdate and oeDiscard are written "Abort" and so read back as oeAbort.
 QString OnErrorTypeToStr(TOnErrorType policy);
 TOnErrorType StrToOnErrorType(const QString& text);
+std::optional<TOnErrorType> TryStrToOnErrorType(const QString& text);
 
 // "True" or "False".
 QString BoolToText(bool value);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -226,14 +227,23 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FDiscardRow = false;
 
     if (!FImporter) {
-        Error = msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
+        Error = FJob.WConnection.ConnectionType == TDataTargetType::dtNone
+                    ? msg::kNoTargetType
+                    : msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
+        LogFailure(Error);
+        return false;
+    }
+    // A job that could map nothing fails before it reaches the target.
+    if (FSourceFields->empty() || FJob.FieldBlocks.empty()) {
+        Error = FSourceFields->empty() ? msg::kNoSourceFields : msg::kNoFieldBlocks;
         LogFailure(Error);
         return false;
     }
     const TWriterConnection& w = FJob.WConnection;
     TReaderConnection& r = FJob.RConnection;
 
-    PrepareTargetFields();
+    QStringList warnings = FJob.Warnings;
+    PrepareTargetFields(warnings);
     FImporter->SetFieldsList(FTargetFields, w.TargetTable);
 
     FTimeStart = QDateTime::currentDateTime();
@@ -244,6 +254,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FStatusInfo.RecSec = QStringLiteral("10");
 
     InternalSimpleWriteToLog(msg::kInformation, msg::kStarting);
+    for (const QString& warning : warnings) {
+        InternalSimpleWriteToLog(msg::kWarning, LogValue(warning));
+    }
     FCancel = false;
 
     FImporter->ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
@@ -317,6 +330,10 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FSetDataPart1 = &tZUBImporter::SelectRowSteps;
     FOnSetData = r.CrossTable ? &tZUBImporter::ProcessCrossTableRow : &tZUBImporter::ProcessRow;
     BuildMappingProgram();
+    if (!CheckMapping(Error)) {
+        LogFailure(Error);
+        return false;
+    }
 
     if (!FImporter->StartLoad(Error)) {
         LogFailure(Error);
@@ -329,10 +346,20 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     return true;
 }
 
-void tZUBImporter::PrepareTargetFields() {
-    FTargetFields = FImporter->GetFieldsForTable(FJob.WConnection.TargetTable);
+void tZUBImporter::PrepareTargetFields(QStringList& Warnings) {
+    const QString& table = FJob.WConnection.TargetTable;
+    FTargetFields = FImporter->GetFieldsForTable(table);
+    for (const TFieldBlock& block : FJob.FieldBlocks) {
+        const bool known = std::any_of(
+            FTargetFields.begin(), FTargetFields.end(), [&block](const TZUBFieldDef& f) {
+                return f.FieldName.compare(block.FieldName, Qt::CaseInsensitive) == 0;
+            });
+        if (!known) {
+            Warnings << msg::UnknownTargetColumn(table, block.FieldName, block.Line);
+        }
+    }
     for (TZUBFieldDef& f : FTargetFields) {
-        DecodeFieldBlock(FJob.Script, f);
+        DecodeFieldBlock(FJob, f);
         f.MappedToId = -1;
         f.StrValue.clear();
         f.ErrorMessage.clear();
@@ -342,7 +369,40 @@ void tZUBImporter::PrepareTargetFields() {
                 f.MappedToId = static_cast<std::int32_t>(j);
             }
         }
+        if (f.MappingType == TFieldMapingType::fmtMappedTo && f.MappedToId < 0) {
+            Warnings << msg::UnknownSourceField(f.FieldName, f.MappedTo);
+        }
     }
+}
+
+bool tZUBImporter::CheckMapping(QString& Error) const {
+    const bool mapped = std::any_of(
+        FTargetFields.begin(), FTargetFields.end(),
+        [](const TZUBFieldDef& f) { return f.MappingType != TFieldMapingType::fmtNotMapped; });
+    if (!mapped) {
+        Error = msg::NothingMapped(FJob.WConnection.TargetTable);
+        return false;
+    }
+    // A value that fails its Format takes the Default under Set To Default;
+    // a Default that the Format cannot read either would end the job at the
+    // first such row.
+    for (const TPA& step : FPaObjects) {
+        const TZUBFieldDef& f = *step.TF;
+        if (step.AssignValueP2 != &tZUBImporter::AssignFormattedValue ||
+            f.IfError != TOnErrorType::oeSetToDefault) {
+            continue;
+        }
+        TZUBFieldDef probe = f;
+        QString text = f.Default;
+        try {
+            StrToFieldTimeStamp(text, probe);
+        } catch (const rtl::Exception& e) {
+            Error =
+                msg::BadDefault(f.FieldName, LogValue(f.Default), f.Format, LogValue(e.message()));
+            return false;
+        }
+    }
+    return true;
 }
 
 void tZUBImporter::PrepareFilter() {
@@ -450,11 +510,19 @@ bool tZUBImporter::FinishImportData(QString& Error) {
 }
 
 void tZUBImporter::WriteStatistics() {
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
-    CloseLogFile();
+    try {
+        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
+        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
+        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
+        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
+        CloseLogFile();
+    } catch (const std::exception&) {
+        // A log that cannot be written failed the job already, with its reason.
+    }
+}
+
+tZUBImporter::TJobFigures tZUBImporter::Figures() const {
+    return TJobFigures{DR->Records(), FInserted, FUpdated, FDeleted, FRejectedRecords, FFiltered};
 }
 
 void tZUBImporter::SetParameter(int Index, const QString& Value) {

@@ -115,7 +115,20 @@ class tZUBImporter {
     // other reason is known).
     bool FinishImportData(QString& Error);
     // The Inserted, Updated, Deleted and Filtered lines, then closes the log.
+    // Never raises: a log that cannot be written has failed the job already.
     void WriteStatistics();
+
+    // The figures of the current or last job: records read from the source,
+    // and rows inserted, updated, deleted, rejected and filtered out.
+    struct TJobFigures {
+        std::int64_t Read = 0;
+        std::int64_t Inserted = 0;
+        std::int64_t Updated = 0;
+        std::int64_t Deleted = 0;
+        std::int64_t Rejected = 0;
+        std::int64_t Filtered = 0;
+    };
+    TJobFigures Figures() const;
 
     // Runs one SQL text on the target module's SQL connection (StartSqlScript
     // must have succeeded) with ScriptTimeOut, logging "Executing Sql...", the
@@ -204,7 +217,14 @@ class tZUBImporter {
     using TRowStep = void (tZUBImporter::*)();
 
     bool DoStartImportData(QString& Error);
-    void PrepareTargetFields();
+    // The module's fields of the target table with the script's blocks;
+    // adds a warning for each block that names no column and each mapped
+    // field whose source field the script lacks.
+    void PrepareTargetFields(QStringList& Warnings);
+    // False with `Error` when no field is mapped, or a field's Default, which
+    // it takes when its value fails its Format, does not fit that Format
+    // either. Requires BuildMappingProgram.
+    bool CheckMapping(QString& Error) const;
     void PrepareFilter();
     void PrepareCalculations();
     void BuildMappingProgram();

@@ -553,6 +553,54 @@ TEST_F(ImporterTest, FormattedFieldThatFailsIsRejectedWithItsValueEscaped) {
         "When(STRING) value bad\\tError"));
 }
 
+// A value that fails its Format takes the Default, which must fit it too:
+// else the start fails naming the field, before any row is read.
+TEST_F(ImporterTest, ADefaultItsFormatCannotReadFailsTheStart) {
+    WriteFile(source_, "d\r\nnot a date\r\n");
+    const QString block = Block("When", "D", "Ignore", "YYYY-MM-DD", "Set To Default")
+                              .replace("Default=\n", "Default=soon\n");
+    auto d = Driver(Script("D", block), "When");
+    QString error;
+    EXPECT_FALSE(d->ImportData(error));
+    EXPECT_TRUE(error.startsWith(
+        "The Default 'soon' of the field When does not fit its Format YYYY-MM-DD: "))
+        << error.toStdString();
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_TRUE(LogMessages(log_).contains("Error|" + error));
+}
+
+TEST_F(ImporterTest, WhatTheScriptDoesNotMatchIsWarnedOfAfterTheStartLine) {
+    WriteFile(source_, "id,name\r\n1,Ann\r\n");
+    const QStringList script = Script("ID,NAME",
+                                      Block("Id", "ID") + Block("Name", "NAMES") +
+                                          Block("Nickname", "NAME") + Block("id", "NAME"),
+                                      "Delimter=;");
+    auto d = Driver(script, "Id\tName");
+    QString error;
+    ASSERT_TRUE(d->ImportData(error)) << error.toStdString();
+    const auto line = [&script](const QString& text) {
+        return QString::number(script.indexOf(text) + 1);
+    };
+    const QStringList log = LogMessages(log_);
+    ASSERT_GE(log.size(), 5);
+    EXPECT_EQ(log.mid(0, 5),
+              QStringList({
+                  "Information|Starting...",
+                  "Warning|Job script line " + line("Delimter=;") +
+                      ": the key 'Delimter' is not known in the Datasource section; the line is "
+                      "not read",
+                  "Warning|Job script line " + line("Field=id") +
+                      ": a second field block for id; only the first one (line " +
+                      line("Field=Id") + ") is read",
+                  "Warning|The target table Host has no column Nickname (field block at job "
+                  "script line " +
+                      line("Field=Nickname") + "); the block is not read",
+                  "Warning|The field Name is mapped to 'NAMES', which is not a source field of "
+                  "the job script; the field gets no value",
+              }));
+    EXPECT_EQ(rows_, QStringList({"1\t"}));
+}
+
 TEST_F(ImporterTest, HostRowsRunThroughThePipelineOneByOne) {
     auto d = Driver(Script("A,B", Block("B", "B") + Block("A", "A", "Reject")), "B\tA");
     QString error;

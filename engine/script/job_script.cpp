@@ -1,6 +1,7 @@
 #include "engine/script/job_script.h"
 
 #include <QHash>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -35,17 +36,21 @@ class ScriptLine {
     QString Text() const { return written_.mid(written_.indexOf(u'=') + 1); }
     // The value of the trimmed line (no trailing blanks).
     QString TrimmedText() const { return trimmed_.mid(eq_ + 1); }
-    // "True" or "False" without regard to case, nothing else.
-    std::optional<bool> Flag() const {
-        const QString v = TrimmedText().toUpper();
+    // The key as the line writes it.
+    QString KeyAsWritten() const { return trimmed_.left(eq_); }
+    // "True" or "False" without regard to case or surrounding blanks; any
+    // other text refuses the script, naming `key`.
+    bool Flag(const QString& key) const {
+        const QString v = Text().trimmed().toUpper();
         if (v == u"TRUE") {
             return true;
         }
         if (v == u"FALSE") {
             return false;
         }
-        return std::nullopt;
+        throw rtl::ConvertError(msg::NotABoolean(key, Text()));
     }
+    bool Flag() const { return Flag(KeyAsWritten()); }
 
   private:
     QString written_;
@@ -56,28 +61,38 @@ class ScriptLine {
 
 // Strict integer of the run-time rules, in the range of the field.
 template <class T>
-T IntegerAs(const QString& text) {
-    const std::int64_t value = rtl::StrToInt64(text);
-    if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        value > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-        throw rtl::ConvertError(msg::NotAnInteger(text));
+T IntegerAs(const ScriptLine& line, const QString& text) {
+    constexpr auto lo = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+    constexpr auto hi = static_cast<std::int64_t>(std::min<std::uint64_t>(
+        std::numeric_limits<T>::max(), std::numeric_limits<std::int64_t>::max()));
+    std::int64_t value = 0;
+    bool ok = true;
+    try {
+        value = rtl::StrToInt64(text);
+    } catch (const rtl::ConvertError&) {
+        ok = false;
+    }
+    if (!ok || value < lo || value > hi) {
+        throw rtl::ConvertError(msg::NotAWholeNumber(line.KeyAsWritten(), text, lo, hi));
     }
     return static_cast<T>(value);
 }
 
 template <class E>
-E EnumAs(const QString& text, const QString& key) {
-    const std::optional<E> value = EnumFromOrd<E>(rtl::StrToInt64(text));
+E EnumAs(const ScriptLine& line, const QString& text) {
+    std::optional<E> value;
+    try {
+        value = EnumFromOrd<E>(rtl::StrToInt64(text));
+    } catch (const rtl::ConvertError&) {
+    }
     if (!value) {
-        throw rtl::ConvertError(msg::NotAValidValue(text, key));
+        throw rtl::ConvertError(msg::NotAValidValue(text, line.KeyAsWritten()));
     }
     return *value;
 }
 
 void SetFlag(const ScriptLine& line, bool& field) {
-    if (const std::optional<bool> flag = line.Flag()) {
-        field = *flag;
-    }
+    field = line.Flag();
 }
 
 struct DecodeState {
@@ -128,7 +143,7 @@ RuleTable MakeTable(std::initializer_list<KeyRule> rules) {
     [](const ScriptLine& l, DecodeState& s) {                                      \
         s.job.RConnection.field =                                                  \
             IntegerAs<std::remove_reference_t<decltype(s.job.RConnection.field)>>( \
-                l.TrimmedText());                                                  \
+                l, l.TrimmedText());                                               \
     }
 #define W_TEXT(field) \
     [](const ScriptLine& l, DecodeState& s) { s.job.WConnection.field = l.Text(); }
@@ -145,11 +160,7 @@ const RuleTable& SourceRules() {
         {u"Compress", When::kParse, R_FLAG(Compress)},
         {u"UseUnicode", When::kParse, R_FLAG(UseUnicode)},
         {u"USESSL", When::kParse,
-         [](const ScriptLine& l, DecodeState& s) {
-             if (const std::optional<bool> flag = l.Flag()) {
-                 s.job.RConnection.TLS = *flag ? 1 : 0;
-             }
-         }},
+         [](const ScriptLine& l, DecodeState& s) { s.job.RConnection.TLS = l.Flag() ? 1 : 0; }},
         {u"SSLCACert", When::kParse, R_TEXT(SSLCACert)},
         {u"SSLCert", When::kParse, R_TEXT(SSLCert)},
         {u"SSLKey", When::kParse, R_TEXT(SSLKey)},
@@ -164,19 +175,16 @@ const RuleTable& SourceRules() {
         {u"SourceConnectionID", When::kAlways, R_INT(ConnectionID)},
         {u"FileEncoding", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
-             s.job.RConnection.FileEncoding =
-                 EnumAs<TZubFileEncoding>(l.TrimmedText(), QStringLiteral("FileEncoding"));
+             s.job.RConnection.FileEncoding = EnumAs<TZubFileEncoding>(l, l.TrimmedText());
          }},
         // These two take the value as written, trailing blanks and all.
         {u"ExcelVersion", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
-             s.job.RConnection.ExcelVersion =
-                 EnumAs<TExcelVersion>(l.Text(), QStringLiteral("ExcelVersion"));
+             s.job.RConnection.ExcelVersion = EnumAs<TExcelVersion>(l, l.Text());
          }},
         {u"AccessVersion", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
-             s.job.RConnection.AccessVersion =
-                 EnumAs<TAccessVersion>(l.Text(), QStringLiteral("AccessVersion"));
+             s.job.RConnection.AccessVersion = EnumAs<TAccessVersion>(l, l.Text());
          }},
         {u"CrossTable", When::kAlways, R_FLAG(CrossTable)},
         {u"UseQueryAll", When::kAlways, R_FLAG(UseQueryAll)},
@@ -215,8 +223,8 @@ const RuleTable& SourceRules() {
         {u"XMLRecordTag", When::kAlways, R_TEXT(XMLRecordTag)},
         {u"XMLTransformationType", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
-             s.job.RConnection.XMLTransformationType = EnumAs<TXMLTransformationType>(
-                 l.TrimmedText(), QStringLiteral("XMLTransformationType"));
+             s.job.RConnection.XMLTransformationType =
+                 EnumAs<TXMLTransformationType>(l, l.TrimmedText());
          }},
         {u"XMLTransformation", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
@@ -240,16 +248,12 @@ const RuleTable& TargetRules() {
         // The target's port is taken as written, trailing blanks and all.
         {u"Port", When::kParse,
          [](const ScriptLine& l, DecodeState& s) {
-             s.job.WConnection.Port = IntegerAs<std::int32_t>(l.Text());
+             s.job.WConnection.Port = IntegerAs<std::int32_t>(l, l.Text());
          }},
         {u"Compress", When::kParse, W_FLAG(Compress)},
         {u"UseUnicode", When::kParse, W_FLAG(UseUnicode)},
         {u"USESSL", When::kParse,
-         [](const ScriptLine& l, DecodeState& s) {
-             if (const std::optional<bool> flag = l.Flag()) {
-                 s.job.WConnection.TLS = *flag ? 1 : 0;
-             }
-         }},
+         [](const ScriptLine& l, DecodeState& s) { s.job.WConnection.TLS = l.Flag() ? 1 : 0; }},
         {u"BDEDriver", When::kParse, W_TEXT(BDEDriver)},
         {u"BDEParameters", When::kParse, W_TEXT(BDEParameters)},
         {u"SSLCACert", When::kParse, W_TEXT(SSLCACert)},
@@ -261,7 +265,7 @@ const RuleTable& TargetRules() {
         {u"Environment", When::kParse, W_TEXT(Environment)},
         {u"TargetConnectionID", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
-             s.job.WConnection.ConnectionID = IntegerAs<std::int32_t>(l.TrimmedText());
+             s.job.WConnection.ConnectionID = IntegerAs<std::int32_t>(l, l.TrimmedText());
          }},
         {u"TransformationType", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
@@ -272,10 +276,13 @@ const RuleTable& TargetRules() {
                  {QStringLiteral("DELETE"), TTransformationType::ttDELETE},
                  {QStringLiteral("ADDUPDATE"), TTransformationType::ttADDUPDATE},
              };
-             const auto it = kinds.constFind(l.TrimmedText().toUpper());
-             if (it != kinds.constEnd()) {
-                 s.job.WConnection.TransformationType = *it;
+             const auto it = kinds.constFind(l.Text().trimmed().toUpper());
+             if (it == kinds.constEnd()) {
+                 throw rtl::ConvertError(
+                     msg::NotOneOf(l.KeyAsWritten(), l.Text(),
+                                   QStringLiteral("ADD, ADDONLY, UPDATE, DELETE, ADDUPDATE")));
              }
+             s.job.WConnection.TransformationType = *it;
          }},
         {u"RejectedDelimiter", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
@@ -293,7 +300,7 @@ const RuleTable& TargetRules() {
         {u"CheckConstraints", When::kAlways, W_FLAG(CheckConstraints)},
         {u"BatchSize", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
-             s.job.WConnection.BatchSize = IntegerAs<std::int32_t>(l.TrimmedText());
+             s.job.WConnection.BatchSize = IntegerAs<std::int32_t>(l, l.TrimmedText());
          }},
         // Separators are compared trimmed and without regard to case.
         {u"SQL_SEPARATOR", When::kAlways,
@@ -319,11 +326,14 @@ const RuleTable& TargetRules() {
          }},
         {u"TargetObjectType", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
-             const QString value = l.TrimmedText().toUpper();
+             const QString value = l.Text().trimmed().toUpper();
              if (value == u"TABLE") {
                  s.job.WConnection.TableType = TTargetTableType::ttTable;
              } else if (value == u"PROCEDURE") {
                  s.job.WConnection.TableType = TTargetTableType::ttStoredProcedure;
+             } else {
+                 throw rtl::ConvertError(
+                     msg::NotOneOf(l.KeyAsWritten(), l.Text(), QStringLiteral("Table, Procedure")));
              }
          }},
     });
@@ -336,66 +346,106 @@ const RuleTable& TargetRules() {
 #undef W_TEXT
 #undef W_FLAG
 
-// Keywords of "DataSourceType=" and "DataTargetType=".
-const QHash<QString, TDataSourceType>& SourceKinds() {
-    using K = TDataSourceType;
-    static const QHash<QString, K> kinds = {
-        {QStringLiteral("TEXT"), K::dsText},
-        {QStringLiteral("EXCEL"), K::dsExcel},
-        {QStringLiteral("ACCESS"), K::dsAccess},
-        {QStringLiteral("DBF"), K::dsDbf},
-        {QStringLiteral("XML"), K::dsXML},
-        {QStringLiteral("SQLSERVERCE"), K::dsSqlServerCE},
-        {QStringLiteral("SQLSERVER"), K::dsSqlServer},
-        {QStringLiteral("ODBC"), K::dsODBC},
-        {QStringLiteral("ORACLE"), K::dsOracle},
-        {QStringLiteral("MYSQL"), K::dsMySql},
-        {QStringLiteral("INTERBASE"), K::dsInterbase},
-        {QStringLiteral("POSTGRESQL"), K::dsPostgreSQL},
-        {QStringLiteral("OLEDB"), K::dsOleDb},
-        {QStringLiteral("SQLITE"), K::dsSqLite},
-        {QStringLiteral("QVX"), K::dsQVX},
-        {QStringLiteral("QVD"), K::dsQVD},
-        {QStringLiteral("RSS"), K::dsRSS},
-        {QStringLiteral("GOOGLESPREADSHEET"), K::dsGoogleSpreadsheet},
-        {QStringLiteral("EVENTLOG"), K::dsEventLog},
-        {QStringLiteral("JDBC"), K::dsJDBC},
-        {QStringLiteral("SALESFORCE"), K::dsSalesForce},
-        {QStringLiteral("CBRIGHTPEARL"), K::dsBrightPearl},
-        {QStringLiteral("BDE"), K::dsBDE},
-        {QStringLiteral("APPLICATION"), K::dsApplication},
-        {QStringLiteral("SLEMMA"), K::dsSlemma},
-        {QStringLiteral("CLARION"), K::dsClarion},
-    };
-    return kinds;
+// Keywords of "DataSourceType=", in the order the kind list names them.
+// The job script does not set the kinds it does not read: the host does.
+struct SourceKindWord {
+    const char16_t* word;
+    TDataSourceType kind;
+    bool read;
+};
+
+constexpr SourceKindWord kSourceKinds[] = {
+    {u"TEXT", TDataSourceType::dsText, true},
+    {u"EXCEL", TDataSourceType::dsExcel, true},
+    {u"ACCESS", TDataSourceType::dsAccess, true},
+    {u"DBF", TDataSourceType::dsDbf, true},
+    {u"XML", TDataSourceType::dsXML, true},
+    {u"SQLSERVERCE", TDataSourceType::dsSqlServerCE, true},
+    {u"SQLSERVER", TDataSourceType::dsSqlServer, true},
+    {u"ODBC", TDataSourceType::dsODBC, true},
+    {u"ORACLE", TDataSourceType::dsOracle, true},
+    {u"MYSQL", TDataSourceType::dsMySql, true},
+    {u"INTERBASE", TDataSourceType::dsInterbase, true},
+    {u"POSTGRESQL", TDataSourceType::dsPostgreSQL, true},
+    {u"OLEDB", TDataSourceType::dsOleDb, true},
+    {u"SQLITE", TDataSourceType::dsSqLite, true},
+    {u"QVX", TDataSourceType::dsQVX, true},
+    {u"QVD", TDataSourceType::dsQVD, true},
+    {u"RSS", TDataSourceType::dsRSS, true},
+    {u"GOOGLESPREADSHEET", TDataSourceType::dsGoogleSpreadsheet, true},
+    {u"EVENTLOG", TDataSourceType::dsEventLog, true},
+    {u"JDBC", TDataSourceType::dsJDBC, true},
+    {u"SALESFORCE", TDataSourceType::dsSalesForce, true},
+    {u"cBRIGHTPEARL", TDataSourceType::dsBrightPearl, true},
+    {u"BDE", TDataSourceType::dsBDE, true},
+    {u"APPLICATION", TDataSourceType::dsApplication, true},
+    {u"SLEMMA", TDataSourceType::dsSlemma, true},
+    {u"CLARION", TDataSourceType::dsClarion, true},
+    {u"FILESYSTEM", TDataSourceType::dsFileSystem, false},
+    {u"POP3", TDataSourceType::dsEmail, false},
+    {u"IMAP4", TDataSourceType::dsImap, false},
+    {u"MSMQ", TDataSourceType::dsMQ, false},
+    {u"ACTIVEDIRECTORY", TDataSourceType::dsActiveDirectory, false},
+};
+
+struct TargetKindWord {
+    const char16_t* word;
+    TDataTargetType kind;
+};
+
+constexpr TargetKindWord kTargetKinds[] = {
+    {u"ODBC", TDataTargetType::dtODBC},
+    {u"ORACLE", TDataTargetType::dtOracle},
+    {u"SQLSERVERCE", TDataTargetType::dtSqlServerCE},
+    {u"SQLSERVER", TDataTargetType::dtSqlServer},
+    {u"MYSQL", TDataTargetType::dtMySql},
+    {u"SQLITE", TDataTargetType::dtSqLite},
+    {u"POSTGRESQL", TDataTargetType::dtPostgreSQL},
+    {u"INTERBASE", TDataTargetType::dtInterbase},
+    {u"BDE", TDataTargetType::dtBDE},
+    {u"OLEDB", TDataTargetType::dtOleDb},
+    {u"SALESFORCE", TDataTargetType::dtSalesForce},
+    {u"APPLICATION", TDataTargetType::dtApplication},
+    {u"SLEMMA", TDataTargetType::dtSlemma},
+    {u"UNKNOWN", TDataTargetType::dtNone},
+};
+
+// The entry of `words` whose keyword is the line's value (trimmed, without
+// regard to case); refuses the script naming every keyword otherwise.
+template <class Word, std::size_t n>
+const Word& KindOf(const ScriptLine& line, const Word (&words)[n]) {
+    const QString value = line.Text().trimmed();
+    QStringList all;
+    for (const Word& w : words) {
+        const QString word = QString::fromUtf16(w.word);
+        if (value.compare(word, Qt::CaseInsensitive) == 0) {
+            return w;
+        }
+        all << word;
+    }
+    throw rtl::ConvertError(msg::NotOneOf(line.KeyAsWritten(), line.Text(), all.join(u", ")));
 }
 
-const QHash<QString, TDataTargetType>& TargetKinds() {
-    using K = TDataTargetType;
-    static const QHash<QString, K> kinds = {
-        {QStringLiteral("ODBC"), K::dtODBC},
-        {QStringLiteral("ORACLE"), K::dtOracle},
-        {QStringLiteral("SQLSERVERCE"), K::dtSqlServerCE},
-        {QStringLiteral("SQLSERVER"), K::dtSqlServer},
-        {QStringLiteral("MYSQL"), K::dtMySql},
-        {QStringLiteral("SQLITE"), K::dtSqLite},
-        {QStringLiteral("POSTGRESQL"), K::dtPostgreSQL},
-        {QStringLiteral("INTERBASE"), K::dtInterbase},
-        {QStringLiteral("BDE"), K::dtBDE},
-        {QStringLiteral("OLEDB"), K::dtOleDb},
-        {QStringLiteral("SALESFORCE"), K::dtSalesForce},
-        {QStringLiteral("APPLICATION"), K::dtApplication},
-        {QStringLiteral("SLEMMA"), K::dtSlemma},
-        {QStringLiteral("UNKNOWN"), K::dtNone},
-    };
-    return kinds;
-}
-
-void ApplyRule(const RuleTable& rules, const ScriptLine& line, DecodeState& s) {
+// Applies the rule of the line's key; false when the table has none.
+bool ApplyRule(const RuleTable& rules, const ScriptLine& line, DecodeState& s) {
     const auto it = rules.constFind(line.Key());
-    if (it != rules.constEnd() && Applies(it->when, s)) {
+    if (it == rules.constEnd()) {
+        return false;
+    }
+    if (Applies(it->when, s)) {
         it->apply(line, s);
     }
+    return true;
+}
+
+// Keys of a section that only the mapping editor reads.
+bool EditorOnlyKey(const QString& key, bool source) {
+    static const QStringList sourceKeys = {
+        QStringLiteral("QUEUENAME"), QStringLiteral("SHOWSYSTEMTABLES"),
+        QStringLiteral("DIRECTORY"), QStringLiteral("XMLIGNORETAGS"),
+        QStringLiteral("ADSOURCE"),  QStringLiteral("ADUSEMASK"),
+        QStringLiteral("ADMASK"),    QStringLiteral("DESCRIPTION")};
+    return source ? sourceKeys.contains(key) : key == u"TEXTMODE";
 }
 
 // ":" + name + "=[" + start + "," + end + "]".
@@ -409,8 +459,8 @@ TFieldMap DecodeSourceField(const ScriptLine& line) {
     }
     TFieldMap field;
     field.FieldName = text.mid(1, eq - 1).toUpper();
-    field.StartPos = IntegerAs<std::int32_t>(text.mid(open + 2, comma - open - 2));
-    field.EndPos = IntegerAs<std::int32_t>(text.mid(comma + 1, text.size() - comma - 2));
+    field.StartPos = IntegerAs<std::int32_t>(line, text.mid(open + 2, comma - open - 2));
+    field.EndPos = IntegerAs<std::int32_t>(line, text.mid(comma + 1, text.size() - comma - 2));
     return field;
 }
 
@@ -439,77 +489,259 @@ void ResetDefaults(DecodeState& s) {
     }
 }
 
-bool IsSection(const ScriptLine& line, const char16_t* name) {
-    return line.Trimmed().compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0;
-}
+enum class Section { kNone, kDatasource, kSourceFields, kDataTarget, kUnknown };
 
-// Non-empty lines from `from` up to (not including) the first line for
-// which `stop` holds, or the end. Returns the index of the stopping line.
+// The lines from `from` up to (not including) the first line for which
+// `stop` holds, or the end, without the blank lines around them. Returns the
+// index of the stopping line.
 qsizetype CollectSql(const QStringList& script, qsizetype from, QStringList& into,
                      const std::function<bool(const QString&)>& stop) {
-    qsizetype i = from;
-    for (; i < script.size(); ++i) {
-        if (stop && stop(script[i])) {
-            break;
-        }
-        if (!script[i].isEmpty()) {
-            into.append(script[i]);
+    qsizetype end = from;
+    while (end < script.size() && !(stop && stop(script[end]))) {
+        ++end;
+    }
+    qsizetype first = from;
+    qsizetype last = end;
+    while (first < last && script[first].trimmed().isEmpty()) {
+        ++first;
+    }
+    while (last > first && script[last - 1].trimmed().isEmpty()) {
+        --last;
+    }
+    into = script.mid(first, last - first);
+    return end;
+}
+
+// The lines of a field block after its "Field=" line, at their places.
+constexpr const char16_t* kBlockKeys[] = {u"Mapping", u"MappedTo", u"Calculated",
+                                          u"Format",  u"Default",  u"IfNull",
+                                          u"IfError", u"Key",      u"Notes"};
+constexpr int kReadBlockLines = 8;  // Notes is not read
+
+// The place of a field block key (1 for Mapping ...), 0 for another key.
+int BlockPlace(const QString& key) {
+    for (int k = 0; k < 9; ++k) {
+        if (key.compare(QString::fromUtf16(kBlockKeys[k]), Qt::CaseInsensitive) == 0) {
+            return k + 1;
         }
     }
-    return i;
+    return 0;
+}
+
+// A line after which a field block written short has ended.
+bool EndsBlock(const ScriptLine& line) {
+    return line.IsEmpty() || !line.HasKey() || line.Key() == u"FIELD" ||
+           line.Key() == u"DATATARGETTYPE" || TargetRules().contains(line.Key());
+}
+
+void ReadBlockLine(int place, const ScriptLine& line, TFieldBlock& block) {
+    const QString key = msg::FieldBlockKey(line.KeyAsWritten(), block.FieldName);
+    const QString text = line.Text();
+    switch (place) {
+        case 1:
+            block.MappingType = TryStrToMappingType(text.trimmed());
+            if (!block.MappingType) {
+                throw rtl::ConvertError(msg::NotOneOf(
+                    key, text,
+                    QStringLiteral("Not Mapped, Mapped To, Sql Function, Calculated, Script")));
+            }
+            break;
+        case 2:
+            block.MappedTo = text;
+            break;
+        case 3:
+            block.Expression = UnEscapeString(text);
+            break;
+        case 4:
+            block.Format = text;
+            break;
+        case 5:
+            block.Default = text;
+            break;
+        case 6:
+            block.IfNull = TryStrToIfNull(text.trimmed());
+            if (!block.IfNull) {
+                throw rtl::ConvertError(msg::NotOneOf(
+                    key, text, QStringLiteral("Ignore, Set To Default, Reject, Abort")));
+            }
+            break;
+        case 7:
+            block.IfError = TryStrToOnErrorType(text.trimmed());
+            if (!block.IfError) {
+                throw rtl::ConvertError(msg::NotOneOf(
+                    key, text, QStringLiteral("Reject, Set To Null, Set To Default, Abort")));
+            }
+            break;
+        case 8:
+            block.Key = line.Flag(key);
+            break;
+        default:
+            break;
+    }
+}
+
+bool IsSectionName(const QString& text) {
+    static const QStringList names = {QStringLiteral("DATASOURCE"), QStringLiteral("SOURCEFIELDS"),
+                                      QStringLiteral("DATATARGET"), QStringLiteral("SQLBEFORE"),
+                                      QStringLiteral("SQLAFTER")};
+    return names.contains(text.toUpper());
+}
+
+bool OnlyBlankLinesFrom(const QStringList& script, qsizetype from) {
+    for (qsizetype i = from; i < script.size(); ++i) {
+        if (!script[i].trimmed().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the field block whose "Field=" line is `i`; `i` ends at its last
+// line (at the failing line when it raises).
+void ReadFieldBlock(const QStringList& script, qsizetype& i, TJobScript& job) {
+    const qsizetype head = i;
+    TFieldBlock block;
+    block.FieldName = ScriptLine(script[head]).TrimmedText();
+    block.Line = head + 1;
+    for (int place = 1; place <= 9; ++place) {
+        const qsizetype at = head + place;
+        const bool past = at >= script.size();
+        const ScriptLine line(past ? QString() : script[at]);
+        if (past || EndsBlock(line) || (place == 9 && BlockPlace(line.Key()) != 9)) {
+            if (place <= kReadBlockLines) {
+                // Cut off at its end, or in the middle of its last line.
+                const bool fragment =
+                    !past && !line.IsEmpty() && !line.HasKey() && !IsSectionName(line.Trimmed());
+                if (OnlyBlankLinesFrom(script, fragment ? at + 1 : at)) {
+                    i = head;
+                    throw EngineError(msg::ScriptEndsInFieldBlock(block.FieldName));
+                }
+                job.Warnings << msg::ShortFieldBlock(block.Line, block.FieldName,
+                                                     QString::fromUtf16(kBlockKeys[place - 1]));
+            }
+            break;
+        }
+        i = at;
+        const int belongs = BlockPlace(line.Key());
+        if (belongs == place) {
+            ReadBlockLine(place, line, block);
+        } else if (belongs > 0) {
+            job.Warnings << msg::FieldBlockLineOutOfPlace(
+                at + 1, block.FieldName, line.KeyAsWritten(),
+                QString::fromUtf16(kBlockKeys[place - 1]));
+        } else {
+            job.Warnings << msg::UnknownKey(at + 1, line.KeyAsWritten(),
+                                            QStringLiteral("DataTarget"));
+        }
+    }
+    if (const TFieldBlock* first = FindFieldBlock(job, block.FieldName)) {
+        job.Warnings << msg::DuplicateFieldBlock(block.Line, block.FieldName, first->Line);
+        return;
+    }
+    job.FieldBlocks.push_back(std::move(block));
+}
+
+Section SectionOf(const ScriptLine& line) {
+    const QString name = line.Trimmed().toUpper();
+    if (name == u"DATASOURCE") {
+        return Section::kDatasource;
+    }
+    if (name == u"SOURCEFIELDS") {
+        return Section::kSourceFields;
+    }
+    if (name == u"DATATARGET") {
+        return Section::kDataTarget;
+    }
+    return Section::kUnknown;
+}
+
+bool IsSqlAfter(const QString& line) {
+    return line.trimmed().compare(QStringLiteral("SqlAfter"), Qt::CaseInsensitive) == 0;
+}
+
+// Reads line `i` (a key line, or a section line other than the SQL ones) of
+// `section`; a field block moves `i` to its last line.
+void DecodeLine(const QStringList& script, qsizetype& i, const ScriptLine& line, Section& section,
+                DecodeState& s) {
+    TJobScript& job = s.job;
+    if (!line.HasKey()) {
+        section = SectionOf(line);
+        if (section == Section::kUnknown) {
+            job.Warnings << msg::UnknownSection(i + 1, line.Trimmed());
+        }
+        return;
+    }
+    switch (section) {
+        case Section::kNone:
+            if (line.Key() != u"DESCRIPTION") {
+                job.Warnings << msg::UnknownKey(i + 1, line.KeyAsWritten(), QString());
+            }
+            break;
+        case Section::kDatasource:
+            if (line.Key() == u"DATASOURCETYPE") {
+                const SourceKindWord& kind = KindOf(line, kSourceKinds);
+                if (kind.read) {
+                    job.RConnection.ConnectionType = kind.kind;
+                } else {
+                    job.Warnings << msg::SourceKindNotRead(i + 1, QString::fromUtf16(kind.word));
+                }
+            } else if (!ApplyRule(SourceRules(), line, s) && !EditorOnlyKey(line.Key(), true)) {
+                job.Warnings << msg::UnknownKey(i + 1, line.KeyAsWritten(),
+                                                QStringLiteral("Datasource"));
+            }
+            break;
+        case Section::kDataTarget:
+            if (line.Key() == u"DATATARGETTYPE") {
+                job.WConnection.ConnectionType = KindOf(line, kTargetKinds).kind;
+            } else if (line.Key() == u"FIELD") {
+                ReadFieldBlock(script, i, job);
+            } else if (!ApplyRule(TargetRules(), line, s) && !EditorOnlyKey(line.Key(), false)) {
+                job.Warnings << msg::UnknownKey(i + 1, line.KeyAsWritten(),
+                                                QStringLiteral("DataTarget"));
+            }
+            break;
+        case Section::kSourceFields:
+            job.SourceFields.push_back(DecodeSourceField(line));
+            break;
+        case Section::kUnknown:
+            break;
+    }
 }
 
 }  // namespace
 
 void DecodeJobScript(const QStringList& script, bool parseConnection, TJobScript& job) {
     DecodeState s{job, parseConnection, {}};
-    job.Script = script;
     job.SourceFields.clear();
     job.SqlBefore.clear();
     job.SqlAfter.clear();
+    job.FieldBlocks.clear();
+    job.Warnings.clear();
     ResetDefaults(s);
 
-    QString section;
+    Section section = Section::kNone;
     for (qsizetype i = 0; i < script.size(); ++i) {
         const ScriptLine line(script[i]);
         if (line.IsEmpty()) {
             continue;
         }
         if (!line.HasKey()) {
-            section = line.Trimmed().toUpper();
-            if (section == u"SQLBEFORE") {
+            const QString name = line.Trimmed().toUpper();
+            if (name == u"SQLBEFORE") {
                 // The SQL lines are not script lines: the walk resumes at "SqlAfter".
-                i = CollectSql(
-                        script, i + 1, job.SqlBefore,
-                        [](const QString& l) { return IsSection(ScriptLine(l), u"SqlAfter"); }) -
-                    1;
-                section.clear();
-            } else if (section == u"SQLAFTER") {
+                i = CollectSql(script, i + 1, job.SqlBefore, IsSqlAfter) - 1;
+                section = Section::kNone;
+                continue;
+            }
+            if (name == u"SQLAFTER") {
                 CollectSql(script, i + 1, job.SqlAfter, {});
                 break;
             }
-            continue;
         }
-        if (section == u"DATASOURCE") {
-            if (line.Key() == u"DATASOURCETYPE") {
-                const auto kind = SourceKinds().constFind(line.TrimmedText().toUpper());
-                if (kind != SourceKinds().constEnd()) {
-                    job.RConnection.ConnectionType = *kind;
-                }
-            } else {
-                ApplyRule(SourceRules(), line, s);
-            }
-        } else if (section == u"DATATARGET") {
-            if (line.Key() == u"DATATARGETTYPE") {
-                const auto kind = TargetKinds().constFind(line.TrimmedText().toUpper());
-                if (kind != TargetKinds().constEnd()) {
-                    job.WConnection.ConnectionType = *kind;
-                }
-            } else {
-                ApplyRule(TargetRules(), line, s);
-            }
-        } else if (section == u"SOURCEFIELDS") {
-            job.SourceFields.push_back(DecodeSourceField(line));
+        try {
+            DecodeLine(script, i, line, section, s);
+        } catch (const rtl::Exception& e) {
+            throw EngineError(msg::ScriptLineError(i + 1, e.message()));
         }
     }
 
@@ -520,53 +752,28 @@ void DecodeJobScript(const QStringList& script, bool parseConnection, TJobScript
     job.RConnection.SelectStatement = select;
 }
 
-bool DecodeFieldBlock(const QStringList& script, TZUBFieldDef& field) {
-    const QString head = QStringLiteral("FIELD=") + field.FieldName.toUpper();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < script.size(); ++i) {
-        if (script[i].trimmed().toUpper() == head) {
-            at = i;
-            break;
+const TFieldBlock* FindFieldBlock(const TJobScript& job, const QString& name) {
+    for (const TFieldBlock& block : job.FieldBlocks) {
+        if (block.FieldName.compare(name, Qt::CaseInsensitive) == 0) {
+            return &block;
         }
     }
-    if (at < 0) {
+    return nullptr;
+}
+
+bool DecodeFieldBlock(const TJobScript& job, TZUBFieldDef& field) {
+    const TFieldBlock* block = FindFieldBlock(job, field.FieldName);
+    if (!block) {
         return false;
     }
-    // The line at `offset` after the head when it carries `key`.
-    const auto lineAt = [&](int offset, const char16_t* key) -> std::optional<ScriptLine> {
-        if (at + offset >= script.size()) {
-            return std::nullopt;
-        }
-        ScriptLine line(script[at + offset]);
-        if (!line.HasKey() || line.Key() != QString::fromUtf16(key)) {
-            return std::nullopt;
-        }
-        return line;
-    };
-    if (const auto l = lineAt(1, u"MAPPING")) {
-        field.MappingType = StrToMappingType(l->Text());
-    }
-    if (const auto l = lineAt(2, u"MAPPEDTO")) {
-        field.MappedTo = l->Text();
-    }
-    if (const auto l = lineAt(3, u"CALCULATED")) {
-        field.Expression = UnEscapeString(l->Text());
-    }
-    if (const auto l = lineAt(4, u"FORMAT")) {
-        field.Format = l->Text();
-    }
-    if (const auto l = lineAt(5, u"DEFAULT")) {
-        field.Default = l->Text();
-    }
-    if (const auto l = lineAt(6, u"IFNULL")) {
-        field.IfNull = StrToIfNull(l->Text().toUpper());
-    }
-    if (const auto l = lineAt(7, u"IFERROR")) {
-        field.IfError = StrToOnErrorType(l->Text().toUpper());
-    }
-    if (const auto l = lineAt(8, u"KEY")) {
-        SetFlag(*l, field.Key);
-    }
+    field.MappingType = block->MappingType.value_or(field.MappingType);
+    field.MappedTo = block->MappedTo.value_or(field.MappedTo);
+    field.Expression = block->Expression.value_or(field.Expression);
+    field.Format = block->Format.value_or(field.Format);
+    field.Default = block->Default.value_or(field.Default);
+    field.IfNull = block->IfNull.value_or(field.IfNull);
+    field.IfError = block->IfError.value_or(field.IfError);
+    field.Key = block->Key.value_or(field.Key);
     return true;
 }
 

@@ -219,16 +219,16 @@ const DecodeCase kDecodeCases[] = {
          EXPECT_EQ(j.RConnection.SourceFile, "  a b  ");
          EXPECT_EQ(j.RConnection.Delimiter, " ");
      }},
-    {"FlagsNeedTheExactWord",
+    {"FlagsInAnyCaseAndBetweenBlanks",
      "Datasource\n"
      "Compress=False\n"
      "UseUnicode= True\n"
      "Delimited=true  \n"
-     "CrossTable=Yes\n",
+     "CrossTable=FALSE\n",
      true,
      [](const TJobScript& j) {
          EXPECT_FALSE(j.RConnection.Compress);
-         EXPECT_FALSE(j.RConnection.UseUnicode);
+         EXPECT_TRUE(j.RConnection.UseUnicode);
          EXPECT_TRUE(j.RConnection.Delimited);
          EXPECT_FALSE(j.RConnection.CrossTable);
      }},
@@ -244,7 +244,10 @@ const DecodeCase kDecodeCases[] = {
      "MappedTo=ORACLE_ID\n"
      "Calculated=\n"
      "Format=\n"
-     "Default=SQLSERVER=1\n",
+     "Default=SQLSERVER=1\n"
+     "IfNull=Ignore\n"
+     "IfError=Reject\n"
+     "Key=False\n",
      false,
      [](const TJobScript& j) {
          EXPECT_EQ(j.RConnection.TimeOut, 0);
@@ -269,13 +272,16 @@ const DecodeCase kDecodeCases[] = {
      [](const TJobScript& j) {
          EXPECT_EQ(j.RConnection.ConnectionType, TDataSourceType::dsSqlServerCE);
      }},
-    {"UnknownSourceKindKeepsTheKind",
+    {"SourceKindTheScriptDoesNotSetKeepsTheKind",
      "Datasource\n"
      "DataSourceType=EXCEL\n"
-     "DataSourceType=POP3\n",
+     "DataSourceType=pop3\n",
      false,
      [](const TJobScript& j) {
          EXPECT_EQ(j.RConnection.ConnectionType, TDataSourceType::dsExcel);
+         EXPECT_EQ(j.Warnings, QStringList({"Job script line 3: the source kind POP3 is not read "
+                                            "from a job script; the source kind stays as the "
+                                            "host set it"}));
      }},
     {"SourceFields",
      "SourceFields\n\n"
@@ -366,9 +372,11 @@ const DecodeCase kDecodeCases[] = {
      "commit\n",
      false,
      [](const TJobScript& j) {
-         EXPECT_EQ(j.SqlBefore, QStringList({"delete from T", "  where 1=1", "Datasource",
+         // Blank lines inside stay: with an empty SQL_SEPARATOR they end a
+         // statement. Those around the text go.
+         EXPECT_EQ(j.SqlBefore, QStringList({"delete from T", "", "  where 1=1", "Datasource",
                                              "SourceFile=/from/sql"}));
-         EXPECT_EQ(j.SqlAfter, QStringList({"update T set a=1", "commit"}));
+         EXPECT_EQ(j.SqlAfter, QStringList({"update T set a=1", "", "commit"}));
          // Lines of SQL are never read as settings.
          EXPECT_TRUE(j.RConnection.SourceFile.isEmpty());
          EXPECT_EQ(j.WConnection.TargetTable, "T");
@@ -443,30 +451,156 @@ TEST(DecodeJobScript, KeepsLongValuesWhole) {
 struct BadScript {
     const char* name;
     const char* script;
+    // The error names the line, the key and the value.
+    const char* message;
 };
 
 class DecodeJobScriptFailure : public ::testing::TestWithParam<BadScript> {};
 
-TEST_P(DecodeJobScriptFailure, Raises) {
+TEST_P(DecodeJobScriptFailure, RefusesTheScript) {
     TJobScript job;
-    EXPECT_THROW(DecodeJobScript(Lines(GetParam().script), true, job), rtl::Exception);
+    try {
+        DecodeJobScript(Lines(GetParam().script), true, job);
+        FAIL() << "decoded";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), GetParam().message);
+    }
 }
 
+// A field block of the DataTarget section whose IfNull, IfError and Key
+// lines are given.
+#define BLOCK(ifNull, ifError, key)                                                   \
+    "DataTarget\nField=Amount\nMapping=Mapped To\nMappedTo=A\nCalculated=\nFormat=\n" \
+    "Default=\nIfNull=" ifNull "\nIfError=" ifError "\nKey=" key "\nNotes=\n"
+
 const BadScript kBadScripts[] = {
-    {"NotANumber", "Datasource\nHeaderLines=one"},
-    {"Fraction", "Datasource\nTimeout=1.5"},
-    {"NegativeIntoUnsigned", "Datasource\nNoOfRecordsToRead=-1"},
-    {"BeyondTheRange", "Datasource\nSourceConnectionID=99999999999"},
-    {"EncodingOutOfRange", "Datasource\nFileEncoding=9"},
+    {"NotANumber", "Datasource\nHeaderLines=one",
+     "Job script line 2: HeaderLines: 'one' is not a whole number from 0 to 4294967295"},
+    {"NegativeIntoUnsigned", "Datasource\nHeaderLines=-1",
+     "Job script line 2: HeaderLines: '-1' is not a whole number from 0 to 4294967295"},
+    {"Fraction", "Datasource\nTimeout=1.5",
+     "Job script line 2: Timeout: '1.5' is not a whole number from -2147483648 to 2147483647"},
+    {"BeyondTheRange", "Datasource\nSourceConnectionID=99999999999",
+     "Job script line 2: SourceConnectionID: '99999999999' is not a whole number from "
+     "-2147483648 to 2147483647"},
+    {"EncodingOutOfRange", "Datasource\nFileEncoding=9",
+     "Job script line 2: '9' is not a valid value of FileEncoding"},
     // These keys take their value as written, so a trailing blank fails.
-    {"ExcelVersionTrailingBlank", "Datasource\nExcelVersion=1 "},
-    {"TargetPortTrailingBlank", "DataTarget\nPort=5432 "},
-    {"SourceFieldWithoutPositions", "SourceFields\n:Name=1,20"},
-    {"SourceFieldBadPosition", "SourceFields\n:Name=[a,20]"},
+    {"ExcelVersionTrailingBlank", "Datasource\nExcelVersion=1 ",
+     "Job script line 2: '1 ' is not a valid value of ExcelVersion"},
+    {"TargetPortTrailingBlank", "DataTarget\nPort=5432 ",
+     "Job script line 2: Port: '5432 ' is not a whole number from -2147483648 to 2147483647"},
+    {"SourceFieldWithoutPositions", "SourceFields\n:Name=1,20",
+     "Job script line 2: ':Name=1,20' is not a valid source field line"},
+    {"SourceFieldBadPosition", "SourceFields\n:Name=[a,20]",
+     "Job script line 2: :Name: 'a' is not a whole number from -2147483648 to 2147483647"},
+    {"MisspeltTransformation", "DataTarget\nTransformationType=DELET",
+     "Job script line 2: TransformationType: 'DELET' is not one of ADD, ADDONLY, UPDATE, "
+     "DELETE, ADDUPDATE"},
+    {"FlagNotTrueOrFalse", "DataTarget\nCommitData=Yes",
+     "Job script line 2: CommitData: 'Yes' is not True or False"},
+    {"EmptyFlag",
+     "Datasource\nWriteRejected=", "Job script line 2: WriteRejected: '' is not True or False"},
+    {"UnknownSourceKind", "Datasource\n\nDataSourceType=CSV",
+     "Job script line 3: DataSourceType: 'CSV' is not one of TEXT, EXCEL, ACCESS, DBF, XML, "
+     "SQLSERVERCE, SQLSERVER, ODBC, ORACLE, MYSQL, INTERBASE, POSTGRESQL, OLEDB, SQLITE, QVX, "
+     "QVD, RSS, GOOGLESPREADSHEET, EVENTLOG, JDBC, SALESFORCE, cBRIGHTPEARL, BDE, APPLICATION, "
+     "SLEMMA, CLARION, FILESYSTEM, POP3, IMAP4, MSMQ, ACTIVEDIRECTORY"},
+    {"MisspeltTargetKind", "DataTarget\nDataTargetType=SQLLITE",
+     "Job script line 2: DataTargetType: 'SQLLITE' is not one of ODBC, ORACLE, SQLSERVERCE, "
+     "SQLSERVER, MYSQL, SQLITE, POSTGRESQL, INTERBASE, BDE, OLEDB, SALESFORCE, APPLICATION, "
+     "SLEMMA, UNKNOWN"},
+    {"UnknownObjectType", "DataTarget\nTargetObjectType=View",
+     "Job script line 2: TargetObjectType: 'View' is not one of Table, Procedure"},
+    {"MisspeltMapping", "DataTarget\nField=Amount\nMapping=Maped To\n",
+     "Job script line 3: Mapping of the field Amount: 'Maped To' is not one of Not Mapped, "
+     "Mapped To, Sql Function, Calculated, Script"},
+    {"MisspeltIfNull", BLOCK("Set Default", "Reject", "False"),
+     "Job script line 8: IfNull of the field Amount: 'Set Default' is not one of Ignore, Set To "
+     "Default, Reject, Abort"},
+    {"MisspeltIfError", BLOCK("Ignore", "Rejected", "False"),
+     "Job script line 9: IfError of the field Amount: 'Rejected' is not one of Reject, Set To "
+     "Null, Set To Default, Abort"},
+    {"KeyNotTrueOrFalse", BLOCK("Ignore", "Reject", "1"),
+     "Job script line 10: Key of the field Amount: '1' is not True or False"},
+    {"EndsInsideAFieldBlock",
+     "DataTarget\n\nField=Amount\nMapping=Mapped To\nMappedTo=A\nCalculated=\nFormat=\nDefa",
+     "Job script line 3: the script ends inside the field block of Amount"},
+    {"EndsInsideAFieldBlockAfterBlankLines",
+     "DataTarget\n\nField=Amount\nMapping=Mapped To\nMappedTo=A\n\n\n",
+     "Job script line 3: the script ends inside the field block of Amount"},
 };
+
+#undef BLOCK
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DecodeJobScriptFailure, ::testing::ValuesIn(kBadScripts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeJobScript, WarnsOfWhatItReadsPast) {
+    TJobScript job;
+    DecodeJobScript(Lines("Description=d\n"
+                          "Owner=me\n"
+                          "Datasource\n"
+                          "DataSourceType=TEXT\n"
+                          "ShowSystemTables=False\n"
+                          "HeaderLine=1\n"
+                          "DataTraget\n"
+                          "TargetTable=lost\n"
+                          "DataTarget\n"
+                          "TargetTabel=T\n"
+                          "ComitData=True\n"
+                          "TextMode=False\n"
+                          "Field=A\n"
+                          "Mapping=Mapped To\n"
+                          "Calculated=x\n"
+                          "MapedTo=y\n"
+                          "Format=\n"
+                          "Default=\n"
+                          "IfNull=Ignore\n"
+                          "IfError=Reject\n"
+                          "Key=False\n"
+                          "Notes=\n"
+                          "\n"
+                          "Field=B\n"
+                          "Mapping=Calculated\n"
+                          "\n"
+                          "field=a\n"
+                          "Mapping=Not Mapped\n"
+                          "\n"
+                          "SqlBefore\n"),
+                    true, job);
+    EXPECT_EQ(job.Warnings,
+              QStringList({
+                  "Job script line 2: the key 'Owner' stands before the first section; the line "
+                  "is not read",
+                  "Job script line 6: the key 'HeaderLine' is not known in the Datasource "
+                  "section; the line is not read",
+                  "Job script line 7: 'DataTraget' is not a section (Datasource, SourceFields, "
+                  "DataTarget, SqlBefore, SqlAfter); the lines up to the next section are not "
+                  "read",
+                  "Job script line 10: the key 'TargetTabel' is not known in the DataTarget "
+                  "section; the line is not read",
+                  "Job script line 11: the key 'ComitData' is not known in the DataTarget "
+                  "section; the line is not read",
+                  "Job script line 15: the Calculated line of the field block of A stands where "
+                  "its MappedTo line belongs; it is not read",
+                  "Job script line 16: the key 'MapedTo' is not known in the DataTarget section; "
+                  "the line is not read",
+                  "Job script line 24: the field block of B ends before its MappedTo line; what "
+                  "it lacks keeps the target's defaults",
+                  "Job script line 27: the field block of a ends before its MappedTo line; what "
+                  "it lacks keeps the target's defaults",
+                  "Job script line 27: a second field block for a; only the first one (line 13) "
+                  "is read",
+              }));
+    EXPECT_TRUE(job.WConnection.TargetTable.isEmpty());
+    EXPECT_FALSE(job.WConnection.CommitData);
+    ASSERT_EQ(job.FieldBlocks.size(), 2u);
+    EXPECT_EQ(job.FieldBlocks[0].MappingType, TFieldMapingType::fmtMappedTo);
+    EXPECT_FALSE(job.FieldBlocks[0].MappedTo);
+    EXPECT_FALSE(job.FieldBlocks[0].Expression);
+    EXPECT_EQ(job.FieldBlocks[1].FieldName, "B");
+}
 
 TEST(DecodeJobScript, IntegersFromTheTrimmedLineAllowTrailingBlanks) {
     TJobScript job;
@@ -479,13 +613,13 @@ TEST(DecodeJobScript, IntegersFromTheTrimmedLineAllowTrailingBlanks) {
 const char* const kFieldBlocks =
     "DataTarget\n"
     "Field=Amount\n"
-    "Mapping=Mapped To\n"
+    "Mapping=mapped to\n"
     "MappedTo=Total\n"
     "Calculated=a\\n\\lb\n"
     "Format=YYYY-MM-DD\n"
     "Default=0\n"
     "IfNull=set to default\n"
-    "IfError=abort\n"
+    "IfError= abort\n"
     "Key=True\n"
     "Notes=ignored\n"
     "\n"
@@ -494,13 +628,18 @@ const char* const kFieldBlocks =
     "Calculated=1+1\n"
     "Format=x\n"
     "\n"
-    "Field=Last\n"
-    "Mapping=Script";
+    "SqlBefore\n";
+
+TJobScript FieldBlocks() {
+    TJobScript job;
+    DecodeJobScript(Lines(kFieldBlocks), false, job);
+    return job;
+}
 
 TEST(DecodeFieldBlock, ReadsEveryAttribute) {
     TZUBFieldDef f;
     f.FieldName = "AMOUNT";
-    ASSERT_TRUE(DecodeFieldBlock(Lines(kFieldBlocks), f));
+    ASSERT_TRUE(DecodeFieldBlock(FieldBlocks(), f));
     EXPECT_EQ(f.MappingType, TFieldMapingType::fmtMappedTo);
     EXPECT_EQ(f.MappedTo, "Total");
     EXPECT_EQ(f.Expression, "a\r\nb");
@@ -511,26 +650,19 @@ TEST(DecodeFieldBlock, ReadsEveryAttribute) {
     EXPECT_TRUE(f.Key);
 }
 
-TEST(DecodeFieldBlock, LinesOutOfPlaceAreSkipped) {
+TEST(DecodeFieldBlock, LinesOutOfPlaceAndMissingLinesLeaveTheFieldsValues) {
     TZUBFieldDef f;
     f.FieldName = "Shifted";
     f.Format = "kept";
-    ASSERT_TRUE(DecodeFieldBlock(Lines(kFieldBlocks), f));
+    f.Default = "module default";
+    f.IfError = TOnErrorType::oeSetToNull;
+    ASSERT_TRUE(DecodeFieldBlock(FieldBlocks(), f));
     EXPECT_EQ(f.MappingType, TFieldMapingType::fmtCalculation);
     // "Calculated=" stands where "MappedTo=" belongs, "Format=" where
     // "Calculated=" belongs: neither is taken.
     EXPECT_TRUE(f.MappedTo.isEmpty());
     EXPECT_TRUE(f.Expression.isEmpty());
     EXPECT_EQ(f.Format, "kept");
-}
-
-TEST(DecodeFieldBlock, BlockCutShortByTheEndReadsMissingLinesAsEmpty) {
-    TZUBFieldDef f;
-    f.FieldName = "Last";
-    f.Default = "module default";
-    f.IfError = TOnErrorType::oeSetToNull;
-    ASSERT_TRUE(DecodeFieldBlock(Lines(kFieldBlocks), f));
-    EXPECT_EQ(f.MappingType, TFieldMapingType::fmtScript);
     EXPECT_EQ(f.Default, "module default");
     EXPECT_EQ(f.IfError, TOnErrorType::oeSetToNull);
 }
@@ -538,7 +670,7 @@ TEST(DecodeFieldBlock, BlockCutShortByTheEndReadsMissingLinesAsEmpty) {
 TEST(DecodeFieldBlock, FieldWithoutBlock) {
     TZUBFieldDef f;
     f.FieldName = "Missing";
-    EXPECT_FALSE(DecodeFieldBlock(Lines(kFieldBlocks), f));
+    EXPECT_FALSE(DecodeFieldBlock(FieldBlocks(), f));
     EXPECT_EQ(f.MappingType, TFieldMapingType::fmtNotMapped);
 }
 

@@ -93,8 +93,9 @@ class UniTargetJobBase : public ::testing::Test {
         s += Block(N("JOINED"), "Mapped To", "JOINED", {}, "DD/MM/YYYY");
         s += Block(N("QTY"), "Mapped To", "QTY", {});
         s += blocks_;
-        s += "\nSqlBefore\n\nINSERT INTO " + audit_ + " VALUES ('before')\n\nSqlAfter\n\n" +
-             "INSERT INTO " + audit_ + " VALUES ('after')\n";
+        s += "\nSqlBefore\n\n" +
+             (sqlBefore_.isEmpty() ? "INSERT INTO " + audit_ + " VALUES ('before')" : sqlBefore_) +
+             "\n\nSqlAfter\n\nINSERT INTO " + audit_ + " VALUES ('after')\n";
         return s.split(u'\n');
     }
 
@@ -132,6 +133,8 @@ class UniTargetJobBase : public ::testing::Test {
     // Extra lines of the target section and extra field blocks of the job.
     QString targetLines_;
     QString blocks_;
+    // The SQL-before text, when not the one insert of 'before'.
+    QString sqlBefore_;
     TProgresEvent progress_;
     bool usedLoader_ = false;
 };
@@ -320,6 +323,17 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
 
 // Stopped at the first progress report: the rows taken so far are loaded,
 // and kept only when each batch commits; the job fails either way.
+// The job's SQL_SEPARATOR is empty: a blank line ends each statement.
+TEST_P(UniTargetJob, EmptySeparatorSplitsTheSqlAtBlankLines) {
+    Fresh();
+    sqlBefore_ =
+        "INSERT INTO " + audit_ + " VALUES ('one')\n\nINSERT INTO " + audit_ + " VALUES ('two')";
+    QString error;
+    ASSERT_TRUE(Run("ID,NAME,CITY,JOINED,QTY\r\n1,Ann,Oslo,25/08/1997,3\r\n", false, error))
+        << error.toStdString() << Log().toStdString();
+    EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT"), "after\none\ntwo");
+}
+
 TEST_P(UniTargetJob, StoppedLoadFails) {
     QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
     for (int i = 1; i <= 2000; ++i) {
