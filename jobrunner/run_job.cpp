@@ -2,48 +2,131 @@
 // main job of scripts/run-job and the load benchmarks of bench/run-load.
 //
 //   run_job SCRIPT LOGFILE
+//   run_job --help
 //
-// The script carries its own connections (read as under ParseConnection).
-// An Application target (the host) gets the script's field blocks as its
-// fields and drops the rows: the cost of reading and mapping alone.
-// Exit status: 0 the job ran, 1 it failed (reason on stderr), 3 this build
-// cannot run it yet (no source reader or target module for its kinds), so
-// the runner can say so instead of failing.
+// The script carries its own connections (read as under ParseConnection);
+// relative names inside it resolve against its folder. An Application target
+// (the host) gets the script's field blocks as its fields and drops the rows:
+// the cost of reading and mapping alone. The exit statuses and what is
+// printed are in run_job_messages.h.
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/driver/engine_startup.h"
 #include "engine/driver/zub_importer.h"
+#include "engine/engine_messages.h"
 #include "engine/targets/target_modules.h"
+#include "jobrunner/run_job_messages.h"
 #include "reader/sources/row_reader.h"
 
 namespace {
 
-int NotAvailable(const QString& why) {
-    std::fprintf(stderr, "not available yet: %s\n", why.toUtf8().constData());
-    return 3;
+using namespace kestrava;
+
+void PrintLine(std::FILE* to, const QString& text) {
+    std::fprintf(to, "%s\n", text.toUtf8().constData());
 }
+
+int Fail(const QString& why) {
+    PrintLine(stderr, why);
+    return runjob::kFailed;
+}
+
+// The script's lines; false with `error` when the file cannot be read, is
+// empty or is not UTF-8 text. A byte-order mark is skipped.
+bool ReadScript(const QString& path, QStringList& lines, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = runjob::CannotRead(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError() || bytes.contains('\0')) {
+        error = runjob::NotText(path);
+        return false;
+    }
+    if (text.trimmed().isEmpty()) {
+        error = runjob::EmptyScript(path);
+        return false;
+    }
+    text.remove(u'\r');
+    lines = text.split(u'\n');
+    return true;
+}
+
+// Progress on a terminal, once the job has run a second: rows read, rows
+// per second and, for a text file, how much of it is read.
+class ProgressLine {
+  public:
+    explicit ProgressLine(const tZUBImporter& driver)
+        : driver_(driver), shown_(isatty(STDERR_FILENO) == 1) {
+        clock_.start();
+    }
+
+    void Update(const TStatusInfo& info) {
+        const qint64 ms = clock_.elapsed();
+        if (!shown_ || ms < 1000) {
+            return;
+        }
+        const std::int64_t rows = driver_.Figures().Read;
+        // The text source counts its position in ten-thousandths of the file.
+        const bool text = driver_.RConnection().ConnectionType == TDataSourceType::dsText;
+        const double percent = text && info.Position > 0 ? info.Position / 100.0 : -1;
+        std::fprintf(stderr, "\r%s\033[K",
+                     runjob::Progress(rows, rows * 1000 / ms, percent).toUtf8().constData());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    // Clears the line before anything else is printed.
+    void End() {
+        if (drawn_) {
+            std::fprintf(stderr, "\r\033[K");
+            drawn_ = false;
+        }
+    }
+
+  private:
+    const tZUBImporter& driver_;
+    const bool shown_;
+    bool drawn_ = false;
+    QElapsedTimer clock_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(runjob::kHelp, stdout);
+        return runjob::kSucceeded;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SCRIPT LOGFILE\n", argv[0]);
-        return 2;
+        std::fputs(runjob::kHelp, stderr);
+        return runjob::kFailed;
     }
-    using namespace kestrava;
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], file.errorString().toUtf8().constData());
-        return 1;
+    // The arguments are names from here; the script's own names are from
+    // its folder.
+    const QString scriptPath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString logPath = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    QStringList lines;
+    QString error;
+    if (!ReadScript(scriptPath, lines, error)) {
+        return Fail(error);
     }
-    QString text = QString::fromUtf8(file.readAll());
-    text.remove(u'\r');
-    const QStringList lines = text.split(u'\n');
+    QDir::setCurrent(QFileInfo(scriptPath).absolutePath());
 
     // As the control library does at load: the function sets before any
     // expression is parsed.
@@ -51,21 +134,29 @@ int main(int argc, char** argv) {
     tZUBImporter driver;
     driver.SetParseConnection(true);
     driver.SetWriteLog(true);
-    driver.SetLogFile(QString::fromLocal8Bit(argv[2]));
-    driver.SetRejectedFile(QString::fromLocal8Bit(argv[2]) + QStringLiteral(".rejected"));
+    driver.SetLogFile(logPath);
+    const QString rejectedPath = logPath + QStringLiteral(".rejected");
+    driver.SetRejectedFile(rejectedPath);
     try {
         driver.DecodeScript(lines);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
-        return 1;
+        const auto* engineError = dynamic_cast<const rtl::Exception*>(&e);
+        return Fail(runjob::CannotRead(
+            scriptPath, engineError ? engineError->message() : QString::fromUtf8(e.what())));
     }
     const TDataSourceType source = driver.RConnection().ConnectionType;
+    if (source == TDataSourceType::dsNone) {
+        return Fail(runjob::NoSourceKind(scriptPath));
+    }
     if (!TRowReaderRegistry::Global().IsRegistered(RowReaderFor(source))) {
-        return NotAvailable(QStringLiteral("no reader for source kind %1").arg(Ord(source)));
+        PrintLine(stderr, runjob::NotAvailable(runjob::NoReader(Ord(source))));
+        return runjob::kNotAvailable;
     }
     const TDataTargetType target = driver.WConnection().ConnectionType;
-    if (!TTargetModules::Has(target)) {
-        return NotAvailable(QStringLiteral("no target module for kind %1").arg(Ord(target)));
+    // A job without a target kind fails at its start, saying so.
+    if (target != TDataTargetType::dtNone && !TTargetModules::Has(target)) {
+        PrintLine(stderr, runjob::NotAvailable(runjob::NoTargetModule(Ord(target))));
+        return runjob::kNotAvailable;
     }
     driver.SetRConnection(driver.RConnection());
     driver.SetWConnection(driver.WConnection());
@@ -80,13 +171,31 @@ int main(int argc, char** argv) {
         driver.Importer()->ApplicationTargetFields = fields.join(u'\t');
     }
 
-    QString error;
+    QString firstError;
+    driver.SetonWriteToLog([&firstError](const TLogMessage& m) {
+        if (firstError.isEmpty() && m.Status == msg::kError) {
+            firstError = m.MessageText;
+        }
+    });
+    ProgressLine progress(driver);
+    driver.SetonProgress([&progress](TStatusInfo& info, bool&) { progress.Update(info); });
+
     const bool ok = driver.ImportData(error);
     driver.WriteStatistics();
-    if (!ok) {
-        std::fprintf(stderr, "job failed: %s\n", error.toUtf8().constData());
-        return 1;
+    progress.End();
+
+    const tZUBImporter::TJobFigures f = driver.Figures();
+    if (!firstError.isEmpty()) {
+        PrintLine(stderr, runjob::FirstError(firstError));
     }
-    std::printf("%s\n", driver.StatusInfo().Inserted.toUtf8().constData());
-    return 0;
+    if (!ok && error != firstError) {
+        PrintLine(stderr, runjob::JobFailed(error));
+    }
+    const bool rejectedWritten = f.Rejected > 0 && driver.WriteRejected();
+    PrintLine(stdout, runjob::Summary(f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected,
+                                      f.Filtered, rejectedWritten ? rejectedPath : QString()));
+    if (!ok) {
+        return runjob::kFailed;
+    }
+    return f.Rejected > 0 ? runjob::kRowsRejected : runjob::kSucceeded;
 }

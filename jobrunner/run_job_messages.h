@@ -1,0 +1,97 @@
+// The texts of run_job: its help, its own errors about the script file and
+// the lines it prints for a job.
+//
+// Threading: constants and pure functions.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kestrava::runjob {
+
+// Exit statuses.
+constexpr int kSucceeded = 0;
+constexpr int kFailed = 1;
+constexpr int kRowsRejected = 2;
+constexpr int kNotAvailable = 3;
+
+inline const char* const kHelp =
+    "Usage: run_job SCRIPT LOGFILE\n"
+    "       run_job --help\n"
+    "\n"
+    "Runs the import job script SCRIPT through the job driver, with the connections\n"
+    "the script names. Relative file names inside the script (source files, SQLite\n"
+    "databases) are taken from the script's folder; SCRIPT and LOGFILE from the\n"
+    "current folder. The job's log is appended to LOGFILE, and the rows it rejects\n"
+    "to LOGFILE.rejected when the script says WriteRejected=True.\n"
+    "\n"
+    "Prints one line of figures on standard output and the job's first error on\n"
+    "standard error; while a job runs longer than a second and standard error is a\n"
+    "terminal, its progress too.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the job succeeded and rejected no row\n"
+    "  1  the job failed, or could not start (its reason on standard error)\n"
+    "  2  the job succeeded, but rejected rows (see LOGFILE and LOGFILE.rejected)\n"
+    "  3  this build has no reader or target module for the script's kinds yet\n";
+
+inline QString CannotRead(const QString& script, const QString& why) {
+    return QStringLiteral("%1: %2").arg(script, why);
+}
+inline QString EmptyScript(const QString& script) {
+    return QStringLiteral("%1: the job script is empty").arg(script);
+}
+inline QString NotText(const QString& script) {
+    return QStringLiteral("%1: the job script is not text (it holds bytes that are not UTF-8)")
+        .arg(script);
+}
+inline QString NoSourceKind(const QString& script) {
+    return QStringLiteral(
+               "%1: the job script names no source kind (DataSourceType= in its "
+               "Datasource section)")
+        .arg(script);
+}
+inline QString NotAvailable(const QString& why) {
+    return QStringLiteral("not available yet: %1").arg(why);
+}
+inline QString NoReader(int kind) {
+    return QStringLiteral("no reader for source kind %1").arg(kind);
+}
+inline QString NoTargetModule(int kind) {
+    return QStringLiteral("no target module for kind %1").arg(kind);
+}
+inline QString FirstError(const QString& error) {
+    return QStringLiteral("Error: %1").arg(error);
+}
+inline QString JobFailed(const QString& error) {
+    return QStringLiteral("job failed: %1").arg(error);
+}
+
+// The figures of a job in one line; `rejectedFile` is named when rows went
+// there.
+inline QString Summary(std::int64_t read, std::int64_t inserted, std::int64_t updated,
+                       std::int64_t deleted, std::int64_t rejected, std::int64_t filtered,
+                       const QString& rejectedFile) {
+    QString line =
+        QStringLiteral(
+            "read %1, inserted %2, updated %3, deleted %4, rejected %5, "
+            "filtered %6")
+            .arg(QString::number(read), QString::number(inserted), QString::number(updated),
+                 QString::number(deleted), QString::number(rejected), QString::number(filtered));
+    if (!rejectedFile.isEmpty()) {
+        line += QStringLiteral("; rejected records in ") + rejectedFile;
+    }
+    return line;
+}
+
+// One progress line; `percent` below 0 when the share of the source is not known.
+inline QString Progress(std::int64_t rows, std::int64_t perSecond, double percent) {
+    QString line =
+        QStringLiteral("%1 rows, %2 rows/s").arg(QString::number(rows), QString::number(perSecond));
+    if (percent >= 0) {
+        line += QStringLiteral(", %1%").arg(percent, 0, 'f', 1);
+    }
+    return line;
+}
+
+}  // namespace kestrava::runjob

@@ -1,0 +1,348 @@
+// run_job as a user runs it: the real program on job scripts and CSV files of
+// a temporary folder, into an SQLite file or the host, from another folder.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+#include "platform/db/session.h"
+
+namespace kestrava {
+namespace {
+
+struct Outcome {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+// The number (from 1) of the first line of `text` that starts with `start`.
+QString LineOf(const QString& text, const QString& start) {
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(start)) {
+            return QString::number(i + 1);
+        }
+    }
+    return QStringLiteral("none");
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// One field block.
+QString Block(const QString& field, const QString& mappedTo, const QString& ifNull = "Ignore",
+              const QString& mapping = "Mapped To", const QString& calculated = {}) {
+    return QStringLiteral(
+               "Field=%1\nMapping=%2\nMappedTo=%3\nCalculated=%4\nFormat=\n"
+               "Default=\nIfNull=%5\nIfError=Reject\nKey=False\nNotes=\n\n")
+        .arg(field, mapping, mappedTo, calculated, ifNull);
+}
+
+// A row that waits two milliseconds: a job that runs for a while, whatever
+// the build.
+const QString kSlowField =
+    Block("SLOW", {}, "Ignore", "Calculated",
+          "var t: Double; begin t := Now; while Now - t < 2 / 86400000 do ; Result := 1 end;");
+
+class RunJobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("job"));
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("elsewhere"));
+        db_ = Path("job/people.db");
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // A CSV of ID,NAME rows into the SQLite table PEOPLE (or the host), by
+    // names relative to the script's folder.
+    QString Script(const QString& extraTarget = {}, const QString& blocks = {},
+                   const QString& target = "SQLITE") const {
+        return QStringLiteral(
+                   "Description=people\nDatasource\n\nDataSourceType=TEXT\nDelimited=True\n"
+                   "Delimiter=,\nQuote=\"\nFileEncoding=2\nHeaderLines=1\nSourceFile=people.csv\n"
+                   "WriteRejected=True\n\nSourceFields\n\n:ID=[1,10]\n:NAME=[11,20]\n\n"
+                   "DataTarget\n\nDataTargetType=%1\nDatabase=people.db\nTargetTable=PEOPLE\n"
+                   "TransformationType=ADD\nRejectedDelimiter=,\nRejectedQuote=\"\n%2\n")
+                   .arg(target, extraTarget) +
+               (blocks.isNull() ? Block("ID", "ID") + Block("NAME", "NAME", "Reject") : blocks) +
+               QStringLiteral("SqlBefore\n\nSqlAfter\n");
+    }
+
+    void Table() const { Exec("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(20), SLOW INTEGER)"); }
+
+    void Exec(const QString& sql) const {
+        db::ConnectionSettings s;
+        s.providerName = "SQLITE";
+        s.database = db_;
+        s.specificOptions.set("SQLite.CreateIfMissing", "True");
+        db::Session::open(s)->execute(sql);
+    }
+
+    QStringList Rows() const {
+        db::ConnectionSettings s;
+        s.providerName = "SQLITE";
+        s.database = db_;
+        auto session = db::Session::open(s);
+        auto statement = session->prepare(
+            "SELECT ID, COALESCE(NAME, '<null>') FROM PEOPLE ORDER BY ID", db::Markers::None);
+        auto cursor = statement->open();
+        QStringList rows;
+        while (cursor->next()) {
+            rows << cursor->text(0) + u'|' + cursor->text(1);
+        }
+        return rows;
+    }
+
+    // run_job with `args`, started in the folder "elsewhere".
+    Outcome Run(const QStringList& args) const {
+        QProcess p;
+        p.setWorkingDirectory(Path("elsewhere"));
+        p.start(KESTRAVA_RUN_JOB, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "run_job crashed";
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // The script written as job/job.tjs and run by relative names.
+    Outcome RunScript(const QString& script) const {
+        WriteBytes(Path("job/job.tjs"), script.toUtf8());
+        return Run({"../job/job.tjs", "../job.log"});
+    }
+
+    QTemporaryDir dir_;
+    QString db_;
+};
+
+TEST_F(RunJobTest, ExitStatusSaysWhetherTheJobSucceededRejectedRowsOrFailed) {
+    Table();
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n2,Bob\r\n");
+    Outcome o = RunScript(Script());
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out, "read 2, inserted 2, updated 0, deleted 0, rejected 0, filtered 0\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(Rows(), QStringList({"1|Ann", "2|Bob"}));
+    EXPECT_TRUE(ReadText(Path("job.log")).startsWith("Information\t"));
+
+    WriteBytes(Path("job/people.csv"), "id,name\r\n3,Cy\r\n4,\r\n5,\r\n");
+    o = RunScript(Script());
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_EQ(o.out,
+              "read 3, inserted 1, updated 0, deleted 0, rejected 2, filtered 0; rejected "
+              "records in " +
+                  Path("job.log.rejected") + "\n");
+    // The first of the job's Error lines.
+    EXPECT_EQ(o.err, "Error: Record/Line:2 Record Rejected: Field: NAME can't contain null\n");
+    EXPECT_EQ(ReadText(Path("job.log.rejected")), "\"4\",\"\"\r\n\"5\",\"\"\r\n");
+
+    QFile::remove(Path("job/people.csv"));
+    o = RunScript(Script());
+    EXPECT_EQ(o.exit, 1);
+    // The reason first; the rollback that follows from it may come after.
+    EXPECT_TRUE(o.err.startsWith("Error: Could not find any File(s) to read\n"))
+        << o.err.toStdString();
+    EXPECT_EQ(o.out, "read 0, inserted 0, updated 0, deleted 0, rejected 0, filtered 0\n");
+}
+
+TEST_F(RunJobTest, HelpAndUsage) {
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: run_job SCRIPT LOGFILE\n"));
+    EXPECT_TRUE(help.out.contains("  2  the job succeeded, but rejected rows"));
+    const Outcome usage = Run({"only-one"});
+    EXPECT_EQ(usage.exit, 1);
+    EXPECT_TRUE(usage.err.startsWith("Usage: run_job SCRIPT LOGFILE\n"));
+}
+
+TEST_F(RunJobTest, ALogThatCannotBeCreatedFailsTheStart) {
+    Table();
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n");
+    WriteBytes(Path("job/job.tjs"), Script().toUtf8());
+    for (const QString& log : {Path("missing/job.log"), Path("job")}) {
+        SCOPED_TRACE(log.toStdString());
+        const Outcome o = Run({Path("job/job.tjs"), log});
+        EXPECT_EQ(o.exit, 1);
+        EXPECT_TRUE(o.err.startsWith("Error: Cannot access(Create) log file " + log))
+            << o.err.toStdString();
+    }
+    EXPECT_TRUE(Rows().isEmpty());
+}
+
+TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
+    Table();
+    Exec("INSERT INTO PEOPLE (ID, NAME) VALUES (9, 'kept')");
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n");
+    const QString script =
+        Script("SQL_SEPARATOR=").replace("SqlBefore\n\n", "SqlBefore\n\nDELETE FROM PEOPLE\n");
+    const QString file = Path("job/job.tjs");
+    const QString truncated = script.left(script.indexOf("IfNull=Reject"));
+    QString noSourceFields = script;
+    noSourceFields.remove(":ID=[1,10]\n:NAME=[11,20]\n");
+    struct Case {
+        const char* name;
+        QByteArray script;
+        QString error;
+    };
+    const Case cases[] = {
+        {"Empty", " \r\n\r\n", file + ": the job script is empty\n"},
+        {"Binary", QByteArray("Datasource\n\0\x01\xff", 14),
+         file + ": the job script is not text (it holds bytes that are not UTF-8)\n"},
+        {"Truncated", truncated.toUtf8(),
+         file + ": Job script line " + LineOf(script, "Field=NAME") +
+             ": the script ends inside the field block of NAME\n"},
+        {"UnknownSourceKind", QString(script).replace("=TEXT", "=CSV").toUtf8(),
+         file + ": Job script line " + LineOf(script, "DataSourceType") +
+             ": DataSourceType: 'CSV' is not one of TEXT, EXCEL, ACCESS, "
+             "DBF, XML, SQLSERVERCE, SQLSERVER, ODBC, ORACLE, MYSQL, INTERBASE, POSTGRESQL, "
+             "OLEDB, SQLITE, QVX, QVD, RSS, GOOGLESPREADSHEET, EVENTLOG, JDBC, SALESFORCE, "
+             "cBRIGHTPEARL, BDE, APPLICATION, SLEMMA, CLARION, FILESYSTEM, POP3, IMAP4, MSMQ, "
+             "ACTIVEDIRECTORY\n"},
+        {"MisspeltTransformation", QString(script).replace("=ADD", "=DELET").toUtf8(),
+         file + ": Job script line " + LineOf(script, "TransformationType") +
+             ": TransformationType: 'DELET' is not one of ADD, ADDONLY, "
+             "UPDATE, DELETE, ADDUPDATE\n"},
+        {"NoSourceKind", QString(script).remove("DataSourceType=TEXT\n").toUtf8(),
+         file + ": the job script names no source kind (DataSourceType= in its Datasource "
+                "section)\n"},
+        {"NoFieldBlocks", Script("SQL_SEPARATOR=", "").toUtf8(),
+         "Error: The job script has no field blocks, so no target field is mapped\n"},
+        {"NoSourceFields", noSourceFields.toUtf8(),
+         "Error: The job script lists no source fields (section SourceFields)\n"},
+        {"NoColumnMapped",
+         QString(script)
+             .replace("Field=ID", "Field=IDENT")
+             .replace("Field=NAME", "Field=NAM")
+             .toUtf8(),
+         "Error: No column of the target table PEOPLE is mapped by the job script's field "
+         "blocks\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, c.script);
+        const Outcome o = Run({file, Path("job.log")});
+        EXPECT_EQ(o.exit, 1);
+        EXPECT_EQ(o.err, c.error) << o.err.toStdString();
+        EXPECT_EQ(Rows(), QStringList({"9|kept"}));
+    }
+}
+
+TEST_F(RunJobTest, ScriptWarningsReachTheLog) {
+    Table();
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n");
+    const QString script = Script("ComitData=True", Block("ID", "ID") + Block("NAME", "NAM"));
+    const Outcome o = RunScript(script);
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+    const QString log = ReadText(Path("job.log"));
+    EXPECT_TRUE(log.contains("\tJob script line " + LineOf(script, "ComitData") +
+                             ": the key 'ComitData' is not known in the DataTarget section; the "
+                             "line is not read\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(
+        log.contains("\tThe field NAME is mapped to 'NAM', which is not a source field "
+                     "of the job script; the field gets no value\r\n"))
+        << log.toStdString();
+    EXPECT_EQ(Rows().size(), 1);
+}
+
+// The log of a job that is killed says how far it came: its start lines and
+// every error line before the kill are in the file.
+TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
+    QByteArray csv = "id,name\r\n1,\r\n";
+    for (int i = 2; i <= 100000; ++i) {
+        csv += QByteArray::number(i) + ",n\r\n";
+    }
+    WriteBytes(Path("job/people.csv"), csv);
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        QFile::remove(Path("job.log"));
+        WriteBytes(
+            Path("job/job.tjs"),
+            Script({}, Block("NAME", "NAME", "Reject") + kSlowField, "APPLICATION").toUtf8());
+        QProcess p;
+        p.start(KESTRAVA_RUN_JOB, {Path("job/job.tjs"), Path("job.log")});
+        ASSERT_TRUE(p.waitForStarted());
+        const QString rejected = "Record/Line:1 Record Rejected: Field: NAME can't contain null";
+        QElapsedTimer waited;
+        waited.start();
+        while (!ReadText(Path("job.log")).contains(rejected) && waited.elapsed() < 20000 &&
+               p.state() == QProcess::Running) {
+            QThread::msleep(20);
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << "the job ended before it was killed";
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        const QString log = ReadText(Path("job.log"));
+        EXPECT_TRUE(log.startsWith("Information\t")) << log.toStdString();
+        EXPECT_TRUE(log.contains("\tStarting...\r\n")) << log.toStdString();
+        EXPECT_TRUE(log.contains("\tTarget Table: PEOPLE\r\n")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Error\t")) << log.toStdString();
+        EXPECT_TRUE(log.contains(rejected)) << log.toStdString();
+        EXPECT_FALSE(log.contains("Import is finished"));
+    }
+}
+
+// What run_job writes to standard error while a job of two seconds runs,
+// with standard error a terminal or a pipe.
+TEST_F(RunJobTest, ProgressOnlyOnATerminal) {
+    QByteArray csv = "id,name\r\n";
+    for (int i = 1; i <= 1000; ++i) {
+        csv += QByteArray::number(i) + ",n\r\n";
+    }
+    WriteBytes(Path("job/people.csv"), csv);
+    WriteBytes(Path("job/job.tjs"),
+               Script({}, Block("NAME", "NAME") + kSlowField, "APPLICATION").toUtf8());
+    const QByteArray script = Path("job/job.tjs").toLocal8Bit();
+    const QByteArray log = Path("job.log").toLocal8Bit();
+
+    // A terminal: the job runs on the slave side of a pseudo terminal.
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(KESTRAVA_RUN_JOB, KESTRAVA_RUN_JOB, script.constData(), log.constData(), nullptr);
+        _exit(127);
+    }
+    QByteArray screen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+        screen.append(buffer, n);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("\r600 rows, ")) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(" rows/s, ")) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("%\x1b[K")) << screen.toStdString();
+    // The summary follows on a cleared line.
+    EXPECT_TRUE(screen.contains("\r\x1b[Kread 1000, inserted 1000,")) << screen.toStdString();
+
+    const Outcome piped = Run({QString::fromLocal8Bit(script), QString::fromLocal8Bit(log)});
+    EXPECT_EQ(piped.exit, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out,
+              "read 1000, inserted 1000, updated 0, deleted 0, rejected 0, filtered 0\n");
+}
+
+}  // namespace
+}  // namespace kestrava
