@@ -344,5 +344,24 @@ TEST_F(RunJobTest, ProgressOnlyOnATerminal) {
               "read 1000, inserted 1000, updated 0, deleted 0, rejected 0, filtered 0\n");
 }
 
+// The README's job script, as a new user copies it.
+TEST_F(RunJobTest, TheReadmeScriptRunsAsTheReadmeSays) {
+    const QStringList readme = ReadText(KESTRAVA_SOURCE_DIR "/README.md").split(u'\n');
+    const qsizetype first = readme.indexOf("    Datasource");
+    ASSERT_GE(first, 0) << "no job script in the README";
+    QString script;
+    for (qsizetype i = first;
+         i < readme.size() && (readme[i].startsWith("    ") || readme[i].isEmpty()); ++i) {
+        script += readme[i].mid(4) + u'\n';
+    }
+    db_ = Path("job/orders.db");
+    Exec("CREATE TABLE Orders (CUSTOMERID VARCHAR(10), AMOUNT DECIMAL(10,2))");
+    WriteBytes(Path("job/Orders.csv"), "customerid,amount\r\nC1,12.5\nC2,\r\n");
+    const Outcome o = RunScript(script);
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString() << ReadText(Path("job.log")).toStdString();
+    EXPECT_EQ(o.out, "read 2, inserted 2, updated 0, deleted 0, rejected 0, filtered 0\n");
+    EXPECT_FALSE(ReadText(Path("job.log")).contains("Warning\t"));
+}
+
 }  // namespace
 }  // namespace kestrava
