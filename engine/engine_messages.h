@@ -8,14 +8,17 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/log/log_value.h"
+
 namespace kestrava::msg {
 
 // A row failure of a target module; kNoRowMatched for an update or delete
-// whose key matched no row.
+// whose key matched no row. The server's text may quote the row's values,
+// so it is escaped.
 inline const QString kNoRowMatched =
     QStringLiteral("No row with the key values was found; record rejected");
 inline QString RecordFailed(std::int32_t record, const QString& error) {
-    return QStringLiteral("Record/Line: %1 ").arg(record) + error;
+    return QStringLiteral("Record/Line: %1 ").arg(record) + LogValue(error);
 }
 
 inline const QString kInformation = QStringLiteral("Information");

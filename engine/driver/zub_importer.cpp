@@ -116,6 +116,7 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
         if (FImporter) {
             FImporter->FlushRows();
             TakeLostRows();
+            TestJobError();
         }
     };
     FExpressions.SetSourceFields(FSourceFields.get());
@@ -450,10 +451,14 @@ void tZUBImporter::BuildMappingProgram() {
 
 bool tZUBImporter::ImportData(QString& Error) {
     bool ok = StartImportData(Error);
+    QString jobError;
     if (ok) {
         try {
             const bool read = DR->ReadData();
-            if (!read || DR->ErrorSeen()) {
+            if (FJobFailed) {
+                ok = false;
+                jobError = FImporter->JobError;
+            } else if (!read || DR->ErrorSeen()) {
                 ok = false;
                 FJobFailed = true;
                 Error = FLastError.isEmpty() ? msg::kReadFailed : FLastError;
@@ -466,6 +471,10 @@ bool tZUBImporter::ImportData(QString& Error) {
         }
     }
     const bool finished = FinishImportData(Error);
+    // What stopped the job, not what its finish made of that.
+    if (!jobError.isEmpty()) {
+        Error = jobError;
+    }
     return ok && finished;
 }
 
@@ -735,6 +744,7 @@ void tZUBImporter::EndRow(bool failed) {
         RejectRow();
     } else {
         (this->*FLoadData)();
+        TestJobError();
     }
     TestAbortOnError();
 }
@@ -804,6 +814,14 @@ void tZUBImporter::RejectRow() {
 void tZUBImporter::TestAbortOnError() {
     if (FJob.AbortOnError && (FErrCount > 0 || FRejectedRecords > 0)) {
         AbortJob();
+    }
+}
+
+void tZUBImporter::TestJobError() {
+    if (!FJobFailed && !FImporter->JobError.isEmpty()) {
+        InternalSimpleWriteToLog(msg::kError, FImporter->JobError);
+        FJobFailed = true;
+        DR->AbortExecution = true;
     }
 }
 

@@ -252,6 +252,9 @@ class tZUBImporter {
     void SetRowParameters();
     void RejectRow();
     void TestAbortOnError();
+    // Stops the job when the target module says it cannot go on
+    // (JobError), with that text as the job's Error line.
+    void TestJobError();
 
     void AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);

@@ -17,6 +17,7 @@
 
 #include "core/events.h"
 #include "core/log_message.h"
+#include "engine/log/log_value.h"
 #include "platform/rtl/date_time.h"
 
 namespace kestrava {
@@ -82,8 +83,5 @@ class TJobLog {
 // the job's start time show it.
 QString FormatLogTime(rtl::TDateTime moment);
 
-// A value placed into a log message, with its control characters written as
-// escapes (\r, \n, \t, \xHH), so that it cannot break or forge log lines.
-QString LogValue(const QString& value);
 
 }  // namespace kestrava

@@ -26,6 +26,7 @@ bool TImporterDM::AssignFieldValue(TZUBFieldDef& F) {
 bool TImporterDM::StartLoad(QString& Error) {
     Errors = 0;
     FKeyCount = 0;
+    JobError.clear();
     if (FConnection.TransformationType != TTransformationType::ttADD) {
         for (const TZUBFieldDef& f : *FFieldsList) {
             // An unmapped key takes no part in the WHERE clause.

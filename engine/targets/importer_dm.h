@@ -150,6 +150,10 @@ class TImporterDM {
     std::int32_t ScriptTimeOut = 0;
     // A row operation failed in this job; decides a rollback.
     bool Failed = false;
+    // Set by a module when the job cannot go on (the database has no room
+    // left, or ended the job's transaction by itself): the driver stops
+    // reading and fails the job with this text as its Error line.
+    QString JobError;
     // Rows LoadData accepted that the module lost afterwards (a failed
     // batch). The driver moves them from the inserted to the rejected rows
     // after each LoadData, FlushRows and FinishLoad, and sets this to 0.

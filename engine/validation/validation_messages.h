@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/log/log_value.h"
+
 namespace kestrava::msg {
 
 inline QString TooLong(const QString& value, const QString& field) {
@@ -19,10 +21,11 @@ inline QString TooBig(const QString& value, const QString& dataType, const QStri
 inline QString MandatoryMissing(const QString& field) {
     return QStringLiteral("Mandatory field ") + field + QStringLiteral(" is missing");
 }
-// The start of every line that rejects a row for one of its fields.
+// The start of every line that rejects a row for one of its fields; `rest`
+// quotes the value, so it is escaped.
 inline QString RecordRejectedField(std::int64_t recNo, const QString& rest) {
     return QStringLiteral("Record/Line:") + QString::number(recNo) +
-           QStringLiteral(" Record Rejected: Field: ") + rest;
+           QStringLiteral(" Record Rejected: Field: ") + LogValue(rest);
 }
 
 }  // namespace kestrava::msg

@@ -143,7 +143,9 @@ QStringList readFirstColumn(Statement& st);
 
 // The transaction a load runs in when the session has none of its own:
 // begun by begin(), committed by commit(), rolled back by abandon() (whose
-// own failure is swallowed: the load's error is the one reported).
+// own failure is swallowed: the load's error is the one reported). A commit
+// that fails rolls back what is left open and throws, so the session is
+// never left inside the load's transaction.
 class OwnTransaction {
   public:
     explicit OwnTransaction(Session& session) : session_(session) {}

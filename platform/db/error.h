@@ -21,6 +21,13 @@ class Error : public std::exception {
     // The backend's own error number (MariaDB errno, Firebird SQLCODE,
     // SQLite result code), 0 when it has none.
     int nativeCode() const { return nativeCode_; }
+    // The database has no room left for the data (SQLite SQLITE_FULL,
+    // PostgreSQL 53100, MariaDB "disk full" or "table is full").
+    bool diskFull() const { return diskFull_; }
+    Error& setDiskFull(bool value) {
+        diskFull_ = value;
+        return *this;
+    }
 
     const char* what() const noexcept override { return utf8_.c_str(); }
 
@@ -28,6 +35,7 @@ class Error : public std::exception {
     QString message_;
     QString sqlState_;
     int nativeCode_;
+    bool diskFull_ = false;
     std::string utf8_;
 };
 

@@ -71,17 +71,27 @@ void OwnTransaction::begin() {
 }
 
 void OwnTransaction::commit() {
-    if (own_) {
-        own_ = false;
-        session_.commit();
+    if (!own_) {
+        return;
     }
+    try {
+        session_.commit();
+    } catch (const Error&) {
+        // Nothing of the load may stay open for the statements after it.
+        abandon();
+        throw;
+    }
+    own_ = false;
 }
 
 void OwnTransaction::abandon() {
     if (own_) {
         own_ = false;
         try {
-            session_.rollback();
+            // The server may have ended it by itself (a full disk).
+            if (session_.inTransaction()) {
+                session_.rollback();
+            }
         } catch (const Error&) {
             // The load already failed; its own error is the one reported.
         }

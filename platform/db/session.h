@@ -247,11 +247,17 @@ class Session {
     // Runs a text without parameters; rows changed, -1 when unknown.
     qint64 execute(const QString& sql);
 
-    // begin() requires no open transaction; commit() and rollback() require one.
+    // begin() requires no open transaction; commit() and rollback() require
+    // one. A commit that finds the database busy is tried again until the
+    // busy time-out has passed. After a failed commit inTransaction() tells
+    // whether the transaction is still open (then the caller rolls back).
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    bool inTransaction() const { return inTransaction_; }
+    // The database's own state, read after every error: a server may end a
+    // transaction by itself (SQLite on a full disk, MariaDB on a deadlock),
+    // and later statements then commit one by one.
+    virtual bool inTransaction() const { return inTransaction_; }
 
     virtual std::vector<TableInfo> tables(const TableQuery& query) = 0;
     // Columns of `table` in `schema` (empty: the current one), ordered by

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/connection/connection_strings.h"
+#include "core/tools/sql_names.h"
 #include "core/tools/text_tools.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_columns.h"
@@ -100,13 +101,58 @@ bool SupportsSchemas(SQLHDBC dbc) {
            usage != 0;
 }
 
-// A two-part name means catalog and name for drivers without schemas.
+SQLUSMALLINT IdentifierCase(SQLHDBC dbc) {
+    SQLUSMALLINT value = 0;
+    return ODBCSucceeded(ODBC().SQLGetInfoW(dbc, SQL_IDENTIFIER_CASE, &value, sizeof value, nullptr))
+               ? value
+               : SQLUSMALLINT(SQL_IC_MIXED);
+}
+
+// The quote of identifiers; empty when the driver has none.
+QString IdentifierQuote(SQLHDBC dbc) {
+    QString ignored;
+    return GetODBCInfoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR, ignored).trimmed();
+}
+
+// A name as written, resolved as the database resolves it in a statement:
+// each quoted part exact, each unquoted one folded to the case the driver
+// says the database stores unquoted names in. A two-part name means catalog
+// and name for drivers without schemas.
 ODBCQualifiedName SplitForDriver(SQLHDBC dbc, const QString& name) {
-    ODBCQualifiedName parts = SplitODBCName(name, CatalogSeparator(dbc));
-    if (parts.catalog.isEmpty() && !parts.schema.isEmpty() && !SupportsSchemas(dbc)) {
-        std::swap(parts.catalog, parts.schema);
+    const SQLUSMALLINT identifierCase = IdentifierCase(dbc);
+    QList<SqlNamePart> parts = SplitSqlName(name, CatalogSeparator(dbc));
+    for (SqlNamePart& p : parts) {
+        if (!p.quoted && identifierCase == SQL_IC_UPPER) {
+            p.text = FoldUpperAscii(p.text);
+        } else if (!p.quoted && identifierCase == SQL_IC_LOWER) {
+            p.text = FoldLowerAscii(p.text);
+        }
     }
-    return parts;
+    ODBCQualifiedName resolved;
+    resolved.name = parts.takeLast().text;
+    if (!parts.isEmpty()) {
+        resolved.schema = parts.takeLast().text;
+    }
+    if (!parts.isEmpty()) {
+        resolved.catalog = parts.takeLast().text;
+    }
+    if (resolved.catalog.isEmpty() && !resolved.schema.isEmpty() && !SupportsSchemas(dbc)) {
+        std::swap(resolved.catalog, resolved.schema);
+    }
+    return resolved;
+}
+
+// The resolved name as a statement of ours writes it: every part in the
+// driver's identifier quote.
+QString QuotedForDriver(SQLHDBC dbc, const ODBCQualifiedName& name, const QString& quote) {
+    const QString separator = CatalogSeparator(dbc);
+    QString text;
+    for (const QString* part : {&name.catalog, &name.schema}) {
+        if (!part->isEmpty()) {
+            text += QuoteSqlIdentifier(*part, quote) + separator;
+        }
+    }
+    return text + QuoteSqlIdentifier(name.name, quote);
 }
 
 QString QualifiedName(const QString& catalog, const QString& schema, const QString& name,
@@ -428,18 +474,25 @@ bool GetODBCTableFields(const QString& server, const QString& database, const QS
 
 bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& descs, QString& error) {
     Session s(dbc);
-    if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
-        return false;
-    }
-    const QString select = "select * from " + table + " where 1=2";
-    if (!ODBCSucceeded(ODBC().SQLExecDirectW(s.stmt, ODBCText(select), SQL_NTS))) {
-        SetODBCError(error, odbcmsg::kTableFieldsOpen + table + odbcmsg::kTableFieldsClose, s.stmt,
-                     SQL_HANDLE_STMT);
-        return false;
-    }
+    // The table's parts go into the select quoted, so the name cannot
+    // change the statement; a driver without an identifier quote is asked
+    // through its catalogue alone.
+    const ODBCQualifiedName resolved = SplitForDriver(s.dbc, table);
+    const QString quote = IdentifierQuote(s.dbc);
     ODBCQualifiedName driverName;
     SQLLEN count = 0;
-    {
+    descs.clear();
+    if (!quote.isEmpty()) {
+        if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
+            return false;
+        }
+        const QString select =
+            "select * from " + QuotedForDriver(s.dbc, resolved, quote) + " where 1=2";
+        if (!ODBCSucceeded(ODBC().SQLExecDirectW(s.stmt, ODBCText(select), SQL_NTS))) {
+            SetODBCError(error, odbcmsg::kTableFieldsOpen + table + odbcmsg::kTableFieldsClose,
+                         s.stmt, SQL_HANDLE_STMT);
+            return false;
+        }
         if (!ODBCSucceeded(
                 ODBC().SQLColAttributeW(s.stmt, 1, SQL_DESC_COUNT, nullptr, 0, nullptr, &count))) {
             SetODBCError(error, odbcmsg::kColAttribute, s.stmt, SQL_HANDLE_STMT);
@@ -462,17 +515,22 @@ bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& desc
                 *a.text = FromODBCText(buffer.data());
             }
         }
-    }
-    descs.assign(std::size_t(std::max<SQLLEN>(count, 0)), TODBCFieldDesc());
-    for (std::size_t i = 0; i < descs.size(); ++i) {
-        if (!DescribeODBCColumn(s.stmt, SQLUSMALLINT(i + 1), descs[i], error)) {
-            return false;
+        descs.assign(std::size_t(std::max<SQLLEN>(count, 0)), TODBCFieldDesc());
+        for (std::size_t i = 0; i < descs.size(); ++i) {
+            if (!DescribeODBCColumn(s.stmt, SQLUSMALLINT(i + 1), descs[i], error)) {
+                return false;
+            }
         }
+        s.CloseStatement();
     }
-    s.CloseStatement();
 
-    const ODBCQualifiedName name =
-        driverName.name.isEmpty() ? SplitForDriver(s.dbc, table) : driverName;
+    // The name the driver reports for the select's columns is the table the
+    // database took; without one, the name as resolved, which a database
+    // that ignores case (SQL_IC_MIXED) may store in another case.
+    const bool reported = !driverName.name.isEmpty();
+    const ODBCQualifiedName name = reported ? driverName : resolved;
+    const Qt::CaseSensitivity matchCase =
+        !reported && IdentifierCase(s.dbc) == SQL_IC_MIXED ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QString escape = PatternEscape(s.dbc);
     const QString schema = EscapeODBCPattern(name.schema, escape);
     const QString tableName = EscapeODBCPattern(name.name, escape);
@@ -485,9 +543,23 @@ bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& desc
         SetODBCError(error, odbcmsg::kColumns, s.stmt, SQL_HANDLE_STMT);
         return false;
     }
+    // A driver's search may ignore case (MariaDB's lists T4 with t4): only
+    // the rows of the table itself are taken.
+    // A part one side leaves empty is not compared (the SQLite driver names
+    // the catalogue "main" in a result and leaves it empty in its list).
+    const auto matches = [&](const QString& found, const QString& wanted) {
+        return wanted.isEmpty() || found.isEmpty() || found.compare(wanted, matchCase) == 0;
+    };
     std::size_t row = 0;
     return FetchAll(s.stmt, odbcmsg::kColumns, error, [&] {
-        FillCatalogDescription(s.stmt, 5, row++, descs);
+        // Read in column order: drivers need not give columns in any other.
+        const QString rowCatalog = ColumnText(s.stmt, 1);
+        const QString rowSchema = ColumnText(s.stmt, 2);
+        const QString rowTable = ColumnText(s.stmt, 3);
+        if (rowTable.compare(name.name, matchCase) == 0 && matches(rowSchema, name.schema) &&
+            matches(rowCatalog, name.catalog)) {
+            FillCatalogDescription(s.stmt, 5, row++, descs);
+        }
         return count <= 0 || SQLLEN(row) < count;
     });
 }

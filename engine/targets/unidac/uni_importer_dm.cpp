@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/connection/settings_line.h"
+#include "core/tools/sql_names.h"
 #include "core/tools/enum_texts.h"
 #include "core/uni_connection.h"
 #include "engine/engine_error.h"
@@ -103,23 +104,26 @@ db::Value NumberValue(const QString& text) {
     }
 }
 
-// "schema.table" into its parts without the identifier quotes a user may
-// have written; schema empty when not given.
-std::pair<QString, QString> SplitTableName(const QString& name) {
-    const auto unquote = [](QString part) {
-        part = part.trimmed();
-        if (part.size() >= 2 && ((part.front() == u'"' && part.back() == u'"') ||
-                                 (part.front() == u'`' && part.back() == u'`') ||
-                                 (part.front() == u'[' && part.back() == u']'))) {
-            part = part.mid(1, part.size() - 2);
+// "schema.table" (or "table") as the database stores it, resolved as its
+// statements resolve the name: a quoted part exact, an unquoted one folded
+// to lower case by PostgreSQL and to upper case by Firebird; schema empty
+// when not given.
+std::pair<QString, QString> SplitTableName(db::Provider provider, const QString& name) {
+    QList<SqlNamePart> parts = SplitSqlName(name);
+    for (SqlNamePart& p : parts) {
+        if (!p.quoted && provider == db::Provider::PostgreSql) {
+            p.text = FoldLowerAscii(p.text);
+        } else if (!p.quoted && provider == db::Provider::InterBase) {
+            p.text = FoldUpperAscii(p.text);
         }
-        return part;
-    };
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot < 0) {
-        return {QString(), unquote(name)};
     }
-    return {unquote(name.left(dot)), unquote(name.mid(dot + 1))};
+    const QString table = parts.takeLast().text;
+    // A name of more parts leaves them in the schema, where it matches none.
+    QStringList schema;
+    for (const SqlNamePart& p : parts) {
+        schema << p.text;
+    }
+    return {schema.join(u'.'), table};
 }
 
 // The bulk loader takes plain values per column only: anything the server
@@ -205,7 +209,8 @@ TZUBFieldDefs TUnImporterDM::GetFieldsForTable(const QString& TableName) {
     std::vector<db::ColumnInfo> columns;
     QStringList unique;
     try {
-        const auto [schema, table] = SplitTableName(TableName);
+        const auto [schema, table] =
+            SplitTableName(connection.settings().provider(), TableName);
         columns = connection.session().columns(schema, table);
         if (connection.settings().provider() == db::Provider::InterBase) {
             unique = FirebirdUniqueColumns(connection.session(), table);
@@ -250,7 +255,7 @@ QString TUnImporterDM::ParameterFieldName(const db::ParameterInfo& P) {
 }
 
 db::ProcedureSignature TUnImporterDM::DescribeProcedure(db::Session& Session, const QString& Name) {
-    const auto [schema, name] = SplitTableName(Name);
+    const auto [schema, name] = SplitTableName(Session.provider(), Name);
     try {
         return Session.procedure(schema, name);
     } catch (const db::Error& e) {
@@ -305,7 +310,7 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
 }
 
 void TUnImporterDM::OpenLoader() {
-    const auto [schema, table] = SplitTableName(FConnection.TargetTable);
+    const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
     FLoader = FDb.session().loader(schema, table);
     const auto mapped = [this](const QString& column) {
         return std::any_of(FFieldsList->begin(), FFieldsList->end(), [&](const TZUBFieldDef& f) {
@@ -356,16 +361,53 @@ TValidateField TUnImporterDM::ValidationFor(const TZUBFieldDef& F) {
 }
 
 void TUnImporterDM::ExecuteScript(const QStringList& Sql) {
-    db::Session& session = FDb.session();
     for (const QString& part : ScriptParts(Sql)) {
-        if (ScriptTimeOut > 0) {
-            auto stmt = session.prepare(part, db::Markers::None);
-            stmt->setCommandTimeout(ScriptTimeOut);
-            stmt->execute();
-        } else {
-            session.execute(part);
-        }
+        RunSql(part);
     }
+}
+
+void TUnImporterDM::RunSql(const QString& Sql) {
+    db::Session& session = FDb.session();
+    if (ScriptTimeOut > 0) {
+        auto stmt = session.prepare(Sql, db::Markers::None);
+        stmt->setCommandTimeout(ScriptTimeOut);
+        stmt->execute();
+    } else {
+        session.execute(Sql);
+    }
+}
+
+bool TUnImporterDM::StartSqlScript(QString& Error) {
+    Release();
+    try {
+        Configure(FConnection, FDb);
+        FDb.connect();
+    } catch (const db::Error& e) {
+        ++Errors;
+        Error = e.message().trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool TUnImporterDM::ExecSql(const QString& Sql, QString& ErrorMessage) {
+    if (!FDb.isConnected()) {
+        ErrorMessage = msg::kNoSqlScriptConnection;
+        return false;
+    }
+    try {
+        RunSql(Sql);
+    } catch (const db::Error& e) {
+        ++Errors;
+        ErrorMessage = e.message().trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool TUnImporterDM::EndSqlScript(QString&) {
+    FDb.disconnect();
+    return true;
 }
 
 void TUnImporterDM::Prepare(Prepared& P) {
@@ -492,6 +534,7 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
         ++Errors;
         Failed = true;
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
+        CheckJobCanGoOn(e);
         WriteLog(msg::kInformation, P.text);
         const QStringList& names = P.stmt->parameterNames();
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -590,6 +633,18 @@ void TUnImporterDM::FailBatch(const db::Error& E) {
     FHeld.clear();
     FBatchRows = 0;
     FLoader.reset();
+    CheckJobCanGoOn(E);
+}
+
+void TUnImporterDM::CheckJobCanGoOn(const db::Error& E) {
+    if (!JobError.isEmpty()) {
+        return;
+    }
+    if (E.diskFull()) {
+        JobError = msg::NoRoomLeft(E.message().trimmed());
+    } else if (!FConnection.CommitData && FDb.isConnected() && !FDb.session().inTransaction()) {
+        JobError = msg::TransactionEnded(E.message().trimmed());
+    }
 }
 
 void TUnImporterDM::FlushRows() {
@@ -603,8 +658,20 @@ bool TUnImporterDM::CheckUpdateKey() {
     if (!Execute(FCount, nullptr, &cursor)) {
         return false;
     }
-    const bool found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
-    cursor->close();
+    bool found = false;
+    try {
+        found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
+        // Read to its end, not closed early: closing a PostgreSQL result
+        // early outside a transaction cancels it on a connection of its own.
+        while (cursor->next()) {
+        }
+    } catch (const db::Error& e) {
+        ++Errors;
+        Failed = true;
+        WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
+        CheckJobCanGoOn(e);
+        return false;
+    }
     return found;
 }
 
@@ -645,7 +712,11 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
             ok = false;
         }
     }
-    if (session.inTransaction()) {
+    if (!FConnection.CommitData && !session.inTransaction()) {
+        // The database ended the job's transaction by itself.
+        Error = msg::kRolledBack;
+        ok = false;
+    } else if (session.inTransaction()) {
         try {
             if (ok && !Failed) {
                 session.commit();
@@ -658,6 +729,14 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
             ++Errors;
             Error = e.message().trimmed();
             ok = false;
+            try {
+                // A commit that failed may leave the transaction open.
+                if (session.inTransaction()) {
+                    session.rollback();
+                }
+            } catch (const db::Error&) {
+                // The commit's error is the one reported.
+            }
         }
     }
     Release();

@@ -58,6 +58,14 @@ class TUnImporterDM : public TImporterDM {
     // ("Transformation was rolled back") and disconnects.
     bool FinishLoad(QString& Error) override;
 
+    // SQL outside a load, in autocommit: StartSqlScript connects, ExecSql
+    // runs one text (with ScriptTimeOut) and requires StartSqlScript,
+    // EndSqlScript disconnects. A failure adds 1 to Errors and gives the
+    // database's message.
+    bool StartSqlScript(QString& Error) override;
+    bool ExecSql(const QString& Sql, QString& ErrorMessage) override;
+    bool EndSqlScript(QString& Error) override;
+
     // Runs the statements of `Sql` (split at the connection's SQL_SEPARATOR)
     // on the open connection. Throws db::Error.
     void ExecuteScript(const QStringList& Sql);
@@ -86,6 +94,8 @@ class TUnImporterDM : public TImporterDM {
     static db::ProcedureSignature DescribeProcedure(db::Session& Session, const QString& Name);
     static QString ParameterFieldName(const db::ParameterInfo& P);
     void CreateProcedureCall(TZUBFieldDefs& FieldsList);
+    // Runs one statement text with ScriptTimeOut. Throws db::Error.
+    void RunSql(const QString& Sql);
     void Prepare(Prepared& P);
     // Binds each parameter's field and runs the statement; the cursor of a
     // query stays in `Cursor` when asked for. A failure is logged with the
@@ -104,6 +114,9 @@ class TUnImporterDM : public TImporterDM {
     // Logs the batch's records and the server's message and hands its rows
     // back as LostRows; the loader is dropped and made anew for the next one.
     void FailBatch(const db::Error& E);
+    // Sets JobError when the job cannot go on after `E`: the disk is full,
+    // or the job's transaction is gone.
+    void CheckJobCanGoOn(const db::Error& E);
 
     // Per field (by ArrayID): its values are bytes.
     std::vector<bool> FBinary;

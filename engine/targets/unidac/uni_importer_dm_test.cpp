@@ -14,6 +14,7 @@
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
 #include "engine/targets/target_modules.h"
+#include "engine/targets/unidac/testing/counting_proxy.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
@@ -438,6 +439,61 @@ TEST_P(UniTargetJob, KeyedTransformations) {
                   c.table)
             << Log().toStdString();
         EXPECT_TRUE(Log().contains(c.rejected)) << Log().toStdString();
+    }
+}
+
+// SQL outside a load, as a host runs a script: each part commits on its own,
+// so a failing part leaves the others' work in place; StopOnError ends the
+// script at the first failure.
+TEST_P(UniTargetJob, SqlScriptRunsItsPartsOnTheDatabase) {
+    Fresh();
+    tZUBImporter d;
+    d.SetWriteLog(true);
+    d.SetLogFile(dir_.filePath("sql.log"));
+    d.SetWConnection(WriterConnection(GetParam(), *target_));
+    const QString insert = "INSERT INTO " + audit_ + " (WHAT) VALUES ";
+    const QString missing = "INSERT INTO no_such_table_here VALUES (1)";
+    EXPECT_EQ(d.ExecSqlScript(insert + "('a')\ngo\n" + missing + "\nGO\n" + insert + "(\n'b')\n",
+                              "GO", false),
+              1);
+    EXPECT_EQ(d.ExecSqlScript(missing + "\nGO\n" + insert + "('c')", "GO", true), 1);
+    EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT"), "a\nb");
+    const QString log = ReadFile(dir_.filePath("sql.log"));
+    EXPECT_EQ(log.count("\tDone!"), 2) << log.toStdString();
+    EXPECT_EQ(log.count("Error\t"), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains("has no ODBC connection")) << log.toStdString();
+
+    // After the end of a script nothing runs until the next start.
+    QString error;
+    EXPECT_FALSE(d.ExecSql(insert + "('d')", error));
+    EXPECT_EQ(error, "No connection for running SQL is open");
+}
+
+class UniTargetPostgreSqlJob : public UniTargetJobBase {
+  protected:
+    Backend backend() const override { return Backend::PostgreSql; }
+};
+
+// The key count of each row is read to its end: closing it early would send
+// a cancel request on a connection of its own for every row (70 times the
+// cost of the job), and a late cancel could hit the next statement.
+TEST_F(UniTargetPostgreSqlJob, KeyCountsOpenNoConnectionPerRow) {
+    Fresh();
+    CountingProxy proxy(target_->port.toInt());
+    target_->port = QString::number(proxy.port());
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    constexpr int kRows = 40;
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,01/02/2024,1\r\n";
+    }
+    for (const char* type : {"ADDONLY", "ADDUPDATE"}) {
+        SCOPED_TRACE(type);
+        const int before = proxy.connections();
+        QString error;
+        ASSERT_TRUE(Run(csv, true, error, type)) << error.toStdString() << Log().toStdString();
+        EXPECT_EQ(Rows("SELECT count(*) FROM " + people_), std::to_string(kRows));
+        // The description, the start and nothing per row.
+        EXPECT_LT(proxy.connections() - before, 5);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/log/log_value.h"
+
 namespace kestrava::msg {
 
 inline const QString kExecutionFailed = QStringLiteral("Execution has failed");
@@ -19,7 +21,18 @@ inline QString BatchFailed(std::int32_t first, std::int32_t last, qint64 rows,
                .arg(first)
                .arg(last)
                .arg(rows) +
-           error;
+           LogValue(error);
+}
+
+// Why a job stops at once.
+inline QString NoRoomLeft(const QString& error) {
+    return QStringLiteral("The database has no room left; the job was stopped: ") +
+           LogValue(error);
+}
+inline QString TransactionEnded(const QString& error) {
+    return QStringLiteral(
+               "The database ended the job's transaction by itself; the job was stopped: ") +
+           LogValue(error);
 }
 
 inline QString NoColumns(const QString& table) {

@@ -12,14 +12,21 @@
 namespace kestrava::db::detail {
 namespace {
 
+// ER_DISK_FULL and ER_RECORD_FILE_FULL ("The table ... is full").
+bool isDiskFull(unsigned code) {
+    return code == 1021 || code == 1114;
+}
+
 Error connError(MYSQL* m) {
-    return Error(QString::fromUtf8(mysql_error(m)), QString::fromLatin1(mysql_sqlstate(m)),
-                 int(mysql_errno(m)));
+    return std::move(Error(QString::fromUtf8(mysql_error(m)), QString::fromLatin1(mysql_sqlstate(m)),
+                           int(mysql_errno(m)))
+                         .setDiskFull(isDiskFull(mysql_errno(m))));
 }
 
 Error stmtError(MYSQL_STMT* s) {
-    return Error(QString::fromUtf8(mysql_stmt_error(s)),
-                 QString::fromLatin1(mysql_stmt_sqlstate(s)), int(mysql_stmt_errno(s)));
+    return std::move(Error(QString::fromUtf8(mysql_stmt_error(s)),
+                           QString::fromLatin1(mysql_stmt_sqlstate(s)), int(mysql_stmt_errno(s)))
+                         .setDiskFull(isDiskFull(mysql_stmt_errno(s))));
 }
 
 bool isTemporal(enum_field_types t) {
@@ -217,6 +224,13 @@ class MariaDbSession : public Session {
     void rollback() override {
         inTransaction_ = false;
         query("rollback");
+    }
+    // The server ends a transaction by itself on a deadlock.
+    bool inTransaction() const override {
+        unsigned status = 0;
+        if (mariadb_get_infov(m_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
+            return inTransaction_;
+        return (status & SERVER_STATUS_IN_TRANS) != 0;
     }
     std::vector<TableInfo> tables(const TableQuery& query) override;
     std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;

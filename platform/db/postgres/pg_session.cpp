@@ -19,8 +19,10 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText
 Error resultError(const PGresult* r, PGconn* conn) {
     const char* msg = r ? PQresultErrorMessage(r) : nullptr;
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    return Error(QString::fromUtf8(msg && *msg ? msg : PQerrorMessage(conn)),
-                 state ? QString::fromLatin1(state) : QString());
+    Error e(QString::fromUtf8(msg && *msg ? msg : PQerrorMessage(conn)),
+            state ? QString::fromLatin1(state) : QString());
+    e.setDiskFull(state && qstrcmp(state, "53100") == 0);
+    return e;
 }
 
 void drain(PGconn* conn) {
@@ -133,7 +135,30 @@ class PgSession : public Session {
     }
     void commit() override {
         inTransaction_ = false;
-        exec("commit");
+        slot_.closeActive();
+        PGresult* r = PQexec(conn_, "commit");
+        if (!r || isError(r)) {
+            throw takeError(r, conn_);
+        }
+        // The server answers the commit of a failed transaction with a
+        // rollback, not with an error.
+        const bool rolledBack = qstrcmp(PQcmdStatus(r), "ROLLBACK") == 0;
+        PQclear(r);
+        if (rolledBack) {
+            throw Error(QStringLiteral("The transaction had failed and was rolled back"));
+        }
+    }
+    bool inTransaction() const override {
+        switch (PQtransactionStatus(conn_)) {
+            case PQTRANS_INTRANS:
+            case PQTRANS_INERROR:
+                return true;
+            case PQTRANS_ACTIVE:
+                // A result is still being read; the state is the one before it.
+                return inTransaction_;
+            default:
+                return false;
+        }
     }
     void rollback() override {
         inTransaction_ = false;

@@ -13,7 +13,9 @@ class SqliteSession;
 
 // The error of the connection's last failed call.
 Error lastError(sqlite3* db) {
-    return Error(QString::fromUtf8(sqlite3_errmsg(db)), {}, sqlite3_extended_errcode(db));
+    const int code = sqlite3_extended_errcode(db);
+    return std::move(Error(QString::fromUtf8(sqlite3_errmsg(db)), {}, code)
+                         .setDiskFull((code & 0xff) == SQLITE_FULL));
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
@@ -21,6 +23,9 @@ Error lastError(sqlite3* db) {
         throw lastError(db);
     throw Error(QString::fromUtf8(sqlite3_errstr(rc)), {}, rc);
 }
+
+// How long a connection waits for another's lock.
+constexpr int kBusyTimeoutMs = 5000;
 
 // Cancels a step once the statement's command time-out has passed.
 struct Deadline {
@@ -76,18 +81,31 @@ class SqliteSession : public Session {
     Provider provider() const override { return Provider::SQLite; }
     std::unique_ptr<Statement> prepare(const QString& sql,
                                        Markers markers = Markers::Named) override;
-    void begin() override {
-        run("begin");
-        inTransaction_ = true;
-    }
+    void begin() override { run("begin"); }
     void commit() override {
-        run("commit");
-        inTransaction_ = false;
+        // The busy handler is not called where waiting could deadlock (a
+        // reader that wants to write); such a commit is tried again while
+        // the busy time-out lasts.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            slot_.closeActive();
+            const int rc = sqlite3_exec(db_, "commit", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                return;
+            if ((rc & 0xff) != SQLITE_BUSY || sqlite3_get_autocommit(db_) ||
+                waited.elapsed() >= kBusyTimeoutMs)
+                fail(db_, rc);
+            sqlite3_sleep(10);
+        }
     }
     void rollback() override {
-        inTransaction_ = false;
+        // SQLite may have rolled back by itself (a full disk).
+        if (sqlite3_get_autocommit(db_))
+            return;
         run("rollback");
     }
+    bool inTransaction() const override { return !sqlite3_get_autocommit(db_); }
     std::vector<TableInfo> tables(const TableQuery& query) override;
     std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
     std::vector<ProcedureInfo> procedures(const QString&) override { return {}; }
@@ -452,7 +470,7 @@ std::unique_ptr<Session> openSqlite(const ConnectionSettings& s) {
         throw e;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::make_unique<SqliteSession>(
         db, s.specificOptions.flag(QStringLiteral("SQLite.UseUnicode")));
 }
