@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/driver/zub_importer.h"
+#include "engine/engine_error.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
 #include "engine/targets/target_modules.h"
 #include "reader/odbc/odbc_calls.h"
@@ -130,6 +131,78 @@ TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
         // The SQLite driver reports the declared type with its precision.
         EXPECT_EQ(job.fields[2].DataType, s.name == "pg" ? "NUMERIC" : "DECIMAL");
         EXPECT_EQ(job.fields[2].ValFieldType, TZubFieldType::dftFloat);
+    }
+}
+
+// The table name reaches the description's statement as a quoted name:
+// text that would end the statement names no table, and the start fails.
+TEST_F(ODBCTarget, TableNameCannotInjectSql) {
+    const QString victim = "victim_" + QString::number(QCoreApplication::applicationPid());
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        Fixture f(s);
+        f.Exec("DROP TABLE IF EXISTS " + victim);
+        f.Exec("CREATE TABLE " + victim + " (id INTEGER)");
+        for (const QString& name : {TableName() + ";DROP/**/TABLE/**/" + victim + ";--",
+                                    "\"" + TableName() + "\";DROP TABLE " + victim + ";--",
+                                    TableName() + " where 1=0; DROP TABLE " + victim + ";--"}) {
+            SCOPED_TRACE(name.toStdString());
+            std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
+            TWriterConnection c;
+            c.ConnectionType = TDataTargetType::dtODBC;
+            c.ServerName = s.dsn;
+            c.UserName = s.userName;
+            c.Password = s.password;
+            module->SetConnection(c);
+            EXPECT_THROW(module->GetFieldsForTable(name), EngineError);
+            EXPECT_EQ(f.Rows("SELECT count(*) FROM " + victim), QStringList({"0"}));
+        }
+        f.Exec("DROP TABLE " + victim);
+    }
+}
+
+// Names are resolved as the database resolves them, and the catalogue's rows
+// of another table whose name differs only in case are not taken.
+TEST_F(ODBCTarget, ColumnsComeFromTheNamedTableOnly) {
+    const QString upper = TableName().toUpper();
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        Fixture f(s);
+        const bool mariadb = s.name == "mariadb";
+        const bool pg = s.name == "pg";
+        // MariaDB keeps names in their case; PostgreSQL does for quoted ones.
+        const QString other = mariadb ? upper : pg ? "\"" + upper + "\"" : QString();
+        if (!other.isEmpty()) {
+            f.Exec("DROP TABLE IF EXISTS " + other);
+            f.Exec("CREATE TABLE " + other + " (other_a INTEGER, other_b INTEGER)");
+        }
+        std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
+        TWriterConnection c;
+        c.ConnectionType = TDataTargetType::dtODBC;
+        c.ServerName = s.dsn;
+        c.UserName = s.userName;
+        c.Password = s.password;
+        module->SetConnection(c);
+        const TZUBFieldDefs fields = module->GetFieldsForTable(TableName());
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(fields[0].FieldName.toLower(), "id");
+        EXPECT_EQ(fields[3].FieldName.toLower(), "stamp");
+        EXPECT_TRUE(fields[0].PK);
+        EXPECT_TRUE(fields[0].Mandatory);
+        if (!other.isEmpty()) {
+            const TZUBFieldDefs others = module->GetFieldsForTable(other);
+            ASSERT_EQ(others.size(), 2u);
+            EXPECT_EQ(others[1].FieldName, "other_b");
+            f.Exec("DROP TABLE " + other);
+        }
+        if (!mariadb) {
+            // Unquoted, the upper-case name is the same table (PostgreSQL
+            // folds it, SQLite ignores case), with its key.
+            const TZUBFieldDefs same = module->GetFieldsForTable(upper);
+            ASSERT_EQ(same.size(), 4u);
+            EXPECT_TRUE(same[0].PK);
+            EXPECT_TRUE(same[0].Mandatory);
+        }
     }
 }
 

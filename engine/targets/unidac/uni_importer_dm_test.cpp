@@ -469,6 +469,54 @@ TEST_P(UniTargetJob, SqlScriptRunsItsPartsOnTheDatabase) {
     EXPECT_EQ(error, "No connection for running SQL is open");
 }
 
+// A name written in the other case, unquoted, names the table the
+// database's statements take: folded by PostgreSQL (to lower case) and
+// Firebird (to upper case), the same to SQLite, another table to MariaDB;
+// the description, the loader and the statements all agree.
+TEST_P(UniTargetJob, TargetNamesResolveAsTheDatabaseResolvesThem) {
+    const bool found = GetParam() != Backend::MariaDb;
+    for (const char* type : {"ADD", "ADDONLY"}) {
+        SCOPED_TRACE(type);
+        Fresh();
+        const QString stored = people_;
+        people_ = stored == stored.toUpper() ? stored.toLower() : stored.toUpper();
+        QString error;
+        const bool ok = Run(
+            "ID,NAME,CITY,JOINED,QTY\r\n1,Ann,Oslo,25/08/1997,3\r\n2,Bea,Rome,01/02/2024,4\r\n",
+            false, error, type);
+        people_ = stored;
+        EXPECT_EQ(ok, found) << error.toStdString() << Log().toStdString();
+        EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), found ? "1\n2" : "");
+        if (!found) {
+            EXPECT_TRUE(error.contains("not found")) << error.toStdString();
+        }
+    }
+}
+
+// A table name is a name, never SQL: the job is refused before it touches
+// the target, and the other table stays.
+TEST_P(UniTargetJob, TableNameCannotInjectSql) {
+    Fresh();
+    const QString victim = N("Victim_" + QString::number(QCoreApplication::applicationPid()));
+    db::Session::open(target_->settings)->execute("CREATE TABLE " + victim + " (ID INTEGER)");
+    const QString stored = people_;
+    for (const QString& name : {stored + ";DROP/**/TABLE/**/" + victim + ";--",
+                                "\"" + stored + "\";DROP TABLE " + victim + ";--",
+                                stored + " WHERE 1=0; DROP TABLE " + victim + ";--"}) {
+        for (const char* type : {"ADD", "ADDONLY"}) {
+            SCOPED_TRACE(name.toStdString() + " " + type);
+            people_ = name;
+            QString error;
+            EXPECT_FALSE(Run("ID,NAME,CITY,JOINED,QTY\r\n1,Ann,Oslo,25/08/1997,3\r\n", true,
+                             error, type));
+            people_ = stored;
+            EXPECT_EQ(Rows("SELECT count(*) FROM " + victim), "0");
+            EXPECT_EQ(Rows("SELECT count(*) FROM " + people_), "0");
+        }
+    }
+    db::Session::open(target_->settings)->execute("DROP TABLE " + victim);
+}
+
 class UniTargetPostgreSqlJob : public UniTargetJobBase {
   protected:
     Backend backend() const override { return Backend::PostgreSql; }
@@ -494,6 +542,31 @@ TEST_F(UniTargetPostgreSqlJob, KeyCountsOpenNoConnectionPerRow) {
         EXPECT_EQ(Rows("SELECT count(*) FROM " + people_), std::to_string(kRows));
         // The description, the start and nothing per row.
         EXPECT_LT(proxy.connections() - before, 5);
+    }
+}
+
+// A quoted name is exact, an unquoted one folded, on every path: "Mixed"
+// written without quotes is another table for the loader as for the count.
+TEST_F(UniTargetPostgreSqlJob, QuotedNamesAreExactOnEveryPath) {
+    Fresh();
+    const QString mixed = "Mixed_" + people_;
+    db::Session::open(target_->settings)
+        ->execute("CREATE TABLE \"" + mixed + "\" (LIKE " + people_ + " INCLUDING ALL)");
+    const QString stored = people_;
+    for (const char* type : {"ADD", "ADDONLY"}) {
+        for (const bool quoted : {false, true}) {
+            SCOPED_TRACE(std::string(type) + (quoted ? " quoted" : " unquoted"));
+            people_ = quoted ? "\"" + mixed + "\"" : mixed;
+            QString error;
+            EXPECT_EQ(Run("ID,NAME,CITY,JOINED,QTY\r\n" +
+                              QByteArray(quoted ? "1" : "2") + ",Ann,Oslo,25/08/1997,3\r\n",
+                          false, error, type),
+                      quoted)
+                << error.toStdString() << Log().toStdString();
+            people_ = stored;
+        }
+        EXPECT_EQ(Rows("SELECT ID FROM \"" + mixed + "\" ORDER BY ID"), "1");
+        db::Session::open(target_->settings)->execute("DELETE FROM \"" + mixed + "\"");
     }
 }
 
