@@ -55,7 +55,8 @@ QList<SqlNamePart> SplitSqlName(const QString& name, const QString& separator) {
         if (end < 0) {
             // Unquoted, or a quote that does not close the part: as written.
             qsizetype j = i;
-            while (j < n && !(separator.size() && QStringView(name).sliced(j).startsWith(separator))) {
+            while (j < n &&
+                   !(separator.size() && QStringView(name).sliced(j).startsWith(separator))) {
                 ++j;
             }
             part = {name.mid(i, j - i).trimmed(), false};

@@ -21,7 +21,8 @@ struct SqlNamePart {
 // when it is enclosed whole in double quotes, backquotes or brackets;
 // otherwise it is taken as written, blanks around it dropped. A quote that
 // does not close at the part's end is part of the text.
-QList<SqlNamePart> SplitSqlName(const QString& name, const QString& separator = QStringLiteral("."));
+QList<SqlNamePart> SplitSqlName(const QString& name,
+                                const QString& separator = QStringLiteral("."));
 
 // `name` enclosed in `quote` (the opening and the closing one), with that
 // quote doubled inside.

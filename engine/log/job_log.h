@@ -83,5 +83,4 @@ class TJobLog {
 // the job's start time show it.
 QString FormatLogTime(rtl::TDateTime moment);
 
-
 }  // namespace kestrava

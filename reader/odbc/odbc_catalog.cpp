@@ -103,7 +103,8 @@ bool SupportsSchemas(SQLHDBC dbc) {
 
 SQLUSMALLINT IdentifierCase(SQLHDBC dbc) {
     SQLUSMALLINT value = 0;
-    return ODBCSucceeded(ODBC().SQLGetInfoW(dbc, SQL_IDENTIFIER_CASE, &value, sizeof value, nullptr))
+    return ODBCSucceeded(
+               ODBC().SQLGetInfoW(dbc, SQL_IDENTIFIER_CASE, &value, sizeof value, nullptr))
                ? value
                : SQLUSMALLINT(SQL_IC_MIXED);
 }
@@ -529,8 +530,9 @@ bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& desc
     // that ignores case (SQL_IC_MIXED) may store in another case.
     const bool reported = !driverName.name.isEmpty();
     const ODBCQualifiedName name = reported ? driverName : resolved;
-    const Qt::CaseSensitivity matchCase =
-        !reported && IdentifierCase(s.dbc) == SQL_IC_MIXED ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity matchCase = !reported && IdentifierCase(s.dbc) == SQL_IC_MIXED
+                                              ? Qt::CaseInsensitive
+                                              : Qt::CaseSensitive;
     const QString escape = PatternEscape(s.dbc);
     const QString schema = EscapeODBCPattern(name.schema, escape);
     const QString tableName = EscapeODBCPattern(name.name, escape);

@@ -26,9 +26,8 @@ class UniCommitFailure : public ::testing::Test {
     void Use(Backend b) {
         backend_ = b;
         target_ = TestTarget(b, dir_);
-        table_ = Folded(b, QStringLiteral("Lost_%1_%2")
-                               .arg(QCoreApplication::applicationPid())
-                               .arg(++tables_));
+        table_ = Folded(
+            b, QStringLiteral("Lost_%1_%2").arg(QCoreApplication::applicationPid()).arg(++tables_));
     }
 
     void CreateTable(const QString& tail = {}) {
@@ -160,8 +159,7 @@ TEST_F(UniCommitFailure, BusyDatabaseFailsOnlyTheBatchThatCannotCommit) {
         ASSERT_TRUE(holder.waitForReadyRead(10000));
         QString error;
         const bool ok = Run(300, true, 100, error, [&](const TLogMessage& m) {
-            if (m.MessageText.contains("were not loaded") &&
-                holder.state() == QProcess::Running) {
+            if (m.MessageText.contains("were not loaded") && holder.state() == QProcess::Running) {
                 holder.write("COMMIT;\n.quit\n");
                 holder.waitForFinished(10000);
             }

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "core/connection/settings_line.h"
-#include "core/tools/sql_names.h"
 #include "core/tools/enum_texts.h"
+#include "core/tools/sql_names.h"
 #include "core/uni_connection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -209,8 +209,7 @@ TZUBFieldDefs TUnImporterDM::GetFieldsForTable(const QString& TableName) {
     std::vector<db::ColumnInfo> columns;
     QStringList unique;
     try {
-        const auto [schema, table] =
-            SplitTableName(connection.settings().provider(), TableName);
+        const auto [schema, table] = SplitTableName(connection.settings().provider(), TableName);
         columns = connection.session().columns(schema, table);
         if (connection.settings().provider() == db::Provider::InterBase) {
             unique = FirebirdUniqueColumns(connection.session(), table);

@@ -481,9 +481,9 @@ TEST_P(UniTargetJob, TargetNamesResolveAsTheDatabaseResolvesThem) {
         const QString stored = people_;
         people_ = stored == stored.toUpper() ? stored.toLower() : stored.toUpper();
         QString error;
-        const bool ok = Run(
-            "ID,NAME,CITY,JOINED,QTY\r\n1,Ann,Oslo,25/08/1997,3\r\n2,Bea,Rome,01/02/2024,4\r\n",
-            false, error, type);
+        const bool ok =
+            Run("ID,NAME,CITY,JOINED,QTY\r\n1,Ann,Oslo,25/08/1997,3\r\n2,Bea,Rome,01/02/2024,4\r\n",
+                false, error, type);
         people_ = stored;
         EXPECT_EQ(ok, found) << error.toStdString() << Log().toStdString();
         EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), found ? "1\n2" : "");
@@ -507,8 +507,8 @@ TEST_P(UniTargetJob, TableNameCannotInjectSql) {
             SCOPED_TRACE(name.toStdString() + " " + type);
             people_ = name;
             QString error;
-            EXPECT_FALSE(Run("ID,NAME,CITY,JOINED,QTY\r\n1,Ann,Oslo,25/08/1997,3\r\n", true,
-                             error, type));
+            EXPECT_FALSE(
+                Run("ID,NAME,CITY,JOINED,QTY\r\n1,Ann,Oslo,25/08/1997,3\r\n", true, error, type));
             people_ = stored;
             EXPECT_EQ(Rows("SELECT count(*) FROM " + victim), "0");
             EXPECT_EQ(Rows("SELECT count(*) FROM " + people_), "0");
@@ -558,8 +558,8 @@ TEST_F(UniTargetPostgreSqlJob, QuotedNamesAreExactOnEveryPath) {
             SCOPED_TRACE(std::string(type) + (quoted ? " quoted" : " unquoted"));
             people_ = quoted ? "\"" + mixed + "\"" : mixed;
             QString error;
-            EXPECT_EQ(Run("ID,NAME,CITY,JOINED,QTY\r\n" +
-                              QByteArray(quoted ? "1" : "2") + ",Ann,Oslo,25/08/1997,3\r\n",
+            EXPECT_EQ(Run("ID,NAME,CITY,JOINED,QTY\r\n" + QByteArray(quoted ? "1" : "2") +
+                              ",Ann,Oslo,25/08/1997,3\r\n",
                           false, error, type),
                       quoted)
                 << error.toStdString() << Log().toStdString();

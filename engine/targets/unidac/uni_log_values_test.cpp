@@ -48,8 +48,9 @@ TEST_P(UniTargetLogValues, ValuesCannotForgeLogLines) {
         // "~" becomes the forged text; the second row's S is too long.
         f.write("K,S\r\na~,ok\r\nb,~\r\n");
     }
-    const QString replace = "Replace(%1, '~', Chr(13) + Chr(10) + 'Error' + Chr(9) + "
-                            "'01/01/2000 00:00:00' + Chr(9) + 'forged')";
+    const QString replace =
+        "Replace(%1, '~', Chr(13) + Chr(10) + 'Error' + Chr(9) + "
+        "'01/01/2000 00:00:00' + Chr(9) + 'forged')";
     const QString script =
         QStringLiteral(
             "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \nQuote=\" \n"

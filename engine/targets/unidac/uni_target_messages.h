@@ -26,8 +26,7 @@ inline QString BatchFailed(std::int32_t first, std::int32_t last, qint64 rows,
 
 // Why a job stops at once.
 inline QString NoRoomLeft(const QString& error) {
-    return QStringLiteral("The database has no room left; the job was stopped: ") +
-           LogValue(error);
+    return QStringLiteral("The database has no room left; the job was stopped: ") + LogValue(error);
 }
 inline QString TransactionEnded(const QString& error) {
     return QStringLiteral(

@@ -18,8 +18,8 @@ bool isDiskFull(unsigned code) {
 }
 
 Error connError(MYSQL* m) {
-    return std::move(Error(QString::fromUtf8(mysql_error(m)), QString::fromLatin1(mysql_sqlstate(m)),
-                           int(mysql_errno(m)))
+    return std::move(Error(QString::fromUtf8(mysql_error(m)),
+                           QString::fromLatin1(mysql_sqlstate(m)), int(mysql_errno(m)))
                          .setDiskFull(isDiskFull(mysql_errno(m))));
 }
 

@@ -15,8 +15,8 @@ SmallDisk::SmallDisk(int kilobytes) {
     }
     const QByteArray path = QFile::encodeName(dir_.path());
     const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0755";
-    mounted_ = mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                     options.constData()) == 0;
+    mounted_ =
+        mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
 }
 
 SmallDisk::~SmallDisk() {
