@@ -134,6 +134,18 @@ TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
     }
 }
 
+// A module on the data source, without a job.
+std::unique_ptr<TImporterDM> Module(const Source& s) {
+    std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
+    TWriterConnection c;
+    c.ConnectionType = TDataTargetType::dtODBC;
+    c.ServerName = s.dsn;
+    c.UserName = s.userName;
+    c.Password = s.password;
+    module->SetConnection(c);
+    return module;
+}
+
 // The table name reaches the description's statement as a quoted name:
 // text that would end the statement names no table, and the start fails.
 TEST_F(ODBCTarget, TableNameCannotInjectSql) {
@@ -147,13 +159,7 @@ TEST_F(ODBCTarget, TableNameCannotInjectSql) {
                                     "\"" + TableName() + "\";DROP TABLE " + victim + ";--",
                                     TableName() + " where 1=0; DROP TABLE " + victim + ";--"}) {
             SCOPED_TRACE(name.toStdString());
-            std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
-            TWriterConnection c;
-            c.ConnectionType = TDataTargetType::dtODBC;
-            c.ServerName = s.dsn;
-            c.UserName = s.userName;
-            c.Password = s.password;
-            module->SetConnection(c);
+            std::unique_ptr<TImporterDM> module = Module(s);
             EXPECT_THROW(module->GetFieldsForTable(name), EngineError);
             EXPECT_EQ(f.Rows("SELECT count(*) FROM " + victim), QStringList({"0"}));
         }
@@ -176,13 +182,7 @@ TEST_F(ODBCTarget, ColumnsComeFromTheNamedTableOnly) {
             f.Exec("DROP TABLE IF EXISTS " + other);
             f.Exec("CREATE TABLE " + other + " (other_a INTEGER, other_b INTEGER)");
         }
-        std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
-        TWriterConnection c;
-        c.ConnectionType = TDataTargetType::dtODBC;
-        c.ServerName = s.dsn;
-        c.UserName = s.userName;
-        c.Password = s.password;
-        module->SetConnection(c);
+        std::unique_ptr<TImporterDM> module = Module(s);
         const TZUBFieldDefs fields = module->GetFieldsForTable(TableName());
         ASSERT_EQ(fields.size(), 4u);
         EXPECT_EQ(fields[0].FieldName.toLower(), "id");

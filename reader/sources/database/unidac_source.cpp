@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/tools/sql_names.h"
 #include "core/uni_connection.h"
 #include "platform/db/session.h"
 #include "reader/data_reader.h"
@@ -19,15 +20,13 @@ const QString kInformation = QStringLiteral("Information");
 const QString kWarning = QStringLiteral("Warning");
 const QString kError = QStringLiteral("Error");
 
-// A catalogue name is "schema.table" or "table"; each part is quoted unless
-// the lister already quoted the whole name.
+// A catalogue name is "schema.table" or "table", each part as stored or
+// quoted whole by the lister; every part is quoted again, so a stored name
+// that merely starts with a quote stays one name.
 QString QuoteCatalogueName(const db::Session& session, const QString& name) {
-    if (name.startsWith(u'"') || name.startsWith(u'`')) {
-        return name;
-    }
-    QStringList parts = name.split(u'.');
-    for (QString& part : parts) {
-        part = session.quoteIdentifier(part);
+    QStringList parts;
+    for (const SqlNamePart& part : SplitSqlName(name)) {
+        parts << session.quoteIdentifier(part.text);
     }
     return parts.join(u'.');
 }

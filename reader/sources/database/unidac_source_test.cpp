@@ -266,6 +266,26 @@ TEST_P(UniDACSourceTest, CatalogueNamesAreQuoted) {
     EXPECT_EQ(Count("Information|Source Table: Kx Uq"), 1);
 }
 
+// A stored name that starts with a quote is quoted like any other: it is
+// read, and never goes into the statement as SQL.
+TEST_P(UniDACSourceTest, CatalogueNameStartingWithAQuoteIsQuoted) {
+    const bool mariadb = GetParam() == TestDatabase::MariaDb;
+    const QString stored = "\"Kx Qs";
+    Table(mariadb ? "`" + stored + "`" : "\"\"\"Kx Qs\"", "id INTEGER", {"7"});
+    SetTableListerFactory(
+        [stored] { return std::make_unique<FixedTableLister>(QStringList{stored}); });
+    reader_ = std::make_unique<TDataReader>();
+    reader_->SetonWriteToLog(
+        [this](const TLogMessage& m) { log_ << m.Status + "|" + m.MessageText; });
+    reader_->onSetData = [this](const TTrValues& row) { rows_.push_back(row); };
+    TReaderConnection c = source_;
+    c.UseTablesMask = true;
+    c.TablesMask = "\"Kx*";
+    Read(c);
+    ASSERT_EQ(rows_.size(), 1u) << log_.join('\n').toStdString();
+    EXPECT_EQ(rows_[0][0].StrValue, "7");
+}
+
 TEST_P(UniDACSourceTest, ColumnDescriptions) {
     Table("kx_ud", "n INTEGER, long_text VARCHAR(300), amount NUMERIC(10,2), d DATE",
           {"1, 'x', 12.5, '2024-02-29'"});
