@@ -60,6 +60,8 @@ void CountingProxy::Run() {
         if (fds[0].revents) {
             break;
         }
+        // Only the pairs that were polled; one accepted now waits for the next round.
+        const std::size_t polled = pairs.size();
         if (fds[1].revents & POLLIN) {
             const int client = accept(listener_, nullptr, nullptr);
             const int server = socket(AF_INET, SOCK_STREAM, 0);
@@ -73,7 +75,7 @@ void CountingProxy::Run() {
                 close(server);
             }
         }
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
+        for (std::size_t i = 0; i < polled; ++i) {
             for (int side = 0; side < 2; ++side) {
                 const pollfd& p = fds[2 + 2 * i + std::size_t(side)];
                 if (!p.revents) {
