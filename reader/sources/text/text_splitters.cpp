@@ -135,13 +135,10 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
                     cursor = k + 1;
                     break;
                 }
+                // No closing quote on this line: a pair or the opening quote
+                // at its very end leaves the value open as well.
                 put(i, line.size() - i);
                 cursor = line.size();
-                // A text ending in a quote here ends in a pair or in the
-                // opening quote itself: the value is closed.
-                if (line.back() == quote) {
-                    break;
-                }
                 const qsizetype end = line.size();
                 if (more == nullptr || !more->Append(line)) {
                     unterminated = true;

@@ -44,7 +44,8 @@ TLineFit SplitDelimited(const QString& line, TTrValues& row, const QString& deli
 // One-character quote and delimiter: a value that begins with the quote runs
 // to the next quote not doubled, doubled quotes stand for one, and delimiters
 // inside are ordinary characters. After a delimiter, characters with codes 1
-// to 31 are skipped. A quoted value the line leaves open is continued by
+// to 31 are skipped. A quoted value the line leaves open (also one whose line
+// ends in a doubled quote or in its opening quote) is continued by
 // lines from `more` (which may be null), appended to `line` itself, so that
 // `line` ends up holding the whole record. `unterminated` is set when a
 // quoted value was still open at the end of the data.

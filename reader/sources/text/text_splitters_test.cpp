@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         // last one is dropped.
         Case{"QaQb,c", 3, {"a", "b", "c"}, TLineFit::Exact},
         Case{"QaQb", 3, {"a", N, N}, TLineFit::Short},
-        // Open at the end without more lines: the rest of the line, pairs
-        // reduced; a doubled quote at the very end or a lone opening quote
-        // closes it.
+        // Open at the end without more lines (a doubled quote at the very
+        // end or a lone opening quote leaves it open too): the rest of the
+        // line, pairs reduced.
         Case{"x,Qab,cQQd", 2, {"x", "ab,cQd"}, TLineFit::Exact},
         Case{"x,QabQQ", 2, {"x", "abQ"}, TLineFit::Exact},
         Case{"x,Q", 2, {"x", N}, TLineFit::Exact}, Case{"a,b", 0, {}, TLineFit::Exact}));
@@ -117,6 +117,18 @@ TEST(CharQuotedTest, OpenValueTakesNextLines) {
     EXPECT_EQ(Values(row), (QStringList{"a", "first, line\r\nstill open\r\nclosed", "next"}));
     EXPECT_FALSE(unterminated);
     EXPECT_EQ(line, Q("a,Qfirst, line\r\nstill open\r\nclosedQ,next,extra"));
+
+    // A line that ends in a doubled quote, or in the opening quote, leaves
+    // the value open: only a quote that is not one of a pair closes it.
+    more.lines = {Q("and leftQ,x"), Q("starts with a breakQ,y")};
+    line = Q("1,QHe said QQstopQQ");
+    row = Row(3);
+    SplitCharQuoted(line, row, u'"', u',', &more, unterminated);
+    EXPECT_EQ(Values(row), (QStringList{"1", Q("He said QstopQ\r\nand left"), "x"}));
+    line = Q("2,Q");
+    SplitCharQuoted(line, row, u'"', u',', &more, unterminated);
+    EXPECT_EQ(Values(row), (QStringList{"2", "\r\nstarts with a break", "y"}));
+    EXPECT_FALSE(unterminated);
 
     more.lines = {QStringLiteral("tail")};
     line = Q("Qopen");

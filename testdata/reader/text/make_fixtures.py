@@ -18,6 +18,9 @@ ROWS = [
     ["5", "", '""', "x", ""],
     ["6", 'quote at end"', "crlf\r\ninside", "", ""],
     ["7", "last", "multi\n\nblank line inside", "", "z"],
+    # A line break right after a doubled quote, and one that opens a value.
+    ["8", 'He said "stop"\r\nand left', 'ends in ""\n', "", "x"],
+    ["9", "\nstarts with a break", '"', "", "y"],
 ]
 HEADER = ["id", "name", "note", "amount", "tail"]
 here = os.path.dirname(os.path.abspath(__file__))
