@@ -70,6 +70,31 @@ BENCHMARK(BM_ReadUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAnsi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadUtf16)->Unit(benchmark::kMillisecond);
 
+// Finding the last line and the footer when the last line is long (Arg: its
+// MiB): one walk back over it, whatever its length.
+void BM_StartReadingLongLastLine(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.txt"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("head\r\n");
+        const QByteArray chunk(1 << 20, 'x');
+        for (int i = 0; i < state.range(0); ++i) {
+            f.write(chunk);
+        }
+    }
+    for (auto _ : state) {
+        TzubFileReader r(path);
+        r.SetFooterLines(1);
+        r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+        r.StartReading();
+        benchmark::DoNotOptimize(r.LastLinePosition());
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+BENCHMARK(BM_StartReadingLongLastLine)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
 void BM_WriteQuotedUtf8(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.txt"));

@@ -1,6 +1,7 @@
 #include "reader/textio/zub_file_reader.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
@@ -128,7 +129,10 @@ void TzubFileReader::SetLineTerminator(const QString& tokens) {
         }
     }
     eol_ |= eolEOF;
+    SetStopBytes();
+}
 
+void TzubFileReader::SetStopBytes() {
     std::memset(stopAt_, 0, sizeof stopAt_);
     stopAtCR_ = (eol_ & (eolCR | eolCRLF)) != 0;
     stopAtLF_ = (eol_ & (eolLF | eolLFCR)) != 0;
@@ -186,38 +190,122 @@ void TzubFileReader::StartReading() {
             readLine_ = &TzubFileReader::ReadLineAnsi;
             break;
     }
-    lastLinePosition_ = FindLineFromEnd(footerLines_ + 1);
-    footerPosition_ = footerLines_ < 1 ? Size() : FindLineFromEnd(footerLines_);
+    loneLFTaken_ = false;
+    if (takeLoneLF_ && eol_ == (eolCRLF | eolEOF) && FirstBlockEndsLinesWithLF(markLength)) {
+        eol_ |= eolLF;
+        SetStopBytes();
+        loneLFTaken_ = true;
+    }
+    lastLinePosition_ = FindLineFromEnd(footerLines_ + 1, markLength);
+    footerPosition_ = footerLines_ < 1 ? Size() : FindLineFromEnd(footerLines_, markLength);
     SetPosition(markLength);
     currentLine_ = 0;
 }
 
-// Reads whole lines from ever larger tails of the file until more than n of
-// them are seen; the first line of a tail may be partial and is never chosen.
-std::int64_t TzubFileReader::FindLineFromEnd(int n) {
-    std::vector<std::int64_t> ends;
-    QString line;
-    for (std::int64_t k = 1;; ++k) {
-        const std::int64_t size = Size();
-        const std::int64_t start = size > k * kTailBlock ? size - k * kTailBlock : 0;
-        SetPosition(start);
-        ends.clear();
-        try {
-            while (!Eof()) {
-                ReadLine(line);
-                ends.push_back(Position());
+bool TzubFileReader::FirstBlockEndsLinesWithLF(std::int64_t start) {
+    SetPosition(start);
+    const bool utf16 = encoding_ == TZubFileEncoding::ftUTF16LSB ||
+                       encoding_ == TZubFileEncoding::ftUTF16MSB;
+    const int hi = encoding_ == TZubFileEncoding::ftUTF16MSB ? 0 : 1;
+    const std::int64_t width = utf16 ? 2 : 1;
+    // One unit more than the block, so that a pair across its end is seen.
+    const QByteArray block = ReadBytes(kTailBlock + width);
+    const auto* b = reinterpret_cast<const unsigned char*>(block.constData());
+    auto unitAt = [&](std::int64_t i) {
+        return utf16 ? (b[2 * i + hi] << 8) | b[2 * i + 1 - hi] : int(b[i]);
+    };
+    bool lf = false;
+    for (std::int64_t i = 0; i < block.size() / width; ++i) {
+        if (unitAt(i) == kLF) {
+            if (i > 0 && unitAt(i - 1) == kCR) {
+                return false;
             }
-        } catch (const ReaderError&) {
-            // The lines read so far count.
-        }
-        const auto count = static_cast<std::int64_t>(ends.size());
-        if (count > n) {
-            return ends[static_cast<size_t>(count - n - 1)];
-        }
-        if (start == 0) {
-            return 0;
+            lf = true;
         }
     }
+    return lf;
+}
+
+// The units of a file between `base` and `end`, read through a window of
+// one block that moves backward or forward as they are asked for.
+class TzubFileReader::TUnitWindow {
+  public:
+    TUnitWindow(TzubFileReader& file, std::int64_t end, int width, bool bigEndian)
+        : file_(file), end_(end), width_(width), hi_(bigEndian ? 0 : 1), start_(end) {}
+
+    // The unit at byte position p (within [0, end)).
+    int At(std::int64_t p) {
+        if (p < start_ || p + width_ > start_ + bytes_.size()) {
+            Load(p);
+        }
+        const auto* u = reinterpret_cast<const unsigned char*>(bytes_.constData()) + (p - start_);
+        return width_ == 1 ? u[0] : (u[hi_] << 8) | u[1 - hi_];
+    }
+
+  private:
+    void Load(std::int64_t p) {
+        // Backward steps keep the block below p, forward steps the block
+        // above; either way the window starts on a unit.
+        const std::int64_t from = p < start_ ? p + 2 * width_ - kLineEndBlock : p - width_;
+        start_ = std::max<std::int64_t>(from, p % width_);
+        file_.SetPosition(start_);
+        bytes_ = file_.ReadBytes(std::min(kLineEndBlock, end_ - start_));
+    }
+
+    static constexpr std::int64_t kLineEndBlock = 1 << 20;
+    TzubFileReader& file_;
+    const std::int64_t end_;
+    const int width_;
+    const int hi_;
+    std::int64_t start_;
+    QByteArray bytes_;
+};
+
+// Walks back from the end of the file over the units at which a line may end.
+// Each run of such units is decided forward, from its first unit, as reading
+// decides it (pairs are taken from the left), so the starts found are those a
+// read from the start of the file meets.
+std::int64_t TzubFileReader::FindLineFromEnd(int n, std::int64_t base) {
+    const bool utf16 = encoding_ == TZubFileEncoding::ftUTF16LSB ||
+                       encoding_ == TZubFileEncoding::ftUTF16MSB;
+    const int width = utf16 ? 2 : 1;
+    // A lone byte after the last UTF-16 unit is no unit.
+    const std::int64_t end = base + std::max<std::int64_t>(Size() - base, 0) / width * width;
+    TUnitWindow units(*this, end, width, encoding_ == TZubFileEncoding::ftUTF16MSB);
+    const auto stops = [&](int u) {
+        return width == 1 ? stopAt_[u] : (u == kCR && stopAtCR_) || (u == kLF && stopAtLF_);
+    };
+    std::vector<std::int64_t> starts;
+    int found = 0;
+    for (std::int64_t i = end - width; i >= base; i -= width) {
+        if (!stops(units.At(i))) {
+            continue;
+        }
+        std::int64_t first = i;
+        while (first - width >= base && stops(units.At(first - width))) {
+            first -= width;
+        }
+        starts.clear();
+        for (std::int64_t k = first; k <= i;) {
+            bool consumeNext = false;
+            const int next = k + width < end ? units.At(k + width) : -1;
+            if (EndsLine(units.At(k), next, consumeNext)) {
+                k += width * (consumeNext ? 2 : 1);
+                if (k < end) {
+                    starts.push_back(k);
+                }
+            } else {
+                k += width;
+            }
+        }
+        for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
+            if (++found == n) {
+                return *s;
+            }
+        }
+        i = first;
+    }
+    return 0;
 }
 
 bool TzubFileReader::EndsLine(int b, int next, bool& consumeNext) const {

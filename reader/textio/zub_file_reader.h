@@ -56,6 +56,11 @@ class TzubFileReader : public TBufferedFileReader {
     // Call before StartReading.
     void SetLineTerminator(const QString& tokens);
     TReaderEOLTypes LineTerminators() const { return eol_; }
+    // When set (before StartReading) and the terminator set is CR LF alone, a
+    // file whose first block holds LF but no CR LF pair has its lines end at
+    // a lone LF as well; LoneLFTaken() then tells StartReading did so.
+    void SetTakeLoneLF(bool on) { takeLoneLF_ = on; }
+    bool LoneLFTaken() const { return loneLFTaken_; }
 
     // At position 0: detects the byte-order mark, chooses the line reader,
     // finds the last-line and footer positions, and leaves the position behind
@@ -101,7 +106,15 @@ class TzubFileReader : public TBufferedFileReader {
     bool EndsLine(int b, int next, bool& consumeNext) const;
     // EndsLine, noting the terminator when the line ends.
     bool EndsLineNoted(int b, int next, bool& consumeNext);
-    std::int64_t FindLineFromEnd(int n);
+    // Where the n-th line from the end starts (0 when the file holds no more
+    // than n lines), the text starting at `base` (behind the byte-order mark).
+    std::int64_t FindLineFromEnd(int n, std::int64_t base);
+    class TUnitWindow;
+    // Derives the bytes at which a line may end from eol_.
+    void SetStopBytes();
+    // The first block from `start` holds LF but no CR LF pair (units of the
+    // encoding in force).
+    bool FirstBlockEndsLinesWithLF(std::int64_t start);
 
     std::int64_t footerPosition_ = 0;
     std::int64_t lastLinePosition_ = 0;
@@ -118,6 +131,8 @@ class TzubFileReader : public TBufferedFileReader {
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
     QByteArray bytes_;
     bool invalidBytes_ = false;
+    bool takeLoneLF_ = false;
+    bool loneLFTaken_ = false;
     // Each line is decoded on its own; a byte-order mark inside the text is
     // kept as a character.
     QStringDecoder utf8_{QStringConverter::Utf8, QStringConverter::Flag::Stateless |

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,135 @@ TEST_F(ReaderTest, LongLinesAcrossBlocksAndBuffers) {
         EXPECT_FALSE(lines[9].last);
         EXPECT_TRUE(lines[10].last);
     }
+}
+
+// Where each line of the rest of the file ends, its terminator included.
+std::vector<std::int64_t> LineEnds(TzubFileReader& r) {
+    std::vector<std::int64_t> ends;
+    QString line;
+    while (!r.Eof()) {
+        r.ReadLine(line);
+        ends.push_back(r.Position());
+    }
+    return ends;
+}
+
+// The last-line and footer positions, found walking back from the end, are
+// those a read from the start meets: random runs of CR, LF and NUL under every
+// terminator set, in 8-bit and UTF-16 text, one file longer than the block the
+// walk reads at a time.
+TEST_F(ReaderTest, LastLineAndFooterPositionsAgreeWithAReadFromTheStart) {
+    const QString sets[] = {QStringLiteral("{CR}+{LF}"),
+                            QStringLiteral("{LF}"),
+                            QStringLiteral("{CR}"),
+                            QStringLiteral("{LF}+{CR}"),
+                            QStringLiteral("{CR}+{LF},{LF}"),
+                            QStringLiteral("{CR},{LF}"),
+                            QStringLiteral("{CR}+{LF},{LF}+{CR}"),
+                            QStringLiteral("{CR}+{LF},{LF}+{CR},{CR},{LF}"),
+                            QStringLiteral("{EOF}"),
+                            QString(QChar(0))};
+    const struct {
+        TZubFileEncoding encoding;
+        int width;
+        bool bigEndian;
+    } encodings[] = {{TZubFileEncoding::ftAsci, 1, false},
+                     {TZubFileEncoding::ftUTF16LSB, 2, false},
+                     {TZubFileEncoding::ftUTF16MSB, 2, true}};
+    std::mt19937 random(20260515);
+    const char16_t alphabet[] = {u'a', u'\r', u'\n', u'\0', u'\u00e9'};
+    const auto file = [&](int units, int width, bool bigEndian) {
+        QByteArray bytes;
+        while (bytes.size() < units * width) {
+            // Runs, so that pairs and chains of terminators occur.
+            const char16_t u = alphabet[random() % 5];
+            for (int k = int(random() % 4); k >= 0; --k) {
+                const char lo = char(u & 0xFF), hi = char(u >> 8);
+                if (width == 1) {
+                    bytes += lo;
+                } else {
+                    bytes += bigEndian ? hi : lo;
+                    bytes += bigEndian ? lo : hi;
+                }
+            }
+        }
+        return bytes;
+    };
+    int cases = 0;
+    for (const auto& e : encodings) {
+        for (const QString& set : sets) {
+            for (int length : {0, 1, 2, 5, 40, 300, 3000}) {
+                for (int footer : {0, 1, 3}) {
+                    const QString path = Write(file(length, e.width, e.bigEndian));
+                    TzubFileReader r(path);
+                    r.SetEncoding(e.encoding);
+                    r.SetFooterLines(footer);
+                    r.SetLineTerminator(set);
+                    r.StartReading();
+                    const std::vector<std::int64_t> ends = LineEnds(r);
+                    const auto tail = [&](int n) -> std::int64_t {
+                        const auto count = std::int64_t(ends.size());
+                        return count > n ? ends[size_t(count - n - 1)] : 0;
+                    };
+                    const std::string where = set.toStdString() + " width " +
+                                              std::to_string(e.width) + " length " +
+                                              std::to_string(length) + " footer " +
+                                              std::to_string(footer);
+                    EXPECT_EQ(r.LastLinePosition(), tail(footer + 1)) << where;
+                    EXPECT_EQ(r.FooterPosition(), footer < 1 ? r.Size() : tail(footer)) << where;
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 3 * 10 * 7 * 3);
+
+    // Longer than one block, with footer lines reaching far back.
+    for (const auto& e : encodings) {
+        const QByteArray bytes = file(1500000, e.width, e.bigEndian);
+        TzubFileReader count(Write(bytes));
+        count.SetEncoding(e.encoding);
+        count.SetLineTerminator(QStringLiteral("{CR}+{LF},{LF}+{CR}"));
+        count.StartReading();
+        const std::vector<std::int64_t> ends = LineEnds(count);
+        const int footer = int(ends.size()) - 7;
+        TzubFileReader r(Write(bytes));
+        r.SetEncoding(e.encoding);
+        r.SetFooterLines(footer);
+        r.SetLineTerminator(QStringLiteral("{CR}+{LF},{LF}+{CR}"));
+        r.StartReading();
+        EXPECT_EQ(r.LastLinePosition(), ends[ends.size() - size_t(footer) - 2]);
+        EXPECT_EQ(r.FooterPosition(), ends[ends.size() - size_t(footer) - 1]);
+    }
+}
+
+// The bytes this process has read from files so far.
+std::int64_t BytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    EXPECT_TRUE(io.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: ")) {
+            return line.mid(7).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// A long last line is walked over once, not read again with every larger
+// tail of the file.
+TEST_F(ReaderTest, LongLastLineIsReadOnceToFindIt) {
+    const QByteArray head = "a\r\nb\r\n";
+    const QString path = Write(head + QByteArray(16 << 20, 'x'));
+    TzubFileReader r(path);
+    r.SetFooterLines(1);
+    r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+    const std::int64_t before = BytesReadSoFar();
+    r.StartReading();
+    const std::int64_t read = BytesReadSoFar() - before;
+    EXPECT_EQ(r.LastLinePosition(), 3);
+    EXPECT_EQ(r.FooterPosition(), head.size());
+    // Twice over the file (last line and footer), and the first block.
+    EXPECT_LE(read, 2 * r.Size() + (4 << 20)) << read;
 }
 
 TEST_F(ReaderTest, Utf16UnitsSplitAcrossTheBuffer) {
