@@ -30,6 +30,16 @@ inline QString Found(qsizetype count, const QString& what) {
 inline const QString kFoundFiles = QStringLiteral(" files");
 inline const QString kFoundSheets = QStringLiteral(" Sheet(s)");
 inline const QString kFoundTables = QStringLiteral(" Table(s)");
+inline QString SkippedNotUtf8Name(const QString& file) {
+    return QStringLiteral("%1 is left out: its name is not valid UTF-8 text (shown with U+FFFD)")
+        .arg(file);
+}
+inline QString SkippedNotRegularFile(const QString& file) {
+    return QStringLiteral(
+               "%1 is left out: it is not a regular file (a named pipe, socket, device or "
+               "broken link)")
+        .arg(file);
+}
 inline QString ReadingAllFiles() {
     return QStringLiteral("Reading all%1").arg(kFoundFiles);
 }
@@ -117,12 +127,23 @@ inline QString InvalidBytes(qint64 lines, const QString& encoding, qint64 first)
         .arg(encoding)
         .arg(first);
 }
+inline const QString kLoneLFLineEnds = QStringLiteral(
+    "The file's lines end with LF alone, not with the line terminator {CR}+{LF}: each LF is "
+    "read as a line end");
 inline const QString kSampleData = QStringLiteral("Sample data...");
 
 // File-system source.
 inline QString FileGone(const QString& file) {
     return QStringLiteral("File ") + file +
            QStringLiteral(" no longer exists; its row holds no size, times or data");
+}
+inline QString FileNotReadable(const QString& file, const QString& cause) {
+    return QStringLiteral("File %1 cannot be opened (%2); its row holds no data").arg(file, cause);
+}
+inline QString NotRegularNoData(const QString& file) {
+    return QStringLiteral("%1 is not a regular file (a named pipe, socket or device); its row "
+                          "holds no data")
+        .arg(file);
 }
 inline QString FileReadError(const QString& file, const QString& cause) {
     return QStringLiteral("Cannot read file ") + file + QStringLiteral(": ") + cause;

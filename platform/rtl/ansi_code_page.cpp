@@ -110,7 +110,7 @@ QString AnsiToString(QByteArrayView bytes) {
     return out;
 }
 
-QByteArray StringToAnsi(QStringView text) {
+QByteArray StringToAnsi(QStringView text, qint64* replaced) {
     const CodePage& page = Current();
     QByteArray out;
     out.reserve(text.size());
@@ -131,6 +131,9 @@ QByteArray StringToAnsi(QStringView text) {
             ++i;
         }
         out += '?';
+        if (replaced != nullptr) {
+            ++*replaced;
+        }
     }
     return out;
 }

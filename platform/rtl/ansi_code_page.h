@@ -26,7 +26,8 @@ int AnsiCodePage();
 QString AnsiToString(QByteArrayView bytes);
 
 // Characters the page cannot show become "?" (one per character, also for
-// characters outside the 16-bit range).
-QByteArray StringToAnsi(QStringView text);
+// characters outside the 16-bit range); `replaced`, when given, gets their
+// number added.
+QByteArray StringToAnsi(QStringView text, qint64* replaced = nullptr);
 
 }  // namespace kestrava::rtl

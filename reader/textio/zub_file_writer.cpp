@@ -259,7 +259,7 @@ qsizetype TZubFileWriter::EncodeUnits(const QChar* units, qsizetype count, char*
 // long value costs no temporary copy.
 void TZubFileWriter::Append(const QString& value) {
     if (!IsUnicode()) {
-        WriteBytes(rtl::StringToAnsi(value));
+        WriteBytes(rtl::StringToAnsi(value, &replaced_));
         return;
     }
     constexpr qsizetype kChunk = kBufferSize / 4;  // at most 3 bytes per unit

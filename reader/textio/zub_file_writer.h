@@ -1,7 +1,8 @@
 // TZubFileWriter: a buffered text file writer. Text is converted once into
 // the bytes of the encoding chosen at creation and gathered in a 64 KiB
 // buffer, which reaches the file when it is full, on Flush and on
-// destruction. No byte-order mark is ever written.
+// destruction. No byte-order mark is ever written. The 8-bit encodings write
+// the process code page (Windows-1252 unless the host chose another).
 //
 // While a writer exists it holds the file exclusively (an advisory lock that
 // every writer of this library and any cooperating program respects); a
@@ -72,6 +73,9 @@ class TZubFileWriter {
 
     // Encodes `value` as this writer would write it.
     QByteArray Encode(const QString& value) const;
+    // Characters of the values written so far that an 8-bit encoding could
+    // not hold; each was written as one "?". Always 0 for UTF-8 and UTF-16.
+    qint64 ReplacedCharacters() const { return replaced_; }
 
   private:
     void Append(const QString& value);
@@ -87,6 +91,7 @@ class TZubFileWriter {
     int fd_ = -1;
     std::vector<char> buffer_;
     std::int64_t used_ = 0;
+    qint64 replaced_ = 0;
 
     QString newLine_;
     QString quote_;

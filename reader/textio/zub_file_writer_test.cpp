@@ -72,6 +72,25 @@ INSTANTIATE_TEST_SUITE_P(
         return "Encoding" + std::to_string(static_cast<int>(info.param.encoding));
     });
 
+// 8-bit files are Windows-1252: accented letters and the euro sign keep
+// their bytes; what the page lacks becomes one "?" each, and is counted.
+TEST_F(WriterTest, EightBitWritesTheCodePageAndCountsWhatItReplaces) {
+    const QString path = Path("ansi.txt");
+    const QString text = QString::fromUtf8("\u00e9\u20ac \U0001F600\u2502 ok?");
+    for (TZubFileEncoding encoding : {TZubFileEncoding::ftAsci, TZubFileEncoding::ftUTF8}) {
+        TZubFileWriter w(path, encoding, false);
+        w.Write(text);
+        w.WriteQLine(text);
+        w.Flush();
+        if (encoding == TZubFileEncoding::ftAsci) {
+            EXPECT_EQ(ReadAll(path), QByteArray("\xe9\x80 ?? ok?\xe9\x80 ?? ok?\r\n"));
+            EXPECT_EQ(w.ReplacedCharacters(), 4);
+        } else {
+            EXPECT_EQ(w.ReplacedCharacters(), 0);
+        }
+    }
+}
+
 TEST_F(WriterTest, CreateEmptyOrAppend) {
     struct Case {
         bool exists;

@@ -175,6 +175,8 @@ std::unique_ptr<TzubFileReader> OpenTextFile(TDataReader& reader) {
         file->SetFooterLines(static_cast<int>(c.FooterLines));
         file->SetEncoding(c.FileEncoding);
         file->SetLineTerminator(c.LineTerminator);
+        // Most files written on this system end their lines with LF alone.
+        file->SetTakeLoneLF(true);
         file->StartReading();
         return file;
     } catch (const rtl::Exception& e) {
@@ -195,6 +197,9 @@ void ReadTextFile(TDataReader& reader) {
         return;
     }
     TzubFileReader& file = *reader.FImportFile;
+    if (file.LoneLFTaken()) {
+        reader.WriteToLog(msg::kWarning, msg::kLoneLFLineEnds);
+    }
     if (c.Delimited) {
         SetSplitValues(reader, c.Delimiter, c.Quote);
     }

@@ -20,7 +20,9 @@ namespace text {
 // skips header and footer lines, splits every other line into reader.Row() and
 // runs the record step for it. Stops at the record limit and at
 // AbortExecution. A file that cannot be opened is logged (ErrorSeen) and the
-// call returns; errors while reading propagate. Lines with more or fewer
+// call returns; errors while reading propagate. With the terminator CR LF
+// alone, a file whose first block holds LF but no CR LF pair has LF read as
+// a line end too, with a Warning. Lines with more or fewer
 // values than fields, a quoted value left open at the end of the data and
 // bytes not valid in the encoding are each summed up in one Warning line at
 // the end of the file.

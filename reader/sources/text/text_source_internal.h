@@ -18,8 +18,9 @@ void BuildTextFieldDescs(TDataReader& reader);
 void SetSplitValues(TDataReader& reader, const QString& delimiter, const QString& quote);
 // "Read N Line(s)", and the current record number back to 0.
 void LogLinesRead(TDataReader& reader);
-// The line reader on the connection's file, started; nullptr after logging
-// the open error.
+// The line reader on the connection's file, started (a CR LF terminator also
+// takes a lone LF in a file that has no CR LF); nullptr after logging the
+// open error.
 std::unique_ptr<TzubFileReader> OpenTextFile(TDataReader& reader);
 
 }  // namespace text
