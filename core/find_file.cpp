@@ -1,7 +1,11 @@
 #include "core/find_file.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -11,7 +15,7 @@
 namespace kestrava {
 namespace {
 
-// Wildcard match without regard to letter case: "*" any run, "?" one unit.
+// Wildcard match with letter case: "*" any run, "?" one unit.
 bool Wildcard(QStringView mask, QStringView name) {
     qsizetype m = 0, n = 0, starM = -1, starN = 0;
     while (n < name.size()) {
@@ -19,7 +23,7 @@ bool Wildcard(QStringView mask, QStringView name) {
             starM = m++;
             starN = n;
         } else if (m < mask.size() &&
-                   (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+                   (mask[m] == u'?' || mask[m] == name[n])) {
             ++m;
             ++n;
         } else if (starM >= 0) {
@@ -37,6 +41,35 @@ bool Wildcard(QStringView mask, QStringView name) {
 bool NameLess(const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
+}
+
+// The entries of a folder other than "." and "..", as the system lists them.
+// Names that are not valid UTF-8 cannot be held as text and opened again by
+// it: they go to `badNames` (decoded with U+FFFD) with whether they are
+// folders.
+QStringList ReadFolder(const QString& dir, QList<std::pair<QString, bool>>& badNames) {
+    QStringList names;
+    const QByteArray path = QFile::encodeName(dir);
+    DIR* d = ::opendir(path.constData());
+    if (d == nullptr) {
+        return names;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == "..") {
+            continue;
+        }
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw) {
+            names << name;
+            continue;
+        }
+        struct stat st {};
+        const bool folder = ::stat((path + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        badNames.push_back({name, folder});
+    }
+    ::closedir(d);
+    return names;
 }
 
 }  // namespace
@@ -71,8 +104,13 @@ void TFindFile::SetPath(const QString& value) {
     path_ = path;
 }
 
+bool TFindFile::Matches(const QString& name) const {
+    return MaskIsFileName ? name == FileMask : MatchesFileMask(name, FileMask);
+}
+
 void TFindFile::SearchForFiles() {
     clear();
+    skipped_.clear();
     if (pathIsValid_)
         SearchFolder(path_);
 }
@@ -88,11 +126,22 @@ void TFindFile::ListFolder(const QString& dir, QSet<QString>& visited) {
         return;
     visited.insert(canonical);
 
-    QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    QList<std::pair<QString, bool>> badNames;
+    QFileInfoList entries;
+    for (const QString& name : ReadFolder(dir, badNames)) {
+        entries << QFileInfo(dir + name);
+    }
     std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return NameLess(a.fileName(), b.fileName());
     });
+    for (const auto& [name, folder] : badNames) {
+        const bool hidden = name.startsWith(QLatin1Char('.'));
+        const bool listed = Matches(name) && (!hidden || FileAttr.testFlag(ffaHidden)) &&
+                            (!folder || FileAttr.testFlag(ffaDirectory));
+        if (listed || (folder && !hidden && InSubFolders)) {
+            skipped_.push_back({dir + name, TSkippedEntry::NotUtf8Name});
+        }
+    }
 
     if (IncludeDirectory && FileAttr.testFlag(ffaDirectory)) {
         for (const char* dot : {".", ".."}) {
@@ -112,10 +161,14 @@ void TFindFile::ListFolder(const QString& dir, QSet<QString>& visited) {
         } else if (!entry.isFile()) {
             carried |= ffaSysFile;
         }
-        if ((carried & ~FileAttr) != TFileAttr())
+        if (!Matches(name))
             continue;
-        if (!MatchesFileMask(name, FileMask))
+        const TFileAttr missing = carried & ~FileAttr;
+        if (missing != TFileAttr()) {
+            if (missing == ffaSysFile)
+                skipped_.push_back({dir + name, TSkippedEntry::NotRegularFile});
             continue;
+        }
 
         const QString full = dir + name;
         const qint64 days = entry.lastModified().msecsTo(now) / (24 * 60 * 60 * 1000);

@@ -4,19 +4,25 @@
 //
 // Entries are listed in a fixed order: the names of a folder sorted without
 // regard to letter case (ties in exact order), then its subfolders, depth
-// first, in the same order. Masks match without regard to letter case, with
-// the rules of the original platform: "*" any run, "?" one character,
-// "*.*" every name, and a mask ending in ".*" also matches names without an
-// extension.
+// first, in the same order. Masks match with letter case, as names do on this
+// system, and with the wildcard rules of the original platform: "*" any run,
+// "?" one character, "*.*" every name, and a mask ending in ".*" also matches
+// names without an extension. With MaskIsFileName the mask is one name,
+// matched exactly ("*" and "?" in it are ordinary characters).
 //
 // Attributes map to this system as follows: hidden is a name that starts with
 // "."; system is an entry that is neither a regular file nor a folder (a
 // device, pipe, socket or broken link); read-only is a file the process may
 // not write; archive stands for ordinary files. Ordinary and read-only files
 // are always listed; hidden entries, system entries and folders only when
-// their attribute is asked for. Subfolders searched with InSubFolders are the
-// folders that are not hidden; a folder reached twice through links is
-// searched once.
+// their attribute is asked for, and the default set does not ask for system
+// entries, since opening one can wait for ever. Subfolders searched with
+// InSubFolders are the folders that are not hidden; a folder reached twice
+// through links is searched once.
+//
+// Entries that match but are left out because they are system entries, or
+// because their name is not valid UTF-8 (such names cannot be held as text),
+// are noted in Skipped(), so the caller can say so.
 //
 // Not thread safe: one thread uses an object at a time.
 #ifndef KESTRAVA_CORE_FIND_FILE_H_
@@ -45,10 +51,25 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TFileAttr)
 // Whether `name` matches `mask` as the finder matches names.
 bool MatchesFileMask(const QString& name, const QString& mask);
 
+// An entry the last search left out although it matched.
+struct TSkippedEntry {
+    enum TReason : std::uint8_t {
+        NotUtf8Name,     // its name is not valid UTF-8 (shown with U+FFFD)
+        NotRegularFile,  // a device, pipe, socket or broken link
+    };
+    QString Name;  // full name
+    TReason Reason;
+};
+
 class TFindFile : public QStringList {
   public:
-    // Path: the current folder; mask "*.*"; attributes read-only, hidden,
-    // system and archive; WhichFile 0; FileAge 30; no subfolders.
+    // Read-only, hidden and archive: regular files, hidden ones included.
+    static constexpr TFileAttr DefaultAttr() {
+        return TFileAttr(ffaReadOnly | ffaHidden | ffaArchive);
+    }
+
+    // Path: the current folder; mask "*.*"; DefaultAttr(); WhichFile 0;
+    // FileAge 30; no subfolders.
     TFindFile();
 
     // Double quotes are removed and backslashes become slashes. An empty
@@ -64,12 +85,16 @@ class TFindFile : public QStringList {
     void SearchForFiles();
 
     // Lists `dir` (ending with "/") and, with InSubFolders, its subfolders,
-    // appending to the list.
+    // appending to the list and to Skipped().
     void SearchFolder(const QString& dir);
 
+    // What the last SearchForFiles left out, in the order met.
+    const QList<TSkippedEntry>& Skipped() const { return skipped_; }
+
     bool InSubFolders = false;
-    TFileAttr FileAttr = TFileAttr(ffaReadOnly | ffaHidden | ffaSysFile | ffaArchive);
+    TFileAttr FileAttr = DefaultAttr();
     QString FileMask = QStringLiteral("*.*");
+    bool MaskIsFileName = false;
     // Also list "." and ".." (only when ffaDirectory is asked for).
     bool IncludeDirectory = false;
     // The limit of WhichFile: days, bytes or a count.
@@ -81,8 +106,10 @@ class TFindFile : public QStringList {
 
   private:
     void ListFolder(const QString& dir, QSet<QString>& visited);
+    bool Matches(const QString& name) const;
 
     QString path_;
+    QList<TSkippedEntry> skipped_;
     bool pathIsValid_ = true;
 };
 

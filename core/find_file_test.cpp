@@ -1,7 +1,9 @@
 #include "core/find_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -11,22 +13,26 @@
 namespace kestrava {
 namespace {
 
-TEST(FileMaskTest, MatchesAsTheOriginalPlatform) {
+// The original platform's wildcards, with letter case as names on this
+// system have it.
+TEST(FileMaskTest, MatchesWildcardsWithLetterCase) {
     struct Case {
         const char* name;
         const char* mask;
         bool matches;
     };
     const Case cases[] = {
-        {"a.DAT", "*.dat", true},     {"a.data", "*.dat", false},
-        {"dat", "*.dat", false},      {"abc", "*.*", true},
-        {"abc", "*", true},           {"abc", "abc.*", true},
-        {"abc.txt", "ABC.*", true},   {"abcd", "abc.*", false},
-        {"abc", "*.", true},          {"a.b", "*.", false},
-        {"x1.csv", "x?.CSV", true},   {"x12.csv", "x?.csv", false},
+        {"a.dat", "*.dat", true},     {"a.DAT", "*.dat", false},
+        {"a.data", "*.dat", false},   {"dat", "*.dat", false},
+        {"abc", "*.*", true},         {"abc", "*", true},
+        {"abc", "abc.*", true},       {"abc.txt", "ABC.*", false},
+        {"abcd", "abc.*", false},     {"abc", "*.", true},
+        {"a.b", "*.", false},         {"x1.csv", "x?.csv", true},
+        {"x1.csv", "x?.CSV", false},  {"x12.csv", "x?.csv", false},
         {"[a].txt", "[a].txt", true}, {"b.txt", "[ab].txt", false},
-        {"a.b.c", "*.c", true},       {"\xc3\x84.txt", "\xc3\xa4.TXT", true},
-        {"", "*.dat", false},         {"x.dat", "", false},
+        {"a.b.c", "*.c", true},       {"\xc3\x84.txt", "\xc3\xa4.txt", false},
+        {"\xc3\x84.txt", "\xc3\x84.*", true}, {"", "*.dat", false},
+        {"x.dat", "", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesFileMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.matches)
@@ -81,14 +87,14 @@ class FindFileTest : public ::testing::Test {
 
 TEST_F(FindFileTest, ListsInAFixedOrderWithMasksAndSubfolders) {
     TFindFile finder;
-    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat", "c.txt", "pipe"}));
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat", "c.txt"}));
 
-    finder.FileMask = "*.DAT";
-    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat"}));
+    finder.FileMask = "*.dat";
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "b.dat"}));
 
     finder.InSubFolders = true;
-    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat", "Sub0/z.dat",
-                                          "sub1/x.dat", "sub1/deeper/y.dat"}));
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "b.dat", "Sub0/z.dat", "sub1/x.dat",
+                                          "sub1/deeper/y.dat"}));
 }
 
 TEST_F(FindFileTest, AttributesChooseHiddenSystemAndFolders) {
@@ -101,7 +107,7 @@ TEST_F(FindFileTest, AttributesChooseHiddenSystemAndFolders) {
 
     finder.IncludeDirectory = true;
     finder.FileMask = "s*";
-    EXPECT_EQ(Found(finder), QStringList({"Sub0", "sub1"}));
+    EXPECT_EQ(Found(finder), QStringList({"sub1"}));
     finder.FileMask = "*.*";
     EXPECT_EQ(Found(finder).mid(0, 3), QStringList({".", "..", "A.DAT"}));
 
@@ -109,6 +115,62 @@ TEST_F(FindFileTest, AttributesChooseHiddenSystemAndFolders) {
     finder.IncludeDirectory = false;
     EXPECT_EQ(Found(finder), QStringList({".git", ".hidden.dat", "A.DAT", "b.dat", "c.txt", "pipe",
                                           "Sub0", "sub1"}));
+    EXPECT_TRUE(finder.Skipped().isEmpty());
+}
+
+// A pipe could make its reader wait for ever; a name that is not UTF-8 cannot
+// be opened by its text. Both are noted when they match, never dropped
+// silently.
+TEST_F(FindFileTest, PipesAndNamesThatAreNotUtf8AreNotedAsSkipped) {
+    const QByteArray bad = QFile::encodeName(root_) + "bad\xff.dat";
+    ASSERT_EQ(::close(::creat(bad.constData(), 0644)), 0);
+    ASSERT_EQ(::mkdir((QFile::encodeName(root_) + "sub1/dir\xfe").constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(root_ + "nowhere", root_ + "broken.dat"));
+    const auto skipped = [](const TFindFile& finder) {
+        QStringList out;
+        for (const TSkippedEntry& e : finder.Skipped()) {
+            out << QStringLiteral("%1 %2").arg(int(e.Reason)).arg(e.Name);
+        }
+        return out;
+    };
+    TFindFile finder;
+    finder.FileMask = "*";
+    EXPECT_EQ(Found(finder), QStringList({".hidden.dat", "A.DAT", "b.dat", "c.txt"}));
+    const QString replaced = root_ + QString::fromUtf8("bad\uFFFD.dat");
+    EXPECT_EQ(skipped(finder),
+              QStringList({"0 " + replaced, "1 " + root_ + "broken.dat", "1 " + root_ + "pipe"}));
+
+    finder.FileMask = "*.txt";
+    Found(finder);
+    EXPECT_TRUE(finder.Skipped().isEmpty());
+
+    // A folder whose name is not UTF-8 cannot be searched.
+    finder.FileMask = "*.dat";
+    finder.InSubFolders = true;
+    Found(finder);
+    EXPECT_EQ(skipped(finder).mid(0, 2),
+              QStringList({"0 " + replaced, "1 " + root_ + "broken.dat"}));
+    EXPECT_TRUE(skipped(finder).contains("0 " + root_ + QString::fromUtf8("sub1/dir\uFFFD")));
+
+    // Asking for system entries lists pipes and broken links.
+    finder.InSubFolders = false;
+    finder.FileMask = "*";
+    finder.FileAttr = TFindFile::DefaultAttr() | ffaSysFile;
+    EXPECT_EQ(Found(finder),
+              QStringList({".hidden.dat", "A.DAT", "b.dat", "broken.dat", "c.txt", "pipe"}));
+}
+
+TEST_F(FindFileTest, AFileNameAsMaskIsMatchedExactly) {
+    Write("a.DAT", "x");
+    Write("a*.dat", "x");
+    TFindFile finder;
+    finder.MaskIsFileName = true;
+    for (const char* name : {"A.DAT", "a.DAT", "a*.dat"}) {
+        finder.FileMask = name;
+        EXPECT_EQ(Found(finder), QStringList({name})) << name;
+    }
+    finder.FileMask = "*.*";
+    EXPECT_TRUE(Found(finder).isEmpty());
 }
 
 TEST_F(FindFileTest, WhichFileChoosesByAgeSizeOrCount) {
@@ -122,7 +184,7 @@ TEST_F(FindFileTest, WhichFileChoosesByAgeSizeOrCount) {
         QStringList expected;
     };
     const Case cases[] = {
-        {1, 30, {".hidden.dat", "b.dat", "c.txt", "pipe"}},
+        {1, 30, {".hidden.dat", "b.dat", "c.txt"}},
         {2, 30, {"A.DAT"}},
         {4, 5, {"c.txt"}},
         {3, 2, {".hidden.dat", "A.DAT"}},

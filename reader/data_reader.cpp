@@ -5,7 +5,6 @@
 #include "core/tools/enum_texts.h"
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
-#include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/number_text.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
@@ -97,8 +96,8 @@ void TDataReader::SetConnection(const TReaderConnection& value) {
             *text = ReplaceCommonDocumentsDir(*text);
         }
     }
-    c.RDelimiter = rtl::AnsiToString(DecodeDelimiter(c.RDelimiter));
-    c.Delimiter = rtl::AnsiToString(DecodeDelimiter(c.Delimiter));
+    c.RDelimiter = DecodeDelimiter(c.RDelimiter);
+    c.Delimiter = DecodeDelimiter(c.Delimiter);
     Delimiter = c.Delimiter;
     DelimiterL = static_cast<std::int32_t>(Delimiter.size());
     Quote = c.Quote.trimmed();

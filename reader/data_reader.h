@@ -251,7 +251,10 @@ class TDataReader : public TTrO {
     void ReadTables(TRowReader& rowReader, bool& result);
     bool FindSourceFiles(QStringList& files);
     void LogSearchPath();
-    void FireNoDataWhenEmpty();
+    // Reads one file, table or source and fires onNoData when it gave no
+    // record.
+    void ReadUnit(TRowReader& rowReader);
+    void FireNoData();
     void FireSourceChanged();
     void RunEnd();
     void NoteError() { FErrorSeen = true; }

@@ -133,8 +133,7 @@ bool TDataReader::ReadData() {
         case K::dsEventLog:
         case K::dsBrightPearl:
         case K::dsApplication:
-            rowReader.Read(*this);
-            FireNoDataWhenEmpty();
+            ReadUnit(rowReader);
             break;
         default:
             ReadTables(rowReader, result);
@@ -174,6 +173,9 @@ bool TDataReader::FileLoop(TRowReader& rowReader, bool& result) {
     const QString sourceFile = UnquoteFileName(FConnection.SourceFile);
     FFindBuffer.SetPath(FolderOf(sourceFile));
     FFindBuffer.FileMask = FConnection.UseFilesMask ? FConnection.FilesMask : NameOf(sourceFile);
+    // A named file is read alone: its name is no mask.
+    FFindBuffer.MaskIsFileName = !FConnection.UseFilesMask;
+    FFindBuffer.FileAttr = TFindFile::DefaultAttr();
     QStringList files;
     if (!FindSourceFiles(files)) {
         return false;
@@ -190,8 +192,7 @@ bool TDataReader::FileLoop(TRowReader& rowReader, bool& result) {
         if (kind == K::dsAccess || kind == K::dsExcel) {
             ReadTables(rowReader, result);
         } else {
-            rowReader.Read(*this);
-            FireNoDataWhenEmpty();
+            ReadUnit(rowReader);
         }
         if (AbortExecution) {
             break;
@@ -202,11 +203,16 @@ bool TDataReader::FileLoop(TRowReader& rowReader, bool& result) {
 
 bool TDataReader::FileSystemLoop(TRowReader& rowReader) {
     FFindBuffer.FileMask = FConnection.UseFilesMask ? FConnection.FilesMask : QStringLiteral("*.*");
+    FFindBuffer.MaskIsFileName = false;
+    // Pipes, sockets and devices get their row too, without content.
+    FFindBuffer.FileAttr = TFindFile::DefaultAttr() | ffaSysFile;
     FStatusInfo.Source = FConnection.Directory + QStringLiteral("-") + FFindBuffer.FileMask;
     QStringList files;
     if (!FindSourceFiles(files)) {
         return false;
     }
+    // Each read numbers its files from 1 again.
+    ResetCounters();
     FStatusInfo.Max = files.size();
     for (qsizetype k = 0; k < files.size(); ++k) {
         FLastFile = k == files.size() - 1;
@@ -219,9 +225,8 @@ bool TDataReader::FileSystemLoop(TRowReader& rowReader) {
         UpdateSourceFileInfo(FConnection);
         FireSourceChanged();
         if (!AbortExecution) {
-            rowReader.Read(*this);
+            ReadUnit(rowReader);
         }
-        FireNoDataWhenEmpty();
         if (AbortExecution) {
             break;
         }
@@ -232,6 +237,11 @@ bool TDataReader::FileSystemLoop(TRowReader& rowReader) {
 bool TDataReader::FindSourceFiles(QStringList& files) {
     FFindBuffer.InSubFolders = FConnection.SearchInSubdirectories;
     FFindBuffer.SearchForFiles();
+    for (const TSkippedEntry& e : FFindBuffer.Skipped()) {
+        WriteToLog(msg::kWarning, e.Reason == TSkippedEntry::NotUtf8Name
+                                      ? msg::SkippedNotUtf8Name(e.Name)
+                                      : msg::SkippedNotRegularFile(e.Name));
+    }
     if (FFindBuffer.isEmpty()) {
         NoteError();
         WriteToLog(msg::kError, msg::CouldNotFind(msg::kFiles));
@@ -257,8 +267,7 @@ void TDataReader::LogSearchPath() {
 
 void TDataReader::ReadTables(TRowReader& rowReader, bool& result) {
     if (!FConnection.IsTable) {
-        rowReader.Read(*this);
-        FireNoDataWhenEmpty();
+        ReadUnit(rowReader);
         return;
     }
     const bool excel = FConnection.ConnectionType == K::dsExcel;
@@ -307,16 +316,25 @@ void TDataReader::ReadTables(TRowReader& rowReader, bool& result) {
         FLastFile = i == n - 1;
         FConnection.Table = tables[i];
         FireSourceChanged();
-        rowReader.Read(*this);
-        FireNoDataWhenEmpty();
+        ReadUnit(rowReader);
         if (AbortExecution) {
             break;
         }
     }
 }
 
-void TDataReader::FireNoDataWhenEmpty() {
-    if (CurRecNo() < 1 && onNoData) {
+void TDataReader::ReadUnit(TRowReader& rowReader) {
+    // Row readers set the current record number back to 0 when they end, so
+    // the read's count tells whether this unit gave a record.
+    const std::int64_t before = Records();
+    rowReader.Read(*this);
+    if (Records() == before) {
+        FireNoData();
+    }
+}
+
+void TDataReader::FireNoData() {
+    if (onNoData) {
         onNoData(FReadData);
     }
 }

@@ -47,17 +47,17 @@ void TDataReader::ProcessRecord() {
     const bool atLimit =
         !FConnection.ReadAllData && static_cast<std::int64_t>(recNo) >=
                                         static_cast<std::int64_t>(FConnection.NoOfRecordsToRead);
-    if (atLimit || (MaxIsRecordCount && recNo == FStatusInfo.Max)) {
-        SetLastRecord();
-    } else if (recNo == 2) {
-        // The second record ends the first flags; it keeps the last flags when
-        // the row reader already knows it is the last one.
+    // The second record ends the first flags, also when it is the last one.
+    if (recNo == 2) {
         FConnection.FirstRecord = 0;
         FConnection.FirstRecordFile = 0;
-        if (!FLastMarked) {
-            FConnection.LastRecord = 0;
-            FConnection.LastRecordFile = 0;
-        }
+    }
+    if (atLimit || (MaxIsRecordCount && recNo == FStatusInfo.Max)) {
+        SetLastRecord();
+    } else if (recNo == 2 && !FLastMarked) {
+        // Unless the row reader already knows it is the last one.
+        FConnection.LastRecord = 0;
+        FConnection.LastRecordFile = 0;
     }
     FLastMarked = false;
 

@@ -172,8 +172,10 @@ void UpdateSourceFileInfo(TReaderConnection& connection) {
         return;
     connection.SourceFileCreationDate =
         file.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // From the directory entry: a file the reader may not open still gets its
+    // row reader, which says why it cannot read it.
     connection.SourceFileSize = static_cast<std::int32_t>(
-        qMin<qint64>(FileSizeByName(file.filePath()), std::numeric_limits<std::int32_t>::max()));
+        qMin<qint64>(file.size(), std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace kestrava

@@ -51,8 +51,9 @@ QString GetTempFileNameExt(const QString& extension);
 // SQLite, XML, SQL Server Compact), when the file named by SourceFile (after
 // UnquoteFileName) exists: SourceFileCreationDate becomes its last
 // modification in local time as "yyyy-MM-dd hh:mm:ss.zzz" (the field keeps
-// its old name) and SourceFileSize its size, at most 2^31 - 1. Other kinds
-// and missing files leave both fields alone.
+// its old name) and SourceFileSize its size, at most 2^31 - 1, both from the
+// directory entry, so a file that cannot be opened is no failure here. Other
+// kinds and missing files leave both fields alone.
 void UpdateSourceFileInfo(TReaderConnection& connection);
 
 }  // namespace kestrava

@@ -115,28 +115,28 @@ void EnsureOneElement(StringArray& values, const QString& text) {
     }
 }
 
-QByteArray DecodeDelimiter(const QString& name) {
+QString DecodeDelimiter(const QString& name) {
     qsizetype end = name.size();
     while (end > 0 && name[end - 1] == u' ') {
         --end;
     }
     const QString n = name.left(end);
     if (n.isEmpty() || n == u"SPACE") {
-        return QByteArray(" ");
+        return QStringLiteral(" ");
     }
     if (n == u"TAB") {
-        return QByteArray("\t");
+        return QStringLiteral("\t");
     }
     if (n == u"CR+LF") {
-        return QByteArray("\r\n");
+        return QStringLiteral("\r\n");
     }
     if (n == u"CR") {
-        return QByteArray("\r");
+        return QStringLiteral("\r");
     }
     if (n == u"LF") {
-        return QByteArray("\n");
+        return QStringLiteral("\n");
     }
-    return rtl::StringToAnsi(n);
+    return n;
 }
 
 QString EscapeChars(const QString& text, const QString& characters, const QString& replacements,

@@ -42,11 +42,11 @@ StringArray SplitDelimitedLineN(const QString& text, const QString& delimiter, c
 // An empty array becomes one holding `text`; others stay as they are.
 void EnsureOneElement(StringArray& values, const QString& text);
 
-// The characters of a delimiter setting as 8-bit text in the ANSI code page:
-// trailing spaces removed, then "SPACE", "TAB", "CR+LF", "CR" and "LF" (upper
-// case only) name their characters, any other text is itself, and an empty
-// one gives a space.
-QByteArray DecodeDelimiter(const QString& name);
+// The characters of a delimiter setting: trailing spaces removed, then
+// "SPACE", "TAB", "CR+LF", "CR" and "LF" (upper case only) name their
+// characters, any other text is itself (any character, not only those of an
+// 8-bit code page), and an empty one gives a space.
+QString DecodeDelimiter(const QString& name);
 
 // Replaces each character found in `characters` by `prefix` followed by the
 // replacement at the same position. Characters above code 255 in the table

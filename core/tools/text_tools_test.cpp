@@ -76,14 +76,14 @@ TEST(SplitTest, PositionsCountUtf16Units) {
 TEST(DecodeDelimiterTest, NamesAndLiterals) {
     const struct {
         const char* name;
-        QByteArray bytes;
+        const char* text;
     } cases[] = {
-        {"TAB  ", "\t"}, {"tab", "tab"},    {"", " "},     {"   ", " "},
-        {"SPACE", " "},  {"CR+LF", "\r\n"}, {"CR", "\r"},  {"LF", "\n"},
-        {";", ";"},      {"\t", "\t"},      {"€", "\x80"}, {"|~", "|~"},
+        {"TAB  ", "\t"}, {"tab", "tab"},    {"", " "},    {"   ", " "}, {"SPACE", " "},
+        {"CR+LF", "\r\n"}, {"CR", "\r"},  {"LF", "\n"},  {";", ";"},   {"\t", "\t"},
+        {"€", "€"},      {"|~", "|~"},      {"│", "│"},   {"😀 ", "😀"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DecodeDelimiter(QString::fromUtf8(c.name)), c.bytes) << c.name;
+        EXPECT_EQ(DecodeDelimiter(QString::fromUtf8(c.name)), QString::fromUtf8(c.text)) << c.name;
     }
 }
 

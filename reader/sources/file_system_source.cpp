@@ -1,8 +1,15 @@
 #include "reader/sources/file_system_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/data_reader.h"
@@ -48,6 +55,54 @@ QString Flag(bool on) {
     return on ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+QString SystemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The content of `name` into `data`. Only a regular file is read: opening a
+// pipe or device could wait for ever, so it is opened without waiting and
+// checked first. False with the reason in `why` when the file cannot be
+// opened or is no regular file; a failure while reading throws.
+bool ReadContent(const QString& name, QByteArray& data, QString& why) {
+    const QByteArray path = QFile::encodeName(name);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = msg::NotRegularNoData(name);
+        return false;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = msg::FileNotReadable(name, SystemMessage(errno));
+        return false;
+    }
+    // It may have been replaced since.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = msg::NotRegularNoData(name);
+        return false;
+    }
+    data.resize(0);
+    data.reserve(st.st_size);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw ReaderError(msg::FileReadError(name, SystemMessage(error)));
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 void SetFileSystemFields(TDataReader& reader) {
@@ -88,18 +143,15 @@ void ReadFileRecord(TDataReader& reader) {
     row[kHidden].StrValue = Flag(info.fileName().startsWith(u'.'));
     row[kArchive].StrValue = Flag(exists && info.isFile());
     if (reader.ReadFiles) {
+        row[kData].StrValue.clear();
+        QByteArray bytes;
+        QString why;
         if (exists) {
-            QFile file(name);
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw ReaderError(msg::FileReadError(name, file.errorString()));
+            if (ReadContent(name, bytes, why)) {
+                row[kData].StrValue = rtl::AnsiToString(bytes);
+            } else {
+                reader.WriteToLog(msg::kWarning, why);
             }
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                throw ReaderError(msg::FileReadError(name, file.errorString()));
-            }
-            row[kData].StrValue = rtl::AnsiToString(bytes);
-        } else {
-            row[kData].StrValue.clear();
         }
     }
     for (TTrValue& v : row) {

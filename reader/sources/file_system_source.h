@@ -21,7 +21,9 @@ void SetFileSystemFields(TDataReader& reader);
 // Fills the ten values for reader.Connection().SourceFile and runs the record
 // step, unless AbortExecution is set. A file that no longer exists still gives
 // its row (size "0", no times, no data) and a Warning line. With
-// ReadFileContent, a file that exists but cannot be read raises ReaderError.
+// ReadFileContent, only regular files are read; one that cannot be opened, and
+// a pipe, socket or device, give their row without data and a Warning line,
+// and a failure while the bytes are read raises ReaderError.
 void ReadFileRecord(TDataReader& reader);
 
 class TFileSystemRowReader : public TRowReader {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/format_settings.h"
 #include "reader/data_reader.h"
+#include "reader/testing/as_other_user.h"
 #include "reader/testing/qt_printers.h"
 
 namespace kestrava {
@@ -139,7 +141,7 @@ TEST_F(TextSourceTest, FilesWrittenByPythonAndPsqlComeBackValueForValue) {
         EXPECT_EQ(rows_, want) << c.file;
         EXPECT_EQ(last_.last(), 1) << c.file;
         EXPECT_EQ(last_.count(1), 1) << c.file;
-        EXPECT_THAT(log_, Contains("Information|Read 7 Line(s)")) << c.file;
+        EXPECT_THAT(log_, Contains("Information|Read 9 Line(s)")) << c.file;
         EXPECT_TRUE(Lines("Warning").isEmpty()) << c.file;
         EXPECT_EQ(reader_.StatusInfo().Max, 10000);
         EXPECT_EQ(reader_.StatusInfo().Position, 10000);
@@ -192,6 +194,37 @@ TEST_F(TextSourceTest, EveryEncodingAndTerminator) {
     c.FileEncoding = TZubFileEncoding::ftAsci;
     Read(c, 2);
     EXPECT_EQ(rows_, (QList<QStringList>{{"1", QString::fromUtf8("Zoë")}}));
+}
+
+TEST_F(TextSourceTest, LinesEndingInLFAloneAreReadUnderTheCRLFTerminator) {
+    const QString warning = QStringLiteral(
+        "Warning|The file's lines end with LF alone, not with the line terminator {CR}+{LF}: "
+        "each LF is read as a line end");
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QList<QStringList> rows;
+        bool warned;
+    } cases[] = {
+        {"lf", "1,a\n2,\"b\nc\"\n3,d\n", {{"1", "a"}, {"2", "b\nc"}, {"3", "d"}}, true},
+        {"utf16", utf16(QStringLiteral("1,a\n2,b")), {{"1", "a"}, {"2", "b"}}, true},
+        // A file that holds CR LF keeps its lone LF inside the line.
+        {"crlf", "1,a\r\n2,b\nc\r\n", {{"1", "a"}, {"2", "b\nc"}}, false},
+        {"none", "1,a", {{"1", "a"}}, false},
+    };
+    for (const auto& k : cases) {
+        Read(Csv(Write(QString::fromLatin1(k.name), k.bytes)), 2);
+        EXPECT_EQ(rows_, k.rows) << k.name;
+        EXPECT_EQ(log_.contains(warning), k.warned) << k.name;
+        EXPECT_EQ(last_.last(), 1) << k.name;
+    }
+    // Only the CR LF terminator alone gives way.
+    TReaderConnection c = Csv(dir_.filePath(QStringLiteral("lf")));
+    c.LineTerminator = QStringLiteral("{CR}");
+    Read(c, 2);
+    EXPECT_EQ(rows_.size(), 1);
+    EXPECT_FALSE(log_.contains(warning));
 }
 
 TEST_F(TextSourceTest, FixedPositionsCountUtf16Units) {
@@ -261,6 +294,36 @@ TEST_F(TextSourceTest, HeaderFooterAndLimits) {
             EXPECT_EQ(last_.last(), 1);
         }
     }
+}
+
+TEST_F(TextSourceTest, FlagsOfTheSecondRecordAndNoDataPerFile) {
+    QStringList flags;
+    reader_.onSetData = [&](const TTrValues&) {
+        const TReaderConnection& c = reader_.Connection();
+        flags << QStringLiteral("%1%2").arg(c.FirstRecordFile).arg(c.LastRecordFile);
+    };
+    const QString two = Write(QStringLiteral("n1.csv"), "1\r\n2\r\n");
+    Write(QStringLiteral("n2.csv"), "");
+    Write(QStringLiteral("n3.csv"), "1\r\n2\r\n3\r\n");
+    // The last record of a file, by its last line or by the record limit,
+    // is not also its first.
+    TReaderConnection c = Csv(two);
+    Read(c, 1);
+    EXPECT_EQ(flags, (QStringList{"10", "01"}));
+    flags.clear();
+    c = Csv(dir_.filePath(QStringLiteral("n3.csv")));
+    c.ReadAllData = false;
+    c.NoOfRecordsToRead = 2;
+    Read(c, 1);
+    EXPECT_EQ(flags, (QStringList{"10", "01"}));
+
+    QStringList noData;
+    reader_.onNoData = [&](const TTrValues&) { noData << reader_.Connection().SourceFile; };
+    c = Csv(two);
+    c.UseFilesMask = true;
+    c.FilesMask = QStringLiteral("n*.csv");
+    Read(c, 1);
+    EXPECT_EQ(noData, QStringList{dir_.filePath(QStringLiteral("n2.csv"))});
 }
 
 TEST_F(TextSourceTest, QuotedValueOverLinesAndTheFooter) {
@@ -339,6 +402,53 @@ TEST_F(TextSourceTest, EmptyFileAndFileThatVanishes) {
     EXPECT_TRUE(reader_.ErrorSeen());
 }
 
+// A file the user may not read is logged and the next file is read; a pipe
+// that matches the mask is left out instead of waiting for a writer.
+TEST_F(TextSourceTest, UnreadableFilesAndPipesDoNotStopTheRead) {
+    QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    const QString first = Write(QStringLiteral("u1.csv"), "1\r\n");
+    const QString locked = Write(QStringLiteral("u2.csv"), "2\r\n");
+    Write(QStringLiteral("u3.csv"), "3\r\n");
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    const QString pipe = dir_.filePath(QStringLiteral("u4.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    TReaderConnection c = Csv(first);
+    c.UseFilesMask = true;
+    c.FilesMask = QStringLiteral("u*.csv");
+    {
+        testing::TAsOtherUser other;
+        Read(c, 1);
+    }
+    EXPECT_EQ(rows_, (QList<QStringList>{{"1"}, {"3"}}));
+    EXPECT_THAT(log_, Contains("Information|Found: 3 files to read"));
+    EXPECT_THAT(log_, Contains("Error|Cannot open source file " + locked +
+                               " Or file name is empty  File open error"));
+    EXPECT_THAT(log_, Contains("Warning|" + pipe +
+                               " is left out: it is not a regular file (a named pipe, socket, "
+                               "device or broken link)"));
+    EXPECT_TRUE(reader_.ErrorSeen());
+}
+
+// A named file is read alone and by its exact name; a mask has letter case.
+TEST_F(TextSourceTest, NamedFileAndMaskMatchWithLetterCase) {
+    const QString named = Write(QStringLiteral("Orders.csv"), "upper\r\n");
+    Write(QStringLiteral("orders.csv"), "lower\r\n");
+    const QString star = Write(QStringLiteral("o*.csv"), "star\r\n");
+    Read(Csv(named), 1);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"upper"}}));
+    EXPECT_THAT(log_, Contains("Information|Found: 1 files to read"));
+    Read(Csv(star), 1);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"star"}}));
+
+    TReaderConnection c = Csv(named);
+    c.UseFilesMask = true;
+    c.FilesMask = QStringLiteral("o?ders.csv");
+    Read(c, 1);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"lower"}}));
+}
+
 TEST_F(TextSourceTest, OtherSplittersThroughTheFile) {
     const QString file = Write(QStringLiteral("s.txt"), "''a||b''||c||||d\r\n");
     const struct {
@@ -358,6 +468,13 @@ TEST_F(TextSourceTest, OtherSplittersThroughTheFile) {
         Read(c, 5);
         EXPECT_EQ(rows_, (QList<QStringList>{k.row})) << k.delimiter << k.quote;
     }
+    // Delimiters and quotes that no 8-bit code page holds.
+    TReaderConnection c = Csv(Write(QStringLiteral("box.txt"), "a│‖b│c‖│d\r\n"));
+    c.FileEncoding = TZubFileEncoding::ftUTF8;
+    c.Delimiter = QString::fromUtf8("│");
+    c.Quote = QString::fromUtf8("‖");
+    Read(c, 3);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"a", QString::fromUtf8("b│c"), "d"}}));
 }
 
 TEST_F(TextSourceTest, AbortStopsBeforeTheNextLine) {
