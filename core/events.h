@@ -65,6 +65,6 @@ using TProgresEvent = std::function<void(TStatusInfo& Value, bool& StopLoad)>;
 // Shows one mapped record in the preview; setting StopLoad ends the preview
 // after this record.
 using TPreviewEvent = std::function<void(const TZUBFieldDefs& Data, bool& StopLoad, bool Rejected,
-                                         std::int32_t RecNo, std::int32_t Step)>;
+                                         std::int64_t RecNo, std::int32_t Step)>;
 
 }  // namespace kestrava

@@ -168,7 +168,7 @@ struct TReaderConnection {
     // Set while reading: size of the source file in bytes.
     std::int32_t SourceFileSize{0};
     // Record position kept by the data reader.
-    std::int32_t RecordNo{0};
+    std::int64_t RecordNo{0};
     // Position bookkeeping of the data reader.
     std::int32_t FirstRecord{0};
     // Position bookkeeping of the data reader.

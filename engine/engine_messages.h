@@ -17,7 +17,7 @@ namespace kestrava::msg {
 // so it is escaped.
 inline const QString kNoRowMatched =
     QStringLiteral("No row with the key values was found; record rejected");
-inline QString RecordFailed(std::int32_t record, const QString& error) {
+inline QString RecordFailed(std::int64_t record, const QString& error) {
     return QStringLiteral("Record/Line: %1 ").arg(record) + LogValue(error);
 }
 

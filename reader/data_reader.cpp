@@ -158,11 +158,11 @@ void TDataReader::WriteToLog(const QString& status, const QString& text) {
     InternalWriteToLog(GLM);
 }
 
-void TDataReader::LogRecordLimit(std::int32_t n) {
+void TDataReader::LogRecordLimit(std::int64_t n) {
     WriteToLog(msg::kInformation, msg::RecordLimit(rtl::FormatFloat(QStringLiteral("#,##0"), n)));
 }
 
-void TDataReader::LogRecordCount(std::int32_t n) {
+void TDataReader::LogRecordCount(std::int64_t n) {
     WriteToLog(msg::kInformation, msg::RecordCount(n));
 }
 

@@ -124,23 +124,24 @@ class TDataReader : public TTrO {
     void SetRejectRecord() { FRecordRejected = true; }
     // The consumer rejects `n` rows it took earlier; they are counted here and
     // written to the rejected-records file with WriteRejectedLines.
-    void AddRejectedRecords(std::int32_t n) {
+    void AddRejectedRecords(std::int64_t n) {
         FRejectedRecords.fetch_add(n, std::memory_order_relaxed);
     }
     // "Read first N records/lines/messages".
-    void LogRecordLimit(std::int32_t n);
+    void LogRecordLimit(std::int64_t n);
     // "Data Source has: N Record(s)".
-    void LogRecordCount(std::int32_t n);
+    void LogRecordCount(std::int64_t n);
     // "Cannot open source file <SourceFile> Or file name is empty  " + text.
     void LogSourceOpenError(const QString& text);
     // The reader's log routine; every line of the reader and its row readers
     // goes through it.
     void WriteToLog(const QString& status, const QString& text);
 
-    std::int32_t CurRecNo() const { return FCurRecNo.load(std::memory_order_relaxed); }
-    void SetCurRecNo(std::int32_t n) { FCurRecNo.store(n, std::memory_order_relaxed); }
-    std::int32_t Records() const { return FRecords.load(std::memory_order_relaxed); }
-    std::int32_t RejectedRecords() const {
+    // Record counters are 64-bit: a text file may hold more than 2^31 lines.
+    std::int64_t CurRecNo() const { return FCurRecNo.load(std::memory_order_relaxed); }
+    void SetCurRecNo(std::int64_t n) { FCurRecNo.store(n, std::memory_order_relaxed); }
+    std::int64_t Records() const { return FRecords.load(std::memory_order_relaxed); }
+    std::int64_t RejectedRecords() const {
         return FRejectedRecords.load(std::memory_order_relaxed);
     }
     std::int32_t UpdateFrequency() const {
@@ -270,11 +271,11 @@ class TDataReader : public TTrO {
     TTrValues FReadData;
     QStringList FParameters;
 
-    std::atomic<std::int32_t> FCurRecNo{0};
-    std::atomic<std::int32_t> FBRecNo{0};
-    std::atomic<std::int32_t> FBRejectedRecNo{0};
-    std::atomic<std::int32_t> FRecords{0};
-    std::atomic<std::int32_t> FRejectedRecords{0};
+    std::atomic<std::int64_t> FCurRecNo{0};
+    std::atomic<std::int64_t> FBRecNo{0};
+    std::atomic<std::int64_t> FBRejectedRecNo{0};
+    std::atomic<std::int64_t> FRecords{0};
+    std::atomic<std::int64_t> FRejectedRecords{0};
     std::atomic<std::int32_t> FUpdateFrequency{kInitialUpdateFrequency};
     std::atomic<bool> FRecordRejected{false};
     // SetLastRecord ran for the current record.

@@ -31,7 +31,7 @@ constexpr double kSecond = 1.0 / 86400;
 // The flags the consumer sees while it handles a record.
 struct Seen {
     QString unit;
-    int recordNo;
+    std::int64_t recordNo;
     int first, last, firstFile, lastFile;
     bool operator==(const Seen&) const = default;
 };
@@ -124,6 +124,18 @@ TEST_F(DataReaderTest, TwoTablesGiveFlagsStatisticsAndRunEnd) {
     EXPECT_EQ(reader_->CurRecNo(), 5);
     EXPECT_FALSE(reader_->ErrorSeen());
     EXPECT_THAT(script_->calls, ElementsAre("connect", "read:A", "read:B", "disconnect"));
+}
+
+// Record numbers go on past 2^31 without wrapping.
+TEST_F(DataReaderTest, RecordNumbersGoPast2To31) {
+    const std::int64_t before = (std::int64_t{1} << 31) - 1;
+    reader_->SetCurRecNo(before);
+    std::int64_t seen = 0;
+    reader_->onSetData = [&](const TTrValues&) { seen = reader_->Connection().RecordNo; };
+    reader_->ProcessRecord();
+    reader_->ProcessRecord();
+    EXPECT_EQ(seen, before + 1);
+    EXPECT_EQ(reader_->CurRecNo(), before + 2);
 }
 
 TEST_F(DataReaderTest, SingleRecordTablesKeepTheFirstFlagOnTheFirstOnly) {

@@ -13,8 +13,8 @@ namespace {
 // Counters shared with listener threads are written by one thread at a time
 // (the record step runs under ZubMutex there), so a relaxed load and store is
 // enough and cheaper than a locked increment.
-std::int32_t Bump(std::atomic<std::int32_t>& counter) {
-    const std::int32_t next = counter.load(std::memory_order_relaxed) + 1;
+std::int64_t Bump(std::atomic<std::int64_t>& counter) {
+    const std::int64_t next = counter.load(std::memory_order_relaxed) + 1;
     counter.store(next, std::memory_order_relaxed);
     return next;
 }
@@ -38,7 +38,7 @@ bool ReportsEveryRecord(TDataSourceType kind) {
 void TDataReader::ProcessRecord() {
     updateProgress();
 
-    const std::int32_t recNo = CurRecNo();
+    const std::int64_t recNo = CurRecNo();
     // Only the first record of the whole read is the first record, also when
     // the tables before held a single record each.
     if (Records() > 1) {
@@ -89,10 +89,10 @@ void TDataReader::updateProgress() {
 
 void TDataReader::ProgressReport() {
     const double elapsed = Now() - FTimeStart;
-    const std::int32_t records = Records();
+    const std::int64_t records = Records();
     double rate = 1;
     if (elapsed != 0) {
-        rate = std::trunc(records / (elapsed * 86400) * 100) * 0.01;
+        rate = std::trunc(static_cast<double>(records) / (elapsed * 86400) * 100) * 0.01;
     }
     if (rate > 2000) {
         FUpdateFrequency.store(static_cast<std::int32_t>(rtl::Round(rate * 0.25)),

@@ -72,7 +72,7 @@ void TDataReader::WriteRejectedRecord() {
     QString line;
     line.resize(PutRejectedLine(line, 0));
     FTextRejectedFile->WriteLine(line);
-    const std::int32_t sinceOpen = FBRejectedRecNo.load(std::memory_order_relaxed) + 1;
+    const std::int64_t sinceOpen = FBRejectedRecNo.load(std::memory_order_relaxed) + 1;
     FBRejectedRecNo.store(sinceOpen, std::memory_order_relaxed);
     if (sinceOpen == UpdateFrequency()) {
         FBRejectedRecNo.store(0, std::memory_order_relaxed);

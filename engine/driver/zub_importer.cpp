@@ -40,7 +40,7 @@ QStringList TrimmedLines(const QStringList& lines) {
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
-QString RecordLine(std::int32_t recNo) {
+QString RecordLine(std::int64_t recNo) {
     return QStringLiteral("Record/Line:") + QString::number(recNo);
 }
 
@@ -631,7 +631,7 @@ void tZUBImporter::LogFailure(const QString& Message) {
 void tZUBImporter::ReaderProgress(TStatusInfo& Value, bool& StopLoad) {
     const double seconds = FTimeStart.msecsTo(QDateTime::currentDateTime()) / 1000.0;
     if (seconds > 0) {
-        const double rate = std::trunc(FCurRecNo / seconds * 100) * 0.01;
+        const double rate = std::trunc(static_cast<double>(FCurRecNo) / seconds * 100) * 0.01;
         Value.RecSec = rtl::FormatFloat(QStringLiteral("#,##0"), rate);
     } else {
         Value.RecSec = QStringLiteral("1");
@@ -793,7 +793,7 @@ bool tZUBImporter::MapAllFields() {
 }
 
 void tZUBImporter::SetRowParameters() {
-    const std::int32_t output = FCurRecNo - FRejectedRecords - FFiltered;
+    const std::int64_t output = FCurRecNo - FRejectedRecords - FFiltered;
     // A filtered row has them already when its fields are mapped.
     if (FCurRecNo == FRowParametersRecNo && output == FRowParametersOutput) {
         return;

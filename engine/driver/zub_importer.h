@@ -284,16 +284,17 @@ class tZUBImporter {
     bool FGoodScript = false;
     bool FCheckData = false;
     bool FParseConnection = false;
-    std::int32_t FCurRecNo = 0;
+    // Row counters are 64-bit: a source may hold more than 2^31 rows.
+    std::int64_t FCurRecNo = 0;
     // The row numbers the parameters hold.
-    std::int32_t FRowParametersRecNo = -1;
-    std::int32_t FRowParametersOutput = -1;
-    std::int32_t FInserted = 0;
-    std::int32_t FDeleted = 0;
-    std::int32_t FUpdated = 0;
-    std::int32_t FRejectedRecords = 0;
-    std::int32_t FErrCount = 0;
-    std::int32_t FFiltered = 0;
+    std::int64_t FRowParametersRecNo = -1;
+    std::int64_t FRowParametersOutput = -1;
+    std::int64_t FInserted = 0;
+    std::int64_t FDeleted = 0;
+    std::int64_t FUpdated = 0;
+    std::int64_t FRejectedRecords = 0;
+    std::int64_t FErrCount = 0;
+    std::int64_t FFiltered = 0;
     std::int32_t FCurrentBlockNumber = 0;
     QDateTime FTimeStart;
     QString FRejectedFile;

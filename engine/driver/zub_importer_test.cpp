@@ -362,7 +362,7 @@ TEST_F(ImporterTest, CheckModeMapsEveryFieldAndLoadsNothing) {
     d->SetCheckData(true);
     QStringList seen;
     d->SetonPreview(
-        [&](const TZUBFieldDefs& fields, bool&, bool rejected, std::int32_t recNo, std::int32_t) {
+        [&](const TZUBFieldDefs& fields, bool&, bool rejected, std::int64_t recNo, std::int32_t) {
             seen << QStringLiteral("%1:%2:%3").arg(recNo).arg(rejected).arg(fields[1].StrValue);
         });
     QString error;

@@ -138,9 +138,9 @@ class TImporterDM {
     // only then does the driver merge that file into the log and delete it.
     bool ErrorLogInUse = false;
     // Errors of the module, shown with the driver's in the progress figures.
-    std::int32_t Errors = 0;
+    std::int64_t Errors = 0;
     // Number of the current source row, for messages.
-    std::int32_t SourceRecordNo = 0;
+    std::int64_t SourceRecordNo = 0;
     QStringList SqlBefore;
     QStringList SqlAfter;
     // Set by the driver at the finish when the job was stopped or failed.

@@ -172,7 +172,7 @@ bool IsBigIntName(const QString& dataType) {
 }  // namespace
 
 TFieldValidation::TFieldValidation(std::function<void(const TLogMessage&)> Log,
-                                   const std::int32_t& SourceRecordNo)
+                                   const std::int64_t& SourceRecordNo)
     : FLog(std::move(Log)), FSourceRecordNo(SourceRecordNo) {}
 
 TValidateField TFieldValidation::Choose(const TZUBFieldDef& F, bool ByLengthOnly) const {

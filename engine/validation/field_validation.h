@@ -29,7 +29,10 @@ class TFieldValidation {
   public:
     // `SourceRecordNo` is read at each rejection; it must outlive this object.
     TFieldValidation(std::function<void(const TLogMessage&)> Log,
-                     const std::int32_t& SourceRecordNo);
+                     const std::int64_t& SourceRecordNo);
+    // A counter of another type would bind a temporary that dies at once.
+    template <typename T>
+    TFieldValidation(std::function<void(const TLogMessage&)>, const T&) = delete;
 
     // The check for `F`. `ByLengthOnly` (the Salesforce target) gives every
     // field with a Length the text-length check.
@@ -55,7 +58,7 @@ class TFieldValidation {
     bool Reject(const TZUBFieldDef& F, const QString& Reason) const;
 
     std::function<void(const TLogMessage&)> FLog;
-    const std::int32_t& FSourceRecordNo;
+    const std::int64_t& FSourceRecordNo;
 };
 
 }  // namespace kestrava

@@ -25,7 +25,7 @@ TZUBFieldDef Field(const QString& name, const QString& dataType, TZubFieldType t
 class FieldValidationTest : public ::testing::Test {
   protected:
     std::vector<TLogMessage> log;
-    std::int32_t recNo = 7;
+    std::int64_t recNo = 7;
     TFieldValidation v{[this](const TLogMessage& m) { log.push_back(m); }, recNo};
 };
 

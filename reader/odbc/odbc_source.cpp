@@ -36,7 +36,7 @@ void CountRecords(TDataReader& reader, TODBCReader& odbc) {
     if (counted) {
         reader.FStatusInfo.Max = count;
         reader.MaxIsRecordCount = true;
-        reader.LogRecordCount(std::int32_t(count));
+        reader.LogRecordCount(count);
     } else {
         reader.ResetArrays();
         reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount);
@@ -100,8 +100,8 @@ void ReadODBCSource(TDataReader& reader) {
         reader.FStatusInfo.Position = reader.CurRecNo() + 1;
         reader.ProcessRecord();
         const TReaderConnection& now = reader.Connection();
-        if (!now.ReadAllData && std::uint32_t(reader.CurRecNo()) >= now.NoOfRecordsToRead) {
-            reader.LogRecordLimit(std::int32_t(now.NoOfRecordsToRead));
+        if (!now.ReadAllData && reader.CurRecNo() >= std::int64_t(now.NoOfRecordsToRead)) {
+            reader.LogRecordLimit(now.NoOfRecordsToRead);
             reader.AbortExecution = true;
         }
     }

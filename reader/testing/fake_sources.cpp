@@ -45,7 +45,7 @@ void FakeRowReader::Read(TDataReader& reader) {
             return;
         }
         if (!c.ReadAllData && reader.CurRecNo() >= static_cast<std::int64_t>(c.NoOfRecordsToRead)) {
-            reader.LogRecordLimit(static_cast<std::int32_t>(c.NoOfRecordsToRead));
+            reader.LogRecordLimit(c.NoOfRecordsToRead);
             return;
         }
     }

@@ -265,7 +265,7 @@ class TzubFileReader::TUnitWindow {
 // Each run of such units is decided forward, from its first unit, as reading
 // decides it (pairs are taken from the left), so the starts found are those a
 // read from the start of the file meets.
-std::int64_t TzubFileReader::FindLineFromEnd(int n, std::int64_t base) {
+std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base) {
     const bool utf16 = encoding_ == TZubFileEncoding::ftUTF16LSB ||
                        encoding_ == TZubFileEncoding::ftUTF16MSB;
     const int width = utf16 ? 2 : 1;
@@ -276,7 +276,7 @@ std::int64_t TzubFileReader::FindLineFromEnd(int n, std::int64_t base) {
         return width == 1 ? stopAt_[u] : (u == kCR && stopAtCR_) || (u == kLF && stopAtLF_);
     };
     std::vector<std::int64_t> starts;
-    int found = 0;
+    std::int64_t found = 0;
     for (std::int64_t i = end - width; i >= base; i -= width) {
         if (!stops(units.At(i))) {
             continue;

@@ -38,12 +38,13 @@ class TzubFileReader : public TBufferedFileReader {
     // name before the file is opened. Throws ReaderError("File open error").
     explicit TzubFileReader(const QString& fileName, std::int64_t bufferSize = kDefaultBufferSize);
 
-    int HeaderLines() const { return headerLines_; }
-    void SetHeaderLines(int n) { headerLines_ = n; }
-    int FooterLines() const { return footerLines_; }
-    void SetFooterLines(int n) { footerLines_ = n; }
-    int CurrentLine() const { return currentLine_; }
-    void SetCurrentLine(int n) { currentLine_ = n; }
+    // Line counts are 64-bit: a file may hold more than 2^31 lines.
+    std::int64_t HeaderLines() const { return headerLines_; }
+    void SetHeaderLines(std::int64_t n) { headerLines_ = n; }
+    std::int64_t FooterLines() const { return footerLines_; }
+    void SetFooterLines(std::int64_t n) { footerLines_ = n; }
+    std::int64_t CurrentLine() const { return currentLine_; }
+    void SetCurrentLine(std::int64_t n) { currentLine_ = n; }
 
     // The encoding asked for; ftAuto leaves the choice to the byte-order mark.
     void SetEncoding(TZubFileEncoding encoding) { requested_ = encoding; }
@@ -108,7 +109,7 @@ class TzubFileReader : public TBufferedFileReader {
     bool EndsLineNoted(int b, int next, bool& consumeNext);
     // Where the n-th line from the end starts (0 when the file holds no more
     // than n lines), the text starting at `base` (behind the byte-order mark).
-    std::int64_t FindLineFromEnd(int n, std::int64_t base);
+    std::int64_t FindLineFromEnd(std::int64_t n, std::int64_t base);
     class TUnitWindow;
     // Derives the bytes at which a line may end from eol_.
     void SetStopBytes();
@@ -118,9 +119,9 @@ class TzubFileReader : public TBufferedFileReader {
 
     std::int64_t footerPosition_ = 0;
     std::int64_t lastLinePosition_ = 0;
-    int footerLines_ = 0;
-    int currentLine_ = 0;
-    int headerLines_ = 0;
+    std::int64_t footerLines_ = 0;
+    std::int64_t currentLine_ = 0;
+    std::int64_t headerLines_ = 0;
     TReaderEOLTypes eol_ = 0;
     bool stopAt_[256] = {};  // bytes at which a line may end
     bool stopAtCR_ = false;

@@ -277,6 +277,21 @@ TEST_F(ReaderTest, HeaderLinesCountFromTheStart) {
     EXPECT_EQ(header, (std::vector<bool>{true, true, false}));
 }
 
+// Line numbers and header counts past 2^31 do not wrap.
+TEST_F(ReaderTest, LineCountsGoPast2To31) {
+    TzubFileReader r(Write("a\nb\nc\n"));
+    r.SetHeaderLines((std::int64_t{1} << 31) + 1);
+    r.SetLineTerminator(QStringLiteral("{LF}"));
+    r.StartReading();
+    r.SetCurrentLine((std::int64_t{1} << 31) - 1);
+    std::vector<bool> header;
+    for (const LineInfo& l : ReadAllLines(r)) {
+        header.push_back(l.header);
+    }
+    EXPECT_EQ(header, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(r.CurrentLine(), (std::int64_t{1} << 31) + 2);
+}
+
 TEST_F(ReaderTest, EmptyFile) {
     TzubFileReader r(Write(""));
     r.SetFooterLines(1);

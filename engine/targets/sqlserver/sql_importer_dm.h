@@ -50,7 +50,7 @@ class TSQLImporterDM : public TODBCImporterDM {
     // Requires SetFieldsList.
     bool BulkCopyMode() const;
     // Rows handed to the bulk copy in this load.
-    std::int32_t LoadedRecords() const { return FLoadedRecords; }
+    std::int64_t LoadedRecords() const { return FLoadedRecords; }
 
   protected:
     bool Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error) override;
@@ -78,7 +78,7 @@ class TSQLImporterDM : public TODBCImporterDM {
     bool FStarted = false;
     // Init succeeded and the copy is not ended yet.
     bool FCopying = false;
-    std::int32_t FLoadedRecords = 0;
+    std::int64_t FLoadedRecords = 0;
     // One block per field of the list, by ArrayID.
     std::vector<std::vector<unsigned char>> FBindBuffer;
 };

@@ -130,15 +130,15 @@ class TUnImporterDM : public TImporterDM {
     std::unique_ptr<db::BulkLoader> FLoader;
     qint64 FRowNo = 0;             // rows put into the loader in this job
     qint64 FBatchRows = 0;         // rows of the current batch
-    std::int32_t FBatchFirst = 0;  // its first and last source record
-    std::int32_t FBatchLast = 0;
+    std::int64_t FBatchFirst = 0;  // its first and last source record
+    std::int64_t FBatchLast = 0;
     // The rejected-file lines of the current batch's rows, one after the
     // other (with RejectedRowText only; what follows the last line's end is
     // room), and per row its source record and where its line ends; the
     // storage is reused by the next batch.
     QString FHeldText;
     struct HeldRow {
-        std::int32_t recordNo;
+        std::int64_t recordNo;
         qsizetype end;
     };
     std::vector<HeldRow> FHeld;

@@ -98,8 +98,8 @@ class UniDACRowReader : public TRowReader {
                 break;
             }
             const TReaderConnection& now = reader.Connection();
-            if (!now.ReadAllData && std::uint32_t(reader.CurRecNo()) >= now.NoOfRecordsToRead) {
-                reader.LogRecordLimit(std::int32_t(now.NoOfRecordsToRead));
+            if (!now.ReadAllData && reader.CurRecNo() >= std::int64_t(now.NoOfRecordsToRead)) {
+                reader.LogRecordLimit(now.NoOfRecordsToRead);
                 break;
             }
         }
@@ -129,7 +129,7 @@ class UniDACRowReader : public TRowReader {
         }
         reader.FStatusInfo.Max = count;
         reader.MaxIsRecordCount = true;
-        reader.LogRecordCount(std::int32_t(count));
+        reader.LogRecordCount(count);
     }
 
     static void SetUpColumns(TDataReader& reader, const std::vector<db::Column>& columns) {

@@ -160,7 +160,7 @@ void SetSplitValues(TDataReader& reader, const QString& delimiter, const QString
 }
 
 void LogLinesRead(TDataReader& reader) {
-    const std::int32_t n = reader.CurRecNo();
+    const std::int64_t n = reader.CurRecNo();
     reader.SetCurRecNo(0);
     reader.WriteToLog(msg::kInformation,
                       msg::LinesRead(rtl::FormatFloat(QStringLiteral("#,##0"), n)));
@@ -171,8 +171,8 @@ std::unique_ptr<TzubFileReader> OpenTextFile(TDataReader& reader) {
     try {
         auto file = std::make_unique<TzubFileReader>(UnquoteFileName(c.SourceFile),
                                                      TzubFileReader::kDefaultBufferSize);
-        file->SetHeaderLines(static_cast<int>(c.HeaderLines));
-        file->SetFooterLines(static_cast<int>(c.FooterLines));
+        file->SetHeaderLines(c.HeaderLines);
+        file->SetFooterLines(c.FooterLines);
         file->SetEncoding(c.FileEncoding);
         file->SetLineTerminator(c.LineTerminator);
         // Most files written on this system end their lines with LF alone.

@@ -274,10 +274,12 @@ TEST_F(TextSourceTest, HeaderFooterAndLimits) {
         {0, 0, false, 0, {{"h1"}}, {"Read first 0 lines", "Read 1 Line(s)"}},
         {1, 0, false, 0, {}, {"Read first 0 lines", "Read 0 Line(s)"}},
         {7, 0, true, 0, {}, {"Read 0 Line(s)"}},
+        // A header count beyond 2^31 holds every line.
+        {-1, 0, true, 0, {}, {"Read 0 Line(s)"}},
     };
     for (const Case& k : cases) {
         TReaderConnection c = Csv(file);
-        c.HeaderLines = k.header;
+        c.HeaderLines = k.header < 0 ? 3000000000u : std::uint32_t(k.header);
         c.FooterLines = k.footer;
         c.ReadAllData = k.all;
         c.NoOfRecordsToRead = k.limit;
