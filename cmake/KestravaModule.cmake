@@ -1,11 +1,14 @@
-# kestrava_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...])
+# kestrava_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...]
+#                 [EXCLUDE_DIRS <dirs>...] [TEST_MAIN <target>])
 #
 # Declares the library of the calling folder. Every *.cpp below the folder
 # belongs to it, except tests: files ending in _test.cpp, and anything under a
 # testing/ subfolder (fakes and fixtures shared by the tests), which go into
 # the folder's test program <target>_tests, registered with CTest.
 # Folders that hold their own module (platform/rtl, ...) are skipped by
-# listing them in EXCLUDE_DIRS.
+# listing them in EXCLUDE_DIRS. TEST_MAIN names the library with the test
+# programs' main (default kestrava_testmain; UI modules take
+# kestrava_uitestmain).
 # Registers the tests of `test_target` that match the GoogleTest filter, with
 # extra test properties.
 function(kestrava_discover_tests test_target filter)
@@ -17,7 +20,10 @@ function(kestrava_discover_tests test_target filter)
 endfunction()
 
 function(kestrava_module target)
-  cmake_parse_arguments(KM "" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(KM "" "TEST_MAIN" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  if(NOT KM_TEST_MAIN)
+    set(KM_TEST_MAIN kestrava_testmain)
+  endif()
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(dir IN LISTS KM_EXCLUDE_DIRS)
@@ -45,7 +51,7 @@ function(kestrava_module target)
     add_executable(${target}_tests ${tests})
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KM_TEST_DEPS}
-                          kestrava_testmain GTest::gmock)
+                          ${KM_TEST_MAIN} GTest::gmock)
     target_compile_definitions(${target}_tests PRIVATE
       KESTRAVA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
       KESTRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,0 +1,84 @@
+#include "shell/common/dialogs/base_dialog.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+#include "shell/common/dialogs/tool_bars.h"
+#include "shell/common/support/slot_guard.h"
+
+namespace kestrava::shell {
+
+BaseDialog::BaseDialog(QWidget* parent, const QString& storagePath, StoredPlacement placement)
+    : QDialog(parent), fs_(storagePath, placement) {
+    setSizeGripEnabled(true);
+}
+
+void BaseDialog::SetButtons(QPushButton* ok, QPushButton* cancel, QWidget* content) {
+    ok_ = ok;
+    cancel_ = cancel;
+    content_ = content;
+    // Enter always means OK, not the button that happens to have the focus.
+    ok_->setAutoDefault(false);
+    cancel_->setAutoDefault(false);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &BaseDialog::PressOK);
+    connect(cancel_, &QPushButton::clicked, this, &BaseDialog::reject);
+}
+
+void BaseDialog::PressOK() {
+    bool close = false;
+    Guarded([&] { close = OKBtnClick(); });
+    if (close)
+        accept();
+}
+
+void BaseDialog::reject() {
+    if (!isVisible())
+        return;
+    Guarded([&] { CancelBtnClick(); });
+    QDialog::reject();
+}
+
+void BaseDialog::OrderTabs() {
+    // Derived dialogs fill the content after the buttons exist; the buttons
+    // go to the end of the chain so Tab follows the visual order.
+    QWidget* last = nullptr;
+    QWidget* first = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (content_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+            if (!first)
+                first = w;
+            last = w;
+        }
+    }
+    if (last) {
+        QWidget::setTabOrder(last, ok_);
+        QWidget::setTabOrder(ok_, cancel_);
+    }
+    if (first && !focusWidget())
+        first->setFocus(Qt::TabFocusReason);
+}
+
+void BaseDialog::showEvent(QShowEvent* event) {
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        AdjustFormToolBars(this);
+        OrderTabs();
+        adjustSize();
+        if (!fs_.RestorePlacement(*this)) {
+            const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+            const QRect area = over ? over->geometry()
+                                    : QGuiApplication::primaryScreen()->availableGeometry();
+            move(area.center() - rect().center());
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void BaseDialog::done(int result) {
+    fs_.SavePlacement(*this);
+    QDialog::done(result);
+}
+
+}  // namespace kestrava::shell

@@ -1,0 +1,67 @@
+#include "shell/common/dialogs/def_dlg_frm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kestrava::shell {
+
+TDefDlgFrm::TDefDlgFrm(QWidget* parent)
+    : BaseDialog(parent, QStringLiteral("DefDlgFrm\\"), StoredPlacement::None) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    auto* top = new QHBoxLayout;
+    Panel6 = new QWidget(this);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    auto* picture = new QVBoxLayout(Panel6);
+    picture->setContentsMargins(0, 0, 0, 0);
+    im = new QLabel(Panel6);
+    im->setObjectName(QStringLiteral("im"));
+    picture->addWidget(im);
+    picture->addStretch(1);
+    Panel6->hide();  // shown by dialogs that give im a picture
+    top->addWidget(Panel6);
+
+    pc = new QTabWidget(this);
+    pc->setObjectName(QStringLiteral("pc"));
+    pc->tabBar()->hide();
+    pc->setDocumentMode(true);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    pc->addTab(TabSheet1, QString());
+    top->addWidget(pc, 1);
+    layout->addLayout(top, 1);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(0, 4, 0, 0);
+    bottom->addStretch(1);
+    Panel3 = new QWidget(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto* buttons = new QHBoxLayout(Panel3);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    CancelBtn = new QPushButton(tr("Cancel"), Panel3);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    OKBtn = new QPushButton(tr("OK"), Panel3);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(OKBtn);
+    bottom->addWidget(Panel3);
+    layout->addWidget(Panel1);
+    SetButtons(OKBtn, CancelBtn, TabSheet1);
+}
+
+bool TDefDlgFrm::OKBtnClick() {
+    BtnClicked = true;
+    return true;
+}
+
+void TDefDlgFrm::CancelBtnClick() {
+    BtnClicked = true;
+}
+
+}  // namespace kestrava::shell
