@@ -64,6 +64,10 @@ using TRecordValues = std::vector<QVariant>;
 class TMemTable;
 
 struct TFieldDef {
+    TFieldDef() = default;
+    TFieldDef(QString name, TFieldType type, int size = 0)
+        : FieldName(std::move(name)), DataType(type), Size(size) {}
+
     QString FieldName;
     TFieldType DataType = TFieldType::ftWideString;
     int Size = 0;

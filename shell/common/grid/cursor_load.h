@@ -1,0 +1,24 @@
+// Fills a TMemTable with the result of a database cursor: one field per
+// column (type from the column's class, size from its declared length), one
+// record per row, nulls kept. The grids of the workbench and the query
+// builder show their results this way.
+//
+// Threading: main thread only (the table is a model of a view).
+#pragma once
+
+#include <QtGlobal>
+
+#include "platform/db/session.h"
+#include "shell/common/grid/mem_table.h"
+
+namespace kestrava::shell {
+
+TFieldType FieldTypeOfClass(db::FieldClass fieldClass);
+
+// Closes `table`, replaces its fields by the cursor's columns, opens it and
+// appends the rows until the cursor ends or `maxRows` rows are read (0: no
+// limit). Returns the number of rows read; the table is at its first record.
+// A value whose text does not fit its column's type raises.
+qint64 LoadCursor(TMemTable& table, db::Cursor& cursor, qint64 maxRows = 0);
+
+}  // namespace kestrava::shell
