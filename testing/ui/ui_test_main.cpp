@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    // Qt wants a private runtime folder; the temporary folder is one (0700).
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
 
