@@ -1,7 +1,8 @@
 // The per-row cost of a job's filter and calculated fields as the import
 // driver pays it: the expressions rewritten to source-field calls, run
-// through the job's expression context over a row like the load benchmark's
-// file, one after the other for every row.
+// through the job's expression context (with every function set registered
+// as at start-up) over a row like the load benchmark's file, one after the
+// other for every row.
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
@@ -86,6 +87,7 @@ BENCHMARK_CAPTURE(BM_Expression, Filter, "Length(CODE) = 6");
 BENCHMARK_CAPTURE(BM_Expression, UpperCase, "UpperCase(CITY)");
 BENCHMARK_CAPTURE(BM_Expression, Concatenation, "Trim(NOTE) + ' ' + CODE");
 BENCHMARK_CAPTURE(BM_Expression, Arithmetic, "QTY * 2 + 1");
+BENCHMARK_CAPTURE(BM_Expression, RegularExpression, "RegularExpression(CODE, '^[A-Z]{6}$')");
 
 }  // namespace
 

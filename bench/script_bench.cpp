@@ -1,13 +1,17 @@
 // Evaluation speed of the script interpreter on the work the import engine
-// gives it: per row, set a field's expression as the source (a cache hit)
-// and run it. The goal for the typical calculated expression is at least one
-// million evaluations per second on one core.
+// gives it, with the function sets a job really calls (System, SysUtils, Math
+// and the script function library, registered as at start-up): per row, set
+// a field's expression as the source (a cache hit) and run it. The goals: the
+// typical calculated expression at 4 million evaluations per second on one
+// core, RegularExpression with a constant pattern at 1 million.
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
 
+#include "core/zubfunctions/registration.h"
 #include "platform/script/adapter.h"
 #include "platform/script/program.h"
+#include "platform/script/stdlib/standard_sets.h"
 
 namespace {
 
@@ -16,18 +20,13 @@ using kestrava::script::GetValue;
 using kestrava::script::Program;
 using kestrava::script::Variant;
 
-const Adapter& BenchAdapter() {
+const Adapter& JobAdapter() {
     static Adapter* adapter = [] {
         auto* a = new Adapter;
-        a->AddFunction("SysUtils", "Trim", 1, [](std::span<const Variant> args) {
-            return Variant(args[0].ToText().trimmed());
-        });
-        a->AddFunction("ZUB", "UpperCase", 1, [](std::span<const Variant> args) {
-            return Variant(args[0].ToText().toUpper());
-        });
-        a->AddFunction("ZUB", "LowerCase", 1, [](std::span<const Variant> args) {
-            return Variant(args[0].ToText().toLower());
-        });
+        kestrava::script::RegisterSystemFunctions(*a);
+        kestrava::script::RegisterSysUtilsFunctions(*a);
+        kestrava::script::RegisterMathFunctions(*a);
+        kestrava::zub::RegisterZubFunctions(*a);
         return a;
     }();
     return *adapter;
@@ -44,10 +43,11 @@ GetValue RowCallback(const QStringList& row) {
     };
 }
 
+const QStringList kRow{"Widget", "12.5", "  Some Text  ", "AB-1234-cd"};
+
 void RunCached(benchmark::State& state, const QString& source) {
-    const QStringList row{"Widget", "12.5", "  Some Text  "};
-    Program program(BenchAdapter());
-    program.SetOnGetValue(RowCallback(row));
+    Program program(JobAdapter());
+    program.SetOnGetValue(RowCallback(kRow));
     program.SetSource(source);
     program.Run();
     for (auto _ : state) {
@@ -59,7 +59,7 @@ void RunCached(benchmark::State& state, const QString& source) {
 
 // Three calls, two concatenations, one callback value.
 void BM_TypicalCalculatedExpression(benchmark::State& state) {
-    RunCached(state, "UpperCase(GetSFF(0)) + '-' + LowerCase(Trim('  Some Text  '))");
+    RunCached(state, "UpperCase(GetSFF(0)) + '-' + LowerCase(Trim(GetSFF(2)))");
 }
 BENCHMARK(BM_TypicalCalculatedExpression);
 
@@ -67,6 +67,11 @@ void BM_Filter(benchmark::State& state) {
     RunCached(state, "GetSFF(1) > 10");
 }
 BENCHMARK(BM_Filter);
+
+void BM_RegularExpression(benchmark::State& state) {
+    RunCached(state, "RegularExpression(GetSFF(3), '^[A-Z]{2}-\\d{4}-[a-z]{2}$')");
+}
+BENCHMARK(BM_RegularExpression);
 
 void BM_Program(benchmark::State& state) {
     RunCached(state,
@@ -80,10 +85,9 @@ BENCHMARK(BM_Program);
 
 // The engine alternates between the expressions of a row's fields.
 void BM_ThreeFieldsPerRow(benchmark::State& state) {
-    const QStringList row{"Widget", "12.5", "  Some Text  "};
     const QString sources[] = {"UpperCase(GetSFF(0))", "GetSFF(1) * 2", "Trim(GetSFF(2))"};
-    Program program(BenchAdapter());
-    program.SetOnGetValue(RowCallback(row));
+    Program program(JobAdapter());
+    program.SetOnGetValue(RowCallback(kRow));
     for (auto _ : state) {
         for (const QString& source : sources) {
             program.SetSource(source);
@@ -96,11 +100,10 @@ BENCHMARK(BM_ThreeFieldsPerRow);
 
 // For comparison: the same typical expression parsed afresh every time.
 void BM_ParseAndRun(benchmark::State& state) {
-    const QStringList row{"Widget", "12.5", "  Some Text  "};
     for (auto _ : state) {
-        Program program(BenchAdapter());
-        program.SetOnGetValue(RowCallback(row));
-        program.SetSource("UpperCase(GetSFF(0)) + '-' + LowerCase(Trim('  Some Text  '))");
+        Program program(JobAdapter());
+        program.SetOnGetValue(RowCallback(kRow));
+        program.SetSource("UpperCase(GetSFF(0)) + '-' + LowerCase(Trim(GetSFF(2)))");
         benchmark::DoNotOptimize(program.Run());
     }
     state.SetItemsProcessed(state.iterations());

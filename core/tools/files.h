@@ -15,10 +15,7 @@ namespace kestrava {
 struct TReaderConnection;
 
 // A file that exists could not be opened, read or written.
-class InOutError : public rtl::Exception {
-  public:
-    using rtl::Exception::Exception;
-};
+using InOutError = rtl::InOutError;
 
 // Size in bytes of an existing file, opened for reading; 0 when the file does
 // not exist. Throws InOutError when it exists but cannot be opened.

@@ -3,12 +3,12 @@
 #include <gcrypt.h>
 #include <zlib.h>
 
-#include <QFile>
 #include <boost/crc.hpp>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "core/zubfunctions/files.h"
 #include "core/zubfunctions/messages.h"
 #include "platform/rtl/exception.h"
 
@@ -248,17 +248,11 @@ QByteArray DigestOf(DigestKind kind, QByteArrayView data) {
 }
 
 QByteArray DigestOfFile(DigestKind kind, const QString& file_name) {
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw rtl::Exception(CannotOpenFileMessage(file_name, file.errorString()));
-    }
+    ReadOnlyFile file(file_name, &ReadOnlyFile::CannotOpen);
     Digester digester(kind);
     std::vector<char> buffer(kFileBlockSize);
     for (;;) {
-        const qint64 got = file.read(buffer.data(), kFileBlockSize);
-        if (got < 0) {
-            throw rtl::Exception(QStringLiteral("Read error"));
-        }
+        const qsizetype got = file.Read(buffer.data(), kFileBlockSize);
         digester.Update(QByteArrayView(buffer.data(), got));
         if (got < kFileBlockSize) {
             break;

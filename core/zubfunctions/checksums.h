@@ -64,8 +64,9 @@ class Digester {
 QByteArray DigestOf(DigestKind kind, QByteArrayView data);
 
 // The digest of a file's bytes, read in blocks of 61,440 bytes through one
-// buffer. Throws rtl::Exception with "Cannot open file "<name>". <reason>" when the
-// file cannot be opened, and "Read error" when reading it fails.
+// buffer. Throws rtl::InOutError with "Cannot open file "<name>". <reason>"
+// when the file cannot be opened, NotAFileMessage for a folder, a named pipe
+// or a device, and an I/O error text when reading it fails.
 QByteArray DigestOfFile(DigestKind kind, const QString& file_name);
 
 // The digest as text: format 0 gives lowercase hexadecimal, any other value

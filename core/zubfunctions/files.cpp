@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -17,65 +19,125 @@
 namespace kestrava::zub {
 namespace {
 
-// A file descriptor opened read-only; failures throw the I/O error text.
-class ReadOnlyFd {
-  public:
-    explicit ReadOnlyFd(const QString& file_name)
-        : fd_(::open(QFile::encodeName(file_name).constData(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) {
-            throw rtl::Exception(IoErrorMessage(errno));
-        }
-    }
-    ~ReadOnlyFd() { ::close(fd_); }
-    ReadOnlyFd(const ReadOnlyFd&) = delete;
-    ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
+QString SystemReason(int error_number) {
+    return QString::fromLocal8Bit(std::strerror(error_number));
+}
 
-    // Bytes read into `buffer`, 0 at the end of the file.
-    qsizetype Read(char* buffer, qsizetype size) {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, static_cast<size_t>(size));
-            if (got >= 0) {
-                return got;
-            }
-            if (errno != EINTR) {
-                throw rtl::Exception(IoErrorMessage(errno));
-            }
-        }
-    }
+int OpenNonBlocking(const QString& file_name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        // Non-blocking, so that opening a named pipe does not wait for its
+        // other end; regular files ignore the flag.
+        fd = ::open(QFile::encodeName(file_name).constData(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
-  private:
-    int fd_;
-};
+// The size of the regular file open as `fd`; throws NotAFileMessage for
+// anything else, closing `fd`.
+qint64 RegularFileSize(int fd, const QString& file_name) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw rtl::InOutError(IoErrorMessage(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw rtl::InOutError(NotAFileMessage(file_name));
+    }
+    // Blocking again: reads and writes of a regular file never wait anyway.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return st.st_size;
+}
 
 }  // namespace
+
+QString ReadOnlyFile::IoFailure(const QString&, int error_number) {
+    return IoErrorMessage(error_number);
+}
+
+QString ReadOnlyFile::CannotOpen(const QString& file_name, int error_number) {
+    return CannotOpenFileMessage(file_name, SystemReason(error_number));
+}
+
+ReadOnlyFile::ReadOnlyFile(const QString& file_name, OpenFailure failure)
+    : fd_(OpenNonBlocking(file_name, O_RDONLY)) {
+    if (fd_ < 0) {
+        throw rtl::InOutError(failure(file_name, errno));
+    }
+    size_ = RegularFileSize(fd_, file_name);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    ::close(fd_);
+}
+
+qsizetype ReadOnlyFile::Read(char* buffer, qsizetype size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, static_cast<size_t>(size));
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            throw rtl::InOutError(IoErrorMessage(errno));
+        }
+    }
+}
 
 QByteArray ReadWholeFile(const QString& file_name) {
     if (file_name.isEmpty()) {
         return {};
     }
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw rtl::Exception(CannotOpenFileMessage(file_name, file.errorString()));
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw rtl::Exception(QStringLiteral("Read error"));
+    ReadOnlyFile file(file_name, &ReadOnlyFile::CannotOpen);
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(file.Size()));
+    char buffer[65536];
+    while (const qsizetype got = file.Read(buffer, sizeof buffer)) {
+        bytes.append(buffer, got);
     }
     return bytes;
 }
 
 void WriteWholeFile(const QString& file_name, const QByteArray& bytes) {
-    QFile file(file_name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw rtl::Exception(CannotCreateFileMessage(file_name, file.errorString()));
+    const int fd = OpenNonBlocking(file_name, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) {
+        throw rtl::InOutError(CannotCreateFileMessage(file_name, SystemReason(errno)));
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        throw rtl::Exception(QStringLiteral("Write error"));
+    RegularFileSize(fd, file_name);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // Emptied only once it is known to be a file.
+    if (::ftruncate(fd, 0) != 0) {
+        throw rtl::InOutError(CannotCreateFileMessage(file_name, SystemReason(errno)));
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw rtl::InOutError(QStringLiteral("Write error"));
+        }
+        data += n;
+        left -= n;
     }
 }
 
+qint64 FileSize(const QString& file_name) {
+    struct stat st;
+    if (::stat(QFile::encodeName(file_name).constData(), &st) != 0 && errno == ENOENT) {
+        return 0;
+    }
+    return ReadOnlyFile(file_name, &ReadOnlyFile::IoFailure).Size();
+}
+
 QByteArray FileLine(const QString& file_name, int line_number) {
-    ReadOnlyFd fd(file_name);
+    ReadOnlyFile fd(file_name, &ReadOnlyFile::IoFailure);
     if (line_number < 0) {
         return {};
     }

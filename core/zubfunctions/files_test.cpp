@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "core/zubfunctions/checksums.h"
 #include "core/zubfunctions/messages.h"
 #include "platform/rtl/exception.h"
 
@@ -89,6 +91,37 @@ TEST_F(ZubFilesTest, CopyFileHonoursFailIfExists) {
     EXPECT_FALSE(CopyFile(Path("missing.txt"), Path("other.txt"), false));
     EXPECT_FALSE(CopyFile(source, source, false));
     EXPECT_EQ(ReadWholeFile(source), "new");
+}
+
+// Folders, named pipes and devices are refused at once: reading a pipe
+// without a writer, or a device that never ends, would hold the job for ever.
+TEST_F(ZubFilesTest, OnlyRegularFilesAreReadOrWritten) {
+    const QString fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir_.path();
+    for (const QString& name : {fifo, folder, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string refused = NotAFileMessage(name).toStdString();
+        EXPECT_EQ(ErrorOf([&] { ReadWholeFile(name); }).toStdString(), refused);
+        EXPECT_EQ(ErrorOf([&] { FileLine(name, 0); }).toStdString(), refused);
+        EXPECT_EQ(ErrorOf([&] { FileSize(name); }).toStdString(), refused);
+        EXPECT_EQ(ErrorOf([&] { DigestOfFile(DigestKind::kMd5, name); }).toStdString(), refused);
+        EXPECT_FALSE(CopyFile(name, Path("copy.txt"), false));
+    }
+    // A pipe without a reader cannot even be opened for writing; a device is
+    // opened but refused.
+    EXPECT_THAT(ErrorOf([&] { WriteWholeFile(fifo, "x"); }).toStdString(),
+                StartsWith("Cannot create file \"" + fifo.toStdString() + "\". "));
+    EXPECT_EQ(ErrorOf([&] { WriteWholeFile("/dev/null", "x"); }), NotAFileMessage("/dev/null"));
+    const QString file = Write("plain.txt", "12345");
+    EXPECT_FALSE(CopyFile(file, fifo, false));
+    EXPECT_EQ(FileSize(file), 5);
+    EXPECT_EQ(FileSize(Path("missing.txt")), 0);
+    try {
+        ReadWholeFile(Path("missing.txt"));
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::InOutError&) {
+    }
 }
 
 TEST(ZubSystem, CommandLineParameters) {

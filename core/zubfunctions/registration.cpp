@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "core/tools/files.h"
 #include "core/tools/text_tools.h"
 #include "core/zubfunctions/checksums.h"
 #include "core/zubfunctions/dates.h"
@@ -229,7 +228,7 @@ std::vector<ZubFunction> BuildTable() {
         {"FileSize", 1,
          [](Args a) -> Variant {
              // Sizes of 2 GiB or more do not fit and are cut to 32 bits.
-             return static_cast<int>(static_cast<quint32>(FileSizeByName(a[0].ToText())));
+             return static_cast<int>(static_cast<quint32>(FileSize(a[0].ToText())));
          }},
         {"FileLine", 2,
          [](Args a) -> Variant {

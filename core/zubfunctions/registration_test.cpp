@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 
 #include "core/zubfunctions/testing/scoped_time_zone.h"
+#include "core/zubfunctions/xml_regex.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/script/program.h"
+#include "platform/script/stdlib/standard_sets.h"
 
 namespace kestrava::zub {
 namespace {
@@ -341,6 +343,79 @@ TEST_F(ZubFunctionsTest, FilesAndSystem) {
         {"FileLine(" + Quoted(missing) + ", 0)", "File not found"},
         {"StringToFile(" + Quoted(dir.filePath("no/dir/x")) + ", 'x')", "Cannot create file"},
     });
+}
+
+// The file functions' failures are EInOutError, which a script catches by
+// that class.
+TEST_F(ZubFunctionsTest, FileErrorsAreInOutErrors) {
+    QTemporaryDir dir;
+    const QString missing = Quoted(dir.filePath("missing.txt"));
+    const QString folder = Quoted(dir.path());
+    for (const QString& call : {"FileLine(" + missing + ", 0)", "FileToString(" + missing + ")",
+                                "FileSHA1(" + missing + ", 0)", "FileCRC32(" + folder + ", 0)",
+                                "FileSize(" + folder + ")", "FileToString(" + folder + ")",
+                                "StringToFile(" + folder + ", 'x')"}) {
+        EXPECT_EQ(Eval("begin try Result := " + call +
+                       " except on E: EInOutError do Result := 'caught' end end;"),
+                  Variant("caught"))
+            << call.toStdString();
+    }
+}
+
+// A match the engine gives up on is an error, never a silent False.
+TEST_F(ZubFunctionsTest, RegularExpressionsThatTheEngineGivesUpOn) {
+    EXPECT_EQ(ErrorOf("RegularExpression('aaaaaaaaaaaaaaaaaaaaaaaaaaaacab', '(a+)+b')"),
+              "Error matching regular expression: match limit exceeded at line 1, column 1");
+    EXPECT_EQ(Eval("RegularExpression('aacab', '(a+)+b')"), Variant(true));
+}
+
+// Compiled expressions are kept per text: more expressions than are kept,
+// used in turn, and texts edited between calls still give their own answers.
+TEST_F(ZubFunctionsTest, RegularExpressionsAlternate) {
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i <= 40; ++i) {
+            const QString pattern = Quoted("^x{" + QString::number(i) + "}$");
+            const QString subject = Quoted(QString(i, u'x'));
+            EXPECT_EQ(Eval("RegularExpression(" + subject + ", " + pattern + ")"), Variant(true))
+                << i;
+            EXPECT_EQ(Eval("RegularExpression(" + subject + "+'x', " + pattern + ")"),
+                      Variant(false))
+                << i;
+        }
+        EXPECT_THAT(ErrorOf("RegularExpression('abc', 'a(b')").toStdString(),
+                    HasSubstr("Error in regular expression at offset 3: "));
+    }
+    QString edited = "[0-9]";
+    EXPECT_TRUE(RegularExpression("5", edited));
+    edited[1] = u'a';
+    edited[3] = u'z';
+    EXPECT_FALSE(RegularExpression("5", edited));
+    EXPECT_TRUE(RegularExpression("q", edited));
+}
+
+// As start-up registers them: Delete of this library serves the name, and a
+// statement that calls it shortens its variable as the standard procedure
+// would.
+TEST(ZubFunctionsWithStandardSets, DeleteAsAStatementChangesItsVariable) {
+    script::Adapter adapter;
+    script::RegisterSystemFunctions(adapter);
+    RegisterZubFunctions(adapter);
+    script::Program program(adapter);
+    const auto run = [&](const QString& source) {
+        program.SetSource(source);
+        return program.Run();
+    };
+    EXPECT_EQ(run("var s: string; begin s := 'abcdef'; Delete(s, 1, 2); Result := s end;"),
+              Variant("cdef"));
+    EXPECT_EQ(run("var s: string; begin s := 'abcdef'; Result := Delete(s, 2, 3) + '|' + s end;"),
+              Variant("aef|abcdef"));
+    EXPECT_EQ(run("Delete('abcdef', 2, 3)"), Variant("aef"));
+    try {
+        run("begin Delete('abcdef', 1, 2) end;");
+        ADD_FAILURE() << "no error";
+    } catch (const script::SyntaxError& e) {
+        EXPECT_EQ(e.message(), "Variable required at line 1, column 14");
+    }
 }
 
 TEST_F(ZubFunctionsTest, XmlAndRegularExpressions) {

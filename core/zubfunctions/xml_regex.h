@@ -2,8 +2,9 @@
 // expression test of the script function library.
 //
 // No XML parsing happens here: the routines work on the text as written.
-// Element and attribute names compare with case. All functions are pure and
-// safe to call from any thread.
+// Element and attribute names compare with case. All functions are safe to
+// call from any thread: the only state, the regular expressions' cache of
+// compiled patterns, is one per thread.
 #ifndef KESTRAVA_CORE_ZUBFUNCTIONS_XML_REGEX_H_
 #define KESTRAVA_CORE_ZUBFUNCTIONS_XML_REGEX_H_
 
@@ -30,8 +31,11 @@ QString EncodeXMLElement(const QString& s, const QString& element_name);
 QString DecodeXMLElement(const QString& s, const QString& element_name);
 
 // True when `expression` (PCRE syntax, no options) has a non-empty match in
-// `s`. Throws rtl::Exception "Error in regular expression at offset %d: %s" for an
-// invalid expression. Compiles the expression on every call.
+// `s`. Throws rtl::Exception "Error in regular expression at offset %d: %s"
+// for an invalid expression, and "Error matching regular expression: %s"
+// with the engine's reason when it gives up on a text (its match limit, for
+// instance) instead of answering. The last few expressions of the thread
+// are kept compiled, so a constant expression is compiled once.
 bool RegularExpression(const QString& s, const QString& expression);
 
 }  // namespace kestrava::zub

@@ -50,6 +50,8 @@ const QHash<QString, WordRun> kLanguageWords = {
      {"var i: integer; begin Result := 0; for i := 1 to 3 do begin Continue; Result := i end end;",
       0}},
     {"Exit", {"begin Result := 1; Exit; Result := 2 end;", 1}},
+    {"High", {"var b: Byte; begin Result := High(b) + High('abc') end;", 258}},
+    {"Low", {"Low(ShortInt)", -128}},
     {"Null", {"Null", script::Variant::Null()}},
     {"True", {"True", true}},
     {"False", {"False", false}},
@@ -87,7 +89,7 @@ TEST_F(FunctionCatalogueCheck, EveryListedFunctionIsServed) {
                 context_.Evaluate(e.Name);
                 ADD_FAILURE() << "an unserved name ran";
             } catch (const script::ScriptError& error) {
-                EXPECT_EQ(error.message(), "Undeclared Identifier '" + e.Name + "'");
+                EXPECT_EQ(error.Text(), "Undeclared Identifier '" + e.Name + "'");
             }
         } else if (kCallbackCalls.contains(e.Name)) {
             EXPECT_EQ(registered, nullptr) << "a function set hides the engine's callback";
@@ -123,6 +125,10 @@ TEST_F(FunctionCatalogueCheck, SharedNamesReachTheLibrary) {
         EXPECT_EQ(registered->unit, QString::fromLatin1(zub::kZubUnit)) << name;
     }
     EXPECT_EQ(context_.Evaluate("Delete('abcdef', 2, 3)"), "aef");
+    // As a statement it changes its variable, as the standard procedure does.
+    EXPECT_EQ(context_.Evaluate("var s: string; begin s := 'abcdef'; Delete(s, 2, 3); "
+                                "Result := s end;"),
+              "aef");
     EXPECT_EQ(context_.Evaluate("Tan(0)"), "0");
 }
 

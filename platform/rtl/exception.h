@@ -1,7 +1,8 @@
 // Exception is the base of every failure the run-time stand-in raises, and the
 // base the engine derives its own failures from: a message text and nothing
 // else. ConvertError is raised when a text does not hold the number, date or
-// time asked for, or when date or time parts do not form a valid value.
+// time asked for, or when date or time parts do not form a valid value;
+// InOutError when a file cannot be used.
 //
 // Thread-safe: instances are immutable values.
 #pragma once
@@ -34,6 +35,13 @@ class ConvertError : public Exception {
 // Raised for floating-point values that cannot become an integer (not a
 // number, infinite, or beyond the 64-bit range).
 class InvalidOpError : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// A file that exists could not be opened, read or written, or is no file
+// that can be read as one (a folder, a named pipe, a device).
+class InOutError : public Exception {
   public:
     using Exception::Exception;
 };

@@ -30,7 +30,7 @@ void Adapter::AddFunction(const QString& unit, const QString& name, int arg_coun
     if (!routine) {
         throw std::logic_error("script adapter: empty routine");
     }
-    Add(Function{unit, name, arg_count, 0, std::move(routine), {}});
+    Add(Function{unit, name, arg_count, 0, std::move(routine), {}, {}});
 }
 
 void Adapter::AddFunction(const QString& unit, const QString& name, int arg_count,
@@ -45,7 +45,7 @@ void Adapter::AddFunction(const QString& unit, const QString& name, int arg_coun
         }
         mask |= 1u << position;
     }
-    Add(Function{unit, name, arg_count, mask, {}, std::move(routine)});
+    Add(Function{unit, name, arg_count, mask, {}, std::move(routine), {}});
 }
 
 void Adapter::Add(Function function) {
@@ -56,6 +56,10 @@ void Adapter::Add(Function function) {
         throw std::logic_error("script adapter: invalid function name or argument count");
     }
     QString key = function.name.toUpper();
+    if (auto it = functions_.constFind(key);
+        it != functions_.constEnd() && it->by_ref != 0 && function.by_ref == 0) {
+        function.procedure_form = std::make_shared<const Function>(it.value());
+    }
     functions_.insert(key, std::move(function));
 }
 

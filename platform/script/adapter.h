@@ -10,7 +10,10 @@
 //
 // Names ignore letter case. When two registrations use the same name, the
 // later one serves the name; registering the script function library last
-// therefore makes it win over the standard sets.
+// therefore makes it win over the standard sets. A function registered over
+// a procedure with by-reference arguments keeps that procedure as its
+// procedure form: a statement that calls the name stores the function's
+// result where the procedure would have changed its argument.
 #pragma once
 
 #include <QHash>
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 
 #include "platform/script/variant.h"
@@ -48,6 +52,9 @@ struct Function {
     // positions (even an empty list), `routine` otherwise.
     Routine routine;
     RefRoutine ref_routine;
+    // The procedure of the same name with by-reference arguments that this
+    // by-value function replaced, if any.
+    std::shared_ptr<const Function> procedure_form;
 };
 
 class Adapter {

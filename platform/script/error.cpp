@@ -1,6 +1,7 @@
 #include "platform/script/error.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/script/messages.h"
 
@@ -15,7 +16,7 @@ struct ClassEntry {
 
 // The classes a script can meet: the run-time errors of the interpreter and
 // of the function sets, under the common root.
-constexpr std::array<ClassEntry, 15> kClasses{{
+constexpr std::array<ClassEntry, 16> kClasses{{
     {"Exception", nullptr},
     {"EAbort", "Exception"},
     {"EConvertError", "Exception"},
@@ -31,6 +32,7 @@ constexpr std::array<ClassEntry, 15> kClasses{{
     {"EOverflow", "EMathError"},
     {"EInOutError", "Exception"},
     {"EFileNotFoundException", "EInOutError"},
+    {"EStackOverflow", "Exception"},
 }};
 
 const ClassEntry* FindClass(QStringView name) {
@@ -45,14 +47,23 @@ const ClassEntry* FindClass(QStringView name) {
 }  // namespace
 
 ScriptError::ScriptError(QString message, QString class_name)
-    : rtl::Exception(std::move(message)), class_name_(std::move(class_name)) {}
+    : rtl::Exception(message), text_(std::move(message)), class_name_(std::move(class_name)) {}
 
-SyntaxError::SyntaxError(const QString& text, int line, int column)
-    : ScriptError(QString::fromLatin1(msg::kSyntaxAt).arg(text).arg(line).arg(column),
-                  QStringLiteral("ESyntaxError")),
-      text_(text),
+ScriptError::ScriptError(QString text, QString class_name, int line, int column)
+    : rtl::Exception(QString::fromLatin1(msg::kErrorAt).arg(text).arg(line).arg(column)),
+      text_(std::move(text)),
+      class_name_(std::move(class_name)),
       line_(line),
       column_(column) {}
+
+ScriptError ScriptError::At(int line, int column) const {
+    return ScriptError(text_, class_name_, line, column);
+}
+
+SyntaxError::SyntaxError(const QString& text, int line, int column)
+    : ScriptError(text, QStringLiteral("ESyntaxError"), line, column) {}
+
+RunAborted::RunAborted() : rtl::Exception(QString::fromLatin1(msg::kRunAborted)) {}
 
 bool IsKnownExceptionClass(QStringView name) {
     return FindClass(name) != nullptr;
@@ -93,10 +104,14 @@ void RethrowAsScriptError() {
         throw;
     } catch (const ScriptError&) {
         throw;
+    } catch (const RunAborted&) {
+        throw;
     } catch (const rtl::ConvertError& e) {
         throw ScriptError(e.message(), QStringLiteral("EConvertError"));
     } catch (const rtl::InvalidOpError& e) {
         throw ScriptError(e.message(), QStringLiteral("EInvalidOp"));
+    } catch (const rtl::InOutError& e) {
+        throw ScriptError(e.message(), QStringLiteral("EInOutError"));
     } catch (const rtl::Exception& e) {
         throw ScriptError(e.message());
     } catch (const std::exception& e) {

@@ -16,7 +16,7 @@ struct Word {
     Tok kind;
 };
 
-constexpr std::array<Word, 32> kWords{{
+constexpr std::array<Word, 33> kWords{{
     {"AND", Tok::And},
     {"BEGIN", Tok::Begin},
     {"CASE", Tok::Case},
@@ -29,11 +29,14 @@ constexpr std::array<Word, 32> kWords{{
     {"EXCEPT", Tok::Except},
     {"FINALLY", Tok::Finally},
     {"FOR", Tok::For},
+    {"FUNCTION", Tok::Function},
     {"IF", Tok::If},
+    {"IN", Tok::In},
     {"MOD", Tok::Mod},
     {"NOT", Tok::Not},
     {"OF", Tok::Of},
     {"OR", Tok::Or},
+    {"PROCEDURE", Tok::Procedure},
     {"RAISE", Tok::Raise},
     {"REPEAT", Tok::Repeat},
     {"SHL", Tok::Shl},
@@ -45,19 +48,17 @@ constexpr std::array<Word, 32> kWords{{
     {"VAR", Tok::Var},
     {"WHILE", Tok::While},
     {"XOR", Tok::Xor},
-    // Words that would declare routines, load units or reach native code.
+    // Words that would load units or reach native code.
     {"USES", Tok::Unsupported},
     {"EXTERNAL", Tok::Unsupported},
-    {"FUNCTION", Tok::Unsupported},
-    {"PROCEDURE", Tok::Unsupported},
 }};
 
 // Further reserved words of the language family that this interpreter does
 // not offer; they must not silently become identifiers.
-constexpr std::array<const char*, 20> kUnsupportedWords{
-    "ARRAY",     "AS",   "ASM",   "CLASS",  "GOTO",   "IMPLEMENTATION", "IN",     "INHERITED",
-    "INTERFACE", "IS",   "LABEL", "OBJECT", "PACKED", "PROGRAM",        "RECORD", "SET",
-    "TYPE",      "UNIT", "WITH",  "FILE"};
+constexpr std::array<const char*, 19> kUnsupportedWords{
+    "ARRAY",     "AS",   "ASM",   "CLASS",  "GOTO",   "IMPLEMENTATION", "INHERITED",
+    "INTERFACE", "IS",   "LABEL", "OBJECT", "PACKED", "PROGRAM",        "RECORD",
+    "SET",       "TYPE", "UNIT",  "WITH",   "FILE"};
 
 Tok KeywordKind(const QString& word) {
     const QString upper = word.toUpper();
@@ -186,6 +187,10 @@ Token Lexer::Next() {
             return symbol(Tok::LParen, 1);
         case u')':
             return symbol(Tok::RParen, 1);
+        case u'[':
+            return symbol(Tok::LBracket, 1);
+        case u']':
+            return symbol(Tok::RBracket, 1);
         case u'+':
             return symbol(Tok::Plus, 1);
         case u'-':
@@ -345,6 +350,10 @@ QString Lexer::Describe(Tok kind) {
             return QStringLiteral("'('");
         case Tok::RParen:
             return QStringLiteral("')'");
+        case Tok::LBracket:
+            return QStringLiteral("'['");
+        case Tok::RBracket:
+            return QStringLiteral("']'");
         case Tok::Plus:
             return QStringLiteral("'+'");
         case Tok::Minus:
@@ -396,3 +405,11 @@ QString Lexer::Describe(const Token& token) {
 }
 
 }  // namespace kestrava::script::internal
+
+namespace kestrava::script {
+
+bool IsReservedWord(QStringView word) {
+    return internal::KeywordKind(word.toString()) != internal::Tok::Ident;
+}
+
+}  // namespace kestrava::script

@@ -16,10 +16,15 @@ inline constexpr char kIntegerOverflow[] = "Integer overflow";
 inline constexpr char kDivisionByZero[] = "Division by zero";
 inline constexpr char kFloatDivisionByZero[] = "Floating point division by zero";
 inline constexpr char kInvalidFloatOperation[] = "Invalid floating point operation";
+inline constexpr char kFloatOverflow[] = "Floating point overflow";
 inline constexpr char kOperationAborted[] = "Operation aborted";
+inline constexpr char kStackOverflow[] = "Stack overflow";
+inline constexpr char kRunAborted[] = "The script was stopped";
+
+// Where a run-time or syntax error happened, after its text.
+inline constexpr char kErrorAt[] = "%1 at line %2, column %3";
 
 // Syntax errors; the position is appended by SyntaxError.
-inline constexpr char kSyntaxAt[] = "%1 at line %2, column %3";
 inline constexpr char kUnterminatedString[] = "Unterminated string";
 inline constexpr char kUnterminatedComment[] = "Unterminated comment";
 inline constexpr char kInvalidCharacter[] = "Invalid character '%1'";
@@ -38,5 +43,13 @@ inline constexpr char kReraiseOutsideHandler[] =
 inline constexpr char kUnknownExceptionClass[] = "Unknown exception class '%1'";
 inline constexpr char kUnknownMember[] = "Unknown member '%1' of an exception";
 inline constexpr char kExceptionAsValue[] = "Exception object '%1' used as a value";
+inline constexpr char kTooDeep[] = "Nested more than %1 levels deep";
+inline constexpr char kNestedRoutine[] = "Routines cannot be declared inside routines";
+inline constexpr char kVarParameterTypes[] =
+    "Types of actual and formal var parameters must be identical";
+inline constexpr char kNoResultInProcedure[] = "A procedure has no result";
+inline constexpr char kTypeRequired[] = "Type expected for '%1'";
+inline constexpr char kArrayTypeRequired[] = "Array type required";
+inline constexpr char kOrdinalTypeRequired[] = "Ordinal type required";
 
 }  // namespace kestrava::script::msg

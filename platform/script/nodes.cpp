@@ -1,19 +1,69 @@
 #include "platform/script/nodes.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
+#include "platform/rtl/number_text.h"
 #include "platform/script/messages.h"
 
 namespace kestrava::script::internal {
 
 namespace {
 
-// --- expressions -----------------------------------------------------------
-
-Variant Converted(const std::optional<VarType>& type, Variant value) {
-    return type ? value.ConvertTo(*type) : value;
+// Runs `f`; an error it raises that names no place yet is raised at `at`.
+template <typename F>
+decltype(auto) Located(const Pos& at, F&& f) {
+    try {
+        return f();
+    } catch (const ScriptError& e) {
+        if (e.Line() > 0 || at.line <= 0)
+            throw;
+        throw e.At(at.line, at.column);
+    }
 }
+
+// Inside a catch block: the exception a routine or callback let escape, as
+// a ScriptError raised at `at`.
+[[noreturn]] void RethrowAt(const Pos& at) {
+    try {
+        RethrowAsScriptError();
+    } catch (const ScriptError& e) {
+        if (e.Line() > 0 || at.line <= 0)
+            throw;
+        throw e.At(at.line, at.column);
+    }
+}
+
+bool Truth(const Variant& value, const Pos& at) {
+    return Located(at, [&] { return value.ToBool(); });
+}
+
+// The lowest stack address a routine call may start at on this thread: the
+// reserve below it is left for what one routine's body may need (its
+// expressions nest at most kMaxNesting deep) and for the function sets.
+std::uintptr_t StackLimit() {
+    thread_local const std::uintptr_t limit = []() -> std::uintptr_t {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return 0;
+        void* low = nullptr;
+        std::size_t size = 0;
+        const int rc = pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+        if (rc != 0)
+            return 0;
+        const std::size_t reserve = std::clamp<std::size_t>(size / 4, 64 * 1024, 1024 * 1024);
+        return reinterpret_cast<std::uintptr_t>(low) + reserve;
+    }();
+    return limit;
+}
+
+// --- expressions -----------------------------------------------------------
 
 struct Literal final : Expr {
     explicit Literal(Variant v) : value(std::move(v)) {}
@@ -22,34 +72,11 @@ struct Literal final : Expr {
     Variant value;
 };
 
-struct SlotRef final : Expr {
-    explicit SlotRef(int s) : slot(s) {}
-    Variant Eval(Context& ctx) const override { return ctx.vars[slot]; }
-    int VariableSlot() const override { return slot; }
-    int slot;
-};
-
-struct Binary final : Expr {
-    Binary(BinaryOp o, ExprPtr l, ExprPtr r)
-        : op(o), left(std::move(l)), right(std::move(r)), right_value(right->Constant()) {}
-    Variant Eval(Context& ctx) const override {
-        Variant a = left->Eval(ctx);
-        // A Boolean left side decides `and` / `or` alone, as in compiled
-        // Pascal, so `(n <> 0) and (x / n > 1)` is safe.
-        if (a.Type() == VarType::Boolean) {
-            if (op == BinaryOp::And && !a.AsBool())
-                return a;
-            if (op == BinaryOp::Or && a.AsBool())
-                return a;
-        }
-        if (right_value)
-            return Apply(op, a, *right_value);
-        return Apply(op, a, right->Eval(ctx));
-    }
-    BinaryOp op;
-    ExprPtr left;
-    ExprPtr right;
-    const Variant* right_value;  // a literal right side, read without a copy
+struct VariableRef final : Expr {
+    explicit VariableRef(Place p) : place(std::move(p)) {}
+    Variant Eval(Context& ctx) const override { return place.In(ctx); }
+    const Place* Variable() const override { return &place; }
+    Place place;
 };
 
 // Keeps the argument stack balanced whichever way a call ends.
@@ -67,58 +94,156 @@ class StackFrame {
     size_t base_;
 };
 
-// A chain of `+` as `a + b + c` parses. Texts that follow each other are
-// joined into one buffer at once; every other operand is added as the
-// operator adds it, left to right, so values and errors stay the chain's.
-struct Concat final : Expr {
-    Concat(ExprPtr left, ExprPtr right) {
-        Add(std::move(left));
-        Add(std::move(right));
+// A set literal; `in` asks it whether it holds a value.
+struct SetLiteral final : Expr {
+    explicit SetLiteral(std::vector<SetElement> e) : elements(std::move(e)) {}
+    Variant Eval(Context&) const override {
+        throw ScriptError(QString::fromLatin1(msg::kInvalidVariantOperation),
+                          QStringLiteral("EVariantError"));
     }
-    void Add(ExprPtr operand) {
-        constants.push_back(operand->Constant());
-        operands.push_back(std::move(operand));
+    // A range of characters holds single characters only, so 'ab' is not
+    // in ['a'..'z'].
+    bool Contains(Context& ctx, const Variant& value) const {
+        for (const SetElement& e : elements) {
+            const Variant low = e.low->Eval(ctx);
+            if (!e.high) {
+                if (Compare(BinaryOp::Equal, value, low))
+                    return true;
+                continue;
+            }
+            const Variant high = e.high->Eval(ctx);
+            if (value.IsString() && value.AsString().size() != 1 &&
+                (low.IsString() || high.IsString()))
+                continue;
+            if (Compare(BinaryOp::GreaterEqual, value, low) &&
+                Compare(BinaryOp::LessEqual, value, high))
+                return true;
+        }
+        return false;
+    }
+    std::vector<SetElement> elements;
+};
+
+// One operator step `left op operand`. A Boolean left side decides `and` /
+// `or` alone, as in compiled Pascal, so `(n <> 0) and (x / n > 1)` is safe.
+Variant Step(Context& ctx, const Link& link, const Variant* constant, const Variant& left) {
+    if (link.in_set) {
+        const auto& set = static_cast<const SetLiteral&>(*link.operand);
+        return Located(link.at, [&] { return Variant(set.Contains(ctx, left)); });
+    }
+    if (left.Type() == VarType::Boolean) {
+        if (link.op == BinaryOp::And && !left.AsBool())
+            return left;
+        if (link.op == BinaryOp::Or && left.AsBool())
+            return left;
+    }
+    if (constant)
+        return Located(link.at, [&] { return Apply(link.op, left, *constant); });
+    const Variant right = link.operand->Eval(ctx);
+    return Located(link.at, [&] { return Apply(link.op, left, right); });
+}
+
+struct Binary final : Expr {
+    Binary(ExprPtr l, Link r) : left(std::move(l)), link(std::move(r)) {
+        constant = link.operand->Constant();
+    }
+    Variant Eval(Context& ctx) const override {
+        const Variant a = left->Eval(ctx);
+        return Step(ctx, link, constant, a);
+    }
+    ExprPtr left;
+    Link link;
+    const Variant* constant;  // a literal right side, read without a copy
+};
+
+// Joins `texts` to the text `sum` in one buffer.
+void Join(Variant& sum, std::span<Variant> texts) {
+    if (texts.empty())
+        return;
+    qsizetype size = sum.AsString().size();
+    for (const Variant& t : texts)
+        size += t.AsString().size();
+    QString joined;
+    joined.reserve(size);
+    joined += sum.AsString();
+    for (const Variant& t : texts)
+        joined += t.AsString();
+    sum = Variant(std::move(joined));
+}
+
+// Operators of one precedence as `a + b - c` parses, left to right. Texts
+// that follow each other in a run of `+` are joined into one buffer at once;
+// every other step is applied as the operator applies it, so values and
+// errors stay the chain's.
+struct Chain final : Expr {
+    Chain(ExprPtr f, std::vector<Link> l) : first(std::move(f)), links(std::move(l)) {
+        for (const Link& link : links)
+            constants.push_back(link.in_set ? nullptr : link.operand->Constant());
     }
     Variant Eval(Context& ctx) const override {
         StackFrame pending(ctx);  // texts waiting to be joined to `sum`
-        Variant sum = operands[0]->Eval(ctx);
-        for (size_t i = 1; i < operands.size(); ++i) {
-            Variant value = constants[i] ? *constants[i] : operands[i]->Eval(ctx);
-            if (sum.IsString() && value.IsString()) {
-                ctx.stack.push_back(std::move(value));
+        Variant sum = first->Eval(ctx);
+        for (size_t i = 0; i < links.size(); ++i) {
+            const Link& link = links[i];
+            if (link.op == BinaryOp::Add && !link.in_set) {
+                Variant value = constants[i] ? *constants[i] : link.operand->Eval(ctx);
+                if (sum.IsString() && value.IsString()) {
+                    ctx.stack.push_back(std::move(value));
+                    continue;
+                }
+                Join(sum, pending.Args());
+                pending.Clear();
+                sum = Located(link.at, [&] { return Apply(BinaryOp::Add, sum, value); });
                 continue;
             }
             Join(sum, pending.Args());
             pending.Clear();
-            sum = Apply(BinaryOp::Add, sum, value);
+            sum = Step(ctx, link, constants[i], sum);
         }
         Join(sum, pending.Args());
         return sum;
     }
-    static void Join(Variant& sum, std::span<Variant> texts) {
-        if (texts.empty())
-            return;
-        qsizetype size = sum.AsString().size();
-        for (const Variant& t : texts)
-            size += t.AsString().size();
-        QString joined;
-        joined.reserve(size);
-        joined += sum.AsString();
-        for (const Variant& t : texts)
-            joined += t.AsString();
-        sum = Variant(std::move(joined));
-    }
-    std::vector<ExprPtr> operands;
+    ExprPtr first;
+    std::vector<Link> links;
     std::vector<const Variant*> constants;  // of the literal operands
 };
 
-struct Unary final : Expr {
-    Unary(bool n, ExprPtr e) : is_not(n), operand(std::move(e)) {}
+struct Prefixed final : Expr {
+    Prefixed(std::vector<Prefix> p, ExprPtr e) : prefixes(std::move(p)), operand(std::move(e)) {}
     Variant Eval(Context& ctx) const override {
-        return is_not ? Not(operand->Eval(ctx)) : Negate(operand->Eval(ctx));
+        Variant value = operand->Eval(ctx);
+        for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
+            value = Located(it->at, [&] { return it->is_not ? Not(value) : Negate(value); });
+        }
+        return value;
     }
-    bool is_not;
+    std::vector<Prefix> prefixes;
     ExprPtr operand;
+};
+
+// Character `index` (from 1) of a text; "Range check error" outside it.
+qsizetype CharIndex(const QString& text, const Variant& index) {
+    const long long i = index.ToInt64();
+    if (i < 1 || i > text.size())
+        throw RangeCheckError();
+    return static_cast<qsizetype>(i - 1);
+}
+
+struct Indexed final : Expr {
+    Indexed(ExprPtr b, std::vector<Index> i) : base(std::move(b)), indexes(std::move(i)) {}
+    Variant Eval(Context& ctx) const override {
+        Variant value = base->Eval(ctx);
+        for (const Index& index : indexes) {
+            const Variant i = index.index->Eval(ctx);
+            value = Located(index.at, [&] {
+                const QString text = value.ToText();
+                return Variant(QString(text[CharIndex(text, i)]));
+            });
+        }
+        return value;
+    }
+    ExprPtr base;
+    std::vector<Index> indexes;
 };
 
 void EvalArgs(const std::vector<ExprPtr>& args, Context& ctx) {
@@ -141,11 +266,11 @@ std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& arg
     return values;
 }
 
-Variant Invoke(const Routine& routine, std::span<const Variant> args) {
+Variant Invoke(const Routine& routine, std::span<const Variant> args, const Pos& at) {
     try {
         return routine(args);
     } catch (...) {
-        RethrowAsScriptError();
+        RethrowAt(at);
     }
 }
 
@@ -166,20 +291,22 @@ struct ValueArgs {
         const std::span<Variant> values = frame.Args();
         return call(std::span<const Variant>(values));
     }
-    Variant Call(const Routine& routine, Context& ctx) const {
-        return Pass(
-            ctx, [&routine](std::span<const Variant> values) { return Invoke(routine, values); });
+    Variant Call(const Routine& routine, Context& ctx, const Pos& at) const {
+        return Pass(ctx, [&routine, &at](std::span<const Variant> values) {
+            return Invoke(routine, values, at);
+        });
     }
     std::vector<ExprPtr> args;
     std::optional<std::vector<Variant>> fixed;
 };
 
 struct Call final : Expr {
-    Call(const Function& f, std::vector<ExprPtr> a, std::vector<RefTarget> r)
-        : function(f), args(std::move(a)), refs(std::move(r)) {}
+    Call(const Function& f, std::vector<ExprPtr> a, std::vector<RefTarget> r, Pos p)
+        : function(f), args(std::move(a)), refs(std::move(r)), at(p) {}
     Variant Eval(Context& ctx) const override {
+        Tick(ctx);
         if (function.routine)
-            return args.Call(function.routine, ctx);
+            return args.Call(function.routine, ctx, at);
         StackFrame frame(ctx);
         EvalArgs(args.args, ctx);
         std::span<Variant> values = frame.Args();
@@ -187,11 +314,12 @@ struct Call final : Expr {
         try {
             result = function.ref_routine(values);
         } catch (...) {
-            RethrowAsScriptError();
+            RethrowAt(at);
         }
         for (size_t i = 0; i < refs.size(); ++i) {
-            if (refs[i].slot >= 0) {
-                ctx.vars[refs[i].slot] = Converted(refs[i].type, std::move(values[i]));
+            if (refs[i]) {
+                Variant stored = Located(at, [&] { return Store(refs[i]->type, values[i]); });
+                refs[i]->In(ctx) = std::move(stored);
             }
         }
         return result;
@@ -199,27 +327,37 @@ struct Call final : Expr {
     const Function& function;
     ValueArgs args;
     std::vector<RefTarget> refs;
+    Pos at;
 };
 
 struct BoundCall final : Expr {
-    BoundCall(Routine r, std::vector<ExprPtr> a) : routine(std::move(r)), args(std::move(a)) {}
-    Variant Eval(Context& ctx) const override { return args.Call(routine, ctx); }
+    BoundCall(Routine r, std::vector<ExprPtr> a, Pos p)
+        : routine(std::move(r)), args(std::move(a)), at(p) {}
+    Variant Eval(Context& ctx) const override {
+        Tick(ctx);
+        return args.Call(routine, ctx, at);
+    }
     Routine routine;
     ValueArgs args;
+    Pos at;
 };
 
 struct WrongCount final : Expr {
-    explicit WrongCount(bool t) : too_many(t) {}
+    WrongCount(bool t, Pos p) : too_many(t), at(p) {}
     Variant Eval(Context&) const override {
         throw ScriptError(
-            QString::fromLatin1(too_many ? msg::kTooManyParameters : msg::kNotEnoughParameters));
+            QString::fromLatin1(too_many ? msg::kTooManyParameters : msg::kNotEnoughParameters))
+            .At(at.line, at.column);
     }
     bool too_many;
+    Pos at;
 };
 
 struct Callback final : Expr {
-    Callback(QString n, std::vector<ExprPtr> a) : name(std::move(n)), args(std::move(a)) {}
+    Callback(QString n, std::vector<ExprPtr> a, Pos p)
+        : name(std::move(n)), args(std::move(a)), at(p) {}
     Variant Eval(Context& ctx) const override {
+        Tick(ctx);
         return args.Pass(ctx, [&](std::span<const Variant> values) { return Ask(ctx, values); });
     }
     Variant Ask(Context& ctx, std::span<const Variant> values) const {
@@ -229,25 +367,158 @@ struct Callback final : Expr {
             try {
                 answered = (*ctx.on_get_value)(name, values, result);
             } catch (...) {
-                RethrowAsScriptError();
+                RethrowAt(at);
             }
             if (answered)
                 return result;
         }
-        throw ScriptError(QString::fromLatin1(msg::kUndeclaredIdentifier).arg(name));
+        throw ScriptError(QString::fromLatin1(msg::kUndeclaredIdentifier).arg(name))
+            .At(at.line, at.column);
     }
     QString name;
     ValueArgs args;
+    Pos at;
+};
+
+// Sets up the frame of a routine call and takes it down again.
+class Frame {
+  public:
+    Frame(Context& ctx, std::size_t base)
+        : ctx_(ctx), frame_(ctx.frame), handling_base_(ctx.handling_base), base_(base) {
+        ctx.frame = base;
+        ctx.handling_base = ctx.handling.size();
+    }
+    ~Frame() {
+        ctx_.frame = frame_;
+        ctx_.handling_base = handling_base_;
+        ctx_.vars.resize(base_);
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+  private:
+    Context& ctx_;
+    std::size_t frame_;
+    std::size_t handling_base_;
+    std::size_t base_;
+};
+
+struct RoutineCall final : Expr {
+    RoutineCall(const ScriptRoutine& r, std::vector<ExprPtr> a, std::vector<RefTarget> f, Pos p)
+        : routine(r), args(std::move(a)), refs(std::move(f)), at(p) {}
+    Variant Eval(Context& ctx) const override {
+        Tick(ctx);
+        if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < ctx.stack_limit) {
+            throw ScriptError(QString::fromLatin1(msg::kStackOverflow),
+                              QStringLiteral("EStackOverflow"))
+                .At(at.line, at.column);
+        }
+        // The arguments, in the caller's frame.
+        StackFrame values(ctx);
+        for (size_t i = 0; i < args.size(); ++i) {
+            const ScriptRoutine::Param& param = routine.params[i];
+            if (param.by_ref) {
+                ctx.stack.push_back(Variant(static_cast<long long>(refs[i]->Absolute(ctx))));
+            } else {
+                Variant value = args[i]->Eval(ctx);
+                ctx.stack.push_back(
+                    Located(at, [&] { return Store(param.type, std::move(value)); }));
+            }
+        }
+        const std::size_t base = ctx.vars.size();
+        ctx.vars.resize(base + routine.frame.size());
+        const std::span<Variant> passed = values.Args();
+        std::move(passed.begin(), passed.end(), ctx.vars.begin() + static_cast<qsizetype>(base));
+        values.Clear();
+        Frame frame(ctx, base);
+        for (size_t i = routine.params.size(); i < routine.frame.size(); ++i) {
+            const Slot& slot = routine.frame[i];
+            if (slot.init) {
+                Variant value = slot.init->Eval(ctx);
+                Variant stored =
+                    Located(slot.at, [&] { return Store(slot.type, std::move(value)); });
+                ctx.vars[base + i] = std::move(stored);
+            } else {
+                ctx.vars[base + i] = slot.initial;
+            }
+        }
+        routine.body->Exec(ctx);
+        if (!routine.is_function)
+            return Variant();
+        return std::move(ctx.vars[base + static_cast<std::size_t>(routine.result_slot)]);
+    }
+    const ScriptRoutine& routine;
+    std::vector<ExprPtr> args;
+    std::vector<RefTarget> refs;
+    Pos at;
 };
 
 struct ExceptionMember final : Expr {
     ExceptionMember(int d, bool c) : depth(d), class_name(c) {}
     Variant Eval(Context& ctx) const override {
-        const ScriptError& e = ctx.handling[depth];
-        return class_name ? e.ClassName() : e.message();
+        const ScriptError& e = ctx.handling[ctx.handling_base + static_cast<std::size_t>(depth)];
+        return class_name ? e.ClassName() : e.Text();
     }
     int depth;
     bool class_name;
+};
+
+struct Increment final : Expr {
+    Increment(Place p, ExprPtr a, bool d, Pos at_)
+        : place(std::move(p)), amount(std::move(a)), decrement(d), at(at_) {}
+    Variant Eval(Context& ctx) const override {
+        const Variant by = amount ? amount->Eval(ctx) : Variant(1);
+        Variant next = Located(at, [&] {
+            const Variant& current = place.In(ctx);
+            if (place.type.kind == DeclType::Kind::Char) {
+                const long long step = by.ToInt64();
+                const long long code =
+                    current.AsString().front().unicode() + (decrement ? -step : step);
+                if (code < 0 || code > 0xFFFF)
+                    throw RangeCheckError();
+                return Variant(QString(QChar(static_cast<char16_t>(code))));
+            }
+            return Store(place.type,
+                         Apply(decrement ? BinaryOp::Subtract : BinaryOp::Add, current, by));
+        });
+        place.In(ctx) = std::move(next);
+        return Variant();
+    }
+    Place place;
+    ExprPtr amount;
+    bool decrement;
+    Pos at;
+};
+
+// High and Low of a text are its last and first index; of an integer the
+// limits of its type.
+Variant BoundOf(const Variant& v, bool high) {
+    switch (v.Type()) {
+        case VarType::Empty:
+        case VarType::String:
+            return high ? Variant(static_cast<int>(v.ToText().size())) : Variant(1);
+        case VarType::Integer:
+            return high ? Variant(std::numeric_limits<int>::max())
+                        : Variant(std::numeric_limits<int>::min());
+        case VarType::Int64:
+            return high ? Variant(std::numeric_limits<long long>::max())
+                        : Variant(std::numeric_limits<long long>::min());
+        case VarType::Boolean:
+            return Variant(high);
+        default:
+            throw ScriptError(QString::fromLatin1(msg::kInvalidVariantOperation), "EVariantError");
+    }
+}
+
+struct Bound final : Expr {
+    Bound(ExprPtr v, bool h, Pos p) : value(std::move(v)), high(h), at(p) {}
+    Variant Eval(Context& ctx) const override {
+        const Variant v = value->Eval(ctx);
+        return Located(at, [&] { return BoundOf(v, high); });
+    }
+    ExprPtr value;
+    bool high;
+    Pos at;
 };
 
 // --- statements ------------------------------------------------------------
@@ -266,14 +537,42 @@ struct Block final : Stmt {
 };
 
 struct Assign final : Stmt {
-    Assign(int s, std::optional<VarType> t, ExprPtr v) : slot(s), type(t), value(std::move(v)) {}
+    Assign(Place p, ExprPtr v, Pos a) : place(std::move(p)), value(std::move(v)), at(a) {}
     Flow Exec(Context& ctx) const override {
-        ctx.vars[slot] = Converted(type, value->Eval(ctx));
+        Variant v = value->Eval(ctx);
+        if (place.type.base) {
+            v = Located(at, [&] { return Store(place.type, std::move(v)); });
+        }
+        place.In(ctx) = std::move(v);
         return Flow::Normal;
     }
-    int slot;
-    std::optional<VarType> type;
+    Place place;
     ExprPtr value;
+    Pos at;
+};
+
+struct IndexAssign final : Stmt {
+    IndexAssign(Place p, ExprPtr i, ExprPtr v, Pos a)
+        : place(std::move(p)), index(std::move(i)), value(std::move(v)), at(a) {}
+    Flow Exec(Context& ctx) const override {
+        const Variant i = index->Eval(ctx);
+        const Variant v = value->Eval(ctx);
+        Located(at, [&] {
+            const QChar c = Store(DeclType{VarType::String, DeclType::Kind::Char}, v).AsString()[0];
+            Variant& target = place.In(ctx);
+            if (!target.IsString()) {
+                target = Variant(target.ToText());
+            }
+            // Changed where it is, so a loop over the characters copies nothing.
+            QString& text = target.MutableString();
+            text[CharIndex(text, i)] = c;
+        });
+        return Flow::Normal;
+    }
+    Place place;
+    ExprPtr index;
+    ExprPtr value;
+    Pos at;
 };
 
 struct EvalStmt final : Stmt {
@@ -286,30 +585,39 @@ struct EvalStmt final : Stmt {
 };
 
 struct If final : Stmt {
-    If(ExprPtr c, StmtPtr t, StmtPtr e)
-        : condition(std::move(c)), then_part(std::move(t)), else_part(std::move(e)) {}
+    If(std::vector<IfBranch> b, StmtPtr e) : branches(std::move(b)), else_part(std::move(e)) {}
     Flow Exec(Context& ctx) const override {
-        if (condition->Eval(ctx).ToBool())
-            return then_part->Exec(ctx);
+        for (const IfBranch& branch : branches) {
+            if (Truth(branch.condition->Eval(ctx), branch.at))
+                return branch.body->Exec(ctx);
+        }
         return else_part ? else_part->Exec(ctx) : Flow::Normal;
     }
-    ExprPtr condition;
-    StmtPtr then_part;
+    std::vector<IfBranch> branches;
     StmtPtr else_part;
 };
 
 struct For final : Stmt {
-    For(int s, std::optional<VarType> t, ExprPtr f, ExprPtr l, bool d, StmtPtr b)
-        : slot(s), type(t), from(std::move(f)), to(std::move(l)), down(d), body(std::move(b)) {}
+    For(Place c, ExprPtr f, ExprPtr l, bool d, StmtPtr b, Pos a)
+        : counter(std::move(c)),
+          from(std::move(f)),
+          to(std::move(l)),
+          down(d),
+          body(std::move(b)),
+          at(a) {}
     Flow Exec(Context& ctx) const override {
-        const long long first = from->Eval(ctx).ToInt64();
-        const long long last = to->Eval(ctx).ToInt64();
+        const Variant first_value = from->Eval(ctx);
+        const Variant last_value = to->Eval(ctx);
+        const long long first = Located(at, [&] { return first_value.ToInt64(); });
+        const long long last = Located(at, [&] { return last_value.ToInt64(); });
         if (down ? first < last : first > last)
             return Flow::Normal;
         for (long long i = first;; down ? --i : ++i) {
-            const Variant counter =
+            Tick(ctx);
+            const Variant value =
                 i >= INT32_MIN && i <= INT32_MAX ? Variant(static_cast<int>(i)) : Variant(i);
-            ctx.vars[slot] = Converted(type, counter);
+            Variant stored = Located(at, [&] { return Store(counter.type, value); });
+            counter.In(ctx) = std::move(stored);
             const Flow flow = body->Exec(ctx);
             if (flow == Flow::Break)
                 break;
@@ -320,18 +628,21 @@ struct For final : Stmt {
         }
         return Flow::Normal;
     }
-    int slot;
-    std::optional<VarType> type;
+    Place counter;
     ExprPtr from;
     ExprPtr to;
     bool down;
     StmtPtr body;
+    Pos at;
 };
 
 struct While final : Stmt {
-    While(ExprPtr c, StmtPtr b) : condition(std::move(c)), body(std::move(b)) {}
+    While(ExprPtr c, StmtPtr b, Pos a) : condition(std::move(c)), body(std::move(b)), at(a) {}
     Flow Exec(Context& ctx) const override {
-        while (condition->Eval(ctx).ToBool()) {
+        for (;;) {
+            Tick(ctx);
+            if (!Truth(condition->Eval(ctx), at))
+                break;
             const Flow flow = body->Exec(ctx);
             if (flow == Flow::Break)
                 break;
@@ -342,35 +653,43 @@ struct While final : Stmt {
     }
     ExprPtr condition;
     StmtPtr body;
+    Pos at;
 };
 
 struct Repeat final : Stmt {
-    Repeat(StmtPtr b, ExprPtr c) : body(std::move(b)), condition(std::move(c)) {}
+    Repeat(StmtPtr b, ExprPtr c, Pos a) : body(std::move(b)), condition(std::move(c)), at(a) {}
     Flow Exec(Context& ctx) const override {
-        do {
+        for (;;) {
+            Tick(ctx);
             const Flow flow = body->Exec(ctx);
             if (flow == Flow::Break)
                 break;
             if (flow == Flow::Exit)
                 return flow;
-        } while (!condition->Eval(ctx).ToBool());
+            if (Truth(condition->Eval(ctx), at))
+                break;
+        }
         return Flow::Normal;
     }
     StmtPtr body;
     ExprPtr condition;
+    Pos at;
 };
 
 struct Case final : Stmt {
-    Case(ExprPtr s, std::vector<CaseBranch> b, StmtPtr e)
-        : selector(std::move(s)), branches(std::move(b)), else_part(std::move(e)) {}
+    Case(ExprPtr s, std::vector<CaseBranch> b, StmtPtr e, Pos a)
+        : selector(std::move(s)), branches(std::move(b)), else_part(std::move(e)), at(a) {}
     Flow Exec(Context& ctx) const override {
         const Variant value = selector->Eval(ctx);
         for (const CaseBranch& branch : branches) {
             for (const CaseLabel& label : branch.labels) {
-                const bool hit =
-                    label.high ? Compare(BinaryOp::GreaterEqual, value, label.low->Eval(ctx)) &&
-                                     Compare(BinaryOp::LessEqual, value, label.high->Eval(ctx))
-                               : Compare(BinaryOp::Equal, value, label.low->Eval(ctx));
+                const Variant low = label.low->Eval(ctx);
+                const Variant high = label.high ? label.high->Eval(ctx) : Variant();
+                const bool hit = Located(at, [&] {
+                    return label.high ? Compare(BinaryOp::GreaterEqual, value, low) &&
+                                            Compare(BinaryOp::LessEqual, value, high)
+                                      : Compare(BinaryOp::Equal, value, low);
+                });
                 if (hit)
                     return branch.body->Exec(ctx);
             }
@@ -380,8 +699,10 @@ struct Case final : Stmt {
     ExprPtr selector;
     std::vector<CaseBranch> branches;
     StmtPtr else_part;
+    Pos at;
 };
 
+// A stopped run skips the finally part: it ends at once.
 struct TryFinally final : Stmt {
     TryFinally(StmtPtr b, StmtPtr f) : body(std::move(b)), finally_part(std::move(f)) {}
     Flow Exec(Context& ctx) const override {
@@ -437,30 +758,40 @@ struct TryExcept final : Stmt {
 };
 
 struct Raise final : Stmt {
-    Raise(QString c, ExprPtr m) : class_name(std::move(c)), message(std::move(m)) {}
+    Raise(QString c, ExprPtr m, Pos a) : class_name(std::move(c)), message(std::move(m)), at(a) {}
     Flow Exec(Context& ctx) const override {
-        throw ScriptError(message->Eval(ctx).ToText(), class_name);
+        const Variant text = message->Eval(ctx);
+        throw ScriptError(Located(at, [&] { return text.ToText(); }), class_name)
+            .At(at.line, at.column);
     }
     QString class_name;
     ExprPtr message;
+    Pos at;
 };
 
 struct Reraise final : Stmt {
     explicit Reraise(int d) : depth(d) {}
     Flow Exec(Context& ctx) const override {
-        throw ScriptError(depth < 0 ? ctx.handling.back() : ctx.handling[depth]);
+        throw ScriptError(depth < 0
+                              ? ctx.handling.back()
+                              : ctx.handling[ctx.handling_base + static_cast<std::size_t>(depth)]);
     }
     int depth;
 };
 
 struct Exit final : Stmt {
-    explicit Exit(ExprPtr r) : result(std::move(r)) {}
+    Exit(ExprPtr r, Place p, Pos a) : result(std::move(r)), place(std::move(p)), at(a) {}
     Flow Exec(Context& ctx) const override {
-        if (result)
-            ctx.vars[0] = result->Eval(ctx);
+        if (result) {
+            Variant value = result->Eval(ctx);
+            Variant stored = Located(at, [&] { return Store(place.type, std::move(value)); });
+            place.In(ctx) = std::move(stored);
+        }
         return Flow::Exit;
     }
     ExprPtr result;
+    Place place;
+    Pos at;
 };
 
 struct FlowStmt final : Stmt {
@@ -470,74 +801,144 @@ struct FlowStmt final : Stmt {
 };
 
 struct Abort final : Stmt {
+    explicit Abort(Pos a) : at(a) {}
     Flow Exec(Context&) const override {
-        throw ScriptError(QString::fromLatin1(msg::kOperationAborted), QStringLiteral("EAbort"));
+        throw ScriptError(QString::fromLatin1(msg::kOperationAborted), QStringLiteral("EAbort"))
+            .At(at.line, at.column);
     }
+    Pos at;
 };
 
 }  // namespace
 
+Variant Store(const DeclType& type, Variant value) {
+    if (!type.base)
+        return value;
+    Variant v = value.ConvertTo(*type.base);
+    switch (type.kind) {
+        case DeclType::Kind::Plain:
+            break;
+        case DeclType::Kind::Range: {
+            const long long n = v.Type() == VarType::Integer ? v.AsInt32() : v.AsInt64();
+            if (n < type.low || n > type.high)
+                throw RangeCheckError();
+            break;
+        }
+        case DeclType::Kind::Char:
+            if (v.AsString().size() != 1)
+                throw ConversionError(value.TypeName(), QStringLiteral("Char"));
+            break;
+        case DeclType::Kind::Single: {
+            const double d = v.AsDouble();
+            const float f = static_cast<float>(d);
+            if (std::isinf(f) && !std::isinf(d)) {
+                throw ScriptError(QString::fromLatin1(msg::kFloatOverflow),
+                                  QStringLiteral("EOverflow"));
+            }
+            v = Variant(static_cast<double>(f));
+            break;
+        }
+        case DeclType::Kind::Currency: {
+            // Four decimals, within the range of the 64-bit count of them.
+            const double scaled = v.AsDouble() * 10000.0;
+            if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) {
+                throw ScriptError(QString::fromLatin1(msg::kFloatOverflow),
+                                  QStringLiteral("EOverflow"));
+            }
+            v = Variant(static_cast<double>(rtl::Round(scaled)) / 10000.0);
+            break;
+        }
+    }
+    return v;
+}
+
+void CheckAbort(Context& ctx) {
+    ctx.ticks = kAbortCheckInterval;
+    if (ctx.abort && ctx.abort->load(std::memory_order_relaxed))
+        throw RunAborted();
+}
+
 ExprPtr MakeLiteral(Variant value) {
     return std::make_unique<Literal>(std::move(value));
 }
-ExprPtr MakeSlot(int slot) {
-    return std::make_unique<SlotRef>(slot);
+ExprPtr MakeVariable(Place place) {
+    return std::make_unique<VariableRef>(std::move(place));
 }
-ExprPtr MakeBinary(BinaryOp op, ExprPtr left, ExprPtr right) {
-    if (op != BinaryOp::Add)
-        return std::make_unique<Binary>(op, std::move(left), std::move(right));
-    if (auto* chain = dynamic_cast<Concat*>(left.get())) {
-        chain->Add(std::move(right));
-        return left;
-    }
-    return std::make_unique<Concat>(std::move(left), std::move(right));
+ExprPtr MakeChain(ExprPtr first, std::vector<Link> links) {
+    if (links.empty())
+        return first;
+    if (links.size() == 1 && !(links[0].op == BinaryOp::Add && !links[0].in_set))
+        return std::make_unique<Binary>(std::move(first), std::move(links[0]));
+    return std::make_unique<Chain>(std::move(first), std::move(links));
 }
-ExprPtr MakeNegate(ExprPtr operand) {
-    return std::make_unique<Unary>(false, std::move(operand));
+ExprPtr MakeSet(std::vector<SetElement> elements) {
+    return std::make_unique<SetLiteral>(std::move(elements));
 }
-ExprPtr MakeNot(ExprPtr operand) {
-    return std::make_unique<Unary>(true, std::move(operand));
+ExprPtr MakePrefixed(std::vector<Prefix> prefixes, ExprPtr operand) {
+    if (prefixes.empty())
+        return operand;
+    return std::make_unique<Prefixed>(std::move(prefixes), std::move(operand));
 }
-ExprPtr MakeCall(const Function& function, std::vector<ExprPtr> args, std::vector<RefTarget> refs) {
-    return std::make_unique<Call>(function, std::move(args), std::move(refs));
+ExprPtr MakeIndexed(ExprPtr base, std::vector<Index> indexes) {
+    if (indexes.empty())
+        return base;
+    return std::make_unique<Indexed>(std::move(base), std::move(indexes));
 }
-ExprPtr MakeWrongCount(bool too_many) {
-    return std::make_unique<WrongCount>(too_many);
+ExprPtr MakeCall(const Function& function, std::vector<ExprPtr> args, std::vector<RefTarget> refs,
+                 Pos at) {
+    return std::make_unique<Call>(function, std::move(args), std::move(refs), at);
 }
-ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args) {
-    return std::make_unique<Callback>(std::move(name), std::move(args));
+ExprPtr MakeWrongCount(bool too_many, Pos at) {
+    return std::make_unique<WrongCount>(too_many, at);
 }
-ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args) {
-    return std::make_unique<BoundCall>(std::move(routine), std::move(args));
+ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args, Pos at) {
+    return std::make_unique<Callback>(std::move(name), std::move(args), at);
+}
+ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args, Pos at) {
+    return std::make_unique<BoundCall>(std::move(routine), std::move(args), at);
+}
+ExprPtr MakeRoutineCall(const ScriptRoutine& routine, std::vector<ExprPtr> args,
+                        std::vector<RefTarget> refs, Pos at) {
+    return std::make_unique<RoutineCall>(routine, std::move(args), std::move(refs), at);
 }
 ExprPtr MakeExceptionMember(int depth, bool class_name) {
     return std::make_unique<ExceptionMember>(depth, class_name);
+}
+ExprPtr MakeIncrement(Place place, ExprPtr amount, bool decrement, Pos at) {
+    return std::make_unique<Increment>(std::move(place), std::move(amount), decrement, at);
+}
+ExprPtr MakeBound(ExprPtr value, bool high, Pos at) {
+    return std::make_unique<Bound>(std::move(value), high, at);
 }
 
 StmtPtr MakeBlock(std::vector<StmtPtr> statements) {
     return std::make_unique<Block>(std::move(statements));
 }
-StmtPtr MakeAssign(int slot, std::optional<VarType> type, ExprPtr value) {
-    return std::make_unique<Assign>(slot, type, std::move(value));
+StmtPtr MakeAssign(Place place, ExprPtr value, Pos at) {
+    return std::make_unique<Assign>(std::move(place), std::move(value), at);
+}
+StmtPtr MakeIndexAssign(Place place, ExprPtr index, ExprPtr value, Pos at) {
+    return std::make_unique<IndexAssign>(std::move(place), std::move(index), std::move(value), at);
 }
 StmtPtr MakeEval(ExprPtr call) {
     return std::make_unique<EvalStmt>(std::move(call));
 }
-StmtPtr MakeIf(ExprPtr condition, StmtPtr then_part, StmtPtr else_part) {
-    return std::make_unique<If>(std::move(condition), std::move(then_part), std::move(else_part));
+StmtPtr MakeIf(std::vector<IfBranch> branches, StmtPtr else_part) {
+    return std::make_unique<If>(std::move(branches), std::move(else_part));
 }
-StmtPtr MakeFor(int slot, std::optional<VarType> type, ExprPtr from, ExprPtr to, bool down,
-                StmtPtr body) {
-    return std::make_unique<For>(slot, type, std::move(from), std::move(to), down, std::move(body));
+StmtPtr MakeFor(Place counter, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos at) {
+    return std::make_unique<For>(std::move(counter), std::move(from), std::move(to), down,
+                                 std::move(body), at);
 }
-StmtPtr MakeWhile(ExprPtr condition, StmtPtr body) {
-    return std::make_unique<While>(std::move(condition), std::move(body));
+StmtPtr MakeWhile(ExprPtr condition, StmtPtr body, Pos at) {
+    return std::make_unique<While>(std::move(condition), std::move(body), at);
 }
-StmtPtr MakeRepeat(StmtPtr body, ExprPtr condition) {
-    return std::make_unique<Repeat>(std::move(body), std::move(condition));
+StmtPtr MakeRepeat(StmtPtr body, ExprPtr condition, Pos at) {
+    return std::make_unique<Repeat>(std::move(body), std::move(condition), at);
 }
-StmtPtr MakeCase(ExprPtr selector, std::vector<CaseBranch> branches, StmtPtr else_part) {
-    return std::make_unique<Case>(std::move(selector), std::move(branches), std::move(else_part));
+StmtPtr MakeCase(ExprPtr selector, std::vector<CaseBranch> branches, StmtPtr else_part, Pos at) {
+    return std::make_unique<Case>(std::move(selector), std::move(branches), std::move(else_part),
+                                  at);
 }
 StmtPtr MakeTryFinally(StmtPtr body, StmtPtr finally_part) {
     return std::make_unique<TryFinally>(std::move(body), std::move(finally_part));
@@ -545,32 +946,41 @@ StmtPtr MakeTryFinally(StmtPtr body, StmtPtr finally_part) {
 StmtPtr MakeTryExcept(StmtPtr body, std::vector<Handler> handlers, StmtPtr all) {
     return std::make_unique<TryExcept>(std::move(body), std::move(handlers), std::move(all));
 }
-StmtPtr MakeRaise(QString class_name, ExprPtr message) {
-    return std::make_unique<Raise>(std::move(class_name), std::move(message));
+StmtPtr MakeRaise(QString class_name, ExprPtr message, Pos at) {
+    return std::make_unique<Raise>(std::move(class_name), std::move(message), at);
 }
 StmtPtr MakeReraise(int depth) {
     return std::make_unique<Reraise>(depth);
 }
-StmtPtr MakeExit(ExprPtr result) {
-    return std::make_unique<Exit>(std::move(result));
+StmtPtr MakeExit(ExprPtr result, Place place, Pos at) {
+    return std::make_unique<Exit>(std::move(result), std::move(place), at);
 }
 StmtPtr MakeFlow(Flow flow) {
     return std::make_unique<FlowStmt>(flow);
 }
-StmtPtr MakeAbort() {
-    return std::make_unique<Abort>();
+StmtPtr MakeAbort(Pos at) {
+    return std::make_unique<Abort>(at);
 }
 
 Variant Execute(const Unit& unit, Context& ctx) {
     ctx.stack.clear();
     ctx.handling.clear();
+    ctx.handling_base = 0;
+    ctx.frame = 0;
+    ctx.stack_limit = StackLimit();
     if (unit.expression) {
         return unit.expression->Eval(ctx);
     }
     ctx.vars.assign(unit.vars.size(), Variant());
     for (size_t i = 0; i < unit.vars.size(); ++i) {
         const Slot& slot = unit.vars[i];
-        ctx.vars[i] = slot.init ? Converted(slot.type, slot.init->Eval(ctx)) : slot.initial;
+        if (slot.init) {
+            Variant value = slot.init->Eval(ctx);
+            Variant stored = Located(slot.at, [&] { return Store(slot.type, std::move(value)); });
+            ctx.vars[i] = std::move(stored);
+        } else {
+            ctx.vars[i] = slot.initial;
+        }
     }
     unit.body->Exec(ctx);
     return ctx.vars[0];

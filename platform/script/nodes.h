@@ -3,9 +3,18 @@
 //
 // A tree is immutable once built and may be shared; all run-time state lives
 // in the Context of the run. A Context serves one run at a time.
+//
+// Trees stay shallow: chains that a source can make arbitrarily long (a
+// run of binary operators of one precedence, prefix operators, indexes,
+// `else if`) are flat nodes evaluated in loops, and the parser refuses
+// anything else nested deeper than kMaxNesting, so neither evaluating nor
+// freeing a tree recurses far. A script's own routines may recurse; a call
+// that would leave too little of the thread's stack raises EStackOverflow.
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,18 +27,92 @@
 
 namespace kestrava::script::internal {
 
+// How deep statements and expressions may nest in a source.
+inline constexpr int kMaxNesting = 200;
+
+// Loop steps and calls between two looks at the abort flag.
+inline constexpr int kAbortCheckInterval = 1024;
+
+// A place in the source, for the errors raised there.
+struct Pos {
+    int line = 0;
+    int column = 0;
+};
+
+// A declared type: the Variant type a variable holds and what it allows of
+// that type. Variables without a type (Variant) take any value.
+struct DeclType {
+    enum class Kind : std::uint8_t {
+        Plain,     // any value of `base`
+        Range,     // an integer from `low` to `high`
+        Char,      // a text of one character
+        Single,    // a float rounded to single precision
+        Currency,  // a float rounded to four decimals
+    };
+    std::optional<VarType> base;  // none: Variant
+    Kind kind = Kind::Plain;
+    long long low = 0;
+    long long high = 0;
+
+    friend bool operator==(const DeclType&, const DeclType&) = default;
+};
+
+// `value` as a variable of type `type` holds it. Throws ScriptError (the
+// conversion's error, or "Range check error" for a value outside the type).
+Variant Store(const DeclType& type, Variant value);
+
 struct Context {
-    std::vector<Variant> vars;          // variables and constants; slot 0 is Result
+    // The program's variables and constants (slot 0 is Result), then one
+    // frame for each call of a script routine that is running.
+    std::vector<Variant> vars;
+    std::size_t frame = 0;              // where the running routine's frame starts
     std::vector<Variant> stack;         // arguments of the calls being made
     std::vector<ScriptError> handling;  // exceptions whose handlers are running
+    std::size_t handling_base = 0;      // the running routine's first one
     const GetValue* on_get_value = nullptr;
+    const std::atomic<bool>* abort = nullptr;
+    int ticks = kAbortCheckInterval;
+    std::uintptr_t stack_limit = 0;  // routine calls below this address overflow
+};
+
+// Counts a loop step or a call; every kAbortCheckInterval of them the abort
+// flag is read, and a set flag ends the run with RunAborted.
+void CheckAbort(Context& ctx);
+inline void Tick(Context& ctx) {
+    if (--ctx.ticks <= 0)
+        CheckAbort(ctx);
+}
+
+// Where a variable lives: a program variable, one of the running routine's
+// own, or a routine's var parameter, whose slot holds the index of the
+// variable it stands for.
+struct Place {
+    enum class Scope : std::uint8_t { Global, Local, Reference };
+    Scope scope = Scope::Global;
+    int index = -1;
+    DeclType type;
+    bool constant = false;  // a constant, which nothing may change
+
+    std::size_t Absolute(const Context& ctx) const {
+        switch (scope) {
+            case Scope::Global:
+                return static_cast<std::size_t>(index);
+            case Scope::Local:
+                return ctx.frame + static_cast<std::size_t>(index);
+            case Scope::Reference:
+                break;
+        }
+        return static_cast<std::size_t>(
+            ctx.vars[ctx.frame + static_cast<std::size_t>(index)].AsInt64());
+    }
+    Variant& In(Context& ctx) const { return ctx.vars[Absolute(ctx)]; }
 };
 
 struct Expr {
     virtual ~Expr() = default;
     virtual Variant Eval(Context& ctx) const = 0;
-    // The slot this expression names when it is a plain variable, else -1.
-    virtual int VariableSlot() const { return -1; }
+    // The variable this expression names when it is a plain variable, else null.
+    virtual const Place* Variable() const { return nullptr; }
     // The value of a literal, which every Eval returns; else null.
     virtual const Variant* Constant() const { return nullptr; }
 };
@@ -43,13 +126,29 @@ struct Stmt {
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 
-// One variable or constant of a program.
+// One variable or constant of a program or routine.
 struct Slot {
-    QString name;                 // as declared
-    std::optional<VarType> type;  // declared type; none for Variant
+    QString name;   // as declared
+    DeclType type;  // Variant when not declared
     bool constant = false;
     ExprPtr init;     // constant value or variable initialiser
     Variant initial;  // value without an initialiser
+    Pos at;           // of the declaration
+};
+
+// A function or procedure the script declares. Its frame holds the
+// parameters, then Result (functions), then its variables and constants.
+struct ScriptRoutine {
+    struct Param {
+        DeclType type;
+        bool by_ref = false;
+    };
+    QString name;
+    bool is_function = false;
+    std::vector<Param> params;
+    std::vector<Slot> frame;  // from params.size() on: what a call sets up
+    int result_slot = -1;
+    StmtPtr body;
 };
 
 // A parsed source. Exactly one of `error`, `expression` and `body` is set.
@@ -58,6 +157,7 @@ struct Unit {
     ExprPtr expression;  // a bare expression
     StmtPtr body;        // a program
     std::vector<Slot> vars;
+    std::vector<std::unique_ptr<ScriptRoutine>> routines;
 };
 
 // Parses `source` against `adapter` and, for the names left, `bind` (may be
@@ -70,34 +170,77 @@ Variant Execute(const Unit& unit, Context& ctx);
 
 // Node builders used by the parser.
 ExprPtr MakeLiteral(Variant value);
-ExprPtr MakeSlot(int slot);
-ExprPtr MakeBinary(BinaryOp op, ExprPtr left, ExprPtr right);
-ExprPtr MakeNegate(ExprPtr operand);
-ExprPtr MakeNot(ExprPtr operand);
-// The variable that receives a by-reference argument after the call.
-struct RefTarget {
-    int slot = -1;  // -1: the argument is passed by value
-    std::optional<VarType> type;
+ExprPtr MakeVariable(Place place);
+
+// One operator of a chain and its right operand; `set` for `in`.
+struct Link {
+    BinaryOp op = BinaryOp::Add;
+    bool in_set = false;
+    ExprPtr operand;
+    Pos at;
 };
+// `first` followed by `links`, left to right; no links gives `first`.
+ExprPtr MakeChain(ExprPtr first, std::vector<Link> links);
+
+struct SetElement {
+    ExprPtr low;
+    ExprPtr high;  // null for a single value
+};
+// A set literal, only ever the right operand of `in`.
+ExprPtr MakeSet(std::vector<SetElement> elements);
+
+// Prefix operators in the order written: `not - x` is {Not, Negate}.
+struct Prefix {
+    bool is_not = false;
+    Pos at;
+};
+ExprPtr MakePrefixed(std::vector<Prefix> prefixes, ExprPtr operand);
+
+struct Index {
+    ExprPtr index;
+    Pos at;
+};
+// `base[i][j]...`: characters of texts, from 1.
+ExprPtr MakeIndexed(ExprPtr base, std::vector<Index> indexes);
+
+// A by-reference argument: where its variable lives, or none for a value.
+using RefTarget = std::optional<Place>;
 // A call of a registered function; `refs` is empty, or has one entry per
 // argument.
-ExprPtr MakeCall(const Function& function, std::vector<ExprPtr> args, std::vector<RefTarget> refs);
+ExprPtr MakeCall(const Function& function, std::vector<ExprPtr> args, std::vector<RefTarget> refs,
+                 Pos at);
 // A call whose argument count does not match the registration.
-ExprPtr MakeWrongCount(bool too_many);
-ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args);
+ExprPtr MakeWrongCount(bool too_many, Pos at);
+ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args, Pos at);
 // A call of a routine the host bound to a name while parsing.
-ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args);
-// `E.Message` or `E.ClassName` of the exception handled at `depth`.
+ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args, Pos at);
+// A call of a routine of the script; `refs` has one entry per argument.
+ExprPtr MakeRoutineCall(const ScriptRoutine& routine, std::vector<ExprPtr> args,
+                        std::vector<RefTarget> refs, Pos at);
+// `E.Message` or `E.ClassName` of the exception handled at `depth` (counted
+// in the routine that handles it).
 ExprPtr MakeExceptionMember(int depth, bool class_name);
+// Inc and Dec: `amount` (null for 1) added to the variable, or subtracted.
+ExprPtr MakeIncrement(Place place, ExprPtr amount, bool decrement, Pos at);
+// High and Low of a value whose type is known only at run time.
+ExprPtr MakeBound(ExprPtr value, bool high, Pos at);
 
 StmtPtr MakeBlock(std::vector<StmtPtr> statements);
-StmtPtr MakeAssign(int slot, std::optional<VarType> type, ExprPtr value);
+StmtPtr MakeAssign(Place place, ExprPtr value, Pos at);
+// `place[index] := value`.
+StmtPtr MakeIndexAssign(Place place, ExprPtr index, ExprPtr value, Pos at);
 StmtPtr MakeEval(ExprPtr call);
-StmtPtr MakeIf(ExprPtr condition, StmtPtr then_part, StmtPtr else_part);
-StmtPtr MakeFor(int slot, std::optional<VarType> type, ExprPtr from, ExprPtr to, bool down,
-                StmtPtr body);
-StmtPtr MakeWhile(ExprPtr condition, StmtPtr body);
-StmtPtr MakeRepeat(StmtPtr body, ExprPtr condition);
+
+// `if c1 then s1 else if c2 then s2 ... else e`.
+struct IfBranch {
+    ExprPtr condition;
+    StmtPtr body;
+    Pos at;
+};
+StmtPtr MakeIf(std::vector<IfBranch> branches, StmtPtr else_part);
+StmtPtr MakeFor(Place counter, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos at);
+StmtPtr MakeWhile(ExprPtr condition, StmtPtr body, Pos at);
+StmtPtr MakeRepeat(StmtPtr body, ExprPtr condition, Pos at);
 
 struct CaseLabel {
     ExprPtr low;
@@ -107,7 +250,7 @@ struct CaseBranch {
     std::vector<CaseLabel> labels;
     StmtPtr body;
 };
-StmtPtr MakeCase(ExprPtr selector, std::vector<CaseBranch> branches, StmtPtr else_part);
+StmtPtr MakeCase(ExprPtr selector, std::vector<CaseBranch> branches, StmtPtr else_part, Pos at);
 
 StmtPtr MakeTryFinally(StmtPtr body, StmtPtr finally_part);
 
@@ -119,10 +262,11 @@ struct Handler {
 // matching handler runs, else `all` when set, else the exception goes on.
 StmtPtr MakeTryExcept(StmtPtr body, std::vector<Handler> handlers, StmtPtr all);
 
-StmtPtr MakeRaise(QString class_name, ExprPtr message);
-StmtPtr MakeReraise(int depth);    // depth -1: the innermost handled exception
-StmtPtr MakeExit(ExprPtr result);  // result may be null
-StmtPtr MakeFlow(Flow flow);       // Break or Continue
-StmtPtr MakeAbort();
+StmtPtr MakeRaise(QString class_name, ExprPtr message, Pos at);
+StmtPtr MakeReraise(int depth);  // depth -1: the innermost handled exception
+// `result` may be null; `place` is the Result the value goes to.
+StmtPtr MakeExit(ExprPtr result, Place place, Pos at);
+StmtPtr MakeFlow(Flow flow);  // Break or Continue
+StmtPtr MakeAbort(Pos at);
 
 }  // namespace kestrava::script::internal

@@ -84,6 +84,7 @@ const Variant& Program::Run() {
     result_ = Variant::Null();
     const internal::Unit& unit = CurrentUnit();
     context_->on_get_value = &on_get_value_;
+    context_->abort = abort_flag_;
     struct Running {
         Program& program;
         explicit Running(Program& p) : program(p) { ++program.running_; }

@@ -1,14 +1,25 @@
 // Program: one script, run as often as needed. The source is either a bare
 // expression (`UpperCase(GetSFF(0)) + '-' + GetSFS(1)`), whose value is the
-// result, or a program: optional `var` and `const` sections, then
-// `begin ... end;` (or `end.`), whose result is the variable `Result`
-// (initially Null).
+// result, or a program: optional `var` and `const` sections and routine
+// declarations (`function` and `procedure`, with parameters by value and
+// `var`), then `begin ... end;` (or `end.`), whose result is the variable
+// `Result` (initially Null).
 //
-// Names resolve in this order: the program's variables and constants, the
-// functions of the adapter, the OnBindValue callback while parsing, then the
-// OnGetValue callback at run time. A name none of them serves fails with
-// "Undeclared Identifier '<name>'". Scripts cannot reach
-// native code: there is no `uses`, no `external` and no routine declaration.
+// Names resolve in this order: the variables and constants of the routine
+// being run, those of the program, the script's own routines, the language's
+// intrinsics (Inc, Dec, High, Low), the functions of the adapter, the
+// OnBindValue callback while parsing, then the OnGetValue callback at run
+// time. A name none of them serves fails with "Undeclared Identifier
+// '<name>'". Scripts cannot reach native code: there is no `uses` and no
+// `external`.
+//
+// A declared type limits what its variable holds: a Byte holds 0 to 255, a
+// Char one character; storing anything else raises "Range check error" or
+// the conversion error. Texts are indexed from 1, `s[i]`, for reading and
+// writing; `x in [a, b..c]` tests set membership.
+//
+// Run-time errors name the line and column of the call, operator or
+// statement that failed, as syntax errors do (ScriptError::Line, Column).
 //
 // Parsed sources are cached by their text, so setting a known source again
 // and running it costs no parse; a source that failed to parse raises its
@@ -16,11 +27,13 @@
 //
 // A Program is not thread-safe: use one per thread, and do not run a program
 // again from inside one of its own routines or callbacks. The adapter it
-// reads must outlive it.
+// reads must outlive it. Only the abort flag may be set from another thread.
 #pragma once
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -75,11 +88,19 @@ class Program {
 
     // Runs the source and returns its result, which stays readable through
     // Result() until the next Run. Throws SyntaxError for a source that does
-    // not parse and ScriptError for an error the script does not catch
-    // (including `raise` and `Abort`); Result() is Null after a failed run.
+    // not parse, ScriptError for an error the script does not catch
+    // (including `raise` and `Abort`) and RunAborted for a run the abort
+    // flag stopped; Result() is Null after a failed run.
     const Variant& Run();
 
     const Variant& Result() const { return result_; }
+
+    // While *flag is true, a run ends at its next loop step or call (a few
+    // of them are counted between two reads of the flag) with RunAborted,
+    // which the script cannot catch and whose finally parts do not run.
+    // Null: runs are never stopped. The flag may be set from any thread; it
+    // must outlive the program or be replaced first.
+    void SetAbortFlag(const std::atomic<bool>* flag) { abort_flag_ = flag; }
 
   private:
     // A source set lately, known by its text buffer: hosts that alternate
@@ -107,7 +128,12 @@ class Program {
     // Units dropped from the cache while a run was using them.
     std::vector<std::shared_ptr<const internal::Unit>> retired_;
     int running_ = 0;
+    const std::atomic<bool>* abort_flag_ = nullptr;
     std::unique_ptr<internal::Context> context_;
 };
+
+// Whether `word` (any letter case) is a reserved word of the language, which
+// never names a value.
+bool IsReservedWord(QStringView word);
 
 }  // namespace kestrava::script

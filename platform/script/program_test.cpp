@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
-#include "platform/script/testing/test_functions.h"
+#include "platform/script/testing/standard_adapter.h"
 
 namespace kestrava::script {
 namespace {
 
-using testing::TestAdapter;
+using testing::StandardAdapter;
 using testing::TestEngine;
 
 struct ValueCase {
@@ -33,9 +38,20 @@ std::string ErrorOf(Program& program, const QString& source) {
     return "no error";
 }
 
+// The same without the place the error names.
+std::string ErrorTextOf(Program& program, const QString& source) {
+    try {
+        program.SetSource(source);
+        program.Run();
+    } catch (const ScriptError& e) {
+        return e.Text().toStdString();
+    }
+    return "no error";
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
-    ProgramTest() : program_(TestAdapter()) {
+    ProgramTest() : program_(StandardAdapter()) {
         engine_.fields = {"abc", "12", ""};
         program_.SetOnGetValue(engine_.Callback());
     }
@@ -46,6 +62,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     std::string ErrorOf(const QString& source) { return script::ErrorOf(program_, source); }
+    std::string ErrorTextOf(const QString& source) { return script::ErrorTextOf(program_, source); }
 
     void ExpectValues(std::initializer_list<ValueCase> cases) {
         for (const ValueCase& c : cases) {
@@ -57,7 +74,15 @@ class ProgramTest : public ::testing::Test {
         }
     }
 
+    // Run-time errors, compared without the place they name.
     void ExpectErrors(std::initializer_list<ErrorCase> cases) {
+        for (const ErrorCase& c : cases) {
+            EXPECT_EQ(ErrorTextOf(c.source), c.message) << c.source;
+        }
+    }
+
+    // Syntax errors, with their place.
+    void ExpectSyntaxErrors(std::initializer_list<ErrorCase> cases) {
         for (const ErrorCase& c : cases) {
             EXPECT_EQ(ErrorOf(c.source), c.message) << c.source;
         }
@@ -140,32 +165,29 @@ TEST_F(ProgramTest, TextsAndMixedTypes) {
         {"1 / 0", "Floating point division by zero"},
         {"0 / 0", "Invalid floating point operation"},
         {"9223372036854775807 + 1", "Integer overflow"},
-        {"UpperCase(Null)", "Could not convert variant of type (Null) into type (UnicodeString)"},
+        {"AnsiUpperCase(Null)",
+         "Could not convert variant of type (Null) into type (UnicodeString)"},
     });
 }
 
 TEST_F(ProgramTest, CallsOfRegisteredFunctions) {
     ExpectValues({
-        {"UpperCase('a')", "A"},
-        {"UPPERCASE('a')", "A"},
-        {"uppercase('a')", "A"},
-        {"GUID", "{guid}"},
-        {"GUID()", "{guid}"},
-        {"Replace('a-b-c', '-', '+')", "a+b+c"},
-        {"Iif(GetSFF(1) > 10, 'big', 'small')", "big"},
-        {"UpperCase(GetSFF(0)) + '-' + GetSFS(1)", "ABC-\"12\""},
-        // Later registrations serve a name: Math after System, ZUB after both.
-        {"Tan(0)", "math"},
-        {"Delete('abcdef', 2, 3)", "aef"},
+        {"AnsiUpperCase('a')", "A"},
+        {"ANSIUPPERCASE('a')", "A"},
+        {"ansiuppercase('a')", "A"},
+        {"Round(Pi * 100)", 314},
+        {"Round(Pi() * 100)", 314},
+        {"Copy('a-b-c', 2, 3)", "-b-"},
+        {"AnsiUpperCase(GetSFF(0)) + '-' + GetSFS(1)", "ABC-\"12\""},
+        {"Max(GetSFF(1), 10)", 12.0},
     });
     ExpectErrors({
-        {"GUID(1)", "Too many actual parameters"},
-        {"Replace('a', 'b')", "Not enough parameters"},
-        {"Replace", "Not enough parameters"},
-        // Arguments are evaluated before the call, also for Iif.
-        {"Iif(True, 1, 1 div 0)", "Division by zero"},
-        {"Fail('bad value')", "bad value"},
-        {"Boom", "boom"},
+        {"Pi(1)", "Too many actual parameters"},
+        {"Copy('a', 'b')", "Not enough parameters"},
+        {"Copy", "Not enough parameters"},
+        // Arguments are evaluated before the call.
+        {"Copy('abc', 1, 1 div 0)", "Division by zero"},
+        {"StrToInt('bad value')", "'bad value' is not a valid integer value"},
     });
 }
 
@@ -187,10 +209,10 @@ TEST_F(ProgramTest, ValueCallbackContract) {
     });
 
     engine_.asked.clear();
-    Run("UpperCase(GetSFF(0)) + GUID");
+    Run("AnsiUpperCase(GetSFF(0)) + FloatToStr(Pi)");
     EXPECT_EQ(engine_.asked, QStringList{"GetSFF"}) << "registered names never reach the callback";
 
-    Program without_callback(TestAdapter());
+    Program without_callback(StandardAdapter());
     without_callback.SetSource("GetSFF(0)");
     EXPECT_THROW(without_callback.Run(), ScriptError);
 }
@@ -211,7 +233,7 @@ TEST_F(ProgramTest, VariablesAndConstants) {
         {"const C = 'one'; N: string = 2; begin Result := C + ' ' + N end;", "one 2"},
         {"const N: Integer = '2'; begin Result := N end;", 2},
         // A variable hides a function of the same name.
-        {"var UpperCase: string; begin UpperCase := 'v'; Result := UpperCase end;", "v"},
+        {"var Trim: string; begin Trim := 'v'; Result := Trim end;", "v"},
         {"var i: integer; begin i := 1; Inc(i); Inc(i); Result := i end;", 3},
         {"BEGIN result := 1 END.", 1},
         {"begin end.", Variant::Null()},
@@ -297,9 +319,10 @@ TEST_F(ProgramTest, Exceptions) {
         {"begin try Result := 'x' + 1 except on EConvertError do Result := 'convert'; "
          "on E: EVariantError do Result := 'variant: ' + E.Message end end;",
          "variant: Could not convert variant of type (UnicodeString) into type (Double)"},
-        {"begin try Fail('f') except on EDivByZero do Result := 1 else Result := 'else' end end;",
+        {"begin try StrToInt('f') except on EDivByZero do Result := 1 else Result := 'else' end "
+         "end;",
          "else"},
-        {"begin try Fail('f') except Result := 'any' end end;", "any"},
+        {"begin try StrToInt('f') except Result := 'any' end end;", "any"},
         {"begin try raise Exception.Create('mine') except on E: Exception do "
          "Result := E.Message end end;",
          "mine"},
@@ -308,25 +331,23 @@ TEST_F(ProgramTest, Exceptions) {
          "EVariantTypeCastError"},
         {"begin try Abort except on E: EAbort do Result := E.Message end end;",
          "Operation aborted"},
-        {"begin try Boom except on E: Exception do Result := E.ClassName + ': ' + E.Message end "
-         "end;",
-         "Exception: boom"},
         {"begin try StrToInt('1x') except on E: EConvertError do Result := E.Message end end;",
          "'1x' is not a valid integer value"},
-        {"begin try try Fail('inner') except on E: Exception do raise end except "
+        {"begin try try StrToInt('inner') except on E: Exception do raise end except "
          "on E: EConvertError do Result := 'again ' + E.Message end end;",
-         "again inner"},
-        {"begin try try Fail('a') except on A: Exception do try Fail('b') except "
-         "on B: Exception do raise A end end except on E: Exception do Result := E.Message end "
-         "end;",
+         "again 'inner' is not a valid integer value"},
+        {"begin try try raise EConvertError.Create('a') except on A: Exception do try "
+         "raise EConvertError.Create('b') except on B: Exception do raise A end end except "
+         "on E: Exception do Result := E.Message end end;",
          "a"},
-        {"begin try Fail('a') except on A: Exception do try Fail('b') except "
-         "on B: Exception do Result := A.Message + B.Message end end end;",
+        {"begin try raise EConvertError.Create('a') except on A: Exception do try "
+         "raise EConvertError.Create('b') except on B: Exception do Result := A.Message + "
+         "B.Message end end end;",
          "ab"},
         {"begin Result := ''; try Result := Result + 'body ' finally Result := Result + "
          "'finally' end end;",
          "body finally"},
-        {"begin try try Fail('x') finally Result := 'cleaned' end except Result := Result + "
+        {"begin try try StrToInt('x') finally Result := 'cleaned' end except Result := Result + "
          "' and caught' end end;",
          "cleaned and caught"},
         {"begin try Exit finally Result := 'finally after exit' end; Result := 'not here' end;",
@@ -338,11 +359,13 @@ TEST_F(ProgramTest, Exceptions) {
     ExpectErrors({
         {"begin raise Exception.Create('uncaught') end;", "uncaught"},
         {"begin Abort end;", "Operation aborted"},
-        {"begin try Fail('kept') except on EDivByZero do Result := 1 end end;", "kept"},
-        {"begin try Fail('x') except on E: Exception do raise Exception.Create('new ' + "
-         "E.Message) end end;",
+        {"begin try raise EConvertError.Create('kept') except on EDivByZero do Result := 1 end "
+         "end;",
+         "kept"},
+        {"begin try raise EConvertError.Create('x') except on E: Exception do "
+         "raise Exception.Create('new ' + E.Message) end end;",
          "new x"},
-        {"begin try Fail('x') finally Result := 1 end end;", "x"},
+        {"begin try raise EConvertError.Create('x') finally Result := 1 end end;", "x"},
     });
 
     try {
@@ -354,7 +377,7 @@ TEST_F(ProgramTest, Exceptions) {
 }
 
 TEST_F(ProgramTest, SyntaxErrorsNameLineAndColumn) {
-    ExpectErrors({
+    ExpectSyntaxErrors({
         {"1 +", "expression expected but end of source found at line 1, column 4"},
         {"'abc", "Unterminated string at line 1, column 1"},
         {"'ab\ncd'", "Unterminated string at line 1, column 1"},
@@ -378,7 +401,7 @@ TEST_F(ProgramTest, SyntaxErrorsNameLineAndColumn) {
         {"begin end; 1", "end of source expected but number found at line 1, column 12"},
         {"uses SysUtils; begin end.", "'uses' is not supported at line 1, column 1"},
         {"function F: integer; external 'libc.so';",
-         "'function' is not supported at line 1, column 1"},
+         "'external' is not supported at line 1, column 22"},
         {"begin with x do end;", "'with' is not supported at line 1, column 7"},
         {"begin x := 1 end;", "Undeclared Identifier 'x' at line 1, column 7"},
         {"begin for i := 1 to 2 do end;", "Undeclared Identifier 'i' at line 1, column 11"},
@@ -478,7 +501,7 @@ TEST_F(ProgramTest, ParseCacheKeepsErrorsAndSwitchesSources) {
     }
     EXPECT_EQ(Run("GetSFF(0)"), Variant("b"));
     EXPECT_EQ(program_.Result(), Variant("b"));
-    EXPECT_EQ(ErrorOf("Fail('x')"), "x");
+    EXPECT_EQ(ErrorTextOf("StrToInt('x')"), "'x' is not a valid integer value");
     EXPECT_EQ(program_.Result(), Variant::Null());
 }
 
@@ -510,7 +533,7 @@ TEST_F(ProgramTest, JoiningTextsLeavesTheirSourcesAsTheyWere) {
          "Result := s end;",
          "xxxxxxx"},
         {"GetSFF(0) + GetSFF(0) + GetSFF(1)", "abcabc12"},
-        {"UpperCase(GetSFF(0)) + '-' + GetSFF(0)", "ABC-abc"},
+        {"AnsiUpperCase(GetSFF(0)) + '-' + GetSFF(0)", "ABC-abc"},
     });
     EXPECT_EQ(engine_.fields, (QStringList{"abc", "12", ""}));
 }
@@ -529,14 +552,312 @@ TEST_F(ProgramTest, ChainsOfPlusAddLeftToRight) {
     });
     // An operand after a failing step is not evaluated.
     ExpectErrors({
-        {"'a' + 'b' + 1 + Fail('late')",
+        {"'a' + 'b' + 1 + StrToInt('late')",
          "Could not convert variant of type (UnicodeString) into type (Double)"},
-        {"'a' + Fail('first') + 1", "first"},
+        {"'a' + StrToInt('first') + 1", "'first' is not a valid integer value"},
     });
 }
 
+TEST_F(ProgramTest, TextsAreIndexedFromOne) {
+    ExpectValues({
+        {"'abc'[2]", "b"},
+        {"GetSFF(0)[3]", "c"},
+        {"var s: string; begin s := 'abc'; Result := s[1] + s[Length(s)] end;", "ac"},
+        {"var s: string; i: integer; begin s := 'abc'; for i := 1 to Length(s) do "
+         "s[i] := AnsiUpperCase(s[i]); Result := s end;",
+         "ABC"},
+        {"var s, t: string; begin s := 'abc'; t := s; t[1] := 'x'; Result := s + t end;", "abcxbc"},
+        {"var v: variant; begin v := 123; v[2] := 'x'; Result := v end;", "1x3"},
+        {"var c: char; begin c := 'q'; c[1] := 'r'; Result := c end;", "r"},
+    });
+    ExpectErrors({
+        {"'abc'[0]", "Range check error"},
+        {"'abc'[4]", "Range check error"},
+        {"var s: string; begin s := ''; Result := s[1] end;", "Range check error"},
+        {"var s: string; begin s := 'ab'; s[3] := 'c' end;", "Range check error"},
+        {"var s: string; begin s := 'ab'; s[1] := 'cd' end;",
+         "Could not convert variant of type (UnicodeString) into type (Char)"},
+    });
+    ExpectSyntaxErrors({
+        {"var i: integer; begin i[1] := 'x' end;", "Array type required at line 1, column 23"},
+        {"const S = 'ab'; begin S[1] := 'x' end;",
+         "Left side cannot be assigned to at line 1, column 23"},
+    });
+}
+
+TEST_F(ProgramTest, InTestsSetLiterals) {
+    const QString program =
+        "var c: char; begin c := %1; Result := c in ['a'..'z', '_', '0'..'9'] end;";
+    for (const auto& [letter, expected] :
+         {std::pair{"'q'", true}, {"'_'", true}, {"'5'", true}, {"'Q'", false}, {"'-'", false}}) {
+        EXPECT_EQ(Run(program.arg(letter)), Variant(expected)) << letter;
+    }
+    ExpectValues({
+        {"3 in [1, 2, 5..9]", false},
+        {"7 in [1, 2, 5..9]", true},
+        {"GetSFF(1) in [10..20]", true},
+        {"'a' in []", false},
+        // A text that is no single character is in no range of characters.
+        {"'ab' in ['a'..'z']", false},
+        {"'ab' in ['ab']", true},
+        {"not ('x' in ['a'..'c']) and (2 in [2])", true},
+    });
+    ExpectSyntaxErrors({{"1 in 2", "'[' expected but number found at line 1, column 6"}});
+}
+
+TEST_F(ProgramTest, RoutinesOfTheScript) {
+    ExpectValues({
+        {"function Twice(x: integer): integer; begin Result := x * 2 end; "
+         "begin Result := Twice(Twice(3)) end;",
+         12},
+        // The function's name stands for its result on the left of :=.
+        {"function Half(x: Double): Double; begin Half := x / 2 end; begin Result := Half(5) end;",
+         2.5},
+        {"function Fact(n: integer): Int64; begin if n <= 1 then Result := 1 else "
+         "Result := n * Fact(n - 1) end; begin Result := Fact(20) end;",
+         2432902008176640000LL},
+        {"procedure Swap(var a, b: string); var t: string; begin t := a; a := b; b := t end; "
+         "var x, y: string; begin x := 'one'; y := 'two'; Swap(x, y); Result := x + y end;",
+         "twoone"},
+        // A value parameter is the routine's own copy.
+        {"procedure Clear(s: string); begin s := '' end; var x: string; "
+         "begin x := 'kept'; Clear(x); Result := x end;",
+         "kept"},
+        {"procedure Add(var total: integer; n: integer); begin Inc(total, n) end; "
+         "procedure AddTwice(var total: integer; n: integer); begin Add(total, n); "
+         "Add(total, n) end; var t: integer; begin AddTwice(t, 5); Result := t end;",
+         10},
+        {"var g: integer; procedure Bump; begin g := g + 1 end; "
+         "begin Bump; Bump(); Result := g end;",
+         2},
+        {"function First(s: string): string; begin Result := ''; if s = '' then Exit; "
+         "Exit(s[1]) end; begin Result := First('xyz') + First('') end;",
+         "x"},
+        {"function Count(s: string; c: char): integer; var i: integer; begin "
+         "for i := 1 to Length(s) do if s[i] = c then Inc(Result) end; "
+         "begin Result := Count('banana', 'a') end;",
+         3},
+        {"function Inner: string; begin try raise EConvertError.Create('inner') except "
+         "on E: Exception do Result := E.Message end end; begin try StrToInt('x') except "
+         "on E: Exception do Result := Inner + '/' + E.Message end end;",
+         "inner/'x' is not a valid integer value"},
+    });
+    ExpectErrors({
+        {"function F(x: integer): integer; begin Result := x end; begin Result := F(1, 2) end;",
+         "Too many actual parameters"},
+        {"function F(x: Byte): integer; begin Result := x end; begin Result := F(300) end;",
+         "Range check error"},
+        {"function F: Byte; begin Result := 255; Inc(Result) end; begin Result := F end;",
+         "Range check error"},
+    });
+    ExpectSyntaxErrors({
+        {"procedure P(var x: integer); begin end; begin P(1) end;",
+         "Variable required at line 1, column 49"},
+        {"procedure P(var x: integer); begin end; var s: string; begin P(s) end;",
+         "Types of actual and formal var parameters must be identical at line 1, column 64"},
+        {"procedure P; begin Exit(1) end; begin end;",
+         "A procedure has no result at line 1, column 24"},
+        {"procedure P; procedure Q; begin end; begin end; begin end;",
+         "Routines cannot be declared inside routines at line 1, column 14"},
+        {"procedure P(x); begin end; begin end;", "Type expected for 'x' at line 1, column 14"},
+        {"var P: integer; procedure P; begin end; begin end;",
+         "Identifier redeclared: 'P' at line 1, column 27"},
+    });
+}
+
+TEST_F(ProgramTest, DeclaredTypesLimitTheirValues) {
+    ExpectValues({
+        {"var b: Byte; begin b := 255; Result := b end;", 255},
+        {"var b: Byte; begin b := 2.5; Result := b end;", 2},
+        {"var w: Word; s: SmallInt; begin w := 65535; s := -32768; Result := w + s end;", 32767},
+        {"var c: Cardinal; begin c := 4294967295; Result := c end;", 4294967295LL},
+        {"var c: char; begin Result := Ord(c) end;", 0},
+        {"var c: char; begin c := 'x'; Result := c end;", "x"},
+        {"var f: Single; begin f := 0.1; Result := f end;", static_cast<double>(0.1f)},
+        {"var m: Currency; begin m := 1.23456; Result := m end;", 1.2346},
+        {"var b: Byte; begin b := 250; for b := b to 255 do Result := b end;", 255},
+    });
+    ExpectErrors({
+        {"var b: Byte; begin b := 300 end;", "Range check error"},
+        {"var b: Byte; begin b := -1 end;", "Range check error"},
+        {"var b: Byte; begin b := 255; b := b + 1 end;", "Range check error"},
+        {"var b: ShortInt; begin for b := 120 to 130 do ; end;", "Range check error"},
+        {"var c: char; begin c := 'ab' end;",
+         "Could not convert variant of type (UnicodeString) into type (Char)"},
+        {"var c: char; begin c := '' end;",
+         "Could not convert variant of type (UnicodeString) into type (Char)"},
+        {"var f: Single; begin f := 1e300 end;", "Floating point overflow"},
+    });
+}
+
+TEST_F(ProgramTest, Intrinsics) {
+    ExpectValues({
+        {"var i: integer; begin Inc(i); Inc(i, 10); Dec(i, 3); Dec(i); Result := i end;", 7},
+        {"var c: char; begin c := 'a'; Inc(c, 2); Result := c end;", "c"},
+        {"var v: variant; begin Inc(v); Result := v end;", 1},
+        {"var b: Byte; begin Result := High(b) + Low(b) end;", 255},
+        {"High(Byte) + High(ShortInt) + Low(ShortInt)", 254},
+        {"High(Integer)", 2147483647},
+        {"Low(Int64)", static_cast<long long>(INT64_MIN)},
+        {"High(Boolean)", true},
+        {"Ord(High(Char))", 65535},
+        {"var s: string; begin s := 'abcd'; Result := High(s) * 10 + Low(s) end;", 41},
+        {"High('abc') + Length('abc') + Ord('A')", 71},
+        {"Chr(Ord('a') + 1)", "b"},
+    });
+    ExpectErrors({
+        {"var b: Byte; begin b := 255; Inc(b) end;", "Range check error"},
+        {"var c: char; begin c := #0; Dec(c) end;", "Range check error"},
+        {"var i: integer; begin Inc(i, 1, 2) end;", "Too many actual parameters"},
+    });
+    ExpectSyntaxErrors({
+        {"High(String)", "Ordinal type required at line 1, column 6"},
+        {"begin Dec(1) end;", "Variable required at line 1, column 11"},
+    });
+}
+
+TEST_F(ProgramTest, RunTimeErrorsNameTheirPlace) {
+    ExpectSyntaxErrors({
+        {"1 div 0", "Division by zero at line 1, column 3"},
+        {"Copy('abc', 1, 1 div 0)", "Division by zero at line 1, column 18"},
+        {"StrToInt('x')", "'x' is not a valid integer value at line 1, column 1"},
+        {"Nope(1)", "Undeclared Identifier 'Nope' at line 1, column 1"},
+        {"Pi(1)", "Too many actual parameters at line 1, column 1"},
+        {"'a' + 'b' + 1",
+         "Could not convert variant of type (UnicodeString) into type (Double) "
+         "at line 1, column 11"},
+        {"not 'x'",
+         "Could not convert variant of type (UnicodeString) into type (Boolean) at "
+         "line 1, column 1"},
+        {"var i: integer;\nbegin\n  i := 1;\n  i := 'x'\nend;",
+         "Could not convert variant of type (UnicodeString) into type (Integer) at line 4, "
+         "column 3"},
+        {"begin\n  if 'maybe' then Result := 1\nend;",
+         "Could not convert variant of type (UnicodeString) into type (Boolean) at line 2, "
+         "column 6"},
+        {"begin\n  raise EConvertError.Create('mine')\nend;", "mine at line 2, column 3"},
+        {"function F(n: integer): integer;\nbegin\n  Result := 10 div n\nend;\n"
+         "begin Result := F(0) end;",
+         "Division by zero at line 3, column 16"},
+        {"begin Abort end;", "Operation aborted at line 1, column 7"},
+        // A handler sees the bare text; raised again, the error keeps its place.
+        {"begin try Result := 1 div 0 except on E: Exception do raise end end;",
+         "Division by zero at line 1, column 23"},
+        {"begin try Result := 1 div 0 except on E: Exception do "
+         "raise Exception.Create(E.Message) end end;",
+         "Division by zero at line 1, column 55"},
+    });
+    try {
+        Run("begin\n  Result := GetSFF('x')\nend;");
+        ADD_FAILURE() << "no error";
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(e.Text(),
+                  "Could not convert variant of type (UnicodeString) into type (Integer)");
+        EXPECT_EQ(e.Line(), 2);
+        EXPECT_EQ(e.Column(), 13);
+        EXPECT_EQ(e.ClassName(), "EVariantTypeCastError");
+    }
+}
+
+// Sources far deeper than any real script: each either runs or fails with a
+// syntax error naming its place, and none may exhaust the stack.
+TEST_F(ProgramTest, DeepSourcesNeitherOverflowNorCrash) {
+    const auto repeated = [](const char* part, int n) {
+        return QString::fromLatin1(part).repeated(n);
+    };
+    // Flat chains run however long they are.
+    EXPECT_EQ(Run("1" + repeated("-1", 100000)), Variant(1 - 100000));
+    EXPECT_EQ(Run(repeated("not ", 100000) + "True"), Variant(true));
+    EXPECT_EQ(Run(repeated("not ", 100001) + "True"), Variant(false));
+    EXPECT_EQ(Run(repeated("- ", 100001) + "1"), Variant(-1));
+    EXPECT_EQ(Run("True" + repeated(" = True", 100000)), Variant(true));
+    EXPECT_EQ(Run("'a'" + repeated("[1]", 100000)), Variant("a"));
+    EXPECT_EQ(Run("var i: integer; begin " + repeated("Inc(i); ", 100000) + "Result := i end;"),
+              Variant(100000));
+    EXPECT_EQ(Run("begin if False then Result := 0" +
+                  repeated(" else if False then Result := 0", 50000) + " else Result := 1 end;"),
+              Variant(1));
+
+    // Nesting is refused past the limit, with the place where it went too deep.
+    EXPECT_EQ(ErrorOf(repeated("(", 8000) + "1" + repeated(")", 8000)),
+              "Nested more than 200 levels deep at line 1, column 201");
+    EXPECT_EQ(ErrorOf("begin " + repeated("begin ", 20000) + repeated("end; ", 20000) + "end;"),
+              "Nested more than 200 levels deep at line 1, column 1207");
+    EXPECT_EQ(ErrorOf(repeated("Abs(", 5000) + "1" + repeated(")", 5000)),
+              "Nested more than 200 levels deep at line 1, column 801");
+    EXPECT_EQ(ErrorOf("begin " + repeated("if True then ", 5000) + "Result := 1 end;"),
+              "Nested more than 200 levels deep at line 1, column 2597");
+    // A depth within the limit still runs.
+    EXPECT_EQ(Run(repeated("(", 150) + "2" + repeated(")", 150)), Variant(2));
+
+    // Endless recursion of the script's own routines ends with an error.
+    const QString recursion =
+        "function F(n: integer): integer; begin Result := F(n + 1) end; begin Result := F(0) end;";
+    EXPECT_EQ(ErrorOf(recursion), "Stack overflow at line 1, column 50");
+    EXPECT_EQ(ErrorOf("begin try Result := 1 div 0 except on E: EStackOverflow do end end;"),
+              "Division by zero at line 1, column 23");
+    // Also on a thread with a small stack.
+    std::string on_small_stack;
+    QThread* thread = QThread::create([&] {
+        Program program(StandardAdapter());
+        on_small_stack = script::ErrorOf(program, recursion);
+    });
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    thread->wait();
+    delete thread;
+    EXPECT_EQ(on_small_stack, "Stack overflow at line 1, column 50");
+}
+
+// A run that never ends by itself stops when the abort flag is set from
+// another thread, and the script cannot catch the stop.
+TEST(ProgramAbortTest, EndlessRunsStopAtTheFlag) {
+    const char* const endless[] = {
+        "begin while True do ; Result := 1 end;",
+        "var i: integer; begin repeat i := 0 until False end;",
+        "var i: Int64; begin for i := 1 to 9223372036854775807 do ; end;",
+        "begin while True do try while True do ; except Result := 'caught' end end;",
+        "begin while True do try Result := 1 finally Result := 2 end end;",
+        "procedure P; begin P end; begin while True do try P except end end;",
+    };
+    for (const char* source : endless) {
+        SCOPED_TRACE(source);
+        std::atomic<bool> abort{false};
+        Program program(StandardAdapter());
+        program.SetAbortFlag(&abort);
+        program.SetSource(QString::fromLatin1(source));
+        std::promise<std::string> outcome;
+        std::future<std::string> result = outcome.get_future();
+        std::thread runner([&] {
+            try {
+                program.Run();
+                outcome.set_value("ended");
+            } catch (const RunAborted&) {
+                outcome.set_value("stopped");
+            } catch (const std::exception& e) {
+                outcome.set_value(e.what());
+            }
+        });
+        abort = true;
+        const bool stopped = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!stopped) {
+            ADD_FAILURE() << "still running";
+            std::abort();  // the runner cannot be stopped any other way
+        }
+        EXPECT_EQ(result.get(), "stopped");
+        runner.join();
+    }
+
+    // Without the flag set, the same program runs as always.
+    std::atomic<bool> abort{false};
+    Program program(StandardAdapter());
+    program.SetAbortFlag(&abort);
+    program.SetSource("var i: integer; begin for i := 1 to 100000 do Result := i end;");
+    EXPECT_EQ(program.Run(), Variant(100000));
+}
+
 TEST(ProgramCacheTest, ARunKeepsItsCodeWhileACallbackFillsTheCache) {
-    Program program(TestAdapter());
+    Program program(StandardAdapter());
     int floods = 0;
     program.SetOnGetValue([&](const QString& name, std::span<const Variant>, Variant& value) {
         if (name != "Flood")
@@ -550,7 +871,7 @@ TEST(ProgramCacheTest, ARunKeepsItsCodeWhileACallbackFillsTheCache) {
         value = Variant("x");
         return true;
     });
-    const QString source = "Flood + UpperCase('y') + Flood + 'z'";
+    const QString source = "Flood + AnsiUpperCase('y') + Flood + 'z'";
     program.SetSource(source);
     EXPECT_EQ(program.Run(), Variant("xYxz"));
     EXPECT_EQ(program.Source(), "1599");
@@ -559,7 +880,7 @@ TEST(ProgramCacheTest, ARunKeepsItsCodeWhileACallbackFillsTheCache) {
 }
 
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
-    Program program(TestAdapter());
+    Program program(StandardAdapter());
     QStringList bound;
     int runs_of_row = 0;
     QString row = "first";
@@ -592,7 +913,7 @@ TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
 
     for (const char* text : {"first", "second"}) {
         row = text;
-        EXPECT_EQ(run("row + Twice(UpperCase(row)) + Twice('x')"),
+        EXPECT_EQ(run("row + Twice(AnsiUpperCase(row)) + Twice('x')"),
                   Variant(row + row.toUpper().repeated(2) + "xx"));
         EXPECT_EQ(run("Late + Twice(1)"), Variant("late11"));
     }
@@ -600,8 +921,8 @@ TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     EXPECT_EQ(bound, (QStringList{"row/0", "row/0", "Twice/1", "Twice/1", "Late/0", "Twice/1"}));
     EXPECT_EQ(runs_of_row, 4);
     EXPECT_EQ(asked, (QStringList{"Late", "Late"}));
-    EXPECT_EQ(ErrorOf(program, "Twice(1, 2)"), "Undeclared Identifier 'Twice'");
-    EXPECT_EQ(ErrorOf(program, "Twice"), "Undeclared Identifier 'Twice'");
+    EXPECT_EQ(ErrorTextOf(program, "Twice(1, 2)"), "Undeclared Identifier 'Twice'");
+    EXPECT_EQ(ErrorTextOf(program, "Twice"), "Undeclared Identifier 'Twice'");
     EXPECT_EQ(run("var s: string; begin try s := Strict(1); except on E: Exception do "
                   "s := E.ClassName + ':' + E.Message; end; Result := s end;"),
               Variant("EStrict:strict"));
@@ -609,7 +930,7 @@ TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     // A new binder parses the sources again.
     program.SetOnBindValue({});
     bound.clear();
-    EXPECT_EQ(ErrorOf(program, "row"), "Undeclared Identifier 'row'");
+    EXPECT_EQ(ErrorTextOf(program, "row"), "Undeclared Identifier 'row'");
     EXPECT_TRUE(bound.isEmpty());
 }
 
@@ -632,16 +953,58 @@ TEST(AdapterTest, RegistrationRules) {
     EXPECT_THROW(adapter.AddFunction("U", "Late", 0, one), std::logic_error);
 }
 
+// A routine may fail with any std::exception; the script sees an Exception
+// with its text.
+TEST(AdapterTest, RoutineFailuresReachTheScript) {
+    Adapter adapter;
+    adapter.AddFunction("U", "Boom", 0, [](auto) -> Variant { throw std::runtime_error("boom"); });
+    Program program(adapter);
+    program.SetSource(
+        "begin try Boom except on E: Exception do Result := E.ClassName + ': ' + E.Message end "
+        "end;");
+    EXPECT_EQ(program.Run(), Variant("Exception: boom"));
+    EXPECT_EQ(ErrorOf(program, "Boom"), "boom at line 1, column 1");
+}
+
+// A function registered over a procedure of the same name that changes its
+// first argument: called as a statement, its result goes into that argument.
+TEST(AdapterTest, AFunctionOverAProcedureStoresItsResultAsAStatement) {
+    Adapter adapter;
+    adapter.AddFunction("System", "Cut", 2, {0}, [](std::span<Variant> a) {
+        a[0] = Variant(a[0].ToText().left(a[1].ToInt32()));
+        return Variant();
+    });
+    adapter.AddFunction("ZUB", "Cut", 2, [](std::span<const Variant> a) {
+        return Variant(a[0].ToText().left(a[1].ToInt32()) + "!");
+    });
+    adapter.AddFunction("ZUB", "Plain", 1, [](std::span<const Variant> a) { return a[0]; });
+    Program program(adapter);
+    const auto run = [&](const char* source) {
+        program.SetSource(QString::fromLatin1(source));
+        return program.Run();
+    };
+    EXPECT_EQ(run("var s: string; begin s := 'abcdef'; Cut(s, 2); Result := s end;"),
+              Variant("ab!"));
+    EXPECT_EQ(run("var s: string; begin s := 'abcdef'; Result := Cut(s, 3) + s end;"),
+              Variant("abc!abcdef"));
+    EXPECT_EQ(run("var s: string; begin s := 'x'; Plain(s); Result := s end;"), Variant("x"));
+    EXPECT_EQ(ErrorOf(program, "begin Cut('abc', 1) end;"),
+              "Variable required at line 1, column 11");
+    EXPECT_EQ(ErrorOf(program, "const C = 'abc'; begin Cut(C, 1) end;"),
+              "Variable required at line 1, column 28");
+}
+
 TEST(AdapterTest, ProgramsOnSeveralThreadsShareOneAdapter) {
-    const Adapter& adapter = TestAdapter();
+    const Adapter& adapter = StandardAdapter();
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&adapter, &failures, t] {
             Program program(adapter);
             for (int i = 0; i < 500; ++i) {
-                program.SetSource(i % 2 ? "UpperCase('x') + GUID" : "Replace('a.b', '.', '-')");
-                const Variant expected = i % 2 ? Variant("X{guid}") : Variant("a-b");
+                program.SetSource(i % 2 ? "AnsiUpperCase('x') + Copy('yz', 2, 1)"
+                                        : "Trim(' a-b ')");
+                const Variant expected = i % 2 ? Variant("Xz") : Variant("a-b");
                 if (!(program.Run() == expected))
                     ++failures[t];
             }

@@ -61,6 +61,8 @@ class Variant {
     long long AsInt64() const { return num_.l; }
     double AsDouble() const { return num_.d; }  // also for Date
     const QString& AsString() const { return text_; }
+    // The stored text, to change in place; the Variant must be a String.
+    QString& MutableString() { return text_; }
 
     // Conversions. Each throws ScriptError when the value does not convert.
     // Text: integers as decimal digits, floats by FloatToStr (15 significant

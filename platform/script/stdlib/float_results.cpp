@@ -8,10 +8,6 @@
 
 namespace kestrava::script::stdlib {
 
-namespace {
-constexpr char kFloatOverflow[] = "Floating point overflow";
-}  // namespace
-
 Variant IntegerResult(long long value) {
     if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) {
         return Variant(static_cast<int>(value));
@@ -38,7 +34,7 @@ double Checked(double value) {
         ThrowInvalidOp();
     }
     if (std::isinf(value)) {
-        throw ScriptError(QString::fromLatin1(kFloatOverflow), QStringLiteral("EOverflow"));
+        throw ScriptError(QString::fromLatin1(msg::kFloatOverflow), QStringLiteral("EOverflow"));
     }
     return value;
 }

@@ -2,7 +2,8 @@
 // scripts call by name, grouped as the units they come from.
 //
 // - System: Abs, Round, Trunc, Sqr, Sqrt, Exp, Ln, Sin, Cos, Tan, ArcTan,
-//   Chr, Length, Copy, Pos, Insert, SetLength, High, Low.
+//   Chr, Ord, Length, Copy, Pos, Insert, SetLength, Delete. (Inc, Dec, High
+//   and Low are words of the language.)
 // - SysUtils: the Ansi and plain text routines, the number and date
 //   conversions, file names, files and folders, the date routines, Abort and
 //   Beep.

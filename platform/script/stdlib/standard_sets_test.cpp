@@ -8,6 +8,7 @@
 
 #include "platform/rtl/format_settings.h"
 #include "platform/script/program.h"
+#include "platform/script/testing/standard_adapter.h"
 
 namespace kestrava::script {
 namespace {
@@ -23,23 +24,14 @@ struct TextCase {
     QString expected;
 };
 
-// The message and the exception class a source fails with.
+// The message (without its place) and the exception class a source fails with.
 struct ErrorCase {
     QString source;
     QString message;
     QString class_name;
 };
 
-const Adapter& StandardAdapter() {
-    static Adapter* adapter = [] {
-        auto* a = new Adapter;
-        RegisterSystemFunctions(*a);
-        RegisterSysUtilsFunctions(*a);
-        RegisterMathFunctions(*a);
-        return a;
-    }();
-    return *adapter;
-}
+using testing::StandardAdapter;
 
 class StandardSetsTest : public ::testing::Test {
   protected:
@@ -74,9 +66,10 @@ class StandardSetsTest : public ::testing::Test {
                 Run(c.source);
                 ADD_FAILURE() << c.source.toStdString() << " did not fail";
             } catch (const ScriptError& e) {
-                EXPECT_EQ(e.message().toStdString(), c.message.toStdString())
+                EXPECT_EQ(e.Text().toStdString(), c.message.toStdString())
                     << c.source.toStdString();
-                EXPECT_EQ(e.ClassName().toStdString(), c.class_name.toStdString()) << c.source.toStdString();
+                EXPECT_EQ(e.ClassName().toStdString(), c.class_name.toStdString())
+                    << c.source.toStdString();
             }
         }
     }
@@ -124,6 +117,11 @@ TEST_F(StandardSetsTest, Strings) {
         {"var s: string; begin s := 'bc'; Insert('a', s, 0); Result := s end;", "abc"},
         {"var s: string; begin s := 'ab'; Insert('c', s, 99); Result := s end;", "abc"},
         {"var s: string; begin s := 'abcdef'; SetLength(s, 3); Result := s end;", "abc"},
+        {"var s: string; begin s := 'abcdef'; Delete(s, 2, 3); Result := s end;", "aef"},
+        {"var s: string; begin s := 'abcdef'; Delete(s, 5, 99); Result := s end;", "abcd"},
+        {"var s: string; begin s := 'abc'; Delete(s, 0, 2); Delete(s, 4, 1); Result := s end;",
+         "abc"},
+        {"Ord('A') + Ord(True) + Ord(7)", 73},
         {"var s: string; begin s := 'ab'; SetLength(s, 4); Result := Length(s) end;", 4},
         {"var s: string; begin s := '\"a\"\"b\" rest'; "
          "Result := AnsiExtractQuotedStr(s, '\"') + '|' + s end;",
@@ -134,9 +132,11 @@ TEST_F(StandardSetsTest, Strings) {
     });
     ExpectErrors({
         {"Chr(70000)", "Range check error", "ERangeError"},
+        {"Ord('ab')", "Could not convert variant of type (UnicodeString) into type (Char)",
+         "EVariantTypeCastError"},
         {"Length(Null)", "Could not convert variant of type (Null) into type (UnicodeString)",
          "EVariantTypeCastError"},
-        {"Insert('a', 'literal', 1)", "Variable required at line 1, column 13", "ESyntaxError"},
+        {"Insert('a', 'literal', 1)", "Variable required", "ESyntaxError"},
     });
 }
 

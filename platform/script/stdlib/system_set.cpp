@@ -114,21 +114,32 @@ Variant SetLength(std::span<Variant> a) {
     return Variant();
 }
 
-// High and Low of a text are its last and first index; of an integer the
-// limits of its type.
-Variant Bound(const Variant& v, bool high) {
-    switch (v.Type()) {
-        case VarType::Empty:
-        case VarType::String:
-            return high ? Variant(static_cast<int>(v.ToText().size())) : Variant(1);
-        case VarType::Integer:
-            return high ? Variant(std::numeric_limits<int>::max())
-                        : Variant(std::numeric_limits<int>::min());
-        case VarType::Int64:
-            return high ? Variant(std::numeric_limits<long long>::max())
-                        : Variant(std::numeric_limits<long long>::min());
+// Delete(var S, Index, Count): an index outside the text or a count below 1
+// leaves it as it is; a count past the end removes the rest.
+Variant Delete(std::span<Variant> a) {
+    QString s = a[0].ToText();
+    const long long index = a[1].ToInt32();
+    const long long count = a[2].ToInt32();
+    if (index >= 1 && index <= s.size() && count >= 1) {
+        s.remove(index - 1, std::min<long long>(count, s.size() - index + 1));
+    }
+    a[0] = Variant(s);
+    return Variant();
+}
+
+// Ord: the number of an ordinal value; a text must be one character.
+Variant Ord(Args a) {
+    switch (a[0].Type()) {
         case VarType::Boolean:
-            return Variant(high);
+            return Variant(a[0].AsBool() ? 1 : 0);
+        case VarType::Integer:
+        case VarType::Int64:
+            return a[0];
+        case VarType::String:
+            if (a[0].AsString().size() == 1) {
+                return Variant(static_cast<int>(a[0].AsString().front().unicode()));
+            }
+            throw ConversionError(a[0].TypeName(), QStringLiteral("Char"));
         default:
             throw ScriptError(QString::fromLatin1(msg::kInvalidVariantOperation), "EVariantError");
     }
@@ -157,8 +168,8 @@ void RegisterSystemFunctions(Adapter& adapter) {
     adapter.AddFunction(unit, "Pos", 2, Pos);
     adapter.AddFunction(unit, "Insert", 3, {1}, Insert);
     adapter.AddFunction(unit, "SetLength", 2, {0}, SetLength);
-    adapter.AddFunction(unit, "High", 1, [](Args a) { return Bound(a[0], true); });
-    adapter.AddFunction(unit, "Low", 1, [](Args a) { return Bound(a[0], false); });
+    adapter.AddFunction(unit, "Delete", 3, {0}, Delete);
+    adapter.AddFunction(unit, "Ord", 1, Ord);
 }
 
 }  // namespace kestrava::script
