@@ -20,6 +20,7 @@
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
+#include "platform/script/error.h"
 #include "reader/data_reader.h"
 #include "reader/odbc/odbc_driver_manager.h"
 
@@ -119,6 +120,7 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
             TestJobError();
         }
     };
+    FExpressions.Program().SetAbortFlag(&FStopRequested);
     FExpressions.SetSourceFields(FSourceFields.get());
     FExpressions.SetParameters(&FParameters);
     FExpressions.SetLog([this](const QString& status, const QString& text) {
@@ -199,6 +201,7 @@ bool tZUBImporter::StartImportData(QString& Error) {
     if (!FGoodScript) {
         return false;
     }
+    FStopRequested = false;
     FJobFailed = false;
     bool ok = false;
     try {
@@ -226,6 +229,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FFilter.clear();
     FHasCalculations = false;
     FDiscardRow = false;
+    FRowStopped = false;
 
     if (!FImporter) {
         Error = FJob.WConnection.ConnectionType == TDataTargetType::dtNone
@@ -534,6 +538,11 @@ tZUBImporter::TJobFigures tZUBImporter::Figures() const {
     return TJobFigures{DR->Records(), FInserted, FUpdated, FDeleted, FRejectedRecords, FFiltered};
 }
 
+void tZUBImporter::RequestStop() {
+    FStopRequested = true;
+    DR->AbortExecution = true;
+}
+
 void tZUBImporter::SetParameter(int Index, const QString& Value) {
     FParameters[Index] = Value;
 }
@@ -661,6 +670,10 @@ void tZUBImporter::ReaderSourceChanged() {
 }
 
 void tZUBImporter::ReaderSetData(const TTrValues& Row) {
+    if (FStopRequested.load(std::memory_order_relaxed)) {
+        StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+        return;
+    }
     const std::size_t n = std::min(Row.size(), FSourceFields->size());
     for (std::size_t i = 0; i < n; ++i) {
         QString& value = (*FSourceFields)[i].Value;
@@ -674,6 +687,10 @@ void tZUBImporter::ReaderSetData(const TTrValues& Row) {
 }
 
 void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
+    if (FStopRequested.load(std::memory_order_relaxed)) {
+        StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+        return;
+    }
     ++FCurRecNo;
     FImporter->SourceRecordNo = FCurRecNo;
     SetRowParameters();
@@ -698,7 +715,7 @@ void tZUBImporter::ProcessCrossTableRow() {
     SetParameter(pBLOCKNUMBER, QStringLiteral("1"));
     ProcessRow();
     TFieldMaps& fields = *FSourceFields;
-    for (std::uint32_t a = 1; a < r.Blocks; ++a) {
+    for (std::uint32_t a = 1; a < r.Blocks && !FRowStopped; ++a) {
         for (std::uint32_t i = r.FirstField; i < r.FirstField + r.BlockLength; ++i) {
             fields[i - 1].Value = fields[i - 1 + a * r.BlockLength].Value;
         }
@@ -725,7 +742,14 @@ void tZUBImporter::FilterRow() {
     FImporter->SourceRecordNo = FCurRecNo;
     // The filter sees the numbers of the row it tests.
     SetRowParameters();
-    if (FExpressions.EvaluateFilter(FFilter)) {
+    bool passes = false;
+    try {
+        passes = FExpressions.EvaluateFilter(FFilter);
+    } catch (const script::RunAborted&) {
+        StopRow(msg::StoppedInFilter(FCurRecNo));
+        return;
+    }
+    if (passes) {
         (this->*FSetDataPart2)();
     } else {
         ++FFiltered;
@@ -738,6 +762,9 @@ void tZUBImporter::MapAndLoadRow() {
 }
 
 void tZUBImporter::EndRow(bool failed) {
+    if (FRowStopped) {
+        return;
+    }
     if (FDiscardRow) {
         ++FFiltered;
     } else if (failed) {
@@ -751,6 +778,9 @@ void tZUBImporter::EndRow(bool failed) {
 
 void tZUBImporter::CheckRow() {
     const bool failed = MapAllFields();
+    if (FRowStopped) {
+        return;
+    }
     if (FDiscardRow) {
         ++FFiltered;
     } else if (failed) {
@@ -769,6 +799,7 @@ void tZUBImporter::CheckRow() {
 bool tZUBImporter::MapFields() {
     SetRowParameters();
     FDiscardRow = false;
+    FRowStopped = false;
     bool failed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
@@ -781,8 +812,9 @@ bool tZUBImporter::MapFields() {
 bool tZUBImporter::MapAllFields() {
     SetRowParameters();
     FDiscardRow = false;
+    FRowStopped = false;
     bool anyFailed = false;
-    for (std::size_t i = 0; i < FPaObjects.size(); ++i) {
+    for (std::size_t i = 0; i < FPaObjects.size() && !FRowStopped; ++i) {
         const TPA& step = FPaObjects[i];
         bool failed = false;
         (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
@@ -825,6 +857,12 @@ void tZUBImporter::TestJobError() {
     }
 }
 
+void tZUBImporter::StopRow(const QString& Where) {
+    FRowStopped = true;
+    InternalSimpleWriteToLog(msg::kError, Where);
+    AbortJob();
+}
+
 void tZUBImporter::AbortJob() {
     if (!FCancel) {
         InternalSimpleWriteToLog(msg::kError, msg::kExecutionAborted);
@@ -849,6 +887,10 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
         if (value.isEmpty()) {
             TF.StrValue = value;
         }
+    } catch (const script::RunAborted&) {
+        StopRow(msg::StoppedInField(FCurRecNo, TF.FieldName));
+        Failed = true;
+        return;
     } catch (const std::exception& e) {
         switch (TF.IfError) {
             case TOnErrorType::oeSetToNull:

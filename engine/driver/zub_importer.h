@@ -25,12 +25,14 @@
 // mode or pivot takes the direct path, which copies no source values.
 //
 // Threading: one thread, the one that calls the driver; the reader's rows,
-// progress and log entries arrive on it.
+// progress and log entries arrive on it. Only RequestStop may be called from
+// any other thread.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -129,6 +131,13 @@ class tZUBImporter {
         std::int64_t Filtered = 0;
     };
     TJobFigures Figures() const;
+
+    // Asks the running job to stop; safe from any thread. The reading ends
+    // after the current row; an expression that is running ends at its next
+    // loop step or call, and its row is neither loaded nor rejected. The job
+    // logs where it stopped and "Execution Aborted", and fails with that
+    // text. A request made before a job starts is dropped by the start.
+    void RequestStop();
 
     // Runs one SQL text on the target module's SQL connection (StartSqlScript
     // must have succeeded) with ScriptTimeOut, logging "Executing Sql...", the
@@ -262,6 +271,9 @@ class tZUBImporter {
     void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void ValidateField(TZUBFieldDef& TF, bool& Failed);
     void RejectNull(const TZUBFieldDef& TF, bool& Failed);
+    // The current row ends without its outcome because the job is to stop;
+    // `Where` says what was running.
+    void StopRow(const QString& Where);
     // The IfError policies that give the field no value: Reject and Abort
     // log `Reason` and reject the row (Abort also stops the job), Discard
     // drops the row unlogged. Sets Failed, which ends the field's stages.
@@ -309,6 +321,10 @@ class tZUBImporter {
     bool FHasCalculations = false;
     // A field's error policy dropped the current row.
     bool FDiscardRow = false;
+    // A stop request ended the current row.
+    bool FRowStopped = false;
+    // Set by RequestStop; the expressions' abort flag.
+    std::atomic<bool> FStopRequested{false};
     TRowStep FOnSetData = nullptr;
     TRowStep FSetDataPart1 = nullptr;
     TRowStep FSetDataPart2 = nullptr;

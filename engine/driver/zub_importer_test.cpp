@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "engine/targets/application_target.h"
 #include "engine/targets/target_modules.h"
@@ -205,6 +208,79 @@ QString CalcBlock(const QString& field, const QString& expression,
                "Field=%1\nMapping=Calculated\nMappedTo=\nCalculated=%2\nFormat=\nDefault=\n"
                "IfNull=%3\nIfError=%4\nKey=False\nNotes=\n\n")
         .arg(field, expression, ifNull, ifError);
+}
+
+// Source fields named like functions and words of programs stay source
+// fields only where they stand for values.
+TEST_F(ImporterTest, SourceNamesLikeFunctionsAndProgramWords) {
+    WriteFile(source_, "month,dt,i,result,date\r\n7,25/12/2020,3,9,x\r\n");
+    auto d = Driver(Script("MONTH,DT,I,RESULT,DATE",
+                           CalcBlock("X", "Month(DT, 'DD/MM/YYYY') * 100 + MONTH") +
+                               CalcBlock("Y", "var i: integer; begin i := 5; Result := i end;") +
+                               CalcBlock("Z", "DATE + '-' + I + RESULT")),
+                    "X\tY\tZ");
+    QString error;
+    ASSERT_TRUE(d->ImportData(error)) << error.toStdString();
+    EXPECT_EQ(rows_, QStringList({"1207\t5\tx-39"}));
+}
+
+// A job stuck in an endless expression, in a calculated field or in the
+// filter, stops when another thread asks it to: its row is neither loaded
+// nor rejected, and the log says where it stopped.
+TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
+    WriteFile(source_, "id\r\n1\r\n2\r\n");
+    const QString endless =
+        "begin WriteToLog('Information', 'looping'); while True do ; Result := %1 end;";
+    const struct {
+        const char* what;
+        QString filter;
+        QString blocks;
+        QString stopLine;
+    } cases[] = {
+        {"calculated field", "", CalcBlock("X", endless.arg("1")),
+         "Error|Record/Line:1 Stopped while calculating field X"},
+        {"filter", "Filter=" + endless.arg("True"), Block("Id", "ID"),
+         "Error|Record/Line:1 Stopped while testing the filter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log_);
+        rows_.clear();
+        auto d = Driver(Script("ID", c.blocks, c.filter), "X");
+        std::promise<void> looping;
+        bool signalled = false;
+        d->SetonWriteToLog([&](const TLogMessage& m) {
+            if (m.MessageText == "looping" && !signalled) {
+                signalled = true;
+                looping.set_value();
+            }
+        });
+        std::promise<std::pair<bool, QString>> outcome;
+        std::future<std::pair<bool, QString>> result = outcome.get_future();
+        std::thread job([&] {
+            QString error;
+            const bool ok = d->ImportData(error);
+            outcome.set_value({ok, error});
+        });
+        ASSERT_EQ(looping.get_future().wait_for(std::chrono::seconds(30)),
+                  std::future_status::ready);
+        d->RequestStop();
+        if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the job did not stop";
+            std::abort();  // the job thread cannot be ended any other way
+        }
+        job.join();
+        const auto [ok, error] = result.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, "Execution Aborted");
+        EXPECT_TRUE(rows_.isEmpty());
+        EXPECT_FALSE(QFile::exists(rejected_) && !ReadAll(rejected_).isEmpty());
+        const QStringList log = LogMessages(log_);
+        const qsizetype at = log.indexOf(c.stopLine);
+        ASSERT_GE(at, 0) << log.join('\n').toStdString();
+        EXPECT_EQ(log.value(at + 1), "Error|Execution Aborted");
+        EXPECT_EQ(log.last(), "Information|Import is finished");
+    }
 }
 
 TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {

@@ -81,6 +81,8 @@ bool TExpressionContext::EvaluateFilter(const QString& Filter) {
     try {
         FProgram.SetSource(Filter);
         return FProgram.Run().ToBool();
+    } catch (const script::RunAborted&) {
+        throw;
     } catch (const rtl::Exception& e) {
         throw EngineError(msg::CannotExecuteFilter(Filter, e.message()));
     } catch (const std::exception& e) {

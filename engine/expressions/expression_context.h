@@ -57,7 +57,9 @@ class TExpressionContext {
     void SetOnSetPackageVariable(TOnSetVariable Value) { FSetPackageVariable = std::move(Value); }
 
     // Runs the job's (rewritten) filter and reads its result as a Boolean.
-    // Raises EngineError "Cannot execute filter " + filter + " " + the cause.
+    // Raises EngineError "Cannot execute filter " + filter + " " + the cause,
+    // or script::RunAborted, as it is, for a run the program's abort flag
+    // stopped.
     bool EvaluateFilter(const QString& Filter);
     // Runs an expression and gives its result as text (a Null result as an
     // empty text). Raises the interpreter's or a function's exception.

@@ -40,6 +40,43 @@ TEST(RewriteSourceNamesTest, Cases) {
         {"unterminated literal copied", {"A"}, "A + 'A", "GetSFF(0) + 'A"},
         {"name with non-letters", {"#Qty"}, "x#Qty*2", "xGetSFF(0)*2"},
         {"no names", {}, "A + B", "A + B"},
+        {"comments copied as they are",
+         {"A"},
+         "A { don't A } + A (* A *) // A",
+         "GetSFF(0) { don't A } + GetSFF(0) (* A *) // A"},
+        {"not before a call",
+         {"MONTH", "DT"},
+         "Month(DT, 'DD/MM/YYYY') + Month (DT, 'DD') + MONTH",
+         "Month(GetSFF(1), 'DD/MM/YYYY') + Month (GetSFF(1), 'DD') + GetSFF(0)"},
+        {"not a declared variable or constant",
+         {"I", "C", "X"},
+         "var i: integer; s: string = 'x'; const C = 1; begin for i := 1 to C do s := s + X end;",
+         "var i: integer; s: string = 'x'; const C = 1; begin for i := 1 to C do s := s + "
+         "GetSFF(2) "
+         "end;"},
+        {"not Result in a program",
+         {"RESULT"},
+         "begin Result := RESULT end;",
+         "begin Result := RESULT end;"},
+        {"Result in a bare expression", {"RESULT"}, "RESULT * 2", "GetSFF(0) * 2"},
+        {"not a word of the language",
+         {"END", "DIV", "Q"},
+         "begin Result := Q div 2 end;",
+         "begin Result := GetSFF(2) div 2 end;"},
+        {"not after a dot, nor an exception variable",
+         {"MESSAGE", "E"},
+         "begin try except on E: Exception do Result := E.Message + E . MESSAGE end end;",
+         "begin try except on E: Exception do Result := E.Message + E . MESSAGE end end;"},
+        {"not a routine or its parameters",
+         {"F", "N", "V", "K"},
+         "function F(n: integer; var v: string): integer; const K = 2; begin Result := n * K end; "
+         "begin Result := F end;",
+         "function F(n: integer; var v: string): integer; const K = 2; begin Result := n * K end; "
+         "begin Result := F end;"},
+        {"quoted names in a program",
+         {"I"},
+         "var i: integer; begin Result := \"I\" end;",
+         "var i: integer; begin Result := GetSFS(0) end;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

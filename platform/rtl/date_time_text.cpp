@@ -339,11 +339,16 @@ bool ScanTime(Scanner& s, const FormatSettings& fs, TDateTime& result) {
             }
         }
     }
+    // The locale's own designators first: "A" alone would take the start of
+    // a PM designator such as "akasuba" for AM.
     int base = -1;
-    if (s.Word(fs.timeAMString) || s.Word(QStringLiteral("AM")) || s.Word(QStringLiteral("A"))) {
+    if (s.Word(fs.timeAMString)) {
         base = 0;
-    } else if (s.Word(fs.timePMString) || s.Word(QStringLiteral("PM")) ||
-               s.Word(QStringLiteral("P"))) {
+    } else if (s.Word(fs.timePMString)) {
+        base = 12;
+    } else if (s.Word(QStringLiteral("AM")) || s.Word(QStringLiteral("A"))) {
+        base = 0;
+    } else if (s.Word(QStringLiteral("PM")) || s.Word(QStringLiteral("P"))) {
         base = 12;
     }
     if (base >= 0) {

@@ -1,5 +1,8 @@
 #include "platform/rtl/format_settings.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kestrava::rtl {
 namespace {
 
@@ -8,18 +11,135 @@ FormatSettings& Storage() {
     return settings;
 }
 
-// The first character of a Qt format that is neither a letter, a space nor a
-// quote: the separator the locale writes between the parts.
+// Marks such as the right-to-left mark, which some locales put around
+// separators; they are no text of their own.
+bool IsFormatMark(QChar c) {
+    return c.category() == QChar::Other_Format;
+}
+
+// The first character of a Qt format that is neither a letter, a space, a
+// mark nor a quote: the separator the locale writes between the parts.
 QChar SeparatorOf(const QString& qtFormat, QChar fallback) {
     bool quoted = false;
     for (QChar c : qtFormat) {
         if (c == u'\'') {
             quoted = !quoted;
-        } else if (!quoted && !c.isLetter() && !c.isSpace()) {
+        } else if (!quoted && !c.isLetter() && !c.isSpace() && !IsFormatMark(c)) {
             return c;
         }
     }
     return fallback;
+}
+
+// A run of one character of a Qt format.
+struct Run {
+    QChar c;
+    qsizetype count;
+};
+
+// The runs of a Qt format outside its quoted text, in order; two quotes
+// stand for one and quote nothing.
+std::vector<Run> UnquotedRuns(const QString& qt) {
+    std::vector<Run> runs;
+    bool quoted = false;
+    for (qsizetype i = 0; i < qt.size();) {
+        const QChar c = qt[i];
+        qsizetype count = 1;
+        while (i + count < qt.size() && qt[i + count] == c) {
+            ++count;
+        }
+        if (c == u'\'') {
+            quoted = quoted != (count % 2 == 1);
+        } else if (!quoted) {
+            runs.push_back(Run{c, count});
+        }
+        i += count;
+    }
+    return runs;
+}
+
+struct ShortDate {
+    QString format;  // in the letters of FormatDateTime, "/" for the separator
+    QChar separator;
+};
+
+// The short date format of a locale as StrToDate reads it back: the day,
+// month and year in the locale's order, the year always with four digits
+// (two would move a date of 1924 to 2024 on the way back), and the locale's
+// separator between them, followed by a space where the locale writes one.
+// Quoted text, marks and whatever follows the last part are left out. A
+// locale whose short date names the month or has no separator (the C
+// locale) gets the date format of the C library's C locale, %m/%d/%y, with
+// four-digit years.
+ShortDate ReadableShortDate(const QString& qt) {
+    const ShortDate fallback{QStringLiteral("mm/dd/yyyy"), u'/'};
+    const QChar separator = SeparatorOf(qt, QChar());
+    if (separator.isNull()) {
+        return fallback;
+    }
+    QString parts[3];
+    bool spaced[2] = {false, false};
+    int count = 0;
+    for (const Run& r : UnquotedRuns(qt)) {
+        if (r.c == u'd' || r.c == u'M' || r.c == u'y') {
+            if (count == 3 || (r.c != u'y' && r.count > 2)) {
+                return fallback;  // a name, or more parts than a date has
+            }
+            parts[count++] = r.c == u'y' ? QStringLiteral("yyyy") : QString(r.count, r.c.toLower());
+        } else if (r.c.isSpace() && count > 0 && count < 3) {
+            spaced[count - 1] = true;
+        }
+    }
+    if (count != 3 || parts[0][0] == parts[1][0] || parts[1][0] == parts[2][0] ||
+        parts[0][0] == parts[2][0]) {
+        return fallback;
+    }
+    const auto gap = [&](int n) { return spaced[n] ? QStringLiteral("/ ") : QStringLiteral("/"); };
+    return ShortDate{parts[0] + gap(0) + parts[1] + gap(1) + parts[2], separator};
+}
+
+// A time format of a locale as StrToTime reads it back: hour, minute and
+// (when the locale shows them) seconds with the locale's separator, then the
+// AM/PM designator for a 12-hour clock. Words, time zones and the place of a
+// designator before the hour are left out.
+QString ReadableTime(const QString& qt) {
+    QString hour;
+    QString minute;
+    QString second;
+    bool twelve = false;
+    for (const Run& r : UnquotedRuns(qt)) {
+        const qsizetype digits = std::min<qsizetype>(r.count, 2);
+        switch (r.c.unicode()) {
+            case u'h':
+            case u'H':
+                hour = QString(digits, u'h');
+                break;
+            case u'm':
+                minute = QString(digits, u'n');
+                break;
+            case u's':
+                second = QString(digits, u's');
+                break;
+            case u'a':
+            case u'A':
+            case u'p':
+            case u'P':
+                twelve = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if (hour.isEmpty())
+        hour = QStringLiteral("hh");
+    if (minute.isEmpty())
+        minute = QStringLiteral("nn");
+    QString format = hour + u':' + minute;
+    if (!second.isEmpty())
+        format += u':' + second;
+    if (twelve)
+        format += QStringLiteral(" ampm");
+    return format;
 }
 
 // Translates a Qt date or time format into the letters of FormatDateTime.
@@ -129,12 +249,13 @@ FormatSettings FormatSettings::FromLocale(const QLocale& locale) {
     const QString longDate = locale.dateFormat(QLocale::LongFormat);
     const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
     const QString longTime = locale.timeFormat(QLocale::LongFormat);
-    s.dateSeparator = SeparatorOf(shortDate, u'/');
+    const ShortDate readable = ReadableShortDate(shortDate);
+    s.dateSeparator = readable.separator;
     s.timeSeparator = SeparatorOf(shortTime, u':');
-    s.shortDateFormat = FromQtFormat(shortDate, s.dateSeparator, u'/');
+    s.shortDateFormat = readable.format;
     s.longDateFormat = FromQtFormat(longDate, s.dateSeparator, u'/');
-    s.shortTimeFormat = FromQtFormat(shortTime, s.timeSeparator, u':');
-    s.longTimeFormat = FromQtFormat(longTime, s.timeSeparator, u':');
+    s.shortTimeFormat = ReadableTime(shortTime);
+    s.longTimeFormat = ReadableTime(longTime);
     s.timeAMString = locale.amText();
     s.timePMString = locale.pmText();
     for (int m = 1; m <= 12; ++m) {

@@ -61,6 +61,10 @@ struct FormatSettings {
     static FormatSettings Invariant();
 
     // The settings of a Qt locale, its formats translated into Pascal letters.
+    // The short date and the time formats keep the locale's order,
+    // separators and clock but always write four-digit years and nothing
+    // StrToDateTime could not read back, so every date written as text reads
+    // back as the same date.
     static FormatSettings FromLocale(const QLocale& locale);
 };
 

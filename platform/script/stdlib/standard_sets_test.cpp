@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/script/program.h"
 #include "platform/script/testing/standard_adapter.h"
@@ -388,6 +389,35 @@ TEST_F(StandardFilesTest, FilesAndFolders) {
         {"DiskFree(3)", -1LL},
         {"DiskSize(3)", -1LL},
     });
+}
+
+}  // namespace
+}  // namespace kestrava::script
+
+namespace kestrava::script {
+namespace {
+
+// A date written as text, by the conversions or by a variant becoming text,
+// reads back with its century in the user's locale.
+TEST(DatesAsText, KeepTheirCentury) {
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        rtl::ScopedDefaultFormatSettings settings(rtl::FormatSettings::FromLocale(locale));
+        Program program(StandardAdapter());
+        const auto run = [&](const char* source) {
+            program.SetSource(QString::fromLatin1(source));
+            return program.Run();
+        };
+        const double noon = rtl::EncodeDate(1924, 1, 1) + 0.5;
+        EXPECT_EQ(run("StrToDateTime(DateTimeToStr(EncodeDate(1924, 1, 1) + 0.5))"),
+                  Variant::FromDate(noon));
+        EXPECT_EQ(run("StrToDate(DateToStr(EncodeDate(1924, 1, 1)))"),
+                  Variant::FromDate(rtl::EncodeDate(1924, 1, 1)));
+        const QString text = Variant::FromDate(noon).ToText();
+        EXPECT_EQ(Variant(text).ToDate(), noon) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("1924"))) << text.toStdString();
+    }
 }
 
 }  // namespace
