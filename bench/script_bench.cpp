@@ -16,8 +16,9 @@
 namespace {
 
 using kestrava::script::Adapter;
-using kestrava::script::GetValue;
+using kestrava::script::BindValue;
 using kestrava::script::Program;
+using kestrava::script::Routine;
 using kestrava::script::Variant;
 
 const Adapter& JobAdapter() {
@@ -32,14 +33,14 @@ const Adapter& JobAdapter() {
     return *adapter;
 }
 
-// The engine's callback: GETSFF over the current row.
-GetValue RowCallback(const QStringList& row) {
-    return [&row](const QString& name, std::span<const Variant> args, Variant& value) {
-        if (args.size() == 1 && name.compare(u"GETSFF", Qt::CaseInsensitive) == 0) {
-            value = row.value(args[0].ToInt32());
-            return true;
+// GETSFF over the current row, bound to each call while a source is parsed,
+// as the engine binds its functions.
+BindValue RowBinder(const QStringList& row) {
+    return [&row](const QString& name, int arg_count) -> Routine {
+        if (arg_count != 1 || name.compare(u"GETSFF", Qt::CaseInsensitive) != 0) {
+            return {};
         }
-        return false;
+        return [&row](std::span<const Variant> args) { return Variant(row.value(args[0].ToInt32())); };
     };
 }
 
@@ -47,7 +48,7 @@ const QStringList kRow{"Widget", "12.5", "  Some Text  ", "AB-1234-cd"};
 
 void RunCached(benchmark::State& state, const QString& source) {
     Program program(JobAdapter());
-    program.SetOnGetValue(RowCallback(kRow));
+    program.SetOnBindValue(RowBinder(kRow));
     program.SetSource(source);
     program.Run();
     for (auto _ : state) {
@@ -87,7 +88,7 @@ BENCHMARK(BM_Program);
 void BM_ThreeFieldsPerRow(benchmark::State& state) {
     const QString sources[] = {"UpperCase(GetSFF(0))", "GetSFF(1) * 2", "Trim(GetSFF(2))"};
     Program program(JobAdapter());
-    program.SetOnGetValue(RowCallback(kRow));
+    program.SetOnBindValue(RowBinder(kRow));
     for (auto _ : state) {
         for (const QString& source : sources) {
             program.SetSource(source);
@@ -102,7 +103,7 @@ BENCHMARK(BM_ThreeFieldsPerRow);
 void BM_ParseAndRun(benchmark::State& state) {
     for (auto _ : state) {
         Program program(JobAdapter());
-        program.SetOnGetValue(RowCallback(kRow));
+        program.SetOnBindValue(RowBinder(kRow));
         program.SetSource("UpperCase(GetSFF(0)) + '-' + LowerCase(Trim(GetSFF(2)))");
         benchmark::DoNotOptimize(program.Run());
     }

@@ -235,19 +235,21 @@ TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
         const char* what;
         QString filter;
         QString blocks;
+        QString targetFields;
         QString stopLine;
     } cases[] = {
-        {"calculated field", "", CalcBlock("X", endless.arg("1")),
+        {"calculated field", "", CalcBlock("X", endless.arg("1")), "X",
          "Error|Record/Line:1 Stopped while calculating field X"},
-        {"filter", "Filter=" + endless.arg("True"), Block("Id", "ID"),
+        {"filter", "Filter=" + endless.arg("True"), Block("Id", "ID"), "Id",
          "Error|Record/Line:1 Stopped while testing the filter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(log_);
         rows_.clear();
-        auto d = Driver(Script("ID", c.blocks, c.filter), "X");
+        auto d = Driver(Script("ID", c.blocks, c.filter), c.targetFields);
         std::promise<void> looping;
+        std::future<void> looped = looping.get_future();
         bool signalled = false;
         d->SetonWriteToLog([&](const TLogMessage& m) {
             if (m.MessageText == "looping" && !signalled) {
@@ -262,14 +264,17 @@ TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
             const bool ok = d->ImportData(error);
             outcome.set_value({ok, error});
         });
-        ASSERT_EQ(looping.get_future().wait_for(std::chrono::seconds(30)),
-                  std::future_status::ready);
+        // Until the expression runs, or the job ends without running it.
+        while (looped.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+               result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        }
         d->RequestStop();
         if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << "the job did not stop";
             std::abort();  // the job thread cannot be ended any other way
         }
         job.join();
+        ASSERT_TRUE(signalled) << "the expression never ran: " << result.get().second.toStdString();
         const auto [ok, error] = result.get();
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, "Execution Aborted");
