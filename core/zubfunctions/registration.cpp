@@ -98,8 +98,16 @@ Variant ProperCaseRoutine(Args a) {
 
 std::vector<ZubFunction> BuildTable() {
     std::vector<ZubFunction> t = {
-        {"UpperCase", 1, [](Args a) -> Variant { return UpperCase(a[0].ToText()); }},
-        {"LowerCase", 1, [](Args a) -> Variant { return LowerCase(a[0].ToText()); }},
+        {"UpperCase", 1,
+         [](Args a) -> Variant {
+             QString scratch;
+             return UpperCase(script::TextOf(a[0], scratch));
+         }},
+        {"LowerCase", 1,
+         [](Args a) -> Variant {
+             QString scratch;
+             return LowerCase(script::TextOf(a[0], scratch));
+         }},
         {"Replace", 3,
          [](Args a) -> Variant {
              const QString s = a[0].ToText();

@@ -37,7 +37,16 @@ QString Hex(std::uint64_t bits, int digits) {
 }  // namespace
 
 QString Trim(const QString& s) {
-    return TrimLeft(TrimRight(s));
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    while (start < end && IsBlank(s[start])) {
+        ++start;
+    }
+    while (end > start && IsBlank(s[end - 1])) {
+        --end;
+    }
+    // One copy at most; none when there is nothing to trim.
+    return s.mid(start, end - start);
 }
 
 QString TrimLeft(const QString& s) {

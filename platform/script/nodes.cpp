@@ -156,19 +156,25 @@ struct Binary final : Expr {
     const Variant* constant;  // a literal right side, read without a copy
 };
 
-// Joins `texts` to the text `sum` in one buffer.
+// Joins `texts` to the text `sum` in one buffer: sum's own when no other
+// value shares it, which a function's fresh result never does.
 void Join(Variant& sum, std::span<Variant> texts) {
     if (texts.empty())
         return;
     qsizetype size = sum.AsString().size();
     for (const Variant& t : texts)
         size += t.AsString().size();
-    QString joined;
-    joined.reserve(size);
-    joined += sum.AsString();
+    QString& text = sum.MutableString();
+    if (!text.isDetached()) {
+        QString joined;
+        joined.reserve(size);
+        joined += text;
+        text = std::move(joined);
+    } else {
+        text.reserve(size);
+    }
     for (const Variant& t : texts)
-        joined += t.AsString();
-    sum = Variant(std::move(joined));
+        text += t.AsString();
 }
 
 // Operators of one precedence as `a + b - c` parses, left to right. Texts

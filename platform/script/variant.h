@@ -106,6 +106,16 @@ class Variant {
     QString text_;
 };
 
+// The text of `value` without a copy when it is a String; other values are
+// converted into `scratch`, which the result then refers to. Throws as
+// ToText.
+inline const QString& TextOf(const Variant& value, QString& scratch) {
+    if (value.IsString())
+        return value.AsString();
+    scratch = value.ToText();
+    return scratch;
+}
+
 // "Type(value)", for test output and debugging.
 QString DebugString(const Variant& value);
 void PrintTo(const Variant& value, std::ostream* os);

@@ -162,8 +162,10 @@ void RegisterSystemFunctions(Adapter& adapter) {
     adapter.AddFunction(unit, "Tan", 1, Unary([](double x) { return std::tan(x); }));
     adapter.AddFunction(unit, "ArcTan", 1, Unary([](double x) { return std::atan(x); }));
     adapter.AddFunction(unit, "Chr", 1, Chr);
-    adapter.AddFunction(unit, "Length", 1,
-                        [](Args a) { return Variant(static_cast<int>(a[0].ToText().size())); });
+    adapter.AddFunction(unit, "Length", 1, [](Args a) {
+        QString scratch;
+        return Variant(static_cast<int>(TextOf(a[0], scratch).size()));
+    });
     adapter.AddFunction(unit, "Copy", 3, Copy);
     adapter.AddFunction(unit, "Pos", 2, Pos);
     adapter.AddFunction(unit, "Insert", 3, {1}, Insert);

@@ -181,9 +181,18 @@ void RegisterSysUtilsFunctions(Adapter& adapter) {
     add("AnsiCompareText", 2, [](Args a) { return AnsiCompareText(a[0].ToText(), a[1].ToText()); });
     add("AnsiStrLIComp", 3, AnsiStrLIComp);
     add("AnsiLastChar", 1, AnsiLastChar);
-    add("Trim", 1, [](Args a) { return Text(rtl::Trim(a[0].ToText())); });
-    add("TrimLeft", 1, [](Args a) { return Text(rtl::TrimLeft(a[0].ToText())); });
-    add("TrimRight", 1, [](Args a) { return Text(rtl::TrimRight(a[0].ToText())); });
+    add("Trim", 1, [](Args a) {
+        QString scratch;
+        return Text(rtl::Trim(TextOf(a[0], scratch)));
+    });
+    add("TrimLeft", 1, [](Args a) {
+        QString scratch;
+        return Text(rtl::TrimLeft(TextOf(a[0], scratch)));
+    });
+    add("TrimRight", 1, [](Args a) {
+        QString scratch;
+        return Text(rtl::TrimRight(TextOf(a[0], scratch)));
+    });
     add("QuotedStr", 1, [](Args a) { return Text(rtl::QuotedStr(a[0].ToText())); });
     add("AnsiQuotedStr", 2,
         [](Args a) { return Text(rtl::AnsiQuotedStr(a[0].ToText(), a[1].ToChar())); });
