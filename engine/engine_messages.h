@@ -29,15 +29,15 @@ inline const QString kStarting = QStringLiteral("Starting...");
 inline const QString kCheckingData = QStringLiteral("Checking Data...");
 inline const QString kExecutionAborted = QStringLiteral("Execution Aborted");
 // Where a requested stop ended a row.
-inline QString StoppedInField(std::int32_t record, const QString& field) {
+inline QString StoppedInField(std::int64_t record, const QString& field) {
     return QStringLiteral("Record/Line:%1 Stopped while calculating field %2")
         .arg(record)
         .arg(field);
 }
-inline QString StoppedInFilter(std::int32_t record) {
+inline QString StoppedInFilter(std::int64_t record) {
     return QStringLiteral("Record/Line:%1 Stopped while testing the filter").arg(record);
 }
-inline QString StoppedBeforeRow(std::int32_t record) {
+inline QString StoppedBeforeRow(std::int64_t record) {
     return QStringLiteral("Record/Line:%1 Stopped before the row").arg(record);
 }
 inline const QString kImportFinished = QStringLiteral("Import is finished");
