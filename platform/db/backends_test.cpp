@@ -455,6 +455,51 @@ TEST_P(BackendTest, CommandTimeOutCancelsALongStatement) {
     EXPECT_TRUE(c->next());
 }
 
+// A fetch that fails after rows have come (a statement time-out, the
+// connection killed from another session) says why; MariaDB keeps some of
+// these texts on the connection rather than on the statement.
+TEST(MariaDbBackend, FetchFailuresAfterTheFirstRowsCarryAText) {
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::MariaDb);
+    struct Case {
+        const char* what;
+        QString sql;
+        int timeout;
+        bool kill;
+        const char* word;  // in the failure's text
+    };
+    const Case cases[] = {
+        {"time-out", QStringLiteral("select seq, sleep(0.02) from seq_1_to_500"), 1, false,
+         "max_statement_time"},
+        {"killed", QStringLiteral("select seq from seq_1_to_10000000"), 0, true, "Lost connection"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto session = Session::open(settings);
+        QString id;
+        {
+            auto who = session->prepare(QStringLiteral("select connection_id()"));
+            auto c = who->open();
+            ASSERT_TRUE(c->next());
+            id = c->text(0);
+        }
+        auto select = session->prepare(k.sql, Markers::None);
+        select->setCommandTimeout(k.timeout);
+        int rows = 0;
+        QString message;
+        try {
+            auto c = select->open();
+            while (c->next()) {
+                if (++rows == 1 && k.kill)
+                    Session::open(settings)->execute("kill connection " + id);
+            }
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        EXPECT_GE(rows, 1);
+        EXPECT_TRUE(message.contains(QLatin1String(k.word))) << message.toStdString();
+    }
+}
+
 long residentBytes() {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))

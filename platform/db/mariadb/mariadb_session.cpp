@@ -23,10 +23,21 @@ Error connError(MYSQL* m) {
                          .setDiskFull(isDiskFull(mysql_errno(m))));
 }
 
-Error stmtError(MYSQL_STMT* s) {
-    return std::move(Error(QString::fromUtf8(mysql_stmt_error(s)),
-                           QString::fromLatin1(mysql_stmt_sqlstate(s)), int(mysql_stmt_errno(s)))
-                         .setDiskFull(isDiskFull(mysql_stmt_errno(s))));
+// A failure of statement `s` on connection `m`. Some failures during a fetch
+// (a lost connection, a statement time-out) leave the statement's text empty
+// and put theirs on the connection; a failure is never without a text.
+Error stmtError(MYSQL_STMT* s, MYSQL* m) {
+    if (*mysql_stmt_error(s) != '\0')
+        return std::move(Error(QString::fromUtf8(mysql_stmt_error(s)),
+                               QString::fromLatin1(mysql_stmt_sqlstate(s)),
+                               int(mysql_stmt_errno(s)))
+                             .setDiskFull(isDiskFull(mysql_stmt_errno(s))));
+    if (*mysql_error(m) != '\0')
+        return connError(m);
+    const int code = int(mysql_stmt_errno(s) ? mysql_stmt_errno(s) : mysql_errno(m));
+    return Error(QStringLiteral("The server ended the statement without giving a reason (error %1)")
+                     .arg(code),
+                 QString::fromLatin1(mysql_stmt_sqlstate(s)), code);
 }
 
 bool isTemporal(enum_field_types t) {
@@ -335,7 +346,7 @@ MariaDbCursor::MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zer
     }
     mysql_free_result(meta);
     if (mysql_stmt_bind_result(stmt, binds_.data()))
-        throw stmtError(stmt);
+        throw stmtError(stmt, session.handle());
 }
 
 bool MariaDbCursor::next() {
@@ -348,7 +359,7 @@ bool MariaDbCursor::next() {
         return false;
     }
     if (rc == 1) {
-        Error e = stmtError(stmt_);
+        Error e = stmtError(stmt_, session_.handle());
         close();
         throw e;
     }
@@ -364,11 +375,11 @@ bool MariaDbCursor::next() {
             b.buffer = o.buffer.data();
             b.buffer_length = o.length;
             if (mysql_stmt_fetch_column(stmt_, &b, i, 0))
-                throw stmtError(stmt_);
+                throw stmtError(stmt_, session_.handle());
             o.error = 0;
         }
         if (mysql_stmt_bind_result(stmt_, binds_.data()))
-            throw stmtError(stmt_);
+            throw stmtError(stmt_, session_.handle());
     }
     return true;
 }
@@ -508,7 +519,7 @@ class MariaDbStatement : public Statement {
                 stmt_ = nullptr;
                 return;
             }
-            Error e = stmtError(stmt_);
+            Error e = stmtError(stmt_, session_.handle());
             mysql_stmt_close(stmt_);
             throw e;
         }
@@ -544,7 +555,7 @@ class MariaDbStatement : public Statement {
         while (mysql_stmt_more_results(stmt_)) {
             const int status = mysql_stmt_next_result(stmt_);
             if (status > 0)
-                throw stmtError(stmt_);
+                throw stmtError(stmt_, session_.handle());
             if (status < 0)
                 break;
             mysql_stmt_free_result(stmt_);
@@ -560,10 +571,10 @@ class MariaDbStatement : public Statement {
         if (!slots_.empty()) {
             in_.fill(values_, slots_);
             if (mysql_stmt_bind_param(stmt_, in_.binds.data()))
-                throw stmtError(stmt_);
+                throw stmtError(stmt_, session_.handle());
         }
         if (mysql_stmt_execute(stmt_))
-            throw stmtError(stmt_);
+            throw stmtError(stmt_, session_.handle());
     }
 
     MariaDbSession& session_;
@@ -706,7 +717,7 @@ class MariaDbLoader : public BulkLoader {
                 .arg(table_, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
                 .toUtf8();
         if (mysql_stmt_prepare(stmt_, sql.constData(), static_cast<unsigned long>(sql.size()))) {
-            Error e = stmtError(stmt_);
+            Error e = stmtError(stmt_, session_.handle());
             mysql_stmt_close(stmt_);
             stmt_ = nullptr;
             throw e;
@@ -768,7 +779,7 @@ class MariaDbLoader : public BulkLoader {
         try {
             if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) ||
                 mysql_stmt_bind_param(stmt_, binds.data()) || mysql_stmt_execute(stmt_))
-                throw stmtError(stmt_);
+                throw stmtError(stmt_, session_.handle());
         } catch (...) {
             abandon();
             throw;
