@@ -70,8 +70,9 @@ void MapResultColumnType(SQLSMALLINT sqlType, SQLULEN columnSize, TODBCFieldDesc
             break;
         case SQL_TIME:
         case SQL_TYPE_TIME:
-            SetFetch(desc, sqlType, sizeof(SQL_TIME_STRUCT));
-            desc.Scale = 0;
+            // As text: the time structure holds neither fractions nor the
+            // durations beyond a day or below zero that some databases keep.
+            wideCharacters(std::max<SQLULEN>(columnSize, 20));
             break;
         case SQL_TIMESTAMP:
         case SQL_TYPE_TIMESTAMP:

@@ -5,7 +5,8 @@
 // for two code units per character, since column sizes count characters and a
 // character beyond the basic plane takes a surrogate pair. Exact numbers
 // (NUMERIC, DECIMAL, BIGINT) are held as text so no digit passes through a
-// double.
+// double, and so are times (TIME), which may hold fractions and durations
+// the time structure cannot.
 //
 // Threading: stateless; a statement handle is used by one thread at a time.
 #pragma once

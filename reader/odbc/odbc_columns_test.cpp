@@ -32,7 +32,7 @@ TEST(ODBCColumns, ResultColumnsFetchTypesAndBufferSizes) {
         {SQL_TINYINT, 3, "TINYINT", SQL_C_SHORT, 2},
         {SQL_BIT, 1, "BIT", SQL_C_BIT, 2},
         {SQL_TYPE_DATE, 10, "DATE", SQL_C_DATE, 6},
-        {SQL_TYPE_TIME, 8, "TIME", SQL_C_TYPE_TIME, 6},
+        {SQL_TYPE_TIME, 8, "TIME", SQL_C_WCHAR, 82},
         {SQL_TYPE_TIMESTAMP, 23, "DATETIME", SQL_C_TYPE_TIMESTAMP, 16},
         {SQL_GUID, 36, "UNIQUEIDENTIFIER", SQL_C_WCHAR, 80},
         {SQL_VARBINARY, 16, "VARBINARY", SQL_C_BINARY, 0},

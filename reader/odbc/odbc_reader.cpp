@@ -29,6 +29,26 @@ bool IsExactNumberType(SQLSMALLINT sqlType) {
     return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL || sqlType == SQL_BIGINT;
 }
 
+// C types whose values have one size, so a bound buffer always holds them.
+bool IsFixedWidth(SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_SHORT:
+        case SQL_C_LONG:
+        case SQL_C_SBIGINT:
+        case SQL_C_DOUBLE:
+        case SQL_C_BIT:
+        case SQL_C_DATE:
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TIME:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TIMESTAMP:
+        case SQL_C_TYPE_TIMESTAMP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 TODBCReader::~TODBCReader() {
@@ -85,45 +105,72 @@ bool TODBCReader::OpenQuery(QString& error) {
 
 void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
     TODBCFieldDesc& desc = fieldDescs_[i];
-    if (desc.Size == 0) {
-        desc.GetData = desc.ODBCDataType == SQL_C_BINARY ? &GetLongBinary : &GetLongText;
-        return;
+    Column& column = columns_[i];
+    column.variable = !IsFixedWidth(desc.ODBCDataType);
+    column.whole = desc.Size == 0;
+    column.binary = desc.ODBCDataType == SQL_C_BINARY;
+    column.exactNumber = IsExactNumberType(sqlType);
+    column.time = sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME;
+    column.convert = BoundValueConverter(desc.ODBCDataType);
+    desc.GetData = column.whole ? &GetWhole : &GetBound;
+}
+
+void TODBCReader::ShapeText(const Column& column, QString& value) {
+    if (column.exactNumber) {
+        value.replace(u'.', rtl::DefaultFormatSettings().decimalSeparator);
+    } else if (column.time) {
+        value = ODBCTimeText(value);
     }
-    const ODBCValueConverter convert = BoundValueConverter(desc.ODBCDataType);
-    columns_[i].convert = convert ? convert : BoundValueConverter(SQL_C_WCHAR);
-    desc.GetData = IsExactNumberType(sqlType) ? &GetExactNumber : &GetBound;
 }
 
 void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value) {
     const TODBCFieldDesc& desc = reader.fieldDescs_[std::size_t(id)];
-    const std::byte* data = reader.hasBlobs_
-                                ? static_cast<const std::byte*>(desc.Value())
-                                : reader.currentRow_ + reader.columns_[std::size_t(id)].offset;
-    value = reader.columns_[std::size_t(id)].convert(data, desc.BufferLength, desc.Size);
+    const Column& column = reader.columns_[std::size_t(id)];
+    if (column.cut) {
+        value = column.text;
+        return;
+    }
+    const std::byte* data = reader.hasBlobs_ ? static_cast<const std::byte*>(desc.Value())
+                                             : reader.currentRow_ + column.offset;
+    value = column.convert(data, desc.BufferLength, desc.Size);
+    if (column.variable) {
+        ShapeText(column, value);
+    }
 }
 
-void TODBCReader::GetExactNumber(TODBCReader& reader, std::int32_t id, QString& value) {
-    GetBound(reader, id, value);
-    value.replace(u'.', rtl::DefaultFormatSettings().decimalSeparator);
+bool TODBCReader::IsCut(std::size_t i) const {
+    const TODBCFieldDesc& desc = fieldDescs_[i];
+    const SQLLEN terminator = desc.ODBCDataType == SQL_C_WCHAR  ? SQLLEN(sizeof(SQLWCHAR))
+                              : desc.ODBCDataType == SQL_C_CHAR ? 1
+                                                                : 0;
+    return desc.BufferLength == SQL_NO_TOTAL || desc.BufferLength > desc.Size - terminator;
 }
 
-void TODBCReader::GetLongText(TODBCReader& reader, std::int32_t id, QString& value) {
-    reader.ReadLong(std::size_t(id), false, value);
-}
-
-void TODBCReader::GetLongBinary(TODBCReader& reader, std::int32_t id, QString& value) {
-    reader.ReadLong(std::size_t(id), true, value);
+void TODBCReader::GetWhole(TODBCReader& reader, std::int32_t id, QString& value) {
+    value = reader.columns_[std::size_t(id)].text;
 }
 
 bool TODBCReader::BindRowMode(QString& error) {
-    // Columns after the first long one are read with SQLGetData in column
-    // order, which every driver supports; binding them could break drivers
-    // that forbid SQLGetData before a bound column.
+    // A value that did not fit its bound buffer is read again with SQLGetData,
+    // which needs the driver's leave to do so on a bound column.
+    SQLUINTEGER extensions = 0;
+    const bool getDataBound =
+        ODBCSucceeded(ODBC().SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions,
+                                         sizeof extensions, nullptr)) &&
+        (extensions & SQL_GD_BOUND) != 0;
+    // Columns after the first one read with SQLGetData are read so too, in
+    // column order, which every driver supports; binding them could break
+    // drivers that forbid SQLGetData before a bound column.
     bool bound = true;
     for (std::size_t i = 0; i < fieldDescs_.size(); ++i) {
         TODBCFieldDesc& desc = fieldDescs_[i];
+        Column& column = columns_[i];
         desc.BufferLength = 0;
-        if (desc.Size == 0) {
+        if (column.variable && (!bound || !getDataBound)) {
+            column.whole = true;
+            desc.GetData = &GetWhole;
+        }
+        if (column.whole) {
             bound = false;
             continue;
         }
@@ -194,8 +241,8 @@ bool TODBCReader::Prepare() {
     bool ok = OpenQuery(error);
     if (ok) {
         hasBlobs_ = connection_.DisableBulkFetch ||
-                    std::any_of(fieldDescs_.begin(), fieldDescs_.end(),
-                                [](const TODBCFieldDesc& d) { return d.Size == 0; });
+                    std::any_of(columns_.begin(), columns_.end(),
+                                [](const Column& c) { return c.variable || c.whole; });
         ok = hasBlobs_ ? BindRowMode(error) : BindBlockMode(error);
     }
     if (!ok) {
@@ -223,39 +270,57 @@ bool TODBCReader::ReadRecord(TTrValues& Data) {
     return true;
 }
 
-bool TODBCReader::Fetch() {
+SQLRETURN TODBCReader::Fetch() {
     const SQLRETURN result = ODBC().SQLFetch(stmt_);
     if (result == SQL_NO_DATA) {
         atEnd_ = true;
-        return false;
-    }
-    if (result != SQL_SUCCESS) {
+    } else if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO) {
         throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
     }
-    return true;
+    return result;
 }
 
 bool TODBCReader::FetchRow(TTrValues& Data) {
-    if (!Fetch()) {
+    const SQLRETURN fetched = Fetch();
+    if (fetched == SQL_NO_DATA) {
         return false;
     }
+    // Read before SQLGetData replaces them.
+    const QString warning =
+        fetched == SQL_SUCCESS ? QString() : ODBCDiagnostics(stmt_, SQL_HANDLE_STMT);
+    bool anyCut = false;
     for (std::size_t i = 0; i < fieldDescs_.size(); ++i) {
         TODBCFieldDesc& desc = fieldDescs_[i];
-        if (desc.Size != 0 && !columns_[i].bound) {
+        Column& column = columns_[i];
+        column.cut = false;
+        if (column.whole) {
+            ReadWhole(i);
+        } else if (!column.bound) {
             const SQLRETURN got = ODBC().SQLGetData(stmt_, SQLUSMALLINT(i + 1), desc.ODBCDataType,
                                                     desc.Value(), desc.Size, &desc.BufferLength);
             if (got != SQL_SUCCESS) {
                 throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
             }
+        } else if (column.variable && desc.BufferLength != SQL_NULL_DATA && IsCut(i)) {
+            ReadWhole(i);
+            column.cut = anyCut = true;
         }
         Deliver(i, Data[i]);
+    }
+    // A warning that no cut value explains stops the read.
+    if (fetched == SQL_SUCCESS_WITH_INFO && !anyCut) {
+        throw ReaderError(warning);
     }
     return true;
 }
 
 bool TODBCReader::FetchBlock() {
-    if (!Fetch()) {
+    const SQLRETURN fetched = Fetch();
+    if (fetched == SQL_NO_DATA) {
         return false;
+    }
+    if (fetched != SQL_SUCCESS) {
+        throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
     }
     currentRecord_ = 0;
     if (numRowsFetched_ == 0) {
@@ -277,11 +342,6 @@ void TODBCReader::DeliverBlockRow(TTrValues& Data) {
 
 void TODBCReader::Deliver(std::size_t i, TTrValue& value) {
     TODBCFieldDesc& desc = fieldDescs_[i];
-    if (desc.Size == 0) {
-        desc.GetData(*this, std::int32_t(i), value.StrValue);
-        value.ValueIsNull = desc.BufferLength == SQL_NULL_DATA;
-        return;
-    }
     value.ValueIsNull = desc.BufferLength == SQL_NULL_DATA;
     if (value.ValueIsNull) {
         value.StrValue.clear();
@@ -290,14 +350,27 @@ void TODBCReader::Deliver(std::size_t i, TTrValue& value) {
     }
 }
 
-void TODBCReader::ReadLong(std::size_t i, bool binary, QString& value) {
+void TODBCReader::ReadWhole(std::size_t i) {
+    Column& column = columns_[i];
+    TODBCFieldDesc& desc = fieldDescs_[i];
+    // The first piece takes what the driver says the column holds.
+    const SQLLEN unit = column.binary ? 1 : SQLLEN(sizeof(SQLWCHAR));
+    const SQLLEN firstPiece = desc.Size > 0 ? desc.Size / unit : 8192;
     bool isNull = false;
-    if (!ReadLongODBCValue(stmt_, SQLUSMALLINT(i + 1), binary, value, isNull)) {
-        Log(QStringLiteral("Error"), odbcmsg::kGetDataLong +
-                                         ODBCDiagnostics(stmt_, SQL_HANDLE_STMT) +
-                                         odbcmsg::kFieldNameSuffix + fieldDescs_[i].FieldName);
+    if (!ReadLongODBCValue(stmt_, SQLUSMALLINT(i + 1), column.binary, column.text, isNull,
+                           firstPiece)) {
+        const QString failure =
+            ODBCDiagnostics(stmt_, SQL_HANDLE_STMT) + odbcmsg::kFieldNameSuffix + desc.FieldName;
+        if (desc.Size != 0) {
+            throw ReaderError(odbcmsg::kGetData + failure);
+        }
+        // A long value that cannot be read is logged and left empty.
+        Log(QStringLiteral("Error"), odbcmsg::kGetDataLong + failure);
     }
-    fieldDescs_[i].BufferLength = isNull ? SQL_NULL_DATA : 0;
+    if (!isNull) {
+        ShapeText(column, column.text);
+    }
+    desc.BufferLength = isNull ? SQL_NULL_DATA : SQLLEN(column.text.size());
 }
 
 void TODBCReader::Finish() {

@@ -1,21 +1,29 @@
 // TODBCReader runs one SQL statement against an ODBC data source and hands the
 // result back one row at a time as texts.
 //
-// Block mode (the default) fetches up to 500 rows per driver call into one
-// row-wise buffer; row mode, used when a column is long (read in pieces) or
-// bulk fetch is disabled, fetches one row per call. Each column's text form is
-// chosen once at Prepare:
-//   character, GUID, NUMERIC, DECIMAL, BIGINT  the driver's text (wide), with
-//                                              "." of exact numbers replaced
-//                                              by the decimal separator
-//   SMALLINT, TINYINT, INTEGER, BIT            decimal
-//   FLOAT, REAL, DOUBLE                        FloatToStr (15 digits)
-//   DATE                                       "YYYY-MM-DD 00:00:00.000"
-//   TIME                                       "HH:NN:SS.000"
-//   TIMESTAMP                                  "YYYY-MM-DD HH:NN:SS.ZZZ"
-//   long character and other types             the driver's text, in pieces
-//   long binary                                the bytes as 8-bit text
-// A null value, long or not, has ValueIsNull set and an empty text.
+// A driver's column size is no limit the database keeps (SQLite stores longer
+// texts, PostgreSQL reports a default for text without a length), so a text
+// may not fit the buffer bound for it. Such a value is read again whole with
+// SQLGetData, in pieces as long as the driver has more; long values (no size)
+// are always read so. Block mode (the default) fetches up to 500 rows per
+// driver call into one row-wise buffer and serves results whose columns all
+// have a fixed width, since a value cut inside a block cannot be read again
+// on every driver; row mode, used for every other result or when bulk fetch
+// is disabled, fetches one row per call. Each column's text form is chosen
+// once at Prepare:
+//   character, GUID                         the driver's text (wide)
+//   NUMERIC, DECIMAL, BIGINT                the driver's text, "." replaced
+//                                           by the decimal separator
+//   SMALLINT, TINYINT, INTEGER, BIT         decimal
+//   FLOAT, REAL, DOUBLE                     FloatToStr (15 digits)
+//   DATE                                    "YYYY-MM-DD 00:00:00.000"
+//   TIME                                    "HH:NN:SS.ZZZ", or the driver's
+//                                           text when that form cannot hold
+//                                           it (ODBCTimeText)
+//   TIMESTAMP                               "YYYY-MM-DD HH:NN:SS.ZZZ"
+//   binary                                  one character per byte
+//   other types                             the driver's text
+// A null value has ValueIsNull set and an empty text.
 //
 // Threading: one instance is used by one thread.
 #pragma once
@@ -64,7 +72,8 @@ class TODBCReader {
     // Data[i].StrValue and nothing else. False at the end of the result (and
     // on every call after it). Throws ReaderError with the statement's
     // diagnostics when a fetch returns anything but success or no data (a
-    // warning such as a truncation included). Preconditions: Prepare returned
+    // warning included), and with the diagnostics and the column's name when
+    // a text that is not long cannot be read. Preconditions: Prepare returned
     // true; Data has at least FieldDescs().size() elements.
     bool ReadRecord(TTrValues& Data);
 
@@ -76,8 +85,7 @@ class TODBCReader {
     // Each GetData gives the column's text in the row last delivered by this
     // reader (call it with this reader, after a ReadRecord that returned true,
     // for a column that is not null there); copies of the descriptions keep
-    // working. A long column's getter reads the value from the driver, which
-    // hands it out once per row.
+    // working.
     const TODBCFieldDescs& FieldDescs() const { return fieldDescs_; }
     // True when rows are fetched in blocks; valid after Prepare.
     bool BlockMode() const { return prepared_ && !hasBlobs_; }
@@ -88,29 +96,40 @@ class TODBCReader {
     struct Column {
         ODBCValueConverter convert = nullptr;  // bound columns
         bool bound = true;                     // row mode: bound, else read with SQLGetData
+        bool variable = false;                 // a text or binary value: any length
+        bool whole = false;                    // always read whole in pieces (long or unbound)
+        bool cut = false;                      // bound, but the current value did not fit
+        bool binary = false;                   // bytes rather than text
+        bool exactNumber = false;              // "." becomes the decimal separator
+        bool time = false;                     // a TIME value (ODBCTimeText)
+        QString text;                          // whole or cut: the value of the row last delivered
         std::size_t offset = 0;                // of the data inside a block row
         std::size_t indicator = 0;             // of the SQLLEN indicator inside a block row
     };
 
     // The getters (TODBCFieldDesc::GetData), chosen once per column.
     static void GetBound(TODBCReader& reader, std::int32_t id, QString& value);
-    static void GetExactNumber(TODBCReader& reader, std::int32_t id, QString& value);
-    static void GetLongText(TODBCReader& reader, std::int32_t id, QString& value);
-    static void GetLongBinary(TODBCReader& reader, std::int32_t id, QString& value);
+    static void GetWhole(TODBCReader& reader, std::int32_t id, QString& value);
     void ChooseGetter(std::size_t i, SQLSMALLINT sqlType);
+    // The text form of a bound variable column's value: the decimal
+    // separator, the time form.
+    static void ShapeText(const Column& column, QString& value);
+    // True when the bound value of column i did not fit its buffer.
+    bool IsCut(std::size_t i) const;
     bool OpenQuery(QString& error);
     bool BindRowMode(QString& error);
     bool BindBlockMode(QString& error);
     void Log(const QString& status, const QString& text);
-    bool Fetch();
+    // SQL_SUCCESS, SQL_SUCCESS_WITH_INFO or SQL_NO_DATA; throws on errors.
+    SQLRETURN Fetch();
     bool FetchRow(TTrValues& Data);
     bool FetchBlock();
     void DeliverBlockRow(TTrValues& Data);
     // The text of column i of the current row; sets ValueIsNull.
     void Deliver(std::size_t i, TTrValue& value);
-    // Reads long column i in pieces; a null sets its BufferLength to
-    // SQL_NULL_DATA.
-    void ReadLong(std::size_t i, bool binary, QString& value);
+    // Reads column i of the current row whole into its text; a null sets its
+    // BufferLength to SQL_NULL_DATA.
+    void ReadWhole(std::size_t i);
 
     TReaderConnection connection_;
     QString statement_;

@@ -111,10 +111,12 @@ TEST(ODBCReader, FixtureReadsIdenticallyFromEveryDriverInBothModes) {
     for (const ODBCTestSource& source : ODBCTestSources()) {
         SCOPED_TRACE(source.name.toStdString());
         CreateFixture(source, "kx_fixture");
-        for (bool rowMode : {false, true}) {
-            SCOPED_TRACE(rowMode ? "row mode" : "block mode");
-            const ReadResult r = ReadAll(source, "SELECT * FROM kx_fixture ORDER BY id", rowMode);
-            EXPECT_EQ(r.blockMode, !rowMode);
+        for (bool disableBulkFetch : {false, true}) {
+            SCOPED_TRACE(disableBulkFetch ? "bulk fetch disabled" : "bulk fetch allowed");
+            const ReadResult r =
+                ReadAll(source, "SELECT * FROM kx_fixture ORDER BY id", disableBulkFetch);
+            // Texts may outgrow their bound buffers: one row per fetch.
+            EXPECT_FALSE(r.blockMode);
             ASSERT_EQ(r.rows.size(), 3u);
             ExpectRow(r.rows[0], {{"1", false},
                                   {"Ünï 😀", false},
@@ -137,9 +139,33 @@ TEST(ODBCReader, FixtureReadsIdenticallyFromEveryDriverInBothModes) {
                                   {"2000-01-01 00:00:00.000", false},
                                   {"-1E20", false},
                                   {"x", false}});
+            EXPECT_TRUE(r.log.empty());
+        }
+    }
+}
+
+TEST(ODBCReader, FixedWidthColumnsAreFetchedInBlocks) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        if (source.name == "sqlite") {
+            continue;  // its driver reports the dates as texts
+        }
+        SCOPED_TRACE(source.name.toStdString());
+        CreateFixture(source, "kx_fixed");
+        for (bool disableBulkFetch : {false, true}) {
+            SCOPED_TRACE(disableBulkFetch ? "bulk fetch disabled" : "bulk fetch allowed");
+            const ReadResult r =
+                ReadAll(source, "SELECT id, born, stamp, ratio FROM kx_fixed ORDER BY id",
+                        disableBulkFetch);
+            EXPECT_EQ(r.blockMode, !disableBulkFetch);
+            ASSERT_EQ(r.rows.size(), 3u);
+            ExpectRow(r.rows[0], {{"1", false},
+                                  {"2024-02-29 00:00:00.000", false},
+                                  {"2024-02-29 07:05:09.123", false},
+                                  {"2.5", false}});
+            ExpectRow(r.rows[1], {{"2", false}, {"", true}, {"", true}, {"", true}});
             const bool loggedBulk =
                 !r.log.empty() && r.log.front().MessageText == "Using Bulk Fetch";
-            EXPECT_EQ(loggedBulk, !rowMode);
+            EXPECT_EQ(loggedBulk, !disableBulkFetch);
             if (loggedBulk) {
                 EXPECT_EQ(r.log.front().Status, "Information");
                 EXPECT_EQ(r.log.front().ObjectName, "fixture");
@@ -274,27 +300,115 @@ TEST(ODBCReader, PrepareFailuresLogOneErrorWithTheCallLayersText) {
     }
 }
 
-TEST(ODBCReader, TruncatingFetchRaisesWithTheDiagnostics) {
+// Values longer than the column size the driver reports: SQLite keeps
+// whatever it is given, PostgreSQL reports defaults for types without a
+// length.
+TEST(ODBCReader, ValuesBeyondTheReportedColumnSizeArriveWhole) {
+    struct Case {
+        const char* driver;
+        const char* type;
+        QString value;  // the SQL literal
+        QString text;   // what arrives
+        const char* shortValue;
+    };
+    const QString jsonBody = QString("x").repeated(600);
+    const Case cases[] = {
+        {"sqlite", "VARCHAR(2)", "'abcdefgh'", "abcdefgh", "'ok'"},
+        {"sqlite", "VARCHAR(10)", "'" + QString("ünï").repeated(10) + "z'",
+         QString("ünï").repeated(10) + "z", "'ok'"},
+        {"pg", "VARCHAR", "repeat('ab', 300)", QString("ab").repeated(300), "'ok'"},
+        {"pg", "JSONB", "'{\"k\": \"" + jsonBody + "\"}'", "{\"k\": \"" + jsonBody + "\"}",
+         "'[1]'"},
+        {"pg", "NUMERIC", "1e100", "1" + QString("0").repeated(100), "7"},
+    };
     for (const ODBCTestSource& source : ODBCTestSources()) {
-        if (source.name != "sqlite") {
-            continue;
-        }
-        // SQLite reports the declared size but stores longer texts.
-        ExecODBC(source, {"DROP TABLE IF EXISTS kx_trunc", "CREATE TABLE kx_trunc (v VARCHAR(2))",
-                          "INSERT INTO kx_trunc VALUES ('abcdefgh')"});
-        for (bool rowMode : {false, true}) {
-            TODBCReader reader;
-            reader.SetConnection(ConnectionTo(source, rowMode));
-            reader.SetStatement("SELECT v FROM kx_trunc");
-            ASSERT_TRUE(reader.Prepare());
-            TTrValues row(1);
-            try {
-                reader.ReadRecord(row);
-                ADD_FAILURE() << "no exception";
-            } catch (const ReaderError& e) {
-                EXPECT_TRUE(e.Message().startsWith(" 01004 ")) << e.what();
+        for (const Case& c : cases) {
+            if (source.name != c.driver) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.driver) + " " + c.type);
+            // Good rows around the long one.
+            const QString shortValue = c.shortValue;
+            ExecODBC(source, {"DROP TABLE IF EXISTS kx_wide",
+                              QString("CREATE TABLE kx_wide (id INTEGER, v %1)").arg(c.type),
+                              "INSERT INTO kx_wide VALUES (1, " + shortValue + ")",
+                              "INSERT INTO kx_wide VALUES (2, " + c.value + ")",
+                              "INSERT INTO kx_wide VALUES (3, NULL)",
+                              "INSERT INTO kx_wide VALUES (4, " + shortValue + ")"});
+            for (bool disableBulkFetch : {false, true}) {
+                const ReadResult r =
+                    ReadAll(source, "SELECT id, v FROM kx_wide ORDER BY id", disableBulkFetch);
+                ASSERT_EQ(r.rows.size(), 4u);
+                EXPECT_EQ(r.rows[1][1].StrValue, c.text);
+                EXPECT_FALSE(r.rows[1][1].ValueIsNull);
+                EXPECT_TRUE(r.rows[2][1].ValueIsNull);
+                EXPECT_EQ(r.rows[3][1].StrValue, r.rows[0][1].StrValue);
+                EXPECT_NE(r.rows[0][1].StrValue, "");
+                EXPECT_EQ(r.rows[3][0].StrValue, "4");
             }
         }
+    }
+}
+
+// The time structure holds neither fractions nor durations beyond a day or
+// below zero; such TIME values arrive as the database writes them.
+TEST(ODBCReader, TimesTheTimeStructureCannotHoldArriveAsText) {
+    struct Case {
+        const char* driver;
+        const char* type;
+        const char* value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"mariadb", "TIME(3)", "'01:02:03.456'", "01:02:03.456"},
+        {"mariadb", "TIME(3)", "'07:05:09'", "07:05:09.000"},
+        {"mariadb", "TIME", "'838:59:59'", "838:59:59"},
+        {"mariadb", "TIME", "'-01:30:00'", "-01:30:00"},
+        {"mariadb", "TIME(6)", "'25:00:00.000001'", "25:00:00.000001"},
+        {"pg", "TIME", "'07:05:09'", "07:05:09.000"},
+        {"pg", "TIME", "'23:59:59.5'", "23:59:59.500"},
+        {"pg", "TIME", "'01:02:03.123456'", "01:02:03.123456"},
+        {"pg", "TIME", "'24:00:00'", "24:00:00"},
+        {"pg", "INTERVAL", "'-30 hours'", "-30:00:00"},
+    };
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        for (const Case& c : cases) {
+            if (source.name != c.driver) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.driver) + " " + c.value);
+            ExecODBC(source, {"DROP TABLE IF EXISTS kx_time",
+                              QString("CREATE TABLE kx_time (t %1)").arg(c.type),
+                              QString("INSERT INTO kx_time VALUES (%1)").arg(c.value),
+                              "INSERT INTO kx_time VALUES (NULL)"});
+            const ReadResult r = ReadAll(source, "SELECT t FROM kx_time ORDER BY t IS NULL", false);
+            ASSERT_EQ(r.rows.size(), 2u);
+            EXPECT_EQ(r.rows[0][0].StrValue.toStdString(), c.text);
+            EXPECT_TRUE(r.rows[1][0].ValueIsNull);
+        }
+    }
+}
+
+// One character per byte, as the database sources give binary values, so a
+// database target writes the same bytes.
+TEST(ODBCReader, BinaryValuesKeepEveryByte) {
+    const QByteArray bytes(
+        "\x00\x80\x81\xff"
+        "A",
+        5);
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        const QString type = source.name == "pg"        ? "BYTEA"
+                             : source.name == "mariadb" ? "VARBINARY(16)"
+                                                        : "BLOB";
+        const QString literal =
+            source.name == "pg" ? "'\\x" + bytes.toHex() + "'" : "x'" + bytes.toHex() + "'";
+        ExecODBC(source, {"DROP TABLE IF EXISTS kx_bytes", "CREATE TABLE kx_bytes (b " + type + ")",
+                          "INSERT INTO kx_bytes VALUES (" + literal + ")"});
+        const ReadResult r = ReadAll(source, "SELECT b FROM kx_bytes", false);
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_EQ(r.rows[0][0].StrValue.toLatin1().toHex(), bytes.toHex());
+        EXPECT_EQ(r.rows[0][0].StrValue, QString::fromLatin1(bytes));
     }
 }
 

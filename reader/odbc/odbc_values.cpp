@@ -12,9 +12,8 @@ namespace kestrava {
 
 namespace {
 
-// First piece of a long value; later pieces are sized by what the driver
-// reports as left, or 1 Mi units when it cannot tell.
-constexpr SQLLEN kFirstPieceUnits = 8192;
+// Later pieces of a long value are sized by what the driver reports as left,
+// or 1 Mi units when it cannot tell.
 constexpr SQLLEN kUnknownPieceUnits = 1 << 20;
 
 template <typename T>
@@ -60,11 +59,12 @@ QString AnsiValue(const std::byte* data, SQLLEN indicator, std::int32_t size) {
                                             TextLength<char>(data, indicator, size)));
 }
 
-// Binary data has no terminator: the bytes the driver wrote, as 8-bit text.
+// Binary data has no terminator: the bytes the driver wrote, one character
+// each, so a database target writes them back unchanged.
 QString BinaryValue(const std::byte* data, SQLLEN indicator, std::int32_t size) {
-    return rtl::AnsiToString(
-        QByteArrayView(reinterpret_cast<const char*>(data),
-                       indicator >= 0 ? std::min<qsizetype>(indicator, size) : qsizetype(size)));
+    return QString::fromLatin1(
+        reinterpret_cast<const char*>(data),
+        indicator >= 0 ? std::min<qsizetype>(indicator, size) : qsizetype(size));
 }
 
 QString ShortValue(const std::byte* data, SQLLEN, std::int32_t) {
@@ -144,7 +144,7 @@ ODBCValueConverter BoundValueConverter(SQLSMALLINT cType) {
 }
 
 bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString& value,
-                       bool& isNull) {
+                       bool& isNull, SQLLEN firstPiece) {
     const SQLSMALLINT cType = binary ? SQLSMALLINT(SQL_C_BINARY) : SQLSMALLINT(SQL_C_WCHAR);
     const std::size_t unit = binary ? 1 : sizeof(SQLWCHAR);
     const std::size_t terminator = binary ? 0 : 1;
@@ -152,7 +152,7 @@ bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString&
     isNull = false;
     QByteArray bytes;
     std::size_t read = 0;  // units
-    SQLLEN piece = kFirstPieceUnits;
+    SQLLEN piece = std::max<SQLLEN>(firstPiece, 1);
     for (;;) {
         bytes.resize(qsizetype((read + std::size_t(piece) + terminator) * unit));
         SQLLEN indicator = 0;
@@ -181,12 +181,42 @@ bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString&
                                           : SQLLEN(std::size_t(indicator) / unit) - piece;
     }
     if (binary) {
-        value = rtl::AnsiToString(QByteArrayView(bytes.constData(), qsizetype(read)));
+        value = QString::fromLatin1(bytes.constData(), qsizetype(read));
     } else {
         value = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
                                    qsizetype(read));
     }
     return true;
+}
+
+QString ODBCTimeText(const QString& driverText) {
+    // h+:mm:ss with an optional fraction; anything else stays as it is.
+    const QStringView t(driverText);
+    const qsizetype colon = t.indexOf(u':');
+    const auto digits = [](QStringView part) {
+        return !part.isEmpty() &&
+               std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+    };
+    if (colon < 1 || t.size() < colon + 6 || t[colon + 3] != u':' || !digits(t.first(colon)) ||
+        !digits(t.sliced(colon + 1, 2)) || !digits(t.sliced(colon + 4, 2))) {
+        return driverText;
+    }
+    QStringView fraction = t.sliced(colon + 6);
+    if (!fraction.isEmpty()) {
+        if (fraction[0] != u'.' || !digits(fraction.sliced(1))) {
+            return driverText;
+        }
+        fraction = fraction.sliced(1);
+    }
+    while (fraction.size() > 3 && fraction.back() == u'0') {
+        fraction.chop(1);
+    }
+    const int hours = t.first(colon).toInt();
+    if (hours > 23 || fraction.size() > 3) {
+        return driverText;
+    }
+    return Digits(hours, 2) + t.sliced(colon, 6).toString() + u'.' +
+           fraction.toString().leftJustified(3, u'0');
 }
 
 }  // namespace kestrava

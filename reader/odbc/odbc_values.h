@@ -2,7 +2,9 @@
 // GetODBCFieldValue:
 //   SQL_C_WCHAR, other character types   the UTF-16 text
 //   SQL_C_CHAR                           8-bit text from the ANSI code page
-//   SQL_C_BINARY, other binary types     the bytes as 8-bit text
+//   SQL_C_BINARY, other binary types     one character per byte (U+0000 to
+//                                        U+00FF), as the database sources
+//                                        give binary values
 //   SQL_C_SHORT, SQL_C_LONG,
 //   SQL_C_SBIGINT, SQL_C_BIT             decimal
 //   SQL_C_DOUBLE                         FloatToStr (15 digits)
@@ -31,11 +33,18 @@ using ODBCValueConverter = QString (*)(const std::byte* data, SQLLEN indicator, 
 ODBCValueConverter BoundValueConverter(SQLSMALLINT cType);
 
 // Reads column `column` of the current row in pieces, as UTF-16 text, or as
-// raw bytes taken as 8-bit text when `binary`. Pieces follow what the driver
+// bytes (one character per byte) when `binary`. The first piece holds
+// `firstPiece` characters or bytes; later pieces follow what the driver
 // reports as left, so a value of any length arrives whole. False when a piece
 // cannot be read (the statement's diagnostics tell why; `value` is empty).
 // `isNull` is set for a null value.
 bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString& value,
-                       bool& isNull);
+                       bool& isNull, SQLLEN firstPiece = 8192);
+
+// A TIME value as the driver's text gives it, in the form "HH:NN:SS.ZZZ" when
+// that form holds it whole (from 00:00:00 to 23:59:59, at most milliseconds);
+// a value beyond a day, negative or with finer fractions keeps the driver's
+// text.
+QString ODBCTimeText(const QString& driverText);
 
 }  // namespace kestrava

@@ -27,6 +27,28 @@ class UniTargetValues : public ::testing::TestWithParam<Backend> {
 
     QString N(const QString& name) const { return Folded(GetParam(), name + suffix_); }
 
+    // A job that copies the table SRC of the source `connection` (the
+    // Datasource lines that name it) field by field into `table`.
+    QString CopyJob(const QString& connection, const QStringList& fields,
+                    const QString& table) const {
+        QString script = "Datasource\n\n" + connection +
+                         "\nSourceIsTable=True\nSourceTables=SRC\nReadAllData=True\n"
+                         "ReadAllTables=True\n\nSourceFields\n\n";
+        for (const QString& f : fields) {
+            script += ":" + f + "=[0,0]\n";
+        }
+        script += "\nDataTarget\n\nDataTargetType=" + target_->kind +
+                  "\nServer=" + target_->server +
+                  "\nPort=" + (target_->port.isEmpty() ? QStringLiteral("0") : target_->port) +
+                  "\nDatabase=" + target_->database + "\nUserName=" + target_->user +
+                  "\nPassword=" + target_->password + "\nTargetTable=" + table +
+                  "\nTransformationType=ADD\nCommitData=True\n\n";
+        for (const QString& f : fields) {
+            script += Block(Folded(GetParam(), f), "Mapped To", f, {});
+        }
+        return script + "\nSqlBefore\n\nSqlAfter\n";
+    }
+
     QTemporaryDir dir_;
     std::optional<Target> target_;
     QString suffix_;
@@ -86,20 +108,8 @@ TEST_P(UniTargetValues, BlobsAsBytesAndLongTextAsText) {
     db::Session::open(target_->settings)
         ->execute("CREATE TABLE " + table + " (ID INTEGER NOT NULL PRIMARY KEY, BIN " + binaryType +
                   ", DOC " + textType + ")");
-    QString script =
-        "Datasource\n\nDataSourceType=SQLITE\nDatabase=" + sourceFile +
-        "\nSourceIsTable=True\nSourceTables=SRC\nReadAllData=True\nReadAllTables=True\n\n"
-        "SourceFields\n\n:ID=[0,0]\n:BIN=[0,0]\n:DOC=[0,0]\n\n"
-        "DataTarget\n\nDataTargetType=" +
-        target_->kind + "\nServer=" + target_->server +
-        "\nPort=" + (target_->port.isEmpty() ? QStringLiteral("0") : target_->port) +
-        "\nDatabase=" + target_->database + "\nUserName=" + target_->user +
-        "\nPassword=" + target_->password + "\nTargetTable=" + table +
-        "\nTransformationType=ADD\nCommitData=True\n\n";
-    for (const char* f : {"ID", "BIN", "DOC"}) {
-        script += Block(Folded(GetParam(), f), "Mapped To", f, {});
-    }
-    script += "\nSqlBefore\n\nSqlAfter\n";
+    const QString script =
+        CopyJob("DataSourceType=SQLITE\nDatabase=" + sourceFile, {"ID", "BIN", "DOC"}, table);
     QString error;
     EXPECT_TRUE(RunJob(script, dir_, error)) << error.toStdString();
     const QString log = ReadFile(dir_.filePath("job.log"));
@@ -122,6 +132,52 @@ TEST_P(UniTargetValues, BlobsAsBytesAndLongTextAsText) {
     // The mapping passes an empty source value on as null.
     EXPECT_TRUE(c->isNull(2));
     EXPECT_FALSE(c->next());
+}
+
+// Binary values read through an ODBC driver reach the binary column byte for
+// byte, as those of the database sources do.
+TEST_P(UniTargetValues, OdbcBinaryAsBytes) {
+    const QString driver = qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DRIVER");
+    if (driver.isEmpty()) {
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+            FAIL() << "KESTRAVA_ODBC_SQLITE_DRIVER is not set";
+        }
+        GTEST_SKIP() << "no ODBC test configuration (scripts/services.d/50-odbc)";
+    }
+    const QByteArray binary(
+        "\x00\x80\x81\x9f\xff"
+        "A",
+        6);
+    const QString sourceFile = dir_.filePath("odbc-source.sqlite");
+    {
+        db::ConnectionSettings s;
+        s.providerName = "SQLITE";
+        s.database = sourceFile;
+        s.specificOptions.set("SQLite.CreateIfMissing", "True");
+        auto session = db::Session::open(s);
+        session->execute("CREATE TABLE SRC (ID INTEGER, BIN BLOB)");
+        auto insert = session->prepare("INSERT INTO SRC VALUES (1, :bin)");
+        insert->bind("bin", db::Value::bytes(binary));
+        insert->execute();
+    }
+    const auto [binaryType, textType] = BinaryAndText(GetParam());
+    const QString table = N("OBIN");
+    db::Session::open(target_->settings)
+        ->execute("CREATE TABLE " + table + " (ID INTEGER NOT NULL PRIMARY KEY, BIN " + binaryType +
+                  ")");
+    const QString script =
+        CopyJob("DataSourceType=ODBC\nOdbcDsnName=DRIVER={" + driver + "};Database=" + sourceFile,
+                {"ID", "BIN"}, table);
+    QString error;
+    EXPECT_TRUE(RunJob(script, dir_, error)) << error.toStdString();
+    const QString log = ReadFile(dir_.filePath("job.log"));
+    EXPECT_TRUE(log.contains("Rejected: 0 Record(s)")) << log.toStdString();
+
+    auto session = db::Session::open(target_->settings);
+    auto select = session->prepare("SELECT BIN FROM " + table);
+    auto c = select->open();
+    ASSERT_TRUE(c->next());
+    EXPECT_EQ(c->bytes(0).toHex(), binary.toHex());
 }
 
 // Firebird takes its keys from every unique index; elsewhere the primary
