@@ -133,6 +133,22 @@ class TDataReader : public TTrO {
     void LogRecordCount(std::int64_t n);
     // "Cannot open source file <SourceFile> Or file name is empty  " + text.
     void LogSourceOpenError(const QString& text);
+
+    // --- Statements of the database sources ----------------------------------
+
+    // The count statement of the current table ("select count(*) as rec_count
+    // from " + the table) or of the select statement (wrapped as the derived
+    // table "a"); writes the source line. The table is named as the kind's
+    // row reader names it (TRowReader::TableInStatement).
+    void GetCountStatement(QString& Statement);
+    // "select * from " + the table, or SelectStatement unchanged; sets
+    // StatusInfo.Source (the server, folder or file, ":" and the table or the
+    // select statement) and, when CountNumberOfRecords is false, writes the
+    // source line, so each table or statement gets one.
+    void GetSelectStatement(QString& Statement);
+    // Information "Source Table: " + Table, or "Source Select Statement: " +
+    // SelectStatement.
+    void LogSourceStatement();
     // The reader's log routine; every line of the reader and its row readers
     // goes through it.
     void WriteToLog(const QString& status, const QString& text);
@@ -256,6 +272,8 @@ class TDataReader : public TTrO {
     // record.
     void ReadUnit(TRowReader& rowReader);
     void FireNoData();
+    // The current table as the kind's row reader names it in a statement.
+    QString TableInStatement() const;
     void FireSourceChanged();
     void RunEnd();
     void NoteError() { FErrorSeen = true; }

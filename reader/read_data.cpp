@@ -267,6 +267,8 @@ void TDataReader::LogSearchPath() {
 
 void TDataReader::ReadTables(TRowReader& rowReader, bool& result) {
     if (!FConnection.IsTable) {
+        // The select statement is the read's one and last table.
+        FLastFile = true;
         ReadUnit(rowReader);
         return;
     }

@@ -58,9 +58,10 @@ void ReadODBCSource(TDataReader& reader) {
     odbc.SetConnection(reader.Connection());
     odbc.SetOnWriteToLog(reader.onWriteToLog());
     const TReaderConnection& c = reader.Connection();
+    QString statement;
     if (reader.CountNumberOfRecords) {
-        odbc.SetStatement(CountStatement(c, c.Table));
-        LogSourceStatement(reader);
+        reader.GetCountStatement(statement);
+        odbc.SetStatement(statement);
     }
     if (c.ConnectionType == K::dsDbf) {
         reader.WriteToLog(kInformation, odbcmsg::kSourceDirectory + c.Directory);
@@ -71,11 +72,8 @@ void ReadODBCSource(TDataReader& reader) {
         reader.FStatusInfo.Max = 0;
     }
 
-    odbc.SetStatement(SelectStatement(c, c.Table));
-    reader.FStatusInfo.Source = SourceLabel(c);
-    if (!reader.CountNumberOfRecords) {
-        LogSourceStatement(reader);
-    }
+    reader.GetSelectStatement(statement);
+    odbc.SetStatement(statement);
     if (!odbc.Prepare()) {
         odbc.Finish();
         reader.ResetArrays();
@@ -99,10 +97,11 @@ void ReadODBCSource(TDataReader& reader) {
         }
         reader.FStatusInfo.Position = reader.CurRecNo() + 1;
         reader.ProcessRecord();
+        // The limit is a table's: the next table starts from its first record.
         const TReaderConnection& now = reader.Connection();
         if (!now.ReadAllData && reader.CurRecNo() >= std::int64_t(now.NoOfRecordsToRead)) {
             reader.LogRecordLimit(now.NoOfRecordsToRead);
-            reader.AbortExecution = true;
+            break;
         }
     }
     odbc.Finish();

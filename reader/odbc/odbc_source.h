@@ -13,7 +13,7 @@ namespace kestrava {
 
 // Reads the reader's current table or select statement (Connection().Table
 // set by the read's table loop): the count when CountNumberOfRecords is set,
-// then every row through the record step, up to the record limit or
+// then every row through the record step, up to the table's record limit or
 // AbortExecution. Throws ReaderError when the select cannot be run.
 void ReadODBCSource(TDataReader& reader);
 

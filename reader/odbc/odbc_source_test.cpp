@@ -10,6 +10,7 @@
 #include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/reader_error.h"
 #include "reader/seams/table_lister.h"
+#include "reader/testing/position_flags.h"
 
 namespace kestrava {
 namespace {
@@ -42,7 +43,8 @@ class ODBCSourceTest : public ::testing::Test {
         // A database of its own, reached by a connection string, so tests
         // running side by side do not share tables.
         ASSERT_TRUE(folder_.isValid());
-        source_.dsn = "DRIVER={" + source_.driver + "};Database=" + folder_.filePath("src.sqlite");
+        source_.dsn = "DRIVER={" + source_.driver + "};Database=" + folder_.filePath("src.sqlite") +
+                      ";StepAPI=1";
         ExecODBC(source_,
                  {"DROP TABLE IF EXISTS kx_src_a", "DROP TABLE IF EXISTS kx_src_b",
                   "DROP TABLE IF EXISTS kx_srcXc",
@@ -103,8 +105,8 @@ TEST_F(ODBCSourceTest, TableMaskReadsEachTableWithCountsAndFieldNames) {
 
     const QStringList expectedInOrder = {
         "Information|Found: 2 Table(s) to read",    "Information|Source Table: kx_src_a",
-        "Information|Data Source has: 2 Record(s)", "Information|Using Bulk Fetch",
-        "Information|Source Table: kx_src_b",       "Information|Data Source has: 1 Record(s)",
+        "Information|Data Source has: 2 Record(s)", "Information|Source Table: kx_src_b",
+        "Information|Data Source has: 1 Record(s)",
     };
     qsizetype at = 0;
     for (const QString& line : expectedInOrder) {
@@ -130,21 +132,58 @@ TEST_F(ODBCSourceTest, EachTableEndsWithAProgressReport) {
     EXPECT_EQ(reports, (QStringList{"2 2/2 00:00:00", "3 1/1 00:00:00", "3 1/1 00:00:00"}));
 }
 
-TEST_F(ODBCSourceTest, RecordLimitStopsTheRead) {
+// The limit is each table's, as in the database sources: the next table is
+// read from its first record and the read ends as it would without one.
+TEST_F(ODBCSourceTest, RecordLimitEndsEachTable) {
     for (std::uint32_t limit : {0u, 1u}) {
         SCOPED_TRACE(limit);
         rows_.clear();
         log_.clear();
         TReaderConnection c = Connection();
-        c.Tables = "kx_src_a";
+        c.Tables = "kx_src_a;kx_src_b";
         c.ReadAllData = false;
         c.NoOfRecordsToRead = limit;
         reader_->SetConnection(c);
-        reader_->ReadData();
+        EXPECT_TRUE(reader_->ReadData());
         // With a limit of 0 the first row still passes before the stop.
-        EXPECT_EQ(rows_.size(), 1u);
-        EXPECT_TRUE(Logged(QString("Information|Read first %1 records/lines/messages").arg(limit)))
+        ASSERT_EQ(rows_.size(), 2u);
+        EXPECT_EQ(rows_[0][0].StrValue, "1");
+        EXPECT_EQ(rows_[1][2].StrValue, "b");
+        EXPECT_EQ(
+            log_.count(QString("Information|Read first %1 records/lines/messages").arg(limit)), 2)
             << log_.join("\n").toStdString();
+        EXPECT_FALSE(reader_->Cancel());
+    }
+}
+
+// FirstRecord, LastRecord, FirstRecordFile and LastRecordFile of each record
+// handed on, as the consumer sees them.
+TEST_F(ODBCSourceTest, PositionFlagsOfTablesAndSelectStatements) {
+    ExecODBC(source_,
+             {"CREATE TABLE kx_three (n INTEGER)", "INSERT INTO kx_three VALUES (1), (2), (3)"});
+    QStringList flags;
+    testing::RecordPositionFlags(*reader_, flags);
+    reader_->CountNumberOfRecords = true;
+    struct Case {
+        const char* tables;  // empty: the select statement
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // A second record that is the table's last ends the first flags.
+        {"kx_src_a;kx_three", {"1010", "0001", "0010", "0000", "0101"}},
+        {"kx_three;kx_src_a", {"1010", "0000", "0001", "0010", "0101"}},
+        {"", {"1010", "0000", "0101"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tables);
+        flags.clear();
+        TReaderConnection c = Connection();
+        c.IsTable = *k.tables != 0;
+        c.Tables = k.tables;
+        c.SelectStatement = "SELECT n FROM kx_three ORDER BY n";
+        reader_->SetConnection(c);
+        ASSERT_TRUE(reader_->ReadData());
+        EXPECT_EQ(flags, k.expected);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "reader/sources/row_reader.h"
 
+#include "reader/data_reader.h"
+
 namespace kestrava {
 
 TRowReaderId RowReaderFor(TDataSourceType kind) {
@@ -71,6 +73,10 @@ void TRowReader::Disconnect(TDataReader&) {}
 
 int TRowReader::EstimateFields(TDataReader&) {
     return 4;
+}
+
+QString TRowReader::TableInStatement(const TDataReader& reader) {
+    return reader.Connection().Table;
 }
 
 TRowReaderRegistry& TRowReaderRegistry::Global() {

@@ -88,6 +88,10 @@ class TRowReader {
     // only for the kinds whose count comes from their row reader (delimited
     // text, Excel, XML, Google spreadsheet, QVX, QVD, Slemma).
     virtual int EstimateFields(TDataReader& reader);
+    // The current table (reader.Connection().Table) as the count and select
+    // statements of the database sources name it: the text as stored, unless
+    // the kind quotes the names its table list gave.
+    virtual QString TableInStatement(const TDataReader& reader);
 };
 
 using TRowReaderFactory = std::function<std::unique_ptr<TRowReader>()>;

@@ -6,17 +6,12 @@
 
 namespace kestrava {
 
+namespace {
+
 using K = TDataSourceType;
 
-QString CountStatement(const TReaderConnection& c, const QString& table) {
-    return c.IsTable ? "select count(*) as rec_count from " + table
-                     : "select count(*) as rec_count from  (" + c.SelectStatement + ") a";
-}
-
-QString SelectStatement(const TReaderConnection& c, const QString& table) {
-    return c.IsTable ? "select * from " + table : c.SelectStatement;
-}
-
+// The progress label: the server (server kinds), the folder (dBase) or the
+// file (the other kinds), ":" and Table or SelectStatement.
 QString SourceLabel(const TReaderConnection& c) {
     QString location;
     switch (c.ConnectionType) {
@@ -39,11 +34,38 @@ QString SourceLabel(const TReaderConnection& c) {
     return location + ":" + (c.IsTable ? c.Table : c.SelectStatement);
 }
 
-void LogSourceStatement(TDataReader& reader) {
-    const TReaderConnection& c = reader.Connection();
-    reader.WriteToLog(
-        QStringLiteral("Information"),
-        c.IsTable ? dbsrcmsg::kSourceTable + c.Table : dbsrcmsg::kSourceSelect + c.SelectStatement);
+}  // namespace
+
+QString TDataReader::TableInStatement() const {
+    const TRowReaderId id = RowReaderFor(FConnection.ConnectionType);
+    for (const auto& [existing, rowReader] : FRowReaders) {
+        if (existing == id) {
+            return rowReader->TableInStatement(*this);
+        }
+    }
+    return FConnection.Table;
+}
+
+void TDataReader::GetCountStatement(QString& Statement) {
+    Statement = FConnection.IsTable
+                    ? "select count(*) as rec_count from " + TableInStatement()
+                    : "select count(*) as rec_count from  (" + FConnection.SelectStatement + ") a";
+    LogSourceStatement();
+}
+
+void TDataReader::GetSelectStatement(QString& Statement) {
+    Statement =
+        FConnection.IsTable ? "select * from " + TableInStatement() : FConnection.SelectStatement;
+    FStatusInfo.Source = SourceLabel(FConnection);
+    if (!CountNumberOfRecords) {
+        LogSourceStatement();
+    }
+}
+
+void TDataReader::LogSourceStatement() {
+    WriteToLog(QStringLiteral("Information"),
+               FConnection.IsTable ? dbsrcmsg::kSourceTable + FConnection.Table
+                                   : dbsrcmsg::kSourceSelect + FConnection.SelectStatement);
 }
 
 void NameSourceColumn(TDataReader& reader, int i, const QString& name) {

@@ -44,6 +44,12 @@ class UniDACRowReader : public TRowReader {
 
     void Read(TDataReader& reader) override { ReadUniDACSource(reader); }
 
+    // A name from the table list is quoted for the session's dialect.
+    QString TableInStatement(const TDataReader& reader) override {
+        const TReaderConnection& c = reader.Connection();
+        return c.UseTablesMask ? QuoteCatalogueName(connection_.session(), c.Table) : c.Table;
+    }
+
     // One table or select statement of the read, on the connected session.
     void ReadUniDACSource(TDataReader& reader) {
         reader.ResetCounters();
@@ -55,21 +61,16 @@ class UniDACRowReader : public TRowReader {
         // The file databases get no command time-out.
         const bool server = c.ConnectionType == K::dsMySql || c.ConnectionType == K::dsPostgreSQL;
         const int timeOut = server ? int(c.TimeOut) : 0;
-        const QString table =
-            c.IsTable && c.UseTablesMask ? QuoteCatalogueName(session, c.Table) : c.Table;
-
         if (reader.CountNumberOfRecords) {
-            LogSourceStatement(reader);
-            Count(reader, session, CountStatement(c, table), timeOut);
+            QString count;
+            reader.GetCountStatement(count);
+            Count(reader, session, count, timeOut);
         } else {
             reader.FStatusInfo.Max = 0;
         }
 
-        const QString select = SelectStatement(c, table);
-        reader.FStatusInfo.Source = SourceLabel(c);
-        if (!reader.CountNumberOfRecords) {
-            LogSourceStatement(reader);
-        }
+        QString select;
+        reader.GetSelectStatement(select);
         std::unique_ptr<db::Statement> statement;
         std::unique_ptr<db::Cursor> cursor;
         try {
@@ -86,6 +87,9 @@ class UniDACRowReader : public TRowReader {
 
         SetUpColumns(reader, cursor->columns());
         const int n = int(cursor->columns().size());
+        // Each table starts with its first record: the flags of the table
+        // before do not carry over.
+        reader.SetFirstRecordInFile();
         while (cursor->next()) {
             TTrValues& row = reader.Row();
             for (int i = 0; i < n; ++i) {

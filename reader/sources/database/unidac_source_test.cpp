@@ -9,6 +9,7 @@
 #include "reader/reader_error.h"
 #include "reader/seams/table_lister.h"
 #include "reader/sources/database/testing/database_test_env.h"
+#include "reader/testing/position_flags.h"
 
 namespace kestrava {
 namespace {
@@ -248,6 +249,35 @@ TEST_P(UniDACSourceTest, FailingSelectEndsTheRead) {
     c.Tables = "kx_uf";
     Read(c);
     EXPECT_EQ(rows_.size(), 1u);
+}
+
+// FirstRecord, LastRecord, FirstRecordFile and LastRecordFile of each record
+// handed on: the first record of a table does not take the flags of the
+// table before, and the record a select statement ends with is the last.
+TEST_P(UniDACSourceTest, PositionFlagsOfTablesAndSelectStatements) {
+    Table("kx_uf2", "n INTEGER", {"1", "2"});
+    Table("kx_uf3", "n INTEGER", {"1", "2", "3"});
+    QStringList flags;
+    testing::RecordPositionFlags(*reader_, flags);
+    struct Case {
+        const char* tables;  // empty: the select statement
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"kx_uf2;kx_uf3", {"1010", "0001", "0010", "0000", "0101"}},
+        {"kx_uf3;kx_uf2", {"1010", "0000", "0001", "0010", "0101"}},
+        {"", {"1010", "0000", "0101"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tables);
+        flags.clear();
+        TReaderConnection c = source_;
+        c.IsTable = *k.tables != 0;
+        c.Tables = k.tables;
+        c.SelectStatement = "SELECT n FROM kx_uf3 ORDER BY n";
+        Read(c);
+        EXPECT_EQ(flags, k.expected);
+    }
 }
 
 TEST_P(UniDACSourceTest, CatalogueNamesAreQuoted) {
