@@ -23,7 +23,8 @@ ODBCTestSource SQLite() {
     ODBCTestSource source{
         "sqlite", Env("KESTRAVA_ODBC_SQLITE_DSN"), Env("KESTRAVA_ODBC_SQLITE_DRIVER"), {}, {}, {}};
     source.connectionString = "DRIVER={" + source.driver +
-                              "};Database=" + Env("KESTRAVA_ODBC_SQLITE_FILE") + ";Timeout=5000";
+                              "};Database=" + Env("KESTRAVA_ODBC_SQLITE_FILE") +
+                              ";Timeout=5000;StepAPI=1";
     return source;
 }
 
@@ -36,7 +37,8 @@ ODBCTestSource PostgreSQL() {
                           {}};
     source.connectionString =
         "DRIVER={" + source.driver + "};Servername=" + Env("KESTRAVA_PG_HOST") +
-        ";Port=" + Env("KESTRAVA_PG_PORT") + ";Database=" + Env("KESTRAVA_PG_DB");
+        ";Port=" + Env("KESTRAVA_PG_PORT") + ";Database=" + Env("KESTRAVA_PG_DB") +
+        ";UseDeclareFetch=1;Fetch=2000";
     return source;
 }
 
