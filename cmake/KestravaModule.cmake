@@ -19,6 +19,14 @@ function(kestrava_discover_tests test_target filter)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
 endfunction()
 
+# Puts the files that the system reads from its host program's folder
+# ("sql_reserved_words.txt") into the calling folder's build folder, where
+# the programs it builds are written.
+function(kestrava_host_program_files)
+  configure_file(${PROJECT_SOURCE_DIR}/core/tools/sql_reserved_words.txt
+                 ${CMAKE_CURRENT_BINARY_DIR}/sql_reserved_words.txt COPYONLY)
+endfunction()
+
 function(kestrava_module target)
   cmake_parse_arguments(KM "" "TEST_MAIN" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
   if(NOT KM_TEST_MAIN)
@@ -49,6 +57,7 @@ function(kestrava_module target)
 
   if(tests)
     add_executable(${target}_tests ${tests})
+    kestrava_host_program_files()
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KM_TEST_DEPS}
                           ${KM_TEST_MAIN} GTest::gmock)

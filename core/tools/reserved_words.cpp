@@ -1,12 +1,13 @@
 #include "core/tools/reserved_words.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTextStream>
 #include <mutex>
 #include <shared_mutex>
+
+#include "core/tools/paths.h"
 
 namespace kestrava {
 namespace {
@@ -68,9 +69,8 @@ bool IsReservedWord(const QString& word) {
             return list.words.contains(word.toUpper());
         }
     }
-    const QString folder = QCoreApplication::applicationDirPath();
-    QSet<QString> set =
-        Normalised(ReadLines(QDir(folder).filePath(QStringLiteral("sql_reserved_words.txt"))));
+    QSet<QString> set = Normalised(
+        ReadLines(QDir(HostProgramDir()).filePath(QStringLiteral("sql_reserved_words.txt"))));
     std::unique_lock lock(list.mutex);
     if (!list.loaded) {
         list.words = std::move(set);

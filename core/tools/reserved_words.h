@@ -1,6 +1,8 @@
 // The SQL reserved-word list behind IsReservedWord: one word per line of
-// "sql_reserved_words.txt" in the folder of the running program, read on
-// first use; empty when that file is missing. Words compare without case.
+// "sql_reserved_words.txt" in the folder of the running program (HostProgramDir,
+// which needs no Qt application object), read on first use; empty when that
+// file is missing. The build puts the list (the words the SQL standard
+// reserves) beside every program it makes. Words compare without case.
 //
 // Thread-safe: the list is guarded; replacing it while other threads test
 // words is allowed.

@@ -135,7 +135,8 @@ TEST(ODBCCatalog, TablesAreListedWholeAndQuotedWhereNeeded) {
          "DROP TABLE IF EXISTS \"kx cat blank\"", "CREATE TABLE \"kx cat blank\" (a INTEGER)",
          "DROP TABLE IF EXISTS \"kx_cat$\"", "CREATE TABLE \"kx_cat$\" (a INTEGER)",
          "DROP TABLE IF EXISTS \"kx_cat$_hidden\"", "CREATE TABLE \"kx_cat$_hidden\" (a INTEGER)",
-         "DROP TABLE IF EXISTS " + longName, "CREATE TABLE " + longName + " (a INTEGER)"});
+         "DROP TABLE IF EXISTS " + longName, "CREATE TABLE " + longName + " (a INTEGER)",
+         "DROP TABLE IF EXISTS \"order\"", "CREATE TABLE \"order\" (a INTEGER)"});
     QStringList list;
     QString error;
     ASSERT_TRUE(GetODBCTables(sqlite.dsn, {}, {}, list, error, false)) << error.toStdString();
@@ -144,6 +145,10 @@ TEST(ODBCCatalog, TablesAreListedWholeAndQuotedWhereNeeded) {
     EXPECT_TRUE(list.contains("\"kx_cat$\""));
     EXPECT_TRUE(list.contains(longName));
     EXPECT_FALSE(list.filter("hidden").size());
+    // A reserved word of the list shipped beside the program is quoted, so
+    // the listed name can be selected.
+    ASSERT_TRUE(list.contains("\"order\"")) << list.join(",").toStdString();
+    ExecODBC(sqlite, {"SELECT * FROM " + list[list.indexOf("\"order\"")]});
 
     EXPECT_FALSE(GetODBCTables("kestrava_no_such_dsn", {}, {}, list, error, false));
     EXPECT_EQ(error, "Failed to connect to DSN: kestrava_no_such_dsn");
