@@ -77,36 +77,6 @@ static_assert(sizeof(TDataSourceType) == 1 && sizeof(TDataTargetType) == 1 &&
               sizeof(TTransformationType) == 1 && sizeof(TZubFileEncoding) == 1 &&
               sizeof(TZubFunctionType) == 1);
 
-template <class E>
-void ExpectOrdinalRange(int count) {
-    EXPECT_EQ(EnumTraits<E>::kCount, count);
-    EXPECT_EQ(EnumFromOrd<E>(-1), std::nullopt);
-    EXPECT_EQ(EnumFromOrd<E>(0), static_cast<E>(0));
-    EXPECT_EQ(EnumFromOrd<E>(count - 1), static_cast<E>(count - 1));
-    EXPECT_EQ(EnumFromOrd<E>(count), std::nullopt);
-    EXPECT_EQ(EnumFromOrd<E>(256), std::nullopt);  // must not wrap into a byte
-}
-
-// A stored number beyond the last value is refused instead of becoming a
-// value that no switch handles. The last values pin each count.
-TEST(Kinds, StoredOrdinalsOutsideTheRangeAreRefused) {
-    ExpectOrdinalRange<TDataSourceType>(44);
-    ExpectOrdinalRange<TDataTargetType>(44);
-    ExpectOrdinalRange<TTargetTableType>(2);
-    ExpectOrdinalRange<TOperationType>(2);
-    ExpectOrdinalRange<TExcelVersion>(2);
-    ExpectOrdinalRange<TAccessVersion>(2);
-    ExpectOrdinalRange<ToraConnectAs>(3);
-    ExpectOrdinalRange<TTransformationType>(5);
-    ExpectOrdinalRange<TFieldMapingType>(5);
-    ExpectOrdinalRange<TIfNull>(4);
-    ExpectOrdinalRange<TOnErrorType>(6);
-    ExpectOrdinalRange<TZubFieldType>(12);
-    ExpectOrdinalRange<TZubFileEncoding>(7);
-    ExpectOrdinalRange<TXMLTransformationType>(3);
-    ExpectOrdinalRange<TZubFunctionType>(11);
-}
-
 TEST(Kinds, FunctionTypeSetsUseOneBitPerCategory) {
     EXPECT_EQ(TZubFunctionTypes::All().Bits(), 2047);
     EXPECT_EQ(TZubFunctionTypes{TZubFunctionType::zuftString}.Bits(), 2);

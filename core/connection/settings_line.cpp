@@ -3,8 +3,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <type_traits>
 
+#include "core/connection/connection_messages.h"
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "platform/rtl/exception.h"
@@ -15,10 +18,12 @@ namespace {
 
 using R = TReaderConnection;
 
-// One position of the line: how its value is written and read.
+// One position of the line: how its value is written and read; `name` names
+// the field in the error of a number outside its range.
 struct Position {
     QString (*encode)(const R&);
-    void (*decode)(R&, const QString&);
+    void (*decode)(R&, const QString& value, const char* name);
+    const char* name = nullptr;
 };
 
 bool StrToBool(const QString& text) {
@@ -40,48 +45,60 @@ QString BoolText(bool value) {
 template <auto M>
 constexpr Position Text() {
     return {[](const R& c) { return EscapeString(c.*M); },
-            [](R& c, const QString& v) { c.*M = UnEscapeString(v); }};
+            [](R& c, const QString& v, const char*) { c.*M = UnEscapeString(v); }};
 }
 
 template <auto M>
 constexpr Position Bool() {
     return {[](const R& c) { return BoolText(c.*M); },
-            [](R& c, const QString& v) { c.*M = StrToBool(v); }};
+            [](R& c, const QString& v, const char*) { c.*M = StrToBool(v); }};
 }
 
 // Written as any Boolean, read as true only from "-1".
 template <auto M>
 constexpr Position MinusOneBool() {
     return {[](const R& c) { return BoolText(c.*M); },
-            [](R& c, const QString& v) { c.*M = v == QLatin1String("-1"); }};
+            [](R& c, const QString& v, const char*) { c.*M = v == QLatin1String("-1"); }};
 }
 
 template <auto M>
 constexpr Position Int() {
     return {[](const R& c) { return QString::number(c.*M); },
-            [](R& c, const QString& v) { c.*M = rtl::StrToInt(v); }};
+            [](R& c, const QString& v, const char*) { c.*M = rtl::StrToInt(v); }};
 }
 
-// Written unsigned, read as a signed 32-bit number like every other number.
+// Read in the whole unsigned 32-bit range, so every value written reads back;
+// a negative number is refused rather than wrapped.
 template <auto M>
-constexpr Position UInt() {
+constexpr Position UInt(const char* name) {
     return {[](const R& c) { return QString::number(c.*M); },
-            [](R& c, const QString& v) { c.*M = static_cast<std::uint32_t>(rtl::StrToInt(v)); }};
+            [](R& c, const QString& v, const char* field) {
+                const std::int64_t n = rtl::StrToInt64(v);
+                if (n < 0 || n > std::numeric_limits<std::uint32_t>::max())
+                    throw rtl::ConvertError(connection_messages::NotAValidValue(v, field));
+                c.*M = static_cast<std::uint32_t>(n);
+            },
+            name};
 }
 
-// An enumeration keeps the low byte of the number read.
+// A number that names no value of the enumeration is refused: keeping its
+// low byte would make a kind or version that nothing handles.
 template <auto M>
-constexpr Position Ordinal() {
+constexpr Position Ordinal(const char* name) {
     return {[](const R& c) { return QString::number(static_cast<unsigned>(c.*M)); },
-            [](R& c, const QString& v) {
+            [](R& c, const QString& v, const char* field) {
                 using E = std::remove_reference_t<decltype(c.*M)>;
-                c.*M = static_cast<E>(static_cast<std::uint8_t>(rtl::StrToInt(v)));
-            }};
+                const std::optional<E> value = EnumFromOrd<E>(rtl::StrToInt64(v));
+                if (!value)
+                    throw rtl::ConvertError(connection_messages::NotAValidValue(v, field));
+                c.*M = *value;
+            },
+            name};
 }
 
 constexpr Position LineTerminator() {
     return {[](const R& c) { return EscapeString(c.LineTerminator); },
-            [](R& c, const QString& v) {
+            [](R& c, const QString& v, const char*) {
                 c.LineTerminator = UnEscapeString(v);
                 if (c.LineTerminator.isEmpty())
                     c.LineTerminator = QStringLiteral("{CR}+{LF}");
@@ -89,96 +106,96 @@ constexpr Position LineTerminator() {
 }
 
 constexpr Position kPositions[] = {
-    Ordinal<&R::ConnectionType>(),         // 0
-    Bool<&R::UseTablesMask>(),             // 1
-    Text<&R::TablesMask>(),                // 2
-    Text<&R::SourceFile>(),                // 3
-    Text<&R::Directory>(),                 // 4
-    Bool<&R::Delimited>(),                 // 5
-    Text<&R::Delimiter>(),                 // 6
-    Text<&R::Quote>(),                     // 7
-    UInt<&R::HeaderLines>(),               // 8
-    UInt<&R::FooterLines>(),               // 9
-    Text<&R::OdbcDsnName>(),               // 10
-    Text<&R::Server>(),                    // 11
-    Text<&R::DataBase>(),                  // 12
-    Text<&R::UserName>(),                  // 13
-    Text<&R::Password>(),                  // 14
-    Bool<&R::IsTable>(),                   // 15
-    Text<&R::Table>(),                     // 16
-    Text<&R::Tables>(),                    // 17
-    Text<&R::SelectStatement>(),           // 18
-    Bool<&R::ShowSystemTables>(),          // 19
-    Text<&R::Description>(),               // 20
-    Int<&R::ConnectionID>(),               // 21
-    Bool<&R::UseFilesMask>(),              // 22
-    Text<&R::FilesMask>(),                 // 23
-    Bool<&R::CrossTable>(),                // 24
-    UInt<&R::FirstField>(),                // 25
-    UInt<&R::Blocks>(),                    // 26
-    UInt<&R::BlockLength>(),               // 27
-    Text<&R::RDelimiter>(),                // 28
-    Text<&R::RQuote>(),                    // 29
-    LineTerminator(),                      // 30
-    Ordinal<&R::ExcelVersion>(),           // 31
-    Ordinal<&R::AccessVersion>(),          // 32
-    Text<&R::SQL_SEPARATOR>(),             // 33
-    Text<&R::SqlBefore>(),                 // 34
-    Text<&R::SqlAfter>(),                  // 35
-    Bool<&R::DisableBulkFetch>(),          // 36
-    Ordinal<&R::FileEncoding>(),           // 37
-    Int<&R::Port>(),                       // 38
-    Bool<&R::ReadAllTables>(),             // 39
-    Bool<&R::ReadAllData>(),               // 40
-    UInt<&R::NoOfTablesToRead>(),          // 41
-    UInt<&R::NoOfRecordsToRead>(),         // 42
-    Text<&R::RejectedFile>(),              // 43
-    Int<&R::TLS>(),                        // 44
-    Text<&R::XMLTableTag>(),               // 45
-    Text<&R::XMLRecordTag>(),              // 46
-    Bool<&R::SearchInSubdirectories>(),    // 47
-    Ordinal<&R::XMLTransformationType>(),  // 48
-    Text<&R::XMLTransformation>(),         // 49
-    Bool<&R::LoginRequired>(),             // 50
-    Bool<&R::Passive>(),                   // 51
-    Bool<&R::UseHostCommand>(),            // 52
-    Bool<&R::AutoLogin>(),                 // 53
-    MinusOneBool<&R::UseUnicode>(),        // 54
-    MinusOneBool<&R::Compress>(),          // 55
-    Text<&R::SSLCACert>(),                 // 56
-    Text<&R::SSLCert>(),                   // 57
-    Text<&R::SSLKey>(),                    // 58
-    Int<&R::TimeOut>(),                    // 59
-    Ordinal<&R::OraConnectAs>(),           // 60
-    Int<&R::GoogleSpreadSheetNo>(),        // 61
-    Text<&R::Client_id>(),                 // 62
-    Text<&R::Client_Secret>(),             // 63
-    Text<&R::Security_Token>(),            // 64
-    Text<&R::Email>(),                     // 65
-    Text<&R::SearchString>(),              // 66
-    Text<&R::ResponseFile>(),              // 67
-    Bool<&R::XMLIgnoreTags>(),             // 68
-    Text<&R::BDEDriver>(),                 // 69
-    Text<&R::BDEParameters>(),             // 70
-    Bool<&R::TextMode>(),                  // 71
-    Text<&R::Environment>(),               // 72
-    Int<&R::DataPort>(),                   // 73
-    Int<&R::DataPortFrom>(),               // 74
-    Int<&R::DataPortTo>(),                 // 75
-    Bool<&R::AskForPassword>(),            // 76
-    Bool<&R::BasicAuthentication>(),       // 77
-    Int<&R::ProxyPort>(),                  // 78
-    Text<&R::ProxyServer>(),               // 79
-    Text<&R::ProxyUserName>(),             // 80
-    Text<&R::ProxyPassword>(),             // 81
-    Bool<&R::UseQueryAll>(),               // 82
-    Text<&R::QueueName>(),                 // 83
-    Bool<&R::RIncludeReaderName>(),        // 84
-    Bool<&R::ReadFileContent>(),           // 85
-    Int<&R::ADSource>(),                   // 86
-    Bool<&R::ADUseMask>(),                 // 87
-    Text<&R::ADMask>(),                    // 88
-    Bool<&R::ReduceMemory>(),              // 89
+    Ordinal<&R::ConnectionType>("ConnectionType"),                // 0
+    Bool<&R::UseTablesMask>(),                                    // 1
+    Text<&R::TablesMask>(),                                       // 2
+    Text<&R::SourceFile>(),                                       // 3
+    Text<&R::Directory>(),                                        // 4
+    Bool<&R::Delimited>(),                                        // 5
+    Text<&R::Delimiter>(),                                        // 6
+    Text<&R::Quote>(),                                            // 7
+    UInt<&R::HeaderLines>("HeaderLines"),                         // 8
+    UInt<&R::FooterLines>("FooterLines"),                         // 9
+    Text<&R::OdbcDsnName>(),                                      // 10
+    Text<&R::Server>(),                                           // 11
+    Text<&R::DataBase>(),                                         // 12
+    Text<&R::UserName>(),                                         // 13
+    Text<&R::Password>(),                                         // 14
+    Bool<&R::IsTable>(),                                          // 15
+    Text<&R::Table>(),                                            // 16
+    Text<&R::Tables>(),                                           // 17
+    Text<&R::SelectStatement>(),                                  // 18
+    Bool<&R::ShowSystemTables>(),                                 // 19
+    Text<&R::Description>(),                                      // 20
+    Int<&R::ConnectionID>(),                                      // 21
+    Bool<&R::UseFilesMask>(),                                     // 22
+    Text<&R::FilesMask>(),                                        // 23
+    Bool<&R::CrossTable>(),                                       // 24
+    UInt<&R::FirstField>("FirstField"),                           // 25
+    UInt<&R::Blocks>("Blocks"),                                   // 26
+    UInt<&R::BlockLength>("BlockLength"),                         // 27
+    Text<&R::RDelimiter>(),                                       // 28
+    Text<&R::RQuote>(),                                           // 29
+    LineTerminator(),                                             // 30
+    Ordinal<&R::ExcelVersion>("ExcelVersion"),                    // 31
+    Ordinal<&R::AccessVersion>("AccessVersion"),                  // 32
+    Text<&R::SQL_SEPARATOR>(),                                    // 33
+    Text<&R::SqlBefore>(),                                        // 34
+    Text<&R::SqlAfter>(),                                         // 35
+    Bool<&R::DisableBulkFetch>(),                                 // 36
+    Ordinal<&R::FileEncoding>("FileEncoding"),                    // 37
+    Int<&R::Port>(),                                              // 38
+    Bool<&R::ReadAllTables>(),                                    // 39
+    Bool<&R::ReadAllData>(),                                      // 40
+    UInt<&R::NoOfTablesToRead>("NoOfTablesToRead"),               // 41
+    UInt<&R::NoOfRecordsToRead>("NoOfRecordsToRead"),             // 42
+    Text<&R::RejectedFile>(),                                     // 43
+    Int<&R::TLS>(),                                               // 44
+    Text<&R::XMLTableTag>(),                                      // 45
+    Text<&R::XMLRecordTag>(),                                     // 46
+    Bool<&R::SearchInSubdirectories>(),                           // 47
+    Ordinal<&R::XMLTransformationType>("XMLTransformationType"),  // 48
+    Text<&R::XMLTransformation>(),                                // 49
+    Bool<&R::LoginRequired>(),                                    // 50
+    Bool<&R::Passive>(),                                          // 51
+    Bool<&R::UseHostCommand>(),                                   // 52
+    Bool<&R::AutoLogin>(),                                        // 53
+    MinusOneBool<&R::UseUnicode>(),                               // 54
+    MinusOneBool<&R::Compress>(),                                 // 55
+    Text<&R::SSLCACert>(),                                        // 56
+    Text<&R::SSLCert>(),                                          // 57
+    Text<&R::SSLKey>(),                                           // 58
+    Int<&R::TimeOut>(),                                           // 59
+    Ordinal<&R::OraConnectAs>("OraConnectAs"),                    // 60
+    Int<&R::GoogleSpreadSheetNo>(),                               // 61
+    Text<&R::Client_id>(),                                        // 62
+    Text<&R::Client_Secret>(),                                    // 63
+    Text<&R::Security_Token>(),                                   // 64
+    Text<&R::Email>(),                                            // 65
+    Text<&R::SearchString>(),                                     // 66
+    Text<&R::ResponseFile>(),                                     // 67
+    Bool<&R::XMLIgnoreTags>(),                                    // 68
+    Text<&R::BDEDriver>(),                                        // 69
+    Text<&R::BDEParameters>(),                                    // 70
+    Bool<&R::TextMode>(),                                         // 71
+    Text<&R::Environment>(),                                      // 72
+    Int<&R::DataPort>(),                                          // 73
+    Int<&R::DataPortFrom>(),                                      // 74
+    Int<&R::DataPortTo>(),                                        // 75
+    Bool<&R::AskForPassword>(),                                   // 76
+    Bool<&R::BasicAuthentication>(),                              // 77
+    Int<&R::ProxyPort>(),                                         // 78
+    Text<&R::ProxyServer>(),                                      // 79
+    Text<&R::ProxyUserName>(),                                    // 80
+    Text<&R::ProxyPassword>(),                                    // 81
+    Bool<&R::UseQueryAll>(),                                      // 82
+    Text<&R::QueueName>(),                                        // 83
+    Bool<&R::RIncludeReaderName>(),                               // 84
+    Bool<&R::ReadFileContent>(),                                  // 85
+    Int<&R::ADSource>(),                                          // 86
+    Bool<&R::ADUseMask>(),                                        // 87
+    Text<&R::ADMask>(),                                           // 88
+    Bool<&R::ReduceMemory>(),                                     // 89
 };
 static_assert(std::size(kPositions) == 90);
 
@@ -208,7 +225,7 @@ void DecodeRConnection(const QString& line, TReaderConnection& connection) {
 
     const qsizetype present = std::min<qsizetype>(values.size(), std::size(kPositions));
     for (qsizetype i = 0; i < present; ++i)
-        kPositions[i].decode(connection, values[i]);
+        kPositions[i].decode(connection, values[i], kPositions[i].name);
 }
 
 void WConnectionToRConnection(const TWriterConnection& target, TReaderConnection& source) {

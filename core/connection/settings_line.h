@@ -32,8 +32,11 @@ QString EncodeRConnection(const TReaderConnection& connection);
 // Throws rtl::ConvertError at the first number or Boolean that does not read
 // (an empty one included); the fields before it are already set. Booleans
 // read "true"/"false" in any case or a number (0 false); UseUnicode and
-// Compress are true only for "-1". Unsigned values read as signed 32-bit
-// numbers.
+// Compress are true only for "-1". Unsigned values read in the whole
+// unsigned 32-bit range; a negative one, and an enumeration number that
+// names no value, throw as well. So every line EncodeRConnection writes reads
+// back to the record it was written from (an empty LineTerminator as its
+// default).
 void DecodeRConnection(const QString& line, TReaderConnection& connection);
 
 // Copies the settings a target shares with a source into `source`, so that

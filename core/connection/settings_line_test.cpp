@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <limits>
 
 #include "core/tools/compressed_text.h"
 #include "core/tools/paths.h"
@@ -208,10 +209,6 @@ TEST_F(SettingsLineTest, BooleansAndNumbersReadByTheirPosition) {
         DecodeRConnection("OP=" + values.join(','), read);
         EXPECT_EQ(c.field(read), c.expected) << c.position << " = " << c.value;
     }
-
-    TReaderConnection kind;
-    DecodeRConnection("OP=262", kind);  // an enumeration keeps the low byte
-    EXPECT_EQ(kind.ConnectionType, TDataSourceType::dsSqlServer);
 }
 
 TEST_F(SettingsLineTest, BadValuesRaiseAfterTheFieldsBeforeThem) {
@@ -219,7 +216,7 @@ TEST_F(SettingsLineTest, BadValuesRaiseAfterTheFieldsBeforeThem) {
         int position;
         const char* value;
     };
-    const Case cases[] = {{1, "yes"}, {8, ""}, {21, "12a"}, {41, "2147483648"}, {0, ""}};
+    const Case cases[] = {{1, "yes"}, {8, ""}, {21, "12a"}, {41, "4294967296"}, {0, ""}};
     for (const Case& c : cases) {
         QStringList values = kFilledLine.mid(3).split(',');
         values[c.position] = c.value;
@@ -233,14 +230,6 @@ TEST_F(SettingsLineTest, BadValuesRaiseAfterTheFieldsBeforeThem) {
         }
     }
 
-    // Unsigned values beyond the signed range are written but cannot be read.
-    TReaderConnection big = Filled();
-    big.HeaderLines = 3000000000u;
-    const QString line = EncodeRConnection(big);
-    EXPECT_TRUE(line.contains(",3000000000,"));
-    TReaderConnection read;
-    EXPECT_THROW(DecodeRConnection(line, read), rtl::ConvertError);
-
     TReaderConnection prefixOnly;
     try {
         DecodeRConnection("OP=", prefixOnly);
@@ -249,6 +238,79 @@ TEST_F(SettingsLineTest, BadValuesRaiseAfterTheFieldsBeforeThem) {
         EXPECT_EQ(e.message(), "'' is not a valid integer value");
     }
     EXPECT_EQ(prefixOnly.ReadAllData, true);
+}
+
+// What the line holds reads back to the record, at the ends of every range.
+TEST_F(SettingsLineTest, EveryLineWrittenReadsBack) {
+    TReaderConnection edge = Filled();
+    for (std::uint32_t* field :
+         {&edge.HeaderLines, &edge.FooterLines, &edge.FirstField, &edge.Blocks, &edge.BlockLength,
+          &edge.NoOfTablesToRead, &edge.NoOfRecordsToRead}) {
+        *field = 4294967295u;
+    }
+    edge.HeaderLines = 4000000000u;
+    edge.NoOfRecordsToRead = 2147483648u;
+    edge.ConnectionID = std::numeric_limits<std::int32_t>::min();
+    edge.Port = std::numeric_limits<std::int32_t>::max();
+    edge.ConnectionType = TDataSourceType::dsActiveDirectory;
+    edge.FileEncoding = TZubFileEncoding::ftUTF32MSB;
+    edge.XMLTransformationType = TXMLTransformationType::xttXQUERY;
+    edge.OraConnectAs = ToraConnectAs::ocaSYSOPER;
+    edge.Password = QString::fromUtf8("\\c\\,\r\n\t\x1b\a\b\f\v'\"?\\");
+    edge.Password.append(QChar(0));
+    edge.Description = QString::fromUtf8("Straße │ 東京 😀");
+    for (const TReaderConnection& c : {edge, TReaderConnection(Filled())}) {
+        const QString line = EncodeRConnection(c);
+        TReaderConnection read;
+        DecodeRConnection(line, read);
+        EXPECT_EQ(read, c) << line.toStdString();
+        EXPECT_EQ(EncodeRConnection(read), line);
+    }
+}
+
+// A stored number that the field cannot hold is refused with the field's
+// name; the ends of each range still read.
+TEST_F(SettingsLineTest, NumbersOutsideTheFieldsRangeAreRefused) {
+    struct Case {
+        int position;
+        const char* value;
+        const char* error;  // nullptr: reads
+    };
+    const Case cases[] = {
+        {8, "-1", "'-1' is not a valid value of HeaderLines"},
+        {42, "-2147483648", "'-2147483648' is not a valid value of NoOfRecordsToRead"},
+        {27, "4294967296", "'4294967296' is not a valid value of BlockLength"},
+        {8, "4294967295", nullptr},
+        {8, "0", nullptr},
+        {0, "44", "'44' is not a valid value of ConnectionType"},
+        {0, "262", "'262' is not a valid value of ConnectionType"},  // not its low byte
+        {0, "-1", "'-1' is not a valid value of ConnectionType"},
+        {0, "43", nullptr},
+        {31, "2", "'2' is not a valid value of ExcelVersion"},
+        {32, "256", "'256' is not a valid value of AccessVersion"},
+        {37, "7", "'7' is not a valid value of FileEncoding"},
+        {37, "6", nullptr},
+        {48, "3", "'3' is not a valid value of XMLTransformationType"},
+        {60, "3", "'3' is not a valid value of OraConnectAs"},
+        {60, "2", nullptr},
+    };
+    for (const Case& c : cases) {
+        QStringList values = kFilledLine.mid(3).split(',');
+        values[c.position] = c.value;
+        TReaderConnection read;
+        const QString line = "OP=" + values.join(',');
+        if (!c.error) {
+            DecodeRConnection(line, read);
+            EXPECT_EQ(values[c.position], EncodeRConnection(read).mid(3).split(',')[c.position]);
+            continue;
+        }
+        try {
+            DecodeRConnection(line, read);
+            ADD_FAILURE() << c.position << " = " << c.value << " read";
+        } catch (const rtl::ConvertError& e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+    }
 }
 
 TEST_F(SettingsLineTest, CompressedLinesReadBack) {
