@@ -89,6 +89,30 @@ BENCHMARK_CAPTURE(BM_Expression, Concatenation, "Trim(NOTE) + ' ' + CODE");
 BENCHMARK_CAPTURE(BM_Expression, Arithmetic, "QTY * 2 + 1");
 BENCHMARK_CAPTURE(BM_Expression, RegularExpression, "RegularExpression(CODE, '^[A-Z]{6}$')");
 
+// A job that stores a new variable in every row, its name taken from the
+// row: the cost of the whole job of range(0) rows, from an empty store.
+void BM_NewVariableEveryRow(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const QString source = QStringLiteral("GetSFF(0) + SetVariable(GetSFF(1), 'x')");
+    for (auto _ : state) {
+        state.PauseTiming();
+        Job job;
+        state.ResumeTiming();
+        for (int i = 0; i < rows; ++i) {
+            job.row[1].Value = QString::number(i);
+            benchmark::DoNotOptimize(job.context.Evaluate(source));
+        }
+        benchmark::DoNotOptimize(job.context.Variables().GetValueOf(QStringLiteral("0")));
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_NewVariableEveryRow)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -90,6 +90,7 @@ int TmwHashStrings::InsertItem(int index, std::unique_ptr<TmwHashStringItem> ite
     if (Count() == capacity_)
         SetCapacity(Count() + Count() / 10 + 1);
     index = std::clamp(index, 0, Count());
+    byHash_.emplace(item->HashValue, item.get());
     items_.insert(items_.begin() + index, std::move(item));
     return index;
 }
@@ -160,31 +161,49 @@ int TmwHashStrings::FindIndex(const QByteArray& utf8Key) {
     return -1;
 }
 
+TmwHashStringItem* TmwHashStrings::FindItem(const QByteArray& utf8Key) const {
+    const auto [first, last] = byHash_.equal_range(HashOf(utf8Key));
+    for (auto it = first; it != last; ++it) {
+        if (KeysMatch(it->second->Key, utf8Key))
+            return it->second;
+    }
+    return nullptr;
+}
+
 int TmwHashStrings::IndexOf(const QString& key) {
     return FindIndex(key.toUtf8());
 }
 
-QString TmwHashStrings::GetValueOf(const QString& name) {
-    const int i = IndexOf(name);
-    return i < 0 ? QString() : QString::fromUtf8(items_[i]->Value);
+QString TmwHashStrings::GetValueOf(const QString& name) const {
+    const TmwHashStringItem* item = FindItem(name.toUtf8());
+    return item ? QString::fromUtf8(item->Value) : QString();
 }
 
 void TmwHashStrings::SetValueOf(const QString& name, const QString& value) {
-    const int i = IndexOf(name);
-    if (i >= 0) {
-        items_[i]->Value = value.toUtf8();
+    QByteArray key = name.toUtf8();
+    if (TmwHashStringItem* found = FindItem(key)) {
+        found->Value = value.toUtf8();
         return;
     }
     auto item = NewItem();
-    item->Key = name.toUtf8();
+    item->Key = std::move(key);
     item->Value = value.toUtf8();
     Append(std::move(item));
 }
 
 int TmwHashStrings::Remove(const QString& key) {
     const int i = IndexOf(key);
-    if (i >= 0)
-        items_.erase(items_.begin() + i);
+    if (i < 0)
+        return i;
+    const TmwHashStringItem* item = items_[i].get();
+    const auto [first, last] = byHash_.equal_range(item->HashValue);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == item) {
+            byHash_.erase(it);
+            break;
+        }
+    }
+    items_.erase(items_.begin() + i);
     return i;
 }
 
@@ -224,6 +243,7 @@ QString TmwHashStrings::ReplaceVariables(const QString& text) const {
 }
 
 void TmwHashStrings::Clear() {
+    byHash_.clear();
     items_.clear();
     items_.shrink_to_fit();
     capacity_ = 0;

@@ -8,6 +8,12 @@
 // sensitive while it is empty; the hash folds ASCII letter case in the same
 // mode, so keys that differ only in case always meet.
 //
+// Beside the hash order the list keeps a hash table of its items, so that
+// GetValueOf and SetValueOf find a key without sorting: a job that adds a new
+// variable in every row would otherwise sort the whole list again for each.
+// The lookups that answer an index (IndexOf, Remove, AddSorted) sort an
+// unsorted list first.
+//
 // Keys and values are held as UTF-8 and converted at the interface. The list
 // owns its items. Not thread safe: one thread uses a list at a time.
 #ifndef KESTRAVA_CORE_HASH_STRINGS_H_
@@ -17,6 +23,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrava {
@@ -57,9 +64,11 @@ class TmwHashStrings {
     // list first, so indexes taken before a lookup may change.
     int IndexOf(const QString& key);
 
-    // The value of the matching item; empty when there is none.
-    QString GetValueOf(const QString& name);
-    // Replaces the value of the matching item, or appends a new item.
+    // The value of the matching item; empty when there is none. Where keys
+    // were added twice, one of their items. Does not sort.
+    QString GetValueOf(const QString& name) const;
+    // Replaces the value of the matching item, or appends a new item. Does
+    // not sort.
     void SetValueOf(const QString& name, const QString& value);
 
     // Removes the matching item; returns its former index, or -1.
@@ -93,7 +102,8 @@ class TmwHashStrings {
 
     // Stores `item` at `index` (0 .. Count()), growing the capacity by a
     // tenth plus one when full. Keeps the sorted flag as it is: the caller
-    // inserts where the hash order holds (after an IndexOf miss).
+    // inserts where the hash order holds (after an IndexOf miss). Requires:
+    // the item's HashValue is HashOf its key.
     int InsertItem(int index, std::unique_ptr<TmwHashStringItem> item);
     // Requires: count >= Count().
     void SetCapacity(int count);
@@ -111,11 +121,14 @@ class TmwHashStrings {
 
   private:
     int FindIndex(const QByteArray& utf8Key);
+    TmwHashStringItem* FindItem(const QByteArray& utf8Key) const;
     int Append(std::unique_ptr<TmwHashStringItem> item);
     int InsertSorted(std::unique_ptr<TmwHashStringItem> item);
     bool KeysMatch(const QByteArray& a, const QByteArray& b) const;
 
     std::vector<std::unique_ptr<TmwHashStringItem>> items_;
+    // Every item by its HashValue, whatever the order of items_.
+    std::unordered_multimap<std::uint32_t, TmwHashStringItem*> byHash_;
     int capacity_ = 0;
     bool caseSensitive_ = false;
     bool sorted_ = false;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QStringList>
+#include <memory>
+#include <utility>
 
 #include "platform/rtl/exception.h"
 
@@ -139,6 +142,64 @@ TEST(HashStringsTest, RemoveTakesExactlyTheMatchingItem) {
     EXPECT_EQ(single.Remove("only"), 0);
     EXPECT_EQ(single.Count(), 0);
     EXPECT_EQ(single.IndexOf("only"), -1);
+}
+
+// Two keys of the same hash, found by trying keys until two meet.
+std::pair<QString, QString> KeysOfOneHash(const TmwHashStrings& list) {
+    QHash<std::uint32_t, QString> seen;
+    for (int i = 0;; ++i) {
+        const QString key = QStringLiteral("v%1").arg(i);
+        const auto found = seen.constFind(list.HashOf(key));
+        if (found != seen.cend())
+            return {*found, key};
+        seen.insert(list.HashOf(key), key);
+    }
+}
+
+// A job stores a new variable in a row and reads variables in the next:
+// value lookups must not sort the list again (which made such a job cost
+// the square of its rows), and must still find every key.
+TEST(HashStringsTest, ValueLookupsFindKeysWithoutSorting) {
+    TmwHashStrings list;
+    for (int i = 0; i < 2000; ++i) {
+        list.SetValueOf(QStringLiteral("Key%1").arg(i), QString::number(i));
+        ASSERT_EQ(list.GetValueOf(QStringLiteral("KEY%1").arg(i / 2)), QString::number(i / 2));
+        ASSERT_EQ(list.GetValueOf(QStringLiteral("Key%1").arg(i + 1)), QString());
+    }
+    EXPECT_FALSE(list.Sorted());
+    EXPECT_EQ(list.Count(), 2000);
+    for (int i = 0; i < list.Count(); ++i) {
+        ASSERT_EQ(list.GetItems(i)->ValueIndex, i);  // still in the order of addition
+    }
+
+    const auto [a, b] = KeysOfOneHash(list);
+    ASSERT_EQ(list.HashOf(a), list.HashOf(b));
+    TmwHashStrings shared;
+    shared.SetValueOf(a, "a");
+    shared.SetValueOf(b, "b");
+    shared.SetValueOf(a.toUpper(), "A");
+    EXPECT_EQ(shared.Count(), 2);
+    EXPECT_EQ(shared.GetValueOf(a), "A");
+    EXPECT_EQ(shared.GetValueOf(b), "b");
+    EXPECT_GE(shared.Remove(a), 0);
+    EXPECT_EQ(shared.GetValueOf(a), QString());
+    EXPECT_EQ(shared.GetValueOf(b), "b");
+
+    // An item the owner inserts at its place after a miss, and a cleared
+    // list, are seen by the lookups.
+    ASSERT_EQ(shared.IndexOf("Inserted"), -1);
+    auto item = std::make_unique<TmwHashStringItem>();
+    item->Key = "Inserted";
+    item->Value = "i";
+    item->HashValue = shared.HashOf(QByteArray("Inserted"));
+    const int at = item->HashValue < shared.HashOf(b) ? 0 : 1;
+    shared.InsertItem(at, std::move(item));
+    EXPECT_EQ(shared.GetValueOf("INSERTED"), "i");
+    EXPECT_GE(shared.IndexOf("inserted"), 0);
+    shared.Clear();
+    EXPECT_EQ(shared.GetValueOf(b), QString());
+    shared.SetValueOf(b, "again");
+    EXPECT_EQ(shared.GetValueOf(b), "again");
 }
 
 TEST(HashStringsTest, SearchMarksByWildcard) {
