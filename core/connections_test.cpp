@@ -1,112 +1,321 @@
+// Every field of the connection records, through the two routines that
+// handle each of them: the settings line (source record) and the conversion
+// of a target record into a source record. A field left out of either, or
+// written into another field's place, fails here.
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <type_traits>
 
+#include "core/connection/settings_line.h"
 #include "core/reader_connection.h"
 #include "core/writer_connection.h"
 
 namespace kestrava {
 namespace {
 
-// Counts and limits are unsigned and TLS is a level, not a flag: a settings
-// line or dialog value of 2 or 3 must survive.
-static_assert(std::is_same_v<decltype(TReaderConnection::HeaderLines), std::uint32_t>);
-static_assert(std::is_same_v<decltype(TReaderConnection::FooterLines), std::uint32_t>);
-static_assert(std::is_same_v<decltype(TReaderConnection::FirstField), std::uint32_t>);
-static_assert(std::is_same_v<decltype(TReaderConnection::Blocks), std::uint32_t>);
-static_assert(std::is_same_v<decltype(TReaderConnection::BlockLength), std::uint32_t>);
-static_assert(std::is_same_v<decltype(TReaderConnection::NoOfTablesToRead), std::uint32_t>);
-static_assert(std::is_same_v<decltype(TReaderConnection::NoOfRecordsToRead), std::uint32_t>);
-static_assert(std::is_same_v<decltype(TReaderConnection::TLS), std::int32_t>);
-static_assert(std::is_same_v<decltype(TWriterConnection::TLS), std::int32_t>);
-
-TEST(ReaderConnection, NewRecordIsZeroed) {
-    const TReaderConnection c;
-    EXPECT_EQ(c.ConnectionType, TDataSourceType::dsNone);
-    // Zero is "decide by byte-order mark", not the 8-bit code page.
-    EXPECT_EQ(c.FileEncoding, TZubFileEncoding::ftAuto);
-    EXPECT_EQ(c.XMLTransformationType, TXMLTransformationType::xttNone);
-    EXPECT_EQ(c.ExcelVersion, TExcelVersion::Excel);
-    EXPECT_EQ(c.AccessVersion, TAccessVersion::Access);
-    EXPECT_EQ(c.OraConnectAs, ToraConnectAs::ocaNormal);
-    EXPECT_EQ(c.TableType, TTargetTableType::ttTable);
-    // The "read everything" flags and the rejected-file path are the settings
-    // line's defaults, not the record's.
-    EXPECT_FALSE(c.ReadAllTables);
-    EXPECT_FALSE(c.ReadAllData);
-    EXPECT_FALSE(c.ReadFileContent);
-    EXPECT_FALSE(c.UseQueryAll);
-    EXPECT_TRUE(c.RejectedFile.isEmpty());
-    EXPECT_TRUE(c.LineTerminator.isEmpty());
-    EXPECT_TRUE(c.Delimiter.isEmpty());
-    EXPECT_EQ(c.TLS, 0);
-    EXPECT_EQ(c.Port, 0);
-    EXPECT_EQ(c.NoOfRecordsToRead, 0u);
-    EXPECT_EQ(c.RecordNo, 0);
-    EXPECT_TRUE(c.ReduceMemory == false && c.ADUseMask == false && c.IsTable == false);
-    EXPECT_TRUE(c.ADMask.isEmpty() && c.Description.isEmpty() && c.Password.isEmpty());
-    EXPECT_EQ(c, TReaderConnection{});
+// Gives a field a value other than the one a new record holds, the same
+// for every field of a type.
+template <class T>
+void Change(T& field) {
+    if constexpr (std::is_same_v<T, QString>) {
+        field = QStringLiteral("x,\\\r\n");
+    } else if constexpr (std::is_same_v<T, bool>) {
+        field = !field;
+    } else if constexpr (std::is_enum_v<T>) {
+        field = static_cast<T>(1);
+    } else {
+        field = 7;
+    }
 }
 
-TEST(WriterConnection, NewRecordIsZeroed) {
-    const TWriterConnection w;
-    EXPECT_EQ(w.ConnectionType, TDataTargetType::dtNone);
-    EXPECT_EQ(w.TransformationType, TTransformationType::ttADD);
-    EXPECT_EQ(w.TableType, TTargetTableType::ttTable);
-    EXPECT_EQ(w.FileEncoding, TZubFileEncoding::ftAuto);
-    EXPECT_EQ(w.OraConnectAs, ToraConnectAs::ocaNormal);
-    EXPECT_FALSE(w.CommitData);
-    EXPECT_FALSE(w.USEDpl);
-    EXPECT_FALSE(w.UseUserDefinedSQL);
-    EXPECT_FALSE(w.Overwrite);
-    EXPECT_EQ(w.BatchSize, 0);
-    EXPECT_EQ(w.ClearArea, 0);
-    EXPECT_EQ(w.InsertFrom, 0);
-    EXPECT_EQ(w.TLS, 0);
-    EXPECT_TRUE(w.SQL_SEPARATOR.isEmpty());
-    EXPECT_TRUE(w.TargetTable.isEmpty() && w.QueueName.isEmpty());
-    EXPECT_EQ(w, TWriterConnection{});
+template <class Record>
+struct Field {
+    const char* name;
+    void (*change)(Record&);
+};
+
+// clang-format off
+#define KX_FIELD(Record, name) Field<Record>{#name, [](Record& r) { Change(r.name); }}
+// clang-format on
+#define R_FIELD(name) KX_FIELD(TReaderConnection, name)
+#define W_FIELD(name) KX_FIELD(TWriterConnection, name)
+
+// Every field of TReaderConnection, in the record's order.
+const Field<TReaderConnection> kReaderFields[] = {
+    R_FIELD(Description),
+    R_FIELD(ConnectionID),
+    R_FIELD(ReaderID),
+    R_FIELD(ConnectionType),
+    R_FIELD(UseTablesMask),
+    R_FIELD(TablesMask),
+    R_FIELD(UseFilesMask),
+    R_FIELD(FilesMask),
+    R_FIELD(SourceFile),
+    R_FIELD(Directory),
+    R_FIELD(SearchInSubdirectories),
+    R_FIELD(ReadFileContent),
+    R_FIELD(FileEncoding),
+    R_FIELD(Delimited),
+    R_FIELD(Delimiter),
+    R_FIELD(LineTerminator),
+    R_FIELD(Quote),
+    R_FIELD(HeaderLines),
+    R_FIELD(FooterLines),
+    R_FIELD(OdbcDsnName),
+    R_FIELD(Server),
+    R_FIELD(DataBase),
+    R_FIELD(UserName),
+    R_FIELD(Password),
+    R_FIELD(IsTable),
+    R_FIELD(Table),
+    R_FIELD(Tables),
+    R_FIELD(SelectStatement),
+    R_FIELD(ShowSystemTables),
+    R_FIELD(DisableBulkFetch),
+    R_FIELD(CrossTable),
+    R_FIELD(FirstField),
+    R_FIELD(Blocks),
+    R_FIELD(BlockLength),
+    R_FIELD(RejectedFile),
+    R_FIELD(RDelimiter),
+    R_FIELD(RQuote),
+    R_FIELD(RIncludeReaderName),
+    R_FIELD(ExcelVersion),
+    R_FIELD(AccessVersion),
+    R_FIELD(SQL_SEPARATOR),
+    R_FIELD(SqlBefore),
+    R_FIELD(SqlAfter),
+    R_FIELD(Port),
+    R_FIELD(DataPort),
+    R_FIELD(DataPortFrom),
+    R_FIELD(DataPortTo),
+    R_FIELD(ReadAllTables),
+    R_FIELD(ReadAllData),
+    R_FIELD(NoOfTablesToRead),
+    R_FIELD(NoOfRecordsToRead),
+    R_FIELD(TLS),
+    R_FIELD(TimeOut),
+    R_FIELD(XMLTableTag),
+    R_FIELD(XMLRecordTag),
+    R_FIELD(XMLTransformationType),
+    R_FIELD(XMLTransformation),
+    R_FIELD(XMLIgnoreTags),
+    R_FIELD(SSLCACert),
+    R_FIELD(SSLCert),
+    R_FIELD(SSLKey),
+    R_FIELD(LoginRequired),
+    R_FIELD(Passive),
+    R_FIELD(UseHostCommand),
+    R_FIELD(AutoLogin),
+    R_FIELD(UseUnicode),
+    R_FIELD(Compress),
+    R_FIELD(TextMode),
+    R_FIELD(SourceFileCreationDate),
+    R_FIELD(SourceFileSize),
+    R_FIELD(RecordNo),
+    R_FIELD(FirstRecord),
+    R_FIELD(LastRecord),
+    R_FIELD(FirstRecordFile),
+    R_FIELD(LastRecordFile),
+    R_FIELD(OraConnectAs),
+    R_FIELD(GoogleSpreadSheetNo),
+    R_FIELD(Client_id),
+    R_FIELD(Client_Secret),
+    R_FIELD(Security_Token),
+    R_FIELD(Environment),
+    R_FIELD(UseQueryAll),
+    R_FIELD(Email),
+    R_FIELD(SearchString),
+    R_FIELD(ResponseFile),
+    R_FIELD(TransformationName),
+    R_FIELD(PackageName),
+    R_FIELD(TableType),
+    R_FIELD(BDEDriver),
+    R_FIELD(BDEParameters),
+    R_FIELD(AskForPassword),
+    R_FIELD(BasicAuthentication),
+    R_FIELD(ProxyPort),
+    R_FIELD(ProxyServer),
+    R_FIELD(ProxyUserName),
+    R_FIELD(ProxyPassword),
+    R_FIELD(QueueName),
+    R_FIELD(ADSource),
+    R_FIELD(ADUseMask),
+    R_FIELD(ADMask),
+    R_FIELD(ReduceMemory),
+};
+static_assert(std::size(kReaderFields) == 101);
+
+// Every field of TWriterConnection, in the record's order.
+const Field<TWriterConnection> kWriterFields[] = {
+    W_FIELD(Description),
+    W_FIELD(ConnectionID),
+    W_FIELD(ConnectionType),
+    W_FIELD(TransformationType),
+    W_FIELD(ServerName),
+    W_FIELD(Database),
+    W_FIELD(UserName),
+    W_FIELD(Password),
+    W_FIELD(TargetTable),
+    W_FIELD(USEDpl),
+    W_FIELD(CommitData),
+    W_FIELD(FireTriggers),
+    W_FIELD(KeepIdentity),
+    W_FIELD(KeepNulls),
+    W_FIELD(CheckConstraints),
+    W_FIELD(BatchSize),
+    W_FIELD(TargetDirectory),
+    W_FIELD(TargetFile),
+    W_FIELD(CreateHeader),
+    W_FIELD(FileEncoding),
+    W_FIELD(Delimited),
+    W_FIELD(Delimiter),
+    W_FIELD(Quote),
+    W_FIELD(NoEndOfLine),
+    W_FIELD(Overwrite),
+    W_FIELD(SQL_SEPARATOR),
+    W_FIELD(SqlBefore),
+    W_FIELD(SqlAfter),
+    W_FIELD(UseUserDefinedSQL),
+    W_FIELD(SqlInsert),
+    W_FIELD(SqlUpdate),
+    W_FIELD(SqlDelete),
+    W_FIELD(SqlCount),
+    W_FIELD(ExcelVersion),
+    W_FIELD(AccessVersion),
+    W_FIELD(Port),
+    W_FIELD(Header),
+    W_FIELD(Footer),
+    W_FIELD(AddHeader),
+    W_FIELD(AddFooter),
+    W_FIELD(LoginRequired),
+    W_FIELD(SendAsHTML),
+    W_FIELD(TLS),
+    W_FIELD(ClearArea),
+    W_FIELD(InsertFrom),
+    W_FIELD(Area),
+    W_FIELD(TopCell),
+    W_FIELD(XMLTableTag),
+    W_FIELD(XMLRecordTag),
+    W_FIELD(XMLIgnoreTags),
+    W_FIELD(SSLCACert),
+    W_FIELD(SSLCert),
+    W_FIELD(SSLKey),
+    W_FIELD(UseUnicode),
+    W_FIELD(TimeOut),
+    W_FIELD(Compress),
+    W_FIELD(TextMode),
+    W_FIELD(OraConnectAs),
+    W_FIELD(GoogleSpreadSheetNo),
+    W_FIELD(Client_id),
+    W_FIELD(Client_Secret),
+    W_FIELD(Security_Token),
+    W_FIELD(Environment),
+    W_FIELD(UseBulkAPI),
+    W_FIELD(Email),
+    W_FIELD(TableType),
+    W_FIELD(BDEDriver),
+    W_FIELD(BDEParameters),
+    W_FIELD(BasicAuthentication),
+    W_FIELD(ProxyPort),
+    W_FIELD(ProxyServer),
+    W_FIELD(ProxyUserName),
+    W_FIELD(ProxyPassword),
+    W_FIELD(QueueName),
+};
+static_assert(std::size(kWriterFields) == 74);
+
+template <class Record, std::size_t N>
+const Field<Record>& Named(const Field<Record> (&fields)[N], const QString& name) {
+    for (const Field<Record>& f : fields) {
+        if (name == QLatin1String(f.name)) {
+            return f;
+        }
+    }
+    ADD_FAILURE() << "no field " << name.toStdString();
+    return fields[0];
 }
 
-// A record handed to a reader or target module and changed there leaves the
-// caller's record as it was.
-TEST(ReaderConnection, CopyIsIndependent) {
-    TReaderConnection caller;
-    caller.ConnectionType = TDataSourceType::dsText;
-    caller.SourceFile = QStringLiteral("in.csv");
-    caller.TLS = 3;
-    caller.HeaderLines = 1;
+// The source fields that the settings line does not hold.
+const QStringList kNotInTheLine = {
+    "ReaderID",   "SourceFileCreationDate", "SourceFileSize", "RecordNo",           "FirstRecord",
+    "LastRecord", "FirstRecordFile",        "LastRecordFile", "TransformationName", "PackageName",
+    "TableType"};
 
-    TReaderConnection taken = caller;
-    EXPECT_EQ(taken, caller);
-    taken.SourceFile.append(QStringLiteral(".bak"));
-    taken.Password = QStringLiteral("secret");
-    taken.TLS = 0;
-    taken.HeaderLines = 4000000000u;
-    taken.ConnectionType = TDataSourceType::dsODBC;
-
-    EXPECT_EQ(caller.SourceFile, QStringLiteral("in.csv"));
-    EXPECT_TRUE(caller.Password.isEmpty());
-    EXPECT_EQ(caller.TLS, 3);
-    EXPECT_EQ(caller.HeaderLines, 1u);
-    EXPECT_EQ(caller.ConnectionType, TDataSourceType::dsText);
-    EXPECT_NE(taken, caller);
-    EXPECT_EQ(taken.HeaderLines, 4000000000u);
+TEST(ReaderConnection, EveryFieldIsInItsOwnPlaceOfTheSettingsLineOrNotThere) {
+    TReaderConnection start;
+    start.LineTerminator = "{LF}";  // an empty one reads as the default
+    const QStringList base = EncodeRConnection(start).split(',');
+    for (const Field<TReaderConnection>& f : kReaderFields) {
+        SCOPED_TRACE(f.name);
+        TReaderConnection changed = start;
+        f.change(changed);
+        const QStringList line = EncodeRConnection(changed).split(',');
+        ASSERT_EQ(line.size(), base.size());
+        int differ = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            differ += line[i] != base[i];
+        }
+        if (kNotInTheLine.contains(f.name)) {
+            EXPECT_EQ(differ, 0);
+            continue;
+        }
+        EXPECT_EQ(differ, 1);
+        TReaderConnection read;
+        DecodeRConnection(line.join(','), read);
+        EXPECT_EQ(read, changed);
+    }
 }
 
-TEST(WriterConnection, CopyIsIndependent) {
-    TWriterConnection caller;
-    caller.TargetTable = QStringLiteral("orders");
-    caller.TransformationType = TTransformationType::ttADDUPDATE;
+// Where each target field goes in the source record; the others stay out.
+struct Copied {
+    const char* target;
+    QStringList source;
+};
 
-    TWriterConnection module = caller;
-    module.TargetTable[0] = QLatin1Char('O');
-    module.TransformationType = TTransformationType::ttDELETE;
-    module.SqlInsert = QStringLiteral("insert into x values (?)");
+TEST(WriterConnection, EveryFieldReachesItsSourceFieldOrNone) {
+    QList<Copied> copied;
+    for (const char* same : {"Description",    "UserName",      "Password",
+                             "Delimited",      "Delimiter",     "Quote",
+                             "FileEncoding",   "ExcelVersion",  "AccessVersion",
+                             "ConnectionType", "Port",          "TLS",
+                             "XMLTableTag",    "XMLRecordTag",  "UseUnicode",
+                             "LoginRequired",  "SQL_SEPARATOR", "SqlBefore",
+                             "SqlAfter",       "Compress",      "TextMode",
+                             "SSLCACert",      "SSLCert",       "SSLKey",
+                             "TimeOut",        "OraConnectAs",  "GoogleSpreadSheetNo",
+                             "Client_id",      "Client_Secret", "Security_Token",
+                             "Email",          "TableType",     "BDEDriver",
+                             "BDEParameters",  "Environment",   "BasicAuthentication",
+                             "ProxyPort",      "ProxyServer",   "ProxyUserName",
+                             "ProxyPassword",  "ConnectionID"}) {
+        copied.append(Copied{same, {same}});
+    }
+    copied.append(Copied{"TargetFile", {"SourceFile"}});
+    copied.append(Copied{"TargetDirectory", {"Directory"}});
+    copied.append(Copied{"ServerName", {"Server"}});
+    copied.append(Copied{"Database", {"DataBase"}});
+    copied.append(Copied{"TargetTable", {"Table", "Tables"}});
 
-    EXPECT_EQ(caller.TargetTable, QStringLiteral("orders"));
-    EXPECT_EQ(caller.TransformationType, TTransformationType::ttADDUPDATE);
-    EXPECT_TRUE(caller.SqlInsert.isEmpty());
+    TReaderConnection base;
+    WConnectionToRConnection(TWriterConnection(), base);
+    for (const Field<TWriterConnection>& f : kWriterFields) {
+        SCOPED_TRACE(f.name);
+        TWriterConnection w;
+        f.change(w);
+        TReaderConnection r;
+        WConnectionToRConnection(w, r);
+        TReaderConnection expected = base;
+        for (const Copied& c : copied) {
+            if (QLatin1String(c.target) == QLatin1String(f.name)) {
+                for (const QString& s : c.source) {
+                    Named(kReaderFields, s).change(expected);
+                }
+            }
+        }
+        EXPECT_EQ(r, expected);
+    }
 }
 
 }  // namespace

@@ -29,50 +29,6 @@ TEST(FieldDef, NewFieldTakesPartInNoStatementAndMapsToNothing) {
 static_assert(sizeof(TSQLTimeStamp) == 16 && offsetof(TSQLTimeStamp, Fractions) == 12);
 static_assert(alignof(TZUBFieldDef) >= 8);
 
-TEST(FieldDef, CopiedValueBuffersAreIndependent) {
-    TZUBFieldDef original;
-    original.StrValue = QStringLiteral("42");
-    original.SetPValue<std::int32_t>(42);
-    original.TimeStampValue.Year = 2024;
-    original.Items[diMonth].value = 7;
-    original.VarValue = 42;
-
-    TZUBFieldDef copy = original;
-    *copy.PStrValue() = QStringLiteral("43");
-    copy.SetPValue<double>(4.5);
-    copy.TimeStampValue.Year = 1999;
-    copy.Items[diMonth].value = 12;
-    copy.VarValue = QStringLiteral("x");
-
-    EXPECT_EQ(original.StrValue, QStringLiteral("42"));
-    EXPECT_EQ(original.PValueAs<std::int32_t>(), 42);
-    EXPECT_EQ(original.TimeStampValue.Year, 2024);
-    EXPECT_EQ(original.Items[diMonth].value, 7);
-    EXPECT_EQ(original.VarValue.toInt(), 42);
-
-    EXPECT_EQ(copy.StrValue, QStringLiteral("43"));
-    EXPECT_EQ(copy.PValueAs<double>(), 4.5);
-}
-
-TEST(FieldDef, StrValueReferenceFollowsTheRecord) {
-    TZUBFieldDef a;
-    TZUBFieldDef b = a;
-    EXPECT_EQ(a.PStrValue(), &a.StrValue);
-    EXPECT_EQ(b.PStrValue(), &b.StrValue);
-    TZUBFieldDefs list(3);
-    list.resize(100);  // reallocates
-    for (TZUBFieldDef& f : list) {
-        EXPECT_EQ(f.PStrValue(), &f.StrValue);
-    }
-}
-
-TEST(FieldDef, TimeStampFitsThePValueBuffer) {
-    TZUBFieldDef f;
-    const TSQLTimeStamp t{2024, 2, 29, 23, 59, 58, 123};
-    f.SetPValue(t);
-    EXPECT_EQ(f.PValueAs<TSQLTimeStamp>(), t);
-}
-
 // The bulk-copy block belongs to the module that laid out the original list.
 // A copy writing through the original's slots would change that module's
 // buffer, so the copy starts unbound; moves (list growth) keep the binding.

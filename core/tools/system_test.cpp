@@ -1,33 +1,49 @@
 #include "core/tools/system.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <QDate>
+#include <QProcess>
+#include <QStringList>
 
 namespace kestrava {
 namespace {
 
-TEST(SystemTest, MachineAndUserNames) {
-    EXPECT_FALSE(ComputerName().isEmpty());
-    const passwd* pw = ::getpwuid(::geteuid());
-    if (pw) {
-        EXPECT_EQ(OSUserName(), QString::fromLocal8Bit(pw->pw_name));
+// The first line a system tool prints.
+QString ToolSays(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForStarted(10000) || !tool.waitForFinished(10000)) {
+        ADD_FAILURE() << program.toStdString() << " did not run";
+        return QString();
     }
-    EXPECT_FALSE(OSUserName().isEmpty());
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
-TEST(SystemTest, LocaleCopyHasUpperCaseMonthNames) {
-    const rtl::FormatSettings& locale = UserLocale();
-    for (int m = 0; m < 12; ++m) {
-        EXPECT_EQ(locale.longMonthNames[m],
-                  rtl::DefaultFormatSettings().longMonthNames[m].toUpper());
-        EXPECT_EQ(locale.shortMonthNames[m], rtl::DefaultFormatSettings().shortMonthNames[m]);
+// The names that expressions see as COMPUTERNAME and OSUSERNAME are the
+// ones the system's own tools give (the user is the effective one, whatever
+// the environment says).
+TEST(SystemTest, NamesAreTheOnesTheSystemGives) {
+    EXPECT_EQ(ComputerName(), ToolSays("uname", {"-n"}));
+    EXPECT_EQ(OSUserName(), ToolSays("id", {"-un"}));
+    EXPECT_EQ(CurrentYear(), ToolSays("date", {"+%Y"}).toInt());
+}
+
+// The locale copy is taken once: settings changed later in the run do not
+// reach it.
+TEST(SystemTest, LocaleCopyIsTakenOnceWithUpperCaseMonthNames) {
+    const rtl::FormatSettings taken = UserLocale();
+    for (const QString& month : taken.longMonthNames) {
+        EXPECT_FALSE(month.isEmpty());
+        EXPECT_EQ(month, month.toUpper());
     }
-    EXPECT_EQ(LocaleDecimalSeparator(), rtl::DefaultFormatSettings().decimalSeparator);
-    EXPECT_EQ(DecimalPoint, QChar(u'.'));
-    EXPECT_EQ(CurrentYear(), QDate::currentDate().year());
+
+    rtl::FormatSettings german = rtl::FormatSettings::Invariant();
+    german.decimalSeparator = u',';
+    german.longMonthNames[2] = QString::fromUtf8("März");
+    const rtl::ScopedDefaultFormatSettings scoped(german);
+    EXPECT_EQ(UserLocale().longMonthNames, taken.longMonthNames);
+    EXPECT_EQ(UserLocale().decimalSeparator, taken.decimalSeparator);
+    EXPECT_EQ(LocaleDecimalSeparator(), taken.decimalSeparator);
 }
 
 TEST(SystemTest, BdeDatabaseNamesCountUp) {
