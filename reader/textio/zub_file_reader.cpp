@@ -238,11 +238,30 @@ class TzubFileReader::TUnitWindow {
         if (p < start_ || p + width_ > start_ + bytes_.size()) {
             Load(p);
         }
+        return UnitIn(p);
+    }
+
+    // The last position from p back to `base` whose unit `stops` takes, or
+    // -1; scans the window's bytes without a call per unit.
+    template <typename Stops>
+    std::int64_t LastStop(std::int64_t p, std::int64_t base, Stops stops) {
+        while (p >= base) {
+            At(p);
+            for (const std::int64_t low = std::max(start_, base); p >= low; p -= width_) {
+                if (stops(UnitIn(p))) {
+                    return p;
+                }
+            }
+        }
+        return -1;
+    }
+
+  private:
+    int UnitIn(std::int64_t p) const {
         const auto* u = reinterpret_cast<const unsigned char*>(bytes_.constData()) + (p - start_);
         return width_ == 1 ? u[0] : (u[hi_] << 8) | u[1 - hi_];
     }
 
-  private:
     void Load(std::int64_t p) {
         // Backward steps keep the block below p, forward steps the block
         // above; either way the window starts on a unit.
@@ -277,10 +296,8 @@ std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base) 
     };
     std::vector<std::int64_t> starts;
     std::int64_t found = 0;
-    for (std::int64_t i = end - width; i >= base; i -= width) {
-        if (!stops(units.At(i))) {
-            continue;
-        }
+    for (std::int64_t i = units.LastStop(end - width, base, stops); i >= base;
+         i = units.LastStop(i - width, base, stops)) {
         std::int64_t first = i;
         while (first - width >= base && stops(units.At(first - width))) {
             first -= width;
