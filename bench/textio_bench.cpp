@@ -1,6 +1,7 @@
 // Throughput of the text reader and writer on the shapes a text source and
 // the rejected-records file produce: many short delimited lines.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,16 +71,16 @@ BENCHMARK(BM_ReadUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAnsi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadUtf16)->Unit(benchmark::kMillisecond);
 
-// Finding the last line and the footer when the last line is long (Arg: its
-// MiB): one walk back over it, whatever its length.
-void BM_StartReadingLongLastLine(benchmark::State& state) {
+// Finding the last line and the footer when the file ends in `chunk` taken
+// Arg times (Arg MiB; lines end at `ends`): one walk back over it, whatever its length, in memory
+// that does not grow with it (maxrss_MiB: the process's peak so far).
+void StartReadingTail(benchmark::State& state, const QByteArray& chunk, const QString& ends) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.txt"));
     {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write("head\r\n");
-        const QByteArray chunk(1 << 20, 'x');
         for (int i = 0; i < state.range(0); ++i) {
             f.write(chunk);
         }
@@ -87,13 +88,24 @@ void BM_StartReadingLongLastLine(benchmark::State& state) {
     for (auto _ : state) {
         TzubFileReader r(path);
         r.SetFooterLines(1);
-        r.SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+        r.SetLineTerminator(ends);
         r.StartReading();
         benchmark::DoNotOptimize(r.LastLinePosition());
     }
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxrss_MiB"] = double(usage.ru_maxrss) / 1024;
+}
+
+void BM_StartReadingLongLastLine(benchmark::State& state) {
+    StartReadingTail(state, QByteArray(1 << 20, 'x'), QStringLiteral("{CR}+{LF}"));
+}
+void BM_StartReadingManyEmptyLastLines(benchmark::State& state) {
+    StartReadingTail(state, QByteArray(1 << 20, '\n'), QStringLiteral("{LF}"));
 }
 BENCHMARK(BM_StartReadingLongLastLine)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartReadingManyEmptyLastLines)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_WriteQuotedUtf8(benchmark::State& state) {
     QTemporaryDir dir;

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <deque>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -196,8 +196,7 @@ void TzubFileReader::StartReading() {
         SetStopBytes();
         loneLFTaken_ = true;
     }
-    lastLinePosition_ = FindLineFromEnd(footerLines_ + 1, markLength);
-    footerPosition_ = footerLines_ < 1 ? Size() : FindLineFromEnd(footerLines_, markLength);
+    lastLinePosition_ = FindLineFromEnd(footerLines_ + 1, markLength, footerPosition_);
     SetPosition(markLength);
     currentLine_ = 0;
 }
@@ -283,8 +282,10 @@ class TzubFileReader::TUnitWindow {
 // Walks back from the end of the file over the units at which a line may end.
 // Each run of such units is decided forward, from its first unit, as reading
 // decides it (pairs are taken from the left), so the starts found are those a
-// read from the start of the file meets.
-std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base) {
+// read from the start of the file meets. Of a run only the starts still
+// wanted are kept: a file may end in millions of empty lines.
+std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base,
+                                             std::int64_t& previous) {
     const bool utf16 = encoding_ == TZubFileEncoding::ftUTF16LSB ||
                        encoding_ == TZubFileEncoding::ftUTF16MSB;
     const int width = utf16 ? 2 : 1;
@@ -294,7 +295,8 @@ std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base) 
     const auto stops = [&](int u) {
         return width == 1 ? stopAt_[u] : (u == kCR && stopAtCR_) || (u == kLF && stopAtLF_);
     };
-    std::vector<std::int64_t> starts;
+    previous = n > 1 ? 0 : Size();
+    std::deque<std::int64_t> starts;
     std::int64_t found = 0;
     for (std::int64_t i = units.LastStop(end - width, base, stops); i >= base;
          i = units.LastStop(i - width, base, stops)) {
@@ -303,6 +305,7 @@ std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base) 
             first -= width;
         }
         starts.clear();
+        const auto wanted = std::uint64_t(n - found);
         for (std::int64_t k = first; k <= i;) {
             bool consumeNext = false;
             const int next = k + width < end ? units.At(k + width) : -1;
@@ -310,13 +313,18 @@ std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base) 
                 k += width * (consumeNext ? 2 : 1);
                 if (k < end) {
                     starts.push_back(k);
+                    if (starts.size() > wanted) {
+                        starts.pop_front();
+                    }
                 }
             } else {
                 k += width;
             }
         }
         for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
-            if (++found == n) {
+            if (++found == n - 1) {
+                previous = *s;
+            } else if (found == n) {
                 return *s;
             }
         }

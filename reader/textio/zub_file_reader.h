@@ -108,8 +108,10 @@ class TzubFileReader : public TBufferedFileReader {
     // EndsLine, noting the terminator when the line ends.
     bool EndsLineNoted(int b, int next, bool& consumeNext);
     // Where the n-th line from the end starts (0 when the file holds no more
-    // than n lines), the text starting at `base` (behind the byte-order mark).
-    std::int64_t FindLineFromEnd(std::int64_t n, std::int64_t base);
+    // than n lines), the text starting at `base` (behind the byte-order mark);
+    // `previous` gets where the (n-1)-th starts (Size() for n = 1), found on
+    // the same walk. n >= 1.
+    std::int64_t FindLineFromEnd(std::int64_t n, std::int64_t base, std::int64_t& previous);
     class TUnitWindow;
     // Derives the bytes at which a line may end from eol_.
     void SetStopBytes();

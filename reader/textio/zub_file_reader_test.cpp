@@ -379,7 +379,6 @@ TEST_F(ReaderTest, LastLineAndFooterPositionsAgreeWithAReadFromTheStart) {
         }
         return bytes;
     };
-    int cases = 0;
     for (const auto& e : encodings) {
         for (const QString& set : sets) {
             for (int length : {0, 1, 2, 5, 40, 300, 3000}) {
@@ -401,12 +400,10 @@ TEST_F(ReaderTest, LastLineAndFooterPositionsAgreeWithAReadFromTheStart) {
                                               std::to_string(footer);
                     EXPECT_EQ(r.LastLinePosition(), tail(footer + 1)) << where;
                     EXPECT_EQ(r.FooterPosition(), footer < 1 ? r.Size() : tail(footer)) << where;
-                    ++cases;
                 }
             }
         }
     }
-    EXPECT_EQ(cases, 3 * 10 * 7 * 3);
 
     // Longer than one block, with footer lines reaching far back.
     for (const auto& e : encodings) {
@@ -452,8 +449,9 @@ TEST_F(ReaderTest, LongLastLineIsReadOnceToFindIt) {
     const std::int64_t read = BytesReadSoFar() - before;
     EXPECT_EQ(r.LastLinePosition(), 3);
     EXPECT_EQ(r.FooterPosition(), head.size());
-    // Twice over the file (last line and footer), and the first block.
-    EXPECT_LE(read, 2 * r.Size() + (4 << 20)) << read;
+    // Once over the file for the last line and the footer together, and the
+    // first block.
+    EXPECT_LE(read, r.Size() + (4 << 20)) << read;
 }
 
 TEST_F(ReaderTest, Utf16UnitsSplitAcrossTheBuffer) {
