@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -405,7 +407,8 @@ TEST_F(TextSourceTest, EmptyFileAndFileThatVanishes) {
 }
 
 // A file the user may not read is logged and the next file is read; a pipe
-// that matches the mask is left out instead of waiting for a writer.
+// that matches the mask is left out instead of waiting for a writer, and a
+// name that is not UTF-8 is left out with a Warning, not silently.
 TEST_F(TextSourceTest, UnreadableFilesAndPipesDoNotStopTheRead) {
     QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner | QFileDevice::ReadOther |
@@ -416,6 +419,8 @@ TEST_F(TextSourceTest, UnreadableFilesAndPipesDoNotStopTheRead) {
     QFile::setPermissions(locked, QFileDevice::Permissions());
     const QString pipe = dir_.filePath(QStringLiteral("u4.csv"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QByteArray notUtf8 = QFile::encodeName(dir_.path()) + "/u5\xff.csv";
+    ASSERT_EQ(::close(::creat(notUtf8.constData(), 0644)), 0);
     TReaderConnection c = Csv(first);
     c.UseFilesMask = true;
     c.FilesMask = QStringLiteral("u*.csv");
@@ -430,6 +435,9 @@ TEST_F(TextSourceTest, UnreadableFilesAndPipesDoNotStopTheRead) {
     EXPECT_THAT(log_, Contains("Warning|" + pipe +
                                " is left out: it is not a regular file (a named pipe, socket, "
                                "device or broken link)"));
+    EXPECT_THAT(log_, Contains("Warning|" + dir_.filePath(QString::fromUtf8("u5\uFFFD.csv")) +
+                               " is left out: its name is not valid UTF-8 text (shown with "
+                               "U+FFFD)"));
     EXPECT_TRUE(reader_.ErrorSeen());
 }
 
