@@ -398,8 +398,11 @@ TEST_P(BackendTest, BadInputGivesTheServersMessageAndLeavesTheSessionUsable) {
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(d.duplicateWord)) << e.message().toStdString();
     }
+    // Only PostgreSQL refuses the rest of a transaction after an error.
+    EXPECT_EQ(session->transactionFailed(), d.backend == Backend::PostgreSql);
     session->rollback();
     EXPECT_FALSE(session->inTransaction());
+    EXPECT_FALSE(session->transactionFailed());
     auto count = session->prepare(QStringLiteral("select count(*) from kst_bad"));
     auto c = count->open();
     ASSERT_TRUE(c->next());

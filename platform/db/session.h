@@ -258,6 +258,10 @@ class Session {
     // transaction by itself (SQLite on a full disk, MariaDB on a deadlock),
     // and later statements then commit one by one.
     virtual bool inTransaction() const { return inTransaction_; }
+    // True when the open transaction takes no more statements until it is
+    // rolled back: PostgreSQL after an error inside it. The others go on
+    // after a failed statement.
+    virtual bool transactionFailed() const { return false; }
 
     virtual std::vector<TableInfo> tables(const TableQuery& query) = 0;
     // Columns of `table` in `schema` (empty: the current one), ordered by

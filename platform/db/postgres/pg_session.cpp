@@ -166,6 +166,9 @@ class PgSession : public Session {
         timeout_ = -1;
         exec("rollback");
     }
+    bool transactionFailed() const override {
+        return PQtransactionStatus(conn_) == PQTRANS_INERROR;
+    }
     std::vector<TableInfo> tables(const TableQuery& query) override;
     std::vector<ColumnInfo> columns(const QString& schema, const QString& table) override;
     std::vector<ProcedureInfo> procedures(const QString& schema) override;
