@@ -24,7 +24,6 @@
 
 #include "engine/driver/engine_startup.h"
 #include "engine/driver/zub_importer.h"
-#include "engine/engine_messages.h"
 #include "engine/targets/target_modules.h"
 #include "jobrunner/run_job_messages.h"
 #include "reader/sources/row_reader.h"
@@ -171,12 +170,6 @@ int main(int argc, char** argv) {
         driver.Importer()->ApplicationTargetFields = fields.join(u'\t');
     }
 
-    QString firstError;
-    driver.SetonWriteToLog([&firstError](const TLogMessage& m) {
-        if (firstError.isEmpty() && m.Status == msg::kError) {
-            firstError = m.MessageText;
-        }
-    });
     ProgressLine progress(driver);
     driver.SetonProgress([&progress](TStatusInfo& info, bool&) { progress.Update(info); });
 
@@ -185,6 +178,7 @@ int main(int argc, char** argv) {
     progress.End();
 
     const tZUBImporter::TJobFigures f = driver.Figures();
+    const QString& firstError = driver.FirstError();
     if (!firstError.isEmpty()) {
         PrintLine(stderr, runjob::FirstError(firstError));
     }

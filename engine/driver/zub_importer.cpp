@@ -103,6 +103,9 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
         FCurrentMessage = m.MessageText;
         if (m.Status == msg::kError) {
             FLastError = m.MessageText;
+            if (FFirstError.isEmpty()) {
+                FFirstError = m.MessageText;
+            }
         }
         if (FWriteToLog) {
             FWriteToLog(m);
@@ -203,6 +206,7 @@ bool tZUBImporter::StartImportData(QString& Error) {
     }
     FStopRequested = false;
     FJobFailed = false;
+    FFirstError.clear();
     bool ok = false;
     try {
         ok = DoStartImportData(Error);
@@ -223,6 +227,8 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FRejectedRecords = 0;
     FFiltered = 0;
     FCurrentBlockNumber = 0;
+    FRolledBack = false;
+    FRolledBackRows = 0;
     FLastError.clear();
     FPaObjects.clear();
     FSetDataPart1 = nullptr;
@@ -267,8 +273,15 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FImporter->ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
     FImporter->ErrorLogInUse = false;
     FImporter->AbortOnError = FJob.AbortOnError;
-    FImporter->SqlBefore = TrimmedLines(FJob.SqlBefore);
-    FImporter->SqlAfter = TrimmedLines(FJob.SqlAfter);
+    if (FCheckData) {
+        // A check touches nothing of the target.
+        InternalSimpleWriteToLog(msg::kInformation, msg::kCheckingData);
+        FImporter->SqlBefore.clear();
+        FImporter->SqlAfter.clear();
+    } else {
+        FImporter->SqlBefore = TrimmedLines(FJob.SqlBefore);
+        FImporter->SqlAfter = TrimmedLines(FJob.SqlAfter);
+    }
 
     switch (w.TransformationType) {
         case TTransformationType::ttDELETE:
@@ -489,13 +502,34 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             if (Error.isEmpty()) {
                 Error = msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
             }
+        } else if (FCheckData && FPreviewEvent) {
+            // A preview leaves the target as it is: no SQL after, no commit.
+            ok = !FJobFailed && !FCancel;
+            if (!ok && Error.isEmpty()) {
+                Error = msg::kExecutionAborted;
+            }
+            CloseLogFile();
+            UnloadODBC();
+            return ok;
         } else {
+            // What the module still holds is loaded before the job is
+            // judged: a batch lost now ends the job under AbortOnError.
+            FImporter->FlushRows();
+            TakeLostRows();
+            TestJobError();
+            TestAbortOnError();
             FImporter->ExecutionAborted = FCancel || FJobFailed;
             ok = FImporter->FinishLoad(Error);
             TakeLostRows();
+            if (FImporter->RolledBack) {
+                TakeRollback();
+            }
             const QString sqlAfter = FImporter->SqlAfter.join(QStringLiteral("\r\n"));
             if (!sqlAfter.trimmed().isEmpty()) {
                 InternalSimpleWriteToLog(msg::kInformation, sqlAfter);
+            }
+            if (!ok && Error.isEmpty() && FImporter->ExecutionAborted) {
+                Error = msg::kExecutionAborted;
             }
             if (!ok) {
                 InternalSimpleWriteToLog(msg::kError, Error);
@@ -522,12 +556,27 @@ bool tZUBImporter::FinishImportData(QString& Error) {
     return ok;
 }
 
+void tZUBImporter::TakeRollback() {
+    FRolledBack = true;
+    FRolledBackRows = FInserted + FUpdated + FDeleted;
+    FInserted = 0;
+    FUpdated = 0;
+    FDeleted = 0;
+    FStatusInfo.Inserted = QStringLiteral("0");
+    FStatusInfo.Updated = QStringLiteral("0");
+    FStatusInfo.Deleted = QStringLiteral("0");
+}
+
 void tZUBImporter::WriteStatistics() {
     try {
         InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
         InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
         InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
         InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
+        if (FRolledBack) {
+            InternalSimpleWriteToLog(msg::kInformation,
+                                     msg::RecordsLine("Rolled back", FRolledBackRows));
+        }
         CloseLogFile();
     } catch (const std::exception&) {
         // A log that cannot be written failed the job already, with its reason.
@@ -645,10 +694,14 @@ void tZUBImporter::ReaderProgress(TStatusInfo& Value, bool& StopLoad) {
     } else {
         Value.RecSec = QStringLiteral("1");
     }
-    Value.Inserted = QString::number(FInserted);
+    // Rows of a transaction that will be rolled back are not counted as
+    // kept, also in the reader's closing figures.
+    const bool undone = FImporter && FImporter->KeepsJobInTransaction() &&
+                        (FImporter->Failed || FCancel || FJobFailed);
+    Value.Inserted = QString::number(undone ? 0 : FInserted);
     Value.Records = QString::number(FCurRecNo - FRejectedRecords - FFiltered);
-    Value.Deleted = QString::number(FDeleted);
-    Value.Updated = QString::number(FUpdated);
+    Value.Deleted = QString::number(undone ? 0 : FDeleted);
+    Value.Updated = QString::number(undone ? 0 : FUpdated);
     Value.Filtered = QString::number(FFiltered);
     Value.Errors = QString::number(FErrCount + (FImporter ? FImporter->Errors : 0));
     FStatusInfo = Value;
@@ -1053,14 +1106,29 @@ void tZUBImporter::TakeLostRows() {
     }
 }
 
+bool tZUBImporter::CountKey(bool& Exists) {
+    FImporter->KeyCheckFailed = false;
+    Exists = FImporter->CheckUpdateKey();
+    if (FImporter->KeyCheckFailed) {
+        CountFailedOperation();
+        return false;
+    }
+    return true;
+}
+
 void tZUBImporter::LoadAddOnly() {
-    if (!FImporter->CheckUpdateKey()) {
+    bool exists = false;
+    if (CountKey(exists) && !exists) {
         LoadAdd();
     }
 }
 
 void tZUBImporter::LoadAddUpdate() {
-    if (FImporter->CheckUpdateKey()) {
+    bool exists = false;
+    if (!CountKey(exists)) {
+        return;
+    }
+    if (exists) {
         LoadUpdate();
     } else {
         LoadAdd();

@@ -21,8 +21,12 @@
 // or time field without one by an ISO mask) under its null and error
 // policies; the target validates and loads the row. In check mode the rows
 // are mapped field by field, every field of a row, and handed to onPreview
-// instead of being loaded. A job without a filter, expression field, check
-// mode or pivot takes the direct path, which copies no source values.
+// instead of being loaded; the target runs no SQL before or after and
+// keeps nothing. A job without a filter, expression field, check mode or
+// pivot takes the direct path, which copies no source values.
+//
+// A target that can take no more rows of the job (it refuses writes, its
+// transaction is lost) ends the job at once with one "Error" line.
 //
 // Threading: one thread, the one that calls the driver; the reader's rows,
 // progress and log entries arrive on it. Only RequestStop may be called from
@@ -110,15 +114,23 @@ class tZUBImporter {
     // StartImportData, the reader's ReadData, and FinishImportData in every
     // case. True only when all three succeeded.
     bool ImportData(QString& Error);
-    // Tells the module whether the job was aborted, ends the load (SQL after,
-    // commit or rollback), merges the bulk-copy errors, logs "Import is
-    // finished" and closes the log. False also when the job's start or
-    // reading failed or the job was stopped ("Execution Aborted" when no
-    // other reason is known).
+    // Loads the rows the module still holds, tells it whether the job was
+    // aborted, ends the load (SQL after, commit or rollback), merges the
+    // bulk-copy errors, logs "Import is finished" and closes the log. False
+    // also when the job's start or reading failed or the job was stopped
+    // ("Execution Aborted" when no other reason is known); never false
+    // without a text. After a rollback no row counts as inserted, updated
+    // or deleted. A preview (check mode with onPreview) leaves the target
+    // unfinished: no SQL after, no commit; only the log is closed.
     bool FinishImportData(QString& Error);
-    // The Inserted, Updated, Deleted and Filtered lines, then closes the log.
-    // Never raises: a log that cannot be written has failed the job already.
+    // The Inserted, Updated, Deleted and Filtered lines, after a rollback
+    // also "Rolled back: n Record(s)" with the rows it undid; then closes
+    // the log. Never raises: a log that cannot be written has failed the job
+    // already.
     void WriteStatistics();
+    // The text of the first "Error" entry since the job's start; empty when
+    // there was none.
+    const QString& FirstError() const { return FFirstError; }
 
     // The figures of the current or last job: records read from the source,
     // and rows inserted, updated, deleted, rejected and filtered out.
@@ -286,6 +298,11 @@ class tZUBImporter {
     void LoadUpdate();
     void LoadDelete();
     void CountFailedOperation();
+    // The key count of the current row (ADDONLY, ADDUPDATE): false when it
+    // failed, which rejects the row.
+    bool CountKey(bool& Exists);
+    // A rollback undid every row counted as loaded.
+    void TakeRollback();
     // Moves the rows the target module lost since the last call from the
     // inserted to the rejected ones.
     void TakeLostRows();
@@ -334,6 +351,10 @@ class tZUBImporter {
     QString FCurrentMessage;
     // The text of the last "Error" entry of the job, for a failed reading.
     QString FLastError;
+    QString FFirstError;
+    // The job's transaction was rolled back, undoing this many rows.
+    bool FRolledBack = false;
+    std::int64_t FRolledBackRows = 0;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
     // Where a formatted value is parsed before it becomes the field's.

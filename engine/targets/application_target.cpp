@@ -60,6 +60,7 @@ bool TApplicationImporterDM::LoadData() {
 }
 
 bool TApplicationImporterDM::CheckUpdateKey() {
+    KeyCheckFailed = true;
     return RefuseKeyOperation();
 }
 

@@ -27,6 +27,7 @@ bool TImporterDM::StartLoad(QString& Error) {
     Errors = 0;
     FKeyCount = 0;
     JobError.clear();
+    RolledBack = false;
     if (FConnection.TransformationType != TTransformationType::ttADD) {
         for (const TZUBFieldDef& f : *FFieldsList) {
             // An unmapped key takes no part in the WHERE clause.

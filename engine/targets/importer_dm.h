@@ -59,7 +59,8 @@ class TImporterDM {
     virtual bool StartLoad(QString& Error);
     // AssignFieldValue on every field of `Data`; true when all passed.
     virtual bool CheckData(TZUBFieldDefs& Data);
-    // True when a row with the current key values exists.
+    // True when a row with the current key values exists. A count that
+    // cannot be run or read sets KeyCheckFailed.
     virtual bool CheckUpdateKey() = 0;
     // Inserts the current row.
     virtual bool LoadData() = 0;
@@ -68,6 +69,10 @@ class TImporterDM {
     // Loads the rows the module still holds back (a module that loads in
     // batches); before the job's figures are written. Does nothing here.
     virtual void FlushRows() {}
+    // True while the job's rows wait in one transaction for the commit of
+    // FinishLoad (CommitData off): a failed row (Failed) or a stop then rolls
+    // them all back. False here.
+    virtual bool KeepsJobInTransaction() const { return false; }
     // Ends the load (also after a failed or stopped reading, see
     // ExecutionAborted). False with a text when the job's work was not kept.
     virtual bool FinishLoad(QString& Error);
@@ -145,14 +150,21 @@ class TImporterDM {
     QStringList SqlAfter;
     // Set by the driver at the finish when the job was stopped or failed.
     bool ExecutionAborted = false;
+    // Set by CheckUpdateKey when the count failed: the row is then
+    // rejected, not inserted. The driver clears it before each call.
+    bool KeyCheckFailed = false;
+    // Set by FinishLoad when it rolled the job's transaction back: no row
+    // counted as inserted, updated or deleted stayed. StartLoad clears it.
+    bool RolledBack = false;
     bool AbortOnError = false;
     // Time-out of SQL statements in seconds; 0 none.
     std::int32_t ScriptTimeOut = 0;
     // A row operation failed in this job; decides a rollback.
     bool Failed = false;
     // Set by a module when the job cannot go on (the database has no room
-    // left, or ended the job's transaction by itself): the driver stops
-    // reading and fails the job with this text as its Error line.
+    // left, refuses writes, or ended the job's transaction or takes no more
+    // statements in it): the driver stops reading and fails the job with this
+    // text as its Error line.
     QString JobError;
     // Rows LoadData accepted that the module lost afterwards (a failed
     // batch). The driver moves them from the inserted to the rejected rows

@@ -28,6 +28,14 @@ class Error : public std::exception {
         diskFull_ = value;
         return *this;
     }
+    // The database refuses every write: a read-only database, file or
+    // transaction (SQLite SQLITE_READONLY, PostgreSQL 25006, MariaDB 1036,
+    // 1290 or 1792, Firebird SQLCODE -817).
+    bool refusesWrites() const { return refusesWrites_; }
+    Error& setRefusesWrites(bool value) {
+        refusesWrites_ = value;
+        return *this;
+    }
 
     const char* what() const noexcept override { return utf8_.c_str(); }
 
@@ -36,6 +44,7 @@ class Error : public std::exception {
     QString sqlState_;
     int nativeCode_;
     bool diskFull_ = false;
+    bool refusesWrites_ = false;
     std::string utf8_;
 };
 

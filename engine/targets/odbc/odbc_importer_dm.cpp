@@ -8,6 +8,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/odbc/odbc_target_messages.h"
+#include "engine/targets/target_messages.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
 #include "reader/odbc/odbc_columns.h"
@@ -412,6 +413,7 @@ bool TODBCImporterDM::LoadData() {
 
 bool TODBCImporterDM::CheckUpdateKey() {
     if (!Execute(FCount, &TZUBFieldDef::CountPID, nullptr)) {
+        KeyCheckFailed = true;
         return false;
     }
     QString error;
@@ -431,6 +433,7 @@ bool TODBCImporterDM::CheckUpdateKey() {
         // As a failed execution: logged, and the job's transaction fails.
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, error.trimmed()));
         Failed = true;
+        KeyCheckFailed = true;
         return false;
     }
     return fetched && result[0].StrValue.toLongLong() > 0;
@@ -446,6 +449,10 @@ bool TODBCImporterDM::DeleteData() {
     return Execute(FDelete, &TZUBFieldDef::DeletePID, &rows) && KeyMatched(rows);
 }
 
+bool TODBCImporterDM::KeepsJobInTransaction() const {
+    return FHDBC != SQL_NULL_HDBC && !FConnection.CommitData;
+}
+
 bool TODBCImporterDM::FinishLoad(QString& Error) {
     if (!FHDBC) {
         return true;
@@ -454,24 +461,26 @@ bool TODBCImporterDM::FinishLoad(QString& Error) {
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         FreeODBCStatement(p->stmt);
     }
+    // The driver logs the text returned; what the rollback's text replaces
+    // is logged here.
     if (ExecutionAborted) {
+        Error = msg::kExecutionFailed;
         ok = false;
     } else if (!RunScript(SqlAfter, Error)) {
         ++Errors;
-        WriteLog(msg::kError, Error);
+        if (!FConnection.CommitData) {
+            WriteLog(msg::kError, Error);
+        }
         ok = false;
     }
     if (!FConnection.CommitData) {
         if (ok && !Failed) {
             ok = ODBCCommit(FHDBC, Error);
         } else {
-            QString rollbackError;
-            if (ODBCRollback(FHDBC, rollbackError)) {
+            if (ODBCRollback(FHDBC, Error)) {
                 Error = msg::kRolledBack;
-            } else {
-                Error = rollbackError;
+                RolledBack = true;
             }
-            WriteLog(msg::kError, Error);
             ok = false;
         }
     }

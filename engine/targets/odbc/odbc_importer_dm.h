@@ -46,8 +46,10 @@ class TODBCImporterDM : public TImporterDM {
     // false, so the row is counted as rejected.
     bool UpdateData() override;
     bool DeleteData() override;
-    // Runs SQL after unless the job was stopped, commits or rolls back
-    // ("Transformation was rolled back"), frees the connection.
+    bool KeepsJobInTransaction() const override;
+    // Runs SQL after unless the job was stopped ("Execution has failed"),
+    // commits or rolls back ("Transformation was rolled back"), frees the
+    // connection.
     bool FinishLoad(QString& Error) override;
 
   protected:

@@ -31,6 +31,11 @@ struct ScriptOptions {
     bool keyed = false;
     // Left out of the script when not set, as in the demo host's script.
     std::optional<bool> commitData;
+    bool abortOnError = false;
+    // Further lines of the target section.
+    QStringList targetLines;
+    QStringList sqlBefore;
+    QStringList sqlAfter;
 };
 
 // The demo host's script line by line; `options` at their defaults give it
@@ -87,9 +92,13 @@ QStringList SampleScript(const QString& sourceFile, const ScriptOptions& options
                      "KeepNulls=False",
                      "CheckConstraints=False",
                      "BatchSize=0"};
+    if (options.abortOnError) {
+        s.insert(s.indexOf("ExcelSheet=") + 1, "AbortOnError=True");
+    }
     if (options.commitData) {
         s << QStringLiteral("CommitData=") + (*options.commitData ? "True" : "False");
     }
+    s << options.targetLines;
     s << "SQL_SEPARATOR="
       << "";
     for (const QString name : {"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"}) {
@@ -102,9 +111,8 @@ QStringList SampleScript(const QString& sourceFile, const ScriptOptions& options
     }
     s << ""
       << "SqlBefore"
-      << ""
-      << ""
-      << "SqlAfter";
+      << "" << options.sqlBefore << ""
+      << "SqlAfter" << "" << options.sqlAfter;
     return s;
 }
 
@@ -116,6 +124,7 @@ constexpr char kHeader[] = "CUSTOMERID,ORDERNO,ORDERDATE,AMOUNT\r\n";
 struct JobRun {
     bool ok = false;
     QString error;
+    QString firstError;
     QString log;
     QString rejected;
 };
@@ -161,7 +170,8 @@ class ODBCSampleJobSuite : public ::testing::Test {
     // Writes `lines` (after the header) as Orders.csv and runs the script
     // made with `options` through the job driver, as the demo host's
     // "Execute" does (the script's connection is used).
-    JobRun Run(const QByteArray& lines, const ScriptOptions& options = {}) {
+    JobRun Run(const QByteArray& lines, const ScriptOptions& options = {},
+               const TPreviewEvent& preview = nullptr, bool checkData = false) {
         const QString number = QString::number(++runs_);
         const QString csvName = dir_.filePath("Orders" + number + ".csv");
         QFile csv(csvName);
@@ -181,7 +191,11 @@ class ODBCSampleJobSuite : public ::testing::Test {
             d.SetRConnection(d.RConnection());
             d.SetWConnection(d.WConnection());
             EXPECT_NE(d.Importer(), nullptr);
+            d.SetCheckData(checkData);
+            d.SetonPreview(preview);
             run.ok = d.ImportData(run.error);
+            d.WriteStatistics();
+            run.firstError = d.FirstError();
         }
         run.log = ReadText(dir_.filePath("job" + number + ".log"));
         run.rejected = ReadText(dir_.filePath("rejected" + number + ".txt"));
@@ -294,9 +308,99 @@ TEST_F(ODBCSampleJobSuite, ARowTheDatabaseRefusesRollsBackTheJobUnlessEveryRowCo
             EXPECT_FALSE(run.ok);
             EXPECT_TRUE(run.error.contains("Transformation was rolled back"))
                 << run.error.toStdString();
+            EXPECT_EQ(run.log.count("Transformation was rolled back"), 1) << run.log.toStdString();
+            // The reader's figure and the job's: no row stayed inserted, and
+            // the rows the rollback undid are named (the PostgreSQL driver
+            // undoes the failed statement alone, so the third row runs too).
+            EXPECT_EQ(run.log.count("\tInserted: 0 Record(s)\r\n"), 2) << run.log.toStdString();
+            EXPECT_EQ(run.log.count("\tRolled back: 2 Record(s)\r\n"), 1) << run.log.toStdString();
         }
         EXPECT_EQ(Table(), expected) << run.log.toStdString();
     }
+}
+
+// A check or a preview maps the rows and leaves the table as it was: SQL
+// before and after do not run, nothing is loaded or committed.
+TEST_F(ODBCSampleJobSuite, ACheckTouchesNothing) {
+    const QStringList table = {"ALFKI|10643|1997-08-25 00:00:00.000|814.5",
+                               "BONAP|10730|1997-11-17 00:00:00.000|484.26"};
+    for (const bool preview : {false, true}) {
+        for (const std::optional<bool> commitData : {std::optional<bool>(), std::optional(true)}) {
+            SCOPED_TRACE(std::string(preview ? "preview" : "check") +
+                         (commitData ? ", CommitData" : ", one transaction"));
+            Db().Exec("DELETE FROM Orders");
+            InsertExisting();
+            ScriptOptions options;
+            options.commitData = commitData;
+            options.sqlBefore = {"DELETE FROM Orders"};
+            options.sqlAfter = {"INSERT INTO Orders (ORDERNO) VALUES (1)"};
+            int previewed = 0;
+            TPreviewEvent onPreview;
+            if (preview) {
+                onPreview = [&previewed](const TZUBFieldDefs&, bool&, bool, std::int64_t,
+                                         std::int32_t) { ++previewed; };
+            }
+            const JobRun run = Run("NEW,10800,03/02/2001,2.50\r\n", options, onPreview, true);
+            EXPECT_TRUE(run.ok) << run.error.toStdString() << run.log.toStdString();
+            EXPECT_EQ(Table(), table) << run.log.toStdString();
+            EXPECT_EQ(run.log.count("\tChecking Data...\r\n"), 1) << run.log.toStdString();
+            EXPECT_EQ(previewed, preview ? 1 : 0);
+        }
+    }
+}
+
+// A key count that fails when it runs rejects its row instead of letting
+// it be inserted.
+TEST_F(ODBCSampleJobSuite, AFailedKeyCountRejectsTheRow) {
+    // Fails at every execution: a subquery of two rows where one is
+    // expected (SQLite takes the first, but not a malformed JSON text).
+    const QString failing = qEnvironmentVariable(kDriverVariable) == "sqlite"
+                                ? "json('{') IS NOT NULL"
+                                : "1 = (SELECT 1 UNION ALL SELECT 1)";
+    for (const char* type : {"ADDONLY", "ADDUPDATE"}) {
+        SCOPED_TRACE(type);
+        Db().Exec("DELETE FROM Orders");
+        InsertExisting();
+        ScriptOptions options;
+        options.transformation = type;
+        options.keyed = true;
+        options.commitData = true;
+        options.targetLines = {
+            "UseUserDefinedSQL=True",
+            "SqlInsert=INSERT INTO Orders VALUES (?, ?, ?, ?)",
+            "SqlCount=SELECT COUNT(*) FROM Orders WHERE ORDERNO = ? AND " + failing,
+            "SqlUpdate=UPDATE Orders SET CUSTOMERID = ?, ORDERDATE = ?, AMOUNT = ? WHERE ORDERNO = ?"};
+        const JobRun run = Run("NEW,10800,03/02/2001,2.50\r\n", options);
+        EXPECT_TRUE(run.ok) << run.error.toStdString() << run.log.toStdString();
+        EXPECT_EQ(Table().size(), 2) << run.log.toStdString();
+        EXPECT_TRUE(run.log.contains("\tRejected: 1 Record(s)\r\n")) << run.log.toStdString();
+        EXPECT_TRUE(run.rejected.contains("NEW")) << run.rejected.toStdString();
+    }
+}
+
+// A job stopped by AbortOnError where every row commits at once fails with a
+// reason, and no Error line of the log is blank.
+TEST_F(ODBCSampleJobSuite, AStoppedJobThatCommitsEveryRowSaysWhy) {
+    Db().Exec("DELETE FROM Orders");
+    InsertExisting();
+    ScriptOptions options;
+    options.commitData = true;
+    options.abortOnError = true;
+    const JobRun run =
+        Run("NEW,10800,03/02/2001,2.50\r\n"
+            "AGAIN,10643,03/02/2001,1.00\r\n"
+            "LATER,10801,03/02/2001,3.00\r\n",
+            options);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.error, "Execution has failed");
+    EXPECT_TRUE(run.firstError.startsWith("Record/Line: 2 ")) << run.firstError.toStdString();
+    for (const QString& line : run.log.split("\r\n")) {
+        if (line.startsWith("Error\t")) {
+            EXPECT_FALSE(line.section(u'\t', 2).trimmed().isEmpty()) << run.log.toStdString();
+        }
+    }
+    // The row before the stop stays; the one after it is never read.
+    EXPECT_EQ(Table().size(), 3) << run.log.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -382,7 +486,7 @@ TEST_P(ODBCSampleJob, RunsInAProcessOfItsOwn) {
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 7 tests.")) << output.toStdString();
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
 }
 

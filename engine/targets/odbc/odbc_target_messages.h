@@ -8,8 +8,6 @@
 
 namespace kestrava::msg {
 
-inline const QString kRolledBack = QStringLiteral("Transformation was rolled back");
-
 inline QString CannotGetFields(const QString& table, const QString& error) {
     return QStringLiteral("Cannot get list of fields for table ") + table +
            QStringLiteral(" Error: ") + error;

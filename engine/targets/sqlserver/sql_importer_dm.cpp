@@ -7,6 +7,7 @@
 #include "core/tools/system.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/sqlserver/sql_target_messages.h"
+#include "engine/targets/target_messages.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/odbc/bulk_copy_calls.h"
 #include "reader/odbc/bulk_copy_library.h"
@@ -299,6 +300,10 @@ bool TSQLImporterDM::LoadData() {
     return true;
 }
 
+bool TSQLImporterDM::KeepsJobInTransaction() const {
+    return !FBulk && TODBCImporterDM::KeepsJobInTransaction();
+}
+
 bool TSQLImporterDM::FinishLoad(QString& Error) {
     if (!FStarted) {
         return true;
@@ -331,6 +336,7 @@ bool TSQLImporterDM::FinishBulkCopy(QString& Error) {
         return false;
     }
     if (ExecutionAborted) {
+        Error = msg::kExecutionFailed;
         return false;
     }
     if (!RunScript(SqlAfter, Error)) {

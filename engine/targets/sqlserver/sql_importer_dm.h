@@ -44,6 +44,8 @@ class TSQLImporterDM : public TODBCImporterDM {
     // Bulk-copy mode: sends the row, and completes a batch every BatchSize
     // rows when BatchSize is above 0.
     bool LoadData() override;
+    // Never in bulk-copy mode, which has no transaction.
+    bool KeepsJobInTransaction() const override;
     bool FinishLoad(QString& Error) override;
 
     // True when the current connection and field list allow bulk copy.

@@ -364,6 +364,8 @@ TEST(SqlServerTarget, SqlAfterRunsUnlessTheJobWasStopped) {
         ASSERT_TRUE(job.Row(1, "a", "1"));
         job.module->ExecutionAborted = aborted;
         EXPECT_EQ(job.module->FinishLoad(job.error), !aborted);
+        // A stopped job's finish says why it failed.
+        EXPECT_EQ(job.error, aborted ? "Execution has failed" : "");
         // The rows sent stay: the copy is done also in a stopped job.
         EXPECT_EQ(job.client.Calls.last(), "done");
 

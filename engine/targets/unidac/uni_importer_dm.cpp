@@ -13,6 +13,7 @@
 #include "engine/engine_messages.h"
 #include "engine/log/job_log.h"
 #include "engine/targets/odbc/odbc_target_messages.h"
+#include "engine/targets/target_messages.h"
 #include "engine/targets/unidac/uni_target_messages.h"
 #include "engine/validation/validation_messages.h"
 #include "reader/sources/database/database_messages.h"
@@ -641,8 +642,14 @@ void TUnImporterDM::CheckJobCanGoOn(const db::Error& E) {
     }
     if (E.diskFull()) {
         JobError = msg::NoRoomLeft(E.message().trimmed());
+    } else if (E.refusesWrites()) {
+        // Every later row would fail the same way.
+        JobError = msg::RefusesWrites(E.message().trimmed());
     } else if (!FConnection.CommitData && FDb.isConnected() && !FDb.session().inTransaction()) {
         JobError = msg::TransactionEnded(E.message().trimmed());
+    } else if (!FConnection.CommitData && FDb.isConnected() &&
+               FDb.session().transactionFailed()) {
+        JobError = msg::TransactionFailed(E.message().trimmed());
     }
 }
 
@@ -655,6 +662,7 @@ void TUnImporterDM::FlushRows() {
 bool TUnImporterDM::CheckUpdateKey() {
     std::unique_ptr<db::Cursor> cursor;
     if (!Execute(FCount, nullptr, &cursor)) {
+        KeyCheckFailed = true;
         return false;
     }
     bool found = false;
@@ -669,6 +677,7 @@ bool TUnImporterDM::CheckUpdateKey() {
         Failed = true;
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
         CheckJobCanGoOn(e);
+        KeyCheckFailed = true;
         return false;
     }
     return found;
@@ -682,6 +691,10 @@ bool TUnImporterDM::UpdateData() {
 bool TUnImporterDM::DeleteData() {
     qint64 rows = 0;
     return Execute(FDelete, &rows) && KeyMatched(rows);
+}
+
+bool TUnImporterDM::KeepsJobInTransaction() const {
+    return FDb.isConnected() && !FConnection.CommitData;
 }
 
 bool TUnImporterDM::FinishLoad(QString& Error) {
@@ -714,6 +727,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
     if (!FConnection.CommitData && !session.inTransaction()) {
         // The database ended the job's transaction by itself.
         Error = msg::kRolledBack;
+        RolledBack = true;
         ok = false;
     } else if (session.inTransaction()) {
         try {
@@ -722,6 +736,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
             } else {
                 session.rollback();
                 Error = msg::kRolledBack;
+                RolledBack = true;
                 ok = false;
             }
         } catch (const db::Error& e) {
@@ -733,6 +748,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
                 if (session.inTransaction()) {
                     session.rollback();
                 }
+                RolledBack = true;
             } catch (const db::Error&) {
                 // The commit's error is the one reported.
             }

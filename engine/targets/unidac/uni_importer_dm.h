@@ -54,8 +54,10 @@ class TUnImporterDM : public TImporterDM {
     // false, so the row is counted as rejected.
     bool UpdateData() override;
     bool DeleteData() override;
-    // Runs SQL after unless the job was stopped, commits or rolls back
-    // ("Transformation was rolled back") and disconnects.
+    bool KeepsJobInTransaction() const override;
+    // Runs SQL after unless the job was stopped ("Execution has failed"),
+    // commits or rolls back ("Transformation was rolled back") and
+    // disconnects.
     bool FinishLoad(QString& Error) override;
 
     // SQL outside a load, in autocommit: StartSqlScript connects, ExecSql
@@ -115,7 +117,8 @@ class TUnImporterDM : public TImporterDM {
     // back as LostRows; the loader is dropped and made anew for the next one.
     void FailBatch(const db::Error& E);
     // Sets JobError when the job cannot go on after `E`: the disk is full,
-    // or the job's transaction is gone.
+    // the target refuses writes, or the job's transaction is gone or takes
+    // no more statements.
     void CheckJobCanGoOn(const db::Error& E);
 
     // Per field (by ArrayID): its values are bytes.

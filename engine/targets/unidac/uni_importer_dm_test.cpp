@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
 #include <tuple>
@@ -13,6 +15,7 @@
 #include "core/zubfunctions/testing/scoped_time_zone.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
+#include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
 #include "engine/targets/unidac/testing/counting_proxy.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
@@ -76,7 +79,7 @@ class UniTargetJobBase : public ::testing::Test {
         QString s = QStringLiteral(
                         "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
                         "Quote=\" \nFileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\n"
-                        "HeaderLines=1\nFooterLines=0\nSourceFile=%1\nWriteRejected=True\n\n"
+                        "HeaderLines=1\nFooterLines=0\nSourceFile=%1\nWriteRejected=True\n%11\n"
                         "SourceFields\n\n"
                         ":ID=[1,5]\n:NAME=[6,20]\n:CITY=[21,30]\n:JOINED=[31,40]\n:QTY=[41,45]\n\n"
                         "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
@@ -85,7 +88,7 @@ class UniTargetJobBase : public ::testing::Test {
                         .arg(csv, target_->kind, target_->server,
                              target_->port.isEmpty() ? QStringLiteral("0") : target_->port,
                              target_->database, target_->user, target_->password, people_, type,
-                             commitData ? "True" : "False");
+                             commitData ? "True" : "False", sourceLines_);
         s += targetLines_ + "\n";
         s += Block(N("ID"), "Mapped To", "ID", {}, {}, {}, "Ignore", type != u"ADD");
         s += Block(N("NAME"), "Mapped To", "NAME", {});
@@ -94,9 +97,10 @@ class UniTargetJobBase : public ::testing::Test {
         s += Block(N("JOINED"), "Mapped To", "JOINED", {}, "DD/MM/YYYY");
         s += Block(N("QTY"), "Mapped To", "QTY", {});
         s += blocks_;
-        s += "\nSqlBefore\n\n" +
-             (sqlBefore_.isEmpty() ? "INSERT INTO " + audit_ + " VALUES ('before')" : sqlBefore_) +
-             "\n\nSqlAfter\n\nINSERT INTO " + audit_ + " VALUES ('after')\n";
+        const QString before =
+            sqlBefore_.isNull() ? "INSERT INTO " + audit_ + " VALUES ('before')" : sqlBefore_;
+        s += "\nSqlBefore\n\n" + before + "\n\nSqlAfter\n\n" + "INSERT INTO " + audit_ +
+             " VALUES ('after')\n";
         return s.split(u'\n');
     }
 
@@ -117,7 +121,11 @@ class UniTargetJobBase : public ::testing::Test {
         d.SetWConnection(d.WConnection());
         EXPECT_NE(d.Importer(), nullptr);
         d.SetonProgress(progress_);
+        d.SetCheckData(checkData_);
+        d.SetonPreview(preview_);
         const bool ok = d.ImportData(error);
+        d.WriteStatistics();
+        firstError_ = d.FirstError();
         const auto* module = dynamic_cast<const TUnImporterDM*>(d.Importer());
         usedLoader_ = module && module->UsesLoader();
         return ok;
@@ -133,11 +141,16 @@ class UniTargetJobBase : public ::testing::Test {
     QString audit_;
     // Extra lines of the target section and extra field blocks of the job.
     QString targetLines_;
+    // Extra lines of the source section.
+    QString sourceLines_;
     QString blocks_;
-    // The SQL-before text, when not the one insert of 'before'.
+    // The SQL-before text, when not (null) the one insert of 'before'.
     QString sqlBefore_;
     TProgresEvent progress_;
+    bool checkData_ = false;
+    TPreviewEvent preview_;
     bool usedLoader_ = false;
+    QString firstError_;
 };
 
 class UniTargetJob : public UniTargetJobBase, public ::testing::WithParamInterface<Backend> {
@@ -242,20 +255,29 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         EXPECT_EQ(log.count("Transformation was rolled back"), c.commitData ? 0 : 1)
             << log.toStdString();
         // The rejected file holds exactly the rows counted as rejected: the
-        // lost batch on the loader path, the refused rows otherwise.
-        const bool pgAborted = !c.commitData && backend() == Backend::PostgreSql;
-        const QString rejected =
-            loader() ? kAnn + kBob + (RefusesAtOnce() ? "" : kCy) : kBob + (pgAborted ? kCy : "");
+        // lost batch on the loader path, the refused rows otherwise. After
+        // the refused row PostgreSQL takes nothing more of the job's
+        // transaction: the job ends there and row 3 is never read.
+        const bool pgLost = !c.commitData && backend() == Backend::PostgreSql;
+        const bool atOnce = RefusesAtOnce();
+        const QString rejected = loader() ? kAnn + kBob + (atOnce ? "" : kCy) : kBob;
         EXPECT_EQ(Rejected().toStdString(), rejected.toStdString()) << log.toStdString();
+        EXPECT_EQ(log.count("The database takes no more statements in the job's transaction"),
+                  pgLost ? 1 : 0)
+            << log.toStdString();
+        // The rows loaded, which a rollback undoes: the reader's figure and
+        // the job's say so.
+        const int loaded = loader() ? (atOnce ? 1 : 0) : pgLost ? 1 : 2;
+        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(c.commitData ? loaded : 0)), 2)
+            << log.toStdString();
+        EXPECT_EQ(log.count(QString("Rolled back: %1 Record(s)").arg(loaded)), c.commitData ? 0 : 1)
+            << log.toStdString();
         if (loader()) {
-            const bool atOnce = RefusesAtOnce();
             EXPECT_EQ(log.count(atOnce ? "Records/Lines: 1 to 2 (2 row(s)) were not loaded: "
                                        : "Records/Lines: 1 to 3 (3 row(s)) were not loaded: "),
                       1)
                 << log.toStdString();
             EXPECT_TRUE(log.contains(atOnce ? "Rejected: 2 Record(s)" : "Rejected: 3 Record(s)"))
-                << log.toStdString();
-            EXPECT_TRUE(log.contains(atOnce ? "Inserted: 1 Record(s)" : "Inserted: 0 Record(s)"))
                 << log.toStdString();
             continue;
         }
@@ -268,13 +290,74 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         for (const char* line : {"F1=2", "F2=Bob", "F3=Bob-2", "F4=Rome", "F6=-5"}) {
             EXPECT_TRUE(lines.contains(line)) << line << "\n" << log.toStdString();
         }
-        // Inside the job's transaction PostgreSQL refuses the rows after a
-        // failure too; they are not kept either way.
+        EXPECT_EQ(log.count(":F1"), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         if (c.commitData) {
             EXPECT_EQ(log.count("Error\t"), 1) << log.toStdString();
-            EXPECT_EQ(log.count(":F1"), 1) << log.toStdString();
-            EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         }
+    }
+}
+
+// A target that refuses every write ends the job at its first failure with
+// one line that says so, instead of a failure for each row.
+TEST_P(UniTargetAddJob, ReadOnlyTargetEndsTheJobAtTheFirstFailure) {
+    const QByteArray csv =
+        "ID,NAME,CITY,JOINED,QTY\r\n"
+        "1,Ann,Oslo,25/08/1997,3\r\n"
+        "2,Bea,Rome,01/02/2024,4\r\n"
+        "3,Cy,Bonn,02/02/2024,7\r\n";
+    for (const bool commitData : {true, false}) {
+        SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
+        // MariaDB sets a transaction's access mode before it begins only.
+        if (!commitData && backend() == Backend::MariaDb) {
+            continue;
+        }
+        Fresh();
+        sqlBefore_ = "";
+        // Files that no user may write; the servers' sessions read only.
+        const auto fileReadOnly = [this](bool on) {
+            if (backend() == Backend::SQLite) {
+                // A file format write version above 2 makes the file
+                // read-only for every user.
+                QFile f(target_->database);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(f.seek(18));
+                ASSERT_EQ(f.write(on ? "\x03" : "\x01", 1), 1);
+            } else if (backend() == Backend::Firebird) {
+                ASSERT_EQ(QProcess::execute("gfix", {"-mode", on ? "read_only" : "read_write",
+                                                     target_->database, "-user", "SYSDBA"}),
+                          0);
+            }
+        };
+        if (backend() == Backend::PostgreSql) {
+            sqlBefore_ = commitData ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
+                                    : "SET TRANSACTION READ ONLY";
+        } else if (backend() == Backend::MariaDb) {
+            sqlBefore_ = "SET SESSION TRANSACTION READ ONLY";
+        }
+        fileReadOnly(true);
+        QString error;
+        const bool ok = Run(csv, commitData, error);
+        fileReadOnly(false);
+        EXPECT_FALSE(ok);
+        const QString log = Log();
+        // The first row's failure and one line that says the job stopped,
+        // or, where the server refuses to prepare the insert (MariaDB), the
+        // start's failure; besides them only the finish's outcome.
+        QStringList errors;
+        for (const QString& line : log.split("\r\n")) {
+            if (line.startsWith("Error\t")) {
+                errors << line.section(u'\t', 2);
+            }
+        }
+        const bool atStart = backend() == Backend::MariaDb && !loader();
+        const QString stopped = "The database refuses writes; the job was stopped: ";
+        EXPECT_EQ(errors.filter(stopped).size(), atStart ? 0 : 1) << log.toStdString();
+        EXPECT_TRUE(error.startsWith(stopped) || atStart) << error.toStdString();
+        EXPECT_EQ(errors.filter(QRegularExpression("^Records?/Lines?: ")).size(), atStart ? 0 : 1)
+            << log.toStdString();
+        EXPECT_LE(errors.size(), atStart ? 1 : 3) << log.toStdString();
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), "0");
     }
 }
 
@@ -300,30 +383,33 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
                                                                       : atOnce    ? "1\n2\n4\n5"
                                                                                   : "1\n2\n5");
         const QString log = Log();
-        // The lost rows, in order; inside the aborted transaction PostgreSQL
-        // loses the last batch too.
-        const bool pgAborted = !commitData && GetParam() == Backend::PostgreSql;
-        const QString rejected = QString("3 Cy Bonn 02/02/2024 -5\r\n") +
-                                 (atOnce ? "" : "4 Di Graz 03/02/2024 6\r\n") +
-                                 (pgAborted ? "5 Ed Linz 04/02/2024 7\r\n" : "");
+        // Once the failed batch cost the job its transaction, PostgreSQL
+        // takes nothing more: the job ends there and row 5 is never read.
+        const bool pgLost = !commitData && GetParam() == Backend::PostgreSql;
+        const QString rejected =
+            QString("3 Cy Bonn 02/02/2024 -5\r\n") + (atOnce ? "" : "4 Di Graz 03/02/2024 6\r\n");
         EXPECT_EQ(Rejected().toStdString(), rejected.toStdString()) << log.toStdString();
         EXPECT_EQ(log.count(atOnce ? "Records/Lines: 3 to 3 (1 row(s)) were not loaded: "
                                    : "Records/Lines: 3 to 4 (2 row(s)) were not loaded: "),
                   1)
             << log.toStdString();
-        // PostgreSQL refuses every later batch of an aborted transaction.
-        if (commitData || GetParam() != Backend::PostgreSql) {
-            EXPECT_EQ(log.count("were not loaded"), 1) << log.toStdString();
-            EXPECT_TRUE(log.contains(atOnce ? "Rejected: 1 Record(s)" : "Rejected: 2 Record(s)"))
-                << log.toStdString();
-            EXPECT_TRUE(log.contains(atOnce ? "Inserted: 4 Record(s)" : "Inserted: 3 Record(s)"))
-                << log.toStdString();
-        }
+        EXPECT_EQ(log.count("were not loaded"), 1) << log.toStdString();
+        EXPECT_EQ(log.count("The database takes no more statements in the job's transaction"),
+                  pgLost ? 1 : 0)
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(atOnce ? "Rejected: 1 Record(s)" : "Rejected: 2 Record(s)"))
+            << log.toStdString();
+        // The reader's figures and the job's: after the rollback no row
+        // counts as inserted, and the rows it undid are named.
+        const int loaded = atOnce ? 4 : pgLost ? 2 : 3;
+        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(commitData ? loaded : 0)), 2)
+            << log.toStdString();
+        EXPECT_EQ(log.count("Rolled back: "), commitData ? 0 : 1) << log.toStdString();
+        EXPECT_EQ(log.count(QString("Rolled back: %1 Record(s)").arg(loaded)), commitData ? 0 : 1)
+            << log.toStdString();
     }
 }
 
-// Stopped at the first progress report: the rows taken so far are loaded,
-// and kept only when each batch commits; the job fails either way.
 // The job's SQL_SEPARATOR is empty: a blank line ends each statement.
 TEST_P(UniTargetJob, EmptySeparatorSplitsTheSqlAtBlankLines) {
     Fresh();
@@ -335,6 +421,8 @@ TEST_P(UniTargetJob, EmptySeparatorSplitsTheSqlAtBlankLines) {
     EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_ + " ORDER BY WHAT"), "after\none\ntwo");
 }
 
+// Stopped at the first progress report: the rows taken so far are loaded,
+// and kept only when each batch commits; the job fails either way.
 TEST_P(UniTargetJob, StoppedLoadFails) {
     QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
     for (int i = 1; i <= 2000; ++i) {
@@ -362,6 +450,121 @@ TEST_P(UniTargetJob, StoppedLoadFails) {
             EXPECT_EQ(kept, "0");
         }
     }
+}
+
+// A check or a preview maps every row and leaves the target as it was: no
+// SQL before or after runs, no row is loaded, nothing is committed.
+TEST_P(UniTargetJob, CheckModeTouchesNothing) {
+    const QByteArray csv =
+        "ID,NAME,CITY,JOINED,QTY\r\n"
+        "1,Ann,Oslo,25/08/1997,3\r\n"
+        "2,Bea,Rome,01/02/2024,4\r\n";
+    for (const bool preview : {false, true}) {
+        for (const bool commitData : {false, true}) {
+            SCOPED_TRACE(std::string(preview ? "preview" : "check") +
+                         (commitData ? ", CommitData" : ", one transaction"));
+            Fresh();
+            {
+                auto session = db::Session::open(target_->settings);
+                session->execute("INSERT INTO " + people_ + " (ID, NAME) VALUES (9, 'old')");
+            }
+            sqlBefore_ = "DELETE FROM " + people_;
+            checkData_ = true;
+            QStringList previewed;
+            preview_ = nullptr;
+            if (preview) {
+                preview_ = [&previewed](const TZUBFieldDefs& data, bool&, bool, std::int64_t,
+                                        std::int32_t) { previewed << data[1].StrValue; };
+            }
+            QString error;
+            EXPECT_TRUE(Run(csv, commitData, error)) << error.toStdString() << Log().toStdString();
+            EXPECT_EQ(Rows("SELECT ID, NAME FROM " + people_), "9|old") << Log().toStdString();
+            EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_), "");
+            EXPECT_EQ(Log().count("\tChecking Data...\r\n"), 1) << Log().toStdString();
+            EXPECT_EQ(previewed, preview ? QStringList({"Ann", "Bea"}) : QStringList());
+        }
+    }
+}
+
+// A key count that fails when it runs rejects its row: the row is never
+// inserted in its place.
+TEST_P(UniTargetJob, FailedKeyCountRejectsTheRow) {
+    // Each fails at every execution, not at the preparation: a subquery of
+    // two rows where one is expected (SQLite takes the first of them, but
+    // not a malformed JSON text).
+    QString failing = "1 = (SELECT 1 UNION ALL SELECT 1)";
+    if (GetParam() == Backend::SQLite) {
+        failing = "json('{') IS NOT NULL";
+    } else if (GetParam() == Backend::Firebird) {
+        // Firebird finds the two rows when it prepares; a name is no number.
+        failing = "CAST(:F2 AS INTEGER) > 0";
+    }
+    for (const char* type : {"ADDONLY", "ADDUPDATE"}) {
+        SCOPED_TRACE(type);
+        Fresh();
+        {
+            auto session = db::Session::open(target_->settings);
+            session->execute("INSERT INTO " + people_ + " (ID, NAME) VALUES (1, 'old')");
+        }
+        targetLines_ = "UseUserDefinedSQL=True\nSqlInsert=INSERT INTO " + people_ +
+                       " (ID, NAME) VALUES (:F1, :F2)\nSqlCount=SELECT COUNT(*) FROM " + people_ +
+                       " WHERE ID = :F1 AND " + failing + "\nSqlUpdate=UPDATE " + people_ +
+                       " SET NAME = :F2 WHERE ID = :F1\n";
+        QString error;
+        EXPECT_TRUE(
+            Run("ID,NAME,CITY,JOINED,QTY\r\n"
+                "1,Ann,Oslo,25/08/1997,3\r\n"
+                "2,Bea,Rome,01/02/2024,4\r\n",
+                true, error, type))
+            << error.toStdString() << Log().toStdString();
+        EXPECT_EQ(Rows("SELECT ID, NAME FROM " + people_ + " ORDER BY ID"), "1|old")
+            << Log().toStdString();
+        EXPECT_TRUE(Log().contains("Rejected: 2 Record(s)")) << Log().toStdString();
+        EXPECT_EQ(Rejected().count("\r\n"), 2) << Rejected().toStdString();
+    }
+}
+
+// With AbortOnError a failed batch ends the job as failed, also where the
+// database answers for a batch only when it is loaded at the end.
+TEST_P(UniTargetJob, AbortOnErrorFailsAJobWhoseBatchFailed) {
+    sourceLines_ = "AbortOnError=True\n";
+    Fresh();
+    QString error;
+    EXPECT_FALSE(
+        Run("ID,NAME,CITY,JOINED,QTY\r\n"
+            "1,Ann,Oslo,25/08/1997,3\r\n"
+            "2,Bob,Rome,01/02/2024,-5\r\n"
+            "3,Cy,Bonn,02/02/2024,7\r\n",
+            true, error));
+    EXPECT_TRUE(usedLoader_);
+    EXPECT_FALSE(error.isEmpty());
+    const QString log = Log();
+    EXPECT_EQ(log.count("\tExecution Aborted\r\n"), 1) << log.toStdString();
+    // The batch is lost as a whole, and nothing after it is loaded; SQL
+    // after does not run.
+    EXPECT_EQ(Rows("SELECT ID FROM " + people_), "") << log.toStdString();
+    EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_), "before");
+}
+
+// A reading that fails rolls the job back; the job's first error names the
+// failure, and no row counts as inserted.
+TEST_P(UniTargetJob, TheFirstErrorOfARolledBackJobIsTheReadingsFailure) {
+    sourceLines_ = "Filter=StrToInt(QTY) >= 0\n";
+    Fresh();
+    QString error;
+    EXPECT_FALSE(
+        Run("ID,NAME,CITY,JOINED,QTY\r\n"
+            "1,Ann,Oslo,25/08/1997,3\r\n"
+            "2,Bea,Rome,01/02/2024,4\r\n"
+            "3,Cy,Bonn,02/02/2024,x\r\n",
+            false, error));
+    EXPECT_EQ(error, msg::kRolledBack);
+    EXPECT_TRUE(firstError_.startsWith("Cannot execute filter ")) << firstError_.toStdString();
+    EXPECT_EQ(Rows("SELECT ID FROM " + people_), "");
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("\tInserted: 0 Record(s)\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("\tInserted: 2 Record(s)\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\tRolled back: 2 Record(s)\r\n")) << log.toStdString();
 }
 
 TEST_P(UniTargetJob, LoaderOnlyForPlainAdd) {

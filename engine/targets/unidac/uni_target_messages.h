@@ -8,8 +8,6 @@
 
 namespace kestrava::msg {
 
-inline const QString kExecutionFailed = QStringLiteral("Execution has failed");
-
 inline QString NotBytes(const QString& field) {
     return field + QStringLiteral(" Message: the value holds characters that are not bytes");
 }
@@ -31,6 +29,15 @@ inline QString NoRoomLeft(const QString& error) {
 inline QString TransactionEnded(const QString& error) {
     return QStringLiteral(
                "The database ended the job's transaction by itself; the job was stopped: ") +
+           LogValue(error);
+}
+inline QString RefusesWrites(const QString& error) {
+    return QStringLiteral("The database refuses writes; the job was stopped: ") + LogValue(error);
+}
+inline QString TransactionFailed(const QString& error) {
+    return QStringLiteral(
+               "The database takes no more statements in the job's transaction after a failure; "
+               "the job was stopped: ") +
            LogValue(error);
 }
 

@@ -26,8 +26,10 @@ Error fbError(const ISC_STATUS* status) {
         parts << QString::fromUtf8(buf);
     char state[6] = {};
     fb_sqlstate(state, status);
-    return Error(parts.join(QLatin1Char('\n')), QString::fromLatin1(state, 5),
-                 int(isc_sqlcode(status)));
+    const int sqlCode = int(isc_sqlcode(status));
+    // An update in a read-only transaction or database.
+    return std::move(Error(parts.join(QLatin1Char('\n')), QString::fromLatin1(state, 5), sqlCode)
+                         .setRefusesWrites(sqlCode == -817));
 }
 
 void check(const ISC_STATUS* status) {

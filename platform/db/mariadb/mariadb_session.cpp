@@ -17,10 +17,16 @@ bool isDiskFull(unsigned code) {
     return code == 1021 || code == 1114;
 }
 
+// A read-only table, server (read_only) or transaction.
+bool refusesWrites(unsigned code) {
+    return code == 1036 || code == 1290 || code == 1792;
+}
+
 Error connError(MYSQL* m) {
     return std::move(Error(QString::fromUtf8(mysql_error(m)),
                            QString::fromLatin1(mysql_sqlstate(m)), int(mysql_errno(m)))
-                         .setDiskFull(isDiskFull(mysql_errno(m))));
+                         .setDiskFull(isDiskFull(mysql_errno(m)))
+                         .setRefusesWrites(refusesWrites(mysql_errno(m))));
 }
 
 // A failure of statement `s` on connection `m`. Some failures during a fetch
@@ -31,7 +37,8 @@ Error stmtError(MYSQL_STMT* s, MYSQL* m) {
         return std::move(Error(QString::fromUtf8(mysql_stmt_error(s)),
                                QString::fromLatin1(mysql_stmt_sqlstate(s)),
                                int(mysql_stmt_errno(s)))
-                             .setDiskFull(isDiskFull(mysql_stmt_errno(s))));
+                             .setDiskFull(isDiskFull(mysql_stmt_errno(s)))
+                             .setRefusesWrites(refusesWrites(mysql_stmt_errno(s))));
     if (*mysql_error(m) != '\0')
         return connError(m);
     const int code = int(mysql_stmt_errno(s) ? mysql_stmt_errno(s) : mysql_errno(m));

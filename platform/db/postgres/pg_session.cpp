@@ -22,6 +22,7 @@ Error resultError(const PGresult* r, PGconn* conn) {
     Error e(QString::fromUtf8(msg && *msg ? msg : PQerrorMessage(conn)),
             state ? QString::fromLatin1(state) : QString());
     e.setDiskFull(state && qstrcmp(state, "53100") == 0);
+    e.setRefusesWrites(state && qstrcmp(state, "25006") == 0);
     return e;
 }
 

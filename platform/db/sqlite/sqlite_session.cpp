@@ -15,7 +15,8 @@ class SqliteSession;
 Error lastError(sqlite3* db) {
     const int code = sqlite3_extended_errcode(db);
     return std::move(Error(QString::fromUtf8(sqlite3_errmsg(db)), {}, code)
-                         .setDiskFull((code & 0xff) == SQLITE_FULL));
+                         .setDiskFull((code & 0xff) == SQLITE_FULL)
+                         .setRefusesWrites((code & 0xff) == SQLITE_READONLY));
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
