@@ -76,6 +76,24 @@ QString ODBCDiagnostics(SQLHANDLE handle, SQLSMALLINT handleType) {
     return text;
 }
 
+std::vector<ODBCDiagnosticCode> ODBCDiagnosticCodes(SQLHANDLE handle, SQLSMALLINT handleType) {
+    std::vector<ODBCDiagnosticCode> codes;
+    if (!handle) {
+        return codes;
+    }
+    for (SQLSMALLINT record = 1;; ++record) {
+        std::array<SQLWCHAR, 6> state{};
+        SQLINTEGER nativeError = 0;
+        SQLSMALLINT messageLength = 0;
+        const SQLRETURN result = ODBC().SQLGetDiagRecW(handleType, handle, record, state.data(),
+                                                       &nativeError, nullptr, 0, &messageLength);
+        if (!ODBCSucceeded(result)) {
+            return codes;
+        }
+        codes.push_back({FromODBCText(state.data()), nativeError});
+    }
+}
+
 void SetODBCError(QString& error, const QString& description, SQLHANDLE handle,
                   SQLSMALLINT handleType) {
     error = description;

@@ -44,6 +44,15 @@ void SetODBCError(QString& error, const QString& description, SQLHANDLE handle,
 // The diagnostics of `handle` alone, as GetODBCErrorText appends them.
 QString ODBCDiagnostics(SQLHANDLE handle, SQLSMALLINT handleType);
 
+// The SQLSTATE and native error code of one diagnostic record.
+struct ODBCDiagnosticCode {
+    QString state;
+    SQLINTEGER nativeError = 0;
+};
+// The codes of every diagnostic record of `handle`, in order; empty for a null
+// or invalid handle. Precondition: the driver manager is loaded.
+std::vector<ODBCDiagnosticCode> ODBCDiagnosticCodes(SQLHANDLE handle, SQLSMALLINT handleType);
+
 // Descriptions of the installed drivers, in the driver manager's order. Loads
 // the driver manager.
 bool GetODBCDrivers(QStringList& drivers, QString& error);

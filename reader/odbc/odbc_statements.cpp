@@ -1,6 +1,6 @@
 #include "reader/odbc/odbc_statements.h"
 
-#include <array>
+#include <algorithm>
 
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_columns.h"
@@ -13,19 +13,10 @@ namespace {
 
 // Whether one of the handle's diagnostic records reports truncated data.
 bool HasTruncation(SQLHANDLE handle, SQLSMALLINT handleType) {
-    for (SQLSMALLINT record = 1;; ++record) {
-        std::array<SQLWCHAR, 6> state{};
-        SQLINTEGER nativeError = 0;
-        SQLSMALLINT messageLength = 0;
-        const SQLRETURN result = ODBC().SQLGetDiagRecW(handleType, handle, record, state.data(),
-                                                       &nativeError, nullptr, 0, &messageLength);
-        if (!ODBCSucceeded(result)) {
-            return false;
-        }
-        if (FromODBCText(state.data()) == QLatin1String("01004")) {
-            return true;
-        }
-    }
+    const std::vector<ODBCDiagnosticCode> codes = ODBCDiagnosticCodes(handle, handleType);
+    return std::any_of(codes.begin(), codes.end(), [](const ODBCDiagnosticCode& c) {
+        return c.state == QLatin1String("01004");
+    });
 }
 
 // SQL_NO_DATA passes too: a searched UPDATE or DELETE that matched nothing.

@@ -18,6 +18,21 @@ namespace kestrava {
 
 namespace {
 
+// Whether a failed statement's diagnostics say the database refuses every
+// write: a read-only transaction (SQLSTATE 25006, which the PostgreSQL and
+// MariaDB drivers pass on), a read-only SQLite file (SQLITE_READONLY), or a
+// read-only MariaDB table or server. Native codes are the database's own
+// only with those drivers, hence the name of the database.
+bool RefusesWrites(const std::vector<ODBCDiagnosticCode>& Codes, const QString& Dbms) {
+    const bool sqlite = Dbms.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
+    const bool mariadb = Dbms.compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0 ||
+                         Dbms.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) == 0;
+    return std::any_of(Codes.begin(), Codes.end(), [&](const ODBCDiagnosticCode& c) {
+        return c.state == QLatin1String("25006") || (sqlite && (c.nativeError & 0xff) == 8) ||
+               (mariadb && (c.nativeError == 1036 || c.nativeError == 1290));
+    });
+}
+
 bool IsTimeStampType(SQLSMALLINT type) {
     return type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP;
 }
@@ -296,12 +311,13 @@ bool TODBCImporterDM::StartLoad(QString& Error) {
     if (!OpenLoadConnection(Error)) {
         return false;
     }
+    QString ignored;
+    FDbmsName = GetODBCInfoText(FHDBC, SQL_DBMS_NAME, ignored);
     const bool ok = (FConnection.CommitData || SetAutoCommitOff(FHDBC, Error)) &&
                     RunScript(SqlBefore, Error) && Prepare(InsertSQL, FInsert, Error) &&
                     Prepare(CountSQL, FCount, Error) && Prepare(UpdateSQL, FUpdate, Error) &&
                     Prepare(DeleteSQL, FDelete, Error);
     if (!ok) {
-        QString ignored;
         if (!FConnection.CommitData) {
             ODBCRollback(FHDBC, ignored);
         }
@@ -386,9 +402,13 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
         return true;
     }
     if (!ODBCResultPasses(result, P.stmt, SQL_HANDLE_STMT, &warning)) {
-        WriteLog(
-            msg::kError,
-            msg::RecordFailed(SourceRecordNo, ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
+        const QString diagnostics = ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed();
+        WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, diagnostics));
+        if (JobError.isEmpty() &&
+            RefusesWrites(ODBCDiagnosticCodes(P.stmt, SQL_HANDLE_STMT), FDbmsName)) {
+            // Every later row would fail the same way.
+            JobError = msg::RefusesWrites(diagnostics);
+        }
         ODBC().SQLFreeStmt(P.stmt, SQL_CLOSE);
         Failed = true;
         return false;

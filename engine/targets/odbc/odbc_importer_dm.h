@@ -99,13 +99,16 @@ class TODBCImporterDM : public TImporterDM {
     static bool IsPostgreSQLProcedure(SQLHDBC Dbc, const QString& Name);
     bool Prepare(const QString& Sql, Prepared& P, QString& Error);
     // Binds the fields whose parameter number `Pid` gives, then executes.
-    // Failures and warnings are logged; a failure sets Failed.
+    // Failures and warnings are logged; a failure sets Failed, and JobError
+    // when the database refuses writes.
     bool Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount);
 
     // Why the start must fail: the descriptions of SetFieldsList.
     QString FDescribeError;
     SQLHENV FHENV = SQL_NULL_HENV;
     SQLHDBC FHDBC = SQL_NULL_HDBC;
+    // SQL_DBMS_NAME of the load's connection.
+    QString FDbmsName;
     Prepared FInsert;
     Prepared FCount;
     Prepared FUpdate;

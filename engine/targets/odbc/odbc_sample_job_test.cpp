@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -112,7 +113,8 @@ QStringList SampleScript(const QString& sourceFile, const ScriptOptions& options
     s << ""
       << "SqlBefore"
       << "" << options.sqlBefore << ""
-      << "SqlAfter" << "" << options.sqlAfter;
+      << "SqlAfter"
+      << "" << options.sqlAfter;
     return s;
 }
 
@@ -366,10 +368,10 @@ TEST_F(ODBCSampleJobSuite, AFailedKeyCountRejectsTheRow) {
         options.keyed = true;
         options.commitData = true;
         options.targetLines = {
-            "UseUserDefinedSQL=True",
-            "SqlInsert=INSERT INTO Orders VALUES (?, ?, ?, ?)",
+            "UseUserDefinedSQL=True", "SqlInsert=INSERT INTO Orders VALUES (?, ?, ?, ?)",
             "SqlCount=SELECT COUNT(*) FROM Orders WHERE ORDERNO = ? AND " + failing,
-            "SqlUpdate=UPDATE Orders SET CUSTOMERID = ?, ORDERDATE = ?, AMOUNT = ? WHERE ORDERNO = ?"};
+            "SqlUpdate=UPDATE Orders SET CUSTOMERID = ?, ORDERDATE = ?, AMOUNT = ? WHERE ORDERNO = "
+            "?"};
         const JobRun run = Run("NEW,10800,03/02/2001,2.50\r\n", options);
         EXPECT_TRUE(run.ok) << run.error.toStdString() << run.log.toStdString();
         EXPECT_EQ(Table().size(), 2) << run.log.toStdString();
@@ -401,6 +403,54 @@ TEST_F(ODBCSampleJobSuite, AStoppedJobThatCommitsEveryRowSaysWhy) {
     }
     // The row before the stop stays; the one after it is never read.
     EXPECT_EQ(Table().size(), 3) << run.log.toStdString();
+}
+
+// A database that refuses every write ends the job at its first failure
+// with one line that says so, instead of a failure for each row.
+TEST_F(ODBCSampleJobSuite, ADatabaseThatRefusesWritesEndsTheJobAtTheFirstFailure) {
+    const QString driver = qEnvironmentVariable(kDriverVariable);
+    for (const bool commitData : {true, false}) {
+        SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
+        Db().Exec("DELETE FROM Orders");
+        InsertExisting();
+        ScriptOptions options;
+        options.commitData = commitData;
+        // The job's own session reads only.
+        if (driver == "sqlite") {
+            options.sqlBefore = {"PRAGMA query_only = ON"};
+        } else if (driver == "pg") {
+            options.sqlBefore = {commitData ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
+                                            : "SET TRANSACTION READ ONLY"};
+        } else {
+            options.sqlBefore = {"SET SESSION TRANSACTION READ ONLY"};
+        }
+        const JobRun run =
+            Run("NEW,10800,03/02/2001,2.50\r\n"
+                "NEXT,10801,03/02/2001,1.00\r\n"
+                "LATER,10802,03/02/2001,3.00\r\n",
+                options);
+        EXPECT_FALSE(run.ok);
+        QStringList errors;
+        for (const QString& line : run.log.split("\r\n")) {
+            if (line.startsWith("Error\t")) {
+                errors << line.section(u'\t', 2);
+            }
+        }
+        // MariaDB refuses to prepare the insert in a read-only session: the
+        // start fails, saying why.
+        const bool atStart = driver == "mariadb";
+        const QString stopped = "The database refuses writes; the job was stopped: ";
+        EXPECT_TRUE(atStart ? run.error.contains("READ ONLY") : run.error.startsWith(stopped))
+            << run.error.toStdString();
+        EXPECT_EQ(errors.filter(stopped).size(), atStart ? 0 : 1) << run.log.toStdString();
+        EXPECT_EQ(errors.filter(QRegularExpression("^Record/Line: ")).size(), atStart ? 0 : 1)
+            << run.log.toStdString();
+        if (!atStart) {
+            EXPECT_TRUE(run.firstError.startsWith("Record/Line: 1 "))
+                << run.firstError.toStdString();
+        }
+        EXPECT_EQ(Table().size(), 2) << run.log.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +536,8 @@ TEST_P(ODBCSampleJob, RunsInAProcessOfItsOwn) {
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 7 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] ")) << output.toStdString();
+    EXPECT_FALSE(output.contains("[  FAILED  ]")) << output.toStdString();
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
 }
 

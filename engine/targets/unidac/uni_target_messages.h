@@ -31,9 +31,6 @@ inline QString TransactionEnded(const QString& error) {
                "The database ended the job's transaction by itself; the job was stopped: ") +
            LogValue(error);
 }
-inline QString RefusesWrites(const QString& error) {
-    return QStringLiteral("The database refuses writes; the job was stopped: ") + LogValue(error);
-}
 inline QString TransactionFailed(const QString& error) {
     return QStringLiteral(
                "The database takes no more statements in the job's transaction after a failure; "
