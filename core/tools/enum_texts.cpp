@@ -249,12 +249,11 @@ TZubFieldType TypeNameToFieldType(const QString& n) {
 }
 
 bool IsBlobTypeName(const QString& n) {
-    return OneOf(n, {"RAW",           "MEMO",        "LONGMEMO",     "BYTEA",
-                     "BLOB",          "IMAGE",       "MEDIUMBLOB",   "TINYBLOB",
-                     "LONGBLOB",      "LONGCHAR",    "LONGVARCHAR",  "BLOB BINARY",
-                     "BINARY",        "SQL_VARIANT", "XML",          "TEXT",
-                     "NTEXT",         "LONGTEXT",    "VARCHAR(MAX)", "VARBINARY(MAX)",
-                     "NVARCHAR(MAX)", "NCLOB",       "CLOB",         "BLOB SUB_TYPE TEXT"});
+    return OneOf(n, {"RAW",           "MEMO",        "LONGMEMO", "BYTEA",        "BLOB",
+                     "IMAGE",         "MEDIUMBLOB",  "TINYBLOB", "LONGBLOB",     "LONGCHAR",
+                     "LONGVARCHAR",   "BLOB BINARY", "BINARY",   "SQL_VARIANT",  "XML",
+                     "TEXT",          "NTEXT",       "LONGTEXT", "VARCHAR(MAX)", "VARBINARY(MAX)",
+                     "NVARCHAR(MAX)", "NCLOB",       "CLOB"});
 }
 
 bool IsZeroTimeStamp(const TSQLTimeStamp& s) {

@@ -108,11 +108,12 @@ TEST(EnumTextsTest, TypeNamesToFieldTypes) {
 }
 
 TEST(EnumTextsTest, BlobTypeNames) {
-    for (const char* yes : {"VARCHAR(MAX)", "BYTEA", "IMAGE", "SQL_VARIANT", "CLOB", "BINARY",
-                            "BLOB SUB_TYPE TEXT"}) {
+    for (const char* yes : {"VARCHAR(MAX)", "BYTEA", "IMAGE", "SQL_VARIANT", "CLOB", "BINARY"}) {
         EXPECT_TRUE(IsBlobTypeName(QString::fromLatin1(yes))) << yes;
     }
-    for (const char* no : {"VARCHAR", "varchar(max)", "VARBINARY", "NVARCHAR"}) {
+    // A Firebird text blob holds text.
+    for (const char* no :
+         {"VARCHAR", "varchar(max)", "VARBINARY", "NVARCHAR", "BLOB SUB_TYPE TEXT"}) {
         EXPECT_FALSE(IsBlobTypeName(QString::fromLatin1(no))) << no;
     }
 }
