@@ -12,9 +12,8 @@
 namespace kestrava {
 
 // Year, month, day, hour, minute, second and fractions, as the mask parser
-// fills it: Fractions is the F part as read (three F digits give
-// milliseconds). The layout is that of the ODBC SQL_TIMESTAMP_STRUCT, whose
-// fraction counts nanoseconds; binders convert the fraction, not the layout.
+// fills it: Fractions counts milliseconds. The layout is that of the ODBC SQL_TIMESTAMP_STRUCT,
+// whose fraction counts nanoseconds; binders convert the fraction, not the layout.
 struct TSQLTimeStamp {
     std::int16_t Year = 0;
     std::uint16_t Month = 0;
@@ -29,8 +28,9 @@ struct TSQLTimeStamp {
 
 // One part of a date or time while a text is parsed against a mask.
 struct TDTItem {
-    QString StrValue;         // letters collected (month names, AM/PM marker)
-    std::uint16_t value = 0;  // numeric value built from the digits read
+    QString StrValue;  // letters collected (month names, AM/PM marker)
+    // Numeric value built from the digits read; milliseconds for the fraction.
+    std::uint16_t value = 0;
     std::uint8_t digits = 0;  // number of digits read
     bool parsed = false;      // at least one digit was read
 

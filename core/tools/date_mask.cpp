@@ -1,5 +1,6 @@
 #include "core/tools/date_mask.h"
 
+#include <QDate>
 #include <algorithm>
 
 #include "core/tools/system.h"
@@ -58,18 +59,48 @@ bool AddDigit(TDTItem& item, QChar digit) {
     return true;
 }
 
+// Adds a digit to the fraction, which counts milliseconds: the first three
+// digits are its value, the fourth rounds it (to 1000 at most, carried by
+// Complete), the rest only count.
+void AddFractionDigit(TDTItem& item, QChar digit) {
+    const unsigned d = digit.unicode() - u'0';
+    if (item.digits < 0xFF) {
+        ++item.digits;
+    }
+    item.parsed = true;
+    if (item.digits <= 3) {
+        static constexpr unsigned kScale[] = {0, 100, 10, 1};
+        item.value = static_cast<std::uint16_t>(item.value + d * kScale[item.digits]);
+    } else if (item.digits == 4 && d >= 5) {
+        ++item.value;
+    }
+}
+
 enum class WalkEnd { kDone, kMismatch, kOverflow };
 
+struct WalkResult {
+    WalkEnd end = WalkEnd::kDone;
+    // Where the walk stopped in the value.
+    qsizetype stop = 0;
+    // The mask was used up (but for quotes).
+    bool maskDone = false;
+    // The last mask character used ended a part: a letter not followed by
+    // the same letter.
+    bool partEnded = false;
+};
+
 // Walks the mask over the value.
-WalkEnd Walk(const QString& value, const QString& mask, DItems& items,
-             const DateMaskLocale& locale) {
+WalkResult Walk(QStringView value, const QString& mask, DItems& items,
+                const DateMaskLocale& locale) {
+    WalkResult r;
     qsizetype v = 0;
     while (v < value.size() && value[v] == u' ') {
         ++v;
     }
     bool singleQuoted = false;
     bool doubleQuoted = false;
-    for (qsizetype m = 0; m < mask.size() && v < value.size(); ++m) {
+    qsizetype m = 0;
+    for (; m < mask.size() && v < value.size(); ++m) {
         const QChar c = mask[m];
         if (c == u'\'' && !doubleQuoted) {
             singleQuoted = !singleQuoted;
@@ -83,29 +114,48 @@ WalkEnd Walk(const QString& value, const QString& mask, DItems& items,
         if (part == diMonth && items[diHour].parsed) {
             part = diMinute;
         }
+        const bool doubled = m + 1 < mask.size() && mask[m + 1] == c;
+        r.partEnded = part >= 0 && !doubled;
         if (part < 0) {
             QChar expected = c;
             if (c == u':' && !singleQuoted && !doubleQuoted) {
                 expected = locale.timeSeparator;
             }
-            if (Normalised(value[v]) != Normalised(expected)) {
-                return WalkEnd::kMismatch;
+            const QChar got = Normalised(value[v]);
+            // The "T" between an ISO date and its time stands for the blank.
+            const bool isoT = got == u'T' && Normalised(expected) == u' ' && v > 0 &&
+                              IsDigit(value[v - 1]) && v + 1 < value.size() &&
+                              IsDigit(value[v + 1]);
+            if (got != Normalised(expected) && !isoT) {
+                r.end = WalkEnd::kMismatch;
+                break;
             }
             ++v;
             continue;
         }
         TDTItem& item = items[part];
         const QChar ch = value[v];
-        if (IsDigit(ch)) {
+        if (IsDigit(ch) && part == diFraction) {
+            AddFractionDigit(item, ch);
+            ++v;
+            // A fraction is whole with any number of digits.
+            r.partEnded = true;
+            // A fraction is read to its last digit, whatever the mask's
+            // number of letters.
+            while (!doubled && v < value.size() && IsDigit(value[v])) {
+                AddFractionDigit(item, value[v++]);
+            }
+        } else if (IsDigit(ch)) {
             const bool first = item.digits == 0;
             if (!AddDigit(item, ch)) {
-                return WalkEnd::kOverflow;
+                r.end = WalkEnd::kOverflow;
+                break;
             }
             ++v;
-            const bool doubled = m + 1 < mask.size() && mask[m + 1] == c;
             if (first && !doubled && v < value.size() && IsDigit(value[v])) {
                 if (!AddDigit(item, value[v])) {
-                    return WalkEnd::kOverflow;
+                    r.end = WalkEnd::kOverflow;
+                    break;
                 }
                 ++v;
             }
@@ -113,10 +163,44 @@ WalkEnd Walk(const QString& value, const QString& mask, DItems& items,
             item.StrValue += ch;
             ++v;
         } else {
-            return WalkEnd::kMismatch;
+            r.end = WalkEnd::kMismatch;
+            break;
         }
     }
-    return WalkEnd::kDone;
+    r.stop = v;
+    while (m < mask.size() && (mask[m] == u'\'' || mask[m] == u'"')) {
+        ++m;
+    }
+    r.maskDone = m >= mask.size();
+    return r;
+}
+
+// Completes a carry of the rounded fraction into the parts above it, as far
+// as each reaches its limit.
+void CarryFraction(DItems& items) {
+    TDTItem& fraction = items[diFraction];
+    if (fraction.value < 1000) {
+        return;
+    }
+    fraction.value = static_cast<std::uint16_t>(fraction.value - 1000);
+    const auto step = [](TDTItem& item, unsigned limit, std::uint16_t first) {
+        if (++item.value != limit) {
+            return false;
+        }
+        item.value = first;
+        return true;
+    };
+    if (!step(items[diSecond], 60, 0) || !step(items[diMinute], 60, 0) ||
+        !step(items[diHour], 24, 0) || !items[diDay].parsed) {
+        return;
+    }
+    TDTItem& month = items[diMonth];
+    const int days = month.value >= 1 && month.value <= 12
+                         ? QDate(items[diYear].value, month.value, 1).daysInMonth()
+                         : 0;
+    if (days > 0 && step(items[diDay], unsigned(days) + 1, 1) && step(month, 13, 1)) {
+        ++items[diYear].value;
+    }
 }
 
 void Complete(DItems& items, const DateMaskLocale& locale) {
@@ -157,6 +241,33 @@ void Complete(DItems& items, const DateMaskLocale& locale) {
         }
         year.value = static_cast<std::uint16_t>(y);
     }
+    CarryFraction(items);
+}
+
+[[noreturn]] void Refuse(const QString& upper, const QString& mask) {
+    throw rtl::ConvertError(
+        QString::fromLatin1(tool_messages::kInvalidDateByMask).arg(upper, mask));
+}
+
+bool IsDateKind(TZubFieldType type) {
+    return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
+           type == TZubFieldType::dftTimeStamp;
+}
+
+bool Read(const TDTItem& item) {
+    return item.parsed || !item.StrValue.isEmpty();
+}
+
+// The parts of a field's value must be a time of day and, for a date
+// column or where month or day were given, a day of the calendar.
+bool OnTheCalendar(const DItems& items, TZubFieldType type) {
+    if (items[diHour].value > 23 || items[diMinute].value > 59 || items[diSecond].value > 59) {
+        return false;
+    }
+    if (!IsDateKind(type) && !Read(items[diMonth]) && !Read(items[diDay])) {
+        return true;
+    }
+    return QDate::isValid(items[diYear].value, items[diMonth].value, items[diDay].value);
 }
 
 }  // namespace
@@ -182,19 +293,21 @@ void ReadDateMask(const QString& value, const QString& mask, DItems& items,
                   const DateMaskLocale& locale) {
     items = DItems{};
     const QString upper = UpperAscii(value);
-    const WalkEnd end = Walk(upper, mask, items, locale);
-    if (end != WalkEnd::kDone) {
+    const WalkResult r = Walk(upper, mask, items, locale);
+    if (r.end != WalkEnd::kDone) {
         const bool monthDay = items[diMonth].parsed && items[diDay].parsed;
         const bool hourMinute = items[diHour].parsed && items[diMinute].parsed;
         const bool pairsWhole = items[diMonth].parsed == items[diDay].parsed &&
                                 items[diHour].parsed == items[diMinute].parsed;
         // A part too large for its 16 bits is never tolerated: it would be cut.
-        if (end == WalkEnd::kOverflow || !(monthDay || hourMinute) || !pairsWhole) {
-            throw rtl::ConvertError(
-                QString::fromLatin1(tool_messages::kInvalidDateByMask).arg(upper, mask));
+        if (r.end == WalkEnd::kOverflow || !(monthDay || hourMinute) || !pairsWhole) {
+            Refuse(upper, mask);
         }
     }
     Complete(items, locale);
+    if (items[diYear].value < 1 || items[diYear].value > 9999) {
+        Refuse(upper, mask);
+    }
 }
 
 TSQLTimeStamp DateItemsToTimeStamp(const DItems& items) {
@@ -219,8 +332,26 @@ void StrToSQLTimeStampFmt(const QString& value, const QString& mask, TSQLTimeSta
 void StrToFieldTimeStamp(QString& value, TZUBFieldDef& field, const DateMaskLocale& locale) {
     value = UpperAscii(value);
     field.TimeStampValue = {};
-    ReadDateMask(value, field.Format, field.Items, locale);
-    field.TimeStampValue = DateItemsToTimeStamp(field.Items);
+    DItems& items = field.Items;
+    items = DItems{};
+    const QString& mask = field.Format;
+    QStringView text(value);
+    while (!text.isEmpty() && Normalised(text.back()) == u' ') {
+        text.chop(1);
+    }
+    const WalkResult r = Walk(text, mask, items, locale);
+    const bool anything = std::any_of(items.cbegin(), items.cend(), Read);
+    // The whole value, up to the end of the mask or of one of its parts.
+    if (r.end != WalkEnd::kDone || r.stop < text.size() || !(r.maskDone || r.partEnded) ||
+        !anything) {
+        Refuse(value, mask);
+    }
+    Complete(items, locale);
+    if (items[diYear].value < 1 || items[diYear].value > 9999 ||
+        !OnTheCalendar(items, field.ValFieldType)) {
+        Refuse(value, mask);
+    }
+    field.TimeStampValue = DateItemsToTimeStamp(items);
 }
 
 }  // namespace kestrava

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/rtl/exception.h"
 
 namespace kestrava {
@@ -62,7 +64,21 @@ TEST(DateMaskTest, ReadsValuesUnderMasks) {
         {"25/12/2015", "DD/MM/YYYY HH:NN:SS", Stamp(2015, 12, 25)},
         // Tolerated mismatches keep what was read.
         {"01/02/20x5", "DD/MM/YYYY HH:NN:SS", Stamp(2020, 2, 1)},
-        {"2015-12-31T10:00", "YYYY-MM-DD HH:NN", Stamp(2015, 12, 31)},
+        // An ISO value's "T" stands for the blank before the time.
+        {"2015-12-31T10:20:30", "YYYY-MM-DD HH:NN:SS", Stamp(2015, 12, 31, 10, 20, 30)},
+        {"2015-12-31t10:00", "YYYY-MM-DD HH:NN", Stamp(2015, 12, 31, 10)},
+        // Fractions in milliseconds, to the value's precision, rounded at the
+        // fourth digit; a carry moves the parts above.
+        {"10:20:30.5", "HH:NN:SS.F", Stamp(2026, 0, 0, 10, 20, 30, 500)},
+        {"10:20:30.25", "HH:NN:SS.FFF", Stamp(2026, 0, 0, 10, 20, 30, 250)},
+        {"2015-12-25 00:00:00.999999", "YYYY-MM-DD HH:NN:SS.FFFFFF",
+         Stamp(2015, 12, 25, 0, 0, 1, 0)},
+        {"2015-12-25 00:00:00.1234567", "YYYY-MM-DD HH:NN:SS.FFF",
+         Stamp(2015, 12, 25, 0, 0, 0, 123)},
+        {"2015-12-25 00:00:00.1235", "YYYY-MM-DD HH:NN:SS.FFF", Stamp(2015, 12, 25, 0, 0, 0, 124)},
+        {"2015-12-31 23:59:59.9996", "YYYY-MM-DD HH:NN:SS.FFF", Stamp(2016, 1, 1)},
+        {"2016-02-28 23:59:59.9999", "YYYY-MM-DD HH:NN:SS.FFF", Stamp(2016, 2, 29)},
+        {"23:59:59.9995", "HH:NN:SS.FFF", Stamp(2026, 0, 0)},
     };
     const DateMaskLocale locale = English2026();
     for (const auto& c : cases) {
@@ -93,9 +109,12 @@ TEST(DateMaskTest, MismatchesThatRaise) {
         {"on 25.12.2015", "'ON' DD.MM.YYYY",
          "'ON 25.12.2015' is not a valid date and/or time (format: 'ON' DD.MM.YYYY)"},
         // A part that does not fit its 16 bits is no value.
-        {"2015-12-25 00:00:00.1234567", "YYYY-MM-DD HH:NN:SS.FFFFFFF",
-         "'2015-12-25 00:00:00.1234567' is not a valid date and/or time (format: "
-         "YYYY-MM-DD HH:NN:SS.FFFFFFF)"},
+        {"70000", "YYYYY", "'70000' is not a valid date and/or time (format: YYYYY)"},
+        // Years outside 1 to 9999.
+        {"40000", "YYYYY", "'40000' is not a valid date and/or time (format: YYYYY)"},
+        {"31/12/9999 23:59:59.9995", "DD/MM/YYYY HH:NN:SS.FFF",
+         "'31/12/9999 23:59:59.9995' is not a valid date and/or time (format: "
+         "DD/MM/YYYY HH:NN:SS.FFF)"},
     };
     const DateMaskLocale locale = English2026();
     for (const auto& c : cases) {
@@ -131,6 +150,7 @@ TEST(DateMaskTest, TimeSeparatorAndMonthNamesComeFromTheLocale) {
 TEST(DateMaskTest, FieldFormFillsItemsAndNeverKeepsTheLastValue) {
     const DateMaskLocale locale = English2026();
     TZUBFieldDef field;
+    field.ValFieldType = TZubFieldType::dftDate;
     field.Format = "DD-MMM-YY";
     QString value = "25-dec-15";
     StrToFieldTimeStamp(value, field, locale);
@@ -141,17 +161,77 @@ TEST(DateMaskTest, FieldFormFillsItemsAndNeverKeepsTheLastValue) {
     EXPECT_FALSE(field.Items[diMonth].parsed);
     EXPECT_EQ(field.Items[diDay].digits, 2);
 
-    // The next row stops inside the year: its own parts, not the last row's.
-    field.Format = "DD/MM/YYYY HH:NN:SS";
-    value = "01/02/20x5";
-    StrToFieldTimeStamp(value, field, locale);
-    EXPECT_EQ(field.TimeStampValue, Stamp(2020, 2, 1));
-
     value = "31.12.2015";
     field.Format = "DD/MM/YYYY";
     EXPECT_THROW(StrToFieldTimeStamp(value, field, locale), rtl::ConvertError);
     EXPECT_EQ(field.TimeStampValue, TSQLTimeStamp{});
     EXPECT_EQ(field.Items[diDay].value, 31);
+}
+
+// A value to be stored matches its mask entirely and names a time and, for
+// a date, a day that exist; anything else is refused, never stored as a
+// plausible or a zero date.
+TEST(DateMaskTest, FieldFormTakesWholeValuesOnTheCalendarOnly) {
+    using T = TZubFieldType;
+    const struct {
+        const char* value;
+        const char* mask;
+        TZubFieldType type;
+        std::optional<TSQLTimeStamp> stamp;  // nullopt: refused
+    } cases[] = {
+        {"25/08/1997", "DD/MM/YYYY", T::dftDate, Stamp(1997, 8, 25)},
+        {" 25/08/1997  ", "DD/MM/YYYY", T::dftDate, Stamp(1997, 8, 25)},
+        {"25/08/19x7", "DD/MM/YYYY", T::dftDate, std::nullopt},
+        {"12/25/1997", "DD/MM/YYYY", T::dftDate, std::nullopt},
+        {" ", "DD/MM/YYYY", T::dftDate, std::nullopt},
+        {"25/08/1997 10:20", "DD/MM/YYYY", T::dftDate, std::nullopt},
+        {"25/08/19", "DD/MM/YYYY", T::dftDate, std::nullopt},
+        {"25/08/", "DD/MM/YYYY", T::dftDate, std::nullopt},
+        // The value may leave out whole parts at the end of the mask.
+        {"2024-01-31", "YYYY-MM-DD HH:NN:SS.FFF", T::dftTimeStamp, Stamp(2024, 1, 31)},
+        {"31/12", "DD/MM/YYYY", T::dftDate, Stamp(2026, 12, 31)},
+        {"2015-12-31T10:20:30", "YYYY-MM-DD HH:NN:SS.FFF", T::dftTimeStamp,
+         Stamp(2015, 12, 31, 10, 20, 30)},
+        {"2024-01-31 10:20:30.123456", "YYYY-MM-DD HH:NN:SS.FFF", T::dftTimeStamp,
+         Stamp(2024, 1, 31, 10, 20, 30, 123)},
+        {"23:59:59.5", "HH:NN:SS.FFF", T::dftTime, Stamp(2026, 0, 0, 23, 59, 59, 500)},
+        {"23:59:59.", "HH:NN:SS.FFF", T::dftTime, std::nullopt},
+        {"2024-02-29", "YYYY-MM-DD", T::dftDate, Stamp(2024, 2, 29)},
+        {"2024-02-30", "YYYY-MM-DD", T::dftDate, std::nullopt},
+        {"2023-02-29", "YYYY-MM-DD", T::dftDate, std::nullopt},
+        {"2024-01-31 25:61:61", "YYYY-MM-DD HH:NN:SS", T::dftTimeStamp, std::nullopt},
+        {"2024-01-31 24:00:00", "YYYY-MM-DD HH:NN:SS", T::dftTimeStamp, std::nullopt},
+        {"0000-00-00 00:00:00", "YYYY-MM-DD HH:NN:SS", T::dftTimeStamp, std::nullopt},
+        {"1 XYZ 2015", "D MMM YYYY", T::dftDate, std::nullopt},
+        // A time needs no date, unless one is given; a date column does.
+        {"10:20:30", "HH:NN:SS", T::dftTime, Stamp(2026, 0, 0, 10, 20, 30)},
+        {"10:60:00", "HH:NN:SS", T::dftTime, std::nullopt},
+        {"10:20:30", "HH:NN:SS", T::dftDate, std::nullopt},
+        {"2024-02-30 10:20:30", "YYYY-MM-DD HH:NN:SS", T::dftTime, std::nullopt},
+    };
+    const DateMaskLocale locale = English2026();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " | " + c.mask);
+        TZUBFieldDef field;
+        field.ValFieldType = c.type;
+        field.Format = QString::fromUtf8(c.mask);
+        field.TimeStampValue = Stamp(1, 1, 1);
+        QString value = QString::fromUtf8(c.value);
+        if (!c.stamp) {
+            try {
+                StrToFieldTimeStamp(value, field, locale);
+                ADD_FAILURE() << "accepted";
+            } catch (const rtl::ConvertError& e) {
+                EXPECT_EQ(e.message(), "'" + QString::fromUtf8(c.value).toUpper() +
+                                           "' is not a valid date and/or time (format: " + c.mask +
+                                           ")");
+            }
+            EXPECT_EQ(field.TimeStampValue, TSQLTimeStamp{});
+            continue;
+        }
+        StrToFieldTimeStamp(value, field, locale);
+        EXPECT_EQ(field.TimeStampValue, *c.stamp);
+    }
 }
 
 }  // namespace

@@ -1029,23 +1029,32 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
             setNull();
         }
     } catch (const rtl::Exception&) {
+        const QString refused = QStringLiteral(": Can't apply format ") + TF.Format +
+                                QStringLiteral(" for  field ") + TF.FieldName + u'(' + TF.DataType +
+                                QStringLiteral(") value ") + LogValue(Value);
+        // The value the policy puts in its place is logged with the one
+        // refused, so that no value changes unseen.
+        const auto replaced = [&](const char* with) {
+            InternalSimpleWriteToLog(msg::kWarning, RecordLine(FCurRecNo) + refused +
+                                                        QStringLiteral(", ") + QLatin1String(with));
+        };
         switch (TF.IfError) {
             case TOnErrorType::oeSetToNull:
+                replaced("set to null");
                 setNull();
                 break;
             case TOnErrorType::oeSetToDefault:
+                replaced("set to its default");
                 useDefault();
                 break;
             case TOnErrorType::oeSetToSysdate:
+                replaced("set to the current date");
                 SetToSysdate(TF);
                 break;
             default:
                 // The field never keeps the previous row's value.
                 RefuseValue(TF,
-                            RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") +
-                                QStringLiteral(": Can't apply format ") + TF.Format +
-                                QStringLiteral(" for  field ") + TF.FieldName + u'(' + TF.DataType +
-                                QStringLiteral(") value ") + LogValue(Value),
+                            RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") + refused,
                             Failed);
                 return;
         }

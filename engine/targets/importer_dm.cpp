@@ -72,7 +72,12 @@ void TImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString&) {
 }
 
 TValidateField TImporterDM::ValidationFor(const TZUBFieldDef& F) {
-    return FValidation.Choose(F, FConnection.ConnectionType == TDataTargetType::dtSalesForce);
+    return FValidation.Choose(F, CapacityOf(F),
+                              FConnection.ConnectionType == TDataTargetType::dtSalesForce);
+}
+
+TColumnCapacity TImporterDM::CapacityOf(const TZUBFieldDef& F) const {
+    return TFieldValidation::DefaultCapacity(F);
 }
 
 void TImporterDM::DoWriteToLog(const TLogMessage& Entry) {

@@ -186,6 +186,9 @@ class TImporterDM {
     // check of its column type and mandatory flag (for the Salesforce target
     // the length check of every field with a Length).
     virtual TValidateField ValidationFor(const TZUBFieldDef& F);
+    // What the column of `F` holds, as the module knows its database; by
+    // default what its type name tells (TFieldValidation::DefaultCapacity).
+    virtual TColumnCapacity CapacityOf(const TZUBFieldDef& F) const;
     // Logs `Message` with `Status` through onWriteToLog.
     void WriteLog(const QString& Status, const QString& Message);
     // False, after a Warning that rejects the record, when an update or

@@ -2,10 +2,17 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "core/tools/text_buffer.h"
 #include "engine/engine_messages.h"
 #include "engine/validation/validation_messages.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/messages.h"
 #include "platform/rtl/number_text.h"
 
 namespace kestrava {
@@ -29,137 +36,241 @@ QString Compact(const QString& text) {
     return out;
 }
 
-// Writes into `out` what FloatToStr gives for the number a plain decimal
-// text reads as: an optional sign, then digits with at most one separator
-// between them, with up to 15 significant digits and a first one between
-// the fifth place after the point and the fifteenth before it. Such a
-// number comes back from its double at 15 digits unchanged, so its text
-// follows from the digits alone. False, `out` untouched, for any other text.
-bool PlainDecimalText(const QString& text, QChar separator, QString& out) {
-    const QChar* p = text.constData();
+// A decimal text as digits: value = 0.d1..dn x 10^intCount, d1 and dn not 0
+// (no digits: zero).
+struct DecimalDigits {
+    bool negative = false;
+    bool exponent = false;  // written with an exponent
+    // The significant digits, in the text read (`first` to `last` in order,
+    // skipping the separator).
+    qsizetype first = 0;
+    qsizetype last = -1;
+    qsizetype point = -1;  // the separator's place in the text; -1: none
+    int count = 0;         // n
+    std::int64_t intCount = 0;
+
+    std::int64_t WholeDigits() const {
+        return count == 0 ? 0 : std::max<std::int64_t>(intCount, 0);
+    }
+    std::int64_t FractionDigits() const {
+        return count == 0 ? 0 : std::max<std::int64_t>(count - intCount, 0);
+    }
+};
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads an optional sign, digits with at most one `separator` (at least one
+// digit) and an optional exponent ("E" or "e", a sign, digits), as StrToFloat
+// does; false for any other text.
+bool ReadDecimal(QStringView text, QChar separator, DecimalDigits& d) {
+    const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     qsizetype i = 0;
-    bool negative = false;
     if (i < n && (p[i] == u'-' || p[i] == u'+')) {
-        negative = p[i] == u'-';
+        d.negative = p[i] == u'-';
         ++i;
     }
-    constexpr int kMaxDigits = 15;
-    char digits[kMaxDigits];
-    int count = 0;       // digits from the first one not 0 on, without trailing 0s
-    int pending = 0;     // 0s after the last digit not 0
-    int whole = 0;       // digits before the separator, from the first one not 0
-    int leading = 0;     // 0s after the separator before the first digit not 0
-    bool point = false;  // the separator was seen
     bool any = false;
+    qsizetype digitsBefore = 0;  // mantissa digits before the separator
+    qsizetype firstAt = -1;      // mantissa index of the first digit not 0
+    qsizetype lastAt = -1;
+    qsizetype index = 0;  // mantissa digits seen
     for (; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c >= u'0' && c <= u'9') {
+        const char16_t c = p[i];
+        if (IsDigit(c)) {
             any = true;
-            if (!point && (count > 0 || c != u'0')) {
-                ++whole;
-            }
-            if (c == u'0') {
-                if (count > 0) {
-                    ++pending;
-                } else if (point) {
-                    ++leading;
+            if (c != u'0') {
+                if (firstAt < 0) {
+                    firstAt = index;
+                    d.first = i;
                 }
-                continue;
+                lastAt = index;
+                d.last = i;
             }
-            if (count + pending >= kMaxDigits) {
-                return false;
+            ++index;
+            if (d.point < 0) {
+                ++digitsBefore;
             }
-            for (; pending > 0; --pending) {
-                digits[count++] = '0';
-            }
-            digits[count++] = static_cast<char>(c);
-        } else if (c == separator && !point && any && i + 1 < n) {
-            point = true;
+        } else if (c == separator.unicode() && d.point < 0) {
+            d.point = i;
         } else {
-            return false;
+            break;
         }
     }
     if (!any) {
         return false;
     }
-    if (count == 0) {
-        out = QStringLiteral("0");
+    std::int64_t exponent = 0;
+    if (i < n) {
+        if (p[i] != u'E' && p[i] != u'e') {
+            return false;
+        }
+        ++i;
+        bool negative = false;
+        if (i < n && (p[i] == u'-' || p[i] == u'+')) {
+            negative = p[i] == u'-';
+            ++i;
+        }
+        if (i == n) {
+            return false;
+        }
+        for (; i < n; ++i) {
+            if (!IsDigit(p[i])) {
+                return false;
+            }
+            // Beyond any number's reach; kept from overflowing.
+            exponent = std::min<std::int64_t>(exponent * 10 + (p[i] - u'0'), 1'000'000'000);
+        }
+        exponent = negative ? -exponent : exponent;
+        d.exponent = true;
+    }
+    if (firstAt < 0) {
+        d.count = 0;
+        d.negative = false;
         return true;
     }
-    const int exponent = whole > 0 ? whole : -leading;
-    if (exponent < -4 || exponent > kMaxDigits) {
-        return false;
-    }
-    const int fraction = exponent <= 0 ? -exponent + count : std::max(count - exponent, 0);
-    const int length =
-        (negative ? 1 : 0) + std::max(exponent, 1) + (fraction > 0 ? 1 : 0) + fraction;
-    // `text` is read to its end: `out` may be the same string.
-    out.resize(length);
-    char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    if (negative) {
-        *o++ = u'-';
-    }
-    if (exponent <= 0) {
-        *o++ = u'0';
-        *o++ = separator.unicode();
-        for (int k = exponent; k < 0; ++k) {
-            *o++ = u'0';
-        }
-        for (int k = 0; k < count; ++k) {
-            *o++ = static_cast<char16_t>(digits[k]);
-        }
-    } else {
-        for (int k = 0; k < exponent; ++k) {
-            *o++ = k < count ? static_cast<char16_t>(digits[k]) : u'0';
-        }
-        if (count > exponent) {
-            *o++ = separator.unicode();
-            for (int k = exponent; k < count; ++k) {
-                *o++ = static_cast<char16_t>(digits[k]);
-            }
-        }
-    }
+    d.count = int(lastAt - firstAt + 1);
+    d.intCount = digitsBefore - firstAt + exponent;
     return true;
 }
 
-enum class NumberKind { Int32, Int64, Float };
+// The plain text of `d` ("-0.0015", "100000"), or with an exponent
+// ("1.5E300") when it was written with one and its plain text would be
+// long; into `out`.
+void WriteDecimal(QStringView text, const DecimalDigits& d, QChar separator, QString& out) {
+    constexpr std::int64_t kPlainRoom = 64;
+    if (d.count == 0) {
+        CopyText(out, u"0");
+        return;
+    }
+    const std::int64_t whole = std::max<std::int64_t>(d.intCount, 1);
+    const std::int64_t fraction = d.FractionDigits();
+    const std::int64_t plain = (d.negative ? 1 : 0) + whole + (fraction > 0 ? 1 + fraction : 0);
+    const char16_t* p = text.utf16();
+    const auto nextDigit = [&](qsizetype& at) {
+        while (at == d.point) {
+            ++at;
+        }
+        return p[at++];
+    };
+    QString built;
+    if (d.exponent && plain > kPlainRoom) {
+        built.reserve(d.count + 24);
+        if (d.negative) {
+            built += u'-';
+        }
+        qsizetype at = d.first;
+        built += QChar(nextDigit(at));
+        if (d.count > 1) {
+            built += separator;
+            for (int k = 1; k < d.count; ++k) {
+                built += QChar(nextDigit(at));
+            }
+        }
+        built += u'E';
+        built += QString::number(d.intCount - 1);
+        CopyText(out, built);
+        return;
+    }
+    char16_t local[128];
+    char16_t* o = local;
+    if (plain > qsizetype(std::size(local))) {
+        built.resize(qsizetype(plain));
+        o = reinterpret_cast<char16_t*>(built.data());
+    }
+    char16_t* const begin = o;
+    if (d.negative) {
+        *o++ = u'-';
+    }
+    qsizetype at = d.first;
+    int used = 0;
+    if (d.intCount <= 0) {
+        *o++ = u'0';
+    } else {
+        for (std::int64_t k = 0; k < d.intCount; ++k) {
+            *o++ = used < d.count ? (++used, nextDigit(at)) : u'0';
+        }
+    }
+    if (fraction > 0) {
+        *o++ = separator.unicode();
+        for (std::int64_t k = d.intCount; k < 0; ++k) {
+            *o++ = u'0';
+        }
+        while (used < d.count) {
+            *o++ = nextDigit(at);
+            ++used;
+        }
+    }
+    const QStringView result(begin, o - begin);
+    // The usual number is written as it came: nothing to copy.
+    if (result != QStringView(out)) {
+        CopyText(out, result);
+    }
+}
 
-// Normalizes F's number; false when it was empty (then StrValue is empty and
-// VarValue null). Raises rtl::ConvertError for a text that is no number,
-// leaving StrValue as it was.
-bool Normalize(TZUBFieldDef& F, NumberKind Kind) {
-    // Most numbers have no blank: they are read from StrValue itself, and
-    // their plain text is written back into its buffer.
-    const bool blanks = std::any_of(F.StrValue.cbegin(), F.StrValue.cend(), IsBlank);
-    const QString compacted = blanks ? Compact(F.StrValue) : QString();
-    const QString& text = blanks ? compacted : F.StrValue;
-    if (text.isEmpty()) {
-        F.StrValue.clear();
-        F.VarValue = QVariant();
+// Whether a whole number of `bits` bits holds `d` counted in units of
+// 10^-scale.
+bool FitsScaled(QStringView text, const DecimalDigits& d, int scale, int bits) {
+    if (d.FractionDigits() > scale) {
         return false;
     }
-    switch (Kind) {
-        case NumberKind::Int32: {
-            const std::int32_t v = rtl::StrToInt(text);
-            F.VarValue = v;
-            CopyNumber(F.StrValue, v);
-            break;
+    const std::int64_t digits = d.WholeDigits() + scale;
+    if (d.count == 0) {
+        return true;
+    }
+    if (digits > 19) {
+        return false;
+    }
+    std::uint64_t v = 0;
+    qsizetype at = d.first;
+    for (std::int64_t k = 0; k < digits; ++k) {
+        std::uint64_t digit = 0;
+        // Digits before the first significant one are zeros (intCount < 0).
+        const std::int64_t place = k - (d.WholeDigits() - d.intCount);
+        if (place >= 0 && place < d.count) {
+            at += at == d.point ? 1 : 0;
+            digit = std::uint64_t(text[at++].unicode() - u'0');
         }
-        case NumberKind::Int64: {
-            const std::int64_t v = rtl::StrToInt64(text);
-            F.VarValue = static_cast<qlonglong>(v);
-            CopyNumber(F.StrValue, v);
-            break;
-        }
-        case NumberKind::Float: {
-            const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
-            const double v = rtl::StrToFloat(text, fs);
-            F.VarValue = v;
-            if (!PlainDecimalText(text, fs.decimalSeparator, F.StrValue)) {
-                F.StrValue = rtl::FloatToStr(v, fs);
-            }
-            break;
+        v = v * 10 + digit;
+    }
+    const std::uint64_t max = (std::uint64_t(1) << (bits - 1)) - 1;
+    return v <= max + (d.negative ? 1 : 0);
+}
+
+// Whether a 64-bit whole number or a double keeps the digits of `d`: the
+// double's shortest text has them.
+bool KeptByDouble(QStringView text, const DecimalDigits& d, QChar separator) {
+    if (d.count == 0 || (d.FractionDigits() == 0 && FitsScaled(text, d, 0, 64))) {
+        return true;
+    }
+    if (d.count <= 15 && d.intCount > -300 && d.intCount < 300) {
+        return true;
+    }
+    QString point;
+    WriteDecimal(text, d, separator, point);
+    point.replace(separator, u'.');
+    const QByteArray ascii = point.toLatin1();
+    char* end = nullptr;
+    const double v = std::strtod(ascii.constData(), &end);
+    if (!std::isfinite(v)) {
+        return false;
+    }
+    char shortest[40];
+    const auto r = std::to_chars(shortest, shortest + sizeof shortest, v);
+    const QString back = QString::fromLatin1(shortest, r.ptr - shortest);
+    DecimalDigits b;
+    if (!ReadDecimal(back, u'.', b) || b.count != d.count || b.intCount != d.intCount) {
+        return false;
+    }
+    qsizetype i = d.first;
+    qsizetype j = b.first;
+    for (int k = 0; k < d.count; ++k, ++i, ++j) {
+        i += i == d.point ? 1 : 0;
+        j += j == b.point ? 1 : 0;
+        if (text[i] != back[j]) {
+            return false;
         }
     }
     return true;
@@ -169,37 +280,113 @@ bool IsBigIntName(const QString& dataType) {
     return dataType == QLatin1String("BIGINT") || dataType == QLatin1String("INT64");
 }
 
+bool IsExactDecimalName(const QString& dataType) {
+    return dataType == QLatin1String("DECIMAL") || dataType == QLatin1String("NUMERIC") ||
+           dataType == QLatin1String("DEC") || dataType == QLatin1String("NUMBER");
+}
+
+// The text to read: StrValue itself when it has no blank (the usual case),
+// else `compacted` filled.
+const QString& NumberText(const TZUBFieldDef& F, QString& compacted) {
+    if (!std::any_of(F.StrValue.cbegin(), F.StrValue.cend(), IsBlank)) {
+        return F.StrValue;
+    }
+    compacted = Compact(F.StrValue);
+    return compacted;
+}
+
+// Digits of a whole number without sign (a "+" allowed), beyond the signed
+// 64-bit range; false when it is none or does not fit 64 bits.
+bool ReadUnsigned64(const QString& text, std::uint64_t& value) {
+    qsizetype i = !text.isEmpty() && text[0] == u'+' ? 1 : 0;
+    if (i == text.size()) {
+        return false;
+    }
+    value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!IsDigit(c) || value > (std::numeric_limits<std::uint64_t>::max() - (c - u'0')) / 10) {
+            return false;
+        }
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+qsizetype CodePointCount(const QString& text) {
+    qsizetype n = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --n;
+            ++i;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 TFieldValidation::TFieldValidation(std::function<void(const TLogMessage&)> Log,
                                    const std::int64_t& SourceRecordNo)
     : FLog(std::move(Log)), FSourceRecordNo(SourceRecordNo) {}
 
-TValidateField TFieldValidation::Choose(const TZUBFieldDef& F, bool ByLengthOnly) const {
-    if (ByLengthOnly && F.Length > 0) {
-        return [this](TZUBFieldDef& f) { return ValidateString(f); };
+TColumnCapacity TFieldValidation::DefaultCapacity(const TZUBFieldDef& F) {
+    TColumnCapacity c;
+    // Not an integer type with a Scale: drivers report one for plain
+    // integers (SQLite's gives INTEGER ten decimal digits).
+    c.Precision = F.Precision;
+    c.Scale = std::max(F.Scale, 0);
+    if (IsExactDecimalName(F.DataType) && F.Precision > 0) {
+        c.Decimals = TColumnCapacity::TDecimals::Declared;
     }
+    return c;
+}
+
+TValidateField TFieldValidation::Choose(const TZUBFieldDef& F, bool ByLengthOnly) const {
+    return Choose(F, DefaultCapacity(F), ByLengthOnly);
+}
+
+TValidateField TFieldValidation::Choose(const TZUBFieldDef& F, const TColumnCapacity& Capacity,
+                                        bool ByLengthOnly) const {
+    const bool codePoints = Capacity.CodePoints;
+    if (ByLengthOnly && F.Length > 0) {
+        return [this, codePoints](TZUBFieldDef& f) { return ValidateString(f, codePoints); };
+    }
+    // The type's own ranges, unless the column's are known; a known range
+    // is read as a 64-bit number.
+    TColumnCapacity whole = Capacity;
+    bool wide = Capacity.HasRange;
+    const auto range = [&whole](std::int64_t low, std::uint64_t high) {
+        if (!whole.HasRange) {
+            whole.HasRange = true;
+            whole.Low = low;
+            whole.High = high;
+        }
+    };
     TValidateField check;
     switch (F.ValFieldType) {
         case TZubFieldType::dftString:
         case TZubFieldType::dftWideString:
-            check = [this](TZUBFieldDef& f) { return ValidateString(f); };
+            check = [this, codePoints](TZUBFieldDef& f) { return ValidateString(f, codePoints); };
             break;
         case TZubFieldType::dftFloat:
-            check = [this](TZUBFieldDef& f) { return ValidateFloat(f); };
+            check = [this, Capacity](TZUBFieldDef& f) { return ValidateDecimal(f, Capacity); };
             break;
         case TZubFieldType::dftInteger:
-            if (IsBigIntName(F.DataType)) {
-                check = [this](TZUBFieldDef& f) { return ValidateBIGINT(f); };
-            } else {
-                check = [this](TZUBFieldDef& f) { return ValidateInteger(f); };
+            if (F.Scale > 0) {
+                check = [this, Capacity](TZUBFieldDef& f) { return ValidateDecimal(f, Capacity); };
+                break;
             }
+            wide = wide || IsBigIntName(F.DataType);
+            check = [this, whole, wide](TZUBFieldDef& f) { return ValidateWhole(f, whole, wide); };
             break;
         case TZubFieldType::dftSmallInt:
-            check = [this](TZUBFieldDef& f) { return ValidateSmallInt(f); };
+            range(-32768, 32767);
+            check = [this, whole, wide](TZUBFieldDef& f) { return ValidateWhole(f, whole, wide); };
             break;
         case TZubFieldType::dftTinyInt:
-            check = [this](TZUBFieldDef& f) { return ValidateTinyInt(f); };
+            range(0, 255);
+            check = [this, whole, wide](TZUBFieldDef& f) { return ValidateWhole(f, whole, wide); };
             break;
         default:
             break;
@@ -224,42 +411,94 @@ bool TFieldValidation::ValidateDummy(TZUBFieldDef&) {
     return true;
 }
 
-bool TFieldValidation::ValidateString(TZUBFieldDef& F) const {
-    if (F.Length > 0 && F.StrValue.size() > F.Length) {
+bool TFieldValidation::ValidateString(TZUBFieldDef& F, bool CodePoints) const {
+    // A text within the length in UTF-16 units is within it in code points.
+    if (F.Length > 0 && F.StrValue.size() > F.Length &&
+        (!CodePoints || CodePointCount(F.StrValue) > F.Length)) {
         return Reject(F, msg::TooLong(F.StrValue, F.FieldName));
     }
     return true;
 }
 
-bool TFieldValidation::ValidateFloat(TZUBFieldDef& F) const {
-    Normalize(F, NumberKind::Float);
-    return true;
-}
-
-bool TFieldValidation::ValidateInteger(TZUBFieldDef& F) const {
-    Normalize(F, F.Scale > 0 ? NumberKind::Float : NumberKind::Int32);
-    return true;
-}
-
-bool TFieldValidation::ValidateBIGINT(TZUBFieldDef& F) const {
-    Normalize(F, NumberKind::Int64);
-    return true;
-}
-
-bool TFieldValidation::ValidateSmallInt(TZUBFieldDef& F) const {
-    return ValidateRange(F, -32768, 32767);
-}
-
-bool TFieldValidation::ValidateTinyInt(TZUBFieldDef& F) const {
-    return ValidateRange(F, 0, 255);
-}
-
-bool TFieldValidation::ValidateRange(TZUBFieldDef& F, std::int32_t Low, std::int32_t High) const {
-    if (!Normalize(F, NumberKind::Int32)) {
+bool TFieldValidation::ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& Capacity) const {
+    QString compacted;
+    const QString& text = NumberText(F, compacted);
+    F.VarValue = QVariant();
+    if (text.isEmpty()) {
+        F.StrValue.clear();
         return true;
     }
-    const int v = F.VarValue.toInt();
-    if (v < Low || v > High) {
+    const QChar separator = rtl::DefaultFormatSettings().decimalSeparator;
+    DecimalDigits d;
+    if (!ReadDecimal(text, separator, d)) {
+        throw rtl::ConvertError(QString::fromLatin1(rtl::messages::kInvalidFloat).arg(text));
+    }
+    const int scale = Capacity.Scale;
+    using D = TColumnCapacity::TDecimals;
+    bool fits = true;
+    switch (Capacity.Decimals) {
+        case D::Unchecked:
+            break;
+        case D::Declared:
+            fits = d.FractionDigits() <= scale && d.WholeDigits() <= Capacity.Precision - scale;
+            break;
+        case D::Int16:
+            fits = FitsScaled(text, d, scale, 16);
+            break;
+        case D::Int32:
+            fits = FitsScaled(text, d, scale, 32);
+            break;
+        case D::Int64:
+            fits = FitsScaled(text, d, scale, 64);
+            break;
+        case D::Double:
+            fits = KeptByDouble(text, d, separator);
+            break;
+    }
+    if (!fits) {
+        const bool digits = Capacity.Decimals != D::Double && Capacity.Precision > 0;
+        const QString type =
+            digits ? F.DataType + QStringLiteral("(%1,%2)").arg(Capacity.Precision).arg(scale)
+                   : F.DataType;
+        return Reject(F, msg::DoesNotFit(F.StrValue, type, F.FieldName));
+    }
+    // `text` may be StrValue itself: WriteDecimal reads it to its end first.
+    WriteDecimal(text, d, separator, F.StrValue);
+    return true;
+}
+
+bool TFieldValidation::ValidateWhole(TZUBFieldDef& F, const TColumnCapacity& Range,
+                                     bool Wide) const {
+    QString compacted;
+    const QString& text = NumberText(F, compacted);
+    if (text.isEmpty()) {
+        F.StrValue.clear();
+        F.VarValue = QVariant();
+        return true;
+    }
+    std::int64_t v = 0;
+    if (!Wide) {
+        v = rtl::StrToInt(text);
+        F.VarValue = static_cast<int>(v);
+    } else if (rtl::TryStrToInt64(text, v)) {
+        F.VarValue = static_cast<qlonglong>(v);
+    } else {
+        // Beyond the signed range only where the column reaches there.
+        std::uint64_t u = 0;
+        const bool unsignedWide =
+            Range.HasRange && Range.High > std::uint64_t(std::numeric_limits<std::int64_t>::max());
+        if (!unsignedWide || !ReadUnsigned64(text, u)) {
+            throw rtl::ConvertError(QString::fromLatin1(rtl::messages::kInvalidInteger).arg(text));
+        }
+        F.VarValue = static_cast<qulonglong>(u);
+        CopyText(F.StrValue, QString::number(u));
+        if (u > Range.High) {
+            return Reject(F, msg::TooBig(F.StrValue, F.DataType, F.FieldName));
+        }
+        return true;
+    }
+    CopyNumber(F.StrValue, v);
+    if (Range.HasRange && (v < Range.Low || (v >= 0 && std::uint64_t(v) > Range.High))) {
         return Reject(F, msg::TooBig(F.StrValue, F.DataType, F.FieldName));
     }
     return true;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/number_text.h"
@@ -119,13 +122,15 @@ TEST_F(FieldValidationTest, NumbersReadWithTheLocaleSeparator) {
     rtl::ScopedDefaultFormatSettings scoped(comma);
     TZUBFieldDef f = Field("Price", "FLOAT", TZubFieldType::dftFloat, " 1 234,5 ");
     EXPECT_TRUE(v.Choose(f)(f));
-    EXPECT_DOUBLE_EQ(f.VarValue.toDouble(), 1234.5);
     EXPECT_EQ(f.StrValue, QStringLiteral("1234,5"));
 
-    TZUBFieldDef scaled = Field("Amount", "NUMERIC", TZubFieldType::dftInteger, "2,25");
+    TZUBFieldDef scaled = Field("Amount", "NUMERIC", TZubFieldType::dftInteger, "2,250");
     scaled.Scale = 2;
     EXPECT_TRUE(v.Choose(scaled)(scaled));
-    EXPECT_DOUBLE_EQ(scaled.VarValue.toDouble(), 2.25);
+    EXPECT_EQ(scaled.StrValue, QStringLiteral("2,25"));
+    // A point is no separator here.
+    TZUBFieldDef point = Field("Price", "FLOAT", TZubFieldType::dftFloat, "1.5");
+    EXPECT_THROW(v.Choose(point)(point), rtl::ConvertError);
 }
 
 TEST_F(FieldValidationTest, ANonNumberRaisesForTheMappingToReport) {
@@ -140,32 +145,50 @@ TEST_F(FieldValidationTest, ANonNumberRaisesForTheMappingToReport) {
     EXPECT_EQ(f.StrValue, QStringLiteral("1.2.3"));
 }
 
-TEST_F(FieldValidationTest, FloatTextsAreTheTextsOfTheirNumbers) {
-    // Whatever the text, StrValue ends as FloatToStr of the number it reads
-    // as: plain decimals of every length and place, and what is not plain.
-    const char* fixed[] = {"0",
-                           "-0",
-                           "0.000",
-                           "+7",
-                           "007.50",
-                           "-12.5",
-                           "0.1",
-                           "0.0001",
-                           "0.00001",
-                           "0.000001",
-                           "123456789012345",
-                           "1234567890123456",
-                           "999999999999999",
-                           "9999999999999999",
-                           "1000000000000000",
-                           "10000000000000000",
-                           "0.123456789012345",
-                           "0.1234567890123456",
-                           "1e5",
-                           "1.5E-3",
-                           "5.",
-                           ".5",
-                           "1,5"};
+// Decimals keep every digit they are written with: no double stands between
+// the text and the column.
+TEST_F(FieldValidationTest, DecimalsKeepTheirDigits) {
+    const struct {
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {"123456789012345.67", "123456789012345.67"},
+        {"9007199254740993", "9007199254740993"},
+        {"-0012345678901234567890.1234567890", "-12345678901234567890.123456789"},
+        {"0", "0"},
+        {"-0", "0"},
+        {"0.000", "0"},
+        {"+7", "7"},
+        {"007.50", "7.5"},
+        {"-12.5", "-12.5"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"0.000001", "0.000001"},
+        {"1e5", "100000"},
+        {"1.5E-3", "0.0015"},
+        {"-2.5e+1", "-25"},
+        {"12345e-2", "123.45"},
+        {"1E300", "1E300"},
+        {"-1.25e-300", "-1.25E-300"},
+    };
+    for (const auto& c : cases) {
+        TZUBFieldDef f = Field("Price", "NUMERIC", TZubFieldType::dftFloat, c.text);
+        EXPECT_TRUE(v.Choose(f)(f)) << c.text;
+        EXPECT_EQ(f.StrValue, QString::fromLatin1(c.stored)) << c.text;
+    }
+    for (const char* text : {"", "-", ".", "1e", "1e+", "1,5", "0x10", "1.2.3", "NaN", "Inf"}) {
+        TZUBFieldDef f = Field("Price", "NUMERIC", TZubFieldType::dftFloat, text);
+        if (*text == '\0') {
+            EXPECT_TRUE(v.Choose(f)(f));
+            continue;
+        }
+        EXPECT_THROW(v.Choose(f)(f), rtl::ConvertError) << text;
+    }
+}
+
+// Whatever the text, StrValue reads as the same number; where the number
+// has at most 15 digits in FloatToStr's fixed range, it is FloatToStr's text.
+TEST_F(FieldValidationTest, DecimalTextsAreTheirNumbers) {
     std::uint64_t state = 42;
     const auto next = [&state](int n) {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -176,34 +199,163 @@ TEST_F(FieldValidationTest, FloatTextsAreTheTextsOfTheirNumbers) {
         fs.decimalSeparator = separator;
         fs.thousandSeparator = separator == u'.' ? u',' : u'.';
         rtl::ScopedDefaultFormatSettings scoped(fs);
-        QStringList texts;
-        for (const char* t : fixed) {
-            texts << QString::fromLatin1(t).replace(u'.', separator);
-        }
         for (int k = 0; k < 5000; ++k) {
-            QString t = next(4) == 0 ? QStringLiteral("-") : QString();
+            QString text = next(4) == 0 ? QStringLiteral("-") : QString();
             for (int d = next(18); d >= 0; --d) {
-                t += QChar(u'0' + (next(3) == 0 ? 0 : next(10)));
+                text += QChar(u'0' + (next(3) == 0 ? 0 : next(10)));
             }
             if (next(3) != 0) {
-                t += separator;
+                text += separator;
                 for (int d = next(9); d >= 0; --d) {
-                    t += QChar(u'0' + (next(3) == 0 ? 0 : next(10)));
+                    text += QChar(u'0' + (next(3) == 0 ? 0 : next(10)));
                 }
             }
-            texts << t;
-        }
-        for (const QString& text : texts) {
-            double number = 0;
-            if (!rtl::TryStrToFloat(text, number, fs)) {
-                continue;
-            }
+            const double number = rtl::StrToFloat(text, fs);
             TZUBFieldDef f = Field("Price", "FLOAT", TZubFieldType::dftFloat, text);
-            EXPECT_TRUE(v.Choose(f)(f));
-            EXPECT_EQ(f.StrValue, rtl::FloatToStr(number, fs)) << text.toStdString();
-            EXPECT_EQ(f.VarValue.toDouble(), number) << text.toStdString();
+            ASSERT_TRUE(v.Choose(f)(f));
+            EXPECT_EQ(rtl::StrToFloat(f.StrValue, fs), number) << text.toStdString();
+            QString digits = text;
+            digits.remove(u'-').remove(separator);
+            while (digits.startsWith(u'0')) {
+                digits.remove(0, 1);
+            }
+            while (digits.endsWith(u'0')) {
+                digits.chop(1);
+            }
+            const double magnitude = std::abs(number);
+            if (digits.size() <= 15 && magnitude < 1e15 && (magnitude >= 1e-5 || number == 0)) {
+                EXPECT_EQ(f.StrValue, rtl::FloatToStr(number, fs)) << text.toStdString();
+            }
         }
     }
+}
+
+// What a column holds decides: its declared digits, the whole number a
+// decimal is stored in, or a double that must keep the digits.
+TEST_F(FieldValidationTest, DecimalsBeyondTheColumnAreRefused) {
+    using D = TColumnCapacity::TDecimals;
+    const struct {
+        D decimals;
+        int precision;
+        int scale;
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {D::Declared, 30, 10, "123456789012345.67", true},
+        {D::Declared, 30, 10, "12345678901234567890.0123456789", true},
+        {D::Declared, 30, 10, "123456789012345678901", false},
+        {D::Declared, 30, 10, "1.00000000001", false},
+        {D::Declared, 10, 2, "1.230", true},
+        {D::Declared, 10, 2, "1.234", false},
+        {D::Declared, 10, 2, "-99999999.99", true},
+        {D::Declared, 10, 2, "100000000", false},
+        {D::Declared, 10, 2, "1e7", true},
+        {D::Declared, 10, 2, "1e8", false},
+        {D::Declared, 10, 0, "0.0", true},
+        {D::Int16, 4, 2, "327.67", true},
+        {D::Int16, 4, 2, "-327.68", true},
+        {D::Int16, 4, 2, "327.68", false},
+        {D::Int16, 4, 2, "0.001", false},
+        {D::Int32, 5, 2, "12345.67", true},
+        {D::Int64, 18, 4, "922337203685477.5807", true},
+        {D::Int64, 18, 4, "922337203685477.5808", false},
+        {D::Int64, 18, 4, "0.00005", false},
+        {D::Double, 30, 10, "123456789012345.67", true},
+        {D::Double, 30, 10, "9007199254740993", true},
+        {D::Double, 30, 10, "0.1", true},
+        {D::Double, 30, 10, "12345678901234567890.123", false},
+        {D::Double, 30, 10, "1e400", false},
+        {D::Unchecked, 0, 0, "1e400", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        TZUBFieldDef f = Field("Price", "NUMERIC", TZubFieldType::dftFloat, c.text);
+        f.Precision = c.precision;
+        f.Scale = c.scale;
+        TColumnCapacity capacity = TFieldValidation::DefaultCapacity(f);
+        capacity.Decimals = c.decimals;
+        EXPECT_EQ(v.Choose(f, capacity)(f), c.accepted);
+        if (!c.accepted) {
+            ASSERT_EQ(log.size(), 1u);
+            // A double has no digits of its own to name.
+            const QString type =
+                c.decimals == D::Double
+                    ? QStringLiteral("NUMERIC")
+                    : QStringLiteral("NUMERIC(%1,%2)").arg(c.precision).arg(c.scale);
+            EXPECT_EQ(log[0].MessageText, QStringLiteral("Record/Line:7 Record Rejected: Field: "
+                                                         "Value '%1' does not fit type %2 for  "
+                                                         "field Price")
+                                              .arg(c.text, type));
+        }
+    }
+    // By default, the declared digits of an exact type with a precision.
+    TZUBFieldDef f = Field("Price", "DECIMAL", TZubFieldType::dftFloat, "1.234");
+    f.Precision = 10;
+    f.Scale = 2;
+    EXPECT_FALSE(v.Choose(f)(f));
+    TZUBFieldDef d = Field("Price", "DOUBLE", TZubFieldType::dftFloat, "1.234");
+    d.Precision = 15;
+    d.Scale = 2;
+    EXPECT_TRUE(v.Choose(d)(d));
+}
+
+TEST_F(FieldValidationTest, WholeNumbersWithinTheColumnsRange) {
+    constexpr std::uint64_t kU64 = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::int64_t kI64 = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* what;
+        const char* dataType;
+        TZubFieldType type;
+        std::int64_t low;
+        std::uint64_t high;
+        const char* text;
+        int result;  // 1 accepted, 0 rejected as too big, -1 raises
+    } cases[] = {
+        {"INT UNSIGNED", "INT", TZubFieldType::dftInteger, 0, 4294967295u, "3000000000", 1},
+        {"INT UNSIGNED", "INT", TZubFieldType::dftInteger, 0, 4294967295u, "4294967296", 0},
+        {"INT UNSIGNED", "INT", TZubFieldType::dftInteger, 0, 4294967295u, "-1", 0},
+        {"BIGINT UNSIGNED", "BIGINT", TZubFieldType::dftInteger, 0, kU64, "18446744073709551615",
+         1},
+        {"BIGINT UNSIGNED", "BIGINT", TZubFieldType::dftInteger, 0, kU64, "18446744073709551616",
+         -1},
+        {"BIGINT UNSIGNED", "BIGINT", TZubFieldType::dftInteger, 0, kU64, "-1", 0},
+        {"64-bit INTEGER", "INTEGER", TZubFieldType::dftInteger, -kI64 - 1, kI64, "3000000000", 1},
+        {"64-bit INTEGER", "INTEGER", TZubFieldType::dftInteger, -kI64 - 1, kI64,
+         "9223372036854775808", -1},
+        {"signed TINYINT", "TINYINT", TZubFieldType::dftTinyInt, -128, 127, "-5", 1},
+        {"signed TINYINT", "TINYINT", TZubFieldType::dftTinyInt, -128, 127, "128", 0},
+        {"SMALLINT UNSIGNED", "SMALLINT", TZubFieldType::dftSmallInt, 0, 65535, "40000", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.text);
+        log.clear();
+        TZUBFieldDef f = Field("Qty", c.dataType, c.type, c.text);
+        TColumnCapacity capacity;
+        capacity.HasRange = true;
+        capacity.Low = c.low;
+        capacity.High = c.high;
+        const TValidateField check = v.Choose(f, capacity);
+        if (c.result < 0) {
+            EXPECT_THROW(check(f), rtl::ConvertError);
+            continue;
+        }
+        EXPECT_EQ(check(f), c.result == 1);
+        EXPECT_EQ(f.StrValue, QString::fromLatin1(c.text));
+        EXPECT_EQ(log.size(), c.result == 1 ? 0u : 1u);
+    }
+}
+
+TEST_F(FieldValidationTest, LengthsInCodePointsWhereTheDatabaseCountsThem) {
+    TColumnCapacity codePoints;
+    codePoints.CodePoints = true;
+    TZUBFieldDef f = Field("Name", "VARCHAR", TZubFieldType::dftString,
+                           QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xc3\xa4"));
+    f.Length = 3;
+    EXPECT_TRUE(v.Choose(f, codePoints)(f));
+    EXPECT_FALSE(v.Choose(f)(f));
+    f.StrValue += u'x';
+    EXPECT_FALSE(v.Choose(f, codePoints)(f));
 }
 
 TEST_F(FieldValidationTest, ByLengthOnlyChecksEveryFieldWithALength) {

@@ -18,6 +18,12 @@ inline QString TooBig(const QString& value, const QString& dataType, const QStri
     return QStringLiteral("Value '") + value + QStringLiteral("' is too big for type ") + dataType +
            QStringLiteral(" for  field ") + field;
 }
+// A decimal with more digits before or after the point than its column holds;
+// `type` with its precision and scale where known ("NUMERIC(10,2)").
+inline QString DoesNotFit(const QString& value, const QString& type, const QString& field) {
+    return QStringLiteral("Value '") + value + QStringLiteral("' does not fit type ") + type +
+           QStringLiteral(" for  field ") + field;
+}
 inline QString MandatoryMissing(const QString& field) {
     return QStringLiteral("Mandatory field ") + field + QStringLiteral(" is missing");
 }

@@ -164,6 +164,7 @@ struct ColumnInfo {
     bool nullable = true;
     std::optional<QString> defaultValue;  // the default's SQL text as the catalogue gives it
     int keyPosition = 0;                  // position in the primary key from 1; 0: not a key column
+    bool isUnsigned = false;              // a MariaDB number without sign
 };
 
 struct ProcedureInfo {

@@ -100,8 +100,6 @@ char* putDate(char* p, const QDate& d) {
 }
 
 char* putTime(char* p, const QTime& t) {
-    if (!t.isValid())
-        return putTimeOfDay(p, t.hour(), t.minute(), t.second(), t.msec() * 1000);
     const int ms = t.msecsSinceStartOfDay();  // one look at the time, not four
     return putTimeOfDay(p, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000 * 1000);
 }
@@ -151,6 +149,16 @@ void appendUtf8(QByteArray& out, QStringView s) {
     out.resize(p - out.constData());
 }
 
+void requireValid(const QDate& d) {
+    if (!d.isValid())
+        throw Error(QStringLiteral("A date that is not on the calendar cannot be bound"));
+}
+
+void requireValid(const QTime& t) {
+    if (!t.isValid())
+        throw Error(QStringLiteral("A time of day that does not exist cannot be bound"));
+}
+
 }  // namespace
 
 Value Value::text(const QString& v) {
@@ -176,15 +184,19 @@ Value Value::boolean(bool v) {
 }
 
 Value Value::date(const QDate& v) {
+    requireValid(v);
     return Value(Type::Date, v);
 }
 
 Value Value::time(const QTime& v) {
+    requireValid(v);
     return Value(Type::Time, v);
 }
 
 Value Value::dateTime(const QDate& date, const QTime& time) {
-    return Value(Type::DateTime, Stamp{date, time.isValid() ? time : QTime(0, 0)});
+    requireValid(date);
+    requireValid(time);
+    return Value(Type::DateTime, Stamp{date, time});
 }
 
 Value Value::dateTime(const QDateTime& v) {

@@ -28,11 +28,13 @@ class Value {
     static Value decimal(const QString& v);
     static Value floating(double v);
     static Value boolean(bool v);
+    // Dates, times and time stamps throw Error for a date or time that is
+    // not valid (a null one included): nothing stands in for it.
     static Value date(const QDate& v);
     static Value time(const QTime& v);
     // A time stamp without time zone: the date and wall-clock time as given.
     // No local-time rules are applied, so a time in a daylight-saving gap
-    // stays as it is. An invalid `time` is midnight, as in a QDateTime.
+    // stays as it is.
     static Value dateTime(const QDate& date, const QTime& time);
     // The date and time of `v` as it shows them; its time zone is dropped.
     static Value dateTime(const QDateTime& v);

@@ -28,6 +28,18 @@ TEST(Value, TextsServersAccept) {
     EXPECT_TRUE(Value().isNull());
 }
 
+// A date or time that does not exist is refused, never written as a zero
+// date or as midnight.
+TEST(Value, InvalidDatesAndTimesAreRefused) {
+    EXPECT_THROW(Value::date(QDate(2024, 2, 30)), Error);
+    EXPECT_THROW(Value::date(QDate()), Error);
+    EXPECT_THROW(Value::time(QTime(25, 61, 61)), Error);
+    EXPECT_THROW(Value::dateTime(QDate(2024, 2, 30), QTime(0, 0)), Error);
+    EXPECT_THROW(Value::dateTime(QDate(2024, 1, 31), QTime(25, 61, 61)), Error);
+    EXPECT_THROW(Value::dateTime(QDate(2024, 1, 31), QTime()), Error);
+    EXPECT_THROW(Value::dateTime(QDateTime()), Error);
+}
+
 // ASCII runs are copied in steps of several units: a unit that is not
 // ASCII must be found at every place of a step and in the tail after it.
 TEST(Value, AppendedBytesOfLongTextsAreThoseOfTheText) {
@@ -64,7 +76,6 @@ TEST(Value, AppendedBytesAreThoseOfTheText) {
         {Value::date(QDate(33, 1, 2)), "0033-01-02"},
         {Value::time(QTime(7, 8, 9, 10)), "07:08:09.010"},
         {Value::dateTime(QDate(2018, 11, 4), QTime(0, 0)), "2018-11-04 00:00:00"},
-        {Value::dateTime(QDate(2024, 2, 29), QTime()), "2024-02-29 00:00:00"},
         {Value::bytes(QByteArray("\0\xff", 2)), QByteArray("\0\xff", 2)},
         {Value(), ""},
     };

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 
 #include "core/tools/enum_texts.h"
+#include "core/tools/system.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/odbc/odbc_target_messages.h"
@@ -44,17 +46,32 @@ bool IsDateKind(TZubFieldType type) {
            type == TZubFieldType::dftTimeStamp || type == TZubFieldType::dftTime;
 }
 
-// ISO text of the field's time stamp with milliseconds (Fractions as read)
-// into Out, which has room for kStampRoom units; returns its length.
+bool IsDateColumn(const TZUBFieldDef& f) {
+    return f.ParamType == SQL_TYPE_DATE || f.ParamType == SQL_DATE ||
+           f.DataType == QLatin1String("DATE");
+}
+
+bool IsTimeColumn(const TZUBFieldDef& f) {
+    return f.ValFieldType == TZubFieldType::dftTime || f.ParamType == SQL_TYPE_TIME ||
+           f.ParamType == SQL_TIME;
+}
+
+// ISO text of the field's time stamp with milliseconds into Out, which has
+// room for kStampRoom units; returns its length. A date column takes the
+// date alone and a time column the time alone (its milliseconds only when
+// not 0), as drivers convert a text only into the type it names.
 constexpr std::size_t kStampRoom = 64;
 
 std::size_t TimeStampText(const TZUBFieldDef& f, char16_t* Out) {
     const TSQLTimeStamp& t = f.TimeStampValue;
-    const bool withDate = f.ValFieldType != TZubFieldType::dftTime;
+    const bool withDate = !IsTimeColumn(f);
+    const bool withTime = !IsDateColumn(f);
     if (t.Year < 0 || t.Year > 9999 || t.Month > 99 || t.Day > 99 || t.Hour > 99 || t.Minute > 99 ||
         t.Second > 99) {
         char text[kStampRoom];
-        const int n = withDate
+        const int n = !withTime ? std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(t.Year),
+                                                unsigned(t.Month), unsigned(t.Day))
+                      : withDate
                           ? std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u",
                                           int(t.Year), unsigned(t.Month), unsigned(t.Day),
                                           unsigned(t.Hour), unsigned(t.Minute), unsigned(t.Second),
@@ -79,13 +96,28 @@ std::size_t TimeStampText(const TZUBFieldDef& f, char16_t* Out) {
     if (withDate) {
         put(unsigned(t.Year), 4, u'-');
         put(t.Month, 2, u'-');
-        put(t.Day, 2, u' ');
+        put(t.Day, 2, withTime ? u' ' : 0);
+    }
+    if (!withTime) {
+        return std::size_t(p - Out);
     }
     put(t.Hour, 2, u':');
     put(t.Minute, 2, u':');
-    put(t.Second, 2, u'.');
-    put(t.Fractions % 1000, 3, 0);
+    // A time without milliseconds is the time literal every driver reads.
+    if (withDate || t.Fractions % 1000 != 0) {
+        put(t.Second, 2, u'.');
+        put(t.Fractions % 1000, 3, 0);
+    } else {
+        put(t.Second, 2, 0);
+    }
     return std::size_t(p - Out);
+}
+
+// Numbers with a fraction, which the validation writes with the locale's
+// separator.
+bool IsDecimal(const TZUBFieldDef& f) {
+    return f.ValFieldType == TZubFieldType::dftFloat ||
+           (f.ValFieldType == TZubFieldType::dftInteger && f.Scale > 0);
 }
 
 }  // namespace
@@ -154,22 +186,25 @@ bool TODBCImporterDM::Describe(SQLHDBC Dbc, const QString& Name, TODBCFieldDescs
 }
 
 void TODBCImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
-    TImporterDM::SetFieldsList(FieldsList, TargetTable);
-    FConnection.TargetTable = IsProcedure() ? ProcedureCallName(TargetTable) : TargetTable;
     FDescribeError.clear();
+    FDbms.clear();
     bool nativeCall = false;
     LoadODBC();
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     QString error;
-    // A refused connection is reported by the start.
+    // A refused connection is reported by the start. The fields' checks
+    // follow the database, so it is asked first.
     if (Connect(env, dbc, error)) {
         UseDriverQuotes(dbc);
+        FDbms = GetODBCInfoText(dbc, SQL_DBMS_NAME, error);
         DescribeAgain(dbc, FieldsList, TargetTable);
         nativeCall = IsProcedure() && IsPostgreSQLProcedure(dbc, TargetTable);
     }
     FreeODBCHandles(env, dbc);
     UnloadODBC();
+    TImporterDM::SetFieldsList(FieldsList, TargetTable);
+    FConnection.TargetTable = IsProcedure() ? ProcedureCallName(TargetTable) : TargetTable;
     CreateStatements(FieldsList, true);
     if (nativeCall && !FConnection.UseUserDefinedSQL) {
         // "{CALL p(?)}" without the braces of the escape.
@@ -201,6 +236,50 @@ void TODBCImporterDM::DescribeAgain(SQLHDBC Dbc, TZUBFieldDefs& FieldsList,
         f.ParamType = d.ParamType;
         f.Size = d.Size;
     }
+}
+
+TColumnCapacity TODBCImporterDM::DescribedCapacity(const TZUBFieldDef& F) {
+    TColumnCapacity c = TFieldValidation::DefaultCapacity(F);
+    // The catalogue's column size is an exact number's precision; the
+    // field's Precision holds its decimal digits.
+    c.Precision = F.Length;
+    if (c.Decimals == TColumnCapacity::TDecimals::Declared && F.Length <= 0) {
+        c.Decimals = TColumnCapacity::TDecimals::Unchecked;
+    }
+    return c;
+}
+
+TColumnCapacity TODBCImporterDM::CapacityOf(const TZUBFieldDef& F) const {
+    TColumnCapacity c = DescribedCapacity(F);
+    if (FDbms.isEmpty()) {
+        return c;
+    }
+    // SQL Server counts UTF-16 units; the others characters.
+    c.CodePoints = !FDbms.contains(QLatin1String("SQL Server"));
+    const bool whole = (F.ValFieldType == TZubFieldType::dftInteger ||
+                        F.ValFieldType == TZubFieldType::dftSmallInt ||
+                        F.ValFieldType == TZubFieldType::dftTinyInt) &&
+                       F.Scale <= 0;
+    if (FDbms == QLatin1String("SQLite")) {
+        // Whole numbers of 64 bits in every integer column; other numbers as
+        // whole numbers or doubles where the type names no REAL, FLOA or DOUB.
+        if (whole) {
+            c.HasRange = true;
+            c.Low = std::numeric_limits<std::int64_t>::min();
+            c.High = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+        } else if (IsDecimal(F) && !F.DataType.contains(QLatin1String("REAL")) &&
+                   !F.DataType.contains(QLatin1String("FLOA")) &&
+                   !F.DataType.contains(QLatin1String("DOUB"))) {
+            c.Decimals = TColumnCapacity::TDecimals::Double;
+        }
+    } else if ((FDbms == QLatin1String("MySQL") || FDbms == QLatin1String("MariaDB")) &&
+               F.DataType == QLatin1String("TINYINT")) {
+        // Signed; the driver names one without sign "TINYINT UNSIGNED".
+        c.HasRange = true;
+        c.Low = -128;
+        c.High = 127;
+    }
+    return c;
 }
 
 QString TODBCImporterDM::ProcedureCallName(const QString& Name) const {
@@ -336,6 +415,8 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
         // indicators between executions.
         P.params = std::vector<Prepared::Param>(count);
     }
+    // Drivers read numbers with a point.
+    const QChar separator = LocaleDecimalSeparator();
     for (const TZUBFieldDef& f : *FFieldsList) {
         const std::int32_t pid = f.*Pid;
         if (pid < 0) {
@@ -386,6 +467,10 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
         }
         if (text) {
             std::copy(text, text + size, param.buffer.data());
+            if (separator != DecimalPoint && IsDecimal(f)) {
+                std::replace(param.buffer.begin(), param.buffer.begin() + qsizetype(size),
+                             char16_t(separator.unicode()), char16_t(DecimalPoint.unicode()));
+            }
             param.indicator = SQLLEN(size * sizeof(char16_t));
         } else {
             param.indicator = SQL_NULL_DATA;

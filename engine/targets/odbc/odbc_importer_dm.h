@@ -69,6 +69,13 @@ class TODBCImporterDM : public TImporterDM {
     void Release();
     // Lets the start go ahead without the descriptions of SetFieldsList.
     void ClearDescribeError() { FDescribeError.clear(); }
+    // By the database SetFieldsList found behind the data source: lengths in
+    // characters but on SQL Server; SQLite's 64-bit whole numbers and its
+    // numbers kept as doubles; MySQL's and MariaDB's signed TINYINT.
+    TColumnCapacity CapacityOf(const TZUBFieldDef& F) const override;
+    // What the type name of a column the ODBC catalogue described tells:
+    // its Length is an exact number's precision.
+    static TColumnCapacity DescribedCapacity(const TZUBFieldDef& F);
 
   private:
     struct Prepared {
@@ -105,6 +112,8 @@ class TODBCImporterDM : public TImporterDM {
 
     // Why the start must fail: the descriptions of SetFieldsList.
     QString FDescribeError;
+    // The database's name as the driver reports it; empty when unknown.
+    QString FDbms;
     SQLHENV FHENV = SQL_NULL_HENV;
     SQLHDBC FHDBC = SQL_NULL_HDBC;
     // SQL_DBMS_NAME of the load's connection.

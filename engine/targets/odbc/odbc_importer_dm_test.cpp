@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -474,6 +475,87 @@ TEST_F(ODBCTarget, AProcedureTargetIsCalledOncePerRow) {
                       QStringList({"1|Zoë 😀|12.25|2024-02-29 23:59:58.123", "2||<null>|<null>"}));
             f.Exec(QStringLiteral("DROP ") + r.kind + " " + ProcedureName());
         }
+    }
+}
+
+// Through the job driver: a DATE gets a date, a TIME a time and a time stamp
+// both; a decimal keeps its digits; a length counts characters; a date that
+// is not on the calendar, or a zero date, is an error of its field.
+TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
+    for (const Source& s : Sources()) {
+        SCOPED_TRACE(s.name.toStdString());
+        const QString table = QStringLiteral("vals_%1").arg(QCoreApplication::applicationPid());
+        const bool mariadb = s.name == "mariadb";
+        {
+            Fixture f(s);
+            f.Exec("DROP TABLE IF EXISTS " + table);
+            f.Exec("CREATE TABLE " + table + " (id INTEGER NOT NULL PRIMARY KEY, d DATE, t TIME, " +
+                   "ts " + (mariadb ? "DATETIME(3)" : "TIMESTAMP(3)") +
+                   ", amount DECIMAL(30,10), v VARCHAR(3))");
+        }
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("vals.csv");
+        {
+            QFile file(csv);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(
+                "ID,D,T,TS,AMOUNT,V\r\n"
+                "1,2024-01-31,10:20:30,2015-12-31T10:20:30.125,9007199254740993,\xf0\x9f\x98\x80"
+                "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\r\n"
+                "2,2024-02-29,23:59:59,2024-02-29,-0.01,Zo\xc3\xab\r\n"
+                "3,2024-02-30,10:00:00,2024-01-01,1,x\r\n"
+                "4,2024-01-01,10:00:00,0000-00-00 00:00:00,1,x\r\n"
+                "5,2024-01-01,10:00:00,2024-01-01,12345678901234567890.123456789,x\r\n");
+        }
+        QString script =
+            "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \nQuote=\" \n"
+            "FileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\nHeaderLines=1\nFooterLines=0\n"
+            "SourceFile=" +
+            csv +
+            "\n\nSourceFields\n\n:ID=[0,0]\n:D=[0,0]\n:T=[0,0]\n:TS=[0,0]\n:AMOUNT=[0,0]\n"
+            ":V=[0,0]\n\nDataTarget\n\nDataTargetType=ODBC\nServer=" +
+            s.dsn + "\nUserName=" + s.userName + "\nPassword=" + s.password +
+            "\nTargetTable=" + table + "\nTransformationType=ADD\nCommitData=True\n\n";
+        for (const char* field : {"id", "d", "t", "ts", "amount", "v"}) {
+            script += QStringLiteral(
+                          "Field=%1\nMapping=Mapped To\nMappedTo=%2\nIfNull=Ignore\n"
+                          "IfError=Reject\nKey=False\n\n")
+                          .arg(field, QString::fromLatin1(field).toUpper());
+        }
+        script += "\nSqlBefore\n\nSqlAfter\n";
+        tZUBImporter d;
+        d.SetWriteLog(true);
+        d.SetLogFile(dir.filePath("job.log"));
+        d.SetParseConnection(true);
+        d.DecodeScript(script.split(u'\n'));
+        d.SetRConnection(d.RConnection());
+        d.SetWConnection(d.WConnection());
+        QString error;
+        EXPECT_TRUE(d.ImportData(error)) << error.toStdString();
+        QFile logFile(dir.filePath("job.log"));
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        QStringList expected = {
+            QString::fromUtf8("1|2024-01-31|10:20:30|2015-12-31 10:20:30.125|9007199254740993|"
+                              "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"),
+            QString::fromUtf8("2|2024-02-29|23:59:59|2024-02-29 00:00:00.000|-0.01|Zo\xc3\xab")};
+        // SQLite keeps a decimal as a double, which cannot hold this one.
+        if (s.name != "sqlite") {
+            expected << "5|2024-01-01|10:00:00|2024-01-01 00:00:00.000|"
+                        "12345678901234567890.123456789|x";
+        }
+        EXPECT_EQ(Fixture(s)
+                      .Rows("SELECT id, d, t, ts, amount, v FROM " + table + " ORDER BY id")
+                      .join(u'\n')
+                      .toStdString(),
+                  expected.join(u'\n').toStdString())
+            << log.toStdString();
+        for (const char* refused : {"Record/Line:3 Record rejected : Can't apply format "
+                                    "YYYY-MM-DD HH:NN:SS.FFF for  field d(DATE) value 2024-02-30",
+                                    "for  field ts(", ") value 0000-00-00 00:00:00"}) {
+            EXPECT_TRUE(log.contains(refused)) << refused << "\n" << log.toStdString();
+        }
+        Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
     }
 }
 

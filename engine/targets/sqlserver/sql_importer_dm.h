@@ -56,6 +56,10 @@ class TSQLImporterDM : public TODBCImporterDM {
 
   protected:
     bool Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error) override;
+    // What the type names tell: SQL Server counts lengths in UTF-16 units.
+    TColumnCapacity CapacityOf(const TZUBFieldDef& F) const override {
+        return DescribedCapacity(F);
+    }
     // The connection's Database, the schema and the name of `Name`, each in
     // double quotes; a procedure number (";2") stays after the closing quote.
     QString ProcedureCallName(const QString& Name) const override;

@@ -3,11 +3,12 @@
 #include <QDate>
 #include <QTime>
 #include <algorithm>
-#include <cstdio>
+#include <limits>
 
 #include "core/connection/settings_line.h"
 #include "core/tools/enum_texts.h"
 #include "core/tools/sql_names.h"
+#include "core/tools/system.h"
 #include "core/uni_connection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -44,39 +45,6 @@ QTime TimeOfDay(const TSQLTimeStamp& t) {
     return QTime(t.Hour, t.Minute, t.Second, int(t.Fractions % 1000));
 }
 
-// "YYYY-MM-DD HH:NN:SS.ZZZ".
-QString StampText(const TSQLTimeStamp& t) {
-    char text[80];
-    if (t.Year < 0 || t.Year > 9999 || t.Month > 99 || t.Day > 99 || t.Hour > 99 || t.Minute > 99 ||
-        t.Second > 99) {
-        const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u", t.Year,
-                                    unsigned(t.Month), unsigned(t.Day), unsigned(t.Hour),
-                                    unsigned(t.Minute), unsigned(t.Second), t.Fractions % 1000);
-        return QString::fromLatin1(text, n);
-    }
-    // Digit by digit: snprintf costs thousands of instructions per value.
-    char* p = text;
-    const auto put = [&p](unsigned v, int digits, char after) {
-        for (int i = digits - 1; i >= 0; --i, v /= 10) {
-            p[i] = char('0' + v % 10);
-        }
-        p += digits;
-        if (after) {
-            *p++ = after;
-        }
-    };
-    put(unsigned(t.Year), 4, '-');
-    put(t.Month, 2, '-');
-    put(t.Day, 2, ' ');
-    put(t.Hour, 2, ':');
-    put(t.Minute, 2, ':');
-    put(t.Second, 2, '.');
-    put(t.Fractions % 1000, 3, 0);
-    return QString::fromLatin1(text, p - text);
-}
-
-// A number's plain text as an exact decimal; text the layer cannot read as
-// one (an exponent) goes as it is and the server converts it.
 // The number of a text of at most 18 digits after an optional '-', the
 // validated integers' usual form; other texts go through toLongLong.
 qint64 IntegerOf(const QString& text, bool* ok) {
@@ -97,12 +65,67 @@ qint64 IntegerOf(const QString& text, bool* ok) {
     return text.toLongLong(ok);
 }
 
+// A number's plain text as an exact decimal, with the point the servers
+// read; text the layer cannot read as one (an exponent) goes as it is and
+// the server converts it.
 db::Value NumberValue(const QString& text) {
+    const QChar separator = LocaleDecimalSeparator();
+    const QString point = separator == DecimalPoint || !text.contains(separator)
+                              ? text
+                              : QString(text).replace(separator, DecimalPoint);
     try {
-        return db::Value::decimal(text);
+        return db::Value::decimal(point);
     } catch (const db::Error&) {
-        return db::Value::text(text);
+        return db::Value::text(point);
     }
+}
+
+// Firebird keeps a NUMERIC or DECIMAL as a whole number whose width follows
+// the precision; it holds what that number holds, beyond the precision.
+TColumnCapacity::TDecimals FirebirdDecimals(const TZUBFieldDef& f) {
+    using D = TColumnCapacity::TDecimals;
+    if (f.Precision <= 0) {
+        return D::Unchecked;
+    }
+    if (f.Precision <= 4) {
+        return f.DataType == QLatin1String("NUMERIC") ? D::Int16 : D::Int32;
+    }
+    return f.Precision <= 9 ? D::Int32 : D::Int64;
+}
+
+// MariaDB's whole numbers where they differ from the type's own range: a
+// TINYINT has a sign, and a number without one reaches twice as far.
+void MariaDbRange(const TZUBFieldDef& f, bool isUnsigned, TColumnCapacity& c) {
+    const QString& t = f.DataType;
+    int bits = 0;
+    if (t == QLatin1String("TINYINT")) {
+        bits = 8;
+    } else if (isUnsigned && t == QLatin1String("SMALLINT")) {
+        bits = 16;
+    } else if (isUnsigned && (t == QLatin1String("INT") || t == QLatin1String("INTEGER"))) {
+        bits = 32;
+    } else if (isUnsigned && t == QLatin1String("BIGINT")) {
+        bits = 64;
+    }
+    if (bits == 0) {
+        return;
+    }
+    c.HasRange = true;
+    if (isUnsigned) {
+        c.Low = 0;
+        c.High =
+            bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << bits) - 1;
+    } else {
+        c.Low = -(std::int64_t(1) << (bits - 1));
+        c.High = (std::uint64_t(1) << (bits - 1)) - 1;
+    }
+}
+
+// SQLite stores a number of a column whose type names no REAL, FLOA or
+// DOUB as a whole number or a double.
+bool SqliteNumericAffinity(const QString& typeName) {
+    return !typeName.contains(QLatin1String("REAL")) && !typeName.contains(QLatin1String("FLOA")) &&
+           !typeName.contains(QLatin1String("DOUB"));
 }
 
 // "schema.table" (or "table") as the database stores it, resolved as its
@@ -222,9 +245,13 @@ TZUBFieldDefs TUnImporterDM::GetFieldsForTable(const QString& TableName) {
         throw EngineError(msg::CannotGetFields(TableName, msg::NoColumns(TableName)));
     }
     TZUBFieldDefs fields(columns.size());
+    FUnsignedColumns.clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const db::ColumnInfo& c = columns[i];
         TZUBFieldDef& f = fields[i];
+        if (c.isUnsigned) {
+            FUnsignedColumns << c.name;
+        }
         Describe(f, std::int32_t(i + 1), c.name, c.typeName, c.length, c.precision, c.scale);
         f.Mandatory = !c.nullable;
         f.DBDefault = c.defaultValue.value_or(QString());
@@ -334,6 +361,38 @@ void TUnImporterDM::OpenLoader() {
             }
         }
     }
+}
+
+TColumnCapacity TUnImporterDM::CapacityOf(const TZUBFieldDef& F) const {
+    TColumnCapacity c = TImporterDM::CapacityOf(F);
+    c.CodePoints = true;
+    const bool whole = IsIntegerKind(F.ValFieldType) && F.Scale <= 0;
+    switch (FConnection.ConnectionType) {
+        case TDataTargetType::dtSqLite:
+            if (whole) {
+                c.HasRange = true;
+                c.Low = std::numeric_limits<std::int64_t>::min();
+                c.High = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+            } else if (IsNumericKind(F.ValFieldType)) {
+                c.Decimals = SqliteNumericAffinity(F.DataType)
+                                 ? TColumnCapacity::TDecimals::Double
+                                 : TColumnCapacity::TDecimals::Unchecked;
+            }
+            break;
+        case TDataTargetType::dtMySql:
+            if (whole) {
+                MariaDbRange(F, FUnsignedColumns.contains(F.FieldName), c);
+            }
+            break;
+        case TDataTargetType::dtInterbase:
+            if (F.DataType == QLatin1String("NUMERIC") || F.DataType == QLatin1String("DECIMAL")) {
+                c.Decimals = FirebirdDecimals(F);
+            }
+            break;
+        default:
+            break;
+    }
+    return c;
 }
 
 TValidateField TUnImporterDM::ValidationFor(const TZUBFieldDef& F) {
@@ -491,11 +550,13 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
         if (IsZero(t)) {
             return {};
         }
+        // Each as its column's type: Firebird refuses a time stamp's text
+        // for a DATE. The layer refuses a date or time that does not exist.
         if (type == TZubFieldType::dftTime) {
             return db::Value::time(TimeOfDay(t));
         }
-        if (FDb.settings().provider() == db::Provider::MySql) {
-            return db::Value::text(StampText(t));
+        if (F.DataType == QLatin1String("DATE")) {
+            return db::Value::date(QDate(t.Year, t.Month, t.Day));
         }
         // Date and time stay apart: a QDateTime in local time would cost a
         // look at the system's time zone per value and lose times in its gaps.
@@ -513,11 +574,11 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
 }
 
 bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor) {
-    for (std::size_t i = 0; i < P.values.size(); ++i) {
-        P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
-    }
     bool ok = true;
     try {
+        for (std::size_t i = 0; i < P.values.size(); ++i) {
+            P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
+        }
         P.stmt->clearBindings();
         for (std::size_t i = 0; i < P.values.size(); ++i) {
             P.stmt->bind(int(i), P.values[i]);

@@ -81,6 +81,10 @@ class TUnImporterDM : public TImporterDM {
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
     // character that is not a byte.
     TValidateField ValidationFor(const TZUBFieldDef& F) override;
+    // Lengths in code points; SQLite's 64-bit whole numbers and its numbers
+    // kept as doubles; MariaDB's signed TINYINT and its numbers without sign;
+    // Firebird's decimals by the whole number they are kept in.
+    TColumnCapacity CapacityOf(const TZUBFieldDef& F) const override;
 
   private:
     struct Prepared {
@@ -123,6 +127,8 @@ class TUnImporterDM : public TImporterDM {
 
     // Per field (by ArrayID): its values are bytes.
     std::vector<bool> FBinary;
+    // The columns without sign of the table GetFieldsForTable described.
+    QStringList FUnsignedColumns;
     db::Connection FDb;
     Prepared FInsert;
     Prepared FCount;

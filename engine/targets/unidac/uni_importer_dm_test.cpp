@@ -578,7 +578,12 @@ TEST_P(UniTargetJob, LoaderOnlyForPlainAdd) {
         {"plain", "ADD", {}, {}, true},
         {"keyed", "ADDONLY", {}, {}, false},
         {"SQL function", "ADD", {}, Block(N("SRC"), "Sql Function", {}, "'sql'"), false},
-        {"mapped blob", "ADD", {}, Block(N("DOC"), "Mapped To", "NAME", {}), false},
+        // A Firebird text blob is text, which the loader takes.
+        {"mapped blob",
+         "ADD",
+         {},
+         Block(N("DOC"), "Mapped To", "NAME", {}),
+         backend() == Backend::Firebird},
         // Only a mapped blob needs the statement.
         {"calculated blob", "ADD", {}, Block(N("DOC"), "Calculated", {}, "NAME"), true},
         {"user statement",

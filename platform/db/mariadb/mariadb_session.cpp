@@ -626,7 +626,8 @@ std::vector<TableInfo> MariaDbSession::tables(const TableQuery& query) {
 std::vector<ColumnInfo> MariaDbSession::columns(const QString& schema, const QString& table) {
     auto st = prepare(QStringLiteral(
         "select c.column_name, c.ordinal_position, upper(c.data_type), c.character_maximum_length, "
-        "c.numeric_precision, c.numeric_scale, c.is_nullable, c.column_default, s.seq_in_index "
+        "c.numeric_precision, c.numeric_scale, c.is_nullable, c.column_default, s.seq_in_index, "
+        "c.column_type like '% unsigned%' "
         "from information_schema.columns c left join information_schema.statistics s "
         " on s.table_schema = c.table_schema and s.table_name = c.table_name "
         " and s.column_name = c.column_name and s.index_name = 'PRIMARY' "
@@ -642,6 +643,7 @@ std::vector<ColumnInfo> MariaDbSession::columns(const QString& schema, const QSt
         // The catalogue writes the text NULL for "no default" on nullable columns.
         if (!c->isNull(7) && c->text(7) != QLatin1String("NULL"))
             col.defaultValue = c->text(7);
+        col.isUnsigned = c->text(9) == QLatin1String("1");
         out.push_back(col);
     }
     return out;

@@ -110,11 +110,11 @@ QString Folded(Backend b, const QString& name) {
 
 QString Block(const QString& field, const QString& mapping, const QString& mappedTo,
               const QString& calculated, const QString& format, const QString& defaultValue,
-              const QString& ifNull, bool key) {
+              const QString& ifNull, bool key, const QString& ifError) {
     return QStringLiteral(
                "Field=%1\nMapping=%2\nMappedTo=%3\nCalculated=%4\nFormat=%5\nDefault=%6\n"
-               "IfNull=%7\nIfError=Reject\nKey=%8\n\n")
-        .arg(field, mapping, mappedTo, calculated, format, defaultValue, ifNull,
+               "IfNull=%7\nIfError=%8\nKey=%9\n\n")
+        .arg(field, mapping, mappedTo, calculated, format, defaultValue, ifNull, ifError,
              key ? "True" : "False");
 }
 

@@ -41,7 +41,8 @@ QString Folded(Backend b, const QString& name);
 // One field block of a job script.
 QString Block(const QString& field, const QString& mapping, const QString& mappedTo,
               const QString& calculated, const QString& format = {},
-              const QString& defaultValue = {}, const QString& ifNull = "Ignore", bool key = false);
+              const QString& defaultValue = {}, const QString& ifNull = "Ignore", bool key = false,
+              const QString& ifError = "Reject");
 
 // The rows of `select` on `t`, one line per row, values separated by "|",
 // a null as "<null>".
