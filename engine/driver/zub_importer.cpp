@@ -407,7 +407,7 @@ bool tZUBImporter::CheckMapping(QString& Error) const {
     for (const TPA& step : FPaObjects) {
         const TZUBFieldDef& f = *step.TF;
         if (step.AssignValueP2 != &tZUBImporter::AssignFormattedValue ||
-            f.IfError != TOnErrorType::oeSetToDefault) {
+            f.IfError != TOnErrorType::oeSetToDefault || f.Default.isEmpty()) {
             continue;
         }
         TZUBFieldDef probe = f;
@@ -1003,7 +1003,12 @@ void tZUBImporter::AssignPlainValue(int, TZUBFieldDef& TF, const QString& Value,
 void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
     const auto useDefault = [&TF] {
         QString text = TF.Default;
-        StrToFieldTimeStamp(text, TF);
+        // An empty Default is an empty value, which no mask reads.
+        if (text.isEmpty()) {
+            TF.TimeStampValue = TSQLTimeStamp{};
+        } else {
+            StrToFieldTimeStamp(text, TF);
+        }
         TF.StrValue = text;
         TF.ValueIsNull = false;
     };
