@@ -50,11 +50,13 @@ void TDataGrid::SetReadOnly(bool readOnly) {
                                    QAbstractItemView::AnyKeyPressed);
 }
 
-void TDataGrid::SetTitleColor(const QColor& color) {
+void TDataGrid::SetTitleColor(const QColor& color, const QColor& text) {
     const QString css = QStringLiteral("QHeaderView::section { background-color: %1; padding: 2px; "
                                        "border: 0px; border-right: 1px solid %2; "
-                                       "border-bottom: 1px solid %2; }")
-                            .arg(color.name(), color.darker(130).name());
+                                       "border-bottom: 1px solid %2; %3}")
+                            .arg(color.name(), color.darker(130).name(),
+                                 text.isValid() ? QStringLiteral("color: %1; ").arg(text.name())
+                                                : QString());
     horizontalHeader()->setStyleSheet(css);
     verticalHeader()->setStyleSheet(css);
 }

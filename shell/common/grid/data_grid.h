@@ -34,7 +34,8 @@ class TDataGrid : public QTableView {
     // Asks before records are deleted.
     bool ConfirmDelete() const { return confirmDelete_; }
     void SetConfirmDelete(bool confirm) { confirmDelete_ = confirm; }
-    void SetTitleColor(const QColor& color);
+    // Title background, and the title text colour when `text` is valid.
+    void SetTitleColor(const QColor& color, const QColor& text = QColor());
     // Fixed row height (0: the style's height, rows not resizable).
     void SetRowHeight(int height);
     void SetFontSize(int points);

@@ -1,0 +1,105 @@
+// TdmTools: the one tools module of the process (dmTools), shared by every
+// window of the library: the application style and its component stylers,
+// the image lists, the highlighters and the keyword lists of code
+// completion, and the grid operations.
+//
+// The control panel creates it before any other window of the library and
+// frees it with the control; dmTools is null before and after.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "core/reader_connection.h"
+#include "shell/common/support/prompter.h"
+#include "shell/common/tools/completion_proposal.h"
+#include "shell/common/tools/image_lists.h"
+#include "shell/common/tools/lexers.h"
+#include "shell/common/tools/themes.h"
+
+class QWidget;
+
+namespace kestrava::shell {
+
+class TDataGrid;
+
+class TdmTools : public QObject {
+    Q_OBJECT
+  public:
+    // Precondition: no other instance exists.
+    explicit TdmTools(QObject* parent = nullptr);
+    ~TdmTools() override;
+
+    TImageList Images;
+    TImageList ilConnType;
+    TImageList ilOutlook;
+    TImageList ilTree;
+    TImageList ilLog;
+
+    TSqlLexer* snSQL;
+    TScriptLexer* SynPasSyn1;
+    TGeneralLexer* sg;
+    THtmlLexer* snHTML;
+    QsciLexerXML* snXML;
+
+    // The save dialog of grid exports and log saving.
+    FileRequest SD;
+
+    // The application style and the component stylers it sets.
+    TApplicationStyle aas = TApplicationStyle::Office2003Blue;
+    TComponentStyler AMOS{QStringLiteral("menu")};
+    TComponentStyler AOPOS{QStringLiteral("office pager")};
+    TComponentStyler APS{QStringLiteral("panel")};
+    TComponentStyler APS2{QStringLiteral("panel")};
+    TComponentStyler AOSOS{QStringLiteral("status bar")};
+    TComponentStyler ATOS{QStringLiteral("tool bar")};
+    TComponentStyler AOTS{QStringLiteral("tab set")};
+
+    int ThemeID() const { return FThemeID; }
+    // Themes 0..13 choose an application style; another number keeps the
+    // style. The stylers are then set again (aasChange).
+    void SetTheme(int themeid);
+    void aasChange();
+    // Gives `window` and its tool bars, menus, tab bars, status bars and
+    // grids the colours of the stylers. Windows call it when created and on
+    // StyleChanged.
+    void ApplyStyle(QWidget* window) const;
+
+    bool BlackAndWhiteEditor() const { return FBlackAndWhiteEditor; }
+    void SetBlackAndWhiteEditor(bool value);
+
+    // The dialect of snSQL from the connection's kind.
+    void SetSQLDialect(const TReaderConnection& connection);
+    // The dialect's keyword list and the table names, comma-joined.
+    QString GetSQLKeywords() const;
+    // The same, keywords behind "\image{203}", table names behind
+    // "\image{204}".
+    QString GetSQLKeywordsWithImages() const;
+    void AssignKeywords(TCompletionProposal& scp) const;
+    // The script language's words and the expression catalogue's functions.
+    void AssignPascalKeywords(TCompletionProposal& scp) const;
+
+    // Fits every column to its content; a column wider than the grid then
+    // gets half the grid's width.
+    void OptimizeGrid(TDataGrid& grid) const;
+
+  signals:
+    void StyleChanged();
+
+  private:
+    int FThemeID = -1;
+    bool FBlackAndWhiteEditor = false;
+};
+
+// The process's tools module; null when none exists.
+extern TdmTools* dmTools;
+
+// Deletes records of `grid`'s dataset: the current one after a confirmation
+// when nothing is selected, else the selection (see TDataGrid). Nothing
+// happens without records; an inactive dataset is skipped.
+void DeleteGridSelection(TDataGrid& grid);
+
+}  // namespace kestrava::shell
