@@ -25,6 +25,8 @@ class QWidget;
 namespace kestrava::shell {
 
 class TDataGrid;
+class TMemTable;
+class TWorkbook;
 
 class TdmTools : public QObject {
     Q_OBJECT
@@ -81,6 +83,19 @@ class TdmTools : public QObject {
     void AssignKeywords(TCompletionProposal& scp) const;
     // The script language's words and the expression catalogue's functions.
     void AssignPascalKeywords(TCompletionProposal& scp) const;
+
+    // Asks through SD for a file and a format (CSV, tab, XLS, XLSX, RTF,
+    // HTML), exports every row of the grid and offers to open the file.
+    // Nothing happens on Cancel; a failing export shows one error box.
+    void ExportGrid(TDataGrid& grid);
+    // Adds `worksheetCount` sheets to `xlsx` (xlsx format when
+    // `supportsXlsx`), makes sheet `activeSheet` active and writes into it a
+    // title row of every field's display name and one row per record, typed
+    // by field: whole numbers, floats, date-times with "dd/mm/yyyy", the
+    // rest as the field's text; a null stays an empty cell. The table keeps
+    // its current record.
+    void DataSetToXLS(TWorkbook& xlsx, bool supportsXlsx, const TMemTable& dataSet,
+                      int worksheetCount, int activeSheet) const;
 
     // Fits every column to its content; a column wider than the grid then
     // gets half the grid's width.

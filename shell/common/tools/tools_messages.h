@@ -12,6 +12,8 @@ inline constexpr char kOpenSavedFile[] = "Would you like to open file \"%1\" ?";
 inline constexpr char kCannotWriteFile[] = "Cannot write the file \"%1\": %2";
 inline constexpr char kCannotReplaceFile[] = "Cannot replace the file \"%1\": %2";
 inline constexpr char kNoSheet[] = "The workbook has no sheet %1";
+inline constexpr char kXlsTooLarge[] =
+    "an Excel 97-2003 sheet holds at most 65536 rows and 256 columns";
 
 inline constexpr char kHeaderPage[] = "Page: $PAGENUM$ of $PAGECOUNT$";
 inline constexpr char kHeaderTitle[] = "$TITLE$";
