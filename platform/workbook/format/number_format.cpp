@@ -1,0 +1,824 @@
+#include "platform/workbook/format/number_format.h"
+
+#include <QHash>
+#include <cmath>
+#include <memory>
+
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/date_time_text.h"
+#include "platform/rtl/number_text.h"
+#include "platform/workbook/date_serial.h"
+#include "platform/workbook/format/format_parser.h"
+
+namespace kestrava::workbook {
+namespace {
+
+using Tokens = std::vector<FormatToken>;
+
+// Decimal digits of a non-negative value rounded, half away from zero, to
+// `decimals` places after the point, from its 15 significant digits as the
+// application keeps them: `whole` without leading zeros ("" for zero),
+// `fraction` exactly `decimals` long.
+struct Digits {
+    QString whole;
+    QString fraction;
+};
+
+Digits RoundedDigits(double value, int decimals) {
+    Digits d;
+    if (!(value > 0) || !std::isfinite(value)) {
+        d.fraction = QString(decimals, u'0');
+        return d;
+    }
+    // "d.dddddddddddddde±x": 15 significant digits.
+    const QString e = QString::number(value, 'e', 14);
+    QString digits = e.left(1) + e.mid(2, 14);
+    int pointAt = e.mid(e.indexOf(u'e') + 1).toInt() + 1;  // digits before the point
+    const int keep = pointAt + decimals;
+    if (keep < 0) {
+        d.fraction = QString(decimals, u'0');
+        return d;
+    }
+    if (keep < digits.size()) {
+        const bool up = digits[keep] >= u'5';
+        digits.truncate(keep);
+        if (up) {
+            int k = keep - 1;
+            while (k >= 0 && digits[k] == u'9') {
+                digits[k] = u'0';
+                --k;
+            }
+            if (k >= 0) {
+                digits[k] = QChar(digits[k].unicode() + 1);
+            } else {
+                digits.prepend(u'1');
+                ++pointAt;
+            }
+        }
+    }
+    // Place the point: pad with zeros on either side as needed.
+    if (pointAt <= 0) {
+        digits.prepend(QString(-pointAt, u'0'));
+        pointAt = 0;
+    }
+    if (digits.size() < pointAt + decimals) {
+        digits += QString(pointAt + decimals - digits.size(), u'0');
+    }
+    d.whole = digits.left(pointAt);
+    d.fraction = digits.mid(pointAt, decimals);
+    while (d.whole.startsWith(u'0')) {
+        d.whole.remove(0, 1);
+    }
+    return d;
+}
+
+bool IsDigitToken(const FormatToken& t) {
+    return t.kind == TokenKind::kDigit;
+}
+
+// Where the parts of a number section sit in its tokens.
+struct NumberLayout {
+    qsizetype point = -1;     // decimal point
+    qsizetype exponent = -1;  // exponent token
+    qsizetype slash = -1;     // fraction bar
+    int percents = 0;
+    int scaling = 0;  // commas that divide by 1000
+    bool grouping = false;
+};
+
+NumberLayout LayoutOf(const Tokens& tokens) {
+    NumberLayout l;
+    const qsizetype n = static_cast<qsizetype>(tokens.size());
+    for (qsizetype k = 0; k < n; ++k) {
+        const TokenKind kind = tokens[k].kind;
+        if (kind == TokenKind::kDecimalPoint && l.point < 0 && l.exponent < 0 && l.slash < 0) {
+            l.point = k;
+        } else if (kind == TokenKind::kExponent && l.exponent < 0) {
+            l.exponent = k;
+        } else if (kind == TokenKind::kSlash && l.slash < 0 && l.exponent < 0) {
+            l.slash = k;
+        } else if (kind == TokenKind::kPercent) {
+            ++l.percents;
+        }
+    }
+    // A comma between digits of the whole part groups thousands; commas
+    // after the last digit of the mantissa divide by 1000 each.
+    const qsizetype mantissaEnd = l.exponent >= 0 ? l.exponent : n;
+    const qsizetype wholeEnd = l.point >= 0 ? l.point : mantissaEnd;
+    for (qsizetype k = 0; k < mantissaEnd; ++k) {
+        if (tokens[k].kind != TokenKind::kComma) {
+            continue;
+        }
+        bool digitAfter = false;
+        for (qsizetype j = k + 1; j < mantissaEnd; ++j) {
+            digitAfter = digitAfter || IsDigitToken(tokens[j]);
+        }
+        bool digitBefore = false;
+        for (qsizetype j = 0; j < k; ++j) {
+            digitBefore = digitBefore || IsDigitToken(tokens[j]);
+        }
+        if (!digitAfter) {
+            ++l.scaling;
+        } else if (digitBefore && k < wholeEnd) {
+            l.grouping = true;
+        }
+    }
+    return l;
+}
+
+// Writes the digit placeholders of [begin, end) with the whole-number digits
+// `digits` right-aligned into them; extra digits go before the first one.
+// Literals between the placeholders stay where they are.
+void WriteWholePart(const Tokens& tokens, qsizetype begin, qsizetype end, const QString& digits,
+                    bool grouping, const rtl::FormatSettings& fs, QString& out) {
+    int placeholders = 0;
+    for (qsizetype k = begin; k < end; ++k) {
+        placeholders += IsDigitToken(tokens[k]);
+    }
+    const int len = static_cast<int>(digits.size());
+    // Position from the right of the digit a placeholder shows.
+    int position = std::max(placeholders, len) - 1;
+    const auto writeDigit = [&](QChar c) {
+        out += c;
+        if (grouping && position > 0 && position % 3 == 0) {
+            out += fs.thousandSeparator;
+        }
+    };
+    bool first = true;
+    for (qsizetype k = begin; k < end; ++k) {
+        const FormatToken& t = tokens[k];
+        if (t.kind == TokenKind::kLiteral) {
+            out += t.text;
+            continue;
+        }
+        if (t.kind == TokenKind::kPercent) {
+            out += u'%';
+            continue;
+        }
+        if (!IsDigitToken(t)) {
+            continue;
+        }
+        if (first) {
+            // Digits beyond the placeholders.
+            for (; position >= placeholders; --position) {
+                writeDigit(digits[len - 1 - position]);
+            }
+            first = false;
+        }
+        if (position < len) {
+            writeDigit(digits[len - 1 - position]);
+        } else if (t.ch == u'0') {
+            writeDigit(u'0');
+        } else if (t.ch == u'?') {
+            out += u' ';
+        }
+        --position;
+    }
+    if (first && len > 0) {
+        // No placeholder: the digits stand before the point.
+        out += digits;
+    }
+}
+
+// Writes the placeholders of [begin, end) after the decimal point; zeros at
+// the end show only for "0" ("?" shows a space, "#" nothing).
+void WriteFractionPart(const Tokens& tokens, qsizetype begin, qsizetype end, const QString& digits,
+                       QString& out) {
+    std::vector<QChar> places;
+    for (qsizetype k = begin; k < end; ++k) {
+        if (IsDigitToken(tokens[k])) {
+            places.push_back(tokens[k].ch);
+        }
+    }
+    qsizetype significant = digits.size();
+    while (significant > 0 && digits[significant - 1] == u'0' &&
+           places[static_cast<size_t>(significant - 1)] != u'0') {
+        --significant;
+    }
+    qsizetype at = 0;
+    for (qsizetype k = begin; k < end; ++k) {
+        const FormatToken& t = tokens[k];
+        if (t.kind == TokenKind::kLiteral) {
+            out += t.text;
+        } else if (t.kind == TokenKind::kPercent) {
+            out += u'%';
+        } else if (IsDigitToken(t)) {
+            if (at < significant) {
+                out += digits[at];
+            } else if (t.ch == u'?') {
+                out += u' ';
+            }
+            ++at;
+        }
+    }
+}
+
+int CountDigits(const Tokens& tokens, qsizetype begin, qsizetype end) {
+    int count = 0;
+    for (qsizetype k = begin; k < end; ++k) {
+        count += IsDigitToken(tokens[k]);
+    }
+    return count;
+}
+
+// The fraction num/den closest to `value` (0 <= value < 1 for mixed
+// fractions, any for improper ones) with a denominator up to `maxDen`; the
+// smallest denominator wins a tie.
+void BestFraction(double value, int maxDen, long long& num, long long& den) {
+    num = std::llround(value);
+    den = 1;
+    double best = std::fabs(value - static_cast<double>(num));
+    for (int d = 2; d <= maxDen && best > 0; ++d) {
+        const long long n = std::llround(value * d);
+        const double error = std::fabs(value - static_cast<double>(n) / d);
+        if (error < best - 1e-12) {
+            best = error;
+            num = n;
+            den = d;
+        }
+    }
+}
+
+// A placeholder group showing `number` right-aligned ("?" pads with spaces,
+// "0" with zeros, "#" with nothing) or, for `leftAligned`, left-aligned with
+// the padding after it.
+QString PlaceholderNumber(const Tokens& tokens, qsizetype begin, qsizetype end, long long number,
+                          bool leftAligned) {
+    const QString digits = QString::number(number);
+    QString pad;
+    const int places = CountDigits(tokens, begin, end);
+    int missing = places - static_cast<int>(digits.size());
+    for (qsizetype k = begin; k < end && missing > 0; ++k) {
+        if (!IsDigitToken(tokens[k])) {
+            continue;
+        }
+        if (tokens[k].ch == u'?') {
+            pad += u' ';
+        } else if (tokens[k].ch == u'0') {
+            pad += u'0';
+        }
+        --missing;
+    }
+    if (leftAligned) {
+        return digits + QString(pad).replace(u'0', u' ');
+    }
+    return pad + digits;
+}
+
+// "# ?/?", "0 ??/??", "?/8": a whole part (when there are placeholders
+// before the numerator), numerator, bar and denominator.
+QString FormatFraction(const Tokens& tokens, const NumberLayout& l, double value,
+                       const rtl::FormatSettings& fs) {
+    const qsizetype n = static_cast<qsizetype>(tokens.size());
+    // The numerator is the run of placeholders right before the bar.
+    qsizetype numBegin = l.slash;
+    while (numBegin > 0 && IsDigitToken(tokens[numBegin - 1])) {
+        --numBegin;
+    }
+    // A fixed denominator is written as digits (they arrive as the start of
+    // a literal); otherwise its placeholders give the largest denominator.
+    qsizetype denEnd = l.slash + 1;
+    QString fixed;
+    if (denEnd < n && tokens[denEnd].kind == TokenKind::kLiteral) {
+        const QString& t = tokens[denEnd].text;
+        qsizetype k = 0;
+        while (k < t.size() && t[k].isDigit()) {
+            ++k;
+        }
+        fixed = t.left(k);
+    } else {
+        while (denEnd < n && IsDigitToken(tokens[denEnd])) {
+            ++denEnd;
+        }
+    }
+    const bool mixed = CountDigits(tokens, 0, numBegin) > 0;
+    double whole = 0;
+    double part = value;
+    if (mixed) {
+        whole = std::floor(value);
+        part = value - whole;
+    }
+    long long num = 0;
+    long long den = 1;
+    if (!fixed.isEmpty() && fixed.toLongLong() > 0) {
+        den = fixed.toLongLong();
+        num = std::llround(part * static_cast<double>(den));
+    } else {
+        const int places = std::min(CountDigits(tokens, l.slash + 1, denEnd), 4);
+        BestFraction(part, static_cast<int>(std::pow(10, std::max(places, 1))) - 1, num, den);
+    }
+    if (mixed && num == den) {
+        whole += 1;
+        num = 0;
+    }
+    QString out;
+    const QString wholeDigits = RoundedDigits(whole, 0).whole;
+    // The whole part's tokens end where the literals before the numerator start.
+    qsizetype wholeEnd = numBegin;
+    while (wholeEnd > 0 && !IsDigitToken(tokens[wholeEnd - 1])) {
+        --wholeEnd;
+    }
+    if (mixed) {
+        WriteWholePart(tokens, 0, wholeEnd, wholeDigits, l.grouping, fs, out);
+    } else {
+        for (qsizetype k = 0; k < numBegin; ++k) {
+            if (tokens[k].kind == TokenKind::kLiteral) {
+                out += tokens[k].text;
+            }
+        }
+    }
+    QString fraction;
+    for (qsizetype k = wholeEnd; k < numBegin; ++k) {
+        if (mixed && tokens[k].kind == TokenKind::kLiteral) {
+            fraction += tokens[k].text;
+        }
+    }
+    fraction += PlaceholderNumber(tokens, numBegin, l.slash, num, false);
+    fraction += u'/';
+    fraction += fixed.isEmpty() ? PlaceholderNumber(tokens, l.slash + 1, denEnd, den, true) : fixed;
+    if (mixed && num == 0) {
+        // A whole number: the fraction's place stays blank. With a whole
+        // part of 0 too, that 0 shows.
+        if (wholeDigits.isEmpty() && !out.contains(u'0')) {
+            out += u'0';
+        }
+        out += QString(fraction.size(), u' ');
+    } else {
+        out += fraction;
+    }
+    // What follows the denominator.
+    for (qsizetype k = denEnd; k < n; ++k) {
+        if (tokens[k].kind == TokenKind::kLiteral) {
+            out +=
+                k == denEnd && !fixed.isEmpty() ? tokens[k].text.mid(fixed.size()) : tokens[k].text;
+        } else if (tokens[k].kind == TokenKind::kPercent) {
+            out += u'%';
+        }
+    }
+    return out;
+}
+
+QString FormatNumberSection(const Tokens& tokens, double value, const rtl::FormatSettings& fs) {
+    const NumberLayout l = LayoutOf(tokens);
+    const qsizetype n = static_cast<qsizetype>(tokens.size());
+    value *= std::pow(100.0, l.percents);
+    value /= std::pow(1000.0, l.scaling);
+    if (l.slash >= 0 && CountDigits(tokens, 0, l.slash) > 0) {
+        return FormatFraction(tokens, l, value, fs);
+    }
+    const qsizetype mantissaEnd = l.exponent >= 0 ? l.exponent : n;
+    const qsizetype wholeEnd = l.point >= 0 ? l.point : mantissaEnd;
+    const int decimals = l.point >= 0 ? CountDigits(tokens, l.point + 1, mantissaEnd) : 0;
+    int exponent = 0;
+    Digits digits;
+    if (l.exponent >= 0) {
+        const int wholePlaces = std::max(CountDigits(tokens, 0, wholeEnd), 1);
+        bool engineering = false;
+        for (qsizetype k = 0; k < wholeEnd; ++k) {
+            engineering = engineering || (IsDigitToken(tokens[k]) && tokens[k].ch == u'#');
+        }
+        engineering = engineering && wholePlaces > 1;
+        if (value > 0) {
+            const int magnitude = static_cast<int>(std::floor(std::log10(value)));
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                const int base = attempt == 0 ? magnitude : magnitude + 1;
+                exponent =
+                    engineering
+                        ? static_cast<int>(std::floor(static_cast<double>(base) / wholePlaces)) *
+                              wholePlaces
+                        : base - (wholePlaces - 1);
+                digits = RoundedDigits(value / std::pow(10.0, exponent), decimals);
+                // Rounding up may add a digit (9.99 to 10.0): the exponent
+                // then grows.
+                if (digits.whole.size() <= wholePlaces) {
+                    break;
+                }
+            }
+        } else {
+            digits = RoundedDigits(0, decimals);
+        }
+    } else {
+        digits = RoundedDigits(value, decimals);
+    }
+
+    QString out;
+    WriteWholePart(tokens, 0, wholeEnd, digits.whole, l.grouping, fs, out);
+    if (l.point >= 0) {
+        out += fs.decimalSeparator;
+        WriteFractionPart(tokens, l.point + 1, mantissaEnd, digits.fraction, out);
+    }
+    if (l.exponent >= 0) {
+        const FormatToken& e = tokens[l.exponent];
+        out += e.ch;
+        if (exponent < 0) {
+            out += u'-';
+        } else if (e.plusSign) {
+            out += u'+';
+        }
+        const QString expDigits = QString::number(std::abs(exponent));
+        int zeros = 0;
+        for (qsizetype k = l.exponent + 1; k < n; ++k) {
+            zeros += IsDigitToken(tokens[k]) && tokens[k].ch == u'0';
+        }
+        out += QString(std::max<qsizetype>(0, zeros - expDigits.size()), u'0') + expDigits;
+        for (qsizetype k = l.exponent + 1; k < n; ++k) {
+            if (tokens[k].kind == TokenKind::kLiteral) {
+                out += tokens[k].text;
+            } else if (tokens[k].kind == TokenKind::kPercent) {
+                out += u'%';
+            }
+        }
+    }
+    return out;
+}
+
+QString TwoDigits(int value) {
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+QString FormatDateSection(const FormatSection& section, double serial,
+                          const rtl::FormatSettings& fs) {
+    // Round to the finest unit shown (seconds at least), so 10:29:59.6
+    // shows as 10:30:00 with seconds and 10:30 without.
+    const double units = 86400.0 * std::pow(10.0, section.secondDecimals);
+    const double rounded = std::round(serial * units) / units;
+    const rtl::TDateTime value = SerialToDateTime(rounded, false);
+    const rtl::DateParts date = rtl::DecodeDate(value);
+    const double secondsOfDay = std::round((rounded - std::floor(rounded)) * units) / units * 86400;
+    const long long wholeSeconds = static_cast<long long>(std::floor(secondsOfDay + 1e-9));
+    const int hour = static_cast<int>(wholeSeconds / 3600);
+    const int minute = static_cast<int>(wholeSeconds / 60 % 60);
+    const int second = static_cast<int>(wholeSeconds % 60);
+    const double totalSeconds = rounded * 86400;
+    const auto& tokens = section.tokens;
+    QString out;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const FormatToken& t = tokens[k];
+        switch (t.kind) {
+            case TokenKind::kYear:
+                out += t.count <= 2 ? TwoDigits(date.year % 100) : QString::number(date.year);
+                break;
+            case TokenKind::kMonth:
+                if (t.count == 1) {
+                    out += QString::number(date.month);
+                } else if (t.count == 2) {
+                    out += TwoDigits(date.month);
+                } else if (date.month >= 1 && date.month <= 12) {
+                    const QString& name = t.count == 3 ? fs.shortMonthNames[date.month - 1]
+                                                       : fs.longMonthNames[date.month - 1];
+                    out += t.count == 5 ? name.left(1) : name;
+                }
+                break;
+            case TokenKind::kDay:
+                if (t.count == 1) {
+                    out += QString::number(date.day);
+                } else if (t.count == 2) {
+                    out += TwoDigits(date.day);
+                } else {
+                    const int dow = rtl::DayOfWeek(value) - 1;
+                    out += t.count == 3 ? fs.shortDayNames[dow] : fs.longDayNames[dow];
+                }
+                break;
+            case TokenKind::kHour: {
+                int h = hour;
+                if (section.hasAmPm) {
+                    h = h % 12 == 0 ? 12 : h % 12;
+                }
+                out += t.count >= 2 ? TwoDigits(h) : QString::number(h);
+                break;
+            }
+            case TokenKind::kMinute: {
+                out += t.count >= 2 ? TwoDigits(minute) : QString::number(minute);
+                break;
+            }
+            case TokenKind::kSecond:
+                out += t.count >= 2 ? TwoDigits(second) : QString::number(second);
+                break;
+            case TokenKind::kElapsedHour:
+                out +=
+                    QString::number(static_cast<long long>(std::floor(totalSeconds / 3600 + 1e-9)))
+                        .rightJustified(t.count, u'0');
+                break;
+            case TokenKind::kElapsedMinute:
+                out += QString::number(static_cast<long long>(std::floor(totalSeconds / 60 + 1e-9)))
+                           .rightJustified(t.count, u'0');
+                break;
+            case TokenKind::kElapsedSecond:
+                out += QString::number(static_cast<long long>(std::floor(totalSeconds + 1e-9)))
+                           .rightJustified(t.count, u'0');
+                break;
+            case TokenKind::kAmPm: {
+                const bool pm = hour >= 12;
+                if (t.text.size() == 3) {  // A/P in the case written
+                    out += pm ? t.text[2] : t.text[0];
+                } else {
+                    out += pm ? fs.timePMString : fs.timeAMString;
+                }
+                break;
+            }
+            case TokenKind::kDecimalPoint: {
+                int zeros = 0;
+                while (k + 1 + zeros < tokens.size() &&
+                       tokens[k + 1 + zeros].kind == TokenKind::kDigit &&
+                       tokens[k + 1 + zeros].ch == u'0') {
+                    ++zeros;
+                }
+                out += fs.decimalSeparator;
+                if (zeros > 0) {
+                    const double fraction = secondsOfDay - std::floor(secondsOfDay + 1e-9);
+                    const long long scaled =
+                        std::llround(fraction * std::pow(10.0, std::min(zeros, 3)));
+                    out += QString::number(scaled).rightJustified(std::min(zeros, 3), u'0');
+                    out += QString(std::max(zeros - 3, 0), u'0');
+                    k += static_cast<size_t>(zeros);
+                }
+                break;
+            }
+            case TokenKind::kSlash:
+                out += fs.dateSeparator;
+                break;
+            case TokenKind::kColon:
+                out += fs.timeSeparator;
+                break;
+            case TokenKind::kLiteral:
+                out += t.text;
+                break;
+            case TokenKind::kDigit:
+                out += t.ch;
+                break;
+            case TokenKind::kComma:
+                out += u',';
+                break;
+            case TokenKind::kPercent:
+                out += u'%';
+                break;
+            default:
+                break;
+        }
+    }
+    return out;
+}
+
+// Literals and the value's text: the text section, or General with text.
+QString FormatTextSection(const Tokens& tokens, const QString& text) {
+    QString out;
+    for (const FormatToken& t : tokens) {
+        if (t.kind == TokenKind::kAt || t.kind == TokenKind::kGeneral) {
+            out += text;
+        } else if (t.kind == TokenKind::kLiteral) {
+            out += t.text;
+        } else if (t.kind == TokenKind::kDigit) {
+            out += t.ch;
+        }
+    }
+    return out;
+}
+
+QString FormatGeneralSection(const Tokens& tokens, double value, const rtl::FormatSettings& fs) {
+    QString out;
+    for (const FormatToken& t : tokens) {
+        if (t.kind == TokenKind::kGeneral) {
+            out += rtl::FloatToStr(value, fs);
+        } else if (t.kind == TokenKind::kLiteral) {
+            out += t.text;
+        } else if (t.kind == TokenKind::kPercent) {
+            out += u'%';
+        }
+    }
+    return out;
+}
+
+// The section that shows `value`, and whether the value shows without its
+// sign (the negative section of a format without conditions does).
+const FormatSection* ChooseSection(const ParsedFormat& f, double value, bool& absolute) {
+    const auto& s = f.sections;
+    const size_t n = std::min<size_t>(s.size(), 3);
+    absolute = false;
+    bool conditions = false;
+    for (size_t k = 0; k < n; ++k) {
+        conditions = conditions || s[k].condition.has_value();
+    }
+    if (!conditions) {
+        if (n >= 2 && value < 0) {
+            absolute = true;
+            return &s[1];
+        }
+        if (n >= 3 && value == 0) {
+            return &s[2];
+        }
+        return &s[0];
+    }
+    // The first two sections hold where their condition does; without one
+    // the first means "> 0"... as written: a condition-less first section
+    // takes what no condition took.
+    for (size_t k = 0; k < n && k < 2; ++k) {
+        if (s[k].condition && s[k].condition->Holds(value)) {
+            return &s[k];
+        }
+    }
+    if (n == 3) {
+        return &s[2];
+    }
+    if (n == 2 && !s[1].condition) {
+        return &s[1];
+    }
+    if (!s[0].condition) {
+        return &s[0];
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const ParsedFormat> Parsed(const QString& format) {
+    // Workbooks use a few formats many times: keep them parsed, per thread.
+    thread_local QHash<QString, std::shared_ptr<const ParsedFormat>> cache;
+    const auto found = cache.constFind(format);
+    if (found != cache.cend()) {
+        return *found;
+    }
+    if (cache.size() >= 512) {
+        cache.clear();
+    }
+    auto parsed = std::make_shared<const ParsedFormat>(ParseNumberFormat(format));
+    cache.insert(format, parsed);
+    return parsed;
+}
+
+// The letters of a short date format in their order, as a format of the
+// application: "m/d/yyyy" for "MM/dd/yyyy", "d/m/yyyy" for "dd.MM.yyyy".
+QString ShortDateOrder(const rtl::FormatSettings& fs) {
+    QString order;
+    for (QChar c : fs.shortDateFormat.toLower()) {
+        if ((c == u'd' || c == u'm' || c == u'y') && !order.contains(c)) {
+            order += c;
+        }
+    }
+    for (QChar c : {u'm', u'd', u'y'}) {
+        if (!order.contains(c)) {
+            order += c;
+        }
+    }
+    QStringList parts;
+    for (QChar c : order) {
+        parts << (c == u'y' ? QStringLiteral("yyyy") : QString(c));
+    }
+    return parts.join(u'/');
+}
+
+}  // namespace
+
+QString BooleanText(bool value) {
+    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+QString BuiltInNumberFormat(int id, const rtl::FormatSettings& fs) {
+    switch (id) {
+        case 1:
+            return QStringLiteral("0");
+        case 2:
+            return QStringLiteral("0.00");
+        case 3:
+            return QStringLiteral("#,##0");
+        case 4:
+            return QStringLiteral("#,##0.00");
+        case 5:
+            return QStringLiteral("\"$\"#,##0_);\\(\"$\"#,##0\\)");
+        case 6:
+            return QStringLiteral("\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)");
+        case 7:
+            return QStringLiteral("\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)");
+        case 8:
+            return QStringLiteral("\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)");
+        case 9:
+            return QStringLiteral("0%");
+        case 10:
+            return QStringLiteral("0.00%");
+        case 11:
+            return QStringLiteral("0.00E+00");
+        case 12:
+            return QStringLiteral("# ?/?");
+        case 13:
+            return QStringLiteral(
+                "# ??"
+                "/??");
+        case 14:
+            return ShortDateOrder(fs);
+        case 15:
+            return QStringLiteral("d-mmm-yy");
+        case 16:
+            return QStringLiteral("d-mmm");
+        case 17:
+            return QStringLiteral("mmm-yy");
+        case 18:
+            return QStringLiteral("h:mm AM/PM");
+        case 19:
+            return QStringLiteral("h:mm:ss AM/PM");
+        case 20:
+            return QStringLiteral("h:mm");
+        case 21:
+            return QStringLiteral("h:mm:ss");
+        case 22:
+            return ShortDateOrder(fs) + QStringLiteral(" h:mm");
+        case 37:
+            return QStringLiteral("#,##0_);(#,##0)");
+        case 38:
+            return QStringLiteral("#,##0_);[Red](#,##0)");
+        case 39:
+            return QStringLiteral("#,##0.00_);(#,##0.00)");
+        case 40:
+            return QStringLiteral("#,##0.00_);[Red](#,##0.00)");
+        case 41:
+            return QStringLiteral("_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)");
+        case 42:
+            return QStringLiteral("_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)");
+        case 43:
+            return QStringLiteral("_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)");
+        case 44:
+            return QStringLiteral(
+                "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)");
+        case 45:
+            return QStringLiteral("mm:ss");
+        case 46:
+            return QStringLiteral("[h]:mm:ss");
+        case 47:
+            return QStringLiteral("mm:ss.0");
+        case 48:
+            return QStringLiteral("##0.0E+0");
+        case 49:
+            return QStringLiteral("@");
+        default:
+            return QStringLiteral("General");
+    }
+}
+
+bool IsDateFormat(const QString& format) {
+    return Parsed(format)->sections.front().kind == SectionKind::kDate;
+}
+
+QString PlainCellText(const CellValue& value, const rtl::FormatSettings& fs) {
+    switch (value.kind) {
+        case CellKind::kEmpty:
+            return {};
+        case CellKind::kNumber:
+            return rtl::FloatToStr(value.number, fs);
+        case CellKind::kDateTime:
+            return rtl::DateTimeToStr(value.number, fs);
+        case CellKind::kBoolean:
+            return BooleanText(value.boolean);
+        case CellKind::kText:
+        case CellKind::kError:
+            return value.text;
+    }
+    return {};
+}
+
+QString FormatCellValue(const CellValue& value, const QString& format,
+                        const rtl::FormatSettings& fs) {
+    switch (value.kind) {
+        case CellKind::kEmpty:
+            return {};
+        case CellKind::kBoolean:
+            return BooleanText(value.boolean);
+        case CellKind::kError:
+            return value.text;
+        case CellKind::kText: {
+            const auto f = Parsed(format);
+            const auto& s = f->sections;
+            if (s.size() >= 4) {
+                return FormatTextSection(s[3].tokens, value.text);
+            }
+            if (s.size() == 1 && s[0].kind == SectionKind::kText) {
+                return FormatTextSection(s[0].tokens, value.text);
+            }
+            return value.text;
+        }
+        case CellKind::kNumber:
+        case CellKind::kDateTime:
+            break;
+    }
+    const double number =
+        value.kind == CellKind::kDateTime ? DateTimeToSerial(value.number) : value.number;
+    const auto f = Parsed(format);
+    bool absolute = false;
+    const FormatSection* section = ChooseSection(*f, number, absolute);
+    if (!section) {
+        return rtl::FloatToStr(number, fs);
+    }
+    const double shown = absolute ? std::fabs(number) : number;
+    switch (section->kind) {
+        case SectionKind::kDate:
+            return FormatDateSection(*section, shown, fs);
+        case SectionKind::kGeneral:
+            return FormatGeneralSection(section->tokens, shown, fs);
+        case SectionKind::kText:
+            return FormatTextSection(section->tokens, rtl::FloatToStr(shown, fs));
+        case SectionKind::kNumber:
+            break;
+    }
+    if (section->tokens.empty()) {
+        return {};
+    }
+    QString body = FormatNumberSection(section->tokens, std::fabs(shown), fs);
+    return shown < 0 ? u'-' + body : body;
+}
+
+}  // namespace kestrava::workbook

@@ -1,0 +1,45 @@
+// Cell values as text: the number-format codes of spreadsheets applied as the
+// spreadsheet application shows them, and the plain texts of values.
+//
+// Formats have up to four sections separated by ";" (positive, negative,
+// zero, text; or sections chosen by conditions such as "[>=100]"); colours
+// are ignored. Number sections know "0", "#" and "?" digits, the decimal
+// point, thousands commas and scaling commas, "%", "E+"/"E-" exponents and
+// fractions ("# ?/?", "?/8"); date and time sections know y, m, d, h, s,
+// [h] [m] [s], fractions of seconds and AM/PM or A/P. Literals come quoted,
+// after "\", or as themselves; "_x" is one space and "*x" fills nothing.
+// "General" is FloatToStr's text. The separators, the AM/PM designators and
+// the month and day names come from the FormatSettings.
+//
+// Thread-safe: parsed formats are cached per thread.
+#pragma once
+
+#include <QString>
+
+#include "platform/rtl/format_settings.h"
+#include "platform/workbook/cell_value.h"
+
+namespace kestrava::workbook {
+
+// The text of built-in number format `id`, which files use without storing
+// it: 0 to 22 and 37 to 49 as the application shows them in en-US, with the
+// date order of `fs` for 14 and 22; "General" for every other id.
+QString BuiltInNumberFormat(int id, const rtl::FormatSettings& fs);
+
+// True when the format's first section shows a date or a time.
+bool IsDateFormat(const QString& format);
+
+// `value` as the spreadsheet application shows it with number format
+// `format` (empty meaning General). Booleans give BooleanText, errors their
+// text, empty values the empty text; a text meets the format's text section
+// (the fourth, or a single section with "@") or is shown as it is.
+QString FormatCellValue(const CellValue& value, const QString& format,
+                        const rtl::FormatSettings& fs = rtl::DefaultFormatSettings());
+
+// The unformatted text of a value: FloatToStr of a number, DateTimeToStr of
+// a date-time, a text as it is, BooleanText, an error's text, and the empty
+// text for an empty value.
+QString PlainCellText(const CellValue& value,
+                      const rtl::FormatSettings& fs = rtl::DefaultFormatSettings());
+
+}  // namespace kestrava::workbook

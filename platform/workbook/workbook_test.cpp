@@ -1,0 +1,286 @@
+#include "platform/workbook/workbook.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/rtl/date_time_text.h"
+#include "platform/rtl/number_text.h"
+#include "platform/workbook/cell_reference.h"
+
+namespace kestrava::workbook {
+
+void PrintTo(const NamedRange& r, std::ostream* os) {
+    *os << r.name.toStdString() << " sheet " << r.sheet << " R" << r.top << "C" << r.left << ":R"
+        << r.bottom << "C" << r.right;
+}
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+QString Fixture(const char* name) {
+    return QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/") + QString::fromUtf8(name);
+}
+
+QString Letters(int col) {
+    QString out;
+    for (; col > 0; col = (col - 1) / 26) {
+        out.prepend(QChar(u'A' + (col - 1) % 26));
+    }
+    return out;
+}
+
+// "B2 number 1234.5", "E1 date 2024-01-15 10:30:00", "C1 =bool TRUE".
+std::string Describe(const Cell& c) {
+    const rtl::FormatSettings fs;
+    const CellValue& v = c.value;
+    QString kind;
+    QString text;
+    switch (v.kind) {
+        case CellKind::kEmpty:
+            kind = QStringLiteral("empty");
+            break;
+        case CellKind::kNumber:
+            kind = QStringLiteral("number");
+            text = rtl::FloatToStr(v.number, fs);
+            break;
+        case CellKind::kDateTime:
+            kind = QStringLiteral("date");
+            text = rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), v.number, fs);
+            break;
+        case CellKind::kText:
+            kind = QStringLiteral("text");
+            text = v.text;
+            break;
+        case CellKind::kBoolean:
+            kind = QStringLiteral("bool");
+            text = BooleanText(v.boolean);
+            break;
+        case CellKind::kError:
+            kind = QStringLiteral("error");
+            text = v.text;
+            break;
+    }
+    QString out = Letters(c.col) + QString::number(c.row) + u' ';
+    if (v.formula) {
+        out += u'=';
+    }
+    out += kind;
+    if (!text.isEmpty()) {
+        out += u' ' + text;
+    }
+    return out.toStdString();
+}
+
+std::vector<std::string> ReadAll(Workbook& book, int sheet) {
+    std::vector<std::string> cells;
+    book.ReadCells(sheet, [&](const Cell& c) {
+        EXPECT_EQ(c.sheet, sheet);
+        cells.push_back(Describe(c));
+        return true;
+    });
+    return cells;
+}
+
+TEST(WorkbookXlsxTest, SheetsAndNamedRangesInWorkbookOrder) {
+    Workbook book(Fixture("kinds.xlsx"));
+    EXPECT_THAT(book.SheetNames(), ElementsAre("Values", "Second", "Dot.Sheet", "Empty"));
+    EXPECT_FALSE(book.Date1904());
+    // Constants, lists of areas, broken references and the print area are
+    // not rectangles of a sheet.
+    EXPECT_THAT(
+        book.NamedRanges(),
+        ElementsAre(NamedRange{"Range1", 1, 3, 2, 10, 4}, NamedRange{"Cell1", 2, 1, 1, 1, 1},
+                    NamedRange{"Local", 2, 2, 2, 3, 3}, NamedRange{"Cols", 1, 1, 2, kMaxRow, 3},
+                    NamedRange{"Rows", 1, 2, 1, 3, kMaxCol},
+                    NamedRange{"DotRange", 3, 1, 1, 2, 2}));
+}
+
+TEST(WorkbookXlsxTest, EveryCellKindReadsBackInFileOrder) {
+    Workbook book(Fixture("kinds.xlsx"));
+    EXPECT_THAT(ReadAll(book, 1),
+                ElementsAre("A1 text text", "B1 number 12.5", "C1 bool TRUE", "D1 error #DIV/0!",
+                            "E1 date 2024-01-15 10:30:00", "F1 number -3", "G1 text two\nlines",
+                            "H1 text Grüße €", "I1 bool FALSE", "A2 text text", "B2 number 1234.5",
+                            "C2 empty", "A4 number 1E20", "XFD4 text last column",
+                            // Serial 60 is the leap day 1900 never had.
+                            "A6 date 1900-01-01 00:00:00", "B6 date 1899-12-30 18:00:00",
+                            "A7 date 1900-02-28 00:00:00", "A8 date 1900-02-28 00:00:00",
+                            "A9 date 1900-03-01 00:00:00", "A10 text far below"));
+    EXPECT_THAT(ReadAll(book, 2), ElementsAre("A1 text second sheet", "B2 number 2"));
+    EXPECT_THAT(ReadAll(book, 4), IsEmpty());
+}
+
+TEST(WorkbookXlsxTest, CellFormatsGiveTheirNumberFormatText) {
+    Workbook book(Fixture("kinds.xlsx"));
+    QHash<QString, QString> formats;
+    book.ReadCells(1, [&](const Cell& c) {
+        formats.insert(Letters(c.col) + QString::number(c.row), book.NumberFormat(c.formatIndex));
+        return true;
+    });
+    EXPECT_EQ(formats["A1"], "General");
+    EXPECT_EQ(formats["B2"], "#,##0.00");
+    EXPECT_EQ(formats["C2"], "0.00");  // a built-in format the file does not spell out
+    EXPECT_EQ(formats["E1"], "yyyy-mm-dd hh:mm");
+    EXPECT_EQ(book.NumberFormat(-1), "General");
+    EXPECT_EQ(book.NumberFormat(100000), "General");
+}
+
+TEST(WorkbookXlsxTest, The1904DateSystem) {
+    Workbook book(Fixture("dates1904.xlsx"));
+    EXPECT_TRUE(book.Date1904());
+    EXPECT_THAT(ReadAll(book, 1), ElementsAre("A1 date 2024-01-15 06:00:00",
+                                              "A2 date 1904-01-01 00:00:00", "A3 number 0"));
+}
+
+TEST(WorkbookXlsxTest, RichStringsFormulasAndEscapes) {
+    Workbook book(Fixture("xlsxwriter.xlsx"));
+    EXPECT_THAT(book.SheetNames(), ElementsAre("Data", "Hidden & <more>"));
+    EXPECT_THAT(book.NamedRanges(), ElementsAre(NamedRange{"Block", 1, 1, 1, 2, 6}));
+    EXPECT_THAT(ReadAll(book, 1),
+                ElementsAre("A1 text plain bold tail", "B1 =number 6", "C1 =text ab",
+                            "D1 =bool TRUE", "E1 =error #DIV/0!", "F1 =number 6000",
+                            "A2 bool FALSE", "B2 date 2023-12-31 00:00:00",
+                            "C2 text under_x005F_score _x000D_", "D2 number -0.5"));
+}
+
+TEST(WorkbookXlsxTest, InlineStrings) {
+    Workbook book(Fixture("inline.xlsx"));
+    EXPECT_THAT(ReadAll(book, 1),
+                ElementsAre("A1 text inline one", "B1 number 7", "A2 text inline two", "B2 text"));
+}
+
+TEST(WorkbookXlsxTest, RecalculatedFormulasKeepTheirResults) {
+    Workbook book(Fixture("calc.xlsx"));
+    std::vector<std::string> cells = ReadAll(book, 1);
+    ASSERT_EQ(cells.size(), 7 + 5 + 1 + 1 + 3 + 1200u);
+    EXPECT_THAT(std::vector<std::string>(cells.begin(), cells.begin() + 7),
+                ElementsAre("A1 number 21", "B1 =number 42", "C1 =text xy", "D1 =bool TRUE",
+                            "E1 =error #DIV/0!", "F1 =text", "G1 =number 2.625"));
+    EXPECT_EQ(cells.back(), "A1205 text string number 1200");
+    const std::string longText =
+        "A3 text " + QString(QStringLiteral("abc€")).repeated(2500).toStdString() + "end";
+    EXPECT_THAT(cells, ::testing::Contains(longText));
+    EXPECT_THAT(std::vector<std::string>(cells.begin() + 13, cells.begin() + 17),
+                ElementsAre("A4 date 2020-02-29 12:00:00", "A5 number 123456789.123",
+                            "B5 number -1E-9", "C5 =bool TRUE"));
+    EXPECT_THAT(book.NamedRanges(), ElementsAre(NamedRange{"Block", 2, 3, 2, 4, 3}));
+}
+
+TEST(WorkbookXlsxTest, TheHandlerStopsTheReadingAtAnyCell) {
+    Workbook book(Fixture("calc.xlsx"));
+    int seen = 0;
+    book.ReadCells(1, [&](const Cell& c) {
+        ++seen;
+        return c.row < 10;
+    });
+    // Row 10 holds one cell: the first of it ends the reading.
+    EXPECT_EQ(seen, 7 + 5 + 1 + 1 + 3 + 4 + 1);
+    // The same object reads again from the start.
+    seen = 0;
+    book.ReadCells(1, [&](const Cell&) { return ++seen < 3; });
+    EXPECT_EQ(seen, 3);
+}
+
+TEST(WorkbookXlsxTest, HandlerExceptionsPassThrough) {
+    Workbook book(Fixture("kinds.xlsx"));
+    EXPECT_THROW(book.ReadCells(1, [](const Cell&) -> bool { throw std::runtime_error("stop"); }),
+                 std::runtime_error);
+}
+
+// Opening reads the workbook's global part only: a damaged sheet part fails
+// the reading of its cells, not the listing of sheets and ranges.
+TEST(WorkbookXlsxTest, ListingReadsNoSheetPart) {
+    for (const char* name : {"bad/sheet-not-well-formed.xlsx", "bad/zip-bomb.xlsx",
+                             "bad/missing-shared-string.xlsx"}) {
+        SCOPED_TRACE(name);
+        Workbook book(Fixture(name));
+        EXPECT_EQ(book.SheetNames().size(), 4);
+        EXPECT_EQ(book.NamedRanges().size(), 6u);
+        EXPECT_THROW(ReadAll(book, 1), WorkbookError);
+        EXPECT_THAT(ReadAll(book, 2), ElementsAre("A1 text second sheet", "B2 number 2"));
+    }
+}
+
+TEST(WorkbookXlsTest, LibreOfficeGivesTheSameCellsInBothFormats) {
+    Workbook xlsx(Fixture("calc.xlsx"));
+    Workbook xls(Fixture("calc.xls"));
+    EXPECT_EQ(xls.SheetNames(), xlsx.SheetNames());
+    EXPECT_EQ(xls.NamedRanges(), xlsx.NamedRanges());
+    EXPECT_FALSE(xls.Date1904());
+    for (int sheet : {1, 2}) {
+        EXPECT_EQ(ReadAll(xls, sheet), ReadAll(xlsx, sheet));
+    }
+}
+
+TEST(WorkbookXlsTest, Biff8AsXlwtWritesIt) {
+    Workbook book(Fixture("xlwt.xls"));
+    EXPECT_THAT(book.SheetNames(), ElementsAre("Sheet A", "Sheet B"));
+    EXPECT_TRUE(book.Date1904());
+    std::vector<std::string> cells = ReadAll(book, 1);
+    ASSERT_EQ(cells.size(), 5 + 2 + 1 + 400u);
+    // A formula xlwt writes without a result reads as the empty text.
+    EXPECT_THAT(std::vector<std::string>(cells.begin(), cells.begin() + 7),
+                ElementsAre("A1 text label", "B1 number 42", "C1 number 3.25", "D1 bool TRUE",
+                            "E1 =text", "A2 date 2024-03-01 00:00:00", "B2 text Ünïcödé ☺"));
+    // The string longer than a record goes on in CONTINUE records.
+    EXPECT_EQ(cells[7], "A3 text " + std::string(20000, 'x'));
+    EXPECT_EQ(cells.back(), "A403 text row text 399");
+    EXPECT_THAT(ReadAll(book, 2), ElementsAre("A1 text b"));
+}
+
+struct BadFile {
+    const char* name;
+    bool failsOnOpen;
+    const char* reason;
+};
+
+TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
+    const BadFile cases[] = {
+        {"missing.xlsx", true, "No such file or directory"},
+        {"bad/plain-text.xlsx", true, "the file is neither an XLSX nor an XLS workbook"},
+        {"bad/empty.xls", true, "the file is neither an XLSX nor an XLS workbook"},
+        {"bad/truncated.xlsx", true, "damaged ZIP package (Not a zip archive)"},
+        {"bad/no-workbook.xlsx", true, "the package holds no workbook part"},
+        {"bad/external-entity.xlsx", true,
+         "part xl/workbook.xml holds a document type declaration"},
+        {"bad/encrypted.xlsx", true, "the workbook is encrypted"},
+        {"bad/sheet-not-well-formed.xlsx", false,
+         "part xl/worksheets/sheet1.xml is not well-formed XML (line 2: "
+         "StartTag: invalid element name)"},
+        {"bad/missing-shared-string.xlsx", false, "shared string 99999 does not exist"},
+        {"bad/zip-bomb.xlsx", false,
+         "part xl/worksheets/sheet1.xml expands more than 200 times its compressed size"},
+        {"bad/size-understated.xlsx", false, "damaged ZIP package (Zip archive inconsistent)"},
+        {"bad/truncated.xls", true, "damaged compound file (Inconsistent block allocation table)"},
+        {"bad/no-workbook-stream.xls", true, "the compound file holds no workbook stream"},
+        {"bad/biff5.xls", true, "the XLS file was written before Excel 97 (BIFF5 or older)"},
+        {"bad/encrypted.xls", true, "the workbook is encrypted"},
+        {"bad/broken-sst.xls", false, "broken shared string table"},
+        {"bad/broken-continue.xls", false, "broken shared string table"},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Fixture(c.name);
+        const QString expected = "Cannot open workbook " + file + ": " + c.reason;
+        try {
+            Workbook book(file);
+            ASSERT_FALSE(c.failsOnOpen);
+            ReadAll(book, 1);
+            ADD_FAILURE() << "no error";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.message().toStdString(), expected.toStdString());
+        }
+    }
+}
+
+TEST(WorkbookTest, ASheetOutsideTheWorkbookIsAnError) {
+    Workbook book(Fixture("kinds.xlsx"));
+    for (int sheet : {0, 5}) {
+        EXPECT_THROW(book.ReadCells(sheet, [](const Cell&) { return true; }), WorkbookError);
+    }
+}
+
+}  // namespace
+}  // namespace kestrava::workbook

@@ -1,0 +1,226 @@
+#include "platform/workbook/xlsx/xlsx_sheet.h"
+
+#include <limits>
+
+#include "platform/workbook/cell_reference.h"
+#include "platform/workbook/date_serial.h"
+#include "platform/workbook/workbook_backend.h"
+#include "platform/workbook/workbook_messages.h"
+#include "platform/workbook/xlsx/xlsx_text.h"
+
+namespace kestrava::workbook {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Reads "A1"-style references fast, without QString; 0 parts when malformed.
+CellReference ReadReference(std::string_view r) {
+    CellReference ref;
+    size_t i = 0;
+    int col = 0;
+    for (; i < r.size() && i < 3; ++i) {
+        char c = r[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c < 'A' || c > 'Z') {
+            break;
+        }
+        col = col * 26 + (c - 'A' + 1);
+    }
+    int row = 0;
+    const size_t digits = i;
+    for (; i < r.size() && r[i] >= '0' && r[i] <= '9' && row <= kMaxRow; ++i) {
+        row = row * 10 + (r[i] - '0');
+    }
+    if (digits == 0 || i == digits || i != r.size() || col > kMaxCol || row < 1 || row > kMaxRow) {
+        return {};
+    }
+    ref.row = row;
+    ref.col = col;
+    return ref;
+}
+
+}  // namespace
+
+XlsxSheetHandler::XlsxSheetHandler(int sheet, QString part,
+                                   const std::vector<QString>& sharedStrings,
+                                   const CellHandler& onCell)
+    : part_(std::move(part)), sharedStrings_(sharedStrings), onCell_(onCell) {
+    cell_.sheet = sheet;
+}
+
+void XlsxSheetHandler::Fail(const QString& detail) const {
+    throw WorkbookFault(reasons::BadCell(part_, detail));
+}
+
+void XlsxSheetHandler::StartElement(std::string_view name, const XmlAttributes& a) {
+    if (!inSheetData_) {
+        inSheetData_ = name == "sheetData"sv;
+        return;
+    }
+    if (inCell_) {
+        if (name == "v"sv) {
+            inValue_ = true;
+            hasValue_ = true;
+            text_.clear();
+        } else if (name == "f"sv) {
+            cell_.value.formula = true;
+        } else if (name == "is"sv) {
+            inInline_ = true;
+            hasValue_ = true;
+            text_.clear();
+        } else if (inInline_ && name == "rPh"sv) {
+            inPhonetic_ = true;
+        } else if (inInline_ && !inPhonetic_ && name == "t"sv) {
+            inInlineText_ = true;
+        }
+        return;
+    }
+    if (name == "row"sv) {
+        const auto r = a.Find("r"sv);
+        if (r) {
+            const auto n = ParseXmlInteger(*r);
+            if (!n || *n < 1 || *n > kMaxRow) {
+                Fail(QStringLiteral("row ") + Utf8Text(*r));
+            }
+            row_ = static_cast<int>(*n);
+        } else {
+            ++row_;
+        }
+        nextCol_ = 1;
+    } else if (name == "c"sv) {
+        StartCell(a);
+    }
+}
+
+void XlsxSheetHandler::StartCell(const XmlAttributes& a) {
+    inCell_ = true;
+    if (const auto r = a.Find("r"sv)) {
+        const CellReference ref = ReadReference(*r);
+        if (ref.row == 0) {
+            Fail(QStringLiteral("reference ") + Utf8Text(*r));
+        }
+        cell_.row = ref.row;
+        cell_.col = ref.col;
+        row_ = ref.row;
+    } else {
+        if (row_ == 0) {
+            row_ = 1;
+        }
+        if (nextCol_ > kMaxCol) {
+            Fail(QStringLiteral("column past XFD in row %1").arg(row_));
+        }
+        cell_.row = row_;
+        cell_.col = nextCol_;
+    }
+    nextCol_ = cell_.col + 1;
+    const auto s = a.Find("s"sv);
+    const auto xf = s ? ParseXmlInteger(*s) : std::optional<long long>(0);
+    cell_.formatIndex =
+        xf && *xf >= 0 && *xf <= std::numeric_limits<int>::max() ? static_cast<int>(*xf) : 0;
+    const std::string_view t = a.Find("t"sv).value_or("n"sv);
+    type_ = t == "s"sv           ? Type::kShared
+            : t == "str"sv       ? Type::kFormulaString
+            : t == "inlineStr"sv ? Type::kInline
+            : t == "b"sv         ? Type::kBoolean
+            : t == "e"sv         ? Type::kError
+            : t == "d"sv         ? Type::kDate
+                                 : Type::kNumber;
+    hasValue_ = false;
+    cell_.value.formula = false;
+    text_.clear();
+}
+
+void XlsxSheetHandler::Characters(std::string_view text) {
+    if (inValue_ || inInlineText_) {
+        text_.append(text);
+    }
+}
+
+void XlsxSheetHandler::EndElement(std::string_view name) {
+    if (!inCell_) {
+        if (name == "sheetData"sv) {
+            inSheetData_ = false;
+        }
+        return;
+    }
+    if (name == "v"sv) {
+        inValue_ = false;
+    } else if (name == "is"sv) {
+        inInline_ = false;
+    } else if (name == "rPh"sv) {
+        inPhonetic_ = false;
+    } else if (name == "t"sv) {
+        inInlineText_ = false;
+    } else if (name == "c"sv) {
+        EndCell();
+    }
+}
+
+void XlsxSheetHandler::EndCell() {
+    inCell_ = false;
+    CellValue& v = cell_.value;
+    v.text.clear();
+    v.kind = CellKind::kEmpty;
+    // An inline string is the one value that comes without v; a v of
+    // another cell kind is ignored on an inline string.
+    if (hasValue_) {
+        switch (type_) {
+            case Type::kNumber: {
+                if (text_.empty()) {
+                    break;
+                }
+                const auto number = ParseXmlDouble(text_);
+                if (!number) {
+                    Fail(QStringLiteral("number ") + Utf8Text(text_));
+                }
+                v.kind = CellKind::kNumber;
+                v.number = *number;
+                break;
+            }
+            case Type::kShared: {
+                const auto index = ParseXmlInteger(text_);
+                if (!index || *index < 0 ||
+                    static_cast<unsigned long long>(*index) >= sharedStrings_.size()) {
+                    throw WorkbookFault(reasons::NoSuchSharedString(index.value_or(-1)));
+                }
+                v.kind = CellKind::kText;
+                v.text = sharedStrings_[static_cast<size_t>(*index)];
+                break;
+            }
+            case Type::kFormulaString:
+            case Type::kInline:
+                v.kind = CellKind::kText;
+                v.text = DecodeSpreadsheetEscapes(Utf8Text(text_));
+                break;
+            case Type::kBoolean: {
+                const auto b = ParseXmlBoolean(text_);
+                if (!b) {
+                    Fail(QStringLiteral("Boolean ") + Utf8Text(text_));
+                }
+                v.kind = CellKind::kBoolean;
+                v.boolean = *b;
+                break;
+            }
+            case Type::kError:
+                v.kind = CellKind::kError;
+                v.text = Utf8Text(text_);
+                break;
+            case Type::kDate: {
+                const auto date = ParseIsoDateTime(Utf8Text(text_));
+                if (!date) {
+                    Fail(QStringLiteral("date ") + Utf8Text(text_));
+                }
+                v.kind = CellKind::kDateTime;
+                v.number = *date;
+                break;
+            }
+        }
+    }
+    if (!onCell_(cell_)) {
+        RequestStop();
+    }
+}
+
+}  // namespace kestrava::workbook

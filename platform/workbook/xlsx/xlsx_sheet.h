@@ -1,0 +1,51 @@
+// The SAX handler of one worksheet part: turns each c element of sheetData
+// into a Cell and hands it on, asking the parser to stop when the cell
+// handler returns false.
+//
+// Threading: one handler belongs to the thread of its parse.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "platform/workbook/workbook.h"
+#include "platform/workbook/xml/xml_stream.h"
+
+namespace kestrava::workbook {
+
+class XlsxSheetHandler : public XmlHandler {
+  public:
+    // `sharedStrings` and `onCell` must outlive the handler.
+    XlsxSheetHandler(int sheet, QString part, const std::vector<QString>& sharedStrings,
+                     const CellHandler& onCell);
+
+    void StartElement(std::string_view name, const XmlAttributes& attributes) override;
+    void EndElement(std::string_view name) override;
+    void Characters(std::string_view text) override;
+
+  private:
+    enum class Type { kNumber, kShared, kFormulaString, kInline, kBoolean, kError, kDate };
+
+    void StartCell(const XmlAttributes& attributes);
+    void EndCell();
+    [[noreturn]] void Fail(const QString& detail) const;
+
+    QString part_;
+    const std::vector<QString>& sharedStrings_;
+    const CellHandler& onCell_;
+    Cell cell_;
+    bool inSheetData_ = false;
+    int row_ = 0;      // the current row
+    int nextCol_ = 1;  // the column of a c element without a reference
+    bool inCell_ = false;
+    Type type_ = Type::kNumber;
+    bool hasValue_ = false;
+    bool inValue_ = false;
+    bool inInline_ = false;    // inside is
+    bool inPhonetic_ = false;  // inside rPh of is
+    bool inInlineText_ = false;
+    std::string text_;
+};
+
+}  // namespace kestrava::workbook

@@ -1,0 +1,105 @@
+#include "platform/workbook/xlsx/xlsx_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace kestrava::workbook {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+int HexValue(QChar c) {
+    if (c >= u'0' && c <= u'9') {
+        return c.unicode() - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c.unicode() - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c.unicode() - u'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<long long> ParseXmlInteger(std::string_view text) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> ParseXmlDouble(std::string_view text) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<bool> ParseXmlBoolean(std::string_view text) {
+    text = Trimmed(text);
+    if (text == "1" || text == "true") {
+        return true;
+    }
+    if (text == "0" || text == "false") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+QString DecodeSpreadsheetEscapes(const QString& text) {
+    qsizetype at = text.indexOf(QLatin1String("_x"));
+    if (at < 0) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    while (at >= 0) {
+        if (at + 7 <= text.size() && text[at + 6] == u'_') {
+            int code = 0;
+            bool hex = true;
+            for (int k = 2; k < 6 && hex; ++k) {
+                const int h = HexValue(text[at + k]);
+                hex = h >= 0;
+                code = code * 16 + h;
+            }
+            if (hex) {
+                out += QStringView(text).mid(done, at - done);
+                out += QChar(static_cast<char16_t>(code));
+                done = at + 7;
+                at = text.indexOf(QLatin1String("_x"), done);
+                continue;
+            }
+        }
+        at = text.indexOf(QLatin1String("_x"), at + 1);
+    }
+    out += QStringView(text).mid(done);
+    return out;
+}
+
+}  // namespace kestrava::workbook

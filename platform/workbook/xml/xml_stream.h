@@ -1,0 +1,88 @@
+// XmlStream parses one XML part of a package as it arrives, chunk by chunk,
+// and hands its elements and character data to a handler (libxml2's SAX2 push
+// parser): nothing of the document is kept.
+//
+// Names come without their namespace prefix, texts as UTF-8 with character
+// and predefined entity references resolved. Network access is off, and a
+// document type declaration fails the part, so no other entity is ever
+// declared, loaded or expanded. Failures throw WorkbookFault naming the part.
+//
+// Threading: one XmlStream belongs to one thread; separate objects may parse
+// on separate threads at once.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+struct _xmlParserCtxt;
+
+namespace kestrava::workbook {
+
+// The attributes of one start tag, valid during the StartElement call.
+class XmlAttributes {
+  public:
+    XmlAttributes(const unsigned char** attributes, int count)
+        : attributes_(attributes), count_(count) {}
+
+    // The value of the attribute with local name `name`; when
+    // `wantPrefixed` is given, only an attribute with (true) or without
+    // (false) a namespace prefix matches.
+    std::optional<std::string_view> Find(std::string_view name,
+                                         std::optional<bool> wantPrefixed = {}) const;
+
+  private:
+    const unsigned char** attributes_;
+    int count_;
+};
+
+class XmlHandler {
+  public:
+    virtual ~XmlHandler() = default;
+    virtual void StartElement(std::string_view name, const XmlAttributes& attributes) = 0;
+    virtual void EndElement(std::string_view name) = 0;
+    // A piece of character data; one text may come in several pieces.
+    virtual void Characters(std::string_view text) = 0;
+
+    bool StopRequested() const { return stopRequested_; }
+
+  protected:
+    // Ends the parse after the current callback.
+    void RequestStop() { stopRequested_ = true; }
+
+  private:
+    bool stopRequested_ = false;
+};
+
+class XmlStream {
+  public:
+    // `partName` names the part in messages.
+    XmlStream(XmlHandler& handler, QString partName);
+    ~XmlStream();
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
+
+    // Parses the next chunk. Returns false once the handler has asked to stop.
+    // Throws WorkbookFault for XML that is not well-formed; an exception of
+    // the handler is thrown here again after the parser has stopped.
+    bool Feed(const char* data, qsizetype size);
+
+    // Ends the document; throws as Feed, also for a document cut short.
+    // Nothing to do after a stop.
+    void Finish();
+
+  private:
+    friend struct XmlStreamCallbacks;
+    void Stop();
+    void Check();
+
+    XmlHandler& handler_;
+    QString partName_;
+    _xmlParserCtxt* ctxt_ = nullptr;
+    bool stopped_ = false;
+    bool doctype_ = false;
+    std::exception_ptr handlerError_;
+};
+
+}  // namespace kestrava::workbook
