@@ -361,6 +361,18 @@ QString FormatFraction(const Tokens& tokens, const NumberLayout& l, double value
 QString FormatNumberSection(const Tokens& tokens, double value, const rtl::FormatSettings& fs) {
     const NumberLayout l = LayoutOf(tokens);
     const qsizetype n = static_cast<qsizetype>(tokens.size());
+    if (CountDigits(tokens, 0, n) == 0) {
+        // A section of literals alone ('"big"') shows no number.
+        QString out;
+        for (const FormatToken& t : tokens) {
+            if (t.kind == TokenKind::kLiteral) {
+                out += t.text;
+            } else if (t.kind == TokenKind::kPercent) {
+                out += u'%';
+            }
+        }
+        return out;
+    }
     value *= std::pow(100.0, l.percents);
     value /= std::pow(1000.0, l.scaling);
     if (l.slash >= 0 && CountDigits(tokens, 0, l.slash) > 0) {
@@ -608,11 +620,15 @@ const FormatSection* ChooseSection(const ParsedFormat& f, double value, bool& ab
         }
         return &s[0];
     }
-    // The first two sections hold where their condition does; without one
-    // the first means "> 0"... as written: a condition-less first section
-    // takes what no condition took.
+    // The first two sections hold where their condition does; the others
+    // take what no condition took. A condition that only negative values
+    // meet ("[<0]", "[<=-10]") shows them without their sign, as the second
+    // section of a plain format does.
     for (size_t k = 0; k < n && k < 2; ++k) {
-        if (s[k].condition && s[k].condition->Holds(value)) {
+        const auto& c = s[k].condition;
+        if (c && c->Holds(value)) {
+            absolute = (c->op == Condition::Op::kLess && c->operand <= 0) ||
+                       (c->op == Condition::Op::kLessEqual && c->operand < 0);
             return &s[k];
         }
     }
@@ -620,6 +636,7 @@ const FormatSection* ChooseSection(const ParsedFormat& f, double value, bool& ab
         return &s[2];
     }
     if (n == 2 && !s[1].condition) {
+        absolute = true;
         return &s[1];
     }
     if (!s[0].condition) {
