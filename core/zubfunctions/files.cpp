@@ -15,6 +15,9 @@
 
 #include "core/zubfunctions/messages.h"
 #include "platform/rtl/exception.h"
+#include "platform/workbook/cell_reference.h"
+#include "platform/workbook/format/number_format.h"
+#include "platform/workbook/workbook.h"
 
 namespace kestrava::zub {
 namespace {
@@ -207,6 +210,35 @@ QString NewGuid() {
 
 void ReleaseMemory() {
     ::malloc_trim(0);
+}
+
+QString GetExcelCellValue(const QString& file_name, const QString& sheet, const QString& cell) {
+    if (file_name.trimmed().isEmpty() || sheet.trimmed().isEmpty() ||
+        !QFileInfo(file_name).isFile()) {
+        return {};
+    }
+    try {
+        const auto ref = workbook::ParseCellReference(cell);
+        if (!ref) {
+            return {};
+        }
+        workbook::Workbook book(file_name);
+        const qsizetype position = book.SheetNames().indexOf(sheet);
+        if (position < 0) {
+            return {};
+        }
+        QString text;
+        book.ReadCells(static_cast<int>(position) + 1, [&](const workbook::Cell& c) {
+            if (c.row == ref->row && c.col == ref->col) {
+                text = workbook::FormatCellValue(c.value, book.NumberFormat(c.formatIndex));
+            }
+            // Cells come by row, and within a row by column.
+            return c.row < ref->row || (c.row == ref->row && c.col < ref->col);
+        });
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace kestrava::zub

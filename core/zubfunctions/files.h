@@ -74,6 +74,14 @@ QString CommandLineParameter(int n);
 // of 8-4-4-4-12.
 QString NewGuid();
 
+// The text that cell `cell` (an A1 reference) of sheet `sheet` of workbook
+// `file_name` shows, formatted by its number format with the default format
+// settings. The empty text when the trimmed file or sheet name is empty, the
+// file does not exist, the reference is malformed, no sheet has that name
+// (exactly), or the workbook cannot be read. Never throws. Reads the sheet
+// only up to the cell.
+QString GetExcelCellValue(const QString& file_name, const QString& sheet, const QString& cell);
+
 // Gives free heap memory back to the operating system; failures are ignored.
 void ReleaseMemory();
 

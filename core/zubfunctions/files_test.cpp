@@ -12,6 +12,7 @@
 #include "core/zubfunctions/checksums.h"
 #include "core/zubfunctions/messages.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/format_settings.h"
 
 namespace kestrava::zub {
 namespace {
@@ -138,6 +139,54 @@ TEST(ZubSystem, GuidsAreNewAndBraced) {
     EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();
     EXPECT_TRUE(form.match(b).hasMatch()) << b.toStdString();
     EXPECT_NE(a, b);
+}
+
+TEST(GetExcelCellValueTest, TheCellsDisplayedText) {
+    const rtl::ScopedDefaultFormatSettings english(rtl::FormatSettings::Invariant());
+    const QString kinds = QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/kinds.xlsx");
+    const QString calc = QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/calc.xls");
+    const QString plain =
+        QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/bad/plain-text.xlsx");
+    struct Case {
+        QString file;
+        QString sheet;
+        QString cell;
+        QString text;
+    };
+    const Case cases[] = {
+        {kinds, "Values", "B2", "1,234.50"},
+        {kinds, "Values", "$b$2", "1,234.50"},
+        {kinds, "Values", "E1", "2024-01-15 10:30"},
+        {kinds, "Values", "A7", "1900-02-28"},
+        {kinds, "Values", "XFD4", "last column"},
+        {kinds, "Values", "C1", "TRUE"},
+        {kinds, "Second", "A1", "second sheet"},
+        {calc, "Calc", "B1", "42"},
+        {calc, "Calc", "G1", "2.625"},
+        // A cell the file does not hold, formatted but blank, and past the end.
+        {kinds, "Values", "A3", ""},
+        {kinds, "Values", "C2", ""},
+        {kinds, "Values", "A11", ""},
+        // The failing cases.
+        {kinds, "", "A1", ""},
+        {kinds, "  ", "A1", ""},
+        {"", "Values", "A1", ""},
+        {kinds + ".missing", "Values", "A1", ""},
+        {kinds, "values", "A1", ""},
+        {kinds, "Nothing", "A1", ""},
+        {kinds, "Values", "", ""},
+        {kinds, "Values", "B", ""},
+        {kinds, "Values", "2B", ""},
+        {kinds, "Values", "B0", ""},
+        {kinds, "Values", "XFE1", ""},
+        {kinds, "Values", "A1048577", ""},
+        {kinds, "Values", "A1:B2", ""},
+        {plain, "Values", "A1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.sheet + "!" + c.cell).toStdString());
+        EXPECT_EQ(GetExcelCellValue(c.file, c.sheet, c.cell).toStdString(), c.text.toStdString());
+    }
 }
 
 }  // namespace

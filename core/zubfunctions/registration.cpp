@@ -376,6 +376,17 @@ std::vector<ZubFunction> BuildTable() {
              return rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"),
                                         EpochToDateTime(StrictInt(a[0])));
          }},
+        {"GetExcelCellValue", 3,
+         [](Args a) -> Variant {
+             // Every failure gives the empty text, a value that is no text too.
+             try {
+                 const QString file = a[0].ToText();
+                 const QString sheet = a[1].ToText();
+                 return GetExcelCellValue(file, sheet, a[2].ToText());
+             } catch (const std::exception&) {
+                 return QString();
+             }
+         }},
         {"ReleaseMemory", 0,
          [](Args) -> Variant {
              ReleaseMemory();

@@ -24,7 +24,7 @@ struct ZubFunction {
 };
 
 // The library's functions in registration order. IntegerToString appears
-// twice, as it is registered twice; GetExcelCellValue is not part of it.
+// twice, as it is registered twice.
 // Built on first use; read-only afterwards.
 const std::vector<ZubFunction>& ZubFunctionTable();
 

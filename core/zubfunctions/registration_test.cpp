@@ -123,6 +123,9 @@ TEST_F(ZubFunctionsTest, NamesCountsAndConversions) {
         {"Iif(1, 'a', 'b')", QString("a")},
         {"Iif('false', 1, 2.5)", Variant(2.5)},
         {"Iif(0.5, True, False)", Variant(true)},
+        // No failure leaves GetExcelCellValue, not even a null argument's.
+        {"GetExcelCellValue('', 'Sheet1', 'A1')", QString("")},
+        {"GetExcelCellValue(NULLV, 'Sheet1', 'A1')", QString("")},
     });
     EXPECT_EQ(Eval("GUID").AsString().size(), 38);
     ExpectErrors({
@@ -131,7 +134,6 @@ TEST_F(ZubFunctionsTest, NamesCountsAndConversions) {
         {"UpperCase(NULLV)", "Could not convert variant of type (Null) into type (UnicodeString)"},
         {"Iif(True, 1, 1 div 0)", "Division by zero"},
         {"Year('01012003', 'DDMMYYYY')", "Undeclared Identifier 'Year'"},
-        {"GetExcelCellValue('a.xlsx', 'Sheet1', 'A1')", "Undeclared Identifier"},
     });
 }
 

@@ -21,10 +21,9 @@ namespace {
 using enum TZubFunctionType;
 
 // Names the catalogue lists that no function set, callback or word serves.
-// Year and ExecuteObject have no implementation at all; GetExcelCellValue
-// waits for the Excel source's workbook reader. Registering one of them
-// makes this test fail until it leaves the list.
-const QSet<QString> kUnserved = {"Year", "ExecuteObject", "GetExcelCellValue"};
+// Year and ExecuteObject have no implementation at all. Registering one of
+// them makes this test fail until it leaves the list.
+const QSet<QString> kUnserved = {"Year", "ExecuteObject"};
 
 // The catalogue names the engine answers through the interpreter's value
 // callback, each with a call that the callback serves.
