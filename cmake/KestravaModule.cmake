@@ -51,7 +51,8 @@ function(kestrava_module target)
   endif()
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} ${scope} ${KM_DEPS})
-  if(srcs)
+  # clang's warnings (scripts/fuzz) differ from g++'s; only g++ fails on them.
+  if(srcs AND NOT KESTRAVA_FUZZ)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   endif()
 

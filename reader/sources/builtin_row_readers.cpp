@@ -4,6 +4,7 @@
 #include "reader/sources/application_source.h"
 #include "reader/sources/database/unidac_source.h"
 #include "reader/sources/file_system_source.h"
+#include "reader/sources/formats/format_sources.h"
 #include "reader/sources/row_reader.h"
 #include "reader/sources/text/text_source.h"
 
@@ -18,6 +19,9 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     registry.Register(TRowReaderId::FileSystem,
                       [] { return std::make_unique<TFileSystemRowReader>(); });
     RegisterUniDACRowReader(registry);
+    RegisterQVXRowReader(registry);
+    RegisterQVDRowReader(registry);
+    RegisterClarionRowReader(registry);
 }
 
 }  // namespace kestrava

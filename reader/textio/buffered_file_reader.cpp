@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/reader_error.h"
 
 namespace kestrava {
@@ -121,6 +122,53 @@ QByteArray TBufferedFileReader::ReadToEnd() {
         std::int64_t available = 0;
         const char* p = Peek(available);
         if (available == 0) {
+            return out;
+        }
+        out.append(p, available);
+        Skip(available);
+    }
+}
+
+std::uint8_t TBufferedFileReader::ReadByte() {
+    std::int64_t available = 0;
+    const char* p = Peek(available);
+    if (available == 0) {
+        throw ReaderError(QStringLiteral("Read error"));
+    }
+    Skip(1);
+    return static_cast<std::uint8_t>(*p);
+}
+
+void TBufferedFileReader::ReadFully(char* out, std::int64_t count) {
+    if (Read(out, count) != count) {
+        throw ReaderError(QStringLiteral("Read error"));
+    }
+}
+
+QString TBufferedFileReader::ReadAnsiString(std::int64_t count) {
+    // A count the file cannot hold fails before anything is allocated.
+    if (count < 0 || count > Size() - Position()) {
+        throw ReaderError(QStringLiteral("Read error"));
+    }
+    QByteArray bytes(count, Qt::Uninitialized);
+    ReadFully(bytes.data(), count);
+    return rtl::AnsiToString(bytes);
+}
+
+QByteArray TBufferedFileReader::ReadUntil(char stop) {
+    QByteArray out;
+    for (;;) {
+        std::int64_t available = 0;
+        const char* p = Peek(available);
+        if (available == 0) {
+            return out;
+        }
+        const void* hit =
+            std::memchr(p, static_cast<unsigned char>(stop), static_cast<size_t>(available));
+        if (hit) {
+            const std::int64_t n = static_cast<const char*>(hit) - p;
+            out.append(p, n);
+            Skip(n + 1);
             return out;
         }
         out.append(p, available);

@@ -37,6 +37,17 @@ class TBufferedFileReader {
     QByteArray ReadBytes(std::int64_t count);
     QByteArray ReadToEnd();
 
+    // Binary reads. Each throws ReaderError("Read error") when the file ends
+    // before the bytes asked for.
+    std::uint8_t ReadByte();
+    // Exactly `count` bytes into `out`.
+    void ReadFully(char* out, std::int64_t count);
+    // `count` bytes as 8-bit text in the ANSI code page.
+    QString ReadAnsiString(std::int64_t count);
+    // The bytes up to the next `stop` byte, which is consumed, or up to the
+    // end of the file.
+    QByteArray ReadUntil(char stop);
+
     // The buffered bytes from the position on, refilling the buffer when it is
     // used up; `available` is 0 only at the end of the file. The pointer stays
     // valid until the next call that reads or moves.

@@ -1,0 +1,168 @@
+// TClarionDataSet: a read cursor over a Clarion table: a ".DAT" data file
+// (an 85-byte header, field, key, picture and array descriptors, then
+// fixed-length records) with an optional ".MEM" memo file of 256-byte block
+// chains. It presents the table as typed fields (string, integer, small
+// integer, float, decimal, date, memo) and the current record's values.
+//
+// Open, then First/Next until Eof, reading FieldText / FieldDateTime of each
+// field; Close. Records marked deleted are returned like the others
+// (IsRecordDeleted tells them). Every count, offset and length of the file is
+// checked against the file and the record before use: a damaged table gives
+// ReaderError("Read error"), a file that is no Clarion table
+// "ERR_CT_INVALID_VERSION", a protected table without the right password
+// "ERR_CT_STRANGE_ENCRYPT", a damaged memo file "ERR_INVALID_MEMO_HEADER".
+//
+// Threading: one owner, one thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/rtl/date_time.h"
+#include "reader/textio/buffered_file_reader.h"
+
+namespace kestrava {
+
+// The table header (85 bytes at offset 0).
+struct THeader {
+    std::uint16_t FileSIG = 0;
+    std::uint16_t SFAtr = 0;
+    std::uint8_t NumKeys = 0;
+    std::int32_t NumRecs = 0;
+    std::int32_t NumDels = 0;
+    std::uint16_t NumFlds = 0;
+    std::uint16_t NumPics = 0;
+    std::uint16_t NumArrs = 0;
+    std::uint16_t RecLen = 0;
+    std::int32_t Offset = 0;
+    std::int32_t LogEOF = 0;
+    std::int32_t LogBOF = 0;
+    std::int32_t FreeRec = 0;
+    QByteArray RecName;
+    QByteArray MemName;
+    QByteArray FilPrefx;
+    QByteArray RecPrefx;
+    std::uint16_t MemoLen = 0;
+    std::uint16_t MemoWid = 0;
+    std::int32_t LockCont = 0;
+    std::int32_t ChgTime = 0;
+    std::int32_t ChgDate = 0;
+    std::uint16_t CheckSum = 0;
+};
+
+// One field descriptor (27 bytes).
+struct TFieldRecord {
+    std::uint8_t FldType = 0;
+    QByteArray FldName;  // 16 bytes, blank-padded
+    std::uint16_t FOffset = 0;
+    std::uint16_t Length = 0;
+    std::uint8_t DecSig = 0;
+    std::uint8_t DecDec = 0;
+    std::uint16_t ArrNum = 0;
+    std::uint16_t PicNum = 0;
+};
+
+enum class TClarionFieldClass : std::uint8_t { String, Integer, SmallInt, Float, BCD, Date, Memo };
+
+// A field as the data set presents it.
+struct TClarionFieldDef {
+    QString Name;
+    TClarionFieldClass FieldClass = TClarionFieldClass::String;
+    std::int32_t Size = 0;
+    std::int32_t Precision = 0;
+    bool Required = false;
+    int Descriptor = -1;  // its field descriptor; -1 for the memo field
+
+    // "TStringField", "TIntegerField", "TSmallintField", "TFloatField",
+    // "TBCDField", "TDateField" or "TMemoField".
+    QString ClassName() const;
+};
+
+class TClarionDataSet {
+  public:
+    static constexpr std::uint16_t kFileSignature = 13123;
+    static constexpr std::uint16_t kMemoSignature = 13133;
+    // Added to the password's code units to make a protected table's key.
+    static constexpr std::uint16_t kKeyStart = 0x5A5A;
+
+    TClarionDataSet();
+    ~TClarionDataSet();
+    TClarionDataSet(const TClarionDataSet&) = delete;
+    TClarionDataSet& operator=(const TClarionDataSet&) = delete;
+
+    QString TableName;  // path of the data file
+    QString Password;
+    bool OemConvert = false;
+    // The OEM code page texts are converted from when OemConvert is set.
+    int OemCodePage = 437;
+    // Memo contents are read whole; without it a memo reads as zero bytes.
+    bool BlobToCache = false;
+
+    // Opens TableName, reads the header and descriptors and goes to the first
+    // record. Throws ReaderError("File open error") when the file cannot be
+    // opened, and the texts above.
+    void Open();
+    void Close();
+    bool Active() const { return file_ != nullptr; }
+
+    std::int32_t RecordCount() const { return header_.NumRecs; }
+    std::int32_t DeletedRecordCount() const { return header_.NumDels; }
+    std::int32_t CDSFieldCount() const { return header_.NumFlds; }
+    const THeader& Header() const { return header_; }
+    const TFieldRecord& GetCDSFieldDefs(int index) const { return descriptors_[size_t(index)]; }
+    const std::vector<TClarionFieldDef>& FieldDefs() const { return fieldDefs_; }
+    int FieldCount() const { return static_cast<int>(fieldDefs_.size()); }
+
+    // Cursor. Preconditions: Active(); values only while !Eof().
+    void First();
+    void Next();
+    bool Eof() const { return eof_; }
+    // The current record, counted from 1.
+    std::int32_t RecNo() const { return current_ + 1; }
+
+    // The value of field i as text; empty for a null (a date of 0, a string
+    // of blanks, an empty memo).
+    QString FieldText(int i) const;
+    // A date field's date-time; nothing for a null.
+    std::optional<rtl::TDateTime> FieldDateTime(int i) const;
+    // The memo field's MemoLen bytes (zeros where the chain ends early).
+    QByteArray MemoBytes() const;
+
+    bool IsRecordNew() const { return Status() & 1; }
+    bool IsRecordOld() const { return Status() & 2; }
+    bool IsRecordRevised() const { return Status() & 4; }
+    bool IsRecordDeleted() const { return Status() & 16; }
+    bool IsRecordHeld() const { return Status() & 64; }
+    bool IsTableLocked() const { return header_.SFAtr & 1; }
+    bool IsTableOwned() const { return header_.SFAtr & 2; }
+    bool IsTableEncrypted() const { return header_.SFAtr & 4; }
+    bool IsTableHaveMemo() const { return header_.SFAtr & 8; }
+    bool IsTableCompressed() const { return header_.SFAtr & 16; }
+    bool IsTableReclaim() const { return header_.SFAtr & 32; }
+    bool IsTableReadonly() const { return header_.SFAtr & 64; }
+    bool IsTableCreated() const { return header_.SFAtr & 128; }
+
+  private:
+    void ReadDescriptors();
+    void BuildFieldDefs();
+    void ReadCurrent();
+    std::uint8_t Status() const { return record_.isEmpty() ? 0 : std::uint8_t(record_[0]); }
+    QString Text(QByteArrayView bytes) const;
+    void Decipher(char* bytes, qsizetype n) const;
+
+    std::unique_ptr<TBufferedFileReader> file_;
+    mutable std::unique_ptr<TBufferedFileReader> memo_;
+    THeader header_;
+    std::vector<TFieldRecord> descriptors_;
+    std::vector<TClarionFieldDef> fieldDefs_;
+    std::optional<std::uint16_t> key_;
+    QByteArray record_;
+    std::int32_t current_ = -1;
+    bool eof_ = true;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,71 @@
+#include "core/tools/paths.h"
+#include "reader/data_reader.h"
+#include "reader/formats/qvx/qvx_file.h"
+#include "reader/sources/formats/format_sources.h"
+
+namespace kestrava {
+
+void ReadQVXFile(TDataReader& reader, TQVXFile& qvx) {
+    reader.ResetCounters();
+    const TReaderConnection& c = reader.Connection();
+    reader.FStatusInfo.Source = c.SourceFile;
+    reader.FStatusInfo.Max = 10000;
+    struct TClose {
+        TQVXFile& qvx;
+        ~TClose() { qvx.CloseStreams(); }
+    } close{qvx};
+    qvx.FileName = UnquoteFileName(c.SourceFile);
+    if (!formats_source::SourceFileIsThere(reader, qvx.FileName)) {
+        return;
+    }
+    qvx.ReadHeader();
+    const int n = qvx.NumberOfFields();
+    reader.SetFieldCount(n);
+    for (int i = 0; i < n; ++i) {
+        const TQwField& f = qvx.Fields[static_cast<size_t>(i)];
+        formats_source::SetUpFileField(reader, i, f.FieldName, f.FTypeName);
+    }
+    reader.SetFirstRecordInFile();
+    TzubFileReader& file = *qvx.ReadImportFile();
+    while (!file.Eof()) {
+        const bool more = qvx.ReadRecord(reader.Row());
+        reader.ProcessRecord();
+        reader.FStatusInfo.Position = qvx.SourceFilePosition();
+        if (formats_source::EndsAfterRecord(reader)) {
+            break;
+        }
+        if (!more) {
+            break;
+        }
+    }
+    reader.FStatusInfo.Max = reader.CurRecNo();
+    reader.FStatusInfo.Position = reader.CurRecNo();
+}
+
+namespace {
+
+class TQVXRowReader : public TRowReader {
+  public:
+    void Read(TDataReader& reader) override { ReadQVXFile(reader, FQVX); }
+    void Disconnect(TDataReader&) override { FQVX.CloseStreams(); }
+    // The header's field count; 0 when the file is not there.
+    int EstimateFields(TDataReader& reader) override {
+        FQVX.FileName = UnquoteFileName(reader.Connection().SourceFile);
+        FQVX.ReadHeader();
+        const int n = FQVX.NumberOfFields();
+        FQVX.SetNumberOfFields(0);
+        FQVX.CloseStreams();
+        return n;
+    }
+
+  private:
+    TQVXFile FQVX;
+};
+
+}  // namespace
+
+void RegisterQVXRowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::QVX, [] { return std::make_unique<TQVXRowReader>(); });
+}
+
+}  // namespace kestrava
