@@ -1,5 +1,6 @@
 #include "shell/common/dialogs/base_dialog.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +13,33 @@ namespace kestrava::shell {
 BaseDialog::BaseDialog(QWidget* parent, const QString& storagePath, StoredPlacement placement)
     : QDialog(parent), fs_(storagePath, placement) {
     setSizeGripEnabled(true);
+}
+
+BaseDialog::ButtonPanel BaseDialog::AddButtonPanel(QBoxLayout* layout, ButtonOrder order) {
+    ButtonPanel p{};
+    p.panel = new QWidget(this);
+    p.panel->setObjectName(QStringLiteral("Panel1"));
+    auto* bottom = new QHBoxLayout(p.panel);
+    bottom->setContentsMargins(0, 4, 0, 0);
+    bottom->addStretch(1);
+    p.buttons = new QWidget(p.panel);
+    p.buttons->setObjectName(QStringLiteral("Panel3"));
+    auto* row = new QHBoxLayout(p.buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    p.ok = new QPushButton(tr("OK"), p.buttons);
+    p.ok->setObjectName(QStringLiteral("OKBtn"));
+    p.cancel = new QPushButton(tr("Cancel"), p.buttons);
+    p.cancel->setObjectName(QStringLiteral("CancelBtn"));
+    if (order == ButtonOrder::OKFirst) {
+        row->addWidget(p.ok);
+        row->addWidget(p.cancel);
+    } else {
+        row->addWidget(p.cancel);
+        row->addWidget(p.ok);
+    }
+    bottom->addWidget(p.buttons);
+    layout->addWidget(p.panel);
+    return p;
 }
 
 void BaseDialog::SetButtons(QPushButton* ok, QPushButton* cancel, QWidget* content) {

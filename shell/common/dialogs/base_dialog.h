@@ -19,6 +19,7 @@
 
 #include "shell/common/support/form_storage.h"
 
+class QBoxLayout;
 class QPushButton;
 
 namespace kestrava::shell {
@@ -39,6 +40,18 @@ class BaseDialog : public QDialog {
     // Makes `ok` and `cancel` the dialog's buttons; the content widgets must
     // lie inside `content`, which comes before them in the tab order.
     void SetButtons(QPushButton* ok, QPushButton* cancel, QWidget* content);
+
+    // The bottom panel both base dialogs share: `panel` holds, right-aligned
+    // in `buttons`, OK and Cancel in the order asked for.
+    struct ButtonPanel {
+        QWidget* panel;
+        QWidget* buttons;
+        QPushButton* ok;
+        QPushButton* cancel;
+    };
+    enum class ButtonOrder { OKFirst, CancelFirst };
+    // Adds the panel at the end of `layout`; its widgets belong to the dialog.
+    ButtonPanel AddButtonPanel(QBoxLayout* layout, ButtonOrder order);
 
     // The OK handler: true closes the dialog with OK. A failing check shows
     // its message box and returns false.

@@ -35,23 +35,11 @@ TDefDlgFrm::TDefDlgFrm(QWidget* parent)
     top->addWidget(pc, 1);
     layout->addLayout(top, 1);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* bottom = new QHBoxLayout(Panel1);
-    bottom->setContentsMargins(0, 4, 0, 0);
-    bottom->addStretch(1);
-    Panel3 = new QWidget(Panel1);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    auto* buttons = new QHBoxLayout(Panel3);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    CancelBtn = new QPushButton(tr("Cancel"), Panel3);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    OKBtn = new QPushButton(tr("OK"), Panel3);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(OKBtn);
-    bottom->addWidget(Panel3);
-    layout->addWidget(Panel1);
+    const ButtonPanel bp = AddButtonPanel(layout, ButtonOrder::CancelFirst);
+    Panel1 = bp.panel;
+    Panel3 = bp.buttons;
+    OKBtn = bp.ok;
+    CancelBtn = bp.cancel;
     SetButtons(OKBtn, CancelBtn, TabSheet1);
 }
 
