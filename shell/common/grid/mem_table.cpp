@@ -313,32 +313,23 @@ void TMemTable::SetFieldNull(int field) {
 }
 
 void TMemTable::Insert() {
-    RequireActive();
-    if (readOnly_)
-        Fail(messages::kDataSetReadOnly);
-    if (state_ != TDataSetState::dsBrowse)
-        Post();
-    const int at = std::max(current_, 0);
-    beginInsertRows(QModelIndex(), at, at);
-    rows_.insert(rows_.begin() + at, TRecordValues(fields_.size()));
-    buffer_ = TRecordValues(fields_.size());
-    current_ = at;
-    state_ = TDataSetState::dsInsert;
-    endInsertRows();
-    eof_ = bof_ = false;
-    emit StateChanged(state_);
-    emit CurrentChanged(current_);
+    InsertNewRecord(false);
 }
 
 void TMemTable::Append() {
+    InsertNewRecord(true);
+}
+
+void TMemTable::InsertNewRecord(bool atEnd) {
     RequireActive();
     if (readOnly_)
         Fail(messages::kDataSetReadOnly);
     if (state_ != TDataSetState::dsBrowse)
         Post();
-    const int at = RecordCount();
+    // The position is taken after Post, which may have added a row.
+    const int at = atEnd ? RecordCount() : std::max(current_, 0);
     beginInsertRows(QModelIndex(), at, at);
-    rows_.emplace_back(fields_.size());
+    rows_.insert(rows_.begin() + at, TRecordValues(fields_.size()));
     buffer_ = TRecordValues(fields_.size());
     current_ = at;
     state_ = TDataSetState::dsInsert;

@@ -188,6 +188,8 @@ class TMemTable : public QAbstractTableModel {
     void StateChanged(TDataSetState state);
 
   private:
+    // A new empty record in insert state, before the current one or at the end.
+    void InsertNewRecord(bool atEnd);
     void RequireActive() const;
     void RequireEditing() const;
     void SetState(TDataSetState state);
