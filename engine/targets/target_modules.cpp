@@ -5,6 +5,7 @@
 
 #include "engine/targets/application_target.h"
 #include "engine/targets/odbc/odbc_importer_dm.h"
+#include "engine/targets/salesforce/sf_importer_dm.h"
 #include "engine/targets/sqlserver/sql_importer_dm.h"
 #include "engine/targets/unidac/uni_importer_dm.h"
 
@@ -22,6 +23,9 @@ struct Registry {
         };
         factories[Ord(TDataTargetType::dtODBC)] = [] {
             return std::make_unique<TODBCImporterDM>();
+        };
+        factories[Ord(TDataTargetType::dtSalesForce)] = [] {
+            return std::make_unique<TSFImporterDM>();
         };
         factories[Ord(TDataTargetType::dtSqlServer)] = [] {
             return std::make_unique<TSQLImporterDM>();
