@@ -171,6 +171,11 @@ void TDataReader::LogSourceOpenError(const QString& text) {
     WriteToLog(msg::kError, msg::SourceOpenError(FConnection.SourceFile, text));
 }
 
+void TDataReader::LogCaughtError(const QString& text) {
+    NoteError();
+    WriteToLog(msg::kError, text);
+}
+
 void TDataReader::SetParameter(int index, const QString& text) {
     FParameters[index] = text;
 }

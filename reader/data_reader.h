@@ -133,6 +133,9 @@ class TDataReader : public TTrO {
     void LogRecordCount(std::int64_t n);
     // "Cannot open source file <SourceFile> Or file name is empty  " + text.
     void LogSourceOpenError(const QString& text);
+    // The Error line `text` for a failure a row reader caught and went on
+    // from; the read then counts as failed (ErrorSeen).
+    void LogCaughtError(const QString& text);
 
     // --- Statements of the database sources ----------------------------------
 

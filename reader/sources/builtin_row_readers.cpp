@@ -3,6 +3,7 @@
 #include "reader/odbc/odbc_source.h"
 #include "reader/sources/application_source.h"
 #include "reader/sources/database/unidac_source.h"
+#include "reader/sources/excel/excel_source.h"
 #include "reader/sources/file_system_source.h"
 #include "reader/sources/formats/format_sources.h"
 #include "reader/sources/row_reader.h"
@@ -22,6 +23,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterQVXRowReader(registry);
     RegisterQVDRowReader(registry);
     RegisterClarionRowReader(registry);
+    RegisterExcelRowReader(registry);
 }
 
 }  // namespace kestrava

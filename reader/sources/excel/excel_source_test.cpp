@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <stdexcept>
+
+#include "reader/sources/formats/testing/source_fixture.h"
+#include "reader/testing/qt_printers.h"
+
+namespace kestrava {
+namespace {
+
+using K = TDataSourceType;
+
+const QString kSheets = QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/excel/sheets.xlsx");
+const QString kKinds = QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/kinds.xlsx");
+
+class ExcelSourceTest : public testing::FormatSourceTest {
+  protected:
+    // A source of `table` in `file` read through `fields` source fields.
+    TReaderConnection Excel(const QString& file, const QString& table, int fields = 3) {
+        TReaderConnection c = Connection(K::dsExcel);
+        c.SourceFile = file;
+        c.IsTable = true;
+        c.Tables = table;
+        SetFields(fields);
+        return c;
+    }
+
+    void SetFields(int n, bool visible = false) {
+        auto fields = std::make_shared<TFieldMaps>();
+        for (int i = 0; i < n; ++i) {
+            TFieldMap f;
+            f.FieldName = QStringLiteral("F%1").arg(i);
+            f.Visible = visible;
+            fields->push_back(f);
+        }
+        reader_.SetSourceFields(fields);
+    }
+
+    QStringList CountLines() const { return log_.filter("Data Source has"); }
+};
+
+TEST_F(ExcelSourceTest, ReadsTheNamedSheetAndDropsItsQuotes) {
+    for (const QString& table : {QStringLiteral("Sheet2"), QStringLiteral("\"Sheet2\"")}) {
+        TReaderConnection c = Excel(kSheets, table);
+        c.HeaderLines = 1;
+        ASSERT_TRUE(Read(c));
+        ASSERT_EQ(rows_.size(), 10);
+        EXPECT_EQ(rows_[0], (QStringList{"1", "name 1", "1.5"}));
+        EXPECT_EQ(reader_.Connection().Table, QStringLiteral("Sheet2"));
+    }
+    EXPECT_EQ(FieldNames(), (QStringList{"F0", "F1", "F2"}));
+    EXPECT_EQ(reader_.FieldDescs[2].DataType, QStringLiteral("WIDESTRING"));
+    EXPECT_EQ(reader_.FieldDescs[2].Length, 20);
+}
+
+// The count line gives the last row's index, whatever the header rows; a
+// sheet row without cells is a row of nulls.
+TEST_F(ExcelSourceTest, HeaderRowsAndTheRecordCount) {
+    for (const std::uint32_t header : {1u, 0u}) {
+        TReaderConnection c = Excel(kSheets, QStringLiteral("Sheet2"));
+        c.HeaderLines = header;
+        Read(c);
+        EXPECT_EQ(CountLines(), QStringList{"Information|Data Source has: 10 Record(s)"});
+        ASSERT_EQ(rows_.size(), 11 - qsizetype(header));
+        EXPECT_EQ(reader_.StatusInfo().Max, 11 - header);
+        EXPECT_EQ(reader_.StatusInfo().Position, 11 - header);
+        EXPECT_EQ(nulls_[5 - header], (QList<bool>{true, true, true}));
+        EXPECT_EQ(rows_.last(), (QStringList{"10", "name 10", "15"}));
+    }
+}
+
+TEST_F(ExcelSourceTest, FootersAndRecordLimits) {
+    struct Case {
+        bool readAll;
+        std::uint32_t limit, header, footer;
+        int first, count;
+        bool limitLine;
+    };
+    const Case cases[] = {
+        {true, 0, 1, 2, 2, 97, false},
+        {false, 3, 1, 0, 2, 3, true},
+        // The limit cut the sheet before its end: its last rows are no footers.
+        {false, 10, 1, 2, 2, 10, true},
+        {false, 200, 1, 2, 2, 97, false},
+    };
+    for (const Case& k : cases) {
+        TReaderConnection c = Excel(kSheets, QStringLiteral("Big"), 1);
+        c.ReadAllData = k.readAll;
+        c.NoOfRecordsToRead = k.limit;
+        c.HeaderLines = k.header;
+        c.FooterLines = k.footer;
+        Read(c);
+        ASSERT_EQ(rows_.size(), k.count) << k.limit;
+        EXPECT_EQ(rows_[0][0], QString::number(k.first));
+        EXPECT_EQ(rows_.last()[0], QString::number(k.first + k.count - 1));
+        EXPECT_EQ(log_.filter("Read first ").size(), k.limitLine ? 1 : 0) << k.limit;
+    }
+}
+
+TEST_F(ExcelSourceTest, NamedRangesAndDottedSheetNames) {
+    TReaderConnection c = Excel(kKinds, QStringLiteral("Values.Range1"));
+    c.HeaderLines = 1;
+    Read(c);
+    // B3:D10 without its header row: sheet rows 4 to 10, from column B.
+    EXPECT_EQ(CountLines(), QStringList{"Information|Data Source has: 7 Record(s)"});
+    ASSERT_EQ(rows_.size(), 7);
+    EXPECT_EQ(rows_[2], (QStringList{"18:00", "", ""}));
+    EXPECT_EQ(rows_[6], (QStringList{"", "", ""}));
+
+    // No such range on the sheet: the whole sheet.
+    Read(Excel(kKinds, QStringLiteral("Values.Missing"), 1));
+    ASSERT_EQ(rows_.size(), 10);
+    EXPECT_EQ(rows_[9], QStringList{"far below"});
+
+    // A sheet whose name holds a dot is found whole.
+    Read(Excel(kKinds, QStringLiteral("Dot.Sheet"), 1));
+    EXPECT_EQ(rows_, QList<QStringList>{{"dotted"}});
+}
+
+TEST_F(ExcelSourceTest, ANameOfNoSheetReadsNothing) {
+    Read(Excel(kSheets, QStringLiteral("Nothing")));
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_TRUE(CountLines().isEmpty());
+    EXPECT_EQ(noData_, 1);
+    EXPECT_FALSE(reader_.ErrorSeen());
+}
+
+// The field's Visible flag chooses the plain value over the shown one.
+TEST_F(ExcelSourceTest, VisibleFieldsTakeThePlainValue) {
+    TReaderConnection c = Excel(kSheets, QStringLiteral("Shown"));
+    Read(c);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"1,234.50", "42", "25%"}}));
+    SetFields(3, true);
+    Read(c);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"1234.5", "42", "0.25"}}));
+}
+
+TEST_F(ExcelSourceTest, FieldsBeyondTheColumnsAndNoFieldsAtAll) {
+    TReaderConnection c = Excel(kSheets, QStringLiteral("Sheet2"), 4);
+    c.HeaderLines = 1;
+    Read(c);
+    EXPECT_EQ(rows_[0], (QStringList{"1", "name 1", "1.5", ""}));
+    EXPECT_TRUE(nulls_[0][3]);
+    c = Excel(kSheets, QStringLiteral("Sheet2"), 0);
+    c.HeaderLines = 1;
+    Read(c);
+    EXPECT_EQ(rows_.size(), 10);
+    EXPECT_TRUE(rows_[0].isEmpty());
+}
+
+// A workbook that does not open is an Error line per sheet; the read goes on
+// and counts as failed.
+TEST_F(ExcelSourceTest, AWorkbookThatDoesNotOpen) {
+    QFile f(Path(QStringLiteral("bad.xlsx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a workbook");
+    f.close();
+    EXPECT_TRUE(Read(Excel(f.fileName(), QStringLiteral("Sheet1;Sheet2"))));
+    ASSERT_EQ(Lines("Error").size(), 2);
+    EXPECT_TRUE(Lines("Error")[0].startsWith("Error|Cannot open workbook "));
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_EQ(noData_, 2);
+    EXPECT_TRUE(reader_.ErrorSeen());
+}
+
+TEST_F(ExcelSourceTest, AFailingConsumerFailsTheRead) {
+    reader_.onSetData = [](const TTrValues&) { throw std::runtime_error("target failed"); };
+    EXPECT_THROW(Read(Excel(kSheets, QStringLiteral("Sheet2"))), std::runtime_error);
+}
+
+TEST_F(ExcelSourceTest, StopFlagEndsTheSheet) {
+    stopAfter_ = 4;
+    Read(Excel(kSheets, QStringLiteral("Big;Sheet2"), 1));
+    EXPECT_EQ(rows_.size(), 4);
+}
+
+// LibreOffice wrote the same workbook as .xlsx and as .xls: both read alike.
+TEST_F(ExcelSourceTest, XlsAndXlsxGiveTheSameRows) {
+    const QString dir = QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/");
+    Read(Excel(dir + "calc.xlsx", QStringLiteral("Calc"), 7));
+    const QList<QStringList> xlsx = rows_;
+    Read(Excel(dir + "calc.xls", QStringLiteral("Calc"), 7));
+    EXPECT_EQ(rows_, xlsx);
+    ASSERT_GT(rows_.size(), 1000);
+    EXPECT_EQ(rows_[0], (QStringList{"21", "42", "xy", "TRUE", "#DIV/0!", "", "2.625"}));
+}
+
+TEST_F(ExcelSourceTest, FieldCountEstimate) {
+    struct Case {
+        QString file, table;
+        int count;
+    };
+    const Case cases[] = {
+        {kSheets, "Wide", 6},
+        {kSheets, "Nothing", 1},
+        {kKinds, "Values.Range1", 3},
+        {kKinds, "Dot.Sheet", 1},
+    };
+    for (const Case& k : cases) {
+        TReaderConnection c = Excel(k.file, k.table);
+        c.Table = k.table;
+        reader_.SetConnection(c);
+        EXPECT_EQ(reader_.EstimateNumberOfDelimiters(), k.count) << k.table.toStdString();
+    }
+    TReaderConnection c = Excel(Path(QStringLiteral("missing.xlsx")), QString());
+    reader_.SetConnection(c);
+    log_.clear();
+    EXPECT_EQ(reader_.EstimateNumberOfDelimiters(), 0);
+    ASSERT_EQ(Lines("Error").size(), 1);
+    EXPECT_TRUE(Lines("Error")[0].startsWith("Error|Cannot open source file "));
+}
+
+}  // namespace
+}  // namespace kestrava
