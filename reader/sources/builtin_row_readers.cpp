@@ -8,6 +8,7 @@
 #include "reader/sources/formats/format_sources.h"
 #include "reader/sources/row_reader.h"
 #include "reader/sources/text/text_source.h"
+#include "reader/sources/xml/xml_source.h"
 
 namespace kestrava {
 
@@ -24,6 +25,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterQVDRowReader(registry);
     RegisterClarionRowReader(registry);
     RegisterExcelRowReader(registry);
+    RegisterXMLRowReader(registry);
 }
 
 }  // namespace kestrava

@@ -1,0 +1,380 @@
+#include "reader/sources/xml/xml_events.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <QFile>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "platform/rtl/ansi_code_page.h"
+#include "reader/reader_error.h"
+#include "reader/sources/xml/xml_messages.h"
+
+namespace kestrava::xml_source {
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+
+struct TWalk {
+    TWalk(TXmlEventSink* s, const QString& n) : sink(s), name(n) {}
+    TXmlEventSink* sink;
+    const QString& name;
+    xmlParserCtxtPtr ctxt = nullptr;
+    int depth = 0;
+    // The text node being collected: dropped when it is white space only.
+    QByteArray pending;
+    std::exception_ptr failure;
+    QString refused;
+    bool stopped = false;
+};
+
+TWalk& WalkOf(void* ctx) {
+    return *static_cast<TWalk*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+bool IsBlank(const QByteArray& text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs `step` on the sink; an exception or a stop request halts the parser.
+template <typename Step>
+void Deliver(TWalk& w, Step step) {
+    if (w.failure || w.stopped) {
+        return;
+    }
+    try {
+        step();
+        if (w.sink->Stopped()) {
+            w.stopped = true;
+        }
+    } catch (...) {
+        w.failure = std::current_exception();
+    }
+    if (w.failure || w.stopped) {
+        xmlStopParser(w.ctxt);
+    }
+}
+
+void FlushText(TWalk& w) {
+    if (w.pending.isEmpty()) {
+        return;
+    }
+    if (!IsBlank(w.pending)) {
+        Deliver(w, [&] { w.sink->Text(w.pending.constData(), int(w.pending.size())); });
+    }
+    w.pending.clear();
+}
+
+void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int,
+             const xmlChar**, int, int, const xmlChar**) {
+    TWalk& w = WalkOf(ctx);
+    FlushText(w);
+    ++w.depth;
+    Deliver(w, [&] { w.sink->StartElement(prefix, local); });
+}
+
+void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    TWalk& w = WalkOf(ctx);
+    FlushText(w);
+    --w.depth;
+    Deliver(w, [&] { w.sink->EndElement(); });
+}
+
+void OnCharacters(void* ctx, const xmlChar* ch, int len) {
+    TWalk& w = WalkOf(ctx);
+    if (w.depth > 0) {
+        w.pending.append(reinterpret_cast<const char*>(ch), len);
+    }
+}
+
+void OnCdata(void* ctx, const xmlChar* value, int len) {
+    TWalk& w = WalkOf(ctx);
+    FlushText(w);
+    Deliver(w, [&] { w.sink->Text(reinterpret_cast<const char*>(value), len); });
+}
+
+void OnOther(TWalk& w) {
+    if (w.depth > 0) {
+        FlushText(w);
+        Deliver(w, [&] { w.sink->OtherChild(); });
+    }
+}
+
+void OnComment(void* ctx, const xmlChar*) { OnOther(WalkOf(ctx)); }
+
+void OnInstruction(void* ctx, const xmlChar*, const xmlChar*) { OnOther(WalkOf(ctx)); }
+
+void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                  const xmlChar* systemId, xmlChar* content) {
+    if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY) {
+        xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+        return;
+    }
+    TWalk& w = WalkOf(ctx);
+    w.refused = XmlMessages::ExternalEntity(w.name, QString::fromUtf8(
+                                                        reinterpret_cast<const char*>(name)));
+    xmlStopParser(w.ctxt);
+}
+
+// The external subset is never loaded.
+void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+xmlSAXHandler Handler() {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    xmlSAXVersion(&sax, 2);
+    sax.startElement = nullptr;
+    sax.endElement = nullptr;
+    sax.startElementNs = OnStart;
+    sax.endElementNs = OnEnd;
+    sax.characters = OnCharacters;
+    sax.ignorableWhitespace = OnCharacters;
+    sax.cdataBlock = OnCdata;
+    sax.comment = OnComment;
+    sax.processingInstruction = OnInstruction;
+    sax.entityDecl = OnEntityDecl;
+    sax.externalSubset = OnExternalSubset;
+    sax.reference = nullptr;
+    sax.warning = nullptr;
+    sax.error = nullptr;
+    sax.fatalError = nullptr;
+    return sax;
+}
+
+// The handler of the DOM parse: libxml2's tree builder with the entity rules.
+xmlSAXHandler TreeHandler() {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    xmlSAXVersion(&sax, 2);
+    sax.entityDecl = OnEntityDecl;
+    sax.externalSubset = OnExternalSubset;
+    sax.warning = nullptr;
+    sax.error = nullptr;
+    sax.fatalError = nullptr;
+    return sax;
+}
+
+// Feeds the chunks `next` gives (false with the last) through one parser;
+// `keep`, when given, receives the document the handler built.
+template <typename Next>
+void Parse(const xmlSAXHandler& handler, int options, TWalk& w, Next next,
+           XmlDocPtr* keep = nullptr) {
+    static std::once_flag init;
+    std::call_once(init, xmlInitParser);
+    xmlSAXHandler sax = handler;
+    QByteArray chunk;
+    bool more = next(chunk);
+    // The first bytes choose the encoding.
+    const int head = int(std::min<qsizetype>(chunk.size(), 4));
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, chunk.constData(), head,
+                                                    w.name.toUtf8().constData());
+    if (!ctxt) {
+        throw ReaderError(XmlMessages::CannotRead(w.name, QStringLiteral("out of memory")));
+    }
+    w.ctxt = ctxt;
+    ctxt->_private = &w;
+    xmlCtxtUseOptions(ctxt, options | XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
+                                XML_PARSE_NOWARNING);
+    struct TFree {
+        xmlParserCtxtPtr ctxt;
+        ~TFree() {
+            if (ctxt->myDoc) {
+                xmlFreeDoc(ctxt->myDoc);
+            }
+            xmlFreeParserCtxt(ctxt);
+        }
+    } free{ctxt};
+    int rc = xmlParseChunk(ctxt, chunk.constData() + head, int(chunk.size() - head), more ? 0 : 1);
+    while (rc == 0 && more && !w.stopped && !w.failure && w.refused.isEmpty()) {
+        more = next(chunk);
+        rc = xmlParseChunk(ctxt, chunk.constData(), int(chunk.size()), more ? 0 : 1);
+    }
+    if (w.failure) {
+        std::rethrow_exception(w.failure);
+    }
+    if (!w.refused.isEmpty()) {
+        throw ReaderError(w.refused);
+    }
+    if (w.stopped) {
+        return;
+    }
+    if (rc != 0 || !ctxt->wellFormed) {
+        const xmlError* e = xmlCtxtGetLastError(ctxt);
+        const QString message = e && e->message ? QString::fromUtf8(e->message).trimmed()
+                                                : QStringLiteral("not well-formed");
+        throw ReaderError(XmlMessages::NotWellFormed(w.name, e ? e->line : 0, message));
+    }
+    if (keep) {
+        keep->reset(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+    }
+}
+
+void DropBlankText(xmlNode* node) {
+    for (xmlNode* child = node->children; child;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_TEXT_NODE &&
+            IsBlank(QByteArray(reinterpret_cast<const char*>(child->content)))) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        } else if (child->type == XML_ELEMENT_NODE) {
+            DropBlankText(child);
+        }
+        child = next;
+    }
+}
+
+// A reader of `bytes` in chunks, for Parse.
+struct TChunks {
+    const QByteArray& bytes;
+    qsizetype at = 0;
+    bool operator()(QByteArray& chunk) {
+        chunk = bytes.mid(at, kChunk);
+        at += chunk.size();
+        return at < bytes.size();
+    }
+};
+
+// True when `bytes` (whole, or a chunk continued in `carry`) is valid UTF-8
+// so far; `carry` keeps an incomplete sequence at the end for the next chunk.
+bool ValidUtf8(QByteArray& carry, const QByteArray& bytes, bool last) {
+    QByteArray data = carry + bytes;
+    carry.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned min = 0;
+        unsigned cp = 0;
+        if ((p[i] & 0xE0) == 0xC0) {
+            len = 2, min = 0x80, cp = p[i] & 0x1F;
+        } else if ((p[i] & 0xF0) == 0xE0) {
+            len = 3, min = 0x800, cp = p[i] & 0x0F;
+        } else if ((p[i] & 0xF8) == 0xF0) {
+            len = 4, min = 0x10000, cp = p[i] & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) {
+            if (last) {
+                return false;
+            }
+            carry = data.mid(i);
+            return true;
+        }
+        for (int k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString ElementName(const xmlChar* prefix, const xmlChar* local) {
+    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(local));
+    if (!prefix) {
+        return name;
+    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(prefix)) + u':' + name;
+}
+
+bool DeclaresEncoding(const QByteArray& head) {
+    if (head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE") ||
+        head.startsWith("\xFE\xFF")) {
+        return true;
+    }
+    if (!head.startsWith("<?xml")) {
+        return false;
+    }
+    const qsizetype end = head.indexOf("?>");
+    return head.left(end < 0 ? head.size() : end).contains("encoding");
+}
+
+TXmlEncoding Walk(const QString& path, TXmlEventSink& sink, TXmlEncoding encoding) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ReaderError(XmlMessages::CannotRead(path, file.errorString()));
+    }
+    if (encoding == TXmlEncoding::Detect) {
+        encoding = TXmlEncoding::AsDeclared;
+        if (!DeclaresEncoding(file.peek(256))) {
+            QByteArray carry;
+            bool valid = true;
+            while (valid && !file.atEnd()) {
+                const QByteArray bytes = file.read(kChunk);
+                valid = ValidUtf8(carry, bytes, file.atEnd());
+            }
+            if (!valid) {
+                encoding = TXmlEncoding::Ansi;
+            }
+            file.seek(0);
+        }
+    }
+    const bool ansi = encoding == TXmlEncoding::Ansi;
+    TWalk w{&sink, path};
+    Parse(Handler(), 0, w, [&](QByteArray& chunk) {
+        chunk = file.read(kChunk);
+        if (ansi) {
+            chunk = rtl::AnsiToString(chunk).toUtf8();
+        }
+        if (file.error() != QFileDevice::NoError) {
+            throw ReaderError(XmlMessages::CannotRead(path, file.errorString()));
+        }
+        return !file.atEnd();
+    });
+    return encoding;
+}
+
+TXmlEncoding WalkBytes(const QByteArray& text, const QString& name, TXmlEventSink& sink,
+                       TXmlEncoding encoding) {
+    if (encoding == TXmlEncoding::Detect) {
+        QByteArray carry;
+        encoding = DeclaresEncoding(text.left(256)) || ValidUtf8(carry, text, true)
+                       ? TXmlEncoding::AsDeclared
+                       : TXmlEncoding::Ansi;
+    }
+    const QByteArray bytes =
+        encoding == TXmlEncoding::Ansi ? rtl::AnsiToString(text).toUtf8() : text;
+    TWalk w{&sink, name};
+    Parse(Handler(), 0, w, TChunks{bytes});
+    return encoding;
+}
+
+XmlDocPtr ParseDocument(const QByteArray& text, const QString& name,
+                        bool ignoreDeclaredEncoding) {
+    QByteArray carry;
+    const bool ansi = !ignoreDeclaredEncoding && !DeclaresEncoding(text.left(256)) &&
+                      !ValidUtf8(carry, text, true);
+    const QByteArray bytes = ansi ? rtl::AnsiToString(text).toUtf8() : text;
+    TWalk w{nullptr, name};
+    XmlDocPtr doc;
+    Parse(TreeHandler(), ignoreDeclaredEncoding ? XML_PARSE_IGNORE_ENC : 0, w, TChunks{bytes},
+          &doc);
+    DropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
+    return doc;
+}
+
+}  // namespace kestrava::xml_source

@@ -1,0 +1,401 @@
+#include "reader/sources/xml/xml_source.h"
+
+#include <QFile>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/tools/paths.h"
+#include "core/tools/text_tools.h"
+#include "reader/data_reader.h"
+#include "reader/reader_error.h"
+#include "reader/sources/xml/xml_messages.h"
+#include "reader/sources/xml/xml_transform.h"
+
+namespace kestrava {
+
+using xml_source::TXmlEventSink;
+
+namespace {
+
+// What a walk knows of one element name.
+struct TName {
+    QString text;
+    bool isTable = false;
+    bool isRecord = false;
+    int tag = -2;  // position in the tag list; -2 before it is looked up
+};
+
+// The names of one walk, by libxml2's interned strings.
+class TNames {
+  public:
+    TNames(const QString& table, const QString& record) : table_(table), record_(record) {}
+
+    TName* Of(const xmlChar* prefix, const xmlChar* local) {
+        const auto key = std::make_pair(static_cast<const void*>(prefix),
+                                        static_cast<const void*>(local));
+        auto it = names_.find(key);
+        if (it == names_.end()) {
+            auto name = std::make_unique<TName>();
+            name->text = xml_source::ElementName(prefix, local);
+            name->isTable = name->text == table_;
+            name->isRecord = name->text == record_;
+            it = names_.insert(key, name.release());
+        }
+        return *it;
+    }
+
+    ~TNames() { qDeleteAll(names_); }
+    TNames(const TNames&) = delete;
+    TNames& operator=(const TNames&) = delete;
+
+  private:
+    QString table_;
+    QString record_;
+    QHash<std::pair<const void*, const void*>, TName*> names_;
+};
+
+// One open element, with its first run of text and CDATA children: the run
+// starts at the first such child and ends at the next child of another kind.
+struct TFrame {
+    TName* name = nullptr;
+    std::int64_t number = 0;
+    // Tag discovery: the children of a table look for records; the children
+    // of a collected element are collected.
+    bool findRecords = false;
+    bool collect = false;
+    // Record reading: the same for tables, and the subtree of a record.
+    bool readRecords = false;
+    bool inRecord = false;
+    bool hasChild = false;
+    bool keepsText = false;
+    bool needed = false;
+    int run = 0;  // 0 before the run, 1 in it, 2 after it
+    QByteArray text;
+
+    void AddText(const char* utf8, int length) {
+        hasChild = true;
+        if (run == 0) {
+            run = 1;
+        }
+        if (run == 1 && keepsText) {
+            text.append(utf8, length);
+        }
+    }
+    void AddOther() {
+        hasChild = true;
+        if (run == 1) {
+            run = 2;
+        }
+    }
+};
+
+// The stack of open elements shared by both passes, and the record-reading
+// rules: a table element (first) turns its subtree to looking for records,
+// a record element ends the search below it.
+class TElementWalk : public TXmlEventSink {
+  protected:
+    TElementWalk(const TReaderConnection& c) : names_(c.XMLTableTag, c.XMLRecordTag) {}
+
+    // Pushes the element; true when it is a record element.
+    bool Push(const xmlChar* prefix, const xmlChar* local) {
+        TFrame f;
+        f.name = names_.Of(prefix, local);
+        f.number = count_++;
+        const TFrame* parent = stack_.empty() ? nullptr : &stack_.back();
+        if (!stack_.empty()) {
+            stack_.back().AddOther();
+        }
+        bool record = false;
+        if (parent && parent->inRecord) {
+            f.inRecord = true;
+        } else if (f.name->isTable && !(parent && parent->readRecords)) {
+            f.readRecords = true;
+        } else if (f.name->isRecord && parent && parent->readRecords) {
+            f.inRecord = true;
+            record = true;
+        } else {
+            f.readRecords = parent && parent->readRecords;
+        }
+        if (parent) {
+            f.findRecords = parent->findRecords;
+        }
+        stack_.push_back(std::move(f));
+        return record;
+    }
+
+    void Text(const char* utf8, int length) override { stack_.back().AddText(utf8, length); }
+    void OtherChild() override { stack_.back().AddOther(); }
+
+    TNames names_;
+    std::vector<TFrame> stack_;
+    std::int64_t count_ = 0;
+};
+
+// The first pass.
+class TTagPass : public TElementWalk {
+  public:
+    TTagPass(const TReaderConnection& c, QStringList& tags, QHash<QString, int>& index,
+             QHash<std::int64_t, QString>& ancestors)
+        : TElementWalk(c), ignoreTags_(c.XMLIgnoreTags), tags_(tags), index_(index),
+          ancestors_(ancestors) {}
+
+    void StartElement(const xmlChar* prefix, const xmlChar* local) override {
+        const bool parentCollects = !stack_.empty() && stack_.back().collect;
+        const bool parentFinds = !stack_.empty() && stack_.back().findRecords;
+        const bool record = Push(prefix, local);
+        TFrame& f = stack_.back();
+        f.findRecords = parentFinds;
+        if (parentCollects) {
+            AddTag(f.name->text);
+            f.collect = true;
+        } else if (f.name->isTable && !parentFinds) {
+            if (ignoreTags_) {
+                f.findRecords = true;
+            } else {
+                AddTag(f.name->text);
+                ++max_;
+                f.collect = true;
+            }
+        } else if (ignoreTags_ && f.name->isRecord && parentFinds) {
+            ++max_;
+            f.collect = true;
+        }
+        f.keepsText = !f.inRecord;
+        if (record) {
+            // Its ancestors up to the nearest table element give values.
+            for (size_t k = stack_.size() - 1; k-- > 0;) {
+                TFrame& a = stack_[k];
+                const bool marked = a.needed;
+                a.needed = true;
+                if (a.name->isTable || marked) {
+                    break;
+                }
+            }
+        }
+    }
+
+    void EndElement() override {
+        TFrame& f = stack_.back();
+        if (f.needed) {
+            ancestors_.insert(f.number, QString::fromUtf8(f.text));
+        }
+        stack_.pop_back();
+    }
+
+    std::int64_t Max() const { return max_; }
+
+  private:
+    void AddTag(const QString& name) {
+        const QString key = name.toCaseFolded();
+        if (!index_.contains(key)) {
+            index_.insert(key, int(tags_.size()));
+            tags_ << name;
+        }
+    }
+
+    const bool ignoreTags_;
+    QStringList& tags_;
+    QHash<QString, int>& index_;
+    QHash<std::int64_t, QString>& ancestors_;
+    std::int64_t max_ = 0;
+};
+
+// The second pass.
+class TRowPass : public TElementWalk {
+  public:
+    TRowPass(TDataReader& reader, const TXmlSource& source,
+             const QHash<std::int64_t, QString>& ancestors)
+        : TElementWalk(reader.Connection()), reader_(reader), source_(source),
+          ancestors_(ancestors) {}
+
+    void StartElement(const xmlChar* prefix, const xmlChar* local) override {
+        const bool record = Push(prefix, local);
+        if (record) {
+            record_ = qsizetype(stack_.size()) - 1;
+            stores_.clear();
+        }
+        stack_.back().keepsText =
+            record || (record_ >= 0 && qsizetype(stack_.size()) - 2 == record_);
+    }
+
+    void EndElement() override {
+        const TFrame f = std::move(stack_.back());
+        stack_.pop_back();
+        const auto depth = qsizetype(stack_.size());
+        if (record_ < 0) {
+            return;
+        }
+        if (depth == record_ + 1) {
+            stores_.emplace_back(Tag(f.name), QString::fromUtf8(f.text));
+        } else if (depth == record_) {
+            record_ = -1;
+            EmitRecord(f);
+        }
+    }
+
+    bool Stopped() const override { return reader_.AbortExecution; }
+
+  private:
+    int Tag(TName* name) {
+        if (name->tag == -2) {
+            name->tag = source_.TagIndex(name->text);
+        }
+        return name->tag;
+    }
+
+    void Store(int k, const QString& text) {
+        if (k >= 0) {
+            TTrValue& v = reader_.Row()[size_t(k)];
+            v.StrValue = text;
+            v.ValueIsNull = text.isEmpty();
+        }
+    }
+
+    void EmitRecord(const TFrame& record) {
+        for (TTrValue& v : reader_.Row()) {
+            v.StrValue.clear();
+            v.ValueIsNull = true;
+        }
+        if (record.hasChild) {
+            Store(Tag(record.name), QString::fromUtf8(record.text));
+            for (auto k = stack_.size(); k-- > 0;) {
+                const TFrame& a = stack_[k];
+                Store(Tag(a.name), ancestors_.value(a.number));
+                if (a.name->isTable) {
+                    break;
+                }
+            }
+            for (const auto& [k, text] : stores_) {
+                Store(k, text);
+            }
+        }
+        reader_.ProcessRecord();
+        reader_.FStatusInfo.Position = reader_.CurRecNo();
+        const TReaderConnection& c = reader_.Connection();
+        if (!c.ReadAllData && reader_.CurRecNo() >= std::int64_t(c.NoOfRecordsToRead)) {
+            reader_.LogRecordLimit(c.NoOfRecordsToRead);
+            reader_.AbortExecution = true;
+        }
+    }
+
+    TDataReader& reader_;
+    const TXmlSource& source_;
+    const QHash<std::int64_t, QString>& ancestors_;
+    qsizetype record_ = -1;
+    std::vector<std::pair<int, QString>> stores_;
+};
+
+}  // namespace
+
+int TXmlSource::TagIndex(const QString& name) const {
+    return FTagIndex.value(name.toCaseFolded(), -1);
+}
+
+template <typename Sink>
+void TXmlSource::WalkDocument(Sink& sink) {
+    if (FTransformed) {
+        FEncoding = xml_source::WalkBytes(*FTransformed, XmlMessages::kTransformationOutput, sink,
+                                          FEncoding);
+    } else {
+        FEncoding = xml_source::Walk(FFile, sink, FEncoding);
+    }
+}
+
+void TXmlSource::LoadXMLDocument(TDataReader& reader) {
+    const TReaderConnection& c = reader.Connection();
+    FFile = UnquoteFileName(c.SourceFile);
+    FEncoding = xml_source::TXmlEncoding::Detect;
+    FTransformed.reset();
+    if (c.XMLTransformationType != TXMLTransformationType::xttXSLT) {
+        return;
+    }
+    QFile file(FFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ReaderError(XmlMessages::CannotRead(FFile, file.errorString()));
+    }
+    FTransformed = xml_source::TransformXml(file.readAll(), FFile, c.XMLTransformation);
+}
+
+void TXmlSource::FindXMLTags(TDataReader& reader) {
+    FXmlTagList.clear();
+    FTagIndex.clear();
+    FAncestorTexts.clear();
+    TTagPass pass(reader.Connection(), FXmlTagList, FTagIndex, FAncestorTexts);
+    WalkDocument(pass);
+    reader.FStatusInfo.Max = pass.Max();
+}
+
+void TXmlSource::SetUpFields(TDataReader& reader) {
+    const auto n = std::int32_t(FXmlTagList.size());
+    reader.SetFieldCount(n);
+    TFieldMaps& fields = reader.SourceFields();
+    for (std::int32_t i = 0; i < n; ++i) {
+        const QString& tag = FXmlTagList[i];
+        const QString name =
+            reader.KeepFieldNames ? tag : GetUniqueFieldName(fields, i, AddBrackets(tag));
+        TTrValue& v = reader.Row()[size_t(i)];
+        v.FieldID = i;
+        v.FieldName = name;
+        fields[size_t(i)].FieldName = name;
+        TODBCFieldDesc& d = reader.FieldDescs[size_t(i)];
+        d.FieldNo = i + 1;
+        d.FieldName = name;
+        d.DataType = QStringLiteral("STRING");
+        d.Length = 40;
+    }
+}
+
+void TXmlSource::ReadXMLNode(TDataReader& reader) {
+    TRowPass pass(reader, *this, FAncestorTexts);
+    WalkDocument(pass);
+}
+
+void TXmlSource::ReadXMLFile(TDataReader& reader) {
+    reader.FStatusInfo.Max = 0;
+    reader.ResetCounters();
+    struct TRelease {
+        TXmlSource& s;
+        ~TRelease() {
+            s.FTransformed.reset();
+            s.FAncestorTexts.clear();
+        }
+    } release{*this};
+    LoadXMLDocument(reader);
+    FindXMLTags(reader);
+    SetUpFields(reader);
+    ReadXMLNode(reader);
+    reader.ProgressReport();
+}
+
+int TXmlSource::EstimateFields(TDataReader& reader) {
+    struct TRelease {
+        TXmlSource& s;
+        ~TRelease() {
+            s.FTransformed.reset();
+            s.FAncestorTexts.clear();
+        }
+    } release{*this};
+    LoadXMLDocument(reader);
+    FindXMLTags(reader);
+    return int(FXmlTagList.size());
+}
+
+namespace {
+
+class TXMLRowReader : public TRowReader {
+  public:
+    void Read(TDataReader& reader) override { FSource.ReadXMLFile(reader); }
+    int EstimateFields(TDataReader& reader) override { return FSource.EstimateFields(reader); }
+
+  private:
+    TXmlSource FSource;
+};
+
+}  // namespace
+
+void RegisterXMLRowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::XML, [] { return std::make_unique<TXMLRowReader>(); });
+}
+
+}  // namespace kestrava

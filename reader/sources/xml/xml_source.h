@@ -1,0 +1,75 @@
+// The XML source of the data reader: one XML file per call (ReadData's file
+// loop walks the files), its field names found among the element names under
+// the table element (XMLTableTag) and one row made of every record element
+// (XMLRecordTag). Only element names become fields and only text becomes
+// values; attributes are never read.
+//
+// Without a stylesheet the file is read in two streaming passes and never
+// held: the first finds the tags, counts the tables or records and keeps the
+// text of the elements above records; the second makes the rows. With an
+// XSLT stylesheet (XMLTransformationType xttXSLT) the document is
+// transformed in memory and its output read by the same two passes.
+//
+// A file that cannot be read, is not well-formed, declares an external
+// entity, or whose stylesheet fails, ends the read with a ReaderError giving
+// the parser's message; rows handed on before stay handed on.
+//
+// Threading: runs on the thread of the data reader's read.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "reader/sources/row_reader.h"
+#include "reader/sources/xml/xml_events.h"
+
+namespace kestrava {
+
+class TDataReader;
+
+// Registers the row reader under TRowReaderId::XML.
+void RegisterXMLRowReader(TRowReaderRegistry& registry);
+
+class TXmlSource {
+  public:
+    // Reads Connection().SourceFile into rows.
+    void ReadXMLFile(TDataReader& reader);
+    // The number of tags the file's tables or records hold.
+    int EstimateFields(TDataReader& reader);
+
+    // Chooses the text the passes read: the file itself, or the output of the
+    // connection's stylesheet.
+    void LoadXMLDocument(TDataReader& reader);
+    // The first pass: the tag list, StatusInfo.Max (tables, or records when
+    // XMLIgnoreTags) and the texts of the elements above records.
+    void FindXMLTags(TDataReader& reader);
+    // The second pass: one row per record element.
+    void ReadXMLNode(TDataReader& reader);
+
+    // The distinct element names in the order first found; look-ups ignore
+    // letter case. Position k is field k of the row.
+    const QStringList& XmlTagList() const { return FXmlTagList; }
+    // Position of `name` in the tag list, -1 when absent.
+    int TagIndex(const QString& name) const;
+
+  private:
+    template <typename Sink>
+    void WalkDocument(Sink& sink);
+    void SetUpFields(TDataReader& reader);
+
+    QString FFile;
+    // The transformation output; unset when the file is read as it is.
+    std::optional<QByteArray> FTransformed;
+    xml_source::TXmlEncoding FEncoding = xml_source::TXmlEncoding::Detect;
+    QStringList FXmlTagList;
+    QHash<QString, int> FTagIndex;
+    // The first text of elements above records, by element number in
+    // document order.
+    QHash<std::int64_t, QString> FAncestorTexts;
+};
+
+}  // namespace kestrava
