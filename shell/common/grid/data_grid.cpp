@@ -51,6 +51,8 @@ void TDataGrid::SetReadOnly(bool readOnly) {
 }
 
 void TDataGrid::SetTitleColor(const QColor& color, const QColor& text) {
+    titleColor_ = color;
+    titleText_ = text;
     const QString css = QStringLiteral("QHeaderView::section { background-color: %1; padding: 2px; "
                                        "border: 0px; border-right: 1px solid %2; "
                                        "border-bottom: 1px solid %2; %3}")

@@ -36,6 +36,9 @@ class TDataGrid : public QTableView {
     void SetConfirmDelete(bool confirm) { confirmDelete_ = confirm; }
     // Title background, and the title text colour when `text` is valid.
     void SetTitleColor(const QColor& color, const QColor& text = QColor());
+    // Invalid until set.
+    QColor TitleColor() const { return titleColor_; }
+    QColor TitleTextColor() const { return titleText_; }
     // Fixed row height (0: the style's height, rows not resizable).
     void SetRowHeight(int height);
     void SetFontSize(int points);
@@ -61,6 +64,8 @@ class TDataGrid : public QTableView {
     void ApplyHiddenColumns();
 
     TMemTable* table_ = nullptr;
+    QColor titleColor_;
+    QColor titleText_;
     bool readOnly_ = false;
     bool confirmDelete_ = true;
     bool following_ = false;

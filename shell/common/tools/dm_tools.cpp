@@ -8,6 +8,7 @@
 
 #include "core/catalogue/function_catalogue.h"
 #include "shell/common/dialogs/tool_bars.h"
+#include "shell/common/dialogs/zub_preview_form_eh.h"
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/grid_messages.h"
 #include "shell/common/grid/mem_table.h"
@@ -59,6 +60,8 @@ TdmTools::TdmTools(QObject* parent)
 }
 
 TdmTools::~TdmTools() {
+    for (const QPointer<TzubPreviewFormEh>& p : gridPreviews_)
+        delete p.data();
     if (dmTools == this)
         dmTools = nullptr;
 }

@@ -10,23 +10,29 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "core/reader_connection.h"
 #include "shell/common/support/prompter.h"
 #include "shell/common/tools/completion_proposal.h"
 #include "shell/common/tools/image_lists.h"
 #include "shell/common/tools/lexers.h"
+#include "shell/common/tools/print/grid_print.h"
+#include "shell/common/tools/print/syn_edit_print.h"
 #include "shell/common/tools/themes.h"
 
 class QWidget;
+class QsciScintilla;
 
 namespace kestrava::shell {
 
 class TDataGrid;
 class TMemTable;
 class TWorkbook;
+class TzubPreviewFormEh;
 
 class TdmTools : public QObject {
     Q_OBJECT
@@ -49,6 +55,14 @@ class TdmTools : public QObject {
 
     // The save dialog of grid exports and log saving.
     FileRequest SD;
+
+    // The editor printer: boxed, shaded header, line numbers, colours, tab
+    // width 8, margins 25/15/25/25 mm (left, right, top, bottom), header and
+    // footer 15 mm.
+    TSynEditPrint SynEditPrint;
+    // The grid printer: coloured, landscape. Grid pages carry the same
+    // header and footer as editor pages.
+    TGridPrint PG;
 
     // The application style and the component stylers it sets.
     TApplicationStyle aas = TApplicationStyle::Office2003Blue;
@@ -101,10 +115,26 @@ class TdmTools : public QObject {
     // gets half the grid's width.
     void OptimizeGrid(TDataGrid& grid) const;
 
+    // Prints the grid in landscape after the printer set-up dialog.
+    void PrintGrid(TDataGrid& grid, const QString& title);
+    // Prints the grid into a new modeless preview window the module owns
+    // (it frees itself when closed); its Printer setup asks for the
+    // printer and prints the grid into it again. Returns the window.
+    TzubPreviewFormEh* PrintPreviewGrid(TDataGrid& grid, const QString& title);
+    // Prints the editor's text after the print dialog.
+    void PrintSynEdit(QsciScintilla& se, const QString& title);
+    // Shows the editor's text in the print preview, modally.
+    void PreviewSynEdit(QsciScintilla& se, const QString& title);
+
   signals:
     void StyleChanged();
 
   private:
+    // Binds the editor printer and rebuilds its header and footer.
+    void PrepareSynEditPrint(QsciScintilla& se, const QString& title);
+    void PreviewPrinterSetupDialog(TzubPreviewFormEh& preview);
+
+    std::vector<QPointer<TzubPreviewFormEh>> gridPreviews_;
     int FThemeID = -1;
     bool FBlackAndWhiteEditor = false;
 };

@@ -22,5 +22,7 @@ inline constexpr char kFooterPage[] = "$PAGENUM$/$PAGECOUNT$";
 inline constexpr char kFooterPrintedBy[] = "Printed by ";
 
 inline constexpr char kCannotPrint[] = "Cannot print: %1";
+inline constexpr char kPrinterNotReady[] = "the printer cannot be opened";
+inline constexpr char kNoRoomOnPage[] = "the margins leave no room on the page";
 
 }  // namespace kestrava::shell::messages

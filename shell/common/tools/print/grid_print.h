@@ -1,0 +1,53 @@
+// TGridPrint: the grid printer of the tools module. It prints every record
+// of a data grid's table as the grid shows it: the visible columns in their
+// order and with their widths, the column titles on top of every page
+// (coloured with the grid's title colour when Colored), numbers aligned as
+// in the grid. A grid wider than the page is scaled down to the page's
+// width; a text longer than its column ends in an ellipsis.
+//
+// The grid must outlive every Print() it is bound to.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <QFont>
+#include <vector>
+
+#include "shell/common/tools/print/page_printer.h"
+
+namespace kestrava::shell {
+
+class TDataGrid;
+
+class TGridPrint : public TPagePrinter {
+    Q_OBJECT
+  public:
+    explicit TGridPrint(QObject* parent = nullptr);
+
+    void SetDBGrid(TDataGrid* grid) { grid_ = grid; }
+    TDataGrid* DBGrid() const { return grid_; }
+
+    bool Colored = true;
+
+  protected:
+    int Layout(QPainter& painter, const QRectF& body) override;
+    void PaintPage(QPainter& painter, const QRectF& body, int page) override;
+
+  private:
+    struct Column {
+        int field;
+        qreal width;
+    };
+    void PaintRow(QPainter& painter, qreal left, qreal top, int row, bool title);
+
+    TDataGrid* grid_ = nullptr;
+    std::vector<Column> columns_;
+    QFont font_;
+    QFont titleFont_;
+    qreal rowHeight_ = 0;
+    qreal padding_ = 0;
+    int rowsPerPage_ = 1;
+    int rowCount_ = 0;
+};
+
+}  // namespace kestrava::shell
