@@ -29,7 +29,10 @@ TSePrintPreviewFrm::TSePrintPreviewFrm(TSynEditPrint& print, QWidget* parent)
 
 void TSePrintPreviewFrm::showEvent(QShowEvent* event) {
     TDefPreviewFrm::showEvent(event);
-    SynEditPrintPreview->updatePreview();
+    // The first show renders by itself; a later one renders the text again.
+    if (shownBefore_)
+        SynEditPrintPreview->updatePreview();
+    shownBefore_ = true;
     SynEditPrintPreview->setCurrentPage(1);
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (!printer.isNull()) {
@@ -54,7 +57,10 @@ void TSePrintPreviewFrm::PrintClick() {
 
 void TSePrintPreviewFrm::PrinterSetupClick() {
     if (CurrentPrompter().PrinterSetupDialog(print_.Printer()))
-        SynEditPrintPreview->updatePreview();
+        // The first show renders by itself; a later one renders the text again.
+        if (shownBefore_)
+            SynEditPrintPreview->updatePreview();
+    shownBefore_ = true;
 }
 
 void TSePrintPreviewFrm::PageClick(Qt::MouseButton button) {

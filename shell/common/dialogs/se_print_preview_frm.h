@@ -36,6 +36,7 @@ class TSePrintPreviewFrm : public TDefPreviewFrm {
   private:
     void PageClick(Qt::MouseButton button);
     TSynEditPrint& print_;
+    bool shownBefore_ = false;
 };
 
 }  // namespace kestrava::shell

@@ -109,13 +109,28 @@ void THeaderFooter::Paint(QPainter& painter, const QRectF& area, const TPrintMac
         tops.push_back(y);
         y += h;
     }
+    // A left text that would run into the right one of its line is cut
+    // short with an ellipsis instead.
+    std::vector<qreal> rightWidths(lines.heights.size(), 0);
+    for (const Item& i : items_) {
+        if (i.align == TPrintAlign::Right) {
+            const QFontMetricsF m(i.font, painter.device());
+            rightWidths[static_cast<size_t>(i.line - 1)] +=
+                m.horizontalAdvance(macros.Expand(i.text)) + m.averageCharWidth() * 2;
+        }
+    }
     for (const Item& i : items_) {
         const size_t line = static_cast<size_t>(i.line - 1);
         const QRectF cell(block.left() + inner, tops[line], block.width() - 2 * inner,
                           lines.heights[line]);
+        QString text = macros.Expand(i.text);
+        if (i.align == TPrintAlign::Left) {
+            text = QFontMetricsF(i.font, painter.device())
+                       .elidedText(text, Qt::ElideRight,
+                                   std::max<qreal>(0, cell.width() - rightWidths[line]));
+        }
         painter.setFont(i.font);
-        painter.drawText(cell, AlignOf(i.align) | Qt::AlignBottom | Qt::TextSingleLine,
-                         macros.Expand(i.text));
+        painter.drawText(cell, AlignOf(i.align) | Qt::AlignBottom | Qt::TextSingleLine, text);
     }
     painter.restore();
 }

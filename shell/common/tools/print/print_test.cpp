@@ -158,6 +158,18 @@ TEST_F(PrintTest, GridPrintsInLandscapeWithTitlesOnEveryPage) {
     EXPECT_TRUE(testing::PdfText(prompter.pdfFile).contains(QStringLiteral("Amount")));
 }
 
+TEST_F(PrintTest, ALongTitleEndsShortOfThePrintDate) {
+    QsciScintilla se;
+    se.setText(QStringLiteral("select 1"));
+    prompter.pdfFile = Pdf(QStringLiteral("title.pdf"));
+    const QString title = QStringLiteral("quarterly report ").repeated(30) + QStringLiteral("END");
+    tools.PrintSynEdit(se, title);
+    const QString text = testing::PdfText(prompter.pdfFile);
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(QStringLiteral("quarterly report .*\\x{2026}.*Print Date: "))));
+    EXPECT_FALSE(text.contains(QStringLiteral("END")));
+}
+
 TEST_F(PrintTest, APrinterThatCannotOpenShowsOneError) {
     QsciScintilla se;
     se.setText(QStringLiteral("select 1"));
