@@ -12,6 +12,7 @@
 
 #include "shell/common/dialogs/tool_bars.h"
 #include "shell/common/support/slot_guard.h"
+#include "shell/common/tools/dm_tools.h"
 #include "shell/common/tools/print/page_printer.h"
 
 namespace kestrava::shell {
@@ -120,6 +121,10 @@ TDefPreviewFrm::TDefPreviewFrm(QWidget* parent) : QDialog(parent) {
     sp->addWidget(status_);
     layout->addWidget(sp);
     resize(760, 600);
+    if (dmTools) {
+        dmTools->ApplyStyle(this);
+        connect(dmTools, &TdmTools::StyleChanged, this, [this] { dmTools->ApplyStyle(this); });
+    }
 }
 
 QToolButton* TDefPreviewFrm::AddButton(const QString& name, const QString& caption,

@@ -11,7 +11,8 @@
 // Close, the preview between, and the status bar sp. Close closes the window;
 // Previous and Next page move through the preview; the zoom items' tags are
 // their percentages, "Page Width" -2 and "Whole Page" -1. Print, Printer
-// setup and Stop are the derived windows'.
+// setup and Stop are the derived windows'. The window takes the tools
+// module's style when one exists, and follows its changes.
 //
 // Threading: main thread only.
 #pragma once

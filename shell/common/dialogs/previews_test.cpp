@@ -136,6 +136,8 @@ TEST_F(PreviewTest, GridPreviewIsModelessAndPagesThroughTheGrid) {
     EXPECT_EQ(preview->StatusPanel()->text(), QStringLiteral("Page 1 of %1").arg(pages));
     EXPECT_FALSE(preview->tbStop->isEnabled());
     Screenshot(preview, QStringLiteral("preview_grid"));
+    tools.SetTheme(4);
+    Screenshot(preview, QStringLiteral("preview_grid_theme_04"));
 
     QTest::mouseClick(preview->tbNextPage, Qt::LeftButton);
     EXPECT_EQ(preview->StatusPanel()->text(), QStringLiteral("Page 2 of %1").arg(pages));

@@ -32,6 +32,11 @@ QString Prefixed(const QStringList& words, const QString& prefix) {
     return out.join(QLatin1Char(','));
 }
 
+// Half way between two colours: the text of a disabled button.
+QColor Blend(const QColor& a, const QColor& b) {
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
 // An empty table list adds no empty entry after the keywords.
 QString JoinLists(const QString& words, const QString& tables) {
     return tables.isEmpty() ? words : words + QLatin1Char(',') + tables;
@@ -95,10 +100,11 @@ void TdmTools::ApplyStyle(QWidget* window) const {
                                 "background: transparent; border: 1px solid transparent; "
                                 "padding: 1px 3px; } QToolButton:hover, QToolButton:focus, "
                                 "QToolButton:checked { background: %5; color: %6; "
-                                "border: 1px solid %3; }")
+                                "border: 1px solid %3; } QToolButton:disabled { color: %7; }")
                      .arg(bar.toolBar.name(), bar.toolBarEnd.name(), bar.panelBorder.name(),
                           bar.text.name(), bar.selection.name(),
-                          StylePalette(ATOS.Style()).color(QPalette::HighlightedText).name());
+                          StylePalette(ATOS.Style()).color(QPalette::HighlightedText).name(),
+                          Blend(bar.text, bar.toolBar).name());
     for (QToolBar* t : window->findChildren<QToolBar*>())
         t->setStyleSheet(barCss);
     for (TToolBarDock* d : window->findChildren<TToolBarDock*>()) {
