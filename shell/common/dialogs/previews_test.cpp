@@ -210,5 +210,21 @@ TEST_F(PreviewTest, EscAndCloseStopARunningGridPrint) {
     }
 }
 
+TEST_F(PreviewTest, AGridFreedUnderAnOpenPreviewGivesAnErrorOnTheNextPrint) {
+    auto freed = std::make_unique<TDataGrid>();
+    Fill(5);
+    freed->SetDataSet(&table);
+    QPointer<TzubPreviewFormEh> preview = tools.PrintPreviewGrid(*freed, QStringLiteral("Gone"));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->PreviewEh1->pageCount(), 1);
+    freed.reset();
+    prompter.pdfFile = dir.filePath(QStringLiteral("gone.pdf"));
+    QTest::mouseClick(preview->tbPrinterSetupDialog, Qt::LeftButton);
+    EXPECT_EQ(prompter.Texts(PromptKind::Error),
+              QStringList{QStringLiteral("Cannot print: the grid is no longer open")});
+    EXPECT_FALSE(preview->Printing());
+    preview->close();
+}
+
 }  // namespace
 }  // namespace kestrava::shell

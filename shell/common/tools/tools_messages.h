@@ -24,5 +24,7 @@ inline constexpr char kFooterPrintedBy[] = "Printed by ";
 inline constexpr char kCannotPrint[] = "Cannot print: %1";
 inline constexpr char kPrinterNotReady[] = "the printer cannot be opened";
 inline constexpr char kNoRoomOnPage[] = "the margins leave no room on the page";
+inline constexpr char kGridGone[] = "the grid is no longer open";
+inline constexpr char kEditorGone[] = "the editor is no longer open";
 
 }  // namespace kestrava::shell::messages

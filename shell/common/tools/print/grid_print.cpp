@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "shell/common/grid/data_grid.h"
+#include "shell/common/tools/tools_messages.h"
 
 namespace kestrava::shell {
 
@@ -29,7 +30,8 @@ QFont Scaled(QFont font, qreal factor) {
 TGridPrint::TGridPrint(QObject* parent) : TPagePrinter(parent) {}
 
 int TGridPrint::Layout(QPainter& painter, const QRectF& body) {
-    Q_ASSERT(grid_);
+    if (!grid_)
+        Fail(messages::kGridGone);
     QAbstractItemModel* model = grid_->model();
     columns_.clear();
     rowCount_ = model ? model->rowCount() : 0;

@@ -5,19 +5,20 @@
 // in the grid. A grid wider than the page is scaled down to the page's
 // width; a text longer than its column ends in an ellipsis.
 //
-// The grid must outlive every Print() it is bound to.
+// A grid freed while a preview still shows its print makes the next print
+// fail with an error instead of reading freed memory.
 //
 // Threading: main thread only.
 #pragma once
 
 #include <QFont>
+#include <QPointer>
 #include <vector>
 
+#include "shell/common/grid/data_grid.h"
 #include "shell/common/tools/print/page_printer.h"
 
 namespace kestrava::shell {
-
-class TDataGrid;
 
 class TGridPrint : public TPagePrinter {
     Q_OBJECT
@@ -40,7 +41,7 @@ class TGridPrint : public TPagePrinter {
     };
     void PaintRow(QPainter& painter, qreal left, qreal top, int row, bool title);
 
-    TDataGrid* grid_ = nullptr;
+    QPointer<TDataGrid> grid_;
     std::vector<Column> columns_;
     QFont font_;
     QFont titleFont_;

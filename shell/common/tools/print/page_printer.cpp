@@ -27,10 +27,6 @@ Qt::Alignment AlignOf(TPrintAlign align) {
     return Qt::AlignRight;
 }
 
-[[noreturn]] void Fail(const char* reason) {
-    throw rtl::Exception(QString::fromUtf8(messages::kCannotPrint).arg(QString::fromUtf8(reason)));
-}
-
 }  // namespace
 
 QString TPrintMacros::Expand(const QString& text) const {
@@ -139,6 +135,10 @@ TPagePrinter::TPagePrinter(QObject* parent)
     : QObject(parent), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
 
 TPagePrinter::~TPagePrinter() = default;
+
+void TPagePrinter::Fail(const char* reason) {
+    throw rtl::Exception(QString::fromUtf8(messages::kCannotPrint).arg(QString::fromUtf8(reason)));
+}
 
 qreal TPagePrinter::Mm(const QPainter& painter, double mm) {
     return mm * painter.device()->logicalDpiY() / 25.4;

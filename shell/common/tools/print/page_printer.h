@@ -113,6 +113,8 @@ class TPagePrinter : public QObject {
     virtual int Layout(QPainter& painter, const QRectF& body) = 0;
     // Paints page `page` (from 1) of the last layout.
     virtual void PaintPage(QPainter& painter, const QRectF& body, int page) = 0;
+    // Raises rtl::Exception "Cannot print: " + `reason` (UTF-8).
+    [[noreturn]] static void Fail(const char* reason);
     // Millimetres in device units of the painter.
     static qreal Mm(const QPainter& painter, double mm);
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/common/tools/tools_messages.h"
+
 namespace kestrava::shell {
 
 TSynEditPrint::TSynEditPrint(QObject* parent) : TPagePrinter(parent) {}
@@ -89,7 +91,8 @@ std::vector<std::vector<TSynEditPrint::Run>> TSynEditPrint::ReadLines() {
 }
 
 int TSynEditPrint::Layout(QPainter& painter, const QRectF& body) {
-    Q_ASSERT(editor_);
+    if (!editor_)
+        Fail(messages::kEditorGone);
     styles_.clear();
     styleRead_.clear();
     lines_.clear();

@@ -4,20 +4,21 @@
 // TabWidth columns, and lines longer than the page wrapped after their last
 // blank (or, without one, at the page's edge).
 //
-// The text and its styles are read from the editor when a print starts, so
-// the editor must outlive every Print() it is bound to.
+// The text and its styles are read from the editor when a print starts; an
+// editor freed since it was bound makes the print fail with an error.
 //
 // Threading: main thread only.
 #pragma once
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <vector>
 
 #include "shell/common/tools/print/page_printer.h"
-
-class QsciScintilla;
 
 namespace kestrava::shell {
 
@@ -56,7 +57,7 @@ class TSynEditPrint : public TPagePrinter {
     std::vector<std::vector<Run>> ReadLines();
     const Style& StyleOf(int style);
 
-    QsciScintilla* editor_ = nullptr;
+    QPointer<QsciScintilla> editor_;
     std::vector<Style> styles_;
     std::vector<bool> styleRead_;
     std::vector<VisualLine> lines_;
