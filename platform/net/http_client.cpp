@@ -239,9 +239,11 @@ HttpResponse HttpClient::send(const char* method, const QString& url, const Body
 
     std::unique_ptr<curl_slist, ListDeleter> list;
     // curl would otherwise wait for "100 Continue" before larger bodies.
-    HttpHeaders all = Merged(headers_, headers);
-    all.append(HttpHeader("Expect", QByteArray()));
-    for (const HttpHeader& h : all) {
+    // "Expect:" leaves the header out: curl would otherwise wait for
+    // "100 Continue" before larger bodies, which some servers refuse.
+    list.reset(curl_slist_append(nullptr, "Expect:"));
+    for (const HttpHeader& h : Merged(headers_, headers)) {
+        // "Name;" sends a header without a value.
         const QByteArray line = h.second.isEmpty() ? h.first + ';' : h.first + ": " + h.second;
         list.reset(curl_slist_append(list.release(), line.constData()));
     }

@@ -69,6 +69,8 @@ TEST_F(HttpClientTest, SendsEachMethodWithItsBodyAndHeaders) {
         EXPECT_EQ(got.header("X-Client"), "client");
         EXPECT_EQ(got.headers.count("X-Both"), 1u);
         EXPECT_EQ(got.header("X-Both"), "from request");
+        // Servers that do not speak "100 Continue" refuse any Expect header.
+        EXPECT_EQ(got.headers.count("Expect"), 0u);
         if (*c.body) {
             EXPECT_EQ(got.header("Content-Type"), "application/json");
         }
