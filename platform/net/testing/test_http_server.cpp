@@ -42,7 +42,9 @@ TestHttpServer::TestHttpServer(Tls tls) : tls_(tls != Tls::Off) {
     if (!server_->is_valid()) {
         throw std::runtime_error("test server: certificate or key not usable");
     }
-    server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before the answer goes out, so a test sees every request its
+    // call made once the call returns.
+    server_->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         RecordedRequest r{req.method, req.target, req.path, req.headers, req.body};
         std::lock_guard guard(lock_);
         requests_.push_back(std::move(r));
