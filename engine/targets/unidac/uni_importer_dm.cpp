@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "core/connection/settings_line.h"
@@ -338,27 +339,55 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
 
 void TUnImporterDM::OpenLoader() {
     const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
-    FLoader = FDb.session().loader(schema, table);
+    std::unique_ptr<db::BulkLoader> loader = FDb.session().loader(schema, table);
+    const std::vector<db::BulkLoader::Col> all = loader->columns();
     const auto mapped = [this](const QString& column) {
         return std::any_of(FFieldsList->begin(), FFieldsList->end(), [&](const TZUBFieldDef& f) {
             return f.MappingType != TFieldMapingType::fmtNotMapped && f.FieldName == column;
         });
     };
-    for (int i = int(FLoader->columns().size()) - 1; i >= 0; --i) {
-        if (!mapped(FLoader->columns()[std::size_t(i)].name)) {
-            FLoader->removeColumn(i);
+    FLoaderColumns.clear();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (mapped(all[i].name)) {
+            FLoaderColumns.push_back(int(i));
         }
     }
-    const auto& columns = FLoader->columns();
+    FLoaderWidth = FLoaderColumns.size();
     for (TZUBFieldDef& f : *FFieldsList) {
         f.InsertPID = -1;
         if (f.MappingType == TFieldMapingType::fmtNotMapped) {
             continue;
         }
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i].name == f.FieldName) {
+        for (std::size_t i = 0; i < FLoaderWidth; ++i) {
+            if (all[std::size_t(FLoaderColumns[i])].name == f.FieldName) {
                 f.InsertPID = std::int32_t(i);
             }
+        }
+    }
+    KeepLoaderColumns(*loader);
+    FL = TLoaderState();
+    FL.loader = std::move(loader);
+    FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
+    FL.stopAfterFailure = AbortOnError;
+    FChunkRows = std::min<std::size_t>(kChunkRows, std::size_t(FL.batchSize));
+    FReports.clear();
+    FHasReports = false;
+    FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
+                                                kChunksInFlight);
+}
+
+std::unique_ptr<db::BulkLoader> TUnImporterDM::NewLoader() {
+    const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
+    std::unique_ptr<db::BulkLoader> loader = FDb.session().loader(schema, table);
+    KeepLoaderColumns(*loader);
+    return loader;
+}
+
+void TUnImporterDM::KeepLoaderColumns(db::BulkLoader& Loader) const {
+    // From the last, so the places of the earlier ones stay.
+    for (int i = int(Loader.columns().size()) - 1; i >= 0; --i) {
+        if (std::find(FLoaderColumns.begin(), FLoaderColumns.end(), i) == FLoaderColumns.end()) {
+            Loader.removeColumn(i);
         }
     }
 }
@@ -506,9 +535,6 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     Failed = false;
     Release();
     FInsert.text = FUseL ? QString() : InsertSQL;
-    FRowNo = 0;
-    FBatchRows = 0;
-    FLastLostRecord = 0;
     FCount.text = CountSQL;
     FUpdate.text = UpdateSQL;
     FDelete.text = DeleteSQL;
@@ -623,100 +649,219 @@ bool TUnImporterDM::LoadData() {
 }
 
 void TUnImporterDM::LoadRow() {
+    TLoadChunk& chunk = FPipeline->Filling();
     if (RejectedRowText) {
-        // Taken first: a batch that cannot begin still holds this row.
-        if (FBatchRows == 0) {
-            FHeld.clear();
-        }
-        const qsizetype at = FHeld.empty() ? 0 : FHeld.back().end;
-        FHeld.push_back({SourceRecordNo, RejectedRowText(FHeldText, at)});
+        const qsizetype at = chunk.heldEnds.empty() ? 0 : chunk.heldEnds.back();
+        chunk.heldEnds.push_back(RejectedRowText(chunk.heldText, at));
     }
-    try {
-        if (!FLoader) {
-            OpenLoader();
+    chunk.records.push_back(SourceRecordNo);
+    const std::size_t first = chunk.values.size();
+    chunk.values.resize(first + FLoaderWidth);
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        if (f.InsertPID >= 0) {
+            chunk.values[first + std::size_t(f.InsertPID)] = BindValue(f);
         }
-        if (FBatchRows == 0) {
-            FLoader->begin();
-            FBatchFirst = SourceRecordNo;
-        }
-        ++FBatchRows;
-        ++FRowNo;
-        FBatchLast = SourceRecordNo;
-        for (const TZUBFieldDef& f : *FFieldsList) {
-            if (f.InsertPID >= 0) {
-                FLoader->put(f.InsertPID, FRowNo, BindValue(f));
-            }
-        }
-        // The row's texts are let go before the driver writes the next row
-        // into the same fields, which can then reuse their buffers.
-        FLoader->endRow();
-    } catch (const db::Error& e) {
-        if (FBatchRows == 0) {
-            // The batch could not begin: this row is its only one.
-            FBatchFirst = FBatchLast = SourceRecordNo;
-            FBatchRows = 1;
-        }
-        FailBatch(e);
+    }
+    if (chunk.rows() >= FChunkRows) {
+        FPipeline->Submit();
+    }
+    TakeReports();
+}
+
+void TUnImporterDM::DrainLoader() {
+    if (!FPipeline) {
         return;
     }
-    const std::int32_t batch = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
-    if (FBatchRows >= batch) {
+    FPipeline->Filling().endBatch = true;
+    FPipeline->Submit();
+    FPipeline->Wait();
+    TakeReports();
+}
+
+void TUnImporterDM::StopLoader() {
+    FPipeline.reset();
+    FL = TLoaderState();
+}
+
+void TUnImporterDM::TakeReports() {
+    if (!FHasReports.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::vector<TBatchReport> reports;
+    {
+        std::lock_guard lock(FReportsMutex);
+        if (FReports.empty()) {
+            return;
+        }
+        reports.swap(FReports);
+        FHasReports.store(false, std::memory_order_relaxed);
+    }
+    for (TBatchReport& r : reports) {
+        ++Errors;
+        Failed = true;
+        WriteLog(msg::kError, msg::BatchFailed(std::int32_t(r.first), std::int32_t(r.last), r.rows,
+                                               r.message));
+        LostRows += std::int32_t(r.rows);
+        std::move(r.lostTexts.begin(), r.lostTexts.end(), std::back_inserter(LostRowTexts));
+        if (JobError.isEmpty()) {
+            JobError = r.jobError;
+        }
+    }
+}
+
+void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
+    const bool held = !Chunk.heldEnds.empty();
+    for (std::size_t r = 0; r < Chunk.rows(); ++r) {
+        const std::int64_t recordNo = Chunk.records[r];
+        const qsizetype from = r == 0 || !held ? 0 : Chunk.heldEnds[r - 1];
+        const QStringView text =
+            held ? QStringView(Chunk.heldText).sliced(from, Chunk.heldEnds[r] - from) : QStringView();
+        if (FL.ended) {
+            SkipRow(recordNo, text.toString());
+            continue;
+        }
+        if (held) {
+            // Taken first: a batch that cannot begin still holds this row.
+            if (FL.batchRows == 0) {
+                FL.held.clear();
+                FL.heldText.resize(0);
+            }
+            FL.heldText += text;
+            FL.held.push_back({recordNo, FL.heldText.size()});
+        }
+        try {
+            if (!FL.loader) {
+                FL.loader = NewLoader();
+            }
+            if (FL.batchRows == 0) {
+                FL.loader->begin();
+                FL.batchFirst = recordNo;
+            }
+            ++FL.batchRows;
+            ++FL.rowNo;
+            FL.batchLast = recordNo;
+            const db::Value* values = Chunk.values.data() + r * FLoaderWidth;
+            for (std::size_t c = 0; c < FLoaderWidth; ++c) {
+                FL.loader->put(int(c), FL.rowNo, values[c]);
+            }
+            FL.loader->endRow();
+        } catch (const db::Error& e) {
+            if (FL.batchRows == 0) {
+                // The batch could not begin: this row is its only one.
+                FL.batchFirst = FL.batchLast = recordNo;
+                FL.batchRows = 1;
+            }
+            FailBatch(e.message().trimmed(), JobEndingReason(e));
+            continue;
+        } catch (const std::exception& e) {
+            if (FL.batchRows == 0) {
+                FL.batchFirst = FL.batchLast = recordNo;
+                FL.batchRows = 1;
+            }
+            const QString text = QString::fromLocal8Bit(e.what());
+            FailBatch(text, msg::LoaderFailed(text));
+            continue;
+        }
+        if (FL.batchRows >= FL.batchSize) {
+            EndBatch();
+        }
+    }
+    if (Chunk.endBatch) {
         EndBatch();
     }
+    ReportSkipped();
 }
 
 void TUnImporterDM::EndBatch() {
-    if (FBatchRows == 0) {
+    if (FL.batchRows == 0) {
         return;
     }
     try {
-        FLoader->finish();
-        FBatchRows = 0;
+        FL.loader->finish();
+        FL.batchRows = 0;
     } catch (const db::Error& e) {
-        FailBatch(e);
+        FailBatch(e.message().trimmed(), JobEndingReason(e));
+    } catch (const std::exception& e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        FailBatch(text, msg::LoaderFailed(text));
     }
 }
 
-void TUnImporterDM::FailBatch(const db::Error& E) {
-    ++Errors;
-    Failed = true;
-    WriteLog(msg::kError,
-             msg::BatchFailed(FBatchFirst, FBatchLast, FBatchRows, E.message().trimmed()));
-    LostRows += std::int32_t(FBatchRows);
+void TUnImporterDM::FailBatch(const QString& Message, const QString& JobEnd) {
+    TBatchReport report;
+    report.first = FL.batchFirst;
+    report.last = FL.batchLast;
+    report.rows = FL.batchRows;
+    report.message = Message;
+    report.jobError = JobEnd;
     qsizetype start = 0;
-    for (const HeldRow& row : FHeld) {
-        if (row.recordNo != FLastLostRecord) {
-            LostRowTexts.push_back(FHeldText.sliced(start, row.end - start));
-            FLastLostRecord = row.recordNo;
+    for (const TLoaderState::HeldRow& row : FL.held) {
+        if (row.recordNo != FL.lastLostRecord) {
+            report.lostTexts.push_back(FL.heldText.sliced(start, row.end - start));
+            FL.lastLostRecord = row.recordNo;
         }
         start = row.end;
     }
-    FHeld.clear();
-    FBatchRows = 0;
-    FLoader.reset();
-    CheckJobCanGoOn(E);
+    FL.held.clear();
+    FL.batchRows = 0;
+    FL.loader.reset();
+    if (!JobEnd.isEmpty() || FL.stopAfterFailure) {
+        FL.ended = true;
+    }
+    std::lock_guard lock(FReportsMutex);
+    FReports.push_back(std::move(report));
+    FHasReports.store(true, std::memory_order_release);
+}
+
+void TUnImporterDM::SkipRow(std::int64_t RecordNo, const QString& Text) {
+    TBatchReport& s = FL.skipped;
+    if (s.rows == 0) {
+        s.first = RecordNo;
+        s.message = msg::kLoadEnded;
+    }
+    s.last = RecordNo;
+    ++s.rows;
+    if (!Text.isEmpty() && RecordNo != FL.lastLostRecord) {
+        s.lostTexts.push_back(Text);
+        FL.lastLostRecord = RecordNo;
+    }
+}
+
+void TUnImporterDM::ReportSkipped() {
+    if (FL.skipped.rows == 0) {
+        return;
+    }
+    std::lock_guard lock(FReportsMutex);
+    FReports.push_back(std::exchange(FL.skipped, TBatchReport()));
+    FHasReports.store(true, std::memory_order_release);
+}
+
+QString TUnImporterDM::JobEndingReason(const db::Error& E) {
+    if (E.diskFull()) {
+        return msg::NoRoomLeft(E.message().trimmed());
+    }
+    if (E.refusesWrites()) {
+        // Every later row would fail the same way.
+        return msg::RefusesWrites(E.message().trimmed());
+    }
+    if (!FConnection.CommitData && FDb.isConnected() && !FDb.session().inTransaction()) {
+        return msg::TransactionEnded(E.message().trimmed());
+    }
+    if (!FConnection.CommitData && FDb.isConnected() && FDb.session().transactionFailed()) {
+        return msg::TransactionFailed(E.message().trimmed());
+    }
+    return {};
 }
 
 void TUnImporterDM::CheckJobCanGoOn(const db::Error& E) {
-    if (!JobError.isEmpty()) {
-        return;
-    }
-    if (E.diskFull()) {
-        JobError = msg::NoRoomLeft(E.message().trimmed());
-    } else if (E.refusesWrites()) {
-        // Every later row would fail the same way.
-        JobError = msg::RefusesWrites(E.message().trimmed());
-    } else if (!FConnection.CommitData && FDb.isConnected() && !FDb.session().inTransaction()) {
-        JobError = msg::TransactionEnded(E.message().trimmed());
-    } else if (!FConnection.CommitData && FDb.isConnected() &&
-               FDb.session().transactionFailed()) {
-        JobError = msg::TransactionFailed(E.message().trimmed());
+    if (JobError.isEmpty()) {
+        JobError = JobEndingReason(E);
     }
 }
 
 void TUnImporterDM::FlushRows() {
     if (FUseL && FDb.isConnected()) {
-        EndBatch();
+        DrainLoader();
     }
 }
 
@@ -764,7 +909,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
     }
     bool ok = true;
     FlushRows();
-    FLoader.reset();
+    StopLoader();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
     }
@@ -820,9 +965,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
 }
 
 void TUnImporterDM::Release() {
-    FLoader.reset();
-    FHeld = {};
-    FHeldText = QString();
+    StopLoader();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
         p->values.clear();

@@ -13,18 +13,33 @@
 // to the driver as LostRows, with their rejected-file lines when the driver
 // asks for them (RejectedRowText).
 //
+// The loader runs on a thread of its own (TLoadPipeline): the job's thread
+// binds each row's values into a chunk while the loader thread sends the
+// chunks before it, batch by batch, as the job's thread would. What the
+// loader thread finds (a failed batch, a failure that ends the job) is
+// handed back as a report and logged and counted by the job's thread at its
+// next row or at FlushRows. Once the load cannot go on (JobError, or a
+// failed batch under AbortOnError), the rows already taken after it are not
+// sent: they are handed back as lost in the same way, so every row taken is
+// counted once, as inserted or as rejected.
+//
 // With CommitData off the whole job (SQL before, every row, SQL after) is one
 // transaction, committed at the finish only when no row failed and the job
 // was not stopped; otherwise every statement commits at once.
 //
-// Threading: as TImporterDM.
+// Threading: as TImporterDM; while a load runs, the database session
+// belongs to the loader thread, and the job's thread touches it again only
+// after FlushRows.
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/targets/importer_dm.h"
+#include "engine/targets/load_pipeline.h"
 #include "platform/db/session.h"
 
 namespace kestrava {
@@ -76,6 +91,10 @@ class TUnImporterDM : public TImporterDM {
     bool UsesLoader() const { return FUseL; }
 
     static constexpr std::int32_t kLoaderBatch = 10000;
+    // Rows per chunk handed to the loader thread (fewer when the batch is
+    // smaller), and the chunks on their way at a time.
+    static constexpr std::size_t kChunkRows = 2000;
+    static constexpr std::size_t kChunksInFlight = 2;
 
   protected:
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
@@ -110,19 +129,43 @@ class TUnImporterDM : public TImporterDM {
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
     void Release();
-    // A loader on the target table without the columns no field is mapped
-    // to; gives every field its loader column in InsertPID. Throws db::Error.
+    // Chooses the loader's columns (those some field is mapped to) and
+    // gives every field its loader column in InsertPID; starts the loader
+    // thread. Throws db::Error.
     void OpenLoader();
-    // Puts the current row into the batch, ending the batch when it is full.
+    // A loader on the target table with the columns OpenLoader chose.
+    // Throws db::Error.
+    std::unique_ptr<db::BulkLoader> NewLoader();
+    // Removes from `Loader` the columns OpenLoader left out.
+    void KeepLoaderColumns(db::BulkLoader& Loader) const;
+    // Job's thread: binds the current row into the chunk being filled,
+    // handing the chunk over when it is full.
     void LoadRow();
-    // Loads the batch's rows; a failure loses them (FailBatch).
+    // Job's thread: hands over what is left, waits until the loader thread
+    // has loaded it, and takes its reports.
+    void DrainLoader();
+    // Job's thread: logs and counts what the loader thread reported.
+    void TakeReports();
+    // Stops the loader thread (after the chunks handed over).
+    void StopLoader();
+
+    // Loader thread: loads the rows of `Chunk`, batch by batch.
+    void LoadChunk(TLoadChunk& Chunk);
+    // Loader thread: loads the batch's rows; a failure loses them.
     void EndBatch();
-    // Logs the batch's records and the server's message and hands its rows
-    // back as LostRows; the loader is dropped and made anew for the next one.
-    void FailBatch(const db::Error& E);
-    // Sets JobError when the job cannot go on after `E`: the disk is full,
-    // the target refuses writes, or the job's transaction is gone or takes
-    // no more statements.
+    // Loader thread: reports the batch's records and the server's message
+    // and hands its rows back as lost; the loader is dropped and made anew
+    // for the next one. `JobEnd` (when not empty) ends the load.
+    void FailBatch(const QString& Message, const QString& JobEnd);
+    // Loader thread: a row taken after the load ended, handed back as lost.
+    void SkipRow(std::int64_t RecordNo, const QString& Text);
+    // Loader thread: hands the skipped rows back in one report.
+    void ReportSkipped();
+    // Why the job cannot go on after `E`, or empty: the disk is full, the
+    // target refuses writes, or the job's transaction is gone or takes no
+    // more statements. Reads the session's state.
+    QString JobEndingReason(const db::Error& E);
+    // Sets JobError to JobEndingReason(E) unless it is already set.
     void CheckJobCanGoOn(const db::Error& E);
 
     // Per field (by ArrayID): its values are bytes.
@@ -136,24 +179,57 @@ class TUnImporterDM : public TImporterDM {
     Prepared FDelete;
 
     bool FUseL = false;
-    std::unique_ptr<db::BulkLoader> FLoader;
-    qint64 FRowNo = 0;             // rows put into the loader in this job
-    qint64 FBatchRows = 0;         // rows of the current batch
-    std::int64_t FBatchFirst = 0;  // its first and last source record
-    std::int64_t FBatchLast = 0;
-    // The rejected-file lines of the current batch's rows, one after the
-    // other (with RejectedRowText only; what follows the last line's end is
-    // room), and per row its source record and where its line ends; the
-    // storage is reused by the next batch.
-    QString FHeldText;
-    struct HeldRow {
-        std::int64_t recordNo;
-        qsizetype end;
+    // The loader's columns, by their place in the table.
+    std::vector<int> FLoaderColumns;
+    std::size_t FLoaderWidth = 0;
+    std::size_t FChunkRows = kChunkRows;
+    // Null outside a loader load. Declared after what its thread uses, so
+    // that it ends first.
+    std::unique_ptr<TLoadPipeline> FPipeline;
+
+    // What the loader thread hands back: a failed batch, or rows not sent
+    // after the load ended, each with the rows' lines for the rejected file.
+    struct TBatchReport {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        qint64 rows = 0;
+        QString message;
+        QString jobError;
+        std::vector<QString> lostTexts;
     };
-    std::vector<HeldRow> FHeld;
-    // The last source record handed back in LostRowTexts: the blocks of a
-    // cross-table row are one line.
-    std::int32_t FLastLostRecord = 0;
+    std::mutex FReportsMutex;
+    std::vector<TBatchReport> FReports;
+    // Set while FReports holds any: the job's thread looks at every row.
+    std::atomic<bool> FHasReports{false};
+
+    // Loader thread only, while a load runs.
+    struct TLoaderState {
+        std::unique_ptr<db::BulkLoader> loader;
+        qint64 rowNo = 0;            // rows put into the loader in this job
+        qint64 batchRows = 0;        // rows of the current batch
+        std::int64_t batchFirst = 0;  // its first and last source record
+        std::int64_t batchLast = 0;
+        std::int32_t batchSize = kLoaderBatch;
+        bool stopAfterFailure = false;  // AbortOnError
+        // Set once the load cannot go on: the rows after are not sent.
+        bool ended = false;
+        QString endReason;
+        // The rejected-file lines of the current batch's rows, one after
+        // the other, and per row its source record and where its line ends;
+        // the storage is reused by the next batch.
+        QString heldText;
+        struct HeldRow {
+            std::int64_t recordNo;
+            qsizetype end;
+        };
+        std::vector<HeldRow> held;
+        // The last source record handed back as lost: the blocks of a
+        // cross-table row are one line.
+        std::int64_t lastLostRecord = 0;
+        // Rows taken after the load ended, not yet reported.
+        TBatchReport skipped;
+    };
+    TLoaderState FL;
 };
 
 }  // namespace kestrava

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "core/zubfunctions/testing/scoped_time_zone.h"
@@ -19,6 +20,7 @@
 #include "engine/targets/target_modules.h"
 #include "engine/targets/unidac/testing/counting_proxy.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
+#include "engine/targets/unidac/uni_target_messages.h"
 #include "platform/db/session.h"
 
 namespace kestrava {
@@ -354,9 +356,20 @@ TEST_P(UniTargetAddJob, ReadOnlyTargetEndsTheJobAtTheFirstFailure) {
         const QString stopped = "The database refuses writes; the job was stopped: ";
         EXPECT_EQ(errors.filter(stopped).size(), atStart ? 0 : 1) << log.toStdString();
         EXPECT_TRUE(error.startsWith(stopped) || atStart) << error.toStdString();
-        EXPECT_EQ(errors.filter(QRegularExpression("^Records?/Lines?: ")).size(), atStart ? 0 : 1)
-            << log.toStdString();
-        EXPECT_LE(errors.size(), atStart ? 1 : 3) << log.toStdString();
+        // The rows the loader thread was handed after the failure are not
+        // sent; they come back in one more line, each row counted once.
+        const QStringList lost = errors.filter(QRegularExpression("^Records?/Lines?: "));
+        const QStringList afterIt = lost.filter(msg::kLoadEnded);
+        EXPECT_EQ(lost.size() - afterIt.size(), atStart ? 0 : 1) << log.toStdString();
+        EXPECT_LE(afterIt.size(), 1) << log.toStdString();
+        EXPECT_LE(errors.size(), atStart ? 1 : 4) << log.toStdString();
+        if (!atStart) {
+            // The statement path stops reading at the refused row itself.
+            const int rejected = loader() ? 3 : 1;
+            EXPECT_TRUE(log.contains(QString("Rejected: %1 Record(s)").arg(rejected)))
+                << log.toStdString();
+            EXPECT_EQ(Rejected().count("\r\n"), rejected) << Rejected().toStdString();
+        }
         EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), "0");
     }
 }
@@ -384,20 +397,28 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
                                                                                   : "1\n2\n5");
         const QString log = Log();
         // Once the failed batch cost the job its transaction, PostgreSQL
-        // takes nothing more: the job ends there and row 5 is never read.
+        // takes nothing more: the job ends there, and row 5, taken while
+        // the batch was sent, is not sent and counts as rejected.
         const bool pgLost = !commitData && GetParam() == Backend::PostgreSql;
-        const QString rejected =
-            QString("3 Cy Bonn 02/02/2024 -5\r\n") + (atOnce ? "" : "4 Di Graz 03/02/2024 6\r\n");
+        const QString rejected = QString("3 Cy Bonn 02/02/2024 -5\r\n") +
+                                 (atOnce ? "" : "4 Di Graz 03/02/2024 6\r\n") +
+                                 (pgLost ? "5 Ed Linz 04/02/2024 7\r\n" : "");
         EXPECT_EQ(Rejected().toStdString(), rejected.toStdString()) << log.toStdString();
         EXPECT_EQ(log.count(atOnce ? "Records/Lines: 3 to 3 (1 row(s)) were not loaded: "
                                    : "Records/Lines: 3 to 4 (2 row(s)) were not loaded: "),
                   1)
             << log.toStdString();
-        EXPECT_EQ(log.count("were not loaded"), 1) << log.toStdString();
+        EXPECT_EQ(log.count(QString("Records/Lines: 5 to 5 (1 row(s)) were not loaded: ") +
+                            msg::kLoadEnded),
+                  pgLost ? 1 : 0)
+            << log.toStdString();
+        EXPECT_EQ(log.count("were not loaded"), pgLost ? 2 : 1) << log.toStdString();
         EXPECT_EQ(log.count("The database takes no more statements in the job's transaction"),
                   pgLost ? 1 : 0)
             << log.toStdString();
-        EXPECT_TRUE(log.contains(atOnce ? "Rejected: 1 Record(s)" : "Rejected: 2 Record(s)"))
+        EXPECT_TRUE(log.contains(atOnce   ? "Rejected: 1 Record(s)"
+                                 : pgLost ? "Rejected: 3 Record(s)"
+                                          : "Rejected: 2 Record(s)"))
             << log.toStdString();
         // The reader's figures and the job's: after the rollback no row
         // counts as inserted, and the rows it undid are named.
@@ -407,6 +428,97 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
         EXPECT_EQ(log.count("Rolled back: "), commitData ? 0 : 1) << log.toStdString();
         EXPECT_EQ(log.count(QString("Rolled back: %1 Record(s)").arg(loaded)), commitData ? 0 : 1)
             << log.toStdString();
+    }
+}
+
+// Batches span the chunks the loader thread is handed, and one fails while
+// the next is being filled: only the failed batches' rows are lost, their
+// lines reach the log and the rejected file in source order, and every row
+// counts once.
+TEST_P(UniTargetJob, FailedBatchesWhileTheNextIsFilled) {
+    targetLines_ = "BatchSize=3000\n";
+    constexpr int kRows = 7000;
+    const std::set<int> bad = {2500, 6500};
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
+               (bad.count(i) ? "-1" : "1") + "\r\n";
+    }
+    Fresh();
+    QString error;
+    EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
+    EXPECT_TRUE(usedLoader_);
+    // Where a row is refused at once its batch ends with it and the next
+    // begins after it; elsewhere the batch fails at its end.
+    const bool atOnce = RefusesAtOnce();
+    const std::vector<std::pair<int, int>> lost =
+        atOnce ? std::vector<std::pair<int, int>>{{1, 2500}, {5501, 6500}}
+               : std::vector<std::pair<int, int>>{{1, 3000}, {6001, 7000}};
+    const QString log = Log();
+    qsizetype at = 0;
+    QString rejected;
+    int lostRows = 0;
+    for (const auto& [first, last] : lost) {
+        const QString line = QString("Records/Lines: %1 to %2 (%3 row(s)) were not loaded: ")
+                                 .arg(first)
+                                 .arg(last)
+                                 .arg(last - first + 1);
+        const qsizetype found = log.indexOf(line, at);
+        EXPECT_GT(found, at - 1) << line.toStdString() << "\n" << log.toStdString();
+        at = std::max(at, found);
+        for (int i = first; i <= last; ++i) {
+            rejected += QString("%1 N%1 Oslo 25/08/1997 %2\r\n").arg(i).arg(bad.count(i) ? -1 : 1);
+        }
+        lostRows += last - first + 1;
+    }
+    EXPECT_EQ(log.count("were not loaded"), 2) << log.toStdString();
+    EXPECT_TRUE(Rejected() == rejected) << Rejected().left(300).toStdString();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), std::to_string(kRows - lostRows));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_ + " WHERE ID IN (2501, 3000, 5500, 6000)"),
+              atOnce ? "3" : "2");
+    EXPECT_TRUE(log.contains(atOnce ? "Rejected: 3,500 Record(s)" : "Rejected: 4,000 Record(s)"))
+        << log.toStdString();
+    EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(kRows - lostRows)), 2)
+        << log.toStdString();
+}
+
+// A stop while the loader thread is sending: every row taken before it is
+// loaded and kept with CommitData, rolled back without it, and the figures
+// count each row once.
+TEST_P(UniTargetJob, StopInTheMiddleOfASend) {
+    targetLines_ = "BatchSize=200\n";
+    constexpr int kRows = 5000;
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997,1\r\n";
+    }
+    // By the first report, chunks of 200 rows are on their way.
+    progress_ = [](TStatusInfo&, bool& stop) { stop = true; };
+    for (const bool commitData : {true, false}) {
+        SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
+        Fresh();
+        QString error;
+        EXPECT_FALSE(Run(csv, commitData, error));
+        EXPECT_TRUE(usedLoader_);
+        const QString log = Log();
+        const QRegularExpression read("\tRead: ([\\d,]+) Records");
+        const auto m = read.match(log);
+        ASSERT_TRUE(m.hasMatch()) << log.toStdString();
+        const qint64 taken = m.captured(1).remove(',').toLongLong();
+        EXPECT_GT(taken, 200);
+        EXPECT_LT(taken, kRows) << log.toStdString();
+        EXPECT_FALSE(log.contains("were not loaded")) << log.toStdString();
+        const std::string kept = Rows("SELECT COUNT(*) FROM " + people_);
+        if (commitData) {
+            EXPECT_EQ(kept, std::to_string(taken));
+            EXPECT_EQ(Rows("SELECT MAX(ID) FROM " + people_), std::to_string(taken));
+            EXPECT_TRUE(log.contains(QString("\tInserted: %1 Record(s)").arg(taken)))
+                << log.toStdString();
+        } else {
+            EXPECT_EQ(kept, "0");
+            EXPECT_TRUE(log.contains(QString("\tRolled back: %1 Record(s)").arg(taken)))
+                << log.toStdString();
+        }
     }
 }
 

@@ -22,6 +22,9 @@ inline QString BatchFailed(std::int32_t first, std::int32_t last, qint64 rows,
            LogValue(error);
 }
 
+// Why rows taken after a failure that ended the load were not sent.
+inline constexpr char kLoadEnded[] = "the load had ended at an earlier failed batch";
+
 // Why a job stops at once.
 inline QString NoRoomLeft(const QString& error) {
     return QStringLiteral("The database has no room left; the job was stopped: ") + LogValue(error);
@@ -36,6 +39,11 @@ inline QString TransactionFailed(const QString& error) {
                "The database takes no more statements in the job's transaction after a failure; "
                "the job was stopped: ") +
            LogValue(error);
+}
+
+// The loader thread failed in a way no database reports.
+inline QString LoaderFailed(const QString& error) {
+    return QStringLiteral("The loader failed; the job was stopped: ") + LogValue(error);
 }
 
 inline QString NoColumns(const QString& table) {

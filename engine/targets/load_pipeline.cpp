@@ -1,0 +1,71 @@
+#include "engine/targets/load_pipeline.h"
+
+#include <algorithm>
+
+namespace kestrava {
+
+void TLoadChunk::clear() {
+    // The values' texts are let go here, so the fields that shared their
+    // buffers own them alone again; the vectors keep their room.
+    values.clear();
+    records.clear();
+    heldText.resize(0);
+    heldEnds.clear();
+    endBatch = false;
+}
+
+TLoadPipeline::TLoadPipeline(TLoad load, std::size_t depth) : FLoad(std::move(load)) {
+    const std::size_t chunks = std::max<std::size_t>(depth, 1) + 1;
+    for (std::size_t i = 0; i < chunks; ++i) {
+        FChunks.push_back(std::make_unique<TLoadChunk>());
+        FFree.push_back(FChunks.back().get());
+    }
+    FFilling = FFree.front();
+    FFree.pop_front();
+    FThread = std::thread([this] { Run(); });
+}
+
+TLoadPipeline::~TLoadPipeline() {
+    {
+        std::lock_guard lock(FMutex);
+        FQuit = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TLoadPipeline::Submit() {
+    std::unique_lock lock(FMutex);
+    FQueued.push_back(FFilling);
+    ++FInFlight;
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return !FFree.empty(); });
+    FFilling = FFree.front();
+    FFree.pop_front();
+}
+
+void TLoadPipeline::Wait() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return FInFlight == 0; });
+}
+
+void TLoadPipeline::Run() {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        FChanged.wait(lock, [this] { return FQuit || !FQueued.empty(); });
+        if (FQuit) {
+            return;
+        }
+        TLoadChunk* chunk = FQueued.front();
+        FQueued.pop_front();
+        lock.unlock();
+        FLoad(*chunk);
+        chunk->clear();
+        lock.lock();
+        FFree.push_back(chunk);
+        --FInFlight;
+        FChanged.notify_all();
+    }
+}
+
+}  // namespace kestrava

@@ -1,0 +1,82 @@
+// TLoadPipeline: a loader thread beside the job's thread. The job's thread
+// fills a chunk of rows (their bound values and, when rejected rows go to a
+// file, their rejected-file lines) while the loader thread sends the chunks
+// handed over before it, in order. The chunks are a small ring of buffers
+// reused from chunk to chunk, so memory stays flat however many rows pass.
+//
+// Threading: Filling, Submit and Wait belong to the job's thread (the one
+// that made the pipeline); `load` runs on the loader thread only, one chunk
+// at a time. A chunk belongs to one thread at a time: the job's while it is
+// filled, the loader's from Submit until `load` returns. `load` must not
+// throw: what goes wrong in it is the module's to report.
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/db/value.h"
+
+namespace kestrava {
+
+struct TLoadChunk {
+    // `width` values per row, row after row.
+    std::vector<db::Value> values;
+    // Per row: its source record.
+    std::vector<std::int64_t> records;
+    // The rows' rejected-file lines one after the other, and per row where
+    // its line ends; empty when rejected rows are not kept.
+    QString heldText;
+    std::vector<qsizetype> heldEnds;
+    // The loader ends its batch after these rows (the source has no more).
+    bool endBatch = false;
+
+    std::size_t rows() const { return records.size(); }
+    // Empties the chunk and keeps its storage.
+    void clear();
+};
+
+class TLoadPipeline {
+  public:
+    using TLoad = std::function<void(TLoadChunk&)>;
+
+    // Starts the loader thread. `depth` (at least 1) chunks may wait for it
+    // or be in its hands while the job's thread fills the next one.
+    TLoadPipeline(TLoad load, std::size_t depth);
+    // Ends the thread once the chunk in its hands is loaded; the chunks
+    // still waiting are dropped (Wait first to have them loaded).
+    ~TLoadPipeline();
+    TLoadPipeline(const TLoadPipeline&) = delete;
+    TLoadPipeline& operator=(const TLoadPipeline&) = delete;
+
+    // The chunk the job's thread fills.
+    TLoadChunk& Filling() { return *FFilling; }
+    // Hands the filled chunk to the loader thread and gives an empty one to
+    // fill, waiting while `depth` chunks are already on their way.
+    void Submit();
+    // Returns once every chunk handed over is loaded.
+    void Wait();
+
+  private:
+    void Run();
+
+    TLoad FLoad;
+    std::vector<std::unique_ptr<TLoadChunk>> FChunks;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TLoadChunk*> FFree;
+    std::deque<TLoadChunk*> FQueued;
+    TLoadChunk* FFilling = nullptr;
+    // Chunks handed over and not yet loaded.
+    std::size_t FInFlight = 0;
+    bool FQuit = false;
+    std::thread FThread;
+};
+
+}  // namespace kestrava
