@@ -24,7 +24,7 @@ constexpr int kPageWidthTag = -2;
 
 TPreviewBox::TPreviewBox(TPagePrinter& pages, QWidget* parent)
     : QPrintPreviewWidget(&pages.Printer(), parent),
-      paint_([&pages](QPrinter& p) { pages.Print(p); }) {
+      paint_([&pages](QPrinter& p) { pages.Print(p, TPrintPages::All); }) {
     connect(this, &QPrintPreviewWidget::paintRequested, this,
             GuardSlot([this](QPrinter* p) { paint_(*p); }));
     if (auto* view = findChild<QGraphicsView*>())

@@ -40,8 +40,8 @@ class TPreviewBox : public QPrintPreviewWidget {
     // Shows what `pages` paints on its printer; `pages` outlives the box.
     TPreviewBox(TPagePrinter& pages, QWidget* parent);
 
-    // Replaces the default rendering (pages.Print on the preview's
-    // printer), for a window that wraps it.
+    // Replaces the default rendering (every page of pages.Print on the
+    // preview's printer), for a window that wraps it.
     void SetPaint(std::function<void(QPrinter&)> paint) { paint_ = std::move(paint); }
 
     TPreviewScaleMode ScaleMode() const { return mode_; }

@@ -25,7 +25,7 @@ TzubPreviewFormEh::TzubPreviewFormEh(TGridPrint& print, QWidget* parent)
             QWidget* w;
             ~Updates() { w->setUpdatesEnabled(true); }
         } updates{PreviewEh1};
-        RunPrint([&] { print_.Print(p); });
+        RunPrint([&] { print_.Print(p, TPrintPages::All); });
     });
     SetPreview(PreviewEh1);
     connect(&print_, &TPagePrinter::PagePrinted, this,

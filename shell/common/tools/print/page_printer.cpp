@@ -144,7 +144,7 @@ qreal TPagePrinter::Mm(const QPainter& painter, double mm) {
     return mm * painter.device()->logicalDpiY() / 25.4;
 }
 
-int TPagePrinter::Print(QPrinter& printer) {
+int TPagePrinter::Print(QPrinter& printer, TPrintPages pages) {
     Q_ASSERT(!printing_);
     printer.setFullPage(true);
     QPainter painter;
@@ -184,9 +184,16 @@ int TPagePrinter::Print(QPrinter& printer) {
 
     pageCount_ = std::max(1, Layout(painter, body));
     macros.pageCount = pageCount_;
+    int first = 1;
+    int last = pageCount_;
+    if (pages == TPrintPages::PrinterRange && printer.printRange() == QPrinter::PageRange &&
+        printer.fromPage() > 0) {
+        first = printer.fromPage();
+        last = std::min(pageCount_, printer.toPage() > 0 ? printer.toPage() : pageCount_);
+    }
     int printed = 0;
-    for (int page = 1; page <= pageCount_; ++page) {
-        if (page > 1 && !printer.newPage())
+    for (int page = first; page <= last; ++page) {
+        if (printed > 0 && !printer.newPage())
             Fail(messages::kPrinterNotReady);
         macros.page = page;
         Header.Paint(painter, QRectF(body.left(), headerTop, body.width(), headerHeight), macros);
@@ -194,7 +201,7 @@ int TPagePrinter::Print(QPrinter& printer) {
         PaintPage(painter, body, page);
         painter.restore();
         Footer.Paint(painter, QRectF(body.left(), footerTop, body.width(), footerHeight), macros);
-        printed = page;
+        ++printed;
         emit PagePrinted(page, pageCount_);
         if (stopped_)
             break;

@@ -65,6 +65,10 @@ class THeaderFooter {
     std::vector<Item> items_;
 };
 
+// Which pages a print paints: the printer's page range (all when none is
+// set), or all of them whatever the range (a preview).
+enum class TPrintPages { PrinterRange, All };
+
 // Margins in millimetres from the paper's edges: the body lies inside Left,
 // Right, Top and Bottom; the header's top is Header below the paper's top,
 // the footer's bottom Footer above the paper's bottom.
@@ -92,10 +96,11 @@ class TPagePrinter : public QObject {
     THeaderFooter Footer;
     TPrintMargins Margins;
 
-    // Lays out and paints every page on `printer` (a printer, a PDF file or
-    // a preview's printer). Returns the number of pages painted. Raises
+    // Lays out the document and paints its pages on `printer` (a printer, a
+    // PDF file or a preview's printer): the page range chosen in the print
+    // dialog, or every page. Returns the number of pages painted. Raises
     // rtl::Exception when the printer cannot be painted on.
-    int Print(QPrinter& printer);
+    int Print(QPrinter& printer, TPrintPages pages = TPrintPages::PrinterRange);
     // The page count of the last print.
     int PageCount() const { return pageCount_; }
 

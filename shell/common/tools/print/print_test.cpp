@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "core/tools/system.h"
+#include "shell/common/dialogs/se_print_preview_frm.h"
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/tools/dm_tools.h"
+#include "testing/ui/modal_dialog.h"
 #include "testing/ui/pdf_pages.h"
 #include "testing/ui/recording_prompter.h"
 
@@ -78,6 +81,32 @@ TEST_F(PrintTest, EditorTextPrintsWithTheHeaderAndFooterOnEveryPage) {
         QStringLiteral("\\n\\s*150\\s+select id, name from orders where id = 150;"))));
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\n\\s*151\\s"))));
     EXPECT_EQ(testing::RenderPdfPages(prompter.pdfFile, QStringLiteral("print_editor")).size(), 2);
+}
+
+TEST_F(PrintTest, ThePageRangeOfThePrintDialogIsPrintedAndThePreviewShowsAll) {
+    QsciScintilla se;
+    se.setText(SampleSql(300));
+    QPrinter& printer = tools.SynEditPrint.Printer();
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    prompter.pdfFile = Pdf(QStringLiteral("range.pdf"));
+    tools.PrintSynEdit(se, QStringLiteral("range"));
+    const int pages = tools.SynEditPrint.PageCount();
+    ASSERT_GE(pages, 4);
+    const QStringList sheets =
+        testing::PdfText(prompter.pdfFile).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_TRUE(sheets[0].contains(QStringLiteral("Page: 2 of %1").arg(pages)));
+    EXPECT_TRUE(sheets[1].contains(QStringLiteral("Page: 3 of %1").arg(pages)));
+
+    auto shown = std::make_shared<int>(0);
+    auto answered = testing::AnswerNextModal([shown](QWidget* w) {
+        *shown = qobject_cast<TSePrintPreviewFrm*>(w)->SynEditPrintPreview->pageCount();
+        w->close();
+    });
+    tools.PreviewSynEdit(se, QStringLiteral("range"));
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(*shown, pages);
 }
 
 TEST_F(PrintTest, TabsExpandToColumnsOfEight) {
