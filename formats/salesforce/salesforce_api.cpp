@@ -432,6 +432,12 @@ bool TSalesForceAPI::SoapLogin(QString& EMSG) {
     }
 }
 
+void TSalesForceAPI::RequireJob() const {
+    if (FJobID.isEmpty()) {
+        throw web::ServiceError(QString::fromLatin1(msg::kNoJob));
+    }
+}
+
 QString TSalesForceAPI::JobAddress() const {
     return QStringLiteral("https://") + FServerUrl + ServiceDomain +
            QStringLiteral("/services/async/31.0/job");
@@ -444,6 +450,8 @@ net::HttpHeaders TSalesForceAPI::SessionHeader() const {
 bool TSalesForceAPI::CreateJob(const QString& Table, const QString& Operation, QString& EMSG) {
     FBatches.clear();
     FBatchesStatuses.clear();
+    // A job that could not be created takes no batches meant for it.
+    FJobID.clear();
     try {
         const QByteArray body =
             JobInfo(QStringLiteral("  <operation>") + XmlText(Operation) +
@@ -461,6 +469,7 @@ bool TSalesForceAPI::CreateJob(const QString& Table, const QString& Operation, Q
 
 bool TSalesForceAPI::AddBatch(const QByteArray& Csv, QString& EMSG) {
     try {
+        RequireJob();
         const net::HttpResponse r =
             FHttp.post(JobAddress() + u'/' + Encoded(FJobID) + QStringLiteral("/batch"), Csv,
                        "text/csv", SessionHeader());
@@ -475,6 +484,7 @@ bool TSalesForceAPI::AddBatch(const QByteArray& Csv, QString& EMSG) {
 
 bool TSalesForceAPI::CloseJob(QString& EMSG) {
     try {
+        RequireJob();
         FHttp.post(JobAddress() + u'/' + Encoded(FJobID),
                    JobInfo(QStringLiteral("  <state>Closed</state>\r\n")),
                    "application/xml; charset=UTF-8", SessionHeader());

@@ -124,6 +124,8 @@ class TSalesForceAPI {
                           const QString& ExternalIdField = {});
     void RunQuery(const QString& Sql);
     QString JobAddress() const;
+    // Raises unless CreateJob has opened a job.
+    void RequireJob() const;
     net::HttpHeaders SessionHeader() const;
 
     net::HttpClient FHttp;

@@ -303,7 +303,13 @@ TEST_F(SalesForceAPITest, SoapLoginAndBulkJob) {
                             "</result></loginResponse>",
                         "text/xml");
     });
-    routes.Post("/services/async/31.0/job", [](const httplib::Request&, httplib::Response& res) {
+    routes.Post("/services/async/31.0/job", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.body.find("<object>Bad</object>") != std::string::npos) {
+            res.status = 400;
+            res.set_content("<error><exceptionCode>InvalidEntity</exceptionCode></error>",
+                            "application/xml");
+            return;
+        }
         res.set_content("<jobInfo><id>750J</id><state>Open</state></jobInfo>", "application/xml");
     });
     routes.Post("/services/async/31.0/job/750J/batch",
@@ -337,6 +343,21 @@ TEST_F(SalesForceAPITest, SoapLoginAndBulkJob) {
     for (const auto& r : std::vector(sent.begin() + 1, sent.end())) {
         EXPECT_EQ(r.header("X-SFDC-Session"), "SESSION!1");
     }
+
+    // A job the service refuses takes no batch and cannot be closed; neither
+    // call is sent.
+    EXPECT_FALSE(api_.CreateJob(QStringLiteral("Bad"), QStringLiteral("insert"), e));
+    EXPECT_TRUE(e.startsWith(QStringLiteral("Error encountered during CreateJob: HTTP/1.1 400")))
+        << e.toStdString();
+    EXPECT_TRUE(api_.JobID().isEmpty());
+    const std::size_t sentBefore = mock_->calls().size();
+    EXPECT_FALSE(api_.AddBatch("Name\r\n", e));
+    EXPECT_TRUE(e.startsWith(QStringLiteral("Error encountered during AddBatch: No Bulk job is open")))
+        << e.toStdString();
+    EXPECT_FALSE(api_.CloseJob(e));
+    EXPECT_TRUE(e.startsWith(QStringLiteral("Error encountered during CloseBatch: No Bulk job is open")))
+        << e.toStdString();
+    EXPECT_EQ(mock_->calls().size(), sentBefore);
 
     api_.Password = QStringLiteral("wrong<&>");
     EXPECT_FALSE(api_.SoapLogin(e));

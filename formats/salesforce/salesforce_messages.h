@@ -11,6 +11,7 @@ inline constexpr char kSoapLoginError[] = "Error encountered during SoapLogin: "
 inline constexpr char kCreateJobError[] = "Error encountered during CreateJob: ";
 inline constexpr char kAddBatchError[] = "Error encountered during AddBatch: ";
 inline constexpr char kCloseJobError[] = "Error encountered during CloseBatch: ";
+inline constexpr char kNoJob[] = "No Bulk job is open";
 // An XML answer of the Bulk interface without the element asked for: the
 // element, the status and the start of the body.
 inline constexpr char kMissingElement[] =
