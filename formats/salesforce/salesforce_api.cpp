@@ -392,6 +392,20 @@ bool TSalesForceAPI::GetRecord(const QString& Table, const QString& ID, QString&
     }
 }
 
+bool TSalesForceAPI::RecordExists(const QString& Table, const QString& ID,
+                                  const QString& ExternalIdField) {
+    try {
+        const net::HttpHeaders headers = Authorised();
+        FHttp.get(RecordAddress(Table, ID, ExternalIdField), headers);
+        return true;
+    } catch (const net::HttpError& e) {
+        if (e.status() == 404) {
+            return false;
+        }
+        throw;
+    }
+}
+
 bool TSalesForceAPI::SoapLogin(QString& EMSG) {
     const QStringList lines{
         QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"),

@@ -103,6 +103,9 @@ class TSalesForceAPI {
     // Existence test.
     bool GetRecord(const QString& Table, const QString& ID, QString& EMSG,
                    const QString& ExternalIdField = {});
+    // True when the record exists, false when the service does not know it
+    // (404); raises when the question cannot be answered.
+    bool RecordExists(const QString& Table, const QString& ID, const QString& ExternalIdField = {});
 
     // Bulk interface: SOAP login, then one job with its CSV batches.
     bool SoapLogin(QString& EMSG);

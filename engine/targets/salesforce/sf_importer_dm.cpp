@@ -2,7 +2,9 @@
 
 #include "engine/engine_messages.h"
 #include "engine/targets/salesforce/sf_target_messages.h"
+#include "formats/salesforce/salesforce_messages.h"
 #include "formats/web/json_answer.h"
+#include "platform/rtl/exception.h"
 
 namespace kestrava {
 
@@ -92,8 +94,16 @@ bool TSFImporterDM::CheckUpdateKey() {
     if (address.isEmpty()) {
         return false;
     }
-    QString ignored;
-    return FSFAPI.GetRecord(FConnection.TargetTable, address, ignored, field);
+    try {
+        return FSFAPI.RecordExists(FConnection.TargetTable, address, field);
+    } catch (const rtl::Exception& e) {
+        // Unknown is not absent: the row is rejected rather than inserted.
+        ++Errors;
+        WriteLog(msg::kError,
+                 LogValue(QString::fromLatin1(salesforce::messages::kGetRecordError) + e.message()));
+        KeyCheckFailed = true;
+        return false;
+    }
 }
 
 bool TSFImporterDM::LoadData() {

@@ -24,6 +24,8 @@ class TSFImporterDM : public TImporterDM {
     TZUBFieldDefs GetFieldsForTable(const QString& tablename) override;
     // Refuses more than one key field unless the transformation is ttADD.
     bool StartLoad(QString& Error) override;
+    // True when the keyed record exists; a record the service does not know
+    // is absent, any other failure sets KeyCheckFailed.
     bool CheckUpdateKey() override;
     bool LoadData() override;
     bool UpdateData() override;

@@ -46,7 +46,7 @@ class SFImporterDMTest : public ::testing::Test {
         mock_->routes().Patch(".*", noContent);
         mock_->routes().Delete(".*", noContent);
         mock_->routes().Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-            res.status = req.path.ends_with("/missing") ? 404 : 200;
+            res.status = req.path.ends_with("/missing") ? 404 : req.path.ends_with("/busy") ? 503 : 200;
             res.set_content("{}", "application/json");
         });
     }
@@ -155,10 +155,18 @@ TEST_F(SFImporterDMTest, KeyOperationsAddressTheRecordThroughTheKeyField) {
             EXPECT_EQ(dm_.UseUpsert(), c.upsert);
         }
     }
-    // The existence test of a record the service does not know.
+    // A record the service does not know is absent; one it cannot tell
+    // about fails the test, and the row is rejected.
     ASSERT_TRUE(Row({"missing", "N"}));
     EXPECT_FALSE(dm_.CheckUpdateKey());
+    EXPECT_FALSE(dm_.KeyCheckFailed);
     EXPECT_TRUE(log_.empty());
+    ASSERT_TRUE(Row({"busy", "N"}));
+    EXPECT_FALSE(dm_.CheckUpdateKey());
+    EXPECT_TRUE(dm_.KeyCheckFailed);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("Error: Error encountered during Get Record: HTTP/1.1 503", 0), 0u)
+        << log_[0];
 }
 
 TEST_F(SFImporterDMTest, TwoKeyFieldsStopTheStart) {
