@@ -4,11 +4,32 @@
 
 namespace kestrava {
 
+void TLoadChunk::AddText(std::size_t index, QStringView text, int kind) {
+    textRefs.push_back({index, texts.size(), text.size(), kind});
+    const char16_t* const chars = text.utf16();
+    texts.insert(texts.end(), chars, chars + text.size());
+}
+
+void TLoadChunk::Resolve(const TNumberValue& number) {
+    for (const TTextRef& r : textRefs) {
+        // An empty text stays empty, not null.
+        const QString text =
+            r.size == 0
+                ? QStringLiteral("")
+                : QString::fromRawData(reinterpret_cast<const QChar*>(texts.data() + r.from),
+                                       r.size);
+        values[r.value] = r.kind > 0 ? number(text, r.kind) : db::Value::text(text);
+    }
+}
+
 void TLoadChunk::clear() {
     // The values' texts are let go here, so the fields that shared their
     // buffers own them alone again; the vectors keep their room.
     values.clear();
+    texts.clear();
+    textRefs.clear();
     records.clear();
+    failedRows.clear();
     heldText.resize(0);
     heldEnds.clear();
     endBatch = false;

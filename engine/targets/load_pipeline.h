@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/db/value.h"
@@ -26,20 +27,50 @@
 namespace kestrava {
 
 struct TLoadChunk {
-    // `width` values per row, row after row.
+    // How the loader thread turns the text of a number of a kind the
+    // module chose (above 0) into its value.
+    using TNumberValue = std::function<db::Value(const QString&, int)>;
+
+    // The values of the rows, row after row. Texts and numbers given by
+    // SetText and SetNumber are copied into the chunk (so the job's fields
+    // keep their buffers to themselves and reuse them for the next row) and
+    // become values in Resolve.
     std::vector<db::Value> values;
+    // Each requires index < values.size().
+    void SetValue(std::size_t index, db::Value value) { values[index] = std::move(value); }
+    void SetText(std::size_t index, QStringView text) { AddText(index, text, 0); }
+    // Requires kind > 0.
+    void SetNumber(std::size_t index, QStringView text, int kind) { AddText(index, text, kind); }
+    // Loader thread: gives the texts and numbers their values, which point
+    // into the chunk's own copy of their texts (no copy, no allocation);
+    // `number` makes the value of a number's text.
+    void Resolve(const TNumberValue& number);
     // Per row: its source record.
     std::vector<std::int64_t> records;
     // The rows' rejected-file lines one after the other, and per row where
     // its line ends; empty when rejected rows are not kept.
     QString heldText;
     std::vector<qsizetype> heldEnds;
+    // Rows (by their place in the chunk) whose values could not be made,
+    // with the reason; the loader fails their batch at them, in order.
+    std::vector<std::pair<std::size_t, QString>> failedRows;
     // The loader ends its batch after these rows (the source has no more).
     bool endBatch = false;
 
     std::size_t rows() const { return records.size(); }
     // Empties the chunk and keeps its storage.
     void clear();
+
+  private:
+    void AddText(std::size_t index, QStringView text, int kind);
+    struct TTextRef {
+        std::size_t value;
+        std::size_t from;
+        qsizetype size;
+        int kind;  // 0: a text
+    };
+    std::vector<char16_t> texts;
+    std::vector<TTextRef> textRefs;
 };
 
 class TLoadPipeline {

@@ -560,13 +560,43 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     return true;
 }
 
+bool TUnImporterDM::IsPlainText(const TZUBFieldDef& F) const {
+    return !F.ValueIsNull && !FBinary[std::size_t(F.ArrayID)] &&
+           (F.ValFieldType == TZubFieldType::dftString ||
+            F.ValFieldType == TZubFieldType::dftWideString);
+}
+
+int TUnImporterDM::NumberKind(const TZUBFieldDef& F) const {
+    if (F.ValueIsNull || F.StrValue.isEmpty() || FBinary[std::size_t(F.ArrayID)]) {
+        return 0;
+    }
+    if (IsIntegerKind(F.ValFieldType) || F.DataType == QLatin1String("BIGINT")) {
+        return kWholeNumber;
+    }
+    return F.ValFieldType == TZubFieldType::dftFloat ? kDecimalNumber : 0;
+}
+
+db::Value TUnImporterDM::NumberOf(const QString& Text, int Kind) {
+    if (Kind == kWholeNumber) {
+        bool ok = false;
+        const qint64 number = IntegerOf(Text, &ok);
+        if (ok) {
+            return db::Value::integer(number);
+        }
+    }
+    return NumberValue(Text);
+}
+
 db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
     const TZubFieldType type = F.ValFieldType;
     if (FBinary[std::size_t(F.ArrayID)]) {
         return F.ValueIsNull ? db::Value() : db::Value::bytes(F.StrValue.toLatin1());
     }
+    if (IsPlainText(F)) {
+        return db::Value::text(F.StrValue);
+    }
     if (type == TZubFieldType::dftString || type == TZubFieldType::dftWideString) {
-        return F.ValueIsNull ? db::Value() : db::Value::text(F.StrValue);
+        return {};
     }
     if (F.ValueIsNull || F.StrValue.isEmpty()) {
         return {};
@@ -588,13 +618,8 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
         // look at the system's time zone per value and lose times in its gaps.
         return db::Value::dateTime(QDate(t.Year, t.Month, t.Day), TimeOfDay(t));
     }
-    if (IsIntegerKind(type) || F.DataType == QLatin1String("BIGINT")) {
-        bool ok = false;
-        const qint64 number = IntegerOf(F.StrValue, &ok);
-        return ok ? db::Value::integer(number) : NumberValue(F.StrValue);
-    }
-    if (type == TZubFieldType::dftFloat) {
-        return NumberValue(F.StrValue);
+    if (const int kind = NumberKind(F); kind > 0) {
+        return NumberOf(F.StrValue, kind);
     }
     return db::Value::text(F.StrValue);
 }
@@ -657,10 +682,23 @@ void TUnImporterDM::LoadRow() {
     chunk.records.push_back(SourceRecordNo);
     const std::size_t first = chunk.values.size();
     chunk.values.resize(first + FLoaderWidth);
-    for (const TZUBFieldDef& f : *FFieldsList) {
-        if (f.InsertPID >= 0) {
-            chunk.values[first + std::size_t(f.InsertPID)] = BindValue(f);
+    try {
+        for (const TZUBFieldDef& f : *FFieldsList) {
+            if (f.InsertPID >= 0) {
+                const std::size_t at = first + std::size_t(f.InsertPID);
+                // Texts and numbers become values on the loader thread.
+                if (IsPlainText(f)) {
+                    chunk.SetText(at, f.StrValue);
+                } else if (const int kind = NumberKind(f); kind > 0) {
+                    chunk.SetNumber(at, f.StrValue, kind);
+                } else {
+                    chunk.SetValue(at, BindValue(f));
+                }
+            }
         }
+    } catch (const db::Error& e) {
+        // A date the layer refuses: the row fails its batch where it stands.
+        chunk.failedRows.emplace_back(chunk.rows() - 1, e.message());
     }
     if (chunk.rows() >= FChunkRows) {
         FPipeline->Submit();
@@ -710,9 +748,14 @@ void TUnImporterDM::TakeReports() {
 }
 
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
+    Chunk.Resolve(NumberOf);
     const bool held = !Chunk.heldEnds.empty();
+    auto failed = Chunk.failedRows.cbegin();
     for (std::size_t r = 0; r < Chunk.rows(); ++r) {
         const std::int64_t recordNo = Chunk.records[r];
+        while (failed != Chunk.failedRows.cend() && failed->first < r) {
+            ++failed;
+        }
         const qsizetype from = r == 0 || !held ? 0 : Chunk.heldEnds[r - 1];
         const QStringView text =
             held ? QStringView(Chunk.heldText).sliced(from, Chunk.heldEnds[r] - from) : QStringView();
@@ -740,6 +783,9 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
             ++FL.batchRows;
             ++FL.rowNo;
             FL.batchLast = recordNo;
+            if (failed != Chunk.failedRows.cend() && failed->first == r) {
+                throw db::Error(failed->second);
+            }
             const db::Value* values = Chunk.values.data() + r * FLoaderWidth;
             for (std::size_t c = 0; c < FLoaderWidth; ++c) {
                 FL.loader->put(int(c), FL.rowNo, values[c]);

@@ -128,6 +128,15 @@ class TUnImporterDM : public TImporterDM {
     bool Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor = nullptr);
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
+    // True when BindValue gives the text of `F` as it is.
+    bool IsPlainText(const TZUBFieldDef& F) const;
+    // The kind of number BindValue makes of `F`'s text (NumberOf), or 0.
+    static constexpr int kWholeNumber = 1;
+    static constexpr int kDecimalNumber = 2;
+    int NumberKind(const TZUBFieldDef& F) const;
+    // A whole number's text of at most 18 digits as an integer; else an
+    // exact decimal, or (an exponent) the text for the server to convert.
+    static db::Value NumberOf(const QString& Text, int Kind);
     void Release();
     // Chooses the loader's columns (those some field is mapped to) and
     // gives every field its loader column in InsertPID; starts the loader
