@@ -15,7 +15,7 @@
 namespace kestrava::fuzz {
 
 inline QString InputFile(const QString& name, const std::uint8_t* data, size_t size) {
-    static QTemporaryDir dir(QDir::exists(QStringLiteral("/dev/shm"))
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
                                  ? QStringLiteral("/dev/shm/kestrava-fuzz-XXXXXX")
                                  : QDir::tempPath() + QStringLiteral("/kestrava-fuzz-XXXXXX"));
     const QString path = dir.filePath(name);
