@@ -15,6 +15,7 @@
 #include "platform/rtl/number_text.h"
 #include "reader/formats/format_messages.h"
 #include "reader/formats/header_text.h"
+#include "reader/formats/row_text.h"
 #include "reader/reader_error.h"
 
 namespace kestrava {
@@ -113,15 +114,6 @@ std::uint64_t LowBits(int width) {
     return width >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1;
 }
 
-// The code of field f in a record whose bytes are followed by 8 zero bytes.
-inline std::uint64_t Code(const TQvdField& f, const unsigned char* record) {
-    if (f.BitWidth == 0) {
-        return 0;
-    }
-    const auto word = Load<std::uint64_t>(reinterpret_cast<const char*>(record) + f.StartByteNo);
-    return (word >> (f.BitOffset % 8)) & LowBits(f.BitWidth);
-}
-
 int BitsFor(std::int64_t symbols) {
     return symbols <= 1 ? 0 : 64 - std::countl_zero(std::uint64_t(symbols - 1));
 }
@@ -150,6 +142,7 @@ void TQvdFile::SetNumberOfFields(std::int32_t n) {
     Fields.clear();
     Fields.resize(static_cast<size_t>(std::max(n, 0)));
     Indexes.assign(Fields.size(), 0);
+    bits_.clear();
 }
 
 void TQvdFile::Log(const QString& status, const QString& text) {
@@ -214,6 +207,11 @@ void TQvdFile::CheckLayout() {
         }
     }
     record_.assign(static_cast<size_t>(RecordByteSize) + 8, 0);
+    bits_.clear();
+    for (const TQvdField& f : Fields) {
+        bits_.push_back({f.StartByteNo, static_cast<std::uint8_t>(f.BitOffset % 8),
+                         LowBits(f.BitWidth), f.Bias});
+    }
 }
 
 template <typename Take>
@@ -398,23 +396,66 @@ bool TQvdFile::ReadRecordInto(TTrValues& row, bool fromWorkFile) {
     if (row.size() < Fields.size()) {
         row.resize(Fields.size());
     }
-    for (size_t i = 0; i < Fields.size(); ++i) {
-        const TQvdField& f = Fields[i];
-        const std::int64_t index = std::int64_t(Code(f, record_.data())) + f.Bias;
+    const unsigned char* record = record_.data();
+    // The layout is that of the header read; fields set since have none.
+    const size_t n = std::min(bits_.size(), Fields.size());
+    for (size_t i = 0; i < n; ++i) {
+        const TFieldBits& b = bits_[i];
+        const auto word = Load<std::uint64_t>(reinterpret_cast<const char*>(record) + b.startByte);
+        const std::int64_t index = std::int64_t((word >> b.shift) & b.mask) + b.bias;
         QString& out = row[i].StrValue;
         if (fromWorkFile) {
-            if (index < 0 || index >= std::int64_t(f.PValues.size())) {
-                out.clear();
+            const std::vector<std::int64_t>& offsets = Fields[i].PValues;
+            if (index < 0 || index >= std::int64_t(offsets.size())) {
+                out.resize(0);
             } else {
-                out = ReadValue(f.PValues[static_cast<size_t>(index)]);
+                out = ReadValue(offsets[static_cast<size_t>(index)]);
             }
-        } else if (index < 0 || index >= f.Values.Count()) {
-            out.clear();
+            continue;
+        }
+        const TTreeRecords& symbols = Fields[i].Values.data;
+        if (index < 0 || index >= std::int64_t(symbols.size())) {
+            out.resize(0);
         } else {
-            out = f.Values.data[static_cast<size_t>(index)].StrValue;
+            // Copied, not shared: sharing costs two atomic counts a value.
+            formats::AssignChars(out, symbols[static_cast<size_t>(index)].StrValue);
         }
     }
     return currentRecordNo_ < NoOfRecords;
+}
+
+bool TQvdFile::ReadBuffer(std::vector<std::uint8_t>& buffer) {
+    if (!reader_) {
+        return false;
+    }
+    buffer.resize(static_cast<size_t>(RecordByteSize));
+    reader_->ReadFully(reinterpret_cast<char*>(buffer.data()), RecordByteSize);
+    ++currentRecordNo_;
+    return currentRecordNo_ < NoOfRecords;
+}
+
+bool TQvdFile::ReadRecords(std::vector<std::uint8_t>& buffer, std::int32_t count) {
+    if (!reader_) {
+        return false;
+    }
+    const std::int64_t bytes = std::int64_t(std::max(count, 0)) * RecordByteSize;
+    if (bytes > reader_->Size() - dataStart_ - Offset) {
+        ReadFailed();
+    }
+    reader_->SetPosition(dataStart_ + Offset);
+    buffer.resize(static_cast<size_t>(bytes));
+    reader_->ReadFully(reinterpret_cast<char*>(buffer.data()), bytes);
+    currentRecordNo_ += std::max(count, 0);
+    return false;
+}
+
+std::int32_t TQvdFile::GetEndOfData() const {
+    for (auto f = Fields.rbegin(); f != Fields.rend(); ++f) {
+        if (f->BitOffset >= 1) {
+            return f->BitOffset + f->BitWidth;
+        }
+    }
+    return 0;
 }
 
 bool TQvdFile::ReadRecord(TTrValues& row) {

@@ -152,6 +152,17 @@ class TQvdFile {
     // Writes every symbol's text to a work file, keeping only its offset.
     void ReadPointers();
     bool ReadRecordLess(TTrValues& row);
+    // Raw records. ReadBuffer sizes `buffer` to one record, reads the next
+    // record into it, counts it and answers whether records remain.
+    // ReadRecords places the file on the first record, reads `count` records
+    // into `buffer` (sized to hold them), adds them to the record number and
+    // answers false. Both throw ReaderError("Read error") when the file ends
+    // early. Precondition: a header was read.
+    bool ReadBuffer(std::vector<std::uint8_t>& buffer);
+    bool ReadRecords(std::vector<std::uint8_t>& buffer, std::int32_t count);
+    // BitOffset + BitWidth of the last field whose BitOffset is at least 1;
+    // 0 when there is none.
+    std::int32_t GetEndOfData() const;
     // Frees every stream and the reader; record number 0.
     void CloseStreams();
 
@@ -183,6 +194,15 @@ class TQvdFile {
     std::int64_t dataStart_ = 0;
     std::int64_t currentRecordNo_ = 0;
     std::vector<unsigned char> record_;  // one record and 8 spare zero bytes
+    // Each field's bits: the 64-bit word at startByte, shifted and masked
+    // (mask 0 for a width of 0), plus the bias.
+    struct TFieldBits {
+        std::int32_t startByte;
+        std::uint8_t shift;
+        std::uint64_t mask;
+        std::int64_t bias;
+    };
+    std::vector<TFieldBits> bits_;
     std::vector<std::uint32_t> Indexes;  // writer: the record being assigned
     // Work files.
     std::unique_ptr<QTemporaryFile> temp_;  // reduced-memory symbol texts

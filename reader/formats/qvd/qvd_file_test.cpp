@@ -144,6 +144,34 @@ TEST_F(QvdFileTest, NoRecordBeyondTheFile) {
     EXPECT_THROW(file_.ReadRecord(row), ReaderError);
 }
 
+// The raw record reads hand on the records' bytes as stored.
+TEST_F(QvdFileTest, RawRecordReads) {
+    const QByteArray bytes = FiveRecords();
+    const QByteArray records = bytes.right(5 * 5);
+    file_.SetFileName(Write(bytes));
+    file_.ReadHeader();
+    EXPECT_EQ(file_.GetEndOfData(), 40);
+    file_.ReadValues();
+    std::vector<std::uint8_t> buffer;
+    EXPECT_TRUE(file_.ReadBuffer(buffer));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size())),
+              records.left(5));
+    EXPECT_FALSE(file_.ReadRecords(buffer, 5));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size())),
+              records);
+    EXPECT_EQ(file_.CurrentRecordNo(), 6);
+    EXPECT_THROW(file_.ReadRecords(buffer, 6), ReaderError);
+    // The last record is the last one that answers false.
+    file_.SetFileName(Write(bytes));
+    file_.ReadHeader();
+    file_.ReadValues();
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_TRUE(file_.ReadBuffer(buffer)) << i;
+    }
+    EXPECT_FALSE(file_.ReadBuffer(buffer));
+    EXPECT_THROW(file_.ReadBuffer(buffer), ReaderError);
+}
+
 TEST_F(QvdFileTest, DamagedHeadersAndLayouts) {
     const QvdFixtureField text{"F", 0, 8, 0, "UNKNOWN", 1, TBytes().U8(4).Sz("x").Bytes()};
     const QByteArray record = QByteArray(1, '\0');

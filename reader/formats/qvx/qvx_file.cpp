@@ -14,6 +14,7 @@
 #include "platform/rtl/number_text.h"
 #include "reader/formats/format_messages.h"
 #include "reader/formats/header_text.h"
+#include "reader/formats/row_text.h"
 #include "reader/reader_error.h"
 
 namespace kestrava {
@@ -215,13 +216,35 @@ QString ReadPackedBCD(TBufferedFileReader& r, const TQwField& f) {
 }
 
 // A counted length that the file cannot hold is a short read.
-QString ReadUtf8(TBufferedFileReader& r, std::int64_t length) {
+// `length` bytes of UTF-8 text into `out`, decoded from the reader's buffer
+// when it holds them.
+void ReadUtf8(TBufferedFileReader& r, std::int64_t length, QString& out) {
+    std::int64_t available = 0;
+    const char* p = r.Peek(available);
+    if (available >= length) {
+        formats::AssignUtf8(out, QByteArrayView(p, length));
+        r.Skip(length);
+        return;
+    }
     if (length > r.Size() - r.Position()) {
         throw ReaderError(msg::kReadError);
     }
     QByteArray bytes(length, Qt::Uninitialized);
     r.ReadFully(bytes.data(), length);
-    return QString::fromUtf8(bytes);
+    formats::AssignUtf8(out, bytes);
+}
+
+// The UTF-8 text up to the next zero byte (consumed) or the end of the file.
+void ReadZeroTerminatedUtf8(TBufferedFileReader& r, QString& out) {
+    std::int64_t available = 0;
+    const char* p = r.Peek(available);
+    if (const void* zero = available > 0 ? std::memchr(p, 0, size_t(available)) : nullptr) {
+        const std::int64_t n = static_cast<const char*>(zero) - p;
+        formats::AssignUtf8(out, QByteArrayView(p, n));
+        r.Skip(n + 1);
+        return;
+    }
+    formats::AssignUtf8(out, r.ReadUntil('\0'));
 }
 
 [[noreturn]] void Unsupported(const TQwField& f) {
@@ -234,11 +257,15 @@ void ReadDual(TBufferedFileReader& r, const TQwField& f, QString& out) {
     const std::uint8_t flag = r.ReadByte();
     switch (flag) {
         case 0:
-            out.clear();
+            out.resize(0);
             return;
         case 1: {
             const std::int64_t n = ReadSigned(r, 4);
-            out = IsDateType(f.FType) ? formats::DateText(double(n)) : QString::number(n);
+            if (IsDateType(f.FType)) {
+                out = formats::DateText(double(n));
+            } else {
+                formats::AssignNumber(out, n);
+            }
             return;
         }
         case 2: {
@@ -255,7 +282,7 @@ void ReadDual(TBufferedFileReader& r, const TQwField& f, QString& out) {
             }
             break;
     }
-    out = QString::fromUtf8(r.ReadUntil('\0'));
+    ReadZeroTerminatedUtf8(r, out);
 }
 
 }  // namespace
@@ -384,20 +411,20 @@ void TQVXFile::ReadFieldValue(int fieldNo, TTrValue& value, TBufferedFileReader&
             }
             const bool isNull = flagged && r.ReadByte() != 0;
             if (isNull && suppress) {
-                out.clear();
+                out.resize(0);
                 return;
             }
             if (f.FieldType == qvQVX_SIGNED_INTEGER) {
-                out = QString::number(ReadSigned(r, f.ByteWidth));
+                formats::AssignNumber(out, ReadSigned(r, f.ByteWidth));
             } else if (f.FieldType == qvQVX_UNSIGNED_INTEGER) {
-                out = QString::number(ReadUnsigned(r, f.ByteWidth));
+                formats::AssignNumber(out, ReadUnsigned(r, f.ByteWidth));
             } else if (real) {
                 out = formats::FloatText(f.ByteWidth == 4 ? double(ReadSingle(r)) : ReadDouble(r));
             } else {
                 out = ReadPackedBCD(r, f);
             }
             if (isNull) {
-                out.clear();
+                out.resize(0);
             }
             return;
         }
@@ -422,12 +449,12 @@ void TQVXFile::ReadFieldValue(int fieldNo, TTrValue& value, TBufferedFileReader&
     if (flagged && r.ReadByte() != 0) {
         // Undefined data still takes the bytes its count announces.
         if (!suppress) {
-            ReadUtf8(r, length);
+            ReadUtf8(r, length, out);
         }
-        out.clear();
+        out.resize(0);
         return;
     }
-    out = length > 0 ? ReadUtf8(r, length) : QString();
+    ReadUtf8(r, length, out);
 }
 
 std::int32_t TQVXFile::SourceFilePosition() const {

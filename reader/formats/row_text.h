@@ -1,0 +1,34 @@
+// Filling a row's value texts in place: a row's strings keep their buffers
+// from record to record, so once they have grown a record costs no
+// allocation. A string that someone else shares is detached first, as any
+// change of it would.
+//
+// Thread-safe: pure functions of their arguments.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <cstring>
+
+namespace kestrava::formats {
+
+// `out` becomes the UTF-8 text of `bytes` (invalid sequences as U+FFFD).
+void AssignUtf8(QString& out, QByteArrayView bytes);
+
+// `out` becomes a copy of `text`'s characters in its own buffer.
+inline void AssignChars(QString& out, const QString& text) {
+    const qsizetype n = text.size();
+    if (out.size() != n || !out.isDetached()) {
+        out.resize(n);
+    }
+    if (n > 0) {
+        std::memcpy(static_cast<void*>(out.data()), text.constData(), size_t(n) * sizeof(QChar));
+    }
+}
+
+// `out` becomes the decimal text of `value`.
+void AssignNumber(QString& out, std::int64_t value);
+void AssignNumber(QString& out, std::uint64_t value);
+
+}  // namespace kestrava::formats
