@@ -14,6 +14,10 @@ inline QString CannotWriteFile(const QString& file, const QString& cause) {
     return QStringLiteral("Cannot write file %1: %2").arg(file, cause);
 }
 
+inline QString FileInUse(const QString& file) {
+    return QStringLiteral("File Is In Use:") + file;
+}
+
 // QVX
 inline QString UnsupportedQvxFieldForm(const QString& field, const QString& type) {
     return QStringLiteral("Unsupported QVX field form: ") + field + u' ' + type;
@@ -40,8 +44,29 @@ inline QString QvdNotADate(const QString& value, const QString& field) {
 inline const QString kClarionInvalidVersion = QStringLiteral("ERR_CT_INVALID_VERSION");
 inline const QString kClarionStrangeEncrypt = QStringLiteral("ERR_CT_STRANGE_ENCRYPT");
 inline const QString kClarionInvalidMemoHeader = QStringLiteral("ERR_INVALID_MEMO_HEADER");
+inline const QString kClarionActiveTable = QStringLiteral("ERR_ACTIVE_TABLE");
+inline const QString kClarionNonExclusiveAccess = QStringLiteral("ERR_NONEXLUSIVE_ACCESS");
+inline const QString kClarionNoRecords = QStringLiteral("No Records");
+inline const QString kDataSetOpen =
+    QStringLiteral("Cannot perform this operation on an open dataset");
+inline const QString kDataSetClosed =
+    QStringLiteral("Cannot perform this operation on a closed dataset");
+inline const QString kDataSetReadOnly = QStringLiteral("Cannot modify a read-only dataset");
+inline const QString kDataSetNotEditing = QStringLiteral("Dataset not in edit or insert mode");
 inline QString UnsupportedOemCodePage(int codePage) {
     return QStringLiteral("OEM code page %1 is not available").arg(codePage);
+}
+inline QString ClarionInvalidValue(const QString& value, const QString& field) {
+    return QStringLiteral("'%1' is not a valid value for field %2").arg(value, field);
+}
+inline QString ClarionNotAMemo(const QString& field) {
+    return QStringLiteral("Field %1 is not a memo field").arg(field);
+}
+inline QString ClarionRecordTooLong(const QString& table) {
+    return QStringLiteral("The records of table %1 would be longer than 65535 bytes").arg(table);
+}
+inline QString ClarionMemoFileFull(const QString& file) {
+    return QStringLiteral("Memo file %1 has no room for another memo").arg(file);
 }
 
 }  // namespace kestrava::FormatMessages

@@ -44,6 +44,12 @@ void TBufferedFileReader::SetPosition(std::int64_t position) {
     cursor_ = 0;
 }
 
+void TBufferedFileReader::Discard() {
+    bufferStart_ += cursor_;
+    bufferLength_ = 0;
+    cursor_ = 0;
+}
+
 std::int64_t TBufferedFileReader::Size() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {

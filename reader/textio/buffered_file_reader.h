@@ -27,6 +27,9 @@ class TBufferedFileReader {
     // Byte position of the next byte to read.
     std::int64_t Position() const { return bufferStart_ + cursor_; }
     void SetPosition(std::int64_t position);
+    // Forgets the buffered bytes, so that what was written to the file since
+    // is read; the position stays.
+    void Discard();
     // The file's size now (it may grow while it is read).
     std::int64_t Size() const;
     // No byte left in the buffer and the file at its end.

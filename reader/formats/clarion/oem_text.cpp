@@ -1,5 +1,6 @@
 #include "reader/formats/clarion/oem_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrava {
@@ -35,6 +36,25 @@ QString OemToString(QByteArrayView bytes, int) {
         *out++ = QChar(b < 0x80 ? char16_t(b) : kCodePage437[b - 0x80]);
     }
     return text;
+}
+
+QByteArray StringToOem(QStringView text, int) {
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        char b = '?';
+        if (u < 0x80) {
+            b = static_cast<char>(u);
+        } else {
+            const auto* hit = std::find(kCodePage437.begin(), kCodePage437.end(), u);
+            if (hit != kCodePage437.end()) {
+                b = static_cast<char>(0x80 + (hit - kCodePage437.begin()));
+            }
+        }
+        *out++ = b;
+    }
+    return bytes;
 }
 
 }  // namespace kestrava

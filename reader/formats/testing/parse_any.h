@@ -57,7 +57,8 @@ inline void ParseQvd(const QString& path) {
 inline void ParseClarion(const QString& path, bool oem) {
     TClarionDataSet ds;
     ds.TableName = path;
-    ds.BlobToCache = true;
+    ds.SetBlobToCache(true);
+    ds.SetReadOnly(true);
     ds.OemConvert = oem;
     ds.Password = QStringLiteral("fuzz");
     try {

@@ -54,7 +54,7 @@ void ReadClarionRecord(TDataReader& reader, const TClarionDataSet& ds) {
     TTrValues& row = reader.Row();
     for (int i = 0; i < ds.FieldCount(); ++i) {
         TTrValue& v = row[size_t(i)];
-        v.StrValue = ds.FieldText(i);
+        ds.FieldText(i, v.StrValue);
         v.ValueIsNull = v.StrValue.isEmpty();
     }
     reader.ProcessRecord();
@@ -103,7 +103,11 @@ namespace {
 
 class TClarionRowReader : public TRowReader {
   public:
-    TClarionRowReader() { FSDS.BlobToCache = true; }
+    TClarionRowReader() {
+        FSDS.SetBlobToCache(true);
+        // A source is only read, so a table that may not be written opens.
+        FSDS.SetReadOnly(true);
+    }
     void Read(TDataReader& reader) override { ReadClarionTable(reader, FSDS); }
     void Disconnect(TDataReader&) override { FSDS.Close(); }
 
