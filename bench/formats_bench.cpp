@@ -2,7 +2,7 @@
 // one million rows and ten fields written in the four forms (QVD and QVX by
 // their writers, Clarion by the test builder, CSV as plain text), and
 // Python's csv module on the CSV for scale. Every source runs the whole
-// record step. The peak resident size is reported after each run.
+// record step. Each run reports the peak resident size while it read.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -143,7 +143,25 @@ QString ClarionFile() {
     return path;
 }
 
+// The peak resident size is set back to the present one before a source
+// runs (Linux: "5" to clear_refs), so each run reports its own peak, not
+// that of writing the files.
+void ResetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write("5");
+    }
+}
+
 double PeakMiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            }
+        }
+    }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_maxrss) / 1024.0;
@@ -159,6 +177,7 @@ void Run(benchmark::State& state, const TReaderConnection& c, const QString& fil
             chars += v.StrValue.size();
         }
     };
+    ResetPeak();
     for (auto _ : state) {
         reader.ReadData();
     }

@@ -1,29 +1,59 @@
 #include "reader/formats/row_text.h"
 
 #include <QStringDecoder>
+#include <bit>
 #include <cstring>
 
 namespace kestrava::formats {
 
+qsizetype AsciiPrefix(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    // Eight bytes at a time while none has its top bit set.
+    const auto high = [p](qsizetype at) {
+        std::uint64_t word;
+        std::memcpy(&word, p + at, 8);
+        return word & 0x8080808080808080u;
+    };
+    for (; i + 8 <= n; i += 8) {
+        if (const std::uint64_t h = high(i)) {
+            return i + std::countr_zero(h) / 8;
+        }
+    }
+    // The rest as the last eight bytes, which overlap those checked.
+    if (n >= 8 && i < n) {
+        const std::uint64_t h = high(n - 8) >> ((i - (n - 8)) * 8);
+        return h ? i + std::countr_zero(h) / 8 : n;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+namespace {
+
+void Widen(char16_t* dst, const char* src, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) {
+        dst[i] = static_cast<unsigned char>(src[i]);
+    }
+}
+
+}  // namespace
+
 void AssignUtf8(QString& out, QByteArrayView bytes) {
     const qsizetype n = bytes.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    qsizetype ascii = 0;
-    while (ascii < n && p[ascii] < 0x80) {
-        ++ascii;
-    }
-    // A UTF-8 text never has more characters than bytes.
-    out.resize(n);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < ascii; ++i) {
-        dst[i] = p[i];
-    }
+    const qsizetype ascii = AsciiPrefix(bytes);
     if (ascii == n) {
+        out = QLatin1StringView(bytes.data(), n);
         return;
     }
+    // A UTF-8 text never has more characters than bytes.
+    SetSize(out, n);
+    Widen(reinterpret_cast<char16_t*>(out.data()), bytes.data(), ascii);
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QChar* end =
-        decoder.appendToBuffer(out.data() + ascii, bytes.sliced(ascii));
+    const QChar* end = decoder.appendToBuffer(out.data() + ascii, bytes.sliced(ascii));
     out.truncate(end - out.constData());
 }
 
@@ -40,7 +70,7 @@ void AssignDigits(QString& out, U magnitude, bool negative) {
     if (negative) {
         digits[--at] = u'-';
     }
-    out.resize(24 - at);
+    SetSize(out, 24 - at);
     std::memcpy(static_cast<void*>(out.data()), digits + at, size_t(24 - at) * sizeof(char16_t));
 }
 

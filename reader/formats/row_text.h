@@ -15,13 +15,30 @@ namespace kestrava::formats {
 
 // `out` becomes the UTF-8 text of `bytes` (invalid sequences as U+FFFD).
 void AssignUtf8(QString& out, QByteArrayView bytes);
+// The count of ASCII bytes `bytes` starts with.
+qsizetype AsciiPrefix(QByteArrayView bytes);
+// When every byte is ASCII: `out` becomes their characters and the answer
+// is true; else `out` stays as it is.
+inline bool AssignAscii(QString& out, QByteArrayView bytes) {
+    if (AsciiPrefix(bytes) != bytes.size()) {
+        return false;
+    }
+    // Qt widens Latin-1 into a string's own buffer when it has the room.
+    out = QLatin1StringView(bytes.data(), bytes.size());
+    return true;
+}
+
+// Sized to `n` characters, without a call when it is already so.
+inline void SetSize(QString& out, qsizetype n) {
+    if (out.size() != n || !out.isDetached()) {
+        out.resize(n);
+    }
+}
 
 // `out` becomes a copy of `text`'s characters in its own buffer.
 inline void AssignChars(QString& out, const QString& text) {
     const qsizetype n = text.size();
-    if (out.size() != n || !out.isDetached()) {
-        out.resize(n);
-    }
+    SetSize(out, n);
     if (n > 0) {
         std::memcpy(static_cast<void*>(out.data()), text.constData(), size_t(n) * sizeof(QChar));
     }

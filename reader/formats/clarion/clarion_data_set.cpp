@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -164,6 +165,26 @@ int ValueWidth(const TFieldRecord& d) {
         default:
             return -1;
     }
+}
+
+// The length of `v` without its trailing bytes below 33 (blanks and control
+// bytes), eight bytes at a time: the last byte of a word is its highest, so
+// the bytes to drop are its leading zero bytes once each byte to keep is
+// marked by its top bit.
+qsizetype TrimmedLength(const char* v, qsizetype n) {
+    while (n >= 8) {
+        const auto word = Load<std::uint64_t>(v + n - 8);
+        const std::uint64_t keep =
+            (((word & 0x7F7F7F7F7F7F7F7Fu) + 0x5F5F5F5F5F5F5F5Fu) | word) & 0x8080808080808080u;
+        if (keep != 0) {
+            return n - std::countl_zero(keep) / 8;
+        }
+        n -= 8;
+    }
+    while (n > 0 && static_cast<unsigned char>(v[n - 1]) < 33) {
+        --n;
+    }
+    return n;
 }
 
 bool IsDateName(const TFieldRecord& d) {
@@ -494,6 +515,20 @@ QString TClarionDataSet::FieldText(int i) const {
 
 void TClarionDataSet::FieldText(int i, QString& out) const {
     const TClarionFieldDef& f = fieldDefs_[size_t(i)];
+    if (f.FieldClass == TClarionFieldClass::String) {
+        // Trailing blanks and control bytes go before the text is made;
+        // ASCII bytes are their own characters in both code pages.
+        const TFieldRecord& d = descriptors_[size_t(f.Descriptor)];
+        const char* v = ActiveRecord().constData() + kPrefixSize + d.FOffset;
+        const QByteArrayView bytes(v, TrimmedLength(v, d.Length));
+        if (!formats::AssignAscii(out, bytes)) {
+            out = Text(bytes);
+            while (!out.isEmpty() && out.back().unicode() < 33) {
+                out.chop(1);
+            }
+        }
+        return;
+    }
     if (f.FieldClass == TClarionFieldClass::Memo) {
         QByteArray bytes = MemoBytes();
         const qsizetype zero = bytes.indexOf('\0');
@@ -524,33 +559,6 @@ void TClarionDataSet::FieldText(int i, QString& out) const {
         case 2:
             out = rtl::FloatToStr(Load<double>(v));
             return;
-        case 3:
-        case 4: {
-            // Trailing blanks and control bytes go before the text is made;
-            // ASCII bytes are their own characters in both code pages.
-            const auto* bytes = reinterpret_cast<const unsigned char*>(v);
-            qsizetype n = d.Length;
-            while (n > 0 && bytes[n - 1] < 33) {
-                --n;
-            }
-            qsizetype ascii = 0;
-            while (ascii < n && bytes[ascii] < 0x80) {
-                ++ascii;
-            }
-            if (ascii == n) {
-                out.resize(n);
-                char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-                for (qsizetype k = 0; k < n; ++k) {
-                    dst[k] = bytes[k];
-                }
-                return;
-            }
-            out = Text(QByteArrayView(v, n));
-            while (!out.isEmpty() && out.back().unicode() < 33) {
-                out.chop(1);
-            }
-            return;
-        }
         case 5:
             formats::AssignNumber(out, std::int64_t(static_cast<unsigned char>(*v)));
             return;

@@ -276,6 +276,33 @@ TEST_F(ClarionDataSetTest, AppendedRecordsReadBack) {
     EXPECT_EQ(ds_.Header().LogEOF, 4);
 }
 
+// Texts of every length up to the field's, the rest of which is blanks;
+// inner blanks stay, trailing control bytes go.
+TEST_F(ClarionDataSetTest, StringsLoseOnlyTheirTrailingBlanks) {
+    ds_.TableName = dir_.filePath(QStringLiteral("new.dat"));
+    ds_.SetExclusive(true);
+    ds_.CreateTable({Def("Text", TClarionFieldClass::String, 20)});
+    ds_.Open();
+    QList<QStringList> expected;
+    const auto add = [&](const QString& text, const QString& read) {
+        ds_.Append();
+        ds_.SetFieldText(0, text);
+        ds_.Post();
+        expected << QStringList{read};
+    };
+    for (int n = 1; n <= 20; ++n) {
+        QString text(n, u'x');
+        if (n >= 3) {
+            text[n - 2] = u' ';
+        }
+        add(text, text);
+    }
+    add(QStringLiteral("ab\u0001\t"), QStringLiteral("ab"));
+    add(QStringLiteral("   "), QString());
+    ds_.Close();
+    EXPECT_EQ(ReadAll(ds_.TableName), expected);
+}
+
 TEST_F(ClarionDataSetTest, ValuesAFieldCannotHoldAreRefused) {
     OpenSample();
     ds_.Edit();

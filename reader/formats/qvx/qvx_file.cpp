@@ -254,6 +254,18 @@ void ReadZeroTerminatedUtf8(TBufferedFileReader& r, QString& out) {
 }
 
 void ReadDual(TBufferedFileReader& r, const TQwField& f, QString& out) {
+    // A text value (flag 4, the writer's form) read straight from the buffer.
+    std::int64_t available = 0;
+    const char* p = r.Peek(available);
+    if (available >= 2 && static_cast<std::uint8_t>(p[0]) == f.FTextMarker &&
+        f.FTextMarker != f.FNumericMarker && f.FTextMarker > 2 && f.FTextMarker != 5) {
+        if (const void* zero = std::memchr(p + 1, 0, size_t(available - 1))) {
+            const std::int64_t n = static_cast<const char*>(zero) - (p + 1);
+            formats::AssignUtf8(out, QByteArrayView(p + 1, n));
+            r.Skip(n + 2);
+            return;
+        }
+    }
     const std::uint8_t flag = r.ReadByte();
     switch (flag) {
         case 0:
@@ -464,8 +476,8 @@ std::int32_t TQVXFile::SourceFilePosition() const {
     if (fileSize_ <= 0) {
         return 0;
     }
-    return static_cast<std::int32_t>(
-        rtl::Round(double(reader_->Position()) / double(fileSize_) * 10000.0));
+    // Rounded to the nearest, in integers: this runs once a record.
+    return static_cast<std::int32_t>((reader_->Position() * 20000 + fileSize_) / (2 * fileSize_));
 }
 
 void TQVXFile::CloseStreams() {
