@@ -4,6 +4,7 @@
 // Python's csv module on the CSV for scale. Every source runs the whole
 // record step. Each run reports the peak resident size while it read.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -144,9 +145,10 @@ QString ClarionFile() {
 }
 
 // The peak resident size is set back to the present one before a source
-// runs (Linux: "5" to clear_refs), so each run reports its own peak, not
-// that of writing the files.
+// runs (Linux: "5" to clear_refs, after freed memory went back to the
+// system), so each run reports its own peak, not that of writing the files.
 void ResetPeak() {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) {
         f.write("5");

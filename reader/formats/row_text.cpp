@@ -2,6 +2,10 @@
 
 #include <QStringDecoder>
 #include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace kestrava::formats {
@@ -42,13 +46,61 @@ void Widen(char16_t* dst, const char* src, qsizetype n) {
 
 }  // namespace
 
-void AssignUtf8(QString& out, QByteArrayView bytes) {
+bool AssignAscii(QString& out, QByteArrayView bytes) {
+    const char* p = bytes.data();
     const qsizetype n = bytes.size();
-    const qsizetype ascii = AsciiPrefix(bytes);
-    if (ascii == n) {
-        out = QLatin1StringView(bytes.data(), n);
+    SetSize(out, n);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+#ifdef __SSE2__
+    // Sixteen bytes at a time, the last sixteen overlapping those before.
+    if (n >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen = [&](qsizetype at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            if (_mm_movemask_epi8(b) != 0) {
+                return false;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), _mm_unpackhi_epi8(b, zero));
+            return true;
+        };
+        for (qsizetype at = 0; at + 16 <= n; at += 16) {
+            if (!widen(at)) {
+                return false;
+            }
+        }
+        return n % 16 == 0 || widen(n - 16);
+    }
+    // Eight, and the last eight.
+    if (n >= 8) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen = [&](qsizetype at) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+            if ((_mm_movemask_epi8(b) & 0xFF) != 0) {
+                return false;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_unpacklo_epi8(b, zero));
+            return true;
+        };
+        return widen(0) && widen(n - 8);
+    }
+#endif
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b >= 0x80) {
+            return false;
+        }
+        dst[i] = b;
+    }
+    return true;
+}
+
+void AssignUtf8(QString& out, QByteArrayView bytes) {
+    if (AssignAscii(out, bytes)) {
         return;
     }
+    const qsizetype n = bytes.size();
+    const qsizetype ascii = AsciiPrefix(bytes);
     // A UTF-8 text never has more characters than bytes.
     SetSize(out, n);
     Widen(reinterpret_cast<char16_t*>(out.data()), bytes.data(), ascii);

@@ -18,15 +18,8 @@ void AssignUtf8(QString& out, QByteArrayView bytes);
 // The count of ASCII bytes `bytes` starts with.
 qsizetype AsciiPrefix(QByteArrayView bytes);
 // When every byte is ASCII: `out` becomes their characters and the answer
-// is true; else `out` stays as it is.
-inline bool AssignAscii(QString& out, QByteArrayView bytes) {
-    if (AsciiPrefix(bytes) != bytes.size()) {
-        return false;
-    }
-    // Qt widens Latin-1 into a string's own buffer when it has the room.
-    out = QLatin1StringView(bytes.data(), bytes.size());
-    return true;
-}
+// is true; else `out` may hold anything and the answer is false.
+bool AssignAscii(QString& out, QByteArrayView bytes);
 
 // Sized to `n` characters, without a call when it is already so.
 inline void SetSize(QString& out, qsizetype n) {

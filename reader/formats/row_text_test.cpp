@@ -31,8 +31,20 @@ TEST(RowTextTest, TextsReuseTheRowsBuffer) {
     EXPECT_EQ(out, QStringLiteral("caf\u00e9 \U0001F600 \uFFFD!"));
     EXPECT_TRUE(AssignAscii(out, "plain"));
     EXPECT_EQ(out, QStringLiteral("plain"));
-    EXPECT_FALSE(AssignAscii(out, "caf\xE9"));
-    EXPECT_EQ(out, QStringLiteral("plain"));
+    // Every length up to two blocks of sixteen, with a high byte anywhere.
+    for (int n = 0; n <= 33; ++n) {
+        QByteArray bytes(n, 'a');
+        for (int i = 0; i < n; ++i) {
+            bytes[i] = char('a' + i % 26);
+        }
+        EXPECT_TRUE(AssignAscii(out, bytes));
+        EXPECT_EQ(out, QString::fromLatin1(bytes)) << n;
+        for (int at = 0; at < n; ++at) {
+            QByteArray high = bytes;
+            high[at] = '\xE9';
+            EXPECT_FALSE(AssignAscii(out, high)) << n << " " << at;
+        }
+    }
     AssignUtf8(out, QByteArrayView());
     EXPECT_TRUE(out.isEmpty());
     AssignChars(out, QStringLiteral("copied"));
