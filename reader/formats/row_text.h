@@ -29,11 +29,21 @@ inline void SetSize(QString& out, qsizetype n) {
 }
 
 // `out` becomes a copy of `text`'s characters in its own buffer.
-inline void AssignChars(QString& out, const QString& text) {
+inline void AssignChars(QString& out, QStringView text) {
     const qsizetype n = text.size();
     SetSize(out, n);
-    if (n > 0) {
-        std::memcpy(static_cast<void*>(out.data()), text.constData(), size_t(n) * sizeof(QChar));
+    auto* to = reinterpret_cast<char*>(out.data());
+    const auto* from = reinterpret_cast<const char*>(text.data());
+    const size_t bytes = size_t(n) * sizeof(QChar);
+    // Short texts by two overlapping moves of eight bytes, not a call.
+    if (bytes >= 8 && bytes <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + bytes - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + bytes - 8, &tail, 8);
+    } else if (bytes > 0) {
+        std::memcpy(to, from, bytes);
     }
 }
 

@@ -102,12 +102,11 @@ T Load(const char* p) {
 
 // A symbol's text as the rows show it: a date field's number becomes its
 // date text.
-QString RowText(const TQvdField& f, QString text) {
+void MakeRowText(const TQvdField& f, QString& text) {
     double d = 0;
     if (f.IsDate && rtl::TryStrToFloat(text, d)) {
-        return formats::DateText(d);
+        text = formats::DateText(d);
     }
-    return text;
 }
 
 std::uint64_t LowBits(int width) {
@@ -210,7 +209,7 @@ void TQvdFile::CheckLayout() {
     bits_.clear();
     for (const TQvdField& f : Fields) {
         bits_.push_back({f.StartByteNo, static_cast<std::uint8_t>(f.BitOffset % 8),
-                         LowBits(f.BitWidth), f.Bias});
+                         LowBits(f.BitWidth), f.Bias, nullptr, nullptr, 0});
     }
 }
 
@@ -227,20 +226,20 @@ void TQvdFile::ReadSymbols(TQvdField& f, const char* b, std::int64_t size, bool 
             ReadFailed();
         }
     };
+    // One text reused for every symbol.
+    QString text;
     const auto zeroTerminated = [&] {
         const void* end = p < size ? std::memchr(b + p, 0, static_cast<size_t>(size - p)) : nullptr;
         if (!end) {
             ReadFailed();
         }
         const std::int64_t n = static_cast<const char*>(end) - (b + p);
-        QString text = QString::fromUtf8(b + p, n);
+        formats::AssignUtf8(text, QByteArrayView(b + p, n));
         p += n + 1;
-        return text;
     };
     for (std::int32_t s = 0; s < f.NoOfSymbols; ++s) {
         need(1);
         const auto type = static_cast<std::uint8_t>(b[p++]);
-        QString text;
         switch (type) {
             case 1: {
                 need(4);
@@ -250,17 +249,17 @@ void TQvdFile::ReadSymbols(TQvdField& f, const char* b, std::int64_t size, bool 
                 break;
             }
             case 4:
-                text = zeroTerminated();
+                zeroTerminated();
                 break;
             case 5:
                 need(4);
                 p += 4;
-                text = zeroTerminated();
+                zeroTerminated();
                 break;
             case 6:
                 need(8);
                 p += 8;
-                text = zeroTerminated();
+                zeroTerminated();
                 break;
             default: {
                 need(8);
@@ -308,7 +307,8 @@ void TQvdFile::ReadSymbols(TQvdField& f, const char* b, std::int64_t size, bool 
                     break;
             }
         }
-        take(RowText(f, std::move(text)));
+        MakeRowText(f, text);
+        take(text);
     }
 }
 
@@ -326,10 +326,19 @@ bool TQvdFile::ReadValues() {
         bytes.resize(f.FieldLength);
         reader_->ReadFully(bytes.data(), f.FieldLength);
         f.Values.ResetDATA();
-        f.Values.data.reserve(static_cast<size_t>(f.NoOfSymbols));
-        ReadSymbols(f, bytes.constData(), bytes.size(), true, [&f](QString text) {
-            f.Values.data.push_back({f.Values.Count(), std::move(text)});
+        f.SymbolTexts.clear();
+        f.SymbolStarts.assign(1, 0);
+        f.SymbolStarts.reserve(static_cast<size_t>(f.NoOfSymbols) + 1);
+        ReadSymbols(f, bytes.constData(), bytes.size(), true, [&f](const QString& text) {
+            f.SymbolTexts.append(text);
+            f.SymbolStarts.push_back(f.SymbolTexts.size());
         });
+    }
+    for (size_t i = 0; i < std::min(bits_.size(), Fields.size()); ++i) {
+        const TQvdField& f = Fields[i];
+        bits_[i].texts = f.SymbolTexts.constData();
+        bits_[i].starts = f.SymbolStarts.data();
+        bits_[i].count = f.SymbolStarts.size() - 1;
     }
     reader_->SetPosition(dataStart_ + Offset);
     return true;
@@ -399,11 +408,12 @@ bool TQvdFile::ReadRecordInto(TTrValues& row, bool fromWorkFile) {
     const unsigned char* record = record_.data();
     // The layout is that of the header read; fields set since have none.
     const size_t n = std::min(bits_.size(), Fields.size());
+    TTrValue* values = row.data();
     for (size_t i = 0; i < n; ++i) {
         const TFieldBits& b = bits_[i];
         const auto word = Load<std::uint64_t>(reinterpret_cast<const char*>(record) + b.startByte);
         const std::int64_t index = std::int64_t((word >> b.shift) & b.mask) + b.bias;
-        QString& out = row[i].StrValue;
+        QString& out = values[i].StrValue;
         if (fromWorkFile) {
             const std::vector<std::int64_t>& offsets = Fields[i].PValues;
             if (index < 0 || index >= std::int64_t(offsets.size())) {
@@ -413,13 +423,13 @@ bool TQvdFile::ReadRecordInto(TTrValues& row, bool fromWorkFile) {
             }
             continue;
         }
-        const TTreeRecords& symbols = Fields[i].Values.data;
-        if (index < 0 || index >= std::int64_t(symbols.size())) {
+        // Below 0 or not below the count: a null, the empty text.
+        if (static_cast<std::uint64_t>(index) >= b.count) {
             out.resize(0);
-        } else {
-            // Copied, not shared: sharing costs two atomic counts a value.
-            formats::AssignChars(out, symbols[static_cast<size_t>(index)].StrValue);
+            continue;
         }
+        const qsizetype start = b.starts[index];
+        formats::AssignChars(out, QStringView(b.texts + start, b.starts[index + 1] - start));
     }
     return currentRecordNo_ < NoOfRecords;
 }

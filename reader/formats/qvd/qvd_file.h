@@ -4,7 +4,8 @@
 // records of RecordByteSize bytes at the table's Offset.
 //
 // Reading: set FileName, ReadHeader, then either ReadValues and ReadRecord
-// per record (every symbol held as text), or ReadPointers and ReadRecordLess
+// per record (every symbol held as text, in SymbolTexts), or ReadPointers and
+// ReadRecordLess
 // (only one offset per symbol held; the texts wait in a work file);
 // CloseStreams. Every offset, length, count and bit position of the header
 // is checked against the file and the record before use: a damaged file
@@ -85,8 +86,13 @@ struct TQvdField {
     QString Fmt;
     QString Dec;
     QString Thou;
-    // The symbols (record ID = symbol index); the writer's distinct values.
+    // The writer's distinct values (record ID = symbol index).
     TZubBinaryTree Values;
+    // In-memory reading: the symbols' row texts back to back, symbol i from
+    // SymbolStarts[i] to SymbolStarts[i + 1]. One buffer, not one string a
+    // symbol, so a table of a million symbols costs no million allocations.
+    QString SymbolTexts;
+    std::vector<qsizetype> SymbolStarts;
     TZubFieldType ValFieldType = TZubFieldType::dftUnknown;
     std::uint32_t CurrentValueIndex = 0;  // writer: the last value assigned
     // Reduced-memory reading: where each symbol's text lies in the work file.
@@ -143,7 +149,7 @@ class TQvdFile {
     void SetXmlHeader(const QString& header);
     TzubFileReader* ReadImportFile() const { return reader_.get(); }
 
-    // Reads every field's symbols into its tree as texts and places the file
+    // Reads every field's symbols into its SymbolTexts and places the file
     // at the first record; answers true. Precondition: a header was read.
     bool ReadValues();
     // Reads the next record into `row` (grown to the field count when
@@ -195,12 +201,16 @@ class TQvdFile {
     std::int64_t currentRecordNo_ = 0;
     std::vector<unsigned char> record_;  // one record and 8 spare zero bytes
     // Each field's bits: the 64-bit word at startByte, shifted and masked
-    // (mask 0 for a width of 0), plus the bias.
+    // (mask 0 for a width of 0), plus the bias; after ReadValues also where
+    // its symbols' texts are (count 0 before).
     struct TFieldBits {
         std::int32_t startByte;
         std::uint8_t shift;
         std::uint64_t mask;
         std::int64_t bias;
+        const QChar* texts = nullptr;
+        const qsizetype* starts = nullptr;
+        std::uint64_t count = 0;
     };
     std::vector<TFieldBits> bits_;
     std::vector<std::uint32_t> Indexes;  // writer: the record being assigned
