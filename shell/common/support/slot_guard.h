@@ -31,6 +31,14 @@ bool Guarded(F&& action) {
     }
 }
 
+// `action` wrapped for connect() to a signal whose arguments it does not
+// take (a button's or action's checked flag): the slot runs it inside
+// Guarded().
+template <typename F>
+auto GuardAction(F action) {
+    return [action = std::move(action)] { Guarded(action); };
+}
+
 // `action` wrapped for connect(): the slot runs it inside Guarded().
 template <typename F>
 auto GuardSlot(F action) {
