@@ -364,6 +364,14 @@ TEST_F(EditorTest, LogFrameKeepsRowsAndClearsThem) {
     EXPECT_GE(log.md->Value(1, TSqlLogFrame::fTimeTaken).toDouble(), 0.0);
     EXPECT_EQ(log.seLog->text(), QStringLiteral("SELECT 1\nOK\nSELECT x\nno such column: x"));
     testing::Screenshot(&log, QStringLiteral("sql-log-frame"));
+    // The log editor searches on F3 like every editor.
+    Activate(log);
+    log.pc->setCurrentWidget(log.seLog);
+    log.seLog->setFocus();
+    TextSearchState().SearchText = QStringLiteral("select");
+    QTest::keyClick(log.seLog, Qt::Key_F3);
+    EXPECT_EQ(log.seLog->selectedText(), QStringLiteral("SELECT"));
+
     log.md->First();
     prompter.inputAnswers.push_back(QStringLiteral("NO SUCH"));
     log.FindInGrid();

@@ -1,6 +1,9 @@
 #include "shell/common/editors/sql_log_frame.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <functional>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,8 +99,12 @@ TSqlLogFrame::TSqlLogFrame(QWidget* parent) : QWidget(parent) {
     gLog->setItemDelegateForColumn(fStatus, new StatusIconDelegate(gLog));
     if (dmTools)
         gLog->SetTitleColor(dmTools->APS.Colors().panel, dmTools->APS.Colors().text);
-    gLog->setColumnWidth(fSQL, 260);
+    gLog->setColumnWidth(fN, 40);
+    gLog->setColumnWidth(fStatus, 50);
+    gLog->setColumnWidth(fTime, 70);
+    gLog->setColumnWidth(fSQL, 240);
     gLog->setColumnWidth(fMessage, 200);
+    gLog->setColumnWidth(fTimeTaken, 80);
     pc->addTab(gLog, tr("Table"));
 
     seLog = new QsciScintilla(pc);
@@ -127,6 +134,24 @@ TSqlLogFrame::TSqlLogFrame(QWidget* parent) : QWidget(parent) {
     pmLog->addSeparator();
     pmLog->addAction(tr("Clear"), seLog, &QsciScintilla::clear);
     pmLog->addAction(tr("Save Log"), this, GuardAction([this] { SaveLog(); }));
+    // The log editor has the search keys of every editor.
+    const struct {
+        QKeySequence key;
+        std::function<void()> run;
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowTextSearchDialog(false, seLog); }},
+        {QKeySequence(Qt::Key_F3), [this] { RunTextSearch(false, false, seLog); }},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { RunTextSearch(false, true, seLog); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_H), [this] { ShowTextSearchDialog(true, seLog); }},
+    };
+    for (const auto& k : keys) {
+        auto* a = new QAction(seLog);
+        a->setShortcut(k.key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        seLog->addAction(a);
+        connect(a, &QAction::triggered, this, GuardAction(k.run));
+    }
+    seLog->installEventFilter(this);
     seLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(seLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmLog->popup(seLog->mapToGlobal(at)); });
@@ -144,6 +169,14 @@ TSqlLogFrame::TSqlLogFrame(QWidget* parent) : QWidget(parent) {
     gLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmGrid->popup(gLog->viewport()->mapToGlobal(at)); });
+}
+
+bool TSqlLogFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == seLog && IsSearchKeyOverride(event)) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSqlLogFrame::SetSQL(const QString& Sql) {

@@ -56,6 +56,9 @@ class TSqlLogFrame : public QWidget {
     // stays visible.
     void CloseRequested();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void AddLogLine(const QString& text);
     void SaveLog();

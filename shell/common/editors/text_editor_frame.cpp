@@ -182,10 +182,7 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
 }
 
 bool TTextEditorFrame::eventFilter(QObject* watched, QEvent* event) {
-    // The editor claims every key without Ctrl or Alt for itself, F3 too;
-    // F3 and Shift+F3 belong to the frame's searches.
-    if (watched == smEditor && event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {
+    if (watched == smEditor && IsSearchKeyOverride(event)) {
         event->ignore();
         return true;
     }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +176,11 @@ bool TTextReplaceDialog::OKBtnClick() {
     TTextSearchDialog::OKBtnClick();
     AddToHistory(*cbReplaceText, cbReplaceText->currentText());
     return true;
+}
+
+bool IsSearchKeyOverride(const QEvent* event) {
+    return event->type() == QEvent::ShortcutOverride &&
+           static_cast<const QKeyEvent*>(event)->key() == Qt::Key_F3;
 }
 
 void ShowTextSearchDialog(bool Replace, QsciScintilla* editor) {

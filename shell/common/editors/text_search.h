@@ -15,6 +15,7 @@
 #include "shell/common/dialogs/base_dialog.h"
 
 class QCheckBox;
+class QEvent;
 class QComboBox;
 class QGridLayout;
 class QRadioButton;
@@ -111,5 +112,10 @@ void ShowTextSearchDialog(bool Replace, QsciScintilla* editor);
 // and the selection collapses. Returns the number of occurrences found
 // (replaced). Precondition: `editor` is not null.
 int RunTextSearch(bool Replace, bool Backwards, QsciScintilla* editor);
+
+// True for the shortcut check of F3 or Shift+F3. The editors claim every
+// key without Ctrl or Alt for themselves, F3 too; an editor's event filter
+// ignores and eats this check so the key reaches the search actions.
+bool IsSearchKeyOverride(const QEvent* event);
 
 }  // namespace kestrava::shell
