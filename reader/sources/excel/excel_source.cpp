@@ -5,11 +5,17 @@
 #include <memory>
 #include <vector>
 
+#include <QDir>
+#include <QTemporaryFile>
+#include <cstring>
+
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "platform/workbook/format/number_format.h"
 #include "platform/workbook/workbook.h"
 #include "reader/data_reader.h"
+#include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 
 namespace kestrava {
 
@@ -40,10 +46,6 @@ QString UnquotedTable(QString table) {
     return table;
 }
 
-bool FieldVisible(const TFieldMaps& fields, std::int64_t i) {
-    return i >= 0 && i < std::int64_t(fields.size()) && fields[size_t(i)].Visible;
-}
-
 // Sheet rows counted from 0 at or beyond this one are never needed.
 std::int64_t RowsNeeded(const TReaderConnection& c, std::int64_t verticalShift) {
     if (c.ReadAllData) {
@@ -52,68 +54,38 @@ std::int64_t RowsNeeded(const TReaderConnection& c, std::int64_t verticalShift) 
     return verticalShift + std::int64_t(c.NoOfRecordsToRead) + std::int64_t(c.HeaderLines);
 }
 
-// The row pass: builds each row of the loop from the cells of its sheet row
-// as they stream and hands it on at once. Sheet rows without cells become
-// rows without values.
-class TRowPass {
+// Hands on the rows of the loop, store rows `first` to `last`: the rows given
+// with their values, the rows between them without values. Stops at the
+// stop flag and at the record limit.
+class TRowEmitter {
   public:
-    TRowPass(TDataReader& reader, Workbook& book, std::int64_t first, std::int64_t last,
-             std::int64_t columnShift)
-        : reader_(reader),
-          book_(book),
-          fields_(reader.SourceFields()),
-          first_(first),
-          last_(last),
-          columnShift_(columnShift),
-          next_(first),
-          values_(reader.Row().size()) {}
+    TRowEmitter(TDataReader& reader, std::int64_t first, std::int64_t last)
+        : reader_(reader), last_(last), next_(first) {}
 
-    // The cell handler; false once no further cell is needed.
-    bool ExcelCellRead(const Cell& cell) {
-        const std::int64_t r = std::int64_t(cell.row) - 1;
-        if (r != current_) {
-            Flush();
-            if (stopped_ || r > last_) {
-                stopped_ = true;
-                return false;
-            }
-            current_ = r;
-            std::fill(values_.begin(), values_.end(), QString());
+    // Row `r` with `values`, after the rows before it that were not given.
+    void EmitThrough(std::int64_t r, const std::vector<QString>& values) {
+        while (!stopped_ && next_ < r && next_ <= last_) {
+            Emit(nullptr);
         }
-        const std::int64_t i = std::int64_t(cell.col) - 1 - columnShift_;
-        if (r >= first_ && i >= 0 && i < std::int64_t(values_.size())) {
-            values_[size_t(i)] = ExcelCellText(book_, cell, FieldVisible(fields_, i));
+        if (!stopped_ && next_ == r && next_ <= last_) {
+            Emit(&values);
         }
-        return true;
     }
 
-    // After the last cell: the row being built and the empty rows up to the
-    // end of the loop.
+    // The rows up to the end of the loop that were not given.
     void Finish() {
-        Flush();
         while (!stopped_ && next_ <= last_) {
-            Emit(false);
+            Emit(nullptr);
         }
     }
+
+    bool Done() const { return stopped_ || next_ > last_; }
 
   private:
-    void Flush() {
-        if (current_ < 0) {
-            return;
-        }
-        while (!stopped_ && next_ < current_ && next_ <= last_) {
-            Emit(false);
-        }
-        if (!stopped_ && next_ == current_ && next_ <= last_) {
-            Emit(true);
-        }
-        current_ = -1;
-    }
-
-    void Emit(bool withValues) {
+    void Emit(const std::vector<QString>* values) {
         TTrValues& row = reader_.Row();
         for (size_t i = 0; i < row.size(); ++i) {
-            row[i].StrValue = withValues ? values_[i] : QString();
+            row[i].StrValue = values ? (*values)[i] : QString();
             row[i].ValueIsNull = row[i].StrValue.isEmpty();
         }
         ++next_;
@@ -129,38 +101,137 @@ class TRowPass {
     }
 
     TDataReader& reader_;
+    const std::int64_t last_;
+    std::int64_t next_;
+    bool stopped_ = false;
+};
+
+// Collects the field values of one sheet row at a time from its cells.
+class TRowValues {
+  public:
+    TRowValues(TDataReader& reader, Workbook& book, std::int64_t columnShift)
+        : book_(book), fields_(reader.SourceFields()), columnShift_(columnShift),
+          values_(reader.SourceFields().size()) {}
+
+    // Starts store row `r`.
+    void Start(std::int64_t r) {
+        current_ = r;
+        std::fill(values_.begin(), values_.end(), QString());
+    }
+    std::int64_t Current() const { return current_; }
+
+    // The cell's text when it belongs to a field, else its text only when
+    // `alsoOthers`; a null text otherwise.
+    QString Add(const Cell& cell, bool alsoOthers) {
+        const std::int64_t i = std::int64_t(cell.col) - 1 - columnShift_;
+        if (i >= 0 && i < std::int64_t(values_.size())) {
+            return values_[size_t(i)] = ExcelCellText(book_, cell, fields_[size_t(i)].Visible);
+        }
+        return alsoOthers ? ExcelCellText(book_, cell, false) : QString();
+    }
+
+    const std::vector<QString>& Values() const { return values_; }
+
+  private:
     Workbook& book_;
     const TFieldMaps& fields_;
-    const std::int64_t first_;
-    const std::int64_t last_;
     const std::int64_t columnShift_;
-    std::int64_t next_;
     std::int64_t current_ = -1;
-    bool stopped_ = false;
     std::vector<QString> values_;
 };
 
-// The first pass over a whole sheet: the last row (from 0) of those that can
-// be needed that holds a non-empty text, -1 for none; `endReached` tells
-// whether the sheet's end was met rather than the record limit.
-std::int64_t LastRowIndex(TDataReader& reader, Workbook& book, int sheet, bool& endReached) {
-    const TFieldMaps& fields = reader.SourceFields();
-    const std::int64_t needed = RowsNeeded(reader.Connection(), 0);
-    std::int64_t last = -1;
-    endReached = true;
-    book.ReadCells(sheet, [&](const Cell& cell) {
-        const std::int64_t r = std::int64_t(cell.row) - 1;
-        if (r >= needed) {
-            endReached = false;
+// The rows of a whole sheet, written to a temporary file as the cells
+// stream and read back once the sheet's last row is known, so the count
+// comes before the first row without a second pass over the workbook.
+// Measured faster than a first pass that only finds the last row
+// (bench/excel_source_bench.cpp).
+class TRowSpill {
+  public:
+    TRowSpill() : file_(QDir::temp().filePath(QStringLiteral("kestrava-sheet-XXXXXX"))) {
+        if (!file_.open()) {
+            throw ReaderError(ReaderMessages::CannotCreateTemporaryFile(file_.errorString()));
+        }
+    }
+
+    void Write(std::int64_t r, const std::vector<QString>& values) {
+        Put(&r, sizeof r);
+        for (const QString& v : values) {
+            const auto length = std::int32_t(v.size());
+            Put(&length, sizeof length);
+            Put(v.constData(), size_t(length) * sizeof(QChar));
+        }
+        if (buffer_.size() >= kBuffer) {
+            Flush();
+        }
+    }
+
+    void StartReading() {
+        Flush();
+        if (!file_.seek(0)) {
+            Fail();
+        }
+        buffer_.clear();
+        at_ = 0;
+    }
+
+    // The next row written; false after the last.
+    bool Read(std::int64_t& r, std::vector<QString>& values) {
+        if (!Get(&r, sizeof r, true)) {
             return false;
         }
-        if (r > last && !ExcelCellText(book, cell, FieldVisible(fields, cell.col - 1)).isEmpty()) {
-            last = r;
+        for (QString& v : values) {
+            std::int32_t length = 0;
+            Get(&length, sizeof length, false);
+            v.resize(length);
+            Get(v.data(), size_t(length) * sizeof(QChar), false);
         }
         return true;
-    });
-    return last;
-}
+    }
+
+  private:
+    static constexpr qsizetype kBuffer = 1 << 20;
+
+    void Put(const void* data, size_t n) { buffer_.append(static_cast<const char*>(data), qsizetype(n)); }
+
+    void Flush() {
+        if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size()) {
+            Fail();
+        }
+        buffer_.clear();
+    }
+
+    // Reads `n` bytes; false at the end of the file when `endAllowed`.
+    bool Get(void* data, size_t n, bool endAllowed) {
+        auto* out = static_cast<char*>(data);
+        while (n > 0) {
+            if (at_ == buffer_.size()) {
+                buffer_ = file_.read(kBuffer);
+                at_ = 0;
+                if (buffer_.isEmpty()) {
+                    if (endAllowed) {
+                        return false;
+                    }
+                    Fail();
+                }
+            }
+            endAllowed = false;
+            const auto k = std::min<qsizetype>(qsizetype(n), buffer_.size() - at_);
+            std::memcpy(out, buffer_.constData() + at_, size_t(k));
+            out += k;
+            at_ += k;
+            n -= size_t(k);
+        }
+        return true;
+    }
+
+    [[noreturn]] void Fail() {
+        throw ReaderError(ReaderMessages::CannotCreateTemporaryFile(file_.errorString()));
+    }
+
+    QTemporaryFile file_;
+    QByteArray buffer_;
+    qsizetype at_ = 0;
+};
 
 void SetUpFields(TDataReader& reader) {
     TFieldMaps& fields = reader.SourceFields();
@@ -237,19 +308,45 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         if (!FRangeName.isEmpty()) {
             FindRange(book);
         }
+        const auto fieldCount = reader.SourceFields().size();
         std::int64_t lastRow = -1;
-        std::int64_t columnShift = 0;
         bool endReached = true;
+        std::unique_ptr<TRowSpill> spill;
+        std::unique_ptr<TRowValues> row;
         if (FXLSRangeId != -1) {
             const workbook::NamedRange& range = book.NamedRanges()[size_t(FXLSRangeId - 1)];
             const std::int64_t height = std::int64_t(range.bottom) - range.top;
             lastRow = c.ReadAllData ? height : std::min(height, std::int64_t(c.NoOfRecordsToRead));
             endReached = lastRow == height;
-            columnShift = range.left - 1;
             FVerticalShift = range.top - 1;
+            row = std::make_unique<TRowValues>(reader, book, range.left - 1);
         } else {
             FVerticalShift = 0;
-            lastRow = LastRowIndex(reader, book, FXLSSheetToRead, endReached);
+            row = std::make_unique<TRowValues>(reader, book, 0);
+            spill = std::make_unique<TRowSpill>();
+            const std::int64_t needed = RowsNeeded(c, 0);
+            const std::int64_t header = c.HeaderLines;
+            book.ReadCells(FXLSSheetToRead, [&](const Cell& cell) {
+                const std::int64_t r = std::int64_t(cell.row) - 1;
+                if (r >= needed) {
+                    endReached = false;
+                    return false;
+                }
+                if (r != row->Current()) {
+                    if (row->Current() >= header) {
+                        spill->Write(row->Current(), row->Values());
+                    }
+                    row->Start(r);
+                }
+                // Every column counts for the last row, the fields' own too.
+                if (!row->Add(cell, r > lastRow).isEmpty()) {
+                    lastRow = std::max(lastRow, r);
+                }
+                return true;
+            });
+            if (row->Current() >= header) {
+                spill->Write(row->Current(), row->Values());
+            }
         }
         SetUpFields(reader);
         reader.FStatusInfo.Max = lastRow;
@@ -263,9 +360,36 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         if (first > last) {
             return;
         }
-        TRowPass pass(reader, book, first, last, columnShift);
-        book.ReadCells(FXLSSheetToRead, [&](const Cell& cell) { return pass.ExcelCellRead(cell); });
-        pass.Finish();
+        TRowEmitter emitter(reader, first, last);
+        if (spill) {
+            spill->StartReading();
+            std::vector<QString> values(fieldCount);
+            std::int64_t r = 0;
+            while (!emitter.Done() && spill->Read(r, values)) {
+                emitter.EmitThrough(r, values);
+            }
+        } else {
+            book.ReadCells(FXLSSheetToRead, [&](const Cell& cell) {
+                const std::int64_t r = std::int64_t(cell.row) - 1;
+                if (r != row->Current()) {
+                    if (row->Current() >= 0) {
+                        emitter.EmitThrough(row->Current(), row->Values());
+                    }
+                    if (emitter.Done() || r > last) {
+                        return false;
+                    }
+                    row->Start(r);
+                }
+                if (r >= first) {
+                    row->Add(cell, false);
+                }
+                return true;
+            });
+            if (!emitter.Done() && row->Current() >= 0) {
+                emitter.EmitThrough(row->Current(), row->Values());
+            }
+        }
+        emitter.Finish();
     } catch (const workbook::WorkbookError& e) {
         reader.LogCaughtError(e.message());
     }

@@ -4,10 +4,11 @@
 // its table loop the sheets; Connection().Table names "Sheet" or
 // "Sheet.Range".
 //
-// Rows are made while the sheet streams; nothing of the sheet is held but
-// the row being built. The "Data Source has" count that comes before the
-// first row is taken from the range's geometry, or for a whole sheet from a
-// first pass over the cells that only finds the last row holding a text.
+// Rows are made while the sheet streams; nothing of the sheet is held in
+// memory but the row being built. The "Data Source has" count that comes
+// before the first row is taken from the range's geometry; for a whole sheet
+// the rows go to a temporary file while the sheet streams and are handed on
+// from it once its last row holding a text is known.
 //
 // Threading: runs on the thread of the data reader's read.
 #pragma once

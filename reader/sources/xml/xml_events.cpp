@@ -26,10 +26,17 @@ struct TWalk {
     const QString& name;
     xmlParserCtxtPtr ctxt = nullptr;
     int depth = 0;
-    // The text node being collected: dropped when it is white space only.
+    // The start of the current text node while it is white space only: the
+    // node is dropped if it stays so. Once it holds more, its pieces go to
+    // the sink as they come.
     QByteArray pending;
+    bool textDelivered = false;
+    // The sink has no use for text, comments or instructions here.
+    bool quiet = false;
     std::exception_ptr failure;
     QString refused;
+    // The first error: the parser goes on after some, and later ones say less.
+    QString error;
     bool stopped = false;
 };
 
@@ -37,8 +44,9 @@ TWalk& WalkOf(void* ctx) {
     return *static_cast<TWalk*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
 }
 
-bool IsBlank(const QByteArray& text) {
-    for (const char c : text) {
+bool IsBlank(const char* text, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = text[i];
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
             return false;
         }
@@ -65,14 +73,12 @@ void Deliver(TWalk& w, Step step) {
     }
 }
 
+// The current text node ends.
 void FlushText(TWalk& w) {
-    if (w.pending.isEmpty()) {
-        return;
+    if (!w.pending.isEmpty()) {
+        w.pending.clear();
     }
-    if (!IsBlank(w.pending)) {
-        Deliver(w, [&] { w.sink->Text(w.pending.constData(), int(w.pending.size())); });
-    }
-    w.pending.clear();
+    w.textDelivered = false;
 }
 
 void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int,
@@ -81,6 +87,7 @@ void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlCh
     FlushText(w);
     ++w.depth;
     Deliver(w, [&] { w.sink->StartElement(prefix, local); });
+    w.quiet = !w.sink->WantsChildren();
 }
 
 void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -88,23 +95,40 @@ void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     FlushText(w);
     --w.depth;
     Deliver(w, [&] { w.sink->EndElement(); });
+    w.quiet = !w.sink->WantsChildren();
 }
 
 void OnCharacters(void* ctx, const xmlChar* ch, int len) {
     TWalk& w = WalkOf(ctx);
-    if (w.depth > 0) {
-        w.pending.append(reinterpret_cast<const char*>(ch), len);
+    if (w.depth == 0 || w.quiet) {
+        return;
+    }
+    const char* text = reinterpret_cast<const char*>(ch);
+    if (w.textDelivered) {
+        Deliver(w, [&] { w.sink->Text(text, len); });
+    } else if (IsBlank(text, len)) {
+        w.pending.append(text, len);
+    } else {
+        w.textDelivered = true;
+        if (!w.pending.isEmpty()) {
+            Deliver(w, [&] { w.sink->Text(w.pending.constData(), int(w.pending.size())); });
+            w.pending.clear();
+        }
+        Deliver(w, [&] { w.sink->Text(text, len); });
     }
 }
 
 void OnCdata(void* ctx, const xmlChar* value, int len) {
     TWalk& w = WalkOf(ctx);
+    if (w.quiet) {
+        return;
+    }
     FlushText(w);
     Deliver(w, [&] { w.sink->Text(reinterpret_cast<const char*>(value), len); });
 }
 
 void OnOther(TWalk& w) {
-    if (w.depth > 0) {
+    if (w.depth > 0 && !w.quiet) {
         FlushText(w);
         Deliver(w, [&] { w.sink->OtherChild(); });
     }
@@ -124,6 +148,20 @@ void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publi
     w.refused = XmlMessages::ExternalEntity(w.name, QString::fromUtf8(
                                                         reinterpret_cast<const char*>(name)));
     xmlStopParser(w.ctxt);
+}
+
+void OnError(void*, xmlErrorPtr e) {
+    if (!e || e->level < XML_ERR_ERROR || !e->ctxt) {
+        return;
+    }
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(e->ctxt);
+    TWalk& w = *static_cast<TWalk*>(ctxt->_private);
+    if (w.error.isEmpty()) {
+        const QString message = e->message ? QString::fromUtf8(e->message).trimmed()
+                                           : QStringLiteral("not well-formed");
+        w.error = XmlMessages::NotWellFormed(w.name, e->line, message);
+        xmlStopParser(ctxt);
+    }
 }
 
 // The external subset is never loaded.
@@ -148,6 +186,7 @@ xmlSAXHandler Handler() {
     sax.warning = nullptr;
     sax.error = nullptr;
     sax.fatalError = nullptr;
+    sax.serror = OnError;
     return sax;
 }
 
@@ -161,30 +200,53 @@ xmlSAXHandler TreeHandler() {
     sax.warning = nullptr;
     sax.error = nullptr;
     sax.fatalError = nullptr;
+    sax.serror = OnError;
     return sax;
 }
 
-// Feeds the chunks `next` gives (false with the last) through one parser;
-// `keep`, when given, receives the document the handler built.
+// The byte source of the pull parser: the chunks `next` gives (false with
+// the last). A failure of `next` ends the input and is kept for the caller.
+template <typename Next>
+struct TInput {
+    TInput(Next& n, TWalk& walk) : next(n), w(walk) {}
+    Next& next;
+    TWalk& w;
+    QByteArray chunk;
+    qsizetype at = 0;
+    bool more = true;
+
+    static int Read(void* context, char* buffer, int length) {
+        auto& in = *static_cast<TInput*>(context);
+        try {
+            while (in.at == in.chunk.size() && in.more) {
+                in.more = in.next(in.chunk);
+                in.at = 0;
+            }
+        } catch (...) {
+            in.w.failure = std::current_exception();
+            return -1;
+        }
+        const int n = int(std::min<qsizetype>(length, in.chunk.size() - in.at));
+        std::memcpy(buffer, in.chunk.constData() + in.at, size_t(n));
+        in.at += n;
+        return n;
+    }
+};
+
+// Runs one parser with `handler` over the input `next` gives; `keep`, when
+// given, receives the document the handler built.
 template <typename Next>
 void Parse(const xmlSAXHandler& handler, int options, TWalk& w, Next next,
            XmlDocPtr* keep = nullptr) {
     static std::once_flag init;
     std::call_once(init, xmlInitParser);
     xmlSAXHandler sax = handler;
-    QByteArray chunk;
-    bool more = next(chunk);
-    // The first bytes choose the encoding.
-    const int head = int(std::min<qsizetype>(chunk.size(), 4));
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, chunk.constData(), head,
-                                                    w.name.toUtf8().constData());
+    TInput<Next> input{next, w};
+    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, nullptr, &TInput<Next>::Read, nullptr,
+                                                  &input, XML_CHAR_ENCODING_NONE);
     if (!ctxt) {
         throw ReaderError(XmlMessages::CannotRead(w.name, QStringLiteral("out of memory")));
     }
-    w.ctxt = ctxt;
-    ctxt->_private = &w;
-    xmlCtxtUseOptions(ctxt, options | XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
-                                XML_PARSE_NOWARNING);
     struct TFree {
         xmlParserCtxtPtr ctxt;
         ~TFree() {
@@ -194,11 +256,17 @@ void Parse(const xmlSAXHandler& handler, int options, TWalk& w, Next next,
             xmlFreeParserCtxt(ctxt);
         }
     } free{ctxt};
-    int rc = xmlParseChunk(ctxt, chunk.constData() + head, int(chunk.size() - head), more ? 0 : 1);
-    while (rc == 0 && more && !w.stopped && !w.failure && w.refused.isEmpty()) {
-        more = next(chunk);
-        rc = xmlParseChunk(ctxt, chunk.constData(), int(chunk.size()), more ? 0 : 1);
+    w.ctxt = ctxt;
+    ctxt->_private = &w;
+    // The document's address: relative references of a stylesheet resolve
+    // against it.
+    if (ctxt->input && !ctxt->input->filename) {
+        ctxt->input->filename = reinterpret_cast<const char*>(
+            xmlStrdup(reinterpret_cast<const xmlChar*>(w.name.toUtf8().constData())));
     }
+    xmlCtxtUseOptions(ctxt, options | XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
+                                XML_PARSE_NOWARNING);
+    const int rc = xmlParseDocument(ctxt);
     if (w.failure) {
         std::rethrow_exception(w.failure);
     }
@@ -207,6 +275,9 @@ void Parse(const xmlSAXHandler& handler, int options, TWalk& w, Next next,
     }
     if (w.stopped) {
         return;
+    }
+    if (!w.error.isEmpty()) {
+        throw ReaderError(w.error);
     }
     if (rc != 0 || !ctxt->wellFormed) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);
@@ -224,7 +295,8 @@ void DropBlankText(xmlNode* node) {
     for (xmlNode* child = node->children; child;) {
         xmlNode* next = child->next;
         if (child->type == XML_TEXT_NODE &&
-            IsBlank(QByteArray(reinterpret_cast<const char*>(child->content)))) {
+            IsBlank(reinterpret_cast<const char*>(child->content),
+                    qsizetype(qstrlen(reinterpret_cast<const char*>(child->content))))) {
             xmlUnlinkNode(child);
             xmlFreeNode(child);
         } else if (child->type == XML_ELEMENT_NODE) {

@@ -38,6 +38,10 @@ class TXmlEventSink {
     virtual void OtherChild() = 0;
     // Asked after every event; true ends the walk early without an error.
     virtual bool Stopped() const { return false; }
+    // Asked after every element's start and end: false when no Text or
+    // OtherChild event can matter until the next one, which spares the
+    // walk reporting them.
+    virtual bool WantsChildren() const { return true; }
 };
 
 // "prefix:local", or "local" without a prefix.

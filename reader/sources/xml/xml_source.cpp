@@ -1,6 +1,9 @@
 #include "reader/sources/xml/xml_source.h"
 
 #include <QFile>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,7 +26,8 @@ struct TName {
     QString text;
     bool isTable = false;
     bool isRecord = false;
-    int tag = -2;  // position in the tag list; -2 before it is looked up
+    bool inTagList = false;  // the first pass added it
+    int tag = -2;            // position in the tag list; -2 before it is looked up
 };
 
 // The names of one walk, by libxml2's interned strings.
@@ -32,6 +36,11 @@ class TNames {
     TNames(const QString& table, const QString& record) : table_(table), record_(record) {}
 
     TName* Of(const xmlChar* prefix, const xmlChar* local) {
+        // Most documents repeat a few names: a small cache before the hash.
+        TCached& cached = cache_[(reinterpret_cast<std::uintptr_t>(local) >> 3) % kCache];
+        if (cached.local == local && cached.prefix == prefix && cached.name) {
+            return cached.name;
+        }
         const auto key = std::make_pair(static_cast<const void*>(prefix),
                                         static_cast<const void*>(local));
         auto it = names_.find(key);
@@ -42,6 +51,7 @@ class TNames {
             name->isRecord = name->text == record_;
             it = names_.insert(key, name.release());
         }
+        cached = {prefix, local, *it};
         return *it;
     }
 
@@ -50,6 +60,13 @@ class TNames {
     TNames& operator=(const TNames&) = delete;
 
   private:
+    struct TCached {
+        const xmlChar* prefix = nullptr;
+        const xmlChar* local = nullptr;
+        TName* name = nullptr;
+    };
+    static constexpr std::size_t kCache = 64;
+    std::array<TCached, kCache> cache_{};
     QString table_;
     QString record_;
     QHash<std::pair<const void*, const void*>, TName*> names_;
@@ -71,7 +88,7 @@ struct TFrame {
     bool keepsText = false;
     bool needed = false;
     int run = 0;  // 0 before the run, 1 in it, 2 after it
-    QByteArray text;
+    QString text;
 
     void AddText(const char* utf8, int length) {
         hasChild = true;
@@ -79,7 +96,11 @@ struct TFrame {
             run = 1;
         }
         if (run == 1 && keepsText) {
-            text.append(utf8, length);
+            if (text.isEmpty()) {
+                text = QString::fromUtf8(utf8, length);
+            } else {
+                text += QString::fromUtf8(utf8, length);
+            }
         }
     }
     void AddOther() {
@@ -95,7 +116,9 @@ struct TFrame {
 // a record element ends the search below it.
 class TElementWalk : public TXmlEventSink {
   protected:
-    TElementWalk(const TReaderConnection& c) : names_(c.XMLTableTag, c.XMLRecordTag) {}
+    explicit TElementWalk(const TReaderConnection& c) : names_(c.XMLTableTag, c.XMLRecordTag) {
+        stack_.reserve(64);
+    }
 
     // Pushes the element; true when it is a record element.
     bool Push(const xmlChar* prefix, const xmlChar* local) {
@@ -147,13 +170,13 @@ class TTagPass : public TElementWalk {
         TFrame& f = stack_.back();
         f.findRecords = parentFinds;
         if (parentCollects) {
-            AddTag(f.name->text);
+            AddTag(f.name);
             f.collect = true;
         } else if (f.name->isTable && !parentFinds) {
             if (ignoreTags_) {
                 f.findRecords = true;
             } else {
-                AddTag(f.name->text);
+                AddTag(f.name);
                 ++max_;
                 f.collect = true;
             }
@@ -178,19 +201,26 @@ class TTagPass : public TElementWalk {
     void EndElement() override {
         TFrame& f = stack_.back();
         if (f.needed) {
-            ancestors_.insert(f.number, QString::fromUtf8(f.text));
+            ancestors_.insert(f.number, f.text);
         }
         stack_.pop_back();
     }
 
+    // Only the elements above records keep text here.
+    bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
+
     std::int64_t Max() const { return max_; }
 
   private:
-    void AddTag(const QString& name) {
-        const QString key = name.toCaseFolded();
+    void AddTag(TName* name) {
+        if (name->inTagList) {
+            return;
+        }
+        name->inTagList = true;
+        const QString key = name->text.toCaseFolded();
         if (!index_.contains(key)) {
             index_.insert(key, int(tags_.size()));
-            tags_ << name;
+            tags_ << name->text;
         }
     }
 
@@ -207,34 +237,47 @@ class TRowPass : public TElementWalk {
     TRowPass(TDataReader& reader, const TXmlSource& source,
              const QHash<std::int64_t, QString>& ancestors)
         : TElementWalk(reader.Connection()), reader_(reader), source_(source),
-          ancestors_(ancestors) {}
+          ancestors_(ancestors), setByChild_(reader.Row().size()) {}
 
     void StartElement(const xmlChar* prefix, const xmlChar* local) override {
         const bool record = Push(prefix, local);
         if (record) {
             record_ = qsizetype(stack_.size()) - 1;
-            stores_.clear();
+            for (TTrValue& v : reader_.Row()) {
+                v.StrValue.clear();
+                v.ValueIsNull = true;
+            }
+            std::fill(setByChild_.begin(), setByChild_.end(), false);
         }
         stack_.back().keepsText =
             record || (record_ >= 0 && qsizetype(stack_.size()) - 2 == record_);
     }
 
     void EndElement() override {
-        const TFrame f = std::move(stack_.back());
-        stack_.pop_back();
-        const auto depth = qsizetype(stack_.size());
-        if (record_ < 0) {
-            return;
-        }
-        if (depth == record_ + 1) {
-            stores_.emplace_back(Tag(f.name), QString::fromUtf8(f.text));
+        TFrame& f = stack_.back();
+        const auto depth = qsizetype(stack_.size()) - 1;
+        if (record_ >= 0 && depth == record_ + 1) {
+            const int k = Tag(f.name);
+            if (k >= 0) {
+                Store(k, f.text);
+                setByChild_[size_t(k)] = true;
+            }
         } else if (depth == record_) {
             record_ = -1;
-            EmitRecord(f);
+            const TFrame record = std::move(f);
+            stack_.pop_back();
+            EmitRecord(record);
+            return;
         }
+        stack_.pop_back();
     }
 
     bool Stopped() const override { return reader_.AbortExecution; }
+
+    // Text matters only in a record and its children.
+    bool WantsChildren() const override {
+        return record_ >= 0 && qsizetype(stack_.size()) - 2 <= record_;
+    }
 
   private:
     int Tag(TName* name) {
@@ -245,29 +288,30 @@ class TRowPass : public TElementWalk {
     }
 
     void Store(int k, const QString& text) {
-        if (k >= 0) {
-            TTrValue& v = reader_.Row()[size_t(k)];
-            v.StrValue = text;
-            v.ValueIsNull = text.isEmpty();
+        TTrValue& v = reader_.Row()[size_t(k)];
+        v.StrValue = text;
+        v.ValueIsNull = text.isEmpty();
+    }
+
+    // A value of the record or an ancestor, unless a child gave one.
+    void StoreAbove(TName* name, const QString& text) {
+        const int k = Tag(name);
+        if (k >= 0 && !setByChild_[size_t(k)]) {
+            Store(k, text);
         }
     }
 
+    // The children are stored as they end; the record's own value and its
+    // ancestors' come under them, in the order record, parent, ..., table.
     void EmitRecord(const TFrame& record) {
-        for (TTrValue& v : reader_.Row()) {
-            v.StrValue.clear();
-            v.ValueIsNull = true;
-        }
         if (record.hasChild) {
-            Store(Tag(record.name), QString::fromUtf8(record.text));
+            StoreAbove(record.name, record.text);
             for (auto k = stack_.size(); k-- > 0;) {
                 const TFrame& a = stack_[k];
-                Store(Tag(a.name), ancestors_.value(a.number));
+                StoreAbove(a.name, ancestors_.value(a.number));
                 if (a.name->isTable) {
                     break;
                 }
-            }
-            for (const auto& [k, text] : stores_) {
-                Store(k, text);
             }
         }
         reader_.ProcessRecord();
@@ -283,7 +327,7 @@ class TRowPass : public TElementWalk {
     const TXmlSource& source_;
     const QHash<std::int64_t, QString>& ancestors_;
     qsizetype record_ = -1;
-    std::vector<std::pair<int, QString>> stores_;
+    std::vector<bool> setByChild_;
 };
 
 }  // namespace

@@ -196,7 +196,8 @@ TEST_F(XmlSourceTest, Encodings) {
 
 TEST_F(XmlSourceTest, BadInputEndsTheReadWithTheParsersMessage) {
     const QString broken = File(QStringLiteral("broken.xml"), "<Orders>\n<Order>\n</Orders>\n");
-    EXPECT_TRUE(ReadError(Xml(broken)).startsWith("XML error in " + broken + " at line 3: "));
+    const QString error = ReadError(Xml(broken));
+    EXPECT_TRUE(error.startsWith("XML error in " + broken + " at line 3: ")) << error.toStdString();
 
     const QString secret = File(QStringLiteral("secret.txt"), "SECRET");
     const QString entity = File(

@@ -1,0 +1,234 @@
+// The Excel source on a sheet of ten columns written by python3-xlsxwriter
+// (numbers, dates, percent and money formats, texts with quotes and
+// non-ASCII letters), against openpyxl's read-only mode and xlsx2csv on the
+// same file in the same run. Every source hands over every row with its
+// displayed texts; ours runs the whole record step. Sizes run smallest
+// first; the peak resident size after each shows whether memory grows.
+//
+// BM_CountPassOrSpill measures the two ways of knowing the row count before
+// the first row: a first pass over the cells that only finds the last row,
+// against spilling the converted rows to a temporary file and replaying
+// them (what the source does, being the faster).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <map>
+#include <memory>
+
+#include "bench/peer_process.h"
+#include "platform/workbook/workbook.h"
+#include "reader/data_reader.h"
+#include "reader/sources/excel/excel_source.h"
+
+namespace {
+
+using kestrava::TDataReader;
+using kestrava::TFieldMaps;
+using kestrava::TReaderConnection;
+using kestrava::TTrValues;
+namespace bench = kestrava::bench;
+
+constexpr int kColumns = 10;
+
+const char* const kWriter = R"(
+import datetime, sys, xlsxwriter
+rows = int(sys.argv[2])
+wb = xlsxwriter.Workbook(sys.argv[1], {"constant_memory": True})
+ws = wb.add_worksheet("Data")
+date = wb.add_format({"num_format": "yyyy-mm-dd hh:mm"})
+pct = wb.add_format({"num_format": "0.00%"})
+money = wb.add_format({"num_format": "#,##0.00 [$\u20ac-407];-#,##0.00 [$\u20ac-407]"})
+ws.write_row(0, 0, ["Id", "Customer", "Street", "Amount", "Date", "Share", "Price",
+                    "Quote", "Flag", "Count"])
+start = datetime.datetime(2024, 1, 1, 8, 30)
+for i in range(1, rows + 1):
+    ws.write_number(i, 0, i)
+    ws.write_string(i, 1, f"Customer {i % 977}")
+    ws.write_string(i, 2, f"Stra\u00dfe {i % 31}, Z\u00fcrich")
+    ws.write_number(i, 3, i * 0.25)
+    ws.write_datetime(i, 4, start + datetime.timedelta(minutes=i), date)
+    ws.write_number(i, 5, (i % 100) / 100, pct)
+    ws.write_number(i, 6, i * -1.5 if i % 7 == 0 else i * 1.5, money)
+    ws.write_string(i, 7, f'said "hi" {i}')
+    ws.write_boolean(i, 8, i % 2 == 0)
+    ws.write_number(i, 9, i % 1000)
+wb.close()
+)";
+
+const char* const kOpenpyxl = R"(
+import openpyxl, sys
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+n = 0
+for row in wb["Data"].iter_rows(values_only=True):
+    n += len(row)
+print(n)
+)";
+
+QTemporaryDir& Dir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString File(int rows) {
+    static std::map<int, QString> files;
+    auto it = files.find(rows);
+    if (it != files.end()) {
+        return it->second;
+    }
+    const QString path = Dir().filePath(QStringLiteral("bench-%1.xlsx").arg(rows));
+    bench::RunPython(kWriter, {path, QString::number(rows)});
+    return files[rows] = path;
+}
+
+std::map<int, bench::PeerRun> openpyxl;
+std::map<int, bench::PeerRun> xlsx2csv;
+
+void BM_Openpyxl(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const QString path = File(rows);
+    for (auto _ : state) {
+        openpyxl[rows] = bench::RunPeer(bench::kPython,
+                                        {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), path});
+        state.SetIterationTime(openpyxl[rows].seconds);
+    }
+    state.counters["peak_rss_MiB"] = openpyxl[rows].peakMiB;
+    state.counters["cpu_s"] = openpyxl[rows].cpuSeconds;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_Xlsx2csv(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const QString path = File(rows);
+    for (auto _ : state) {
+        xlsx2csv[rows] = bench::RunPeer(QStringLiteral("xlsx2csv"),
+                                        {QStringLiteral("-n"), QStringLiteral("Data"), path,
+                                         QStringLiteral("/dev/null")});
+        state.SetIterationTime(xlsx2csv[rows].seconds);
+    }
+    state.counters["peak_rss_MiB"] = xlsx2csv[rows].peakMiB;
+    state.counters["cpu_s"] = xlsx2csv[rows].cpuSeconds;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+std::unique_ptr<TDataReader> Reader(const QString& path) {
+    auto reader = std::make_unique<TDataReader>();
+    TReaderConnection c;
+    c.ConnectionType = kestrava::TDataSourceType::dsExcel;
+    c.SourceFile = path;
+    c.IsTable = true;
+    c.Tables = QStringLiteral("Data");
+    c.HeaderLines = 1;
+    c.ReadAllData = true;
+    c.ReadAllTables = true;
+    reader->SetConnection(c);
+    reader->SetSourceFields(std::make_shared<TFieldMaps>(kColumns));
+    return reader;
+}
+
+void BM_ExcelSource(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const QString path = File(rows);
+    auto reader = Reader(path);
+    qint64 chars = 0;
+    reader->onSetData = [&](const TTrValues& row) {
+        for (const auto& v : row) {
+            chars += v.StrValue.size();
+        }
+    };
+    QElapsedTimer timer;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = bench::CpuSeconds();
+        timer.start();
+        reader->ReadData();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        cpu = bench::CpuSeconds() - cpuBefore;
+    }
+    benchmark::DoNotOptimize(chars);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["peak_rss_MiB"] = bench::PeakMiB();
+    state.counters["cpu_s"] = cpu;
+    if (openpyxl.count(rows) != 0) {
+        state.counters["x_openpyxl"] = openpyxl[rows].seconds / seconds;
+        state.counters["x_openpyxl_cpu"] = openpyxl[rows].cpuSeconds / cpu;
+    }
+    if (xlsx2csv.count(rows) != 0) {
+        state.counters["x_xlsx2csv"] = xlsx2csv[rows].seconds / seconds;
+        state.counters["x_xlsx2csv_cpu"] = xlsx2csv[rows].cpuSeconds / cpu;
+    }
+}
+
+// The first pass as the source makes it, against writing the converted rows
+// to a temporary file while they are made and reading them back.
+void BM_CountPassOrSpill(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const QString path = File(rows);
+    double countSeconds = 0;
+    double spillSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        kestrava::workbook::Workbook book(path);
+        qint64 last = -1;
+        book.ReadCells(1, [&](const kestrava::workbook::Cell& cell) {
+            if (cell.row - 1 > last && !kestrava::ExcelCellText(book, cell, false).isEmpty()) {
+                last = cell.row - 1;
+            }
+            return true;
+        });
+        benchmark::DoNotOptimize(last);
+        countSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+
+        QTemporaryFile spill(Dir().filePath(QStringLiteral("spill-XXXXXX")));
+        spill.open();
+        QDataStream out(&spill);
+        qint64 writeNs = 0;
+        auto reader = Reader(path);
+        reader->onSetData = [&](const TTrValues& row) {
+            timer.start();
+            for (const auto& v : row) {
+                out << v.StrValue;
+            }
+            writeNs += timer.nsecsElapsed();
+        };
+        reader->ReadData();
+        timer.start();
+        spill.flush();
+        spill.seek(0);
+        QDataStream in(&spill);
+        QString text;
+        qint64 chars = 0;
+        while (!in.atEnd()) {
+            in >> text;
+            chars += text.size();
+        }
+        benchmark::DoNotOptimize(chars);
+        spillSeconds = static_cast<double>(writeNs + timer.nsecsElapsed()) / 1e9;
+    }
+    state.counters["count_pass_s"] = countSeconds;
+    state.counters["spill_replay_s"] = spillSeconds;
+}
+
+BENCHMARK(BM_Openpyxl)->Arg(200000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Xlsx2csv)->Arg(200000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExcelSource)->Arg(200000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Openpyxl)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Xlsx2csv)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExcelSource)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CountPassOrSpill)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
