@@ -9,8 +9,8 @@ inline const QString kInformation = QStringLiteral("Information");
 inline const QString kWarning = QStringLiteral("Warning");
 inline const QString kError = QStringLiteral("Error");
 
-inline QString CannotCreateTemporaryFile(const QString& reason) {
-    return QStringLiteral("Cannot write the temporary file of the sheet's rows: ") + reason;
+inline QString CannotWriteTemporaryFile(const QString& reason) {
+    return QStringLiteral("Cannot write the temporary file of the source's rows: ") + reason;
 }
 
 inline QString CouldNotConnect(const QString& message) {

@@ -5,17 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include <QDir>
-#include <QTemporaryFile>
-#include <cstring>
 
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "platform/workbook/format/number_format.h"
 #include "platform/workbook/workbook.h"
 #include "reader/data_reader.h"
-#include "reader/reader_error.h"
-#include "reader/reader_messages.h"
+#include "reader/sources/spill_file.h"
 
 namespace kestrava {
 
@@ -140,98 +136,12 @@ class TRowValues {
     std::vector<QString> values_;
 };
 
-// The rows of a whole sheet, written to a temporary file as the cells
-// stream and read back once the sheet's last row is known, so the count
-// comes before the first row without a second pass over the workbook.
-// Measured faster than a first pass that only finds the last row
-// (bench/excel_source_bench.cpp).
-class TRowSpill {
-  public:
-    TRowSpill() : file_(QDir::temp().filePath(QStringLiteral("kestrava-sheet-XXXXXX"))) {
-        if (!file_.open()) {
-            throw ReaderError(ReaderMessages::CannotCreateTemporaryFile(file_.errorString()));
-        }
+void SpillRow(TSpillFile& spill, std::int64_t r, const std::vector<QString>& values) {
+    spill.PutInt(r);
+    for (const QString& v : values) {
+        spill.PutString(v);
     }
-
-    void Write(std::int64_t r, const std::vector<QString>& values) {
-        Put(&r, sizeof r);
-        for (const QString& v : values) {
-            const auto length = std::int32_t(v.size());
-            Put(&length, sizeof length);
-            Put(v.constData(), size_t(length) * sizeof(QChar));
-        }
-        if (buffer_.size() >= kBuffer) {
-            Flush();
-        }
-    }
-
-    void StartReading() {
-        Flush();
-        if (!file_.seek(0)) {
-            Fail();
-        }
-        buffer_.clear();
-        at_ = 0;
-    }
-
-    // The next row written; false after the last.
-    bool Read(std::int64_t& r, std::vector<QString>& values) {
-        if (!Get(&r, sizeof r, true)) {
-            return false;
-        }
-        for (QString& v : values) {
-            std::int32_t length = 0;
-            Get(&length, sizeof length, false);
-            v.resize(length);
-            Get(v.data(), size_t(length) * sizeof(QChar), false);
-        }
-        return true;
-    }
-
-  private:
-    static constexpr qsizetype kBuffer = 1 << 20;
-
-    void Put(const void* data, size_t n) { buffer_.append(static_cast<const char*>(data), qsizetype(n)); }
-
-    void Flush() {
-        if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size()) {
-            Fail();
-        }
-        buffer_.clear();
-    }
-
-    // Reads `n` bytes; false at the end of the file when `endAllowed`.
-    bool Get(void* data, size_t n, bool endAllowed) {
-        auto* out = static_cast<char*>(data);
-        while (n > 0) {
-            if (at_ == buffer_.size()) {
-                buffer_ = file_.read(kBuffer);
-                at_ = 0;
-                if (buffer_.isEmpty()) {
-                    if (endAllowed) {
-                        return false;
-                    }
-                    Fail();
-                }
-            }
-            endAllowed = false;
-            const auto k = std::min<qsizetype>(qsizetype(n), buffer_.size() - at_);
-            std::memcpy(out, buffer_.constData() + at_, size_t(k));
-            out += k;
-            at_ += k;
-            n -= size_t(k);
-        }
-        return true;
-    }
-
-    [[noreturn]] void Fail() {
-        throw ReaderError(ReaderMessages::CannotCreateTemporaryFile(file_.errorString()));
-    }
-
-    QTemporaryFile file_;
-    QByteArray buffer_;
-    qsizetype at_ = 0;
-};
+}
 
 void SetUpFields(TDataReader& reader) {
     TFieldMaps& fields = reader.SourceFields();
@@ -311,7 +221,10 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         const auto fieldCount = reader.SourceFields().size();
         std::int64_t lastRow = -1;
         bool endReached = true;
-        std::unique_ptr<TRowSpill> spill;
+        // A whole sheet's rows wait in a temporary file until its last row is
+        // known: measured faster than a first pass that only finds it
+        // (bench/excel_source_bench.cpp).
+        std::unique_ptr<TSpillFile> spill;
         std::unique_ptr<TRowValues> row;
         if (FXLSRangeId != -1) {
             const workbook::NamedRange& range = book.NamedRanges()[size_t(FXLSRangeId - 1)];
@@ -323,7 +236,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         } else {
             FVerticalShift = 0;
             row = std::make_unique<TRowValues>(reader, book, 0);
-            spill = std::make_unique<TRowSpill>();
+            spill = std::make_unique<TSpillFile>();
             const std::int64_t needed = RowsNeeded(c, 0);
             const std::int64_t header = c.HeaderLines;
             book.ReadCells(FXLSSheetToRead, [&](const Cell& cell) {
@@ -334,7 +247,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
                 }
                 if (r != row->Current()) {
                     if (row->Current() >= header) {
-                        spill->Write(row->Current(), row->Values());
+                        SpillRow(*spill, row->Current(), row->Values());
                     }
                     row->Start(r);
                 }
@@ -345,7 +258,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
                 return true;
             });
             if (row->Current() >= header) {
-                spill->Write(row->Current(), row->Values());
+                SpillRow(*spill, row->Current(), row->Values());
             }
         }
         SetUpFields(reader);
@@ -362,10 +275,13 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         }
         TRowEmitter emitter(reader, first, last);
         if (spill) {
-            spill->StartReading();
+            spill->Rewind();
             std::vector<QString> values(fieldCount);
-            std::int64_t r = 0;
-            while (!emitter.Done() && spill->Read(r, values)) {
+            while (!emitter.Done() && !spill->AtEnd()) {
+                const std::int64_t r = spill->GetInt();
+                for (QString& v : values) {
+                    spill->GetString(v);
+                }
                 emitter.EmitThrough(r, values);
             }
         } else {

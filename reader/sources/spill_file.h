@@ -1,0 +1,47 @@
+// TSpillFile: rows of a source written to a temporary file while the source
+// streams and read back once, in the same order, when what must come before
+// the first row (its field list, its row count) is known. Memory stays flat
+// whatever the source's size; the file goes when the object does.
+//
+// Values are 64-bit integers and texts (UTF-16 as held), read back with the
+// calls that wrote them, in the same order.
+//
+// Threading: one thread uses an object.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryFile>
+#include <cstdint>
+
+namespace kestrava {
+
+class TSpillFile {
+  public:
+    // Creates the file in the temporary folder. Throws ReaderError.
+    TSpillFile();
+
+    void PutInt(std::int64_t n) { Put(&n, sizeof n); }
+    void PutString(const QString& text);
+
+    // Ends the writing and goes back to the start. Throws ReaderError.
+    void Rewind();
+    // True when nothing more was written.
+    bool AtEnd();
+    std::int64_t GetInt();
+    // Into `text`, whose buffer is reused when it is not shared.
+    void GetString(QString& text);
+
+  private:
+    void Put(const void* data, size_t n);
+    void Get(void* data, size_t n);
+    void Flush();
+    bool Fill();
+    [[noreturn]] void Fail();
+
+    QTemporaryFile file_;
+    QByteArray buffer_;
+    qsizetype at_ = 0;
+};
+
+}  // namespace kestrava
