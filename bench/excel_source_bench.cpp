@@ -12,11 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <map>
 #include <memory>
 
@@ -24,6 +22,7 @@
 #include "platform/workbook/workbook.h"
 #include "reader/data_reader.h"
 #include "reader/sources/excel/excel_source.h"
+#include "reader/sources/spill_file.h"
 
 namespace {
 
@@ -185,27 +184,23 @@ void BM_CountPassOrSpill(benchmark::State& state) {
         benchmark::DoNotOptimize(last);
         countSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
-        QTemporaryFile spill(Dir().filePath(QStringLiteral("spill-XXXXXX")));
-        spill.open();
-        QDataStream out(&spill);
+        kestrava::TSpillFile spill;
         qint64 writeNs = 0;
         auto reader = Reader(path);
         reader->onSetData = [&](const TTrValues& row) {
             timer.start();
             for (const auto& v : row) {
-                out << v.StrValue;
+                spill.PutString(v.StrValue);
             }
             writeNs += timer.nsecsElapsed();
         };
         reader->ReadData();
         timer.start();
-        spill.flush();
-        spill.seek(0);
-        QDataStream in(&spill);
+        spill.Rewind();
         QString text;
         qint64 chars = 0;
-        while (!in.atEnd()) {
-            in >> text;
+        while (!spill.AtEnd()) {
+            spill.GetString(text);
             chars += text.size();
         }
         benchmark::DoNotOptimize(chars);
