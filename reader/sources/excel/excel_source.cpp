@@ -143,6 +143,73 @@ void SpillRow(TSpillFile& spill, std::int64_t r, const std::vector<QString>& val
     }
 }
 
+// The cells of the chosen sheet as they stream. ExcelCellRead collects each
+// sheet row's values and passes the row on when the next one starts: for a
+// whole sheet into the spill (the header rows left out) while it finds the
+// last row holding a text, for a range straight to the emitter.
+class TSheetCells {
+  public:
+    // A whole sheet: store rows from `needed` on are not read.
+    TSheetCells(TRowValues& row, TSpillFile& spill, std::int64_t header, std::int64_t needed)
+        : row_(row), spill_(&spill), first_(header), last_(needed - 1) {}
+    // A range: store rows `first` to `last` go to `emitter`.
+    TSheetCells(TRowValues& row, TRowEmitter& emitter, std::int64_t first, std::int64_t last)
+        : row_(row), emitter_(&emitter), first_(first), last_(last) {}
+
+    bool ExcelCellRead(const Cell& cell) {
+        const std::int64_t r = std::int64_t(cell.row) - 1;
+        if (r != row_.Current()) {
+            PassOn();
+            if (r > last_ || (emitter_ && emitter_->Done())) {
+                endReached_ = false;
+                row_.Start(-1);
+                return false;
+            }
+            row_.Start(r);
+        }
+        if (spill_) {
+            // Every column counts for the last row, the fields' own too.
+            if (!row_.Add(cell, r > lastRow_).isEmpty()) {
+                lastRow_ = std::max(lastRow_, r);
+            }
+        } else if (r >= first_) {
+            row_.Add(cell, false);
+        }
+        return true;
+    }
+
+    // After the last cell: the row being collected.
+    void Finish() {
+        PassOn();
+        row_.Start(-1);
+    }
+
+    std::int64_t LastRow() const { return lastRow_; }
+    // False when the reading stopped before the sheet's end.
+    bool EndReached() const { return endReached_; }
+
+  private:
+    void PassOn() {
+        const std::int64_t r = row_.Current();
+        if (r < first_) {
+            return;
+        }
+        if (spill_) {
+            SpillRow(*spill_, r, row_.Values());
+        } else {
+            emitter_->EmitThrough(r, row_.Values());
+        }
+    }
+
+    TRowValues& row_;
+    TSpillFile* spill_ = nullptr;
+    TRowEmitter* emitter_ = nullptr;
+    const std::int64_t first_;
+    const std::int64_t last_;
+    std::int64_t lastRow_ = -1;
+    bool endReached_ = true;
+};
+
 void SetUpFields(TDataReader& reader) {
     TFieldMaps& fields = reader.SourceFields();
     const auto n = std::int32_t(fields.size());
@@ -225,41 +292,24 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         // known: measured faster than a first pass that only finds it
         // (bench/excel_source_bench.cpp).
         std::unique_ptr<TSpillFile> spill;
-        std::unique_ptr<TRowValues> row;
+        std::int64_t columnShift = 0;
         if (FXLSRangeId != -1) {
             const workbook::NamedRange& range = book.NamedRanges()[size_t(FXLSRangeId - 1)];
             const std::int64_t height = std::int64_t(range.bottom) - range.top;
             lastRow = c.ReadAllData ? height : std::min(height, std::int64_t(c.NoOfRecordsToRead));
             endReached = lastRow == height;
             FVerticalShift = range.top - 1;
-            row = std::make_unique<TRowValues>(reader, book, range.left - 1);
+            columnShift = range.left - 1;
         } else {
             FVerticalShift = 0;
-            row = std::make_unique<TRowValues>(reader, book, 0);
             spill = std::make_unique<TSpillFile>();
-            const std::int64_t needed = RowsNeeded(c, 0);
-            const std::int64_t header = c.HeaderLines;
-            book.ReadCells(FXLSSheetToRead, [&](const Cell& cell) {
-                const std::int64_t r = std::int64_t(cell.row) - 1;
-                if (r >= needed) {
-                    endReached = false;
-                    return false;
-                }
-                if (r != row->Current()) {
-                    if (row->Current() >= header) {
-                        SpillRow(*spill, row->Current(), row->Values());
-                    }
-                    row->Start(r);
-                }
-                // Every column counts for the last row, the fields' own too.
-                if (!row->Add(cell, r > lastRow).isEmpty()) {
-                    lastRow = std::max(lastRow, r);
-                }
-                return true;
-            });
-            if (row->Current() >= header) {
-                SpillRow(*spill, row->Current(), row->Values());
-            }
+            TRowValues row(reader, book, 0);
+            TSheetCells cells(row, *spill, c.HeaderLines, RowsNeeded(c, 0));
+            book.ReadCells(FXLSSheetToRead,
+                           [&](const Cell& cell) { return cells.ExcelCellRead(cell); });
+            cells.Finish();
+            lastRow = cells.LastRow();
+            endReached = cells.EndReached();
         }
         SetUpFields(reader);
         reader.FStatusInfo.Max = lastRow;
@@ -285,25 +335,11 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
                 emitter.EmitThrough(r, values);
             }
         } else {
-            book.ReadCells(FXLSSheetToRead, [&](const Cell& cell) {
-                const std::int64_t r = std::int64_t(cell.row) - 1;
-                if (r != row->Current()) {
-                    if (row->Current() >= 0) {
-                        emitter.EmitThrough(row->Current(), row->Values());
-                    }
-                    if (emitter.Done() || r > last) {
-                        return false;
-                    }
-                    row->Start(r);
-                }
-                if (r >= first) {
-                    row->Add(cell, false);
-                }
-                return true;
-            });
-            if (!emitter.Done() && row->Current() >= 0) {
-                emitter.EmitThrough(row->Current(), row->Values());
-            }
+            TRowValues row(reader, book, columnShift);
+            TSheetCells cells(row, emitter, first, last);
+            book.ReadCells(FXLSSheetToRead,
+                           [&](const Cell& cell) { return cells.ExcelCellRead(cell); });
+            cells.Finish();
         }
         emitter.Finish();
     } catch (const workbook::WorkbookError& e) {
