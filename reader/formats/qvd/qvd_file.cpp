@@ -1,10 +1,13 @@
 #include "reader/formats/qvd/qvd_file.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -379,21 +382,35 @@ void TQvdFile::ReadPointers() {
     if (!temp_->flush() || written != temp_->size()) {
         throw ReaderError(msg::CannotWriteFile(temp_->fileName(), temp_->errorString()));
     }
-    tempReader_ = std::make_unique<TBufferedFileReader>(temp_->fileName(), 65536);
+    work_.assign(Fields.size(), TWorkField{});
+    for (TWorkField& w : work_) {
+        w.recent.resize(kRecentSlots);
+    }
     reader_->SetPosition(dataStart_ + Offset);
 }
 
-QString TQvdFile::ReadValue(std::int64_t offset) {
-    tempReader_->SetPosition(offset);
-    char n[4];
-    tempReader_->ReadFully(n, 4);
-    const auto length = Load<std::int32_t>(n);
-    if (length <= 0) {
-        return QString();
-    }
-    QString text(length, Qt::Uninitialized);
-    tempReader_->ReadFully(reinterpret_cast<char*>(text.data()), std::int64_t(length) * 2);
-    return text;
+void TQvdFile::ReadValue(TWorkField& w, std::int64_t offset, QString& text) {
+    // Bytes of the field's window, which is read anew where they lie when
+    // they are outside it.
+    const auto bytesAt = [&](std::int64_t at, std::int64_t n) -> const char* {
+        if (at < w.start || at + n > w.start + w.length) {
+            w.window.resize(static_cast<size_t>(std::max<std::int64_t>(n, kWindowSize)));
+            ssize_t got = 0;
+            do {
+                got = ::pread(temp_->handle(), w.window.data(), w.window.size(), at);
+            } while (got < 0 && errno == EINTR);
+            w.start = at;
+            w.length = std::max<ssize_t>(got, 0);
+            if (n > w.length) {
+                ReadFailed();
+            }
+        }
+        return w.window.data() + (at - w.start);
+    };
+    const auto length = std::max(Load<std::int32_t>(bytesAt(offset, 4)), 0);
+    const char* chars = bytesAt(offset + 4, std::int64_t(length) * 2);
+    formats::SetSize(text, length);
+    std::memcpy(static_cast<void*>(text.data()), chars, size_t(length) * 2);
 }
 
 bool TQvdFile::ReadRecordInto(TTrValues& row, bool fromWorkFile) {
@@ -416,11 +433,18 @@ bool TQvdFile::ReadRecordInto(TTrValues& row, bool fromWorkFile) {
         QString& out = values[i].StrValue;
         if (fromWorkFile) {
             const std::vector<std::int64_t>& offsets = Fields[i].PValues;
-            if (index < 0 || index >= std::int64_t(offsets.size())) {
+            if (index < 0 || index >= std::int64_t(offsets.size()) || i >= work_.size()) {
                 out.resize(0);
-            } else {
-                out = ReadValue(offsets[static_cast<size_t>(index)]);
+                continue;
             }
+            // A text met lately comes from its slot, any other from the file.
+            TWorkField& w = work_[i];
+            TRecentText& slot = w.recent[static_cast<size_t>(index) % kRecentSlots];
+            if (slot.index != index) {
+                ReadValue(w, offsets[static_cast<size_t>(index)], slot.text);
+                slot.index = index;
+            }
+            formats::AssignChars(out, slot.text);
             continue;
         }
         // Below 0 or not below the count: a null, the empty text.
@@ -478,8 +502,8 @@ bool TQvdFile::ReadRecordLess(TTrValues& row) {
 
 void TQvdFile::CloseStreams() {
     reader_.reset();
-    tempReader_.reset();
     temp_.reset();
+    work_.clear();
     currentRecordNo_ = 0;
 }
 

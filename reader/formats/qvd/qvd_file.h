@@ -5,9 +5,8 @@
 //
 // Reading: set FileName, ReadHeader, then either ReadValues and ReadRecord
 // per record (every symbol held as text, in SymbolTexts), or ReadPointers and
-// ReadRecordLess
-// (only one offset per symbol held; the texts wait in a work file);
-// CloseStreams. Every offset, length, count and bit position of the header
+// ReadRecordLess (one offset per symbol held; the texts wait in a work file,
+// those met lately in a bounded cache); CloseStreams. Every offset, length, count and bit position of the header
 // is checked against the file and the record before use: a damaged file
 // gives ReaderError("Read error"), never a read outside a buffer. A field's
 // bits come from a 64-bit window, so any bit offset with a width up to 32
@@ -191,7 +190,10 @@ class TQvdFile {
     template <typename Take>
     void ReadSymbols(TQvdField& f, const char* bytes, std::int64_t size, bool noteKinds, Take take);
     bool ReadRecordInto(TTrValues& row, bool fromWorkFile);
-    QString ReadValue(std::int64_t offset);
+    struct TWorkField;
+    // The text at `offset` of the work file into `text`, through the
+    // field's window of the file.
+    void ReadValue(TWorkField& w, std::int64_t offset, QString& text);
     void Log(const QString& status, const QString& text);
     void LayOutFields();
 
@@ -216,7 +218,23 @@ class TQvdFile {
     std::vector<std::uint32_t> Indexes;  // writer: the record being assigned
     // Work files.
     std::unique_ptr<QTemporaryFile> temp_;  // reduced-memory symbol texts
-    std::unique_ptr<TBufferedFileReader> tempReader_;
+    // Reduced-memory reading, per field: the texts read lately, in slots by
+    // symbol index, so a field of few values reads each of them once, and a
+    // window of the work file of its own, so fields read in turn do not
+    // take each other's bytes away. Memory stays bounded.
+    static constexpr size_t kRecentSlots = 1024;
+    static constexpr std::int64_t kWindowSize = 16384;
+    struct TRecentText {
+        std::int64_t index = -1;
+        QString text;
+    };
+    struct TWorkField {
+        std::vector<TRecentText> recent;
+        std::vector<char> window;
+        std::int64_t start = 0;
+        std::int64_t length = 0;
+    };
+    std::vector<TWorkField> work_;
     std::unique_ptr<QTemporaryFile> valueMap_;
     QByteArray valueMapBuffer_;
     TLogMessage logMessage_;

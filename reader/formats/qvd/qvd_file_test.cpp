@@ -117,6 +117,28 @@ TEST_F(QvdFileTest, BothMemoryModesGiveTheSameRows) {
     EXPECT_EQ(file_.NoOfRecords, 5);
 }
 
+// More symbols than the reduced-memory mode keeps at hand, met in an order
+// that keeps replacing the texts it holds.
+TEST_F(QvdFileTest, BothMemoryModesAgreeOnManySymbols) {
+    constexpr int kSymbols = 3000;
+    TBytes symbols;
+    for (int s = 0; s < kSymbols; ++s) {
+        symbols.U8(4).Sz(QStringLiteral("s%1").arg(s));
+    }
+    std::vector<QByteArray> records;
+    QList<QStringList> expected;
+    for (int r = 0; r < 5000; ++r) {
+        const int index = (r * 1031 + r / 7) % (kSymbols + 5);  // some past the table
+        records.push_back(TBitRecord(2).Set(0, 12, std::uint64_t(index)).Bytes());
+        expected << QStringList{index < kSymbols ? QStringLiteral("s%1").arg(index) : QString()};
+    }
+    const QString path = Write(
+        QvdFixture({{"F", 0, 12, 0, "ASCII", kSymbols, symbols.Bytes()}}, 2, records));
+    for (const bool less : {false, true}) {
+        EXPECT_EQ(ReadAll(path, less), expected) << "reduced memory: " << less;
+    }
+}
+
 TEST_F(QvdFileTest, SymbolKindsAreNoted) {
     ReadAll(Write(FiveRecords()), false);
     const TQvdField& amount = file_.Fields[5];
