@@ -7,6 +7,7 @@
 #include "reader/sources/file_system_source.h"
 #include "reader/sources/formats/format_sources.h"
 #include "reader/sources/row_reader.h"
+#include "reader/sources/system/mq_source.h"
 #include "reader/sources/system/rss_source.h"
 #include "reader/sources/text/text_source.h"
 #include "reader/sources/xml/xml_source.h"
@@ -28,6 +29,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterExcelRowReader(registry);
     RegisterXMLRowReader(registry);
     RegisterRSSRowReader(registry);
+    RegisterMQRowReader(registry);
 }
 
 }  // namespace kestrava

@@ -1,0 +1,75 @@
+#include "reader/sources/system/mq_source.h"
+
+#include <memory>
+
+#include "platform/mq/message_queue.h"
+#include "platform/mq/mq_messages.h"
+#include "platform/rtl/date_time_text.h"
+#include "reader/data_reader.h"
+
+namespace kestrava {
+
+namespace {
+
+enum Field { kLabel, kBody, kPriority, kSentTime, kArriveTime, kFieldCount };
+
+constexpr int kReceiveTimeoutMs = 1000;
+
+void SetText(TTrValue& v, const QString& text) {
+    v.StrValue = text;
+    v.ValueIsNull = text.isEmpty();
+}
+
+QString TimeText(const std::optional<rtl::TDateTime>& t) {
+    return t ? rtl::DateTimeToStr(*t) : QString();
+}
+
+// Closes the queue however the read ends.
+struct TQueueCloser {
+    mq::MessageQueue& queue;
+    ~TQueueCloser() { queue.Close(); }
+};
+
+}  // namespace
+
+void RegisterMQRowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::MQ, [] { return std::make_unique<TMQRowReader>(); });
+}
+
+void ReadMSMQ(TDataReader& reader) {
+    reader.SetFieldCount(kFieldCount);
+    reader.DefineField(kLabel + 1, QStringLiteral("[Label]"), QStringLiteral("STRING"));
+    reader.DefineField(kBody + 1, QStringLiteral("[Body]"), QStringLiteral("STRING"));
+    reader.DefineField(kPriority + 1, QStringLiteral("[Priority]"), QStringLiteral("INTEGER"));
+    reader.DefineField(kSentTime + 1, QStringLiteral("[Sent Time]"), QStringLiteral("DATE"));
+    reader.DefineField(kArriveTime + 1, QStringLiteral("[Arrive Time]"), QStringLiteral("DATE"));
+
+    const TReaderConnection& c = reader.Connection();
+    const std::unique_ptr<mq::MessageQueue> queue = mq::CreateMessageQueue();
+    TQueueCloser closer{*queue};
+    queue->Open(c.QueueName);
+    if (!queue->IsOpen()) {
+        throw mq::MqError(mq::MqMessages::CannotAccess(c.QueueName));
+    }
+    reader.SetFirstRecordInFile();
+    TTrValues& row = reader.Row();
+    for (auto m = queue->Receive(kReceiveTimeoutMs); m; m = queue->Receive(kReceiveTimeoutMs)) {
+        SetText(row[kLabel], m->Label);
+        SetText(row[kBody], m->Body);
+        row[kPriority].StrValue = QString::number(m->Priority);
+        row[kPriority].ValueIsNull = false;
+        SetText(row[kSentTime], TimeText(m->SentTime));
+        SetText(row[kArriveTime], TimeText(m->ArrivedTime));
+        reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+        reader.ProcessRecord();
+        if (reader.Cancel()) {
+            break;
+        }
+        if (!c.ReadAllTables && reader.CurRecNo() >= std::int64_t(c.NoOfTablesToRead)) {
+            reader.LogRecordLimit(c.NoOfTablesToRead);
+            break;
+        }
+    }
+}
+
+}  // namespace kestrava
