@@ -6,6 +6,7 @@
 #include "reader/sources/excel/excel_source.h"
 #include "reader/sources/file_system_source.h"
 #include "reader/sources/formats/format_sources.h"
+#include "reader/sources/mail/mail_source.h"
 #include "reader/sources/row_reader.h"
 #include "reader/sources/system/mq_source.h"
 #include "reader/sources/system/rss_source.h"
@@ -30,6 +31,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterXMLRowReader(registry);
     RegisterRSSRowReader(registry);
     RegisterMQRowReader(registry);
+    RegisterMailRowReader(registry);
 }
 
 }  // namespace kestrava
