@@ -158,11 +158,6 @@ void TDataReader::WriteToLog(const QString& status, const QString& text) {
     InternalWriteToLog(GLM);
 }
 
-void TDataReader::LogError(const QString& text) {
-    NoteError();
-    WriteToLog(msg::kError, text);
-}
-
 void TDataReader::LogRecordLimit(std::int64_t n) {
     WriteToLog(msg::kInformation, msg::RecordLimit(rtl::FormatFloat(QStringLiteral("#,##0"), n)));
 }

@@ -155,9 +155,6 @@ class TDataReader : public TTrO {
     // The reader's log routine; every line of the reader and its row readers
     // goes through it.
     void WriteToLog(const QString& status, const QString& text);
-    // An Error line for a failure that ends a row reader's work without an
-    // exception; the failure is noted in ErrorSeen.
-    void LogError(const QString& text);
 
     // Record counters are 64-bit: a text file may hold more than 2^31 lines.
     std::int64_t CurRecNo() const { return FCurRecNo.load(std::memory_order_relaxed); }

@@ -112,7 +112,7 @@ void TMailRowReader::ConnectStep(TDataReader& reader, bool imap) {
             reader.WriteToLog(msg::kWarning, mailmsg::kNoTLS);
         }
     } catch (const std::exception& e) {
-        reader.LogError(mailmsg::CouldNotConnect(MessageOf(e)));
+        reader.LogCaughtError(mailmsg::CouldNotConnect(MessageOf(e)));
         reader.ResetArrays();
         FlushProtocolLog(reader);
         return;
@@ -121,7 +121,7 @@ void TMailRowReader::ConnectStep(TDataReader& reader, bool imap) {
         try {
             count = FIMAP.Examine(c.DataBase);
         } catch (const std::exception&) {
-            reader.LogError(mailmsg::CouldNotSelect(c.DataBase));
+            reader.LogCaughtError(mailmsg::CouldNotSelect(c.DataBase));
             FlushProtocolLog(reader);
             return;
         }
@@ -129,7 +129,7 @@ void TMailRowReader::ConnectStep(TDataReader& reader, bool imap) {
 
     FMessagesOnTheServer = count;
     if (count <= 0) {
-        reader.LogError(msg::CouldNotFind(mailmsg::kMessages));
+        reader.LogCaughtError(msg::CouldNotFind(mailmsg::kMessages));
         FlushProtocolLog(reader);
     } else {
         reader.WriteToLog(msg::kInformation, mailmsg::OnTheServer(count));
@@ -166,7 +166,7 @@ void TMailRowReader::ReadMessages(TDataReader& reader) {
             }
         }
     } catch (const std::exception& e) {
-        reader.LogError(MessageOf(e));
+        reader.LogCaughtError(MessageOf(e));
     }
     if (imap) {
         FIMAP.Disconnect();
