@@ -8,6 +8,7 @@
 #include "reader/sources/formats/format_sources.h"
 #include "reader/sources/mail/mail_source.h"
 #include "reader/sources/row_reader.h"
+#include "reader/sources/system/event_log_source.h"
 #include "reader/sources/system/mq_source.h"
 #include "reader/sources/system/rss_source.h"
 #include "reader/sources/text/text_source.h"
@@ -32,6 +33,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterRSSRowReader(registry);
     RegisterMQRowReader(registry);
     RegisterMailRowReader(registry);
+    RegisterEventLogRowReader(registry);
 }
 
 }  // namespace kestrava

@@ -6,6 +6,9 @@
 
 namespace kestrava::SystemMessages {
 
+inline QString SourceEventLog(const QString& source) {
+    return QStringLiteral("Source Event Log is: ") + source;
+}
 inline QString SourceRSS(const QString& url) {
     return QStringLiteral("Source RSS is: ") + url;
 }

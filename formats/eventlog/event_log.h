@@ -1,0 +1,101 @@
+// TEventLog: reads the entries of one log of the systemd journal, the
+// system's event log, one at a time, newest first, and turns the current
+// entry into the texts of an event-log record.
+//
+// Server empty: the journal files of this machine; otherwise the folder of
+// journal files named by it (such as those systemd-journal-remote gathers
+// from other computers). Log chooses the entries: "System" every entry,
+// "Application" those of programs (_TRANSPORT journal, syslog or stdout),
+// "Security" those of the auth and authpriv facilities and of the audit
+// transport (names compared ignoring case); any other text is a
+// journalctl-style match, "FIELD=VALUE" terms separated by blanks, "+"
+// between alternatives.
+//
+// A journal that cannot be opened, a match the journal refuses and a failed
+// read raise EventLogError with the library's text.
+//
+// Threading: one thread at a time.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+#include "platform/rtl/exception.h"
+
+struct sd_journal;
+
+namespace kestrava {
+
+class EventLogError : public rtl::Exception {
+  public:
+    using rtl::Exception::Exception;
+};
+
+class TEventLog {
+  public:
+    TEventLog();
+    ~TEventLog();
+    TEventLog(const TEventLog&) = delete;
+    TEventLog& operator=(const TEventLog&) = delete;
+
+    const QString& Log() const { return FLog; }
+    const QString& Server() const { return FServer; }
+    // Close, store, and reopen when it was open.
+    void SetLog(const QString& log);
+    void SetServer(const QString& server);
+
+    // Opens the journal and counts the log's entries; nothing when open.
+    void Open();
+    // Nothing when closed.
+    void Close();
+    bool IsOpen() const { return FJournal != nullptr; }
+
+    // The number of entries of the log; 0 when closed.
+    std::int64_t GetEventCount() const { return FCount; }
+    // The sequence numbers of the log's oldest and newest entries; 0 when
+    // closed or empty.
+    std::uint64_t GetOldestRecID() const { return FOldest; }
+    std::uint64_t GetNewerRecID() const { return FNewest; }
+
+    // Precondition: open. Makes the newest entry, then the next older one,
+    // current; false when there is none.
+    bool ReadNewest();
+    bool ReadOlder();
+
+    // The current entry, after a successful read.
+    std::uint64_t EventRecordNumber() const { return FRecordNumber; }
+    // The low 16 bits of MESSAGE_ID in decimal; "0" without one.
+    QString EventIDString() const;
+    // By PRIORITY: 0-3 "Error", 4 "Warning", 5-7 "Information"; audit
+    // entries "Audit Success" or "Audit Failure"; else empty.
+    QString EventTypeString() const;
+    // The real-time stamp in local time.
+    QDateTime EventTime() const { return FTime; }
+    // SYSLOG_IDENTIFIER, else _COMM.
+    QString EventSource() const;
+    QString EventComputer() const { return Field("_HOSTNAME"); }
+    // "User : " + the name of _UID; "-" without _UID, "n/a" when it does not
+    // resolve.
+    QString EventUser() const;
+    // SYSLOG_FACILITY; empty without one.
+    QString EventCategory() const { return Field("SYSLOG_FACILITY"); }
+    QString EventMessageText() const { return Field("MESSAGE"); }
+
+  private:
+    void AddMatches();
+    void Count();
+    bool Current(int step);
+    QString Field(const char* name) const;
+
+    QString FLog = QStringLiteral("Application");
+    QString FServer;
+    sd_journal* FJournal = nullptr;
+    std::int64_t FCount = 0;
+    std::uint64_t FOldest = 0;
+    std::uint64_t FNewest = 0;
+    std::uint64_t FRecordNumber = 0;
+    QDateTime FTime;
+};
+
+}  // namespace kestrava

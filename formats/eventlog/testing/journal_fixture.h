@@ -1,0 +1,43 @@
+// Journal files for the event-log tests: systemd-journal-remote turns a
+// committed export-format file of testdata/formats/eventlog/ into a folder
+// with one journal file, which TEventLog reads as a Server folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace kestrava::testing {
+
+inline QString JournalRemote() {
+    for (const char* path :
+         {"/usr/lib/systemd/systemd-journal-remote", "/lib/systemd/systemd-journal-remote"}) {
+        if (QFileInfo(QString::fromLatin1(path)).isExecutable()) {
+            return QString::fromLatin1(path);
+        }
+    }
+    return QString();
+}
+
+// The folder, under `root`, that holds the journal of the fixture `name`
+// (without ".export"); empty after a failed assertion.
+inline QString MakeJournal(const QTemporaryDir& root, const QString& name) {
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    const QString tool = JournalRemote();
+    EXPECT_FALSE(tool.isEmpty()) << "systemd-journal-remote is not installed";
+    QProcess p;
+    p.start(tool, {QStringLiteral("--output=") + folder + QStringLiteral("/remote-") + name +
+                       QStringLiteral(".journal"),
+                   QStringLiteral(KESTRAVA_TESTDATA_DIR "/formats/eventlog/") + name +
+                       QStringLiteral(".export")});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return folder;
+}
+
+}  // namespace kestrava::testing

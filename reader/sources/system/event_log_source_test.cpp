@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "formats/eventlog/event_log.h"
+#include "formats/eventlog/testing/journal_fixture.h"
+#include "reader/sources/formats/testing/source_fixture.h"
+#include "reader/testing/qt_printers.h"
+
+namespace kestrava {
+namespace {
+
+// Sets TZ for its scope.
+class TScopedTimeZone {
+  public:
+    explicit TScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TScopedTimeZone() {
+        if (old_) {
+            ::setenv("TZ", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+class EventLogSourceTest : public testing::FormatSourceTest {
+  protected:
+    TReaderConnection Log(const QString& fixture, const QString& log = QStringLiteral("System")) {
+        TReaderConnection c = Connection(TDataSourceType::dsEventLog);
+        c.Server = testing::MakeJournal(journals_, fixture);
+        c.DataBase = log;
+        return c;
+    }
+
+    QTemporaryDir journals_;
+};
+
+TEST_F(EventLogSourceTest, EntriesNewestFirst) {
+    TScopedTimeZone utc("UTC");
+    const TReaderConnection c = Log("three-entries");
+    Read(c);
+    EXPECT_EQ(FieldNames(), (QStringList{"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]",
+                                         "[Computer]", "[User]", "[Category]", "[RecNo]",
+                                         "[Message]"}));
+    EXPECT_EQ(reader_.FieldDescs[9].DataType, QStringLiteral("WIDESTRING"));
+    EXPECT_EQ(reader_.FieldDescs[9].Length, 20);
+    EXPECT_EQ(rows_, (QList<QStringList>{
+                         {"System", "0", "Information", "2025-12-15 10:32:00.999", "reporter",
+                          "beta", "-", "", "3", ""},
+                         {"System", "0", "Warning", "2025-12-15 10:31:00.250", "worker", "alpha",
+                          "n/a", "", "2", "Queue is filling up"},
+                         {"System", "20657", "Error", "2025-12-15 10:30:00.000", "backupd",
+                          "alpha", "User : root", "3", "1", "Backup of /srv failed"},
+                     }));
+    EXPECT_EQ(positions_, (QList<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(reader_.StatusInfo().Max, 3);
+    EXPECT_TRUE(log_.contains("Information|Data Source has: 3 Record(s)"));
+    EXPECT_TRUE(log_.contains("Information|Source Event Log is: " + c.Server + ":System"));
+}
+
+TEST_F(EventLogSourceTest, TheRecordLimitGivesTheNewest) {
+    TReaderConnection c = Log("three-entries");
+    c.ReadAllData = false;
+    c.NoOfRecordsToRead = 1;
+    Read(c);
+    ASSERT_EQ(rows_.size(), 1);
+    EXPECT_EQ(rows_[0][8], QStringLiteral("3"));
+    EXPECT_TRUE(log_.contains("Information|Read first 1 records/lines/messages"));
+}
+
+TEST_F(EventLogSourceTest, EveryType) {
+    Read(Log("every-type"));
+    QStringList types;
+    for (const QStringList& row : rows_) {
+        types << row[0] + " " + row[4] + ": " + row[2];
+    }
+    EXPECT_EQ(types, (QStringList{"System noisy: ", "System tracer: Information",
+                                  "System sudo: Audit Failure", "System useradd: Audit Success",
+                                  "System sshd: Information", "System login: Warning",
+                                  "System kernel: Error"}));
+}
+
+TEST_F(EventLogSourceTest, TimesAreLocal) {
+    TScopedTimeZone tokyo("Asia/Tokyo");
+    Read(Log("three-entries"));
+    ASSERT_EQ(rows_.size(), 3);
+    EXPECT_EQ(rows_[2][3], QStringLiteral("2025-12-15 19:30:00.000"));
+}
+
+TEST_F(EventLogSourceTest, AnEmptyLogAndAFailingOne) {
+    Read(Log("three-entries", "_HOSTNAME=gamma"));
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_EQ(noData_, 1);
+    EXPECT_TRUE(log_.contains("Information|Data Source has: 0 Record(s)"));
+
+    TReaderConnection c = Log("three-entries");
+    c.Server += "/missing";
+    EXPECT_THROW(Read(c), EventLogError);
+}
+
+}  // namespace
+}  // namespace kestrava
