@@ -1,11 +1,26 @@
 #include "engine/targets/importer_dm.h"
 
+#include <iterator>
+
 #include "core/tools/text_tools.h"
 #include "engine/engine_messages.h"
 
 namespace kestrava {
 
 TImporterDM::TImporterDM() = default;
+
+void TImporterDM::TakeLoadReports(TLoadReports& Reports) {
+    for (TLoadReports::TReport& r : Reports.Take()) {
+        ++Errors;
+        Failed = true;
+        WriteLog(msg::kError, r.logLine);
+        LostRows += std::int32_t(r.rows);
+        std::move(r.lostTexts.begin(), r.lostTexts.end(), std::back_inserter(LostRowTexts));
+        if (JobError.isEmpty()) {
+            JobError = r.jobError;
+        }
+    }
+}
 TImporterDM::~TImporterDM() {
     QString ignored;
     TImporterDM::EndSqlScript(ignored);

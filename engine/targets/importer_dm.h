@@ -23,6 +23,7 @@
 #include "core/field_defs.h"
 #include "core/log_message.h"
 #include "core/writer_connection.h"
+#include "engine/targets/load_pipeline.h"
 #include "engine/validation/field_validation.h"
 #include "reader/odbc/odbc_driver_manager.h"
 
@@ -196,6 +197,9 @@ class TImporterDM {
     bool KeyMatched(qint64 rows);
     // Hands a row text to onWriteData when one is set.
     void WriteData(const QString& Data);
+    // Logs the reports of a loader thread and counts their rows as lost
+    // (LostRows, LostRowTexts); the first job error becomes JobError.
+    void TakeLoadReports(TLoadReports& Reports);
 
     TWriterConnection FConnection;
     // Identifier quotes of the target and the prefix of ":F" columns (the

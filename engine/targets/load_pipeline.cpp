@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/targets/target_messages.h"
+
 namespace kestrava {
 
 void TLoadChunk::AddText(std::size_t index, QStringView text, int kind) {
@@ -33,6 +35,56 @@ void TLoadChunk::clear() {
     heldText.resize(0);
     heldEnds.clear();
     endBatch = false;
+}
+
+void TLoadReports::AddLostText(TReport& report, std::int64_t recordNo, QStringView text) {
+    if (!text.isEmpty() && recordNo != FLastLostRecord) {
+        report.lostTexts.push_back(text.toString());
+        FLastLostRecord = recordNo;
+    }
+}
+
+void TLoadReports::Add(TReport report) {
+    std::lock_guard lock(FMutex);
+    FReports.push_back(std::move(report));
+    FAny.store(true, std::memory_order_release);
+}
+
+void TLoadReports::Skip(std::int64_t recordNo, QStringView text) {
+    if (FSkipped.rows == 0) {
+        FSkippedFirst = recordNo;
+    }
+    FSkippedLast = recordNo;
+    ++FSkipped.rows;
+    AddLostText(FSkipped, recordNo, text);
+}
+
+void TLoadReports::ReportSkipped() {
+    if (FSkipped.rows == 0) {
+        return;
+    }
+    FSkipped.logLine = msg::BatchFailed(std::int32_t(FSkippedFirst), std::int32_t(FSkippedLast),
+                                        FSkipped.rows, msg::kLoadEnded);
+    Add(std::exchange(FSkipped, TReport()));
+}
+
+std::vector<TLoadReports::TReport> TLoadReports::Take() {
+    std::vector<TReport> reports;
+    if (!FAny.load(std::memory_order_acquire)) {
+        return reports;
+    }
+    std::lock_guard lock(FMutex);
+    reports.swap(FReports);
+    FAny.store(false, std::memory_order_relaxed);
+    return reports;
+}
+
+void TLoadReports::Reset() {
+    std::lock_guard lock(FMutex);
+    FReports.clear();
+    FAny.store(false, std::memory_order_relaxed);
+    FLastLostRecord = 0;
+    FSkipped = TReport();
 }
 
 TLoadPipeline::TLoadPipeline(TLoad load, std::size_t depth) : FLoad(std::move(load)) {

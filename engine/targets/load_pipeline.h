@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -71,6 +72,47 @@ struct TLoadChunk {
     };
     std::vector<char16_t> texts;
     std::vector<TTextRef> textRefs;
+};
+
+// What a loader thread hands back to the job's thread: rows it took that
+// did not reach the table, each report with its log line (an Error) and
+// the rows' lines for the rejected-records file, and what ends the job.
+//
+// Threading: Add, Skip and ReportSkipped on the loader thread; Take on the
+// job's thread.
+class TLoadReports {
+  public:
+    struct TReport {
+        QString logLine;
+        qint64 rows = 0;
+        std::vector<QString> lostTexts;
+        // Not empty: the job cannot go on (the importer's JobError).
+        QString jobError;
+    };
+
+    // The line of a lost row for the rejected file, unless the row before
+    // was of the same source record (the blocks of a cross-table row are
+    // one line); `text` empty: no line is kept.
+    void AddLostText(TReport& report, std::int64_t recordNo, QStringView text);
+    void Add(TReport report);
+    // A row taken after the load ended: not sent, handed back as lost; the
+    // rows skipped in a row become one report at ReportSkipped.
+    void Skip(std::int64_t recordNo, QStringView text);
+    void ReportSkipped();
+    // The reports since the last Take, in order; cheap while there are none.
+    std::vector<TReport> Take();
+    // Before a load: no reports, no record seen.
+    void Reset();
+
+  private:
+    std::mutex FMutex;
+    std::vector<TReport> FReports;
+    std::atomic<bool> FAny{false};
+    // Loader thread only.
+    std::int64_t FLastLostRecord = 0;
+    TReport FSkipped;
+    std::int64_t FSkippedFirst = 0;
+    std::int64_t FSkippedLast = 0;
 };
 
 class TLoadPipeline {

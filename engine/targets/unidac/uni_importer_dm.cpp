@@ -370,8 +370,7 @@ void TUnImporterDM::OpenLoader() {
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = AbortOnError;
     FChunkRows = std::min<std::size_t>(kChunkRows, std::size_t(FL.batchSize));
-    FReports.clear();
-    FHasReports = false;
+    FReports.Reset();
     FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
                                                 kChunksInFlight);
 }
@@ -703,7 +702,7 @@ void TUnImporterDM::LoadRow() {
     if (chunk.rows() >= FChunkRows) {
         FPipeline->Submit();
     }
-    TakeReports();
+    TakeLoadReports(FReports);
 }
 
 void TUnImporterDM::DrainLoader() {
@@ -713,38 +712,12 @@ void TUnImporterDM::DrainLoader() {
     FPipeline->Filling().endBatch = true;
     FPipeline->Submit();
     FPipeline->Wait();
-    TakeReports();
+    TakeLoadReports(FReports);
 }
 
 void TUnImporterDM::StopLoader() {
     FPipeline.reset();
     FL = TLoaderState();
-}
-
-void TUnImporterDM::TakeReports() {
-    if (!FHasReports.load(std::memory_order_acquire)) {
-        return;
-    }
-    std::vector<TBatchReport> reports;
-    {
-        std::lock_guard lock(FReportsMutex);
-        if (FReports.empty()) {
-            return;
-        }
-        reports.swap(FReports);
-        FHasReports.store(false, std::memory_order_relaxed);
-    }
-    for (TBatchReport& r : reports) {
-        ++Errors;
-        Failed = true;
-        WriteLog(msg::kError, msg::BatchFailed(std::int32_t(r.first), std::int32_t(r.last), r.rows,
-                                               r.message));
-        LostRows += std::int32_t(r.rows);
-        std::move(r.lostTexts.begin(), r.lostTexts.end(), std::back_inserter(LostRowTexts));
-        if (JobError.isEmpty()) {
-            JobError = r.jobError;
-        }
-    }
 }
 
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
@@ -760,7 +733,7 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
         const QStringView text =
             held ? QStringView(Chunk.heldText).sliced(from, Chunk.heldEnds[r] - from) : QStringView();
         if (FL.ended) {
-            SkipRow(recordNo, text.toString());
+            FReports.Skip(recordNo, text);
             continue;
         }
         if (held) {
@@ -815,7 +788,7 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
     if (Chunk.endBatch) {
         EndBatch();
     }
-    ReportSkipped();
+    FReports.ReportSkipped();
 }
 
 void TUnImporterDM::EndBatch() {
@@ -834,18 +807,15 @@ void TUnImporterDM::EndBatch() {
 }
 
 void TUnImporterDM::FailBatch(const QString& Message, const QString& JobEnd) {
-    TBatchReport report;
-    report.first = FL.batchFirst;
-    report.last = FL.batchLast;
+    TLoadReports::TReport report;
+    report.logLine = msg::BatchFailed(std::int32_t(FL.batchFirst), std::int32_t(FL.batchLast),
+                                      FL.batchRows, Message);
     report.rows = FL.batchRows;
-    report.message = Message;
     report.jobError = JobEnd;
     qsizetype start = 0;
     for (const TLoaderState::HeldRow& row : FL.held) {
-        if (row.recordNo != FL.lastLostRecord) {
-            report.lostTexts.push_back(FL.heldText.sliced(start, row.end - start));
-            FL.lastLostRecord = row.recordNo;
-        }
+        FReports.AddLostText(report, row.recordNo,
+                             QStringView(FL.heldText).sliced(start, row.end - start));
         start = row.end;
     }
     FL.held.clear();
@@ -854,32 +824,7 @@ void TUnImporterDM::FailBatch(const QString& Message, const QString& JobEnd) {
     if (!JobEnd.isEmpty() || FL.stopAfterFailure) {
         FL.ended = true;
     }
-    std::lock_guard lock(FReportsMutex);
-    FReports.push_back(std::move(report));
-    FHasReports.store(true, std::memory_order_release);
-}
-
-void TUnImporterDM::SkipRow(std::int64_t RecordNo, const QString& Text) {
-    TBatchReport& s = FL.skipped;
-    if (s.rows == 0) {
-        s.first = RecordNo;
-        s.message = msg::kLoadEnded;
-    }
-    s.last = RecordNo;
-    ++s.rows;
-    if (!Text.isEmpty() && RecordNo != FL.lastLostRecord) {
-        s.lostTexts.push_back(Text);
-        FL.lastLostRecord = RecordNo;
-    }
-}
-
-void TUnImporterDM::ReportSkipped() {
-    if (FL.skipped.rows == 0) {
-        return;
-    }
-    std::lock_guard lock(FReportsMutex);
-    FReports.push_back(std::exchange(FL.skipped, TBatchReport()));
-    FHasReports.store(true, std::memory_order_release);
+    FReports.Add(std::move(report));
 }
 
 QString TUnImporterDM::JobEndingReason(const db::Error& E) {

@@ -33,9 +33,7 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "engine/targets/importer_dm.h"
@@ -153,8 +151,6 @@ class TUnImporterDM : public TImporterDM {
     // Job's thread: hands over what is left, waits until the loader thread
     // has loaded it, and takes its reports.
     void DrainLoader();
-    // Job's thread: logs and counts what the loader thread reported.
-    void TakeReports();
     // Stops the loader thread (after the chunks handed over).
     void StopLoader();
 
@@ -166,10 +162,6 @@ class TUnImporterDM : public TImporterDM {
     // and hands its rows back as lost; the loader is dropped and made anew
     // for the next one. `JobEnd` (when not empty) ends the load.
     void FailBatch(const QString& Message, const QString& JobEnd);
-    // Loader thread: a row taken after the load ended, handed back as lost.
-    void SkipRow(std::int64_t RecordNo, const QString& Text);
-    // Loader thread: hands the skipped rows back in one report.
-    void ReportSkipped();
     // Why the job cannot go on after `E`, or empty: the disk is full, the
     // target refuses writes, or the job's transaction is gone or takes no
     // more statements. Reads the session's state.
@@ -196,20 +188,7 @@ class TUnImporterDM : public TImporterDM {
     // that it ends first.
     std::unique_ptr<TLoadPipeline> FPipeline;
 
-    // What the loader thread hands back: a failed batch, or rows not sent
-    // after the load ended, each with the rows' lines for the rejected file.
-    struct TBatchReport {
-        std::int64_t first = 0;
-        std::int64_t last = 0;
-        qint64 rows = 0;
-        QString message;
-        QString jobError;
-        std::vector<QString> lostTexts;
-    };
-    std::mutex FReportsMutex;
-    std::vector<TBatchReport> FReports;
-    // Set while FReports holds any: the job's thread looks at every row.
-    std::atomic<bool> FHasReports{false};
+    TLoadReports FReports;
 
     // Loader thread only, while a load runs.
     struct TLoaderState {
@@ -222,7 +201,6 @@ class TUnImporterDM : public TImporterDM {
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
         bool ended = false;
-        QString endReason;
         // The rejected-file lines of the current batch's rows, one after
         // the other, and per row its source record and where its line ends;
         // the storage is reused by the next batch.
@@ -232,11 +210,6 @@ class TUnImporterDM : public TImporterDM {
             qsizetype end;
         };
         std::vector<HeldRow> held;
-        // The last source record handed back as lost: the blocks of a
-        // cross-table row are one line.
-        std::int64_t lastLostRecord = 0;
-        // Rows taken after the load ended, not yet reported.
-        TBatchReport skipped;
     };
     TLoaderState FL;
 };

@@ -20,7 +20,6 @@
 #include "engine/targets/target_modules.h"
 #include "engine/targets/unidac/testing/counting_proxy.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
-#include "engine/targets/unidac/uni_target_messages.h"
 #include "platform/db/session.h"
 
 namespace kestrava {
