@@ -110,6 +110,15 @@ class TDataReader : public TTrO {
     // elapsed and estimated time left) and fires onProgress; row readers call
     // it once more when they end a table.
     void ProgressReport();
+    // Fires onProgress with StatusInfo alone, as ProgressReport does (a set
+    // abort flag stays set). Precondition: onProgress is set.
+    void FireProgress();
+    // While set, a periodic report that falls due in the record step is left
+    // pending instead of fired: the listener whose request threads run the
+    // step reports from its own thread (TakeDeferredProgress).
+    void SetProgressDeferred(bool deferred) { FProgressDeferred = deferred; }
+    // True once when a report was left pending since the last call.
+    bool TakeDeferredProgress() { return FProgressPending.exchange(false); }
     // StatusInfo.Position from the text source's line reader, in 1/10000.
     void UpdateFilePosition();
     // Before each table or file: current record number, update counter and
@@ -122,6 +131,8 @@ class TDataReader : public TTrO {
     void SetMiddleRecord();
     // The consumer rejects the current row (call from onSetData).
     void SetRejectRecord() { FRecordRejected = true; }
+    // The consumer rejected the row of the last record step.
+    bool RecordRejected() const { return FRecordRejected; }
     // The consumer rejects `n` rows it took earlier; they are counted here and
     // written to the rejected-records file with WriteRejectedLines.
     void AddRejectedRecords(std::int64_t n) {
@@ -302,6 +313,8 @@ class TDataReader : public TTrO {
     // SetLastRecord ran for the current record.
     std::atomic<bool> FLastMarked{false};
     std::atomic<bool> FErrorSeen{false};
+    std::atomic<bool> FProgressDeferred{false};
+    std::atomic<bool> FProgressPending{false};
     rtl::TDateTime FTimeStart = 0;
     std::function<rtl::TDateTime()> FClock;
 

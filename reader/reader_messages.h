@@ -53,6 +53,11 @@ inline QString ReadingAllSpecified(const QString& what) {
 inline QString ReadingFirst(qsizetype n, const QString& what) {
     return QStringLiteral("Reading first %1%2").arg(n).arg(what);
 }
+inline QString FileNotFound(const QString& path) {
+    return QStringLiteral("File not found: ") + path;
+}
+inline const QString kNoMultipartBoundary =
+    QStringLiteral("The multipart body ends before its first boundary line");
 inline QString SourceFile(const QString& file) {
     return QStringLiteral("Source File: ") + file;
 }

@@ -83,7 +83,11 @@ void TDataReader::updateProgress() {
         if (FConnection.ConnectionType == TDataSourceType::dsText) {
             UpdateFilePosition();
         }
-        ProgressReport();
+        if (FProgressDeferred) {
+            FProgressPending = true;
+        } else {
+            ProgressReport();
+        }
     }
 }
 
@@ -112,9 +116,12 @@ void TDataReader::ProgressReport() {
         // Nothing to estimate from yet, or past the end of the range.
         FStatusInfo.TimeL.clear();
     }
-    if (!onProgress) {
-        return;
+    if (onProgress) {
+        FireProgress();
     }
+}
+
+void TDataReader::FireProgress() {
     if (!AbortExecution) {
         bool stop = false;
         onProgress(FStatusInfo, stop);

@@ -6,6 +6,8 @@
 #include "reader/sources/excel/excel_source.h"
 #include "reader/sources/file_system_source.h"
 #include "reader/sources/formats/format_sources.h"
+#include "reader/sources/listeners/hl7_source.h"
+#include "reader/sources/listeners/http_source.h"
 #include "reader/sources/mail/mail_source.h"
 #include "reader/sources/row_reader.h"
 #include "reader/sources/system/event_log_source.h"
@@ -34,6 +36,8 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterMQRowReader(registry);
     RegisterMailRowReader(registry);
     RegisterEventLogRowReader(registry);
+    RegisterHL7RowReader(registry);
+    RegisterHTTPRowReader(registry);
 }
 
 }  // namespace kestrava

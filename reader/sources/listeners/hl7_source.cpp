@@ -1,0 +1,140 @@
+#include "reader/sources/listeners/hl7_source.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <boost/asio/write.hpp>
+#include <thread>
+
+#include "reader/data_reader.h"
+#include "reader/reader_error.h"
+#include "reader/reader_messages.h"
+#include "reader/sources/listeners/listener_run.h"
+#include "reader/sources/listeners/wire_text.h"
+
+namespace kestrava {
+
+namespace msg = ReaderMessages;
+using listeners::TListenerServer;
+
+void THL7RowReader::ReadHL7(TDataReader& reader) {
+    reader_ = &reader;
+    if (!FTCPServer) {
+        FTCPServer = std::make_unique<TListenerServer>([this](TListenerServer::Socket& socket) {
+            listeners::THL7FrameReader frames;
+            while (HL7Execute(socket, frames)) {
+            }
+        });
+    }
+    listeners::DefineListenerFields(reader, {"[Data]"});
+    reader.ResetCounters();
+
+    const TReaderConnection& c = reader.Connection();
+    if (!QFileInfo(c.ResponseFile).isFile()) {
+        reader.WriteToLog(msg::kError, msg::FileNotFound(c.ResponseFile));
+        reader.AbortExecution = true;
+        FTCPServer.reset();
+        return;
+    }
+    QFile file(c.ResponseFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ReaderError(msg::FileNotFound(c.ResponseFile) + QStringLiteral(" ") +
+                          file.errorString());
+    }
+    FTcpResponse = file.readAll();
+    file.close();
+
+    queue_.Open();
+    FTCPServer->Start(c.Server, static_cast<std::uint16_t>(c.Port & 0xFFFF), Limits);
+    auto stop = [this] {
+        queue_.ReleaseAll();
+        // Gives replies already released a moment to reach their peers.
+        std::this_thread::sleep_for(listeners::kPollInterval);
+        FTCPServer->Stop();
+    };
+    try {
+        listeners::RunPollingLoop(
+            reader,
+            [&] { queue_.Drain(listeners::kPollInterval, [&] { return !reader.AbortExecution; }); },
+            [&] { reader.FireProgress(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+}
+
+bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket,
+                               listeners::THL7FrameReader& frames) {
+    std::optional<QByteArray> frame = frames.Next();
+    std::array<char, 65536> buffer;
+    while (!frame) {
+        if (frames.Overflow()) {
+            return false;
+        }
+        boost::system::error_code ec;
+        const std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+        if (ec) {
+            return false;
+        }
+        frames.Feed(QByteArrayView(buffer.data(), static_cast<qsizetype>(n)));
+        frame = frames.Next();
+    }
+    TDataReader& reader = *reader_;
+    if (reader.AbortExecution) {
+        return true;
+    }
+    listeners::TWireCodec codec;
+    listeners::TDataSync sync;
+    sync.Data = listeners::DecodeWireText(*frame, listeners::HL7Charset(*frame), &codec);
+    sync.ProcessSockerData = [this](const QString& text) { HL7ProcessMessage(text); };
+    sync.GetTcpResponseString = [this](QString& text) { HL7GetResponse(text); };
+    if (!sync.Synchronize(queue_)) {
+        return true;
+    }
+    if (!sync.TcpResponseString.isEmpty()) {
+        QByteArray reply;
+        reply.append('\x0b');
+        reply.append(listeners::EncodeWireText(sync.TcpResponseString, codec));
+        reply.append("\x1c\r", 2);
+        boost::system::error_code ec;
+        boost::asio::write(socket, boost::asio::buffer(reply.constData(), reply.size()), ec);
+        if (ec) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void THL7RowReader::HL7ProcessMessage(const QString& text) {
+    TDataReader& reader = *reader_;
+    reader.Row()[0].StrValue = text;
+    try {
+        reader.ProcessRecord();
+    } catch (const std::exception& e) {
+        // The failure ends the peer's connection; the listener goes on.
+        reader.WriteToLog(msg::kError, QString::fromUtf8(e.what()));
+        throw;
+    }
+    // Position and the limit are kept here, in the reader's thread, so a
+    // message handed over after the last one counted never becomes a row.
+    reader.FStatusInfo.Position = reader.CurRecNo();
+    const TReaderConnection& c = reader.Connection();
+    if (!reader.AbortExecution && !c.ReadAllTables &&
+        reader.CurRecNo() >= static_cast<std::int64_t>(c.NoOfTablesToRead)) {
+        reader.AbortExecution = true;
+    }
+}
+
+void THL7RowReader::HL7GetResponse(QString& text) {
+    text = listeners::DecodeWireText(FTcpResponse);
+    if (reader_->OnReplaceVariables) {
+        text = reader_->OnReplaceVariables(text);
+    }
+}
+
+void RegisterHL7RowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::HL7, [] { return std::make_unique<THL7RowReader>(); });
+}
+
+}  // namespace kestrava

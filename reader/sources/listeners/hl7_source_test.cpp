@@ -1,0 +1,230 @@
+// The HL7 listener against real MLLP clients on loopback: python3-hl7's
+// mllp_send and socat.
+#include "reader/sources/listeners/hl7_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "reader/reader_error.h"
+#include "reader/testing/listener_run.h"
+#include "reader/testing/qt_printers.h"
+
+namespace kestrava {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using testing::RunClient;
+using testing::TListenerRun;
+
+const QByteArray kReply = "MSH|^~\\&|ACK\rMSA|AA|1";
+const QByteArray kFramedReply = "\x0b" + kReply + "\x1c\r";
+
+class HL7ListenerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        port_ = testing::FreePort();
+        WriteResponse(kReply);
+    }
+
+    void WriteResponse(const QByteArray& bytes) {
+        QFile f(dir_.filePath("response.hl7"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    TReaderConnection Connection(std::uint32_t limit = 0) const {
+        TReaderConnection c;
+        c.ConnectionType = TDataSourceType::dsHL7;
+        c.Description = QStringLiteral("HL7 in");
+        c.Server = QStringLiteral("127.0.0.1");
+        c.Port = port_;
+        c.ResponseFile = dir_.filePath("response.hl7");
+        c.ReadAllData = true;
+        c.ReadAllTables = limit == 0;
+        c.NoOfTablesToRead = limit;
+        return c;
+    }
+
+    void Start(const TReaderConnection& c) {
+        run_.Start(c);
+        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(5)));
+    }
+
+    // Sends `bytes` with socat and gives what came back within `wait`.
+    QByteArray Socat(const QByteArray& bytes, const char* wait = "0.5") const {
+        return RunClient("socat", {"-t", wait, "-", QStringLiteral("TCP:127.0.0.1:%1").arg(port_)},
+                         bytes)
+            .out;
+    }
+
+    QTemporaryDir dir_;
+    std::uint16_t port_ = 0;
+    TListenerRun run_;
+};
+
+TEST_F(HL7ListenerTest, FramesFromRawClientsBecomeRowsAndAreAnswered) {
+    Start(Connection());
+    // Stray bytes before the VT, and two frames in one write.
+    EXPECT_EQ(Socat("noise\r\x0b"
+                    "ABC\x1c\r\x0b"
+                    "DEF\rPID|1\x1c\r"),
+              kFramedReply + kFramedReply);
+    // One frame over three writes, the FS and CR apart.
+    const auto split = RunClient(
+        "sh", {"-c", QStringLiteral("(printf '\\013GH'; sleep 0.2; printf 'I\\034'; sleep 0.2; "
+                                    "printf '\\r') | socat -t 0.5 - TCP:127.0.0.1:%1")
+                         .arg(port_)});
+    EXPECT_EQ(split.out, kFramedReply) << split.err.toStdString();
+    ASSERT_TRUE(run_.WaitForRows(3));
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows(), QStringList({"ABC", "DEF\rPID|1", "GHI"}));
+    EXPECT_TRUE(run_.Log().contains("Information|Read: 3 Records/Lines/Messages (in total)"))
+        << run_.Log().join('\n').toStdString();
+}
+
+TEST_F(HL7ListenerTest, MllpSendGetsRepliesForNamesInUtf8AndLatin1) {
+    // The reply carries a name of its own, so its encoding shows.
+    WriteResponse("MSA|AA|Zoë");
+    Start(Connection());
+    const QByteArray utf8 = "MSH|^~\\&|A|B|C|D|20260101||ADT^A01|1|P|2.5\rPID|||1||Zoë^Ann\r";
+    const QByteArray latin1 =
+        "MSH|^~\\&|A|B|C|D|20260101||ADT^A01|2|P|2.5||||||8859/1\rPID|||2||M\xfcller^Jo\r";
+    QFile f(dir_.filePath("messages.hl7"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(utf8 + "\x1c" + latin1 + "\x1c");
+    f.close();
+    const auto sent = RunClient(
+        "mllp_send", {"--port", QString::number(port_), "--file", f.fileName(), "127.0.0.1"});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
+    ASSERT_TRUE(run_.WaitForRows(2));
+    EXPECT_TRUE(run_.Stop());
+    const QStringList rows = run_.Rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("PID|||1||Zoë^Ann"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral("PID|||2||Müller^Jo"))) << rows[1].toStdString();
+    // Each reply in the encoding of its message, as mllp_send prints it.
+    EXPECT_EQ(sent.out, "\x0bMSA|AA|Zo\xc3\xab\x1c\r\n\x0bMSA|AA|Zo\xeb\x1c\r\n");
+}
+
+TEST_F(HL7ListenerTest, LimitOfThreeLeavesTheFourthMessageUnansweredAndUncounted) {
+    Start(Connection(3));
+    const QByteArray four =
+        "\x0b"
+        "1\x1c\r\x0b"
+        "2\x1c\r\x0b"
+        "3\x1c\r\x0b"
+        "4\x1c\r";
+    EXPECT_EQ(Socat(four), kFramedReply + kFramedReply + kFramedReply);
+    ASSERT_TRUE(run_.Join());
+    EXPECT_EQ(run_.Rows(), QStringList({"1", "2", "3"}));
+    // The limit set the abort flag, so the loop ends without the limit line.
+    EXPECT_FALSE(run_.Log().filter("Read first").size());
+}
+
+TEST_F(HL7ListenerTest, LimitOfZeroEndsAfterTheFirstPass) {
+    const auto started = std::chrono::steady_clock::now();
+    TReaderConnection c = Connection(0);
+    c.ReadAllTables = false;
+    TListenerRun run;
+    run.Start(c);
+    ASSERT_TRUE(run.Join());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(run.Log().contains("Information|Read first 0 records/lines/messages"))
+        << run.Log().join('\n').toStdString();
+    EXPECT_TRUE(run.Rows().isEmpty());
+}
+
+TEST_F(HL7ListenerTest, EmptyResponseFileGivesRowsWithoutReplies) {
+    WriteResponse({});
+    Start(Connection());
+    EXPECT_EQ(Socat("\x0b"
+                    "A\x1c\r\x0b"
+                    "B\x1c\r"),
+              QByteArray());
+    ASSERT_TRUE(run_.WaitForRows(2));
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows(), QStringList({"A", "B"}));
+}
+
+TEST_F(HL7ListenerTest, MissingResponseFileLogsOneErrorAndOpensNoPort) {
+    TReaderConnection c = Connection();
+    c.ResponseFile = dir_.filePath("missing.hl7");
+    run_.Start(c);
+    ASSERT_TRUE(run_.Join());
+    EXPECT_EQ(run_.Log().filter("Error|"),
+              QStringList({"Error|File not found: " + c.ResponseFile}));
+    EXPECT_FALSE(testing::WaitListening(port_, std::chrono::milliseconds(100)));
+}
+
+TEST_F(HL7ListenerTest, OverlongFrameEndsOnlyItsConnection) {
+    Start(Connection());
+    asio::io_context io;
+    const tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port_);
+    tcp::socket keeps(io);
+    keeps.connect(at);
+    tcp::socket floods(io);
+    floods.connect(at);
+    const std::string flood = "\x0b" + std::string(20000, 'x');
+    boost::system::error_code ec;
+    asio::write(floods, asio::buffer(flood), ec);
+    char byte = 0;
+    // The listener closes the flooding connection: its read ends.
+    asio::read(floods, asio::buffer(&byte, 1), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+
+    asio::write(keeps, asio::buffer(std::string("\x0bstill here\x1c\r")));
+    std::string reply(static_cast<size_t>(kFramedReply.size()), '\0');
+    asio::read(keeps, asio::buffer(reply));
+    EXPECT_EQ(QByteArray::fromStdString(reply), kFramedReply);
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows(), QStringList({"still here"}));
+}
+
+TEST_F(HL7ListenerTest, PortInUseReachesTheCaller) {
+    asio::io_context io;
+    tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    run_.Start(Connection());
+    try {
+        run_.Join();
+        ADD_FAILURE() << "no error";
+    } catch (const ReaderError& e) {
+        EXPECT_EQ(e.Message(), "Address already in use");
+    }
+}
+
+TEST_F(HL7ListenerTest, StopDuringTrafficEndsWithinASecond) {
+    Start(Connection());
+    std::atomic<bool> sending{true};
+    std::vector<std::thread> peers;
+    for (int i = 0; i < 4; ++i) {
+        peers.emplace_back([&] {
+            asio::io_context io;
+            tcp::socket s(io);
+            boost::system::error_code ec;
+            s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+            std::string reply(static_cast<size_t>(kFramedReply.size()), '\0');
+            while (sending && !ec) {
+                asio::write(s, asio::buffer(std::string("\x0bMSH|x\x1c\r")), ec);
+                asio::read(s, asio::buffer(reply), ec);
+            }
+        });
+    }
+    ASSERT_TRUE(run_.WaitForRows(50));
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+    sending = false;
+    for (std::thread& t : peers) {
+        t.join();
+    }
+}
+
+}  // namespace
+}  // namespace kestrava

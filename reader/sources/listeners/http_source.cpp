@@ -1,0 +1,220 @@
+#include "reader/sources/listeners/http_source.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <array>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <mutex>
+
+#include "reader/data_reader.h"
+#include "reader/reader_error.h"
+#include "reader/reader_messages.h"
+#include "reader/sources/listeners/listener_run.h"
+#include "reader/sources/listeners/multipart.h"
+#include "reader/sources/listeners/wire_text.h"
+#include "reader/textio/zub_mutex.h"
+
+namespace kestrava {
+
+namespace msg = ReaderMessages;
+namespace http = boost::beast::http;
+using listeners::TListenerServer;
+
+namespace {
+
+enum Field { kURI, kHost, kCommand, kQuery, kFileName, kFileData };
+
+QByteArrayView View(boost::beast::string_view s) {
+    return QByteArrayView(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void Reply(TListenerServer::Socket& socket, unsigned status, boost::beast::string_view reason) {
+    http::response<http::empty_body> res;
+    res.version(11);
+    res.result(status);
+    res.reason(reason);
+    res.keep_alive(false);
+    res.content_length(0);
+    boost::system::error_code ec;
+    http::write(socket, res, ec);
+}
+
+// After answering a request that was not read to its end: the rest of its
+// bytes are read and dropped for a moment, so closing does not reset the
+// connection before the peer has the answer.
+void DrainUnread(TListenerServer::Socket& socket) {
+    boost::system::error_code ec;
+    socket.shutdown(TListenerServer::Socket::shutdown_send, ec);
+    const timeval wait{1, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::array<char, 65536> scratch;
+    std::int64_t left = 16LL * 1024 * 1024;
+    while (left > 0) {
+        const std::size_t n = socket.read_some(boost::asio::buffer(scratch), ec);
+        if (ec) {
+            return;
+        }
+        left -= static_cast<std::int64_t>(n);
+    }
+}
+
+// What a request carries besides its target: file and form fields.
+struct TRequestData {
+    QString fileName;
+    QString fileData;
+    QString fields;
+};
+
+}  // namespace
+
+void THTTPRowReader::ReadHTTP(TDataReader& reader) {
+    reader_ = &reader;
+    if (!FHTTPServer) {
+        FHTTPServer = std::make_unique<TListenerServer>(
+            [this](TListenerServer::Socket& socket) { HTTPCommandGet(socket); });
+    }
+    listeners::DefineListenerFields(
+        reader, {"[URI]", "[Host]", "[Command]", "[Query]", "[FileName]", "[FileData]"});
+    reader.ResetCounters();
+    const TReaderConnection& c = reader.Connection();
+    FHTTPServer->Start(c.Server, static_cast<std::uint16_t>(c.Port & 0xFFFF), Limits);
+    reader.SetProgressDeferred(true);
+    try {
+        listeners::RunPollingLoop(
+            reader, [] { std::this_thread::sleep_for(listeners::kPollInterval); },
+            [&] {
+                // The record step of a request thread left its report here.
+                std::lock_guard lock(ZubMutex());
+                if (reader.TakeDeferredProgress()) {
+                    reader.ProgressReport();
+                } else {
+                    reader.FireProgress();
+                }
+            });
+    } catch (...) {
+        FHTTPServer->Stop();
+        reader.SetProgressDeferred(false);
+        throw;
+    }
+    FHTTPServer->Stop();
+    reader.SetProgressDeferred(false);
+}
+
+void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket) {
+    boost::beast::flat_buffer buffer;
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(Limits.MaxBodySize, 0)));
+    boost::system::error_code ec;
+    http::read(socket, buffer, parser, ec);
+    if (ec == http::error::body_limit) {
+        Reply(socket, 413, "Payload Too Large");
+        DrainUnread(socket);
+        return;
+    }
+    if (ec) {
+        if (ec != http::error::end_of_stream && ec != boost::asio::error::eof &&
+            ec != boost::asio::error::connection_reset) {
+            Reply(socket, 400, "Bad Request");
+            DrainUnread(socket);
+        }
+        return;
+    }
+    const http::request<http::string_body>& req = parser.get();
+    const http::verb verb = req.method();
+    if (verb != http::verb::get && verb != http::verb::head && verb != http::verb::post) {
+        Reply(socket, 200, "OK");
+        return;
+    }
+
+    TRequestData data;
+    const QByteArrayView body(req.body().data(), static_cast<qsizetype>(req.body().size()));
+    const listeners::THeaderValue type =
+        listeners::ParseHeaderValue(View(req[http::field::content_type]));
+    if (type.value == "multipart/form-data") {
+        const QString boundary = type.params.value("boundary");
+        if (boundary.isEmpty()) {
+            Reply(socket, 400, "Bad Request");
+            return;
+        }
+        QList<listeners::TFormPart> parts;
+        const listeners::TFormResult result =
+            listeners::ParseFormData(body, boundary.toUtf8(), parts);
+        if (result == listeners::TFormResult::ClosingFirst) {
+            Reply(socket, 400, "Bad Request");
+            return;
+        }
+        if (result == listeners::TFormResult::NoBoundary) {
+            std::lock_guard lock(ZubMutex());
+            reader_->WriteToLog(msg::kError, msg::kNoMultipartBoundary);
+            Reply(socket, 500, "Internal Server Error");
+            return;
+        }
+        for (const listeners::TFormPart& part : parts) {
+            if (part.hasFileName) {
+                data.fileName = part.fileName;
+                data.fileData = listeners::DecodeWireText(part.body, part.charset);
+            } else if (!part.name.isEmpty()) {
+                // A field's value ends at its first NUL.
+                const qsizetype nul = part.body.indexOf('\0');
+                const QByteArrayView value =
+                    QByteArrayView(part.body).first(nul < 0 ? part.body.size() : nul);
+                if (!data.fields.isEmpty()) {
+                    data.fields += u'&';
+                }
+                data.fields += part.name + u'=' + listeners::DecodeWireText(value, part.charset);
+            }
+        }
+    } else if (type.value == "text/xml" && !body.isEmpty()) {
+        data.fileName = QStringLiteral("Xml");
+        data.fileData = listeners::DecodeWireText(body, type.params.value("charset").toLatin1());
+    }
+
+    const QByteArrayView target = View(req.target());
+    const qsizetype question = target.indexOf('?');
+    const QString uri =
+        listeners::DecodeWireText(target.first(question < 0 ? target.size() : question));
+    const QString query =
+        question < 0 ? QString() : listeners::DecodeWireText(target.sliced(question + 1));
+    const QString host = listeners::DecodeWireText(View(req[http::field::host]));
+    const QString command = QString::fromLatin1(View(req.method_string())).toUpper();
+
+    TDataReader& reader = *reader_;
+    bool rejected = false;
+    try {
+        std::lock_guard lock(ZubMutex());
+        TTrValues& row = reader.Row();
+        row[kURI].StrValue = uri;
+        row[kHost].StrValue = host;
+        row[kCommand].StrValue = command;
+        row[kFileName].StrValue = data.fileName;
+        row[kFileName].ValueIsNull = data.fileName.isEmpty();
+        row[kFileData].StrValue = data.fileName.isEmpty() ? QString() : data.fileData;
+        row[kFileData].ValueIsNull = data.fileName.isEmpty();
+        row[kQuery].StrValue = data.fields.isEmpty() ? query : data.fields;
+        row[kQuery].ValueIsNull = row[kQuery].StrValue.isEmpty();
+        try {
+            reader.ProcessRecord();
+        } catch (const std::exception& e) {
+            // The peer learns only that the request failed.
+            reader.WriteToLog(msg::kError, QString::fromUtf8(e.what()));
+            throw;
+        }
+        rejected = reader.RecordRejected();
+    } catch (...) {
+        Reply(socket, 500, "Internal Server Error");
+        return;
+    }
+    if (rejected) {
+        Reply(socket, 400, "Failure");
+    } else {
+        Reply(socket, 200, "Success");
+    }
+}
+
+void RegisterHTTPRowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::HTTP, [] { return std::make_unique<THTTPRowReader>(); });
+}
+
+}  // namespace kestrava

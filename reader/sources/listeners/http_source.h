@@ -1,0 +1,40 @@
+// The HTTP listener source: an HTTP/1.1 server whose every HEAD, GET or POST
+// request becomes one row ([URI], [Host], [Command], [Query], [FileName],
+// [FileData]) and is answered "Success", or "Failure" when the job rejected
+// the row. Other methods are answered "OK" and give no row.
+//
+// Threading: ReadHTTP runs in the reader's thread; each connection has a
+// thread of its own, which parses its request in parallel with the others and
+// runs the record step while it holds ZubMutex(). The reader's progress event
+// fires only in the reader's thread.
+#pragma once
+
+#include <memory>
+
+#include "reader/sources/listeners/listener_server.h"
+#include "reader/sources/row_reader.h"
+
+namespace kestrava {
+
+class THTTPRowReader : public TRowReader {
+  public:
+    void Read(TDataReader& reader) override { ReadHTTP(reader); }
+
+    // The whole listener run: returns when the job is stopped or the request
+    // limit is reached. A port in use or an address that is not local throws.
+    void ReadHTTP(TDataReader& reader);
+    // Reads one request from `socket`, answers it and makes its row.
+    void HTTPCommandGet(listeners::TListenerServer::Socket& socket);
+
+    std::uint16_t BoundPort() const { return FHTTPServer ? FHTTPServer->Port() : 0; }
+
+    listeners::TListenerLimits Limits;
+
+  private:
+    TDataReader* reader_ = nullptr;
+    std::unique_ptr<listeners::TListenerServer> FHTTPServer;
+};
+
+void RegisterHTTPRowReader(TRowReaderRegistry& registry);
+
+}  // namespace kestrava
