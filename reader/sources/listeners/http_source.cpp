@@ -92,7 +92,8 @@ void THTTPRowReader::ReadHTTP(TDataReader& reader) {
                 } else {
                     reader.FireProgress();
                 }
-            });
+            },
+            &ZubMutex());
     } catch (...) {
         FHTTPServer->Stop();
         reader.SetProgressDeferred(false);

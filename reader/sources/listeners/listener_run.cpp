@@ -16,7 +16,7 @@ void DefineListenerFields(TDataReader& reader, std::initializer_list<const char*
 }
 
 void RunPollingLoop(TDataReader& reader, const std::function<void()>& wait,
-                    const std::function<void()>& progress) {
+                    const std::function<void()>& progress, std::recursive_mutex* logLock) {
     const TReaderConnection& c = reader.Connection();
     for (;;) {
         wait();
@@ -33,6 +33,10 @@ void RunPollingLoop(TDataReader& reader, const std::function<void()>& wait,
             continue;
         }
         if (reader.CurRecNo() >= static_cast<std::int64_t>(c.NoOfTablesToRead)) {
+            std::unique_lock<std::recursive_mutex> lock;
+            if (logLock != nullptr) {
+                lock = std::unique_lock(*logLock);
+            }
             reader.LogRecordLimit(c.NoOfTablesToRead);
             break;
         }

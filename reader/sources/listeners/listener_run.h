@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 
 namespace kestrava {
 class TDataReader;
@@ -25,8 +26,9 @@ inline constexpr std::chrono::milliseconds kPollInterval{100};
 // waits), then leaves when AbortExecution is set; fires the progress event
 // through `progress` when onProgress is set; leaves when AbortExecution is
 // set; unless ReadAllTables, leaves with the "Read first N" line once
-// CurRecNo has reached NoOfTablesToRead.
+// CurRecNo has reached NoOfTablesToRead. `logLock`, when given, is held
+// while that line is written (request threads may be logging too).
 void RunPollingLoop(TDataReader& reader, const std::function<void()>& wait,
-                    const std::function<void()>& progress);
+                    const std::function<void()>& progress, std::recursive_mutex* logLock = nullptr);
 
 }  // namespace kestrava::listeners
