@@ -137,6 +137,16 @@ TEST_F(ImportWizardTest, TheFirstSheetImportsItsOwnRows) {
     EXPECT_FALSE(table.Value(1, 2).isValid());
 }
 
+TEST_F(ImportWizardTest, AnExcel97WorkbookReadsThroughTheSameReader) {
+    form.fe->setText(QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/xlwt.xls"));
+    ASSERT_TRUE(form.UseMaskPNextButtonClick());
+    ASSERT_GT(form.cbSheet->count(), 0);
+    ASSERT_TRUE(form.SourceIsTableOrSqlPNextButtonClick());
+    EXPECT_GT(form.RowCount, 0);
+    EXPECT_EQ(form.gData->RowCount(), form.RowCount + 1);
+    EXPECT_TRUE(prompter.prompts.empty());
+}
+
 TEST_F(ImportWizardTest, ImportIntoDatasetShowsTheWizardModally) {
     bool seen = false;
     auto answered = testing::AnswerNextModal([&](QWidget* w) {
