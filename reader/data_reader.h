@@ -177,6 +177,10 @@ class TDataReader : public TTrO {
     std::int32_t UpdateFrequency() const {
         return FUpdateFrequency.load(std::memory_order_relaxed);
     }
+    // Records between progress reports, until the report adapts it again.
+    void SetUpdateFrequency(std::int32_t n) {
+        FUpdateFrequency.store(n, std::memory_order_relaxed);
+    }
     const TStatusInfo& StatusInfo() const { return FStatusInfo; }
     bool Cancel() const { return AbortExecution.load(); }
 

@@ -355,13 +355,13 @@ TEST_F(DataReaderTest, FailedConnectEndsTheReadWithoutStatistics) {
 
 TEST_F(DataReaderTest, KindWithoutRowReaderFailsNamingIt) {
     TReaderConnection c = Tables(QStringLiteral("T"));
-    c.ConnectionType = K::dsSalesForce;
+    c.ConnectionType = K::dsActiveDirectory;
     reader_->SetConnection(c);
     try {
         reader_->ReadData();
         FAIL();
     } catch (const ReaderError& e) {
-        EXPECT_THAT(e.message().toStdString(), HasSubstr("Sales Force"));
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("ActiveDirectory"));
     }
 }
 

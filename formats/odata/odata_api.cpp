@@ -216,6 +216,7 @@ void TODATAAPI::GetTableRecords(const QString& Table) {
     CurRecNo = 0;
     Records = 0;
     Done = false;
+    MorePages = false;
     const QUrl root(Url);
     QString address = Url + Table + QStringLiteral("?$format=json");
     while (!address.isEmpty() && !Done) {
@@ -227,6 +228,8 @@ void TODATAAPI::GetTableRecords(const QString& Table) {
             web::RaiseUnexpected(r, "value");
         }
         Records += std::int64_t(records->size());
+        const QString link = NextLink(answer);
+        MorePages = !link.isEmpty();
         for (const web::Json& record : *records) {
             ++CurRecNo;
             TTrValues row;
@@ -254,8 +257,7 @@ void TODATAAPI::GetTableRecords(const QString& Table) {
                 }
             }
         }
-        const QString link = NextLink(answer);
-        if (link.isEmpty()) {
+        if (!MorePages) {
             break;
         }
         // A relative link is relative to the page that named it.

@@ -45,6 +45,9 @@ class TODATAAPI {
     std::int64_t CurRecNo = 0;
     // Set when the record handler asked to stop.
     bool Done = false;
+    // While a page's records are delivered: the service named a next page,
+    // so Records does not yet hold the total.
+    bool MorePages = false;
     TSetDataAEvent onSetData;
 
     // The HTTP client of every request (CA file, time-outs).

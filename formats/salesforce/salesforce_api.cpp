@@ -209,11 +209,15 @@ const TZUBFieldDefs& TSalesForceAPI::GetFieldsForTable(const QString& TableName)
     return FSourceFields;
 }
 
+QString TSalesForceAPI::QueryPath(const QString& Sql) const {
+    return QStringLiteral("/services/data/v29.0/") +
+           (UseQueryAll ? QStringLiteral("queryAll") : QStringLiteral("query")) +
+           QStringLiteral("/?q=") + Encoded(Sql);
+}
+
 void TSalesForceAPI::RunQuery(const QString& Sql) {
     CurRecNo = 0;
-    ProcessQueryPage(QStringLiteral("/services/data/v29.0/") +
-                     (UseQueryAll ? QStringLiteral("queryAll") : QStringLiteral("query")) +
-                     QStringLiteral("/?q=") + Encoded(Sql));
+    ProcessQueryPage(QueryPath(Sql));
 }
 
 void TSalesForceAPI::GetRecords(const QString& Sql) {
@@ -226,30 +230,42 @@ void TSalesForceAPI::GetTableRecords(const QString& Table) {
     for (const TZUBFieldDef& f : fields) {
         names << f.FieldName;
     }
+    CurRecNo = 0;
+    QueryPage page;
     try {
         ProcessData = [this](const TTrValues& Row, bool& Abort) { ForwardRecord(Row, Abort); };
-        RunQuery(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
-                 QStringLiteral(" from ") + Table);
+        page = FetchQueryPage(QueryPath(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                                        QStringLiteral(" from ") + Table));
     } catch (const rtl::Exception&) {
         // Some objects refuse a query of all their fields; each record is
-        // then read by its Id.
+        // then read by its Id. Only the request falls back: a failure while
+        // the records are handed on must not read them a second time.
         ProcessData = [this](const TTrValues& Row, bool& Abort) { FetchRecordById(Row, Abort); };
-        RunQuery(QStringLiteral("SELECT Id from ") + Table);
+        page = FetchQueryPage(QueryPath(QStringLiteral("SELECT Id from ") + Table));
     }
+    DeliverQueryPage(page);
 }
 
 void TSalesForceAPI::ProcessQueryPage(const QString& Path) {
+    DeliverQueryPage(FetchQueryPage(Path));
+}
+
+TSalesForceAPI::QueryPage TSalesForceAPI::FetchQueryPage(const QString& Path) {
     const net::HttpHeaders headers = Authorised();
     const net::HttpResponse r = FHttp.get(FInstanceUrl + Path, headers);
-    const Json root = web::ParseJsonAnswer(r);
+    Json root = web::ParseJsonAnswer(r);
     const auto records = root.find("records");
     if (!root.is_object() || records == root.end() || !records->is_array()) {
         web::RaiseUnexpected(r, "records");
     }
+    return root;
+}
+
+void TSalesForceAPI::DeliverQueryPage(const QueryPage& root) {
     Done = web::MemberText(root, "done") == QLatin1String("true");
     Records = web::MemberText(root, "totalSize").toLongLong();
     NextUrl = Done ? QString() : NoQuotes(web::MemberText(root, "nextRecordsUrl"));
-    for (const Json& record : *records) {
+    for (const Json& record : root.at("records")) {
         ++CurRecNo;
         if (!record.is_object()) {
             continue;

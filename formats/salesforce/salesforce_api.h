@@ -24,6 +24,7 @@
 #include "core/events.h"
 #include "core/field_defs.h"
 #include "core/rows.h"
+#include "formats/web/json_answer.h"
 #include "platform/net/http_client.h"
 
 namespace kestrava {
@@ -125,7 +126,13 @@ class TSalesForceAPI {
     net::HttpHeaders Authorised();
     QString RecordAddress(const QString& Table, const QString& ID,
                           const QString& ExternalIdField = {});
+    // A query page's answer: an object with a "records" array.
+    using QueryPage = web::Json;
+    QString QueryPath(const QString& Sql) const;
     void RunQuery(const QString& Sql);
+    // The request of one page; raises unless the answer holds "records".
+    QueryPage FetchQueryPage(const QString& Path);
+    void DeliverQueryPage(const QueryPage& Page);
     QString JobAddress() const;
     // Raises unless CreateJob has opened a job.
     void RequireJob() const;

@@ -10,6 +10,7 @@
 #include "reader/sources/listeners/http_source.h"
 #include "reader/sources/mail/mail_source.h"
 #include "reader/sources/row_reader.h"
+#include "reader/sources/services/service_sources.h"
 #include "reader/sources/system/event_log_source.h"
 #include "reader/sources/system/mq_source.h"
 #include "reader/sources/system/rss_source.h"
@@ -38,6 +39,8 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterEventLogRowReader(registry);
     RegisterHL7RowReader(registry);
     RegisterHTTPRowReader(registry);
+    RegisterSalesforceRowReader(registry);
+    RegisterODataRowReader(registry);
 }
 
 }  // namespace kestrava

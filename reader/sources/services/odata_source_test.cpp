@@ -1,0 +1,107 @@
+// The OData source through ReadData: the real test service (2,345 books on
+// three pages) and an HTTPS mock for the last-record flag across pages and a
+// read without a table.
+#include <gtest/gtest.h>
+
+#include "platform/net/testing/test_http_server.h"
+#include "reader/sources/formats/testing/source_fixture.h"
+#include "reader/sources/services/service_sources.h"
+
+namespace kestrava {
+namespace {
+
+using K = TDataSourceType;
+using net::testing::TestHttpServer;
+
+class ODataSourceTest : public testing::FormatSourceTest {
+  protected:
+    void SetUp() override {
+        const TSetDataEvent record = reader_.onSetData;
+        reader_.onSetData = [this, record](const TTrValues& row) {
+            record(row);
+            last_ << (reader_.Connection().LastRecord != 0);
+        };
+    }
+
+    static TReaderConnection OData(const QString& root, const QString& table) {
+        TReaderConnection c = Connection(K::dsODATA);
+        c.SourceFile = root;
+        c.IsTable = !table.isEmpty();
+        c.Tables = table;
+        return c;
+    }
+
+    QList<bool> last_;
+};
+
+TEST_F(ODataSourceTest, ReadsTheRealServiceIntoRows) {
+    const QString url = qEnvironmentVariable("KESTRAVA_ODATA_URL");
+    if (url.isEmpty()) {
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+            FAIL() << "KESTRAVA_ODATA_URL not set (see scripts/services.d/70-odata)";
+        }
+        GTEST_SKIP() << "KESTRAVA_ODATA_URL not set (see scripts/services.d/70-odata)";
+    }
+    ASSERT_TRUE(Read(OData(url, QStringLiteral("Books"))));
+    ASSERT_EQ(rows_.size(), 2345);
+    EXPECT_EQ(FieldNames(), (QStringList{"ID", "TITLE", "AUTHOR", "PRICE", "PUBLISHED", "NOTE"}));
+    EXPECT_EQ(rows_[4][1], QStringLiteral("Book 5"));
+    EXPECT_EQ(rows_[4][5], QStringLiteral("Note 5: \"quoted\", café"));
+    EXPECT_TRUE(nulls_[2][5]);
+    EXPECT_EQ(rows_.last()[0], QStringLiteral("2345"));
+    EXPECT_EQ(reader_.StatusInfo().Max, 2345);
+    EXPECT_EQ(last_.count(true), 1);
+    EXPECT_TRUE(last_.last());
+
+    TReaderConnection limited = OData(url, QStringLiteral("Books"));
+    limited.ReadAllData = false;
+    limited.NoOfRecordsToRead = 5;
+    limited.HeaderLines = 2;  // the first record is skipped
+    ASSERT_TRUE(Read(limited));
+    ASSERT_EQ(rows_.size(), 5);
+    EXPECT_EQ(rows_[0][0], QStringLiteral("2"));
+    EXPECT_EQ(Lines("Information").filter("Read first ").size(), 1);
+}
+
+TEST_F(ODataSourceTest, LastRecordOnlyOnTheLastPageAndNoTableReadsNothing) {
+    KESTRAVA_TEST_CA_OR_SKIP();
+    TestHttpServer server;
+    server.routes().Get("/svc/\\$metadata", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"(<?xml version="1.0" encoding="utf-8"?>
+<edmx:Edmx Version="4.0" xmlns:edmx="http://docs.oasis-open.org/odata/ns/edmx">
+ <edmx:DataServices>
+  <Schema Namespace="Shop" xmlns="http://docs.oasis-open.org/odata/ns/edm">
+   <EntityType Name="Item"><Key><PropertyRef Name="Id"/></Key>
+    <Property Name="Id" Type="Edm.Int32" Nullable="false"/>
+    <Property Name="Name" Type="Edm.String"/>
+   </EntityType>
+   <EntityContainer Name="Entities"><EntitySet Name="Items" EntityType="Shop.Item"/></EntityContainer>
+  </Schema>
+ </edmx:DataServices>
+</edmx:Edmx>)",
+                        "application/xml");
+    });
+    server.routes().Get("/svc/Items", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.has_param("page")
+                            ? R"({"value":[{"Id":3}]})"
+                            : R"({"value":[{"Id":1,"Name":"a"},{"Id":2,"Name":"b"}],"@odata.nextLink":"Items?page=2"})",
+                        "application/json");
+    });
+    auto& rowReader = static_cast<TODataRowReader&>(reader_.RowReaderOf(K::dsODATA));
+    rowReader.CaFile = TestHttpServer::CaFile();
+    const QString root = server.baseUrl() + QStringLiteral("/svc");
+    ASSERT_TRUE(Read(OData(root, QStringLiteral("Items"))));
+    EXPECT_EQ(rows_, (QList<QStringList>{{"1", "a"}, {"2", "b"}, {"3", ""}}));
+    EXPECT_EQ(nulls_[2], (QList<bool>{false, true}));
+    EXPECT_EQ(last_, (QList<bool>{false, false, true}));
+    EXPECT_EQ(reader_.StatusInfo().Max, 3);
+
+    server.clearRequests();
+    ASSERT_TRUE(Read(OData(root, QString())));
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_TRUE(log_.contains(QStringLiteral("Information|No data was returned")));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace kestrava

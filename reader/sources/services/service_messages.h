@@ -1,0 +1,10 @@
+// The log texts of the web service sources.
+#pragma once
+
+#include <QString>
+
+namespace kestrava::services_source::messages {
+
+inline const QString kNoData = QStringLiteral("No data was returned");
+
+}  // namespace kestrava::services_source::messages
