@@ -41,6 +41,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterHTTPRowReader(registry);
     RegisterSalesforceRowReader(registry);
     RegisterODataRowReader(registry);
+    RegisterBrightpearlRowReader(registry);
 }
 
 }  // namespace kestrava

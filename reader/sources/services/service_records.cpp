@@ -58,6 +58,31 @@ void TServiceRecords::SetQueryLayout(TDataReader& reader, const TTrValues& recor
     }
 }
 
+void TServiceRecords::SetSearchLayout(TDataReader& reader, const TZUBFieldDefs& defs) {
+    reader.SetFieldCount(std::int32_t(defs.size()));
+    FPositions.clear();
+    for (int i = 0; i < int(defs.size()); ++i) {
+        const TZUBFieldDef& def = defs[size_t(i)];
+        SetField(reader, i, def.FieldName, def.DataType, 20);
+        FPositions.insert(KeyOf(def.FieldName), i);
+    }
+}
+
+void TServiceRecords::PutOnRow(TDataReader& reader, const TTrValues& record) const {
+    TTrValues& row = reader.Row();
+    for (TTrValue& v : row) {
+        v.StrValue.clear();
+        v.ValueIsNull = true;
+    }
+    for (const TTrValue& v : record) {
+        const int at = PositionOf(v.FieldName);
+        if (at >= 0 && at < int(row.size())) {
+            row[size_t(at)].StrValue = v.StrValue;
+            row[size_t(at)].ValueIsNull = v.ValueIsNull;
+        }
+    }
+}
+
 int TServiceRecords::PositionOf(const QString& name) const {
     const QString key = KeyOf(name);
     if (const auto it = FPositions.constFind(key); it != FPositions.cend()) {
@@ -101,18 +126,7 @@ void TServiceRecords::Record(TDataReader& reader, const TTrValues& record, bool&
     if (recNo < std::int64_t(c.HeaderLines)) {
         return;
     }
-    TTrValues& row = reader.Row();
-    for (TTrValue& v : row) {
-        v.StrValue.clear();
-        v.ValueIsNull = true;
-    }
-    for (const TTrValue& v : record) {
-        const int at = PositionOf(v.FieldName);
-        if (at >= 0 && at < int(row.size())) {
-            row[size_t(at)].StrValue = v.StrValue;
-            row[size_t(at)].ValueIsNull = v.ValueIsNull;
-        }
-    }
+    PutOnRow(reader, record);
     reader.ProcessRecord();
     reader.FStatusInfo.Position = reader.CurRecNo();
     // A stop asked for by the consumer of this record ends the delivery now.

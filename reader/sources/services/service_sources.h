@@ -21,6 +21,7 @@
 
 #include "core/field_defs.h"
 #include "core/rows.h"
+#include "formats/brightpearl/brightpearl_api.h"
 #include "formats/odata/odata_api.h"
 #include "formats/salesforce/salesforce_api.h"
 #include "reader/sources/row_reader.h"
@@ -29,9 +30,11 @@ namespace kestrava {
 
 class TDataReader;
 
-// Register the row readers under TRowReaderId::SalesForce and OData.
+// Register the row readers under TRowReaderId::SalesForce, OData and
+// BrightPearl.
 void RegisterSalesforceRowReader(TRowReaderRegistry& registry);
 void RegisterODataRowReader(TRowReaderRegistry& registry);
+void RegisterBrightpearlRowReader(TRowReaderRegistry& registry);
 
 namespace services_source {
 
@@ -43,6 +46,10 @@ class TServiceRecords {
     void SetTableLayout(TDataReader& reader, const TZUBFieldDefs& defs);
     // Query reads: one WIDESTRING field per value of `record`.
     void SetQueryLayout(TDataReader& reader, const TTrValues& record);
+    // Brightpearl: one field per definition, named as it is, length 20.
+    void SetSearchLayout(TDataReader& reader, const TZUBFieldDefs& defs);
+    // `record` onto the reader's row by name.
+    void PutOnRow(TDataReader& reader, const TTrValues& record) const;
     // The record callback; `recNo` is the client's 1-based number of the
     // record, `records` the number it knows of so far, `totalKnown` false
     // while more pages may follow.
@@ -96,6 +103,23 @@ class TODataRowReader : public TRowReader {
     QString CaFile;
 
   private:
+    services_source::TServiceRecords FRecords;
+};
+
+// The Brightpearl source: one search, page by page. Its failures end the
+// read with an Error line and count as a failed read (ErrorSeen).
+class TBrightpearlRowReader : public TRowReader {
+  public:
+    void Read(TDataReader& reader) override { ReadBrightpearl(reader); }
+
+    void ReadBrightpearl(TDataReader& reader);
+
+    TBrightPearlAPI FBPAPI;
+
+  private:
+    // The pages of the search, once the first has been read.
+    void ReadPages(TDataReader& reader);
+
     services_source::TServiceRecords FRecords;
 };
 

@@ -1,0 +1,64 @@
+#include <algorithm>
+
+#include "reader/data_reader.h"
+#include "reader/sources/formats/format_sources.h"
+#include "reader/sources/services/service_sources.h"
+
+namespace kestrava {
+
+void TBrightpearlRowReader::ReadBrightpearl(TDataReader& reader) {
+    try {
+        reader.ResetCounters();
+        const TReaderConnection& c = reader.Connection();
+        FBPAPI.accountId = c.UserName;
+        FBPAPI.Email = c.Email;
+        FBPAPI.Password = c.Password;
+        FBPAPI.DataCentre = c.Server;
+        FBPAPI.Service = c.DataBase;
+        FBPAPI.SearchString = c.SearchString;
+        FBPAPI.GetData();
+        ReadPages(reader);
+    } catch (const std::exception& e) {
+        reader.LogCaughtError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TBrightpearlRowReader::ReadPages(TDataReader& reader) {
+    const TReaderConnection& c = reader.Connection();
+    // The one search is the read's last unit.
+    reader.FLastFile = true;
+    FRecords.SetSearchLayout(reader, FBPAPI.Fields);
+    reader.SetFirstRecordInFile();
+    // Order pages give one record per order row, so their number is not
+    // known ahead.
+    const std::int64_t skipped = std::max<std::int64_t>(c.HeaderLines, 1) - 1;
+    reader.FStatusInfo.Max = std::max<std::int64_t>(FBPAPI.resultsAvailable - skipped, 0);
+    reader.MaxIsRecordCount = FBPAPI.Service != u"order";
+    reader.LogRecordCount(reader.FStatusInfo.Max);
+    std::int64_t counter = 0;
+    while (true) {
+        for (const TTrValues& row : FBPAPI.Data) {
+            ++counter;
+            if (counter < std::int64_t(c.HeaderLines)) {
+                continue;
+            }
+            FRecords.PutOnRow(reader, row);
+            reader.ProcessRecord();
+            reader.FStatusInfo.Position = reader.CurRecNo();
+            if (formats_source::EndsAfterRecord(reader)) {
+                return;
+            }
+        }
+        if (FBPAPI.Done) {
+            return;
+        }
+        FBPAPI.GetMoreData();
+    }
+}
+
+void RegisterBrightpearlRowReader(TRowReaderRegistry& registry) {
+    registry.Register(TRowReaderId::BrightPearl,
+                      [] { return std::make_unique<TBrightpearlRowReader>(); });
+}
+
+}  // namespace kestrava
