@@ -42,6 +42,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterSalesforceRowReader(registry);
     RegisterODataRowReader(registry);
     RegisterBrightpearlRowReader(registry);
+    RegisterSlemmaRowReader(registry);
 }
 
 }  // namespace kestrava

@@ -1,6 +1,7 @@
 // The web service sources of the data reader: Salesforce objects and
-// queries, and OData entity sets. Each row reader keeps its service client
-// (formats/) from the first read until it is switched off, copies the
+// queries, OData entity sets, Brightpearl searches and Slemma data sources.
+// Each row reader keeps its service client (formats/) from the first read
+// until it is switched off (Slemma uses the process-wide module), copies the
 // connection's settings into it before every read, lays the row out from
 // the client's field definitions (table reads) or from the first record
 // (queries), and hands every record the client delivers on through the
@@ -31,10 +32,11 @@ namespace kestrava {
 class TDataReader;
 
 // Register the row readers under TRowReaderId::SalesForce, OData and
-// BrightPearl.
+// BrightPearl, and Slemma.
 void RegisterSalesforceRowReader(TRowReaderRegistry& registry);
 void RegisterODataRowReader(TRowReaderRegistry& registry);
 void RegisterBrightpearlRowReader(TRowReaderRegistry& registry);
+void RegisterSlemmaRowReader(TRowReaderRegistry& registry);
 
 namespace services_source {
 
@@ -121,6 +123,17 @@ class TBrightpearlRowReader : public TRowReader {
     void ReadPages(TDataReader& reader);
 
     services_source::TServiceRecords FRecords;
+};
+
+// The Slemma source: every row of the data source Connection().Table
+// ("name=key") through the process-wide Slemma module.
+class TSlemmaRowReader : public TRowReader {
+  public:
+    void Read(TDataReader& reader) override { ReadSlemma(reader); }
+    // The number of fields of the source's schema.
+    int EstimateFields(TDataReader& reader) override;
+
+    void ReadSlemma(TDataReader& reader);
 };
 
 }  // namespace kestrava
