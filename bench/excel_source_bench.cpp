@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 
@@ -68,20 +67,8 @@ for row in wb["Data"].iter_rows(values_only=True):
 print(n)
 )";
 
-QTemporaryDir& Dir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString File(int rows) {
-    static std::map<int, QString> files;
-    auto it = files.find(rows);
-    if (it != files.end()) {
-        return it->second;
-    }
-    const QString path = Dir().filePath(QStringLiteral("bench-%1.xlsx").arg(rows));
-    bench::RunPython(kWriter, {path, QString::number(rows)});
-    return files[rows] = path;
+    return bench::GeneratedFile(kWriter, QStringLiteral("xlsx"), rows);
 }
 
 std::map<int, bench::PeerRun> openpyxl;

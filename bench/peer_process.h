@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace kestrava::bench {
 
@@ -45,6 +48,21 @@ inline void RunPython(const char* script, const QStringList& args) {
     if (!p.waitForFinished(-1) || p.exitCode() != 0) {
         throw std::runtime_error("generator failed: " + p.readAllStandardError().toStdString());
     }
+}
+
+// The file the Python script `writer` (arguments: path, count) makes for
+// `count`, written once per script and count into a folder that lives as long
+// as the process; `suffix` is its extension. Throws when the script fails.
+inline QString GeneratedFile(const char* writer, const QString& suffix, int count) {
+    static QTemporaryDir dir;
+    static std::map<std::pair<const char*, int>, QString> files;
+    QString& path = files[{writer, count}];
+    if (path.isEmpty()) {
+        const QString name = dir.filePath(QStringLiteral("bench-%1.%2").arg(count).arg(suffix));
+        RunPython(writer, {name, QString::number(count)});
+        path = name;
+    }
+    return path;
 }
 
 // The processor time of this process so far, in seconds.

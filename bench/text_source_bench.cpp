@@ -4,15 +4,14 @@
 // record step. The peak resident size is reported after each size of file,
 // smallest first, so a figure that grows with the file shows.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 
+#include "bench/peer_process.h"
 #include "reader/data_reader.h"
 
 namespace {
@@ -21,6 +20,7 @@ using kestrava::TDataReader;
 using kestrava::TFieldMaps;
 using kestrava::TReaderConnection;
 using kestrava::TTrValues;
+namespace bench = kestrava::bench;
 
 constexpr int kColumns = 10;
 
@@ -48,29 +48,8 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
 print(time.perf_counter() - t, n)
 )";
 
-QTemporaryDir& Dir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString File(int rows) {
-    static std::map<int, QString> files;
-    auto it = files.find(rows);
-    if (it != files.end()) {
-        return it->second;
-    }
-    const QString path = Dir().filePath(QStringLiteral("bench-%1.csv").arg(rows));
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"), QString::fromUtf8(kWriter), path, QString::number(rows)});
-    p.waitForFinished(-1);
-    return files[rows] = path;
-}
-
-double PeakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
+    return bench::GeneratedFile(kWriter, QStringLiteral("csv"), rows);
 }
 
 std::map<int, double> pythonSeconds;
@@ -121,7 +100,7 @@ void BM_TextSource(benchmark::State& state) {
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * rows);
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
-    state.counters["peak_rss_MiB"] = PeakMiB();
+    state.counters["peak_rss_MiB"] = bench::PeakMiB();
     if (pythonSeconds.count(rows) != 0) {
         // Python's seconds per read, beside ours.
         state.counters["python_s"] = pythonSeconds[rows];

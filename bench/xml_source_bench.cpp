@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 
@@ -51,20 +50,8 @@ for _, el in etree.iterparse(sys.argv[1], tag="order"):
 print(n)
 )";
 
-QTemporaryDir& Dir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString File(int records) {
-    static std::map<int, QString> files;
-    auto it = files.find(records);
-    if (it != files.end()) {
-        return it->second;
-    }
-    const QString path = Dir().filePath(QStringLiteral("bench-%1.xml").arg(records));
-    bench::RunPython(kWriter, {path, QString::number(records)});
-    return files[records] = path;
+    return bench::GeneratedFile(kWriter, QStringLiteral("xml"), records);
 }
 
 std::map<int, bench::PeerRun> lxml;
