@@ -1,6 +1,7 @@
 #include "reader/sources/xml/xml_source.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -395,33 +396,27 @@ void TXmlSource::ReadXMLNode(TDataReader& reader) {
     WalkDocument(pass);
 }
 
+auto TXmlSource::LoadAndFindTags(TDataReader& reader) {
+    auto release = qScopeGuard([this] {
+        FTransformed.reset();
+        FAncestorTexts.clear();
+    });
+    LoadXMLDocument(reader);
+    FindXMLTags(reader);
+    return release;
+}
+
 void TXmlSource::ReadXMLFile(TDataReader& reader) {
     reader.FStatusInfo.Max = 0;
     reader.ResetCounters();
-    struct TRelease {
-        TXmlSource& s;
-        ~TRelease() {
-            s.FTransformed.reset();
-            s.FAncestorTexts.clear();
-        }
-    } release{*this};
-    LoadXMLDocument(reader);
-    FindXMLTags(reader);
+    const auto release = LoadAndFindTags(reader);
     SetUpFields(reader);
     ReadXMLNode(reader);
     reader.ProgressReport();
 }
 
 int TXmlSource::EstimateFields(TDataReader& reader) {
-    struct TRelease {
-        TXmlSource& s;
-        ~TRelease() {
-            s.FTransformed.reset();
-            s.FAncestorTexts.clear();
-        }
-    } release{*this};
-    LoadXMLDocument(reader);
-    FindXMLTags(reader);
+    const auto release = LoadAndFindTags(reader);
     return int(FXmlTagList.size());
 }
 

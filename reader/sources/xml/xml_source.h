@@ -60,6 +60,9 @@ class TXmlSource {
     template <typename Sink>
     void WalkDocument(Sink& sink);
     void SetUpFields(TDataReader& reader);
+    // Loads the document and runs the first pass; what both keep is released
+    // when the returned guard goes, since nothing stays loaded between files.
+    [[nodiscard]] auto LoadAndFindTags(TDataReader& reader);
 
     QString FFile;
     // The transformation output; unset when the file is read as it is.
