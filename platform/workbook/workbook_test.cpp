@@ -102,7 +102,9 @@ TEST(WorkbookXlsxTest, EveryCellKindReadsBackInFileOrder) {
     EXPECT_THAT(ReadAll(book, 1),
                 ElementsAre("A1 text text", "B1 number 12.5", "C1 bool TRUE", "D1 error #DIV/0!",
                             "E1 date 2024-01-15 10:30:00", "F1 number -3", "G1 text two\nlines",
-                            "H1 text Grüße €", "I1 bool FALSE", "A2 text text", "B2 number 1234.5",
+                            "H1 text Grüße €", "I1 bool FALSE",
+                            // Stored as ISO text rather than a serial.
+                            "J1 date 2024-02-29 06:15:30", "A2 text text", "B2 number 1234.5",
                             "C2 empty", "A4 number 1E20", "XFD4 text last column",
                             // Serial 60 is the leap day 1900 never had.
                             "A6 date 1900-01-01 00:00:00", "B6 date 1899-12-30 18:00:00",
@@ -248,7 +250,7 @@ TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
         {"bad/encrypted.xlsx", true, "the workbook is encrypted"},
         {"bad/sheet-not-well-formed.xlsx", false,
          "part xl/worksheets/sheet1.xml is not well-formed XML (line 2: "
-         "StartTag: invalid element name)"},
+         "Opening and ending tag mismatch: c line 2 and row)"},
         {"bad/missing-shared-string.xlsx", false, "shared string 99999 does not exist"},
         {"bad/zip-bomb.xlsx", false,
          "part xl/worksheets/sheet1.xml expands more than 200 times its compressed size"},

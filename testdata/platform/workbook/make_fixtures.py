@@ -14,7 +14,8 @@ contents as shown", in an en-US locale:
       formats.xlsx
 
 Files:
-  kinds.xlsx        openpyxl: every cell kind, several sheets, named ranges
+  kinds.xlsx        openpyxl: every cell kind, several sheets, named ranges;
+                    one ISO date cell (t="d") written into the sheet part
   dates1904.xlsx    openpyxl: the 1904 date system
   xlsxwriter.xlsx   xlsxwriter: rich strings, formulas with cached results
   inline.xlsx       xlsxwriter in constant-memory mode: inline strings
@@ -112,7 +113,15 @@ def make_kinds():
     for n in names:
         wb.defined_names.append(n)
     ws.print_area = "A1:D10"  # a built-in _xlnm. name
-    wb.save(os.path.join(HERE, "kinds.xlsx"))
+    source = os.path.join(tempfile.mkdtemp(), "kinds.xlsx")
+    wb.save(source)
+    # openpyxl writes either every date as ISO text or none, so the one ISO
+    # date cell goes into the sheet part by hand.
+    with zipfile.ZipFile(source) as z:
+        sheet = z.read("xl/worksheets/sheet1.xml")
+    iso = b'<c r="I1" t="b"><v>0</v></c>'
+    rezip(source, os.path.join(HERE, "kinds.xlsx"), {"xl/worksheets/sheet1.xml": replaced(
+        sheet, iso, iso + b'<c r="J1" t="d"><v>2024-02-29T06:15:30</v></c>')})
 
 
 def make_dates1904():
