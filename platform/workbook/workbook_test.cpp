@@ -83,35 +83,44 @@ std::vector<std::string> ReadAll(Workbook& book, int sheet) {
     return cells;
 }
 
+// The macro-enabled workbook is the same package under another content type.
+constexpr const char* kKinds[] = {"kinds.xlsx", "kinds.xlsm"};
+
 TEST(WorkbookXlsxTest, SheetsAndNamedRangesInWorkbookOrder) {
-    Workbook book(Fixture("kinds.xlsx"));
-    EXPECT_THAT(book.SheetNames(), ElementsAre("Values", "Second", "Dot.Sheet", "Empty"));
-    EXPECT_FALSE(book.Date1904());
-    // Constants, lists of areas, broken references and the print area are
-    // not rectangles of a sheet.
-    EXPECT_THAT(
-        book.NamedRanges(),
-        ElementsAre(NamedRange{"Range1", 1, 3, 2, 10, 4}, NamedRange{"Cell1", 2, 1, 1, 1, 1},
-                    NamedRange{"Local", 2, 2, 2, 3, 3}, NamedRange{"Cols", 1, 1, 2, kMaxRow, 3},
-                    NamedRange{"Rows", 1, 2, 1, 3, kMaxCol},
-                    NamedRange{"DotRange", 3, 1, 1, 2, 2}));
+    for (const char* name : kKinds) {
+        SCOPED_TRACE(name);
+        Workbook book(Fixture(name));
+        EXPECT_THAT(book.SheetNames(), ElementsAre("Values", "Second", "Dot.Sheet", "Empty"));
+        EXPECT_FALSE(book.Date1904());
+        // Constants, lists of areas, broken references and the print area are
+        // not rectangles of a sheet.
+        EXPECT_THAT(
+            book.NamedRanges(),
+            ElementsAre(NamedRange{"Range1", 1, 3, 2, 10, 4}, NamedRange{"Cell1", 2, 1, 1, 1, 1},
+                        NamedRange{"Local", 2, 2, 2, 3, 3}, NamedRange{"Cols", 1, 1, 2, kMaxRow, 3},
+                        NamedRange{"Rows", 1, 2, 1, 3, kMaxCol},
+                        NamedRange{"DotRange", 3, 1, 1, 2, 2}));
+    }
 }
 
 TEST(WorkbookXlsxTest, EveryCellKindReadsBackInFileOrder) {
-    Workbook book(Fixture("kinds.xlsx"));
-    EXPECT_THAT(ReadAll(book, 1),
-                ElementsAre("A1 text text", "B1 number 12.5", "C1 bool TRUE", "D1 error #DIV/0!",
-                            "E1 date 2024-01-15 10:30:00", "F1 number -3", "G1 text two\nlines",
-                            "H1 text Grüße €", "I1 bool FALSE",
-                            // Stored as ISO text rather than a serial.
-                            "J1 date 2024-02-29 06:15:30", "A2 text text", "B2 number 1234.5",
-                            "C2 empty", "A4 number 1E20", "XFD4 text last column",
-                            // Serial 60 is the leap day 1900 never had.
-                            "A6 date 1900-01-01 00:00:00", "B6 date 1899-12-30 18:00:00",
-                            "A7 date 1900-02-28 00:00:00", "A8 date 1900-02-28 00:00:00",
-                            "A9 date 1900-03-01 00:00:00", "A10 text far below"));
-    EXPECT_THAT(ReadAll(book, 2), ElementsAre("A1 text second sheet", "B2 number 2"));
-    EXPECT_THAT(ReadAll(book, 4), IsEmpty());
+    for (const char* name : kKinds) {
+        SCOPED_TRACE(name);
+        Workbook book(Fixture(name));
+        EXPECT_THAT(ReadAll(book, 1),
+                    ElementsAre("A1 text text", "B1 number 12.5", "C1 bool TRUE",
+                                "D1 error #DIV/0!", "E1 date 2024-01-15 10:30:00", "F1 number -3",
+                                "G1 text two\nlines", "H1 text Grüße €", "I1 bool FALSE",
+                                // Stored as ISO text rather than a serial.
+                                "J1 date 2024-02-29 06:15:30", "A2 text text", "B2 number 1234.5",
+                                "C2 empty", "A4 number 1E20", "XFD4 text last column",
+                                // Serial 60 is the leap day 1900 never had.
+                                "A6 date 1900-01-01 00:00:00", "B6 date 1899-12-30 18:00:00",
+                                "A7 date 1900-02-28 00:00:00", "A8 date 1900-02-28 00:00:00",
+                                "A9 date 1900-03-01 00:00:00", "A10 text far below"));
+        EXPECT_THAT(ReadAll(book, 2), ElementsAre("A1 text second sheet", "B2 number 2"));
+        EXPECT_THAT(ReadAll(book, 4), IsEmpty());
+    }
 }
 
 TEST(WorkbookXlsxTest, CellFormatsGiveTheirNumberFormatText) {

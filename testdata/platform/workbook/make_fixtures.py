@@ -16,6 +16,7 @@ contents as shown", in an en-US locale:
 Files:
   kinds.xlsx        openpyxl: every cell kind, several sheets, named ranges;
                     one ISO date cell (t="d") written into the sheet part
+  kinds.xlsm        kinds.xlsx as a macro-enabled workbook with a VBA project part
   dates1904.xlsx    openpyxl: the 1904 date system
   xlsxwriter.xlsx   xlsxwriter: rich strings, formulas with cached results
   inline.xlsx       xlsxwriter in constant-memory mode: inline strings
@@ -122,6 +123,29 @@ def make_kinds():
     iso = b'<c r="I1" t="b"><v>0</v></c>'
     rezip(source, os.path.join(HERE, "kinds.xlsx"), {"xl/worksheets/sheet1.xml": replaced(
         sheet, iso, iso + b'<c r="J1" t="d"><v>2024-02-29T06:15:30</v></c>')})
+
+
+MACRO_BOOK = b"application/vnd.ms-excel.sheet.macroEnabled.main+xml"
+VBA_PROJECT = b"application/vnd.ms-office.vbaProject"
+VBA_RELATIONSHIP = b"http://schemas.microsoft.com/office/2006/relationships/vbaProject"
+
+
+def make_xlsm():
+    """kinds.xlsx saved as a macro-enabled workbook; the VBA part is a placeholder."""
+    kinds = os.path.join(HERE, "kinds.xlsx")
+    with zipfile.ZipFile(kinds) as z:
+        types = z.read("[Content_Types].xml")
+        rels = z.read("xl/_rels/workbook.xml.rels")
+    types = replaced(types, b"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+                     MACRO_BOOK)
+    types = replaced(types, b"</Types>",
+                     b'<Default Extension="bin" ContentType="' + VBA_PROJECT + b'"/></Types>')
+    rels = replaced(rels, b"</Relationships>",
+                    b'<Relationship Id="rIdVba" Type="' + VBA_RELATIONSHIP +
+                    b'" Target="vbaProject.bin"/></Relationships>')
+    rezip(kinds, os.path.join(HERE, "kinds.xlsm"),
+          {"[Content_Types].xml": types, "xl/_rels/workbook.xml.rels": rels},
+          {"xl/vbaProject.bin": b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504)})
 
 
 def make_dates1904():
@@ -442,6 +466,7 @@ def make_bad():
 
 def main():
     make_kinds()
+    make_xlsm()
     make_dates1904()
     make_xlsxwriter()
     make_inline()
