@@ -200,17 +200,30 @@ TEST(WorkbookXlsxTest, HandlerExceptionsPassThrough) {
                  std::runtime_error);
 }
 
-// Opening reads the workbook's global part only: a damaged sheet part fails
-// the reading of its cells, not the listing of sheets and ranges.
-TEST(WorkbookXlsxTest, ListingReadsNoSheetPart) {
-    for (const char* name : {"bad/sheet-not-well-formed.xlsx", "bad/zip-bomb.xlsx",
-                             "bad/missing-shared-string.xlsx"}) {
-        SCOPED_TRACE(name);
-        Workbook book(Fixture(name));
-        EXPECT_EQ(book.SheetNames().size(), 4);
-        EXPECT_EQ(book.NamedRanges().size(), 6u);
+struct DamagedSheet {
+    const char* name;
+    qsizetype sheets;
+    size_t ranges;
+    std::vector<std::string> secondSheet;
+};
+
+// Opening reads the workbook's global part only: a damaged sheet fails the
+// reading of its cells, not the listing of sheets and ranges.
+TEST(WorkbookTest, ListingReadsNoSheet) {
+    const std::vector<std::string> second = {"A1 text second sheet", "B2 number 2"};
+    const DamagedSheet cases[] = {
+        {"bad/sheet-not-well-formed.xlsx", 4, 6, second},
+        {"bad/zip-bomb.xlsx", 4, 6, second},
+        {"bad/missing-shared-string.xlsx", 4, 6, second},
+        {"bad/missing-shared-string.xls", 2, 1, {"B3 text other"}},
+    };
+    for (const DamagedSheet& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book(Fixture(c.name));
+        EXPECT_EQ(book.SheetNames().size(), c.sheets);
+        EXPECT_EQ(book.NamedRanges().size(), c.ranges);
         EXPECT_THROW(ReadAll(book, 1), WorkbookError);
-        EXPECT_THAT(ReadAll(book, 2), ElementsAre("A1 text second sheet", "B2 number 2"));
+        EXPECT_EQ(ReadAll(book, 2), c.secondSheet);
     }
 }
 
@@ -268,6 +281,7 @@ TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
         {"bad/no-workbook-stream.xls", true, "the compound file holds no workbook stream"},
         {"bad/biff5.xls", true, "the XLS file was written before Excel 97 (BIFF5 or older)"},
         {"bad/encrypted.xls", true, "the workbook is encrypted"},
+        {"bad/missing-shared-string.xls", false, "shared string 99999 does not exist"},
         {"bad/broken-sst.xls", false, "broken shared string table"},
         {"bad/broken-continue.xls", false, "broken shared string table"},
     };

@@ -438,6 +438,15 @@ def make_bad():
         compound = f.read()
     with open(os.path.join(BAD, "truncated.xls"), "wb") as f:
         f.write(compound[:700])
+    # The LABELSST of Calc!A3 names a shared string that does not exist; the
+    # record lies inside one sector, so the compound file stays sound.
+    label = struct.pack("<HHHHH", 0x00FD, 10, 2, 0, 0)[:8]
+    at = compound.index(label) + 10
+    assert compound.count(label) == 1 and at // 512 == (at + 3) // 512
+    damaged = bytearray(compound)
+    struct.pack_into("<I", damaged, at, 99999)
+    with open(os.path.join(BAD, "missing-shared-string.xls"), "wb") as f:
+        f.write(bytes(damaged))
 
     stream = xlwt_book().get_biff_data()
     with open(os.path.join(BAD, "encrypted.xlsx"), "wb") as f:
