@@ -2,6 +2,7 @@
 
 #include "reader/odbc/odbc_source.h"
 #include "reader/sources/application_source.h"
+#include "reader/sources/database/dbaccess_sources.h"
 #include "reader/sources/database/unidac_source.h"
 #include "reader/sources/excel/excel_source.h"
 #include "reader/sources/file_system_source.h"
@@ -28,6 +29,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     registry.Register(TRowReaderId::FileSystem,
                       [] { return std::make_unique<TFileSystemRowReader>(); });
     RegisterUniDACRowReader(registry);
+    RegisterDataAccessRowReaders(registry);
     RegisterQVXRowReader(registry);
     RegisterQVDRowReader(registry);
     RegisterClarionRowReader(registry);

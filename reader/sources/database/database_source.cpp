@@ -2,6 +2,7 @@
 
 #include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
+#include "reader/dbaccess/masked_text.h"
 #include "reader/sources/database/database_messages.h"
 
 namespace kestrava {
@@ -20,9 +21,12 @@ QString SourceLabel(const TReaderConnection& c) {
         case K::dsOracle:
         case K::dsMySql:
         case K::dsPostgreSQL:
-        case K::dsOleDb:
         case K::dsJDBC:
             location = c.Server;
+            break;
+        case K::dsOleDb:
+            // The whole connection string, login included.
+            location = dbaccess::MaskPasswords(c.Server);
             break;
         case K::dsDbf:
             location = c.Directory;

@@ -1,0 +1,116 @@
+#include "reader/sources/database/data_set_source.h"
+
+#include "reader/data_reader.h"
+#include "reader/reader_error.h"
+#include "reader/sources/database/database_messages.h"
+#include "reader/sources/database/database_source.h"
+
+namespace kestrava {
+
+namespace {
+
+const QString kWarning = QStringLiteral("Warning");
+const QString kError = QStringLiteral("Error");
+
+void Count(TDataReader& reader, dbaccess::Session& session, TDataSetRead& read) {
+    QString sql;
+    reader.GetCountStatement(sql);
+    if (read.countSetsTimeOut) {
+        read.commandTimeout = int(reader.Connection().TimeOut);
+    }
+    std::int64_t count = 0;
+    try {
+        std::unique_ptr<dbaccess::Statement> statement = session.prepare(sql);
+        statement->setCommandTimeout(read.commandTimeout);
+        std::unique_ptr<db::Cursor> cursor = statement->open();
+        if (cursor->next() && !cursor->columns().empty() && !cursor->isNull(0)) {
+            count = cursor->text(0).toLongLong();
+        }
+    } catch (const db::Error& e) {
+        reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount + sql);
+        reader.WriteToLog(kError, e.message());
+        reader.FStatusInfo.Max = 0;
+        return;
+    }
+    reader.FStatusInfo.Max = count;
+    reader.MaxIsRecordCount = true;
+    reader.LogRecordCount(count);
+}
+
+void SetUpColumns(TDataReader& reader, const std::vector<db::Column>& columns) {
+    reader.SetFieldCount(std::int32_t(columns.size()));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const dbaccess::FieldDef def = dbaccess::FieldDefOf(columns[i]);
+        NameSourceColumn(reader, int(i), def.name);
+        TODBCFieldDesc& desc = reader.FieldDescs[i];
+        desc.FieldNo = std::int32_t(i + 1);
+        desc.FieldName = reader.Row()[i].FieldName;
+        desc.DataType = db::fieldClassName(def.fieldClass);
+        desc.Length = def.size;
+        desc.Size = def.size;
+        desc.Precision = def.precision;
+        desc.Scale = 0;
+        if (def.precision != 0) {
+            // The size of an exact number is its number of decimal places.
+            desc.Scale = def.size;
+            desc.Size = desc.Length = def.precision;
+        }
+        desc.Mandatory = def.required;
+    }
+}
+
+}  // namespace
+
+void ReadDataSetRecord(TDataReader& reader, const db::Cursor& cursor) {
+    TTrValues& row = reader.Row();
+    const int n = int(cursor.columns().size());
+    for (int i = 0; i < n; ++i) {
+        row[i].ValueIsNull = cursor.isNull(i);
+        row[i].StrValue = row[i].ValueIsNull ? QString() : cursor.text(i);
+    }
+    reader.ProcessRecord();
+}
+
+void ReadDataSetSource(TDataReader& reader, dbaccess::Session& session, TDataSetRead& read,
+                       std::unique_ptr<db::Cursor>& cursor,
+                       const std::function<void()>& recordStep) {
+    reader.ResetCounters();
+    if (reader.CountNumberOfRecords) {
+        Count(reader, session, read);
+    } else {
+        reader.FStatusInfo.Max = 0;
+    }
+
+    QString select;
+    reader.GetSelectStatement(select);
+    std::unique_ptr<dbaccess::Statement> statement;
+    try {
+        statement = session.prepare(select);
+        statement->setCommandTimeout(read.commandTimeout);
+        cursor = statement->open();
+    } catch (const db::Error& e) {
+        reader.WriteToLog(kWarning, select);
+        reader.WriteToLog(kError, e.message());
+        reader.ResetArrays();
+        reader.AbortExecution = true;
+        throw ReaderError(dbsrcmsg::kNotAbleToRead);
+    }
+
+    SetUpColumns(reader, cursor->columns());
+    reader.SetFirstRecordInFile();
+    while (cursor->next()) {
+        recordStep();
+        reader.FStatusInfo.Position = reader.CurRecNo() + read.positionOffset;
+        if (reader.AbortExecution) {
+            break;
+        }
+        const TReaderConnection& now = reader.Connection();
+        if (!now.ReadAllData && reader.CurRecNo() >= std::int64_t(now.NoOfRecordsToRead)) {
+            reader.LogRecordLimit(now.NoOfRecordsToRead);
+            break;
+        }
+    }
+    cursor.reset();
+}
+
+}  // namespace kestrava
