@@ -1,16 +1,11 @@
 #include "reader/sources/database/data_set_source.h"
 
 #include "reader/data_reader.h"
-#include "reader/reader_error.h"
-#include "reader/sources/database/database_messages.h"
 #include "reader/sources/database/database_source.h"
 
 namespace kestrava {
 
 namespace {
-
-const QString kWarning = QStringLiteral("Warning");
-const QString kError = QStringLiteral("Error");
 
 void Count(TDataReader& reader, dbaccess::Session& session, TDataSetRead& read) {
     QString sql;
@@ -18,23 +13,12 @@ void Count(TDataReader& reader, dbaccess::Session& session, TDataSetRead& read) 
     if (read.countSetsTimeOut) {
         read.commandTimeout = int(reader.Connection().TimeOut);
     }
-    std::int64_t count = 0;
-    try {
-        std::unique_ptr<dbaccess::Statement> statement = session.prepare(sql);
+    std::unique_ptr<dbaccess::Statement> statement;
+    CountSourceRecords(reader, sql, [&] {
+        statement = session.prepare(sql);
         statement->setCommandTimeout(read.commandTimeout);
-        std::unique_ptr<db::Cursor> cursor = statement->open();
-        if (cursor->next() && !cursor->columns().empty() && !cursor->isNull(0)) {
-            count = cursor->text(0).toLongLong();
-        }
-    } catch (const db::Error& e) {
-        reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount + sql);
-        reader.WriteToLog(kError, e.message());
-        reader.FStatusInfo.Max = 0;
-        return;
-    }
-    reader.FStatusInfo.Max = count;
-    reader.MaxIsRecordCount = true;
-    reader.LogRecordCount(count);
+        return statement->open();
+    });
 }
 
 void SetUpColumns(TDataReader& reader, const std::vector<db::Column>& columns) {
@@ -89,11 +73,7 @@ void ReadDataSetSource(TDataReader& reader, dbaccess::Session& session, TDataSet
         statement->setCommandTimeout(read.commandTimeout);
         cursor = statement->open();
     } catch (const db::Error& e) {
-        reader.WriteToLog(kWarning, select);
-        reader.WriteToLog(kError, e.message());
-        reader.ResetArrays();
-        reader.AbortExecution = true;
-        throw ReaderError(dbsrcmsg::kNotAbleToRead);
+        FailSourceSelect(reader, select, e.message());
     }
 
     SetUpColumns(reader, cursor->columns());

@@ -3,6 +3,7 @@
 #include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
 #include "reader/dbaccess/masked_text.h"
+#include "reader/reader_error.h"
 #include "reader/sources/database/database_messages.h"
 
 namespace kestrava {
@@ -79,6 +80,33 @@ void NameSourceColumn(TDataReader& reader, int i, const QString& name) {
     reader.Row()[i].FieldID = std::int32_t(i);
     reader.Row()[i].FieldName = named;
     fields[i].FieldName = named;
+}
+
+void CountSourceRecords(TDataReader& reader, const QString& sql,
+                        const std::function<std::unique_ptr<db::Cursor>()>& open) {
+    std::int64_t count = 0;
+    try {
+        std::unique_ptr<db::Cursor> cursor = open();
+        if (cursor->next() && !cursor->columns().empty() && !cursor->isNull(0)) {
+            count = cursor->text(0).toLongLong();
+        }
+    } catch (const db::Error& e) {
+        reader.WriteToLog(QStringLiteral("Warning"), dbsrcmsg::kNoRecordCount + sql);
+        reader.WriteToLog(QStringLiteral("Error"), e.message());
+        reader.FStatusInfo.Max = 0;
+        return;
+    }
+    reader.FStatusInfo.Max = count;
+    reader.MaxIsRecordCount = true;
+    reader.LogRecordCount(count);
+}
+
+void FailSourceSelect(TDataReader& reader, const QString& select, const QString& message) {
+    reader.WriteToLog(QStringLiteral("Warning"), select);
+    reader.WriteToLog(QStringLiteral("Error"), message);
+    reader.ResetArrays();
+    reader.AbortExecution = true;
+    throw ReaderError(dbsrcmsg::kNotAbleToRead);
 }
 
 }  // namespace kestrava

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/db/session.h"
 
 namespace kestrava {
 
@@ -15,5 +19,18 @@ class TDataReader;
 // given when KeepFieldNames is set, else upper case in brackets and made
 // unique among the columns before it. Requires i < the reader's field count.
 void NameSourceColumn(TDataReader& reader, int i, const QString& name);
+
+// Runs the count statement `sql` through `open` (which prepares and opens
+// it) into StatusInfo.Max with the "Data Source has" line. A count that
+// fails (db::Error) only warns, with the statement and the message, and
+// leaves Max 0.
+void CountSourceRecords(TDataReader& reader, const QString& sql,
+                        const std::function<std::unique_ptr<db::Cursor>()>& open);
+
+// A select statement that could not be opened: the statement as a Warning,
+// the message as an Error, the arrays reset and the read aborted; throws
+// ReaderError "Not able to read the data".
+[[noreturn]] void FailSourceSelect(TDataReader& reader, const QString& select,
+                                   const QString& message);
 
 }  // namespace kestrava

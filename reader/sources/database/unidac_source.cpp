@@ -17,8 +17,6 @@ namespace {
 using K = TDataSourceType;
 
 const QString kInformation = QStringLiteral("Information");
-const QString kWarning = QStringLiteral("Warning");
-const QString kError = QStringLiteral("Error");
 
 // A catalogue name is "schema.table" or "table", each part as stored or
 // quoted whole by the lister; every part is quoted again, so a stored name
@@ -78,11 +76,7 @@ class UniDACRowReader : public TRowReader {
             statement->setCommandTimeout(timeOut);
             cursor = statement->open();
         } catch (const db::Error& e) {
-            reader.WriteToLog(kWarning, select);
-            reader.WriteToLog(kError, e.message());
-            reader.ResetArrays();
-            reader.AbortExecution = true;
-            throw ReaderError(dbsrcmsg::kNotAbleToRead);
+            FailSourceSelect(reader, select, e.message());
         }
 
         SetUpColumns(reader, cursor->columns());
@@ -117,23 +111,12 @@ class UniDACRowReader : public TRowReader {
   private:
     // The record count into StatusInfo.Max; a count that fails only warns.
     static void Count(TDataReader& reader, db::Session& session, const QString& sql, int timeOut) {
-        std::int64_t count = 0;
-        try {
-            std::unique_ptr<db::Statement> statement = session.prepare(sql, db::Markers::None);
+        std::unique_ptr<db::Statement> statement;
+        CountSourceRecords(reader, sql, [&] {
+            statement = session.prepare(sql, db::Markers::None);
             statement->setCommandTimeout(timeOut);
-            std::unique_ptr<db::Cursor> cursor = statement->open();
-            if (cursor->next() && !cursor->columns().empty() && !cursor->isNull(0)) {
-                count = cursor->text(0).toLongLong();
-            }
-        } catch (const db::Error& e) {
-            reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount + sql);
-            reader.WriteToLog(kError, e.message());
-            reader.FStatusInfo.Max = 0;
-            return;
-        }
-        reader.FStatusInfo.Max = count;
-        reader.MaxIsRecordCount = true;
-        reader.LogRecordCount(count);
+            return statement->open();
+        });
     }
 
     static void SetUpColumns(TDataReader& reader, const std::vector<db::Column>& columns) {
