@@ -90,11 +90,16 @@ void SetToSysdate(TZUBFieldDef& TF) {
 
 }  // namespace
 
-tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
-    : FSourceFields(std::make_shared<TFieldMaps>()), DR(std::make_unique<TDataReader>(registry)) {
-    // A host that creates a driver before loading the library's start-up
-    // still gets the function sets its expressions call.
+// A host that creates a driver before loading the library's start-up still
+// gets the function sets its expressions call, and its reader the table
+// lister, which the reader takes when it is created.
+std::unique_ptr<TDataReader> tZUBImporter::CreateReader(TRowReaderRegistry& registry) {
     InitializeImportEngine();
+    return std::make_unique<TDataReader>(registry);
+}
+
+tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
+    : FSourceFields(std::make_shared<TFieldMaps>()), DR(CreateReader(registry)) {
     for (int i = 0; i < kParameterCount; ++i) {
         FParameters.append(QString());
     }

@@ -225,6 +225,9 @@ class tZUBImporter {
     std::int32_t ScriptTimeOut = 0;
 
   private:
+    // Runs the engine's start-up, then makes the driver's reader.
+    static std::unique_ptr<TDataReader> CreateReader(TRowReaderRegistry& registry);
+
     // One step of the mapping program; stages take the step's index, its
     // field, the value and the row's failure flag.
     using TProcessField = void (tZUBImporter::*)(int Index, TZUBFieldDef& TF, const QString& Value,

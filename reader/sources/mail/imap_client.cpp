@@ -29,7 +29,8 @@ qsizetype LiteralSize(QByteArrayView line) {
     return ok && n >= 0 ? n : -1;
 }
 
-// Walks the items of a FETCH answer: "(NAME value NAME value ...)".
+// Walks the items of a FETCH answer: "(NAME value NAME value ...)", or
+// the values of another answer one by one.
 class FetchItems {
   public:
     FetchItems(QByteArrayView text, const QList<QByteArray>& literals)
@@ -48,29 +49,14 @@ class FetchItems {
         return !name.isEmpty();
     }
 
-  private:
     void SkipSpaces() {
         while (at_ < text_.size() && text_[at_] == ' ') {
             ++at_;
         }
     }
-    // An atom, with a section in brackets ("BODY[]", "BODY[HEADER (A B)]").
-    QByteArray Atom() {
-        const qsizetype from = at_;
-        int brackets = 0;
-        while (at_ < text_.size()) {
-            const char c = text_[at_];
-            if (c == '[') {
-                ++brackets;
-            } else if (c == ']') {
-                --brackets;
-            } else if (brackets == 0 && (c == ' ' || c == '(' || c == ')')) {
-                break;
-            }
-            ++at_;
-        }
-        return text_.sliced(from, at_ - from).toByteArray();
-    }
+
+    // A literal's or a quoted string's content, an atom's text, or a list as
+    // written.
     QByteArray Value() {
         if (at_ >= text_.size()) {
             return {};
@@ -113,6 +99,25 @@ class FetchItems {
             return text_.sliced(from, at_ - from).toByteArray();
         }
         return Atom();
+    }
+
+  private:
+    // An atom, with a section in brackets ("BODY[]", "BODY[HEADER (A B)]").
+    QByteArray Atom() {
+        const qsizetype from = at_;
+        int brackets = 0;
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (brackets == 0 && (c == ' ' || c == '(' || c == ')')) {
+                break;
+            }
+            ++at_;
+        }
+        return text_.sliced(from, at_ - from).toByteArray();
     }
 
     QByteArrayView text_;
@@ -160,6 +165,38 @@ QByteArray ImapMailboxName(const QString& name) {
     return quoted + '"';
 }
 
+QString ImapMailboxNameFromWire(const QByteArray& name) {
+    QString out;
+    qsizetype at = 0;
+    while (at < name.size()) {
+        const char c = name[at];
+        const qsizetype end = c == '&' ? name.indexOf('-', at + 1) : -1;
+        if (end < 0) {
+            out += QChar::fromLatin1(c);
+            ++at;
+            continue;
+        }
+        if (end == at + 1) {
+            out += u'&';
+        } else {
+            QByteArray b64 = name.mid(at + 1, end - at - 1);
+            b64.replace(',', '/');
+            const auto decoded =
+                QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % 2 != 0) {
+                out += QString::fromLatin1(name.mid(at, end - at + 1));
+            } else {
+                for (qsizetype k = 0; k + 1 < decoded.decoded.size(); k += 2) {
+                    out += QChar(
+                        char16_t((uchar(decoded.decoded[k]) << 8) | uchar(decoded.decoded[k + 1])));
+                }
+            }
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
 int TImapClient::Examine(const QString& mailbox) {
     int count = -1;
     for (const Untagged& u : Command("EXAMINE " + ImapMailboxName(mailbox))) {
@@ -182,7 +219,8 @@ TImapMessage TImapClient::Retrieve(int n) {
     for (const Untagged& u : Command("FETCH " + number + " (UID BODY.PEEK[])")) {
         // "* n FETCH (...)"; other messages' answers are passed over.
         const QByteArray head = "* " + number + " FETCH ";
-        if (QByteArrayView(u.Text).first(std::min(u.Text.size(), head.size()))
+        if (QByteArrayView(u.Text)
+                .first(std::min(u.Text.size(), head.size()))
                 .compare(head, Qt::CaseInsensitive) != 0) {
             continue;
         }
@@ -201,6 +239,30 @@ TImapMessage TImapClient::Retrieve(int n) {
         throw ReaderError(msg::BadAnswer(QStringLiteral("FETCH ") + QString::number(n)));
     }
     return message;
+}
+
+QStringList TImapClient::List() {
+    static const QByteArray head = "* LIST ";
+    QStringList names;
+    for (const Untagged& u : Command(R"(LIST "" "*")")) {
+        // "* LIST (flags) delimiter name"
+        if (QByteArrayView(u.Text)
+                .first(std::min(u.Text.size(), head.size()))
+                .compare(head, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        FetchItems values(QByteArrayView(u.Text).sliced(head.size()), u.Literals);
+        values.Value();
+        values.SkipSpaces();
+        values.Value();
+        values.SkipSpaces();
+        const QByteArray name = values.Value();
+        if (name.isEmpty()) {
+            throw ReaderError(msg::BadAnswer(QStringLiteral("LIST")));
+        }
+        names << ImapMailboxNameFromWire(name);
+    }
+    return names;
 }
 
 QList<TImapClient::Untagged> TImapClient::Command(const QByteArray& command) {

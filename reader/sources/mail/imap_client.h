@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "reader/sources/mail/mail_connection.h"
 
@@ -34,6 +35,9 @@ class TImapClient {
     int Examine(const QString& mailbox);
     // Message n (from 1) of the open mailbox. Throws ReaderError.
     TImapMessage Retrieve(int n);
+    // The names of every mailbox of the account (LIST "" "*"), in the
+    // server's order. Throws ReaderError.
+    QStringList List();
 
   private:
     // One untagged answer: its text, in which each literal stands as
@@ -52,5 +56,8 @@ class TImapClient {
 
 // A mailbox name as an IMAP quoted string, in modified UTF-7 (RFC 3501).
 QByteArray ImapMailboxName(const QString& name);
+// A mailbox name as the server sends it (modified UTF-7, unquoted) in text.
+// A malformed shift is kept as it stands.
+QString ImapMailboxNameFromWire(const QByteArray& name);
 
 }  // namespace kestrava::mail

@@ -133,6 +133,17 @@ QByteArrayView WithoutLineEnd(QByteArrayView line) {
 
 }  // namespace
 
+TMailAccount MailAccountOf(const TReaderConnection& c) {
+    TMailAccount account;
+    account.Host = c.Server;
+    account.Port = static_cast<std::uint16_t>(c.Port & 0xFFFF);
+    account.UserName = c.UserName;
+    account.Password = c.Password;
+    account.TLS = c.TLS;
+    account.CACertFile = c.SSLCACert;
+    return account;
+}
+
 TMailConnection::TMailConnection(TMailProtocol protocol, TProtocolLog& log)
     : protocol_(protocol), log_(log) {}
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/reader_connection.h"
 #include "reader/sources/mail/protocol_log.h"
 
 namespace kestrava::mail {
@@ -38,6 +39,10 @@ struct TMailAccount {
     // the system's trusted certificates.
     QString CACertFile;
 };
+
+// The account a mail source connection names: Server, Port, UserName,
+// Password, TLS and the CA file SSLCACert.
+TMailAccount MailAccountOf(const TReaderConnection& c);
 
 // Masks the credentials in the protocol lines a client sends: the arguments
 // of PASS, APOP, an IMAP LOGIN and AUTH / AUTHENTICATE, and every line sent

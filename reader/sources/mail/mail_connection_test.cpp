@@ -49,5 +49,16 @@ TEST(ImapMailboxNameTest, QuotedInModifiedUtf7) {
               QByteArray("\"x&AA0ACg-A1 DELETE y\""));
 }
 
+TEST(ImapMailboxNameTest, DecodedFromTheWire) {
+    for (const QString& name : {QStringLiteral("INBOX"), QStringLiteral("Entwürfe"),
+                               QStringLiteral("A&B"), QStringLiteral("日本語 / 𝄞")}) {
+        QByteArray wire = ImapMailboxName(name);
+        wire = wire.mid(1, wire.size() - 2);
+        EXPECT_EQ(ImapMailboxNameFromWire(wire), name);
+    }
+    // A shift that does not decode stays as it is.
+    EXPECT_EQ(ImapMailboxNameFromWire("a&A-b&*-c&"), QStringLiteral("a&A-b&*-c&"));
+}
+
 }  // namespace
 }  // namespace kestrava::mail

@@ -87,13 +87,7 @@ void TMailRowReader::ConnectStep(TDataReader& reader, bool imap) {
     }
 
     const TReaderConnection& c = reader.Connection();
-    mail::TMailAccount account;
-    account.Host = c.Server;
-    account.Port = static_cast<std::uint16_t>(c.Port & 0xFFFF);
-    account.UserName = c.UserName;
-    account.Password = c.Password;
-    account.TLS = c.TLS;
-    account.CACertFile = c.SSLCACert;
+    const mail::TMailAccount account = mail::MailAccountOf(c);
     reader.FStatusInfo.Source = c.Server;
     FMessagesOnTheServer = 0;
 

@@ -1,0 +1,359 @@
+#include "engine/metadata/timp_dm.h"
+
+#include <QFileInfo>
+
+#include "core/connection/connection_strings.h"
+#include "core/find_file.h"
+#include "core/tools/client_registry.h"
+#include "core/tools/paths.h"
+#include "core/uni_connection.h"
+#include "engine/engine_error.h"
+#include "engine/metadata/listed_names.h"
+#include "engine/metadata/sql_server_name_cache.h"
+#include "formats/odata/odata_api.h"
+#include "formats/salesforce/salesforce_api.h"
+#include "platform/workbook/workbook.h"
+#include "reader/formats/qvx/qvx_file.h"
+#include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/odbc_catalog.h"
+#include "reader/sources/mail/imap_client.h"
+
+namespace kestrava {
+
+namespace {
+
+using K = TDataSourceType;
+
+// Disconnects the connection when the call ends, however it ends.
+class DisconnectAtEnd {
+  public:
+    explicit DisconnectAtEnd(db::Connection& c) : c_(c) {}
+    ~DisconnectAtEnd() { c_.disconnect(); }
+    DisconnectAtEnd(const DisconnectAtEnd&) = delete;
+    DisconnectAtEnd& operator=(const DisconnectAtEnd&) = delete;
+
+  private:
+    db::Connection& c_;
+};
+
+void RaiseOnError(bool ok, const QString& error) {
+    if (!ok || !error.isEmpty()) {
+        throw EngineError(error);
+    }
+}
+
+bool WantsProcedures(const TReaderConnection& c) {
+    return c.TableType == TTargetTableType::ttStoredProcedure;
+}
+
+// A ";"-separated answer as list entries; an empty answer lists nothing.
+QStringList DelimitedText(const QString& text) {
+    return text.isEmpty() ? QStringList() : text.split(u';');
+}
+
+// Runs `fill`; when it raises, the list is emptied first.
+template <typename Fill>
+void ClearedOnFailure(QStringList& list, Fill fill) {
+    try {
+        fill();
+    } catch (...) {
+        list.clear();
+        throw;
+    }
+}
+
+// Every sheet in workbook order, then sheet.range for each named range of
+// a sheet. Only the workbook's global part is read.
+void ListWorkbook(const QString& file, QStringList& list) {
+    const workbook::Workbook book(file);
+    list.clear();
+    const QStringList& sheets = book.SheetNames();
+    list << sheets;
+    for (const workbook::NamedRange& range : book.NamedRanges()) {
+        if (range.sheet >= 1 && range.sheet <= sheets.size()) {
+            list << sheets[range.sheet - 1] + u'.' + range.name;
+        }
+    }
+}
+
+// The Clarion tables of a folder: its files named *.dat in any letter case.
+void ListClarionFiles(const QString& directory, QStringList& list) {
+    list.clear();
+    if (directory.isEmpty()) {
+        return;
+    }
+    TFindFile finder;
+    finder.SetPath(directory);
+    finder.FileMask = QStringLiteral("*");
+    finder.SearchForFiles();
+    for (const QString& path : finder) {
+        const QString name = QFileInfo(path).fileName();
+        if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) {
+            list << name;
+        }
+    }
+}
+
+void ListQvxTable(const QString& file, QStringList& list) {
+    TQVXFile qvx;
+    qvx.FileName = file;
+    qvx.ReadHeader();
+    qvx.CloseStreams();
+    list = qvx.TableName.isEmpty() ? QStringList() : QStringList{qvx.TableName};
+}
+
+QStringList SalesforceObjects(const TReaderConnection& c, const QString& caFile) {
+    TSalesForceAPI api;
+    api.Username = c.UserName;
+    api.Password = c.Password;
+    api.Client_id = c.Client_id;
+    api.Client_Secret = c.Client_Secret;
+    api.Security_Token = c.Security_Token;
+    if (!c.Environment.isEmpty()) {
+        api.Environment = c.Environment;
+    }
+    api.Http().setCaFile(caFile);
+    return DelimitedText(api.GetListOfTables());
+}
+
+QStringList ODataEntitySets(const TReaderConnection& c, const QString& caFile) {
+    TODATAAPI api;
+    api.Url = c.SourceFile;
+    if (!api.Url.isEmpty() && !api.Url.endsWith(u'/')) {
+        api.Url += u'/';
+    }
+    api.Username = c.UserName;
+    api.Password = c.Password;
+    api.BasicAuthentication = c.BasicAuthentication;
+    api.ProxyPort = c.ProxyPort;
+    api.ProxyServer = c.ProxyServer;
+    api.ProxyUserName = c.ProxyUserName;
+    api.ProxyPassword = c.ProxyPassword;
+    api.Http().setCaFile(caFile);
+    return DelimitedText(api.GetListOfTables());
+}
+
+const QStringList kBrightpearlResources = {
+    QStringLiteral("brand"),         QStringLiteral("brightpearl-category"),
+    QStringLiteral("contact"),       QStringLiteral("order"),
+    QStringLiteral("option"),        QStringLiteral("option-value"),
+    QStringLiteral("product"),       QStringLiteral("product-type"),
+    QStringLiteral("goods-in-note"), QStringLiteral("goods-out-note"),
+};
+
+QStringList ImapMailboxes(const TReaderConnection& c) {
+    mail::TProtocolLog log;
+    mail::TImapClient imap(log);
+    mail::TMailAccount account;
+    account.Host = c.Server;
+    account.Port = static_cast<std::uint16_t>(c.Port & 0xFFFF);
+    account.UserName = c.UserName;
+    account.Password = c.Password;
+    account.TLS = c.TLS;
+    account.CACertFile = c.SSLCACert;
+    imap.Connect(account);
+    QStringList names;
+    try {
+        names = imap.List();
+    } catch (...) {
+        imap.Disconnect();
+        throw;
+    }
+    imap.Disconnect();
+    return names;
+}
+
+}  // namespace
+
+TimpDM::TimpDM() = default;
+TimpDM::~TimpDM() = default;
+
+void TimpDM::GetServersList(const QString& TargetType, QStringList& ServersList) {
+    ServersList.clear();
+    if (TargetType == QLatin1String("ODBC")) {
+        QString error;
+        GetODBCDataSources(ServersList, error);
+        RaiseOnError(true, error);
+    } else if (TargetType == QLatin1String("ORACLE")) {
+        const QString names = GetTnsNamesList();
+        if (!names.isEmpty()) {
+            ServersList = names.split(u'=');
+            // The text ends with "=": nothing follows the last name.
+            ServersList.removeLast();
+        }
+    } else if (TargetType == QLatin1String("SQL SERVER")) {
+        ServersList = SqlServerNameCache().Names(
+            [](QStringList& list, QString& error) { return GetSqlServerList(list, error); });
+    }
+}
+
+bool TimpDM::GetListOfDataBasesR(const TReaderConnection& C, QStringList& aList, QString& Error) {
+    switch (C.ConnectionType) {
+        case K::dsMySql:
+        case K::dsPostgreSQL: {
+            const DisconnectAtEnd end(uc);
+            PrepareUniConnection(C, uc);
+            if (C.ConnectionType == K::dsPostgreSQL) {
+                uc.settings().database = QStringLiteral("postgres");
+            }
+            aList = uc.session().databases();
+            break;
+        }
+        case K::dsSqlServer:
+            GetSqlServerDatabases(C.Server, C.UserName, C.Password, aList, Error);
+            break;
+        case K::dsBrightPearl:
+            aList = kBrightpearlResources;
+            break;
+        case K::dsImap:
+            aList = ImapMailboxes(C);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void TimpDM::GetTablesListR(const TReaderConnection& C, QStringList& TablesList,
+                            bool ShowSystemTables, bool ShowViews) {
+    TReaderConnection c = C;
+    c.DataBase = ReplaceCommonDocumentsDir(c.DataBase);
+    c.Server = ReplaceCommonDocumentsDir(c.Server);
+    const DisconnectAtEnd end(uc);
+    const bool procedures = WantsProcedures(c);
+    QString error;
+    switch (c.ConnectionType) {
+        case K::dsODBC: {
+            const bool ok =
+                procedures ? GetODBCProcedures(c.Server, c.UserName, c.Password, TablesList, error)
+                           : GetODBCTables(c.Server, c.UserName, c.Password, TablesList, error,
+                                           ShowSystemTables);
+            RaiseOnError(ok, error);
+            break;
+        }
+        case K::dsDbf:
+        case K::dsAccess: {
+            if (c.ConnectionType == K::dsAccess && c.SourceFile.isEmpty()) {
+                return;
+            }
+            const QString source = GetODBCConnectionStringR(c, SQLServerDriver());
+            RaiseOnError(GetODBCTables(source, {}, {}, TablesList, error, ShowSystemTables), error);
+            break;
+        }
+        case K::dsExcel:
+            if (!QFileInfo(c.SourceFile).isFile()) {
+                return;
+            }
+            ListWorkbook(c.SourceFile, TablesList);
+            break;
+        case K::dsSqlServer: {
+            if (procedures) {
+                const QString source = GetODBCConnectionStringR(c, SQLServerDriver());
+                RaiseOnError(GetODBCProcedures(source, {}, {}, TablesList, error), error);
+            } else {
+                TablesList.clear();
+                RaiseOnError(GetSqlServerTables(c.Server, c.DataBase, c.UserName, c.Password,
+                                                TablesList, error, ShowViews),
+                             error);
+            }
+            break;
+        }
+        case K::dsMySql:
+        case K::dsPostgreSQL:
+        case K::dsInterbase:
+        case K::dsSqLite:
+        case K::dsSqlServerCE:
+            ListDatabaseObjects(c, TablesList, ShowSystemTables, ShowViews);
+            break;
+        case K::dsQVX:
+            if (c.SourceFile.isEmpty()) {
+                return;
+            }
+            ClearedOnFailure(TablesList, [&] { ListQvxTable(c.SourceFile, TablesList); });
+            break;
+        case K::dsSalesForce:
+            ClearedOnFailure(TablesList, [&] { TablesList = SalesforceObjects(c, CaFile); });
+            break;
+        case K::dsClarion:
+            ListClarionFiles(c.Directory, TablesList);
+            break;
+        case K::dsODATA:
+            ClearedOnFailure(TablesList, [&] { TablesList = ODataEntitySets(c, CaFile); });
+            break;
+        default:
+            break;
+    }
+}
+
+void TimpDM::ListDatabaseObjects(const TReaderConnection& c, QStringList& list,
+                                 bool showSystemTables, bool showViews) {
+    const K kind = c.ConnectionType;
+    const bool fileDatabase =
+        kind == K::dsInterbase || kind == K::dsSqLite || kind == K::dsSqlServerCE;
+    if (fileDatabase && c.DataBase.isEmpty()) {
+        return;
+    }
+    PrepareUniConnection(c, uc);
+    db::Session& session = uc.session();
+    list.clear();
+    const TListedDialect dialect = kind == K::dsMySql    ? TListedDialect::MySql
+                                   : kind == K::dsSqLite ? TListedDialect::SQLite
+                                                         : TListedDialect::Plain;
+    const bool postgres = kind == K::dsPostgreSQL;
+    const auto name = [&](const QString& schema, const QString& object) {
+        if (postgres) {
+            return ListedPostgresName(schema) + u'.' + ListedPostgresName(object);
+        }
+        return ListedName(object, dialect);
+    };
+    // MySQL lists the one database of the connection; PostgreSQL every
+    // schema but its catalogues.
+    const QString schema = kind == K::dsMySql ? c.DataBase : QString();
+    // SQLite and SQL Server Compact list their tables only.
+    if (WantsProcedures(c) && !(kind == K::dsSqLite || kind == K::dsSqlServerCE)) {
+        for (const db::ProcedureInfo& p : session.procedures(schema)) {
+            list << name(p.schema, p.name);
+        }
+        return;
+    }
+    db::TableQuery query;
+    query.schema = schema;
+    query.views = showViews;
+    // PostgreSQL's catalogues and Firebird's system tables are never listed.
+    query.systemTables = showSystemTables && !postgres && kind != K::dsInterbase;
+    for (const db::TableInfo& t : session.tables(query)) {
+        list << name(t.schema, t.name);
+    }
+}
+
+void TimpDM::TestRConnection(const TReaderConnection& C) {
+    TReaderConnection c = C;
+    c.Server = ReplaceCommonDocumentsDir(c.Server);
+    c.DataBase = ReplaceCommonDocumentsDir(c.DataBase);
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    QString error;
+    switch (c.ConnectionType) {
+        case K::dsODBC: {
+            const bool ok = ODBCConnect(env, dbc, c.Server, c.UserName, c.Password, error);
+            FreeODBCHandles(env, dbc);
+            RaiseOnError(ok, error);
+            break;
+        }
+        case K::dsSqlServer: {
+            const bool ok =
+                ConnectBulkCopy(c.UserName, c.Password, c.DataBase, c.Server, env, dbc, error);
+            FreeODBCHandles(env, dbc);
+            RaiseOnError(ok, error);
+            break;
+        }
+        default: {
+            const DisconnectAtEnd end(uc);
+            PrepareUniConnection(c, uc);
+            uc.connect();
+            break;
+        }
+    }
+}
+
+}  // namespace kestrava
