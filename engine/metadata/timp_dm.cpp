@@ -144,14 +144,7 @@ const QStringList kBrightpearlResources = {
 QStringList ImapMailboxes(const TReaderConnection& c) {
     mail::TProtocolLog log;
     mail::TImapClient imap(log);
-    mail::TMailAccount account;
-    account.Host = c.Server;
-    account.Port = static_cast<std::uint16_t>(c.Port & 0xFFFF);
-    account.UserName = c.UserName;
-    account.Password = c.Password;
-    account.TLS = c.TLS;
-    account.CACertFile = c.SSLCACert;
-    imap.Connect(account);
+    imap.Connect(mail::MailAccountOf(c));
     QStringList names;
     try {
         names = imap.List();
