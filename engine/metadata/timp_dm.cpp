@@ -165,15 +165,10 @@ void TimpDM::GetServersList(const QString& TargetType, QStringList& ServersList)
     ServersList.clear();
     if (TargetType == QLatin1String("ODBC")) {
         QString error;
-        GetODBCDataSources(ServersList, error);
-        RaiseOnError(true, error);
+        RaiseOnError(GetODBCDataSources(ServersList, error), error);
     } else if (TargetType == QLatin1String("ORACLE")) {
-        const QString names = GetTnsNamesList();
-        if (!names.isEmpty()) {
-            ServersList = names.split(u'=');
-            // The text ends with "=": nothing follows the last name.
-            ServersList.removeLast();
-        }
+        // Each name is followed by "=".
+        ServersList = GetTnsNamesList().split(u'=', Qt::SkipEmptyParts);
     } else if (TargetType == QLatin1String("SQL SERVER")) {
         ServersList = SqlServerNameCache().Names(
             [](QStringList& list, QString& error) { return GetSqlServerList(list, error); });

@@ -12,6 +12,7 @@
 #include "engine/metadata/listed_names.h"
 #include "engine/metadata/sql_server_name_cache.h"
 #include "formats/salesforce/testing/salesforce_mock.h"
+#include "platform/registry/registry.h"
 #include "reader/formats/qvx/qvx_file.h"
 #include "reader/formats/testing/qvx_fixtures.h"
 #include "reader/odbc/testing/odbc_test_env.h"
@@ -311,6 +312,23 @@ TEST_F(TimpDMTest, ServerListsByKindName) {
     dm_.GetServersList("SQL SERVER", servers);
     EXPECT_THAT(servers, ElementsAre("cached"));
     SqlServerNameCache().Clear();
+
+    QTemporaryDir home;
+    registry::SetRootFile(registry::RootKey::LocalMachine, home.filePath("machine.ini"));
+    {
+        registry::Registry reg(registry::RootKey::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey("Software\\ORACLE\\KEY_OraDb11g_home1", true));
+        ASSERT_TRUE(reg.WriteString("ORACLE_HOME", home.path()));
+    }
+    ASSERT_TRUE(QDir().mkpath(home.filePath("network/admin")));
+    QFile tns(home.filePath("network/admin/tnsnames.ora"));
+    ASSERT_TRUE(tns.open(QIODevice::WriteOnly));
+    tns.write(
+        "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db)))\n# old\nTEST.WORLD=(DESCRIPTION=())\n");
+    tns.close();
+    dm_.GetServersList("ORACLE", servers);
+    registry::SetRootFile(registry::RootKey::LocalMachine, QString());
+    EXPECT_THAT(servers, ElementsAre("ORCL", "TEST.WORLD"));
 
     for (const char* other : {"SMS", "odbc", ""}) {
         servers = QStringList{"old"};
