@@ -4,7 +4,9 @@
 #include <mutex>
 
 #include "engine/targets/application_target.h"
+#include "engine/targets/bde/bde_importer_dm.h"
 #include "engine/targets/odbc/odbc_importer_dm.h"
+#include "engine/targets/oledb/oledb_importer_dm.h"
 #include "engine/targets/salesforce/sf_importer_dm.h"
 #include "engine/targets/sqlserver/sql_importer_dm.h"
 #include "engine/targets/unidac/uni_importer_dm.h"
@@ -24,6 +26,10 @@ struct Registry {
         factories[Ord(TDataTargetType::dtODBC)] = [] {
             return std::make_unique<TODBCImporterDM>();
         };
+        factories[Ord(TDataTargetType::dtOleDb)] = [] {
+            return std::make_unique<TOleDBImporterDM>();
+        };
+        factories[Ord(TDataTargetType::dtBDE)] = [] { return std::make_unique<TBDEImporterDM>(); };
         factories[Ord(TDataTargetType::dtSalesForce)] = [] {
             return std::make_unique<TSFImporterDM>();
         };

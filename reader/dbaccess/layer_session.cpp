@@ -2,6 +2,7 @@
 // databases of the BDE's INTRBASE driver.
 #include <algorithm>
 
+#include "core/tools/sql_names.h"
 #include "platform/db/backend.h"
 #include "reader/dbaccess/dbaccess_session.h"
 
@@ -81,9 +82,24 @@ QString Qualified(const QString& schema, const QString& name) {
     return schema.isEmpty() ? name : schema + u'.' + name;
 }
 
+// "schema.name" or "name" as the database stores it: a quoted part as
+// written, an unquoted one in upper case (InterBase/Firebird folds them).
 std::pair<QString, QString> Split(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? std::pair{QString(), name} : std::pair{name.left(dot), name.mid(dot + 1)};
+    QList<SqlNamePart> parts = SplitSqlName(name);
+    if (parts.isEmpty()) {
+        return {};
+    }
+    for (SqlNamePart& p : parts) {
+        if (!p.quoted) {
+            p.text = FoldUpperAscii(p.text);
+        }
+    }
+    const QString last = parts.takeLast().text;
+    QStringList schema;
+    for (const SqlNamePart& p : parts) {
+        schema << p.text;
+    }
+    return {schema.join(u'.'), last};
 }
 
 class LayerSession : public Session {
