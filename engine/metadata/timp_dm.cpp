@@ -6,6 +6,7 @@
 #include "core/find_file.h"
 #include "core/tools/client_registry.h"
 #include "core/tools/paths.h"
+#include "core/tools/system.h"
 #include "core/uni_connection.h"
 #include "engine/engine_error.h"
 #include "engine/metadata/listed_names.h"
@@ -25,15 +26,16 @@ namespace {
 using K = TDataSourceType;
 
 // Disconnects the connection when the call ends, however it ends.
+template <typename Connection>
 class DisconnectAtEnd {
   public:
-    explicit DisconnectAtEnd(db::Connection& c) : c_(c) {}
+    explicit DisconnectAtEnd(Connection& c) : c_(c) {}
     ~DisconnectAtEnd() { c_.disconnect(); }
     DisconnectAtEnd(const DisconnectAtEnd&) = delete;
     DisconnectAtEnd& operator=(const DisconnectAtEnd&) = delete;
 
   private:
-    db::Connection& c_;
+    Connection& c_;
 };
 
 void RaiseOnError(bool ok, const QString& error) {
@@ -158,14 +160,24 @@ QStringList ImapMailboxes(const TReaderConnection& c) {
 
 }  // namespace
 
-TimpDM::TimpDM() = default;
+TimpDM::TimpDM() {
+    // Every instance has a database name of its own.
+    bdeDB.setDatabaseName(QStringLiteral("IMP") + GetNewBDEDatabaseName());
+}
+
 TimpDM::~TimpDM() = default;
+
+void TimpDM::GetBDEParameters(const TReaderConnection& C, QStringList& Parameters) {
+    Parameters = dbaccess::BDEDriverDefaultParameters(C.BDEDriver);
+}
 
 void TimpDM::GetServersList(const QString& TargetType, QStringList& ServersList) {
     ServersList.clear();
     if (TargetType == QLatin1String("ODBC")) {
         QString error;
         RaiseOnError(GetODBCDataSources(ServersList, error), error);
+    } else if (TargetType == QLatin1String("BDE")) {
+        ServersList = dbaccess::BDEDriverNames();
     } else if (TargetType == QLatin1String("ORACLE")) {
         // Each name is followed by "=".
         ServersList = GetTnsNamesList().split(u'=', Qt::SkipEmptyParts);
@@ -262,8 +274,23 @@ void TimpDM::GetTablesListR(const TReaderConnection& C, QStringList& TablesList,
         case K::dsSalesForce:
             ClearedOnFailure(TablesList, [&] { TablesList = SalesforceObjects(c, CaFile); });
             break;
+        case K::dsOleDb: {
+            const DisconnectAtEnd closeAdc(adc);
+            adc.disconnect();
+            adc.setConnectionString(c.Server);
+            dbaccess::Session& session = adc.session();
+            TablesList = procedures ? session.procedures() : session.tables();
+            break;
+        }
         case K::dsClarion:
             ListClarionFiles(c.Directory, TablesList);
+            break;
+        case K::dsBDE:
+            ClearedOnFailure(TablesList, [&] {
+                const DisconnectAtEnd closeBde(bdeDB);
+                OpenBDE(c);
+                TablesList = bdeDB.session().tables();
+            });
             break;
         case K::dsODATA:
             ClearedOnFailure(TablesList, [&] { TablesList = ODataEntitySets(c, CaFile); });
@@ -335,6 +362,19 @@ void TimpDM::TestRConnection(const TReaderConnection& C) {
             RaiseOnError(ok, error);
             break;
         }
+        // The connection is closed again: a test holds nothing open.
+        case K::dsOleDb: {
+            const DisconnectAtEnd closeAdc(adc);
+            adc.disconnect();
+            adc.setConnectionString(c.Server);
+            adc.connect();
+            break;
+        }
+        case K::dsBDE: {
+            const DisconnectAtEnd closeBde(bdeDB);
+            OpenBDE(c);
+            break;
+        }
         default: {
             const DisconnectAtEnd end(uc);
             PrepareUniConnection(c, uc);
@@ -342,6 +382,13 @@ void TimpDM::TestRConnection(const TReaderConnection& C) {
             break;
         }
     }
+}
+
+void TimpDM::OpenBDE(const TReaderConnection& c) {
+    bdeDB.disconnect();
+    bdeDB.setDriverName(c.BDEDriver);
+    bdeDB.setParameterText(c.BDEParameters);
+    bdeDB.connect();
 }
 
 }  // namespace kestrava

@@ -26,6 +26,8 @@
 
 #include "core/reader_connection.h"
 #include "platform/db/session.h"
+#include "reader/dbaccess/ado_connection.h"
+#include "reader/dbaccess/bde_database.h"
 
 namespace kestrava {
 
@@ -37,9 +39,9 @@ class TimpDM {
     TimpDM& operator=(const TimpDM&) = delete;
 
     // The servers of a kind named by text: "ODBC" (data source names),
-    // "ORACLE" (net service names), "SQL SERVER" (the browsed SQL Servers,
-    // once per process); any other text gives an empty list. Raises when
-    // the ODBC layer cannot list them.
+    // "BDE" (the BDE driver names), "ORACLE" (net service names), "SQL
+    // SERVER" (the browsed SQL Servers, once per process); any other text
+    // gives an empty list. Raises when the ODBC layer cannot list them.
     void GetServersList(const QString& TargetType, QStringList& ServersList);
 
     // The databases of a MySQL or PostgreSQL server or a SQL Server, the
@@ -61,6 +63,10 @@ class TimpDM {
     // reason when it does not open.
     void TestRConnection(const TReaderConnection& C);
 
+    // The parameters a database of the BDE driver `C.BDEDriver` starts
+    // with; empty for a driver that is not available.
+    void GetBDEParameters(const TReaderConnection& C, QStringList& Parameters);
+
     // CA certificates (PEM) the web-service clients verify their peers
     // with; empty: the system's store.
     QString CaFile;
@@ -69,9 +75,14 @@ class TimpDM {
     // The branch of the kinds reached through the database layer.
     void ListDatabaseObjects(const TReaderConnection& c, QStringList& list, bool showSystemTables,
                              bool showViews);
+    // Disconnects bdeDB, sets it up from `c` and connects.
+    void OpenBDE(const TReaderConnection& c);
 
-    // The database layer's connection ("uc").
+    // The database layer's connection ("uc"), the OLE DB connection and
+    // the BDE database, each set up anew by the call that uses it.
     db::Connection uc;
+    dbaccess::AdoConnection adc;
+    dbaccess::BdeDatabase bdeDB;
 };
 
 }  // namespace kestrava

@@ -478,5 +478,67 @@ TEST_F(TimpDMTest, TestRConnectionOfODBCSources) {
     }
 }
 
+TEST_F(TimpDMTest, OleDbAndBdeODBCSourcesListTheirTables) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    testing::ExecODBC(
+        sqlite, {"DROP TABLE IF EXISTS kx_timp_oledb", "CREATE TABLE kx_timp_oledb (a INTEGER)"});
+    TReaderConnection oleDb = Source(K::dsOleDb);
+    oleDb.Server = "Provider=MSDASQL.1;Data Source=" + sqlite.dsn;
+    EXPECT_THAT(Tables(oleDb), Contains("kx_timp_oledb"));
+    EXPECT_NO_THROW(dm_.TestRConnection(oleDb));
+    TReaderConnection bde = Source(K::dsBDE);
+    bde.BDEDriver = "SQLite3 ODBC";
+    bde.BDEParameters = "\"ODBC DSN=" + sqlite.dsn + "\"";
+    EXPECT_THAT(Tables(bde), Contains("kx_timp_oledb"));
+    EXPECT_NO_THROW(dm_.TestRConnection(bde));
+    testing::ExecODBC(sqlite, {"DROP TABLE kx_timp_oledb"});
+}
+
+TEST_F(TimpDMTest, BdeFirebirdDatabaseListsItsTables) {
+    DATABASE_OR_SKIP(fb, TestDatabase::Firebird);
+    try {
+        ExecOn(fb, {"DROP TABLE KX_TIMP_BDE"});
+    } catch (const std::exception&) {
+        // Not there yet.
+    }
+    ExecOn(fb, {"CREATE TABLE KX_TIMP_BDE (A INTEGER)"});
+    TReaderConnection c = Source(K::dsBDE);
+    c.BDEDriver = "INTRBASE";
+    c.BDEParameters = "\"SERVER NAME=" + fb.DataBase + "\",\"USER NAME=SYSDBA\"";
+    EXPECT_THAT(Tables(c), Contains("KX_TIMP_BDE"));
+}
+
+// The OLE DB and BDE branches raise what their layer says; a failing BDE
+// list is emptied first.
+TEST_F(TimpDMTest, OleDbAndBdeFailures) {
+    TReaderConnection oleDb = Source(K::dsOleDb);
+    oleDb.Server = "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=x.accdb;Password=secret";
+    QStringList list = kUntouched;
+    try {
+        dm_.GetTablesListR(oleDb, list, false, true);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("is not available on this platform"));
+        EXPECT_THAT(e.what(), Not(::testing::HasSubstr("secret")));
+    }
+    EXPECT_ANY_THROW(dm_.TestRConnection(oleDb));
+
+    TReaderConnection bde = Source(K::dsBDE);
+    bde.BDEDriver = "PARADOX";
+    bde.BDEParameters = "PATH=/tmp";
+    list = kUntouched;
+    EXPECT_ANY_THROW(dm_.GetTablesListR(bde, list, false, true));
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_ANY_THROW(dm_.TestRConnection(bde));
+
+    QStringList parameters{"old"};
+    bde.BDEDriver = "INTRBASE";
+    dm_.GetBDEParameters(bde, parameters);
+    EXPECT_THAT(parameters, ElementsAre("SERVER NAME=", "USER NAME=", "PASSWORD="));
+    QStringList drivers;
+    dm_.GetServersList("BDE", drivers);
+    EXPECT_THAT(drivers, Contains("INTRBASE"));
+}
+
 }  // namespace
 }  // namespace kestrava
