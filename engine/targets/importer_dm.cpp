@@ -11,6 +11,10 @@ TImporterDM::TImporterDM() = default;
 
 void TImporterDM::TakeLoadReports(TLoadReports& Reports) {
     for (TLoadReports::TReport& r : Reports.Take()) {
+        if (r.warning) {
+            WriteLog(msg::kWarning, r.logLine);
+            continue;
+        }
         ++Errors;
         Failed = true;
         WriteLog(msg::kError, r.logLine);

@@ -198,7 +198,8 @@ class TImporterDM {
     // Hands a row text to onWriteData when one is set.
     void WriteData(const QString& Data);
     // Logs the reports of a loader thread and counts their rows as lost
-    // (LostRows, LostRowTexts); the first job error becomes JobError.
+    // (LostRows, LostRowTexts), its warnings only logged; the first job
+    // error becomes JobError.
     void TakeLoadReports(TLoadReports& Reports);
 
     TWriterConnection FConnection;

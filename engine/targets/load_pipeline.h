@@ -76,7 +76,8 @@ struct TLoadChunk {
 
 // What a loader thread hands back to the job's thread: rows it took that
 // did not reach the table, each report with its log line (an Error) and
-// the rows' lines for the rejected-records file, and what ends the job.
+// the rows' lines for the rejected-records file, what ends the job, and
+// warnings on rows that were loaded.
 //
 // Threading: Add, Skip and ReportSkipped on the loader thread; Take on the
 // job's thread.
@@ -84,6 +85,8 @@ class TLoadReports {
   public:
     struct TReport {
         QString logLine;
+        // A Warning on rows that reached the table: logged, nothing lost.
+        bool warning = false;
         qint64 rows = 0;
         std::vector<QString> lostTexts;
         // Not empty: the job cannot go on (the importer's JobError).

@@ -120,6 +120,78 @@ bool IsDecimal(const TZUBFieldDef& f) {
            (f.ValFieldType == TZubFieldType::dftInteger && f.Scale > 0);
 }
 
+// How a parameter is bound for a text of `size` units: its SQL type, its
+// column size and its decimal digits.
+struct ParamShape {
+    SQLSMALLINT sqlType;
+    SQLULEN columnSize;
+    SQLSMALLINT scale;
+};
+
+ParamShape ShapeOf(const TZUBFieldDef& f, std::size_t size) {
+    const SQLSMALLINT sqlType = f.ParamType ? f.ParamType : SQL_WVARCHAR;
+    if (IsTimeStampType(sqlType)) {
+        // "YYYY-MM-DD HH:MM:SS.mmm": milliseconds are kept.
+        return {sqlType, 23, 3};
+    }
+    return {sqlType, std::max<SQLULEN>(SQLULEN(std::max<qsizetype>(f.Length, qsizetype(size))), 1),
+            SQLSMALLINT(f.Scale)};
+}
+
+// Calls `use` with the text of `f`'s value as the driver reads it (null and
+// 0 for a null value): time stamps in ISO form, numbers with a point.
+template <class Use>
+void WithValueText(const TZUBFieldDef& f, QChar separator, Use use) {
+    if (f.ValueIsNull) {
+        use(nullptr, 0);
+        return;
+    }
+    if (IsDateKind(f.ValFieldType)) {
+        char16_t stamp[kStampRoom];
+        use(static_cast<const char16_t*>(stamp), TimeStampText(f, stamp));
+        return;
+    }
+    const auto* text = reinterpret_cast<const char16_t*>(f.StrValue.utf16());
+    const std::size_t size = std::size_t(f.StrValue.size());
+    if (separator == DecimalPoint || !IsDecimal(f) || !f.StrValue.contains(separator)) {
+        use(text, size);
+        return;
+    }
+    const QString point = QString(f.StrValue).replace(separator, DecimalPoint);
+    use(reinterpret_cast<const char16_t*>(point.utf16()), size);
+}
+
+// The databases whose savepoint statements the array load uses.
+bool KnowsSavepoints(const QString& Dbms) {
+    for (const char* name : {"SQLite", "PostgreSQL", "MariaDB", "MySQL"}) {
+        if (Dbms.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const QString kSavepoint = QStringLiteral("SAVEPOINT kestrava_rows");
+const QString kReleaseSavepoint = QStringLiteral("RELEASE SAVEPOINT kestrava_rows");
+const QString kRollbackToSavepoint = QStringLiteral("ROLLBACK TO SAVEPOINT kestrava_rows");
+
+// A row status the driver has not written.
+constexpr SQLUSMALLINT kNoStatus = 0xffff;
+
+// True only for SQL_SUCCESS: a value the driver changed is not taken.
+bool SetStmtAttr(SQLHSTMT Stmt, SQLINTEGER Attribute, SQLPOINTER Value) {
+    return ODBC().SQLSetStmtAttrW(Stmt, Attribute, Value, 0) == SQL_SUCCESS;
+}
+
+// The rejected-file line of row `Row` of `Chunk`; empty when none is kept.
+QStringView HeldText(const TLoadChunk& Chunk, std::size_t Row) {
+    if (Chunk.heldEnds.empty()) {
+        return {};
+    }
+    const qsizetype from = Row == 0 ? 0 : Chunk.heldEnds[Row - 1];
+    return QStringView(Chunk.heldText).sliced(from, Chunk.heldEnds[Row] - from);
+}
+
 }  // namespace
 
 TODBCImporterDM::~TODBCImporterDM() {
@@ -383,6 +455,7 @@ bool TODBCImporterDM::StartLoad(QString& Error) {
         return false;
     }
     Failed = false;
+    FUsesArrays = false;
     if (!FDescribeError.isEmpty()) {
         Error = FDescribeError;
         return false;
@@ -401,8 +474,10 @@ bool TODBCImporterDM::StartLoad(QString& Error) {
             ODBCRollback(FHDBC, ignored);
         }
         Release();
+        return false;
     }
-    return ok;
+    StartArrays();
+    return true;
 }
 
 bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount) {
@@ -423,59 +498,46 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
             continue;
         }
         Prepared::Param& param = P.params[std::size_t(pid)];
-        char16_t stamp[kStampRoom];
-        const char16_t* text = nullptr;
-        std::size_t size = 0;
-        if (!f.ValueIsNull) {
-            if (IsDateKind(f.ValFieldType)) {
-                size = TimeStampText(f, stamp);
-                text = stamp;
+        bool bound = true;
+        WithValueText(f, separator, [&](const char16_t* text, std::size_t size) {
+            const ParamShape shape = ShapeOf(f, size);
+            // Bound again only when the value does not fit what the driver
+            // has: binding costs more than the execution's own work in some
+            // drivers.
+            if (param.buffer.size() < size + 1 || param.columnSize < shape.columnSize) {
+                if (param.buffer.size() < size + 1) {
+                    param.buffer.resize(std::max(size + 1, param.buffer.size() * 2));
+                }
+                param.columnSize = 0;
+                // The terminated buffer: drivers refuse a zero buffer length
+                // even for an empty text or a null.
+                const SQLRETURN result = ODBC().SQLBindParameter(
+                    P.stmt, SQLUSMALLINT(pid + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, shape.sqlType,
+                    shape.columnSize, shape.scale, param.buffer.data(),
+                    SQLLEN(param.buffer.size() * sizeof(char16_t)), &param.indicator);
+                if (!ODBCSucceeded(result)) {
+                    WriteLog(msg::kError,
+                             msg::RecordFailed(
+                                 SourceRecordNo,
+                                 "Field: " + f.FieldName + " " +
+                                     ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
+                    Failed = true;
+                    bound = false;
+                    return;
+                }
+                param.columnSize = shape.columnSize;
+            }
+            if (text) {
+                std::copy(text, text + size, param.buffer.data());
+                param.indicator = SQLLEN(size * sizeof(char16_t));
             } else {
-                text = reinterpret_cast<const char16_t*>(f.StrValue.utf16());
-                size = std::size_t(f.StrValue.size());
+                param.indicator = SQL_NULL_DATA;
             }
+            param.buffer[size] = 0;
+        });
+        if (!bound) {
+            return false;
         }
-        const SQLSMALLINT sqlType = f.ParamType ? f.ParamType : SQL_WVARCHAR;
-        SQLULEN columnSize =
-            std::max<SQLULEN>(SQLULEN(std::max<qsizetype>(f.Length, qsizetype(size))), 1);
-        if (IsTimeStampType(sqlType)) {
-            // "YYYY-MM-DD HH:MM:SS.mmm": milliseconds are kept.
-            columnSize = 23;
-        }
-        // Bound again only when the value does not fit what the driver has:
-        // binding costs more than the execution's own work in some drivers.
-        if (param.buffer.size() < size + 1 || param.columnSize < columnSize) {
-            if (param.buffer.size() < size + 1) {
-                param.buffer.resize(std::max(size + 1, param.buffer.size() * 2));
-            }
-            param.columnSize = 0;
-            // The terminated buffer: drivers refuse a zero buffer length
-            // even for an empty text or a null.
-            const SQLRETURN bound = ODBC().SQLBindParameter(
-                P.stmt, SQLUSMALLINT(pid + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType, columnSize,
-                IsTimeStampType(sqlType) ? 3 : SQLSMALLINT(f.Scale), param.buffer.data(),
-                SQLLEN(param.buffer.size() * sizeof(char16_t)), &param.indicator);
-            if (!ODBCSucceeded(bound)) {
-                WriteLog(msg::kError,
-                         msg::RecordFailed(SourceRecordNo,
-                                           "Field: " + f.FieldName + " " +
-                                               ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
-                Failed = true;
-                return false;
-            }
-            param.columnSize = columnSize;
-        }
-        if (text) {
-            std::copy(text, text + size, param.buffer.data());
-            if (separator != DecimalPoint && IsDecimal(f)) {
-                std::replace(param.buffer.begin(), param.buffer.begin() + qsizetype(size),
-                             char16_t(separator.unicode()), char16_t(DecimalPoint.unicode()));
-            }
-            param.indicator = SQLLEN(size * sizeof(char16_t));
-        } else {
-            param.indicator = SQL_NULL_DATA;
-        }
-        param.buffer[size] = 0;
     }
     QString warning;
     const SQLRETURN result = ODBC().SQLExecute(P.stmt);
@@ -513,7 +575,304 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
 }
 
 bool TODBCImporterDM::LoadData() {
+    if (FPipeline) {
+        LoadRow();
+        return true;
+    }
     return Execute(FInsert, &TZUBFieldDef::InsertPID, nullptr);
+}
+
+void TODBCImporterDM::StartArrays() {
+    if (FConnection.TransformationType != TTransformationType::ttADD || IsProcedure() ||
+        FConnection.UseUserDefinedSQL || FInsert.stmt == SQL_NULL_HSTMT ||
+        !KnowsSavepoints(FDbmsName)) {
+        return;
+    }
+    std::size_t count = 0;
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        count = std::max(count, std::size_t(f.InsertPID + 1));
+    }
+    FRowStatus.assign(kChunkRows, kNoStatus);
+    // A driver without parameter arrays refuses the size, or changes it
+    // and says so (SQL_SUCCESS_WITH_INFO).
+    const bool arrays =
+        count > 0 &&
+        SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(kChunkRows))) &&
+        SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAM_STATUS_PTR, FRowStatus.data()) &&
+        SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &FRowsProcessed);
+    QString ignored;
+    if (!arrays || (FConnection.CommitData && !SetAutoCommitOff(FHDBC, ignored))) {
+        SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(1)));
+        SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+        SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
+        return;
+    }
+    FArray.assign(count, ArrayParam());
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        if (f.InsertPID >= 0) {
+            const ParamShape shape = ShapeOf(f, 0);
+            ArrayParam& a = FArray[std::size_t(f.InsertPID)];
+            a.sqlType = shape.sqlType;
+            a.columnSize = shape.columnSize;
+            a.scale = shape.scale;
+        }
+    }
+    FUsesArrays = true;
+    FStopAfterFailure = AbortOnError;
+    FArrayEnded = false;
+    FReports.Reset();
+    FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
+                                                kChunksInFlight);
+}
+
+bool TODBCImporterDM::StopArrays(QString& Error) {
+    if (!FPipeline) {
+        return true;
+    }
+    FPipeline.reset();
+    if (!FConnection.CommitData) {
+        return true;
+    }
+    // Each array and row was committed on its own: nothing is left open.
+    const SQLRETURN result = ODBC().SQLSetConnectAttrW(
+        FHDBC, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+        SQL_IS_UINTEGER);
+    if (!ODBCSucceeded(result)) {
+        Error = ODBCDiagnostics(FHDBC, SQL_HANDLE_DBC).trimmed();
+        return false;
+    }
+    return true;
+}
+
+void TODBCImporterDM::LoadRow() {
+    TLoadChunk& chunk = FPipeline->Filling();
+    if (RejectedRowText) {
+        const qsizetype at = chunk.heldEnds.empty() ? 0 : chunk.heldEnds.back();
+        chunk.heldEnds.push_back(RejectedRowText(chunk.heldText, at));
+    }
+    chunk.records.push_back(SourceRecordNo);
+    const std::size_t first = chunk.values.size();
+    chunk.values.resize(first + FArray.size());
+    const QChar separator = LocaleDecimalSeparator();
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        if (f.InsertPID >= 0) {
+            WithValueText(f, separator, [&](const char16_t* text, std::size_t size) {
+                // A null stays the null value the row was made with.
+                if (text) {
+                    chunk.SetText(first + std::size_t(f.InsertPID),
+                                  QStringView(text, qsizetype(size)));
+                }
+            });
+        }
+    }
+    if (chunk.rows() >= kChunkRows) {
+        FPipeline->Submit();
+    }
+    TakeLoadReports(FReports);
+}
+
+void TODBCImporterDM::FlushRows() {
+    if (FPipeline) {
+        FPipeline->Submit();
+        FPipeline->Wait();
+        TakeLoadReports(FReports);
+    }
+}
+
+void TODBCImporterDM::LoadChunk(TLoadChunk& Chunk) {
+    const std::size_t rows = Chunk.rows();
+    FDone = 0;
+    try {
+        Chunk.Resolve([](const QString&, int) { return db::Value(); });
+        std::size_t from = 0;
+        while (from < rows && !FArrayEnded) {
+            const std::size_t to = FillArray(Chunk, from);
+            InsertArray(Chunk, from, to);
+            from = to;
+        }
+    } catch (const std::exception& e) {
+        QString ignored;
+        if (FArrayOpen) {
+            EndArray(false, ignored);
+        }
+        const QString text = QString::fromLocal8Bit(e.what());
+        FArrayEnded = true;
+        if (FDone < rows) {
+            LoseRows(Chunk, FDone, rows,
+                     msg::BatchFailed(std::int32_t(Chunk.records[FDone]),
+                                      std::int32_t(Chunk.records[rows - 1]), qint64(rows - FDone),
+                                      text),
+                     msg::LoaderFailed(text));
+        }
+    }
+    for (std::size_t r = FDone; r < rows; ++r) {
+        FReports.Skip(Chunk.records[r], HeldText(Chunk, r));
+    }
+    FReports.ReportSkipped();
+}
+
+std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From) {
+    const std::size_t width = FArray.size();
+    const std::size_t rows = Chunk.rows();
+    const auto size = [&](std::size_t r, std::size_t p) {
+        return std::size_t(Chunk.values[r * width + p].toText().size());
+    };
+    // As many rows as kArrayBytes holds, at least one.
+    std::vector<std::size_t> longest(width, 0);
+    std::size_t to = From;
+    for (; to < rows; ++to) {
+        std::size_t units = 0;
+        for (std::size_t p = 0; p < width; ++p) {
+            units += std::max(longest[p], size(to, p)) + 1;
+        }
+        if (to > From && units * (to - From + 1) * sizeof(char16_t) > kArrayBytes) {
+            break;
+        }
+        for (std::size_t p = 0; p < width; ++p) {
+            longest[p] = std::max(longest[p], size(to, p));
+        }
+    }
+    const std::size_t n = to - From;
+    FArrayFrom = From;
+    for (std::size_t p = 0; p < width; ++p) {
+        ArrayParam& a = FArray[p];
+        a.width = longest[p] + 1;
+        a.buffer.resize(n * a.width);
+        a.indicators.resize(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            const db::Value& v = Chunk.values[(From + r) * width + p];
+            const QString text = v.toText();
+            char16_t* out = a.buffer.data() + r * a.width;
+            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), out);
+            out[text.size()] = 0;
+            a.indicators[r] = v.isNull() ? SQL_NULL_DATA : SQLLEN(text.size() * sizeof(char16_t));
+        }
+    }
+    return to;
+}
+
+SQLRETURN TODBCImporterDM::ExecuteArray(std::size_t From, std::size_t Rows) {
+    if (!SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(Rows)))) {
+        return SQL_ERROR;
+    }
+    for (std::size_t p = 0; p < FArray.size(); ++p) {
+        ArrayParam& a = FArray[p];
+        // Column-wise: the buffer length is the distance from one row's
+        // value to the next.
+        const SQLRETURN bound = ODBC().SQLBindParameter(
+            FInsert.stmt, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, a.sqlType,
+            std::max<SQLULEN>(a.columnSize, SQLULEN(a.width - 1)), a.scale,
+            a.buffer.data() + From * a.width, SQLLEN(a.width * sizeof(char16_t)),
+            a.indicators.data() + From);
+        if (!ODBCSucceeded(bound)) {
+            return bound;
+        }
+    }
+    const SQLRETURN result = ODBC().SQLExecute(FInsert.stmt);
+    return result;
+}
+
+bool TODBCImporterDM::BeginArray(QString& Error) {
+    // With CommitData the connection is in manual commit while arrays run:
+    // each array is a transaction of its own.
+    FArrayOpen = FConnection.CommitData || ODBCExecDirect(FHDBC, kSavepoint, Error);
+    return FArrayOpen;
+}
+
+bool TODBCImporterDM::EndArray(bool Keep, QString& Error) {
+    FArrayOpen = false;
+    if (FConnection.CommitData) {
+        return Keep ? ODBCCommit(FHDBC, Error) : ODBCRollback(FHDBC, Error);
+    }
+    return Keep ? ODBCExecDirect(FHDBC, kReleaseSavepoint, Error)
+                : ODBCExecDirect(FHDBC, kRollbackToSavepoint, Error) &&
+                      ODBCExecDirect(FHDBC, kReleaseSavepoint, Error);
+}
+
+void TODBCImporterDM::InsertArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To) {
+    if (FArrayEnded) {
+        return;
+    }
+    const std::size_t n = To - From;
+    QString error;
+    if (!BeginArray(error)) {
+        LoseRows(Chunk, From, To,
+                 msg::BatchFailed(std::int32_t(Chunk.records[From]),
+                                  std::int32_t(Chunk.records[To - 1]), qint64(n), error.trimmed()),
+                 {});
+        FArrayEnded = FStopAfterFailure;
+        return;
+    }
+    std::fill_n(FRowStatus.begin(), n, kNoStatus);
+    FRowsProcessed = 0;
+    const SQLRETURN result = ExecuteArray(From - FArrayFrom, n);
+    QString warning;
+    QString diagnostics;
+    QString jobEnd;
+    bool passed = false;
+    if (n == 1) {
+        // A row alone, as a row-wise insert takes it.
+        passed = result == SQL_NO_DATA ||
+                 ODBCResultPasses(result, FInsert.stmt, SQL_HANDLE_STMT, &warning);
+    } else {
+        // Only a plain success is taken whole: after a failure or a warning
+        // the drivers do not reliably say which rows went in.
+        passed = result == SQL_SUCCESS && FRowsProcessed == n &&
+                 std::none_of(FRowStatus.begin(), FRowStatus.begin() + std::ptrdiff_t(n),
+                              [](SQLUSMALLINT s) { return s == SQL_PARAM_ERROR; });
+    }
+    if (!passed && n == 1) {
+        diagnostics = ODBCDiagnostics(FInsert.stmt, SQL_HANDLE_STMT).trimmed();
+        if (RefusesWrites(ODBCDiagnosticCodes(FInsert.stmt, SQL_HANDLE_STMT), FDbmsName)) {
+            // Every later row would fail the same way.
+            jobEnd = msg::RefusesWrites(diagnostics);
+        }
+    }
+    ODBC().SQLFreeStmt(FInsert.stmt, SQL_CLOSE);
+    if (passed) {
+        if (EndArray(true, error)) {
+            if (!warning.isEmpty()) {
+                TLoadReports::TReport report;
+                report.warning = true;
+                report.logLine = msg::RecordFailed(Chunk.records[From], warning.trimmed());
+                FReports.Add(std::move(report));
+            }
+            FDone = To;
+            return;
+        }
+        diagnostics = error.trimmed();
+    }
+    if (!EndArray(false, error)) {
+        FArrayEnded = true;
+        LoseRows(Chunk, From, To,
+                 msg::BatchFailed(std::int32_t(Chunk.records[From]),
+                                  std::int32_t(Chunk.records[To - 1]), qint64(n), error.trimmed()),
+                 msg::ArrayNotUndone(error.trimmed()));
+        return;
+    }
+    if (n == 1) {
+        LoseRows(Chunk, From, To, msg::RecordFailed(Chunk.records[From], diagnostics), jobEnd);
+        FArrayEnded = !jobEnd.isEmpty() || FStopAfterFailure;
+        return;
+    }
+    // Halves until the refused rows stand alone: a few refused rows cost a
+    // few arrays each, not a statement per row.
+    const std::size_t middle = From + n / 2;
+    InsertArray(Chunk, From, middle);
+    InsertArray(Chunk, middle, To);
+}
+
+void TODBCImporterDM::LoseRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+                               const QString& Line, const QString& JobEnd) {
+    TLoadReports::TReport report;
+    report.logLine = Line;
+    report.rows = qint64(To - From);
+    report.jobError = JobEnd;
+    for (std::size_t r = From; r < To; ++r) {
+        FReports.AddLostText(report, Chunk.records[r], HeldText(Chunk, r));
+    }
+    FReports.Add(std::move(report));
+    FDone = To;
 }
 
 bool TODBCImporterDM::CheckUpdateKey() {
@@ -562,6 +921,9 @@ bool TODBCImporterDM::FinishLoad(QString& Error) {
     if (!FHDBC) {
         return true;
     }
+    FlushRows();
+    QString modeError;
+    const bool autoCommit = StopArrays(modeError);
     bool ok = true;
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         FreeODBCStatement(p->stmt);
@@ -571,7 +933,10 @@ bool TODBCImporterDM::FinishLoad(QString& Error) {
     if (ExecutionAborted) {
         Error = msg::kExecutionFailed;
         ok = false;
-    } else if (!RunScript(SqlAfter, Error)) {
+    } else if (!autoCommit || !RunScript(SqlAfter, Error)) {
+        if (!autoCommit) {
+            Error = modeError;
+        }
         ++Errors;
         if (!FConnection.CommitData) {
             WriteLog(msg::kError, Error);
@@ -594,6 +959,7 @@ bool TODBCImporterDM::FinishLoad(QString& Error) {
 }
 
 void TODBCImporterDM::Release() {
+    FPipeline.reset();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         FreeODBCStatement(p->stmt);
     }

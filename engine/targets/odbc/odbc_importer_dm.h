@@ -6,18 +6,34 @@
 // bound size binds that parameter again); a null value (ValueIsNull) is bound as null, an empty
 // text as an empty text.
 //
+// A plain ADD job into a table of SQLite, PostgreSQL, MariaDB or MySQL,
+// where the driver takes parameter arrays (SQL_ATTR_PARAMSET_SIZE), inserts
+// its rows in arrays on a loader thread of its own (TLoadPipeline) while the
+// job's thread maps the next ones. Drivers do not reliably say which rows of
+// a failed array went in, so each array runs inside a savepoint (with
+// CommitData: a transaction of its own, committed once the array passed). An
+// array that fails or warns is rolled back and its rows run again one by
+// one, so every row is refused, warned about and logged as a row-wise insert
+// would do it. The refused rows come back as LostRows at the job's thread's
+// next row or at FlushRows; once the load cannot go on (JobError, or a
+// refused row under AbortOnError) the rows taken after it come back as lost.
+//
 // With CommitData off the whole job (SQL before, every row, SQL after) is one
 // transaction, committed at the finish only when no row failed and the job
 // was not stopped; otherwise every statement commits at once.
 //
-// Threading: as TImporterDM.
+// Threading: as TImporterDM; while an array load runs, the connection
+// belongs to the loader thread, and the job's thread uses it again only
+// after FlushRows.
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "core/odbc_field_desc.h"
 #include "engine/targets/importer_dm.h"
+#include "engine/targets/load_pipeline.h"
 #include "reader/odbc/odbc_driver_manager.h"
 
 namespace kestrava {
@@ -42,6 +58,8 @@ class TODBCImporterDM : public TImporterDM {
     // count that cannot be executed or read is logged and sets Failed.
     bool CheckUpdateKey() override;
     bool LoadData() override;
+    // Inserts the rows still held for an array and waits for the loader.
+    void FlushRows() override;
     // An update or delete that matches no row logs a Warning and returns
     // false, so the row is counted as rejected.
     bool UpdateData() override;
@@ -77,6 +95,16 @@ class TODBCImporterDM : public TImporterDM {
     // its Length is an exact number's precision.
     static TColumnCapacity DescribedCapacity(const TZUBFieldDef& F);
 
+  public:
+    // True when the last StartLoad chose parameter arrays for the job's rows.
+    bool UsesArrays() const { return FUsesArrays; }
+    // Rows per chunk handed to the loader thread, the chunks on their way
+    // at a time, and the most bytes of values one array binds (a chunk of
+    // long values goes in several arrays).
+    static constexpr std::size_t kChunkRows = 1000;
+    static constexpr std::size_t kChunksInFlight = 2;
+    static constexpr std::size_t kArrayBytes = 8 << 20;
+
   private:
     struct Prepared {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -110,6 +138,37 @@ class TODBCImporterDM : public TImporterDM {
     // when the database refuses writes.
     bool Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLLEN* RowCount);
 
+    // Starts the array load when the job, the database and the driver allow
+    // it; else rows go one by one.
+    void StartArrays();
+    // Stops the loader thread (after the chunks handed over) and gives the
+    // connection its commit mode again; false with the driver's text when
+    // it cannot.
+    bool StopArrays(QString& Error);
+    // Job's thread: the current row into the chunk being filled.
+    void LoadRow();
+    // Loader thread: inserts the chunk's rows, array by array.
+    void LoadChunk(TLoadChunk& Chunk);
+    // Loader thread: fills the array buffers with rows [From, to) of
+    // `Chunk`, as many as kArrayBytes holds (at least one), and returns to.
+    std::size_t FillArray(const TLoadChunk& Chunk, std::size_t From);
+    // Loader thread: rows [From, To) of `Chunk` (of those FillArray put in
+    // the buffers) as one array. An array that fails or warns is undone and
+    // its halves run again, down to single rows, which are refused, warned
+    // about and logged as a row-wise insert would be; advances FDone.
+    void InsertArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
+    // Loader thread: binds the parameters to rows [From, From + Rows) of
+    // the array buffers (counted from FArrayFrom) and executes.
+    SQLRETURN ExecuteArray(std::size_t From, std::size_t Rows);
+    // Loader thread: the savepoint (with CommitData the transaction) around
+    // an array; false with a text when it cannot be set, kept or undone.
+    bool BeginArray(QString& Error);
+    bool EndArray(bool Keep, QString& Error);
+    // Loader thread: hands rows [From, To) back as lost, with `Line` as
+    // their log line unless empty.
+    void LoseRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+                  const QString& Line, const QString& JobEnd);
+
     // Why the start must fail: the descriptions of SetFieldsList.
     QString FDescribeError;
     // The database's name as the driver reports it; empty when unknown.
@@ -122,6 +181,34 @@ class TODBCImporterDM : public TImporterDM {
     Prepared FCount;
     Prepared FUpdate;
     Prepared FDelete;
+
+    // The array load, the loader thread's while it runs. Per insert
+    // parameter its binding and its column of values, each value `width`
+    // units apart.
+    struct ArrayParam {
+        SQLSMALLINT sqlType = SQL_WVARCHAR;
+        SQLULEN columnSize = 1;
+        SQLSMALLINT scale = 0;
+        std::size_t width = 1;  // units per value, with the terminator
+        std::vector<char16_t> buffer;
+        std::vector<SQLLEN> indicators;
+    };
+    std::vector<ArrayParam> FArray;
+    // The chunk's row the buffers begin with.
+    std::size_t FArrayFrom = 0;
+    std::vector<SQLUSMALLINT> FRowStatus;
+    SQLULEN FRowsProcessed = 0;
+    bool FUsesArrays = false;
+    bool FStopAfterFailure = false;  // AbortOnError
+    // Set once the load cannot go on: the rows after are not sent.
+    bool FArrayEnded = false;
+    // Between BeginArray and EndArray.
+    bool FArrayOpen = false;
+    // The chunk's rows before it are inserted or handed back.
+    std::size_t FDone = 0;
+    TLoadReports FReports;
+    // Declared last: its thread ends before what it uses.
+    std::unique_ptr<TLoadPipeline> FPipeline;
 };
 
 }  // namespace kestrava

@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
@@ -345,14 +348,17 @@ TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
             job.module->SqlAfter = {"DELETE FROM " + TableName() + " WHERE id = 3"};
             QString error;
             ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            const bool arrays = dynamic_cast<TODBCImporterDM&>(*job.module).UsesArrays();
+            EXPECT_TRUE(arrays);
             EXPECT_TRUE(job.Row({"1", "a"}, &TImporterDM::LoadData));
-            EXPECT_FALSE(job.Row({"1", "duplicate"}, &TImporterDM::LoadData));
-            EXPECT_TRUE(job.log.last().startsWith("Error: Record/Line: 2 "))
+            // In an array the refused row comes back as lost once the array
+            // is sent.
+            EXPECT_TRUE(job.Row({"1", "duplicate"}, &TImporterDM::LoadData));
+            EXPECT_TRUE(job.Row({"3", "c"}, &TImporterDM::LoadData));
+            job.module->FlushRows();
+            EXPECT_EQ(std::exchange(job.module->LostRows, 0), 1);
+            EXPECT_EQ(job.log.filter(QRegularExpression("^Error: Record/Line: 2 ")).size(), 1)
                 << job.log.join('\n').toStdString();
-            // PostgreSQL refuses every later statement of a failed
-            // transaction; the job is rolled back all the same.
-            EXPECT_TRUE(job.Row({"3", "c"}, &TImporterDM::LoadData) ||
-                        (s.name == "pg" && !commitData));
             const bool kept = job.module->FinishLoad(error);
             Fixture f(s);
             const QStringList rows = f.Rows("SELECT id, name FROM " + TableName() + " ORDER BY id");
@@ -365,6 +371,165 @@ TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
                 EXPECT_TRUE(rows.isEmpty()) << rows.join(", ").toStdString();
             }
         }
+    }
+}
+
+// A whole ADD job through the job driver into `table` (id, name, qty) from
+// the CSV `rows`.
+struct ArrayJob {
+    ArrayJob(const Source& s, const QString& table, const QByteArray& rows, bool commitData,
+             TProgresEvent progress = {}) {
+        const QString csv = dir.filePath("rows.csv");
+        QFile file(csv);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ID,NAME,QTY\r\n" + rows);
+        file.close();
+        QString script =
+            "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \nQuote=\" \n"
+            "FileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\nHeaderLines=1\nFooterLines=0\n"
+            "WriteRejected=True\nSourceFile=" +
+            csv +
+            "\n\nSourceFields\n\n:ID=[0,0]\n:NAME=[0,0]\n:QTY=[0,0]\n\nDataTarget\n\n"
+            "DataTargetType=ODBC\nServer=" +
+            s.dsn + "\nUserName=" + s.userName + "\nPassword=" + s.password +
+            "\nTargetTable=" + table + "\nTransformationType=ADD\nCommitData=" +
+            (commitData ? "True" : "False") + "\n\n";
+        for (const char* field : {"id", "name", "qty"}) {
+            script += QStringLiteral(
+                          "Field=%1\nMapping=Mapped To\nMappedTo=%2\nIfNull=Ignore\n"
+                          "IfError=Reject\nKey=False\n\n")
+                          .arg(field, QString::fromLatin1(field).toUpper());
+        }
+        script += "\nSqlBefore\n\nSqlAfter\n";
+        tZUBImporter d;
+        d.SetWriteLog(true);
+        d.SetLogFile(dir.filePath("job.log"));
+        d.SetRejectedFile(dir.filePath("rejected.txt"));
+        d.SetParseConnection(true);
+        d.DecodeScript(script.split(u'\n'));
+        d.SetRConnection(d.RConnection());
+        d.SetWConnection(d.WConnection());
+        d.SetonProgress(std::move(progress));
+        ok = d.ImportData(error);
+        d.WriteStatistics();
+        const auto* module = dynamic_cast<const TODBCImporterDM*>(d.Importer());
+        arrays = module && module->UsesArrays();
+        log = Read("job.log");
+        rejected = Read("rejected.txt");
+    }
+
+    QString Read(const QString& name) const {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The job's figure `name` ("Inserted", "Rejected", "Rolled back"); -1
+    // when the log has none.
+    qint64 Figure(const QString& name) const {
+        const auto m = QRegularExpression("\t" + name + ": ([\\d,]+) Record").match(log);
+        return m.hasMatch() ? m.captured(1).remove(u',').toLongLong() : -1;
+    }
+
+    QTemporaryDir dir;
+    bool ok = false;
+    bool arrays = true;
+    QString error;
+    QString log;
+    QString rejected;
+};
+
+// Rows the database refuses inside an array: the array is undone and its
+// halves run again, so each refused row is logged and rejected once, in
+// order, and each other row is in the table exactly once (the table has no
+// key that would hide a row inserted twice).
+TEST_F(ODBCTarget, ArraysRefuseEachRefusedRowOnceAndInsertTheOthersOnce) {
+    const QString table = QStringLiteral("arrays_%1").arg(QCoreApplication::applicationPid());
+    constexpr int kRows = 2500;
+    const std::set<int> bad = {1, 999, 1000, 1001, 2500};
+    QByteArray csv;
+    QString rejected;
+    for (int i = 1; i <= kRows; ++i) {
+        const QByteArray qty = bad.count(i) ? "-1" : "1";
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + "," + qty + "\r\n";
+        if (bad.count(i)) {
+            rejected += QString("%1 N%1 -1\r\n").arg(i);
+        }
+    }
+    for (const Source& s : Sources()) {
+        for (const bool commitData : {true, false}) {
+            SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
+            Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
+            Fixture(s).Exec("CREATE TABLE " + table +
+                            " (id INTEGER NOT NULL, name VARCHAR(20), qty INTEGER CHECK (qty >= 0))");
+            const ArrayJob job(s, table, csv, commitData);
+            EXPECT_TRUE(job.arrays);
+            const QStringList errors =
+                job.log.split("\r\n").filter(QRegularExpression("^Error\t.*Record/Line: "));
+            ASSERT_EQ(errors.size(), qsizetype(bad.size())) << job.log.toStdString();
+            auto b = bad.begin();
+            for (const QString& line : errors) {
+                EXPECT_TRUE(line.contains(QString("Record/Line: %1 ").arg(*b++)))
+                    << line.toStdString();
+            }
+            EXPECT_EQ(job.rejected.toStdString(), rejected.toStdString());
+            EXPECT_EQ(job.Figure("Rejected"), qint64(bad.size())) << job.log.toStdString();
+            const QString counts = Fixture(s)
+                                       .Rows("SELECT COUNT(*), COUNT(DISTINCT id) FROM " + table +
+                                             " WHERE qty >= 0")
+                                       .join(u'\n');
+            if (commitData) {
+                EXPECT_TRUE(job.ok) << job.error.toStdString();
+                EXPECT_EQ(job.Figure("Inserted"), kRows - qint64(bad.size()))
+                    << job.log.toStdString();
+                EXPECT_EQ(counts, QString("%1|%1").arg(kRows - int(bad.size())));
+            } else {
+                EXPECT_FALSE(job.ok);
+                EXPECT_EQ(job.error, "Transformation was rolled back");
+                EXPECT_EQ(counts, "0|0");
+                EXPECT_EQ(job.Figure("Rolled back"), kRows - qint64(bad.size()))
+                    << job.log.toStdString();
+            }
+        }
+        Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
+    }
+}
+
+// A stop while arrays are on their way: every row taken before it is
+// inserted and kept with CommitData, rolled back without it, and counted
+// once.
+TEST_F(ODBCTarget, AStopWhileArraysAreSentCountsEachRowOnce) {
+    const QString table = QStringLiteral("stops_%1").arg(QCoreApplication::applicationPid());
+    constexpr int kRows = 20000;
+    QByteArray csv;
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",1\r\n";
+    }
+    for (const Source& s : Sources()) {
+        for (const bool commitData : {true, false}) {
+            SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
+            Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
+            Fixture(s).Exec("CREATE TABLE " + table +
+                            " (id INTEGER NOT NULL, name VARCHAR(20), qty INTEGER)");
+            const ArrayJob job(s, table, csv, commitData,
+                               [](TStatusInfo&, bool& stop) { stop = true; });
+            EXPECT_FALSE(job.ok);
+            EXPECT_TRUE(job.arrays);
+            const auto m = QRegularExpression("\tRead: ([\\d,]+) Records").match(job.log);
+            ASSERT_TRUE(m.hasMatch()) << job.log.toStdString();
+            const qint64 taken = m.captured(1).remove(u',').toLongLong();
+            EXPECT_GT(taken, 0);
+            EXPECT_LT(taken, kRows) << job.log.toStdString();
+            EXPECT_FALSE(job.log.contains("were not loaded")) << job.log.toStdString();
+            const QString kept =
+                Fixture(s).Rows("SELECT COUNT(*), COUNT(DISTINCT id) FROM " + table).join(u'\n');
+            if (commitData) {
+                EXPECT_EQ(kept, QString("%1|%1").arg(taken));
+                EXPECT_EQ(job.Figure("Inserted"), taken) << job.log.toStdString();
+            } else {
+                EXPECT_EQ(kept, "0|0");
+                EXPECT_EQ(job.Figure("Rolled back"), taken) << job.log.toStdString();
+            }
+        }
+        Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
     }
 }
 

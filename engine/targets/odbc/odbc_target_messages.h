@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/engine_messages.h"
+#include "engine/log/log_value.h"
 
 namespace kestrava::msg {
 
@@ -21,6 +22,14 @@ inline QString TooFewDescriptions(std::size_t described, std::size_t fields) {
     return QStringLiteral("%1 columns or parameters described for %2 fields")
         .arg(described)
         .arg(fields);
+}
+
+// The savepoint or transaction around a failed array could not be undone,
+// so which of its rows stayed is unknown.
+inline QString ArrayNotUndone(const QString& error) {
+    return QStringLiteral("The rows of a failed insert could not be rolled back; the job was "
+                          "stopped: ") +
+           LogValue(error);
 }
 
 }  // namespace kestrava::msg

@@ -339,8 +339,9 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
 
 void TUnImporterDM::OpenLoader() {
     const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
-    std::unique_ptr<db::BulkLoader> loader = FDb.session().loader(schema, table);
-    const std::vector<db::BulkLoader::Col> all = loader->columns();
+    // The loader thread makes its loader at the first row.
+    const std::vector<db::BulkLoader::Col> all =
+        FDb.session().loader(schema, table)->columns();
     const auto mapped = [this](const QString& column) {
         return std::any_of(FFieldsList->begin(), FFieldsList->end(), [&](const TZUBFieldDef& f) {
             return f.MappingType != TFieldMapingType::fmtNotMapped && f.FieldName == column;
@@ -364,9 +365,7 @@ void TUnImporterDM::OpenLoader() {
             }
         }
     }
-    KeepLoaderColumns(*loader);
     FL = TLoaderState();
-    FL.loader = std::move(loader);
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = AbortOnError;
     FChunkRows = std::min<std::size_t>(kChunkRows, std::size_t(FL.batchSize));

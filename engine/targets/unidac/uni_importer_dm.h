@@ -102,6 +102,10 @@ class TUnImporterDM : public TImporterDM {
     // kept as doubles; MariaDB's signed TINYINT and its numbers without sign;
     // Firebird's decimals by the whole number they are kept in.
     TColumnCapacity CapacityOf(const TZUBFieldDef& F) const override;
+    // Loader thread: a loader on the target table with the columns
+    // OpenLoader chose, for each batch after a failed one and the first.
+    // Throws db::Error.
+    virtual std::unique_ptr<db::BulkLoader> NewLoader();
 
   private:
     struct Prepared {
@@ -140,9 +144,6 @@ class TUnImporterDM : public TImporterDM {
     // gives every field its loader column in InsertPID; starts the loader
     // thread. Throws db::Error.
     void OpenLoader();
-    // A loader on the target table with the columns OpenLoader chose.
-    // Throws db::Error.
-    std::unique_ptr<db::BulkLoader> NewLoader();
     // Removes from `Loader` the columns OpenLoader left out.
     void KeepLoaderColumns(db::BulkLoader& Loader) const;
     // Job's thread: binds the current row into the chunk being filled,

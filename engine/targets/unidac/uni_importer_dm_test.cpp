@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 #include "core/zubfunctions/testing/scoped_time_zone.h"
@@ -517,6 +518,120 @@ TEST_P(UniTargetJob, StopInTheMiddleOfASend) {
             EXPECT_EQ(kept, "0");
             EXPECT_TRUE(log.contains(QString("\tRolled back: %1 Record(s)").arg(taken)))
                 << log.toStdString();
+        }
+    }
+}
+
+// The real loader of the module, failing with an exception no database
+// gives (as memory running out would) at the `failAt`th row of the job.
+class ThrowingLoader : public db::BulkLoader {
+  public:
+    ThrowingLoader(std::unique_ptr<db::BulkLoader> real, qint64& rows, qint64 failAt)
+        : real_(std::move(real)), rows_(rows), failAt_(failAt) {
+        columns_ = real_->columns();
+    }
+    void begin() override {
+        real_->begin();
+        row_ = 0;
+    }
+    qint64 finish() override {
+        flushPending();
+        return real_->finish();
+    }
+
+  protected:
+    void addRow(const std::vector<db::Value>& row) override {
+        if (++rows_ == failAt_) {
+            throw std::runtime_error("no buffer left");
+        }
+        ++row_;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            real_->put(int(c), row_, row[c]);
+        }
+        real_->endRow();
+    }
+
+  private:
+    std::unique_ptr<db::BulkLoader> real_;
+    qint64& rows_;
+    const qint64 failAt_;
+    qint64 row_ = 0;
+};
+
+class ThrowingLoaderModule : public TUnImporterDM {
+  public:
+    static constexpr qint64 kFailAt = 4000;
+
+  protected:
+    std::unique_ptr<db::BulkLoader> NewLoader() override {
+        return std::make_unique<ThrowingLoader>(TUnImporterDM::NewLoader(), rows_, kFailAt);
+    }
+
+  private:
+    qint64 rows_ = 0;
+};
+
+// The database-layer kinds make ThrowingLoaderModule while it lives.
+struct ThrowingLoaderKinds {
+    static constexpr TDataTargetType kKinds[] = {
+        TDataTargetType::dtMySql, TDataTargetType::dtPostgreSQL, TDataTargetType::dtInterbase,
+        TDataTargetType::dtSqLite};
+    ThrowingLoaderKinds() {
+        for (const TDataTargetType kind : kKinds) {
+            TTargetModules::Register(kind, [] { return std::make_unique<ThrowingLoaderModule>(); });
+        }
+    }
+    ~ThrowingLoaderKinds() {
+        for (const TDataTargetType kind : kKinds) {
+            TTargetModules::Register(kind, [] { return std::make_unique<TUnImporterDM>(); });
+        }
+    }
+};
+
+// An exception on the loader thread that is no database error fails the
+// job with its text; the batch it hit and the rows taken after it are
+// rejected, the batches before it stay, and every row counts once.
+TEST_P(UniTargetJob, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
+    const ThrowingLoaderKinds kinds;
+    targetLines_ = "BatchSize=3000\n";
+    constexpr int kRows = 9000;
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997,1\r\n";
+    }
+    for (const bool commitData : {true, false}) {
+        SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
+        Fresh();
+        QString error;
+        EXPECT_FALSE(Run(csv, commitData, error));
+        EXPECT_TRUE(usedLoader_);
+        const QString log = Log();
+        EXPECT_TRUE(log.contains("The loader failed; the job was stopped: no buffer left"))
+            << log.toStdString();
+        const auto figure = [&log](const QString& name) {
+            const auto m = QRegularExpression("\t" + name + ": ([\\d,]+) Record").match(log);
+            return m.hasMatch() ? m.captured(1).remove(',').toLongLong() : -1;
+        };
+        const qint64 read = figure("Read");
+        // The batch of rows 3001 to 6000 failed at its 1000th row; the rows
+        // read after it are not sent.
+        EXPECT_GE(read, ThrowingLoaderModule::kFailAt) << log.toStdString();
+        EXPECT_EQ(log.count("Records/Lines: 3001 to 4000 (1000 row(s)) were not loaded: "
+                            "no buffer left"),
+                  1)
+            << log.toStdString();
+        EXPECT_EQ(figure("Rejected"), read - 3000) << log.toStdString();
+        QString rejected;
+        for (qint64 i = 3001; i <= read; ++i) {
+            rejected += QString("%1 N%1 Oslo 25/08/1997 1\r\n").arg(i);
+        }
+        EXPECT_TRUE(Rejected() == rejected) << Rejected().left(300).toStdString();
+        if (commitData) {
+            EXPECT_EQ(figure("Inserted"), 3000) << log.toStdString();
+            EXPECT_EQ(Rows("SELECT COUNT(*), MAX(ID) FROM " + people_), "3000|3000");
+        } else {
+            EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), "0");
+            EXPECT_EQ(figure("Rolled back"), 3000) << log.toStdString();
         }
     }
 }
