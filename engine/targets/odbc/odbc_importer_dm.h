@@ -12,9 +12,9 @@
 // job's thread maps the next ones. Drivers do not reliably say which rows of
 // a failed array went in, so each array runs inside a savepoint (with
 // CommitData: a transaction of its own, committed once the array passed). An
-// array that fails or warns is rolled back and its rows run again one by
-// one, so every row is refused, warned about and logged as a row-wise insert
-// would do it. The refused rows come back as LostRows at the job's thread's
+// array that fails or warns is rolled back and its halves run again, down to
+// single rows, so every row is refused, warned about and logged as a
+// row-wise insert would do it. The refused rows come back as LostRows at the job's thread's
 // next row or at FlushRows; once the load cannot go on (JobError, or a
 // refused row under AbortOnError) the rows taken after it come back as lost.
 //
