@@ -12,6 +12,7 @@
 #include "reader/sources/mail/mail_source.h"
 #include "reader/sources/row_reader.h"
 #include "reader/sources/services/service_sources.h"
+#include "reader/sources/system/directory_source.h"
 #include "reader/sources/system/event_log_source.h"
 #include "reader/sources/system/mq_source.h"
 #include "reader/sources/system/rss_source.h"
@@ -39,6 +40,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterMQRowReader(registry);
     RegisterMailRowReader(registry);
     RegisterEventLogRowReader(registry);
+    RegisterActiveDirectoryRowReader(registry);
     RegisterHL7RowReader(registry);
     RegisterHTTPRowReader(registry);
     RegisterSalesforceRowReader(registry);

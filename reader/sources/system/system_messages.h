@@ -16,4 +16,21 @@ inline QString FeedNotWellFormed(const QString& url, const QString& message) {
     return QStringLiteral("The RSS feed %1 is not well-formed XML: %2").arg(url, message);
 }
 
+// The line that opens a directory read, by ADSource.
+inline QString ReadingDirectory(int source) {
+    static const QString kLines[] = {
+        QStringLiteral("Reading List of Users"),
+        QStringLiteral("Reading List of Groups"),
+        QStringLiteral("Reading List of Computers"),
+        QStringLiteral("Reading List of Groups user belongs to"),
+        QStringLiteral("Reading List of Group(s) Members"),
+    };
+    return source >= 0 && source < 5 ? kLines[source] : QString();
+}
+inline QString UnknownDirectorySource(int source) {
+    return QStringLiteral("Directory source %1 is none of 0 (users), 1 (groups), 2 (computers), "
+                          "3 (groups of each user) and 4 (members of each group)")
+        .arg(source);
+}
+
 }  // namespace kestrava::SystemMessages

@@ -1,0 +1,164 @@
+// TNTADS2: searches and reads a directory service over LDAP (OpenLDAP's
+// libldap), shaped after the Windows domain's directory: a search of one
+// object category under a path fires an event per object with the texts of
+// the requested attributes; the groups of a user and, recursively, the users
+// of a group can be listed.
+//
+// The server is the one of libldap's own configuration (URI in ldap.conf or
+// LDAPURI); TLS follows it too (TLS_CACERT, LDAPTLS_CACERT), always with the
+// server's certificate and host name checked. With Logon on, the component
+// logs on by a simple bind with the user name (a DN) and password, and only
+// over ldaps:// or after StartTLS: a password is never sent in the clear.
+// Without it, it reads anonymously.
+//
+// Paths are "LDAP://" + a DN, as Provider gives them; a path without the
+// provider is taken as a bare DN.
+//
+// Threading: one thread at a time. Each ExecuteSearch opens a new connection
+// with the current logon; EnumUser and GetAllusers use it (or open one) and
+// it stays until the next search, Close or destruction.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "platform/rtl/exception.h"
+
+struct ldap;
+struct berval;
+
+namespace kestrava {
+
+// A connection, logon or search that failed, with the library's text.
+class DirectoryError : public rtl::Exception {
+  public:
+    using rtl::Exception::Exception;
+};
+
+// The directory information, read at creation.
+struct tInfo {
+    QString Server;    // the configured URI (list)
+    QString Forest;    // rootDomainNamingContext, else defaultNamingContext
+    QString Domain;    // defaultNamingContext, else Forest
+    QString Schema;    // the subschema entry
+    QString Machine;   // this computer
+    QString Username;  // this process's user
+};
+
+struct tSearch {
+    QString ObjectCatagory;
+    QString SearchPath;
+    bool SearchSubs = false;
+    QString SearchFilter;
+};
+
+struct tLogon {
+    QString Username;
+    QString Password;
+    bool Logon = false;
+};
+
+// Data: the object's DN; Count: its number in the search, from 1.
+using tSearchEvent =
+    std::function<void(const QString& Data, std::int64_t Count, int Index, bool& Abort)>;
+
+// `text` in an attribute or other value that the component could not convert.
+using tWarningEvent = std::function<void(const QString& text)>;
+
+// `value` for an LDAP filter (RFC 4515): "\", "(", ")", NUL and, unless
+// keepWildcards, "*" become \XX escapes.
+QString EscapeFilterValue(const QString& value, bool keepWildcards);
+
+class TNTADS2 {
+  public:
+    static constexpr int kPageSize = 100;
+
+    // Reads the directory information (GetInfo).
+    TNTADS2();
+    ~TNTADS2();
+    TNTADS2(const TNTADS2&) = delete;
+    TNTADS2& operator=(const TNTADS2&) = delete;
+
+    // Re-reads Info anonymously. Errors (no configured server, an unreachable
+    // one, a root DSE that names no domain) set Lasterror 999 and LasterrorS
+    // and leave Forest empty.
+    void GetInfo();
+
+    const tInfo& Info() const { return FInfo; }
+    tSearch& Search() { return FSearch; }
+    tLogon& Logon() { return FLogon; }
+    int Lasterror() const { return FLasterror; }
+    const QString& LasterrorS() const { return FLasterrorS; }
+
+    QString Provider = QStringLiteral("LDAP://");
+    // The attributes a search reads, and their texts for the current object.
+    QStringList Fields;
+    QStringList Values;
+    tSearchEvent OnSearch;
+    tWarningEvent OnWarning;
+
+    // Runs the search set in Search() with the filter
+    // "(&(objectCategory=" + category + ")(" + filter + "))" (one part alone
+    // when the other is empty), 100 objects a page, and fires OnSearch per
+    // object with Values filled: integers in decimal, octet strings as hex
+    // digits, times and the file times pwdLastSet and lastLogon (0: empty) as
+    // "YYYY-MM-DD HH:NN:SS.ZZZ" in UTC, a missing attribute empty. A value
+    // that does not convert goes to OnWarning and stays as the directory gave
+    // it. Stops when the event sets Abort. True when a value was read. Throws
+    // DirectoryError when it cannot connect, log on or search.
+    bool ExecuteSearch(int Index);
+
+    // The paths of the groups of the user at ADSPath (its memberOf), in the
+    // directory's order; empty, with Lasterror and LasterrorS set, when the
+    // user cannot be read. Throws DirectoryError when it cannot connect.
+    QStringList EnumUser(const QString& ADSPath);
+    // The paths of the users in the group at ADSpath and, recursively, in its
+    // nested groups, each group visited once; sorted, each once.
+    QStringList GetAllusers(const QString& ADSpath);
+
+    void Close();
+
+    // "a.b.c" as "DC=a,DC=b,DC=c"; a text without "." unchanged.
+    static QString CorrectDomain(const QString& Domain);
+    // The reverse: each "name=" prefix removed, the parts joined by ".".
+    static QString ToDotname(const QString& Path);
+
+  private:
+    struct Syntax {
+        QString oid;
+        QString sup;
+    };
+
+    // The open connection, opened when there is none.
+    ldap* Connection();
+    // A new connection; logOn: with StartTLS unless on ldaps://, then the
+    // bind with Logon's user name and password.
+    void Connect(bool logOn);
+    void ClearError();
+    void SetError(int code, const QString& text);
+    QString ErrorText(int code, const char* diagnostic) const;
+    QString Dn(const QString& path) const;
+    void LoadSyntaxes();
+    QString SyntaxOf(const QString& attribute) const;
+    QString ValueText(const QString& attribute, const berval& value);
+    // Reads the attribute of the object at dn; false when it cannot.
+    bool ReadAttribute(const QString& dn, const char* attribute, QStringList& values);
+    QStringList GroupMemberList(const QString& dn);
+    void CollectUsers(const QString& dn, QStringList& visited, QStringList& users);
+
+    tInfo FInfo;
+    tSearch FSearch;
+    tLogon FLogon;
+    int FLasterror = 0;
+    QString FLasterrorS;
+
+    ldap* FLdap = nullptr;
+    // Attribute name or OID (lower case) to its syntax, from the subschema.
+    QHash<QString, Syntax> FSyntaxes;
+    bool FSyntaxesLoaded = false;
+};
+
+}  // namespace kestrava
