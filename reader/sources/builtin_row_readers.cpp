@@ -3,6 +3,7 @@
 #include "reader/odbc/odbc_source.h"
 #include "reader/sources/application_source.h"
 #include "reader/sources/database/dbaccess_sources.h"
+#include "reader/sources/database/oracle_source.h"
 #include "reader/sources/database/unidac_source.h"
 #include "reader/sources/excel/excel_source.h"
 #include "reader/sources/file_system_source.h"
@@ -31,6 +32,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
                       [] { return std::make_unique<TFileSystemRowReader>(); });
     RegisterUniDACRowReader(registry);
     RegisterDataAccessRowReaders(registry);
+    RegisterOracleRowReader(registry);
     RegisterQVXRowReader(registry);
     RegisterQVDRowReader(registry);
     RegisterClarionRowReader(registry);
