@@ -91,14 +91,22 @@ void CountSourceRecords(TDataReader& reader, const QString& sql,
             count = cursor->text(0).toLongLong();
         }
     } catch (const db::Error& e) {
-        reader.WriteToLog(QStringLiteral("Warning"), dbsrcmsg::kNoRecordCount + sql);
-        reader.WriteToLog(QStringLiteral("Error"), e.message());
-        reader.FStatusInfo.Max = 0;
+        WarnNoRecordCount(reader, sql, e.message());
         return;
     }
+    SetSourceRecordCount(reader, count);
+}
+
+void SetSourceRecordCount(TDataReader& reader, std::int64_t count) {
     reader.FStatusInfo.Max = count;
     reader.MaxIsRecordCount = true;
     reader.LogRecordCount(count);
+}
+
+void WarnNoRecordCount(TDataReader& reader, const QString& sql, const QString& message) {
+    reader.WriteToLog(QStringLiteral("Warning"), dbsrcmsg::kNoRecordCount + sql);
+    reader.WriteToLog(QStringLiteral("Error"), message);
+    reader.FStatusInfo.Max = 0;
 }
 
 void FailSourceSelect(TDataReader& reader, const QString& select, const QString& message) {

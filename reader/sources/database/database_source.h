@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,12 @@ void NameSourceColumn(TDataReader& reader, int i, const QString& name);
 // leaves Max 0.
 void CountSourceRecords(TDataReader& reader, const QString& sql,
                         const std::function<std::unique_ptr<db::Cursor>()>& open);
+
+// The two outcomes of a count: `count` into StatusInfo.Max with the "Data
+// Source has" line, or the Warning with the statement and the Error with
+// `message`, leaving Max 0.
+void SetSourceRecordCount(TDataReader& reader, std::int64_t count);
+void WarnNoRecordCount(TDataReader& reader, const QString& sql, const QString& message);
 
 // A select statement that could not be opened: the statement as a Warning,
 // the message as an Error, the arrays reset and the read aborted; throws

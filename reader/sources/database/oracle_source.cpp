@@ -2,15 +2,11 @@
 
 #include "reader/data_reader.h"
 #include "reader/oracle/oracle_session.h"
-#include "reader/sources/database/database_messages.h"
 #include "reader/sources/database/database_source.h"
 
 namespace kestrava {
 
 namespace {
-
-const QString kWarning = QStringLiteral("Warning");
-const QString kError = QStringLiteral("Error");
 
 class OracleRowReader : public TRowReader {
   public:
@@ -86,14 +82,10 @@ class OracleRowReader : public TRowReader {
                 count = FQuery->Text(0).toLongLong();
             }
         } catch (const TOracleError& e) {
-            reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount + sql);
-            reader.WriteToLog(kError, e.Message());
-            reader.FStatusInfo.Max = 0;
+            WarnNoRecordCount(reader, sql, e.Message());
             return;
         }
-        reader.FStatusInfo.Max = count;
-        reader.MaxIsRecordCount = true;
-        reader.LogRecordCount(count);
+        SetSourceRecordCount(reader, count);
     }
 
     static void SetUpColumns(TDataReader& reader, const std::vector<TOracleColumn>& columns) {
