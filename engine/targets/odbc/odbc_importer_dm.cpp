@@ -607,6 +607,7 @@ void TODBCImporterDM::StartArrays() {
         SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
         return;
     }
+    PrepareBlock(count);
     FArray.assign(count, ArrayParam());
     for (const TZUBFieldDef& f : *FFieldsList) {
         if (f.InsertPID >= 0) {
@@ -623,6 +624,36 @@ void TODBCImporterDM::StartArrays() {
     FReports.Reset();
     FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
                                                 kChunksInFlight);
+}
+
+void TODBCImporterDM::PrepareBlock(std::size_t Width) {
+    FBlockRows = 0;
+    // The SQLite driver compiles the statement again at each row it
+    // executes, arrays or not: a statement of many rows pays that once for
+    // them all. Only where every value is a parameter (no SQL function),
+    // and within the oldest limit of 999 parameters.
+    const std::size_t rows = std::min<std::size_t>(kBlockRows, kMaxParameters / Width);
+    const bool parameters = std::all_of(
+        FFieldsList->begin(), FFieldsList->end(),
+        [](const TZUBFieldDef& f) { return f.MappingType == TFieldMapingType::fmtNotMapped ||
+                                           f.InsertPID >= 0; });
+    if (FDbmsName.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0 || rows < 2 ||
+        !parameters) {
+        return;
+    }
+    QString tuple = QStringLiteral(", (");
+    for (std::size_t p = 0; p < Width; ++p) {
+        tuple += p == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    }
+    tuple += u')';
+    QString error;
+    if (Prepare(InsertSQL + tuple.repeated(qsizetype(rows - 1)), FBlock, error) &&
+        SetStmtAttr(FBlock.stmt, SQL_ATTR_PARAM_STATUS_PTR, FRowStatus.data()) &&
+        SetStmtAttr(FBlock.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &FRowsProcessed)) {
+        FBlockRows = rows;
+    } else {
+        FreeODBCStatement(FBlock.stmt);
+    }
 }
 
 bool TODBCImporterDM::StopArrays(QString& Error) {
@@ -734,42 +765,69 @@ std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From
     }
     const std::size_t n = to - From;
     FArrayFrom = From;
+    // Row-wise records, so that one binding serves a statement of one row
+    // and one of a block of rows: the indicators first (aligned), then
+    // each value with its terminator.
+    std::size_t at = width * sizeof(SQLLEN);
     for (std::size_t p = 0; p < width; ++p) {
         ArrayParam& a = FArray[p];
         a.width = longest[p] + 1;
-        a.buffer.resize(n * a.width);
-        a.indicators.resize(n);
-        for (std::size_t r = 0; r < n; ++r) {
+        a.offset = at;
+        at += a.width * sizeof(char16_t);
+    }
+    FRecordSize = (at + alignof(SQLLEN) - 1) / alignof(SQLLEN) * alignof(SQLLEN);
+    FRecords.resize(n * FRecordSize);
+    for (std::size_t r = 0; r < n; ++r) {
+        std::byte* record = FRecords.data() + r * FRecordSize;
+        for (std::size_t p = 0; p < width; ++p) {
             const db::Value& v = Chunk.values[(From + r) * width + p];
             const QString text = v.toText();
-            char16_t* out = a.buffer.data() + r * a.width;
+            auto* out = reinterpret_cast<char16_t*>(record + FArray[p].offset);
             std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), out);
             out[text.size()] = 0;
-            a.indicators[r] = v.isNull() ? SQL_NULL_DATA : SQLLEN(text.size() * sizeof(char16_t));
+            reinterpret_cast<SQLLEN*>(record)[p] =
+                v.isNull() ? SQL_NULL_DATA : SQLLEN(text.size() * sizeof(char16_t));
         }
     }
     return to;
 }
 
-SQLRETURN TODBCImporterDM::ExecuteArray(std::size_t From, std::size_t Rows) {
-    if (!SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(Rows)))) {
+SQLRETURN TODBCImporterDM::ExecuteArray(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From,
+                                        std::size_t Sets) {
+    if (!SetStmtAttr(Stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(Sets))) ||
+        !SetStmtAttr(Stmt, SQL_ATTR_PARAM_BIND_TYPE, SQLPOINTER(SQLULEN(RowsPerSet * FRecordSize)))) {
         return SQL_ERROR;
     }
-    for (std::size_t p = 0; p < FArray.size(); ++p) {
-        ArrayParam& a = FArray[p];
-        // Column-wise: the buffer length is the distance from one row's
-        // value to the next.
-        const SQLRETURN bound = ODBC().SQLBindParameter(
-            FInsert.stmt, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, a.sqlType,
-            std::max<SQLULEN>(a.columnSize, SQLULEN(a.width - 1)), a.scale,
-            a.buffer.data() + From * a.width, SQLLEN(a.width * sizeof(char16_t)),
-            a.indicators.data() + From);
-        if (!ODBCSucceeded(bound)) {
-            return bound;
+    const std::size_t width = FArray.size();
+    for (std::size_t i = 0; i < RowsPerSet; ++i) {
+        std::byte* record = FRecords.data() + (From + i) * FRecordSize;
+        for (std::size_t p = 0; p < width; ++p) {
+            const ArrayParam& a = FArray[p];
+            const SQLRETURN bound = ODBC().SQLBindParameter(
+                Stmt, SQLUSMALLINT(i * width + p + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, a.sqlType,
+                std::max<SQLULEN>(a.columnSize, SQLULEN(a.width - 1)), a.scale, record + a.offset,
+                SQLLEN(a.width * sizeof(char16_t)), reinterpret_cast<SQLLEN*>(record) + p);
+            if (!ODBCSucceeded(bound)) {
+                return bound;
+            }
         }
     }
-    const SQLRETURN result = ODBC().SQLExecute(FInsert.stmt);
-    return result;
+    std::fill_n(FRowStatus.begin(), Sets, kNoStatus);
+    FRowsProcessed = 0;
+    return ODBC().SQLExecute(Stmt);
+}
+
+bool TODBCImporterDM::ExecuteSets(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From,
+                                  std::size_t Sets) {
+    const SQLRETURN result = ExecuteArray(Stmt, RowsPerSet, From, Sets);
+    // Only a plain success is taken whole: after a failure or a warning the
+    // drivers do not reliably say which rows went in.
+    const bool passed =
+        result == SQL_SUCCESS && FRowsProcessed == Sets &&
+        std::none_of(FRowStatus.begin(), FRowStatus.begin() + std::ptrdiff_t(Sets),
+                     [](SQLUSMALLINT s) { return s == SQL_PARAM_ERROR; });
+    ODBC().SQLFreeStmt(Stmt, SQL_CLOSE);
+    return passed;
 }
 
 bool TODBCImporterDM::BeginArray(QString& Error) {
@@ -803,32 +861,32 @@ void TODBCImporterDM::InsertArray(const TLoadChunk& Chunk, std::size_t From, std
         FArrayEnded = FStopAfterFailure;
         return;
     }
-    std::fill_n(FRowStatus.begin(), n, kNoStatus);
-    FRowsProcessed = 0;
-    const SQLRETURN result = ExecuteArray(From - FArrayFrom, n);
+    const std::size_t at = From - FArrayFrom;
     QString warning;
     QString diagnostics;
     QString jobEnd;
     bool passed = false;
     if (n == 1) {
         // A row alone, as a row-wise insert takes it.
+        const SQLRETURN result = ExecuteArray(FInsert.stmt, 1, at, 1);
         passed = result == SQL_NO_DATA ||
                  ODBCResultPasses(result, FInsert.stmt, SQL_HANDLE_STMT, &warning);
-    } else {
-        // Only a plain success is taken whole: after a failure or a warning
-        // the drivers do not reliably say which rows went in.
-        passed = result == SQL_SUCCESS && FRowsProcessed == n &&
-                 std::none_of(FRowStatus.begin(), FRowStatus.begin() + std::ptrdiff_t(n),
-                              [](SQLUSMALLINT s) { return s == SQL_PARAM_ERROR; });
-    }
-    if (!passed && n == 1) {
-        diagnostics = ODBCDiagnostics(FInsert.stmt, SQL_HANDLE_STMT).trimmed();
-        if (RefusesWrites(ODBCDiagnosticCodes(FInsert.stmt, SQL_HANDLE_STMT), FDbmsName)) {
-            // Every later row would fail the same way.
-            jobEnd = msg::RefusesWrites(diagnostics);
+        if (!passed) {
+            diagnostics = ODBCDiagnostics(FInsert.stmt, SQL_HANDLE_STMT).trimmed();
+            if (RefusesWrites(ODBCDiagnosticCodes(FInsert.stmt, SQL_HANDLE_STMT), FDbmsName)) {
+                // Every later row would fail the same way.
+                jobEnd = msg::RefusesWrites(diagnostics);
+            }
         }
+        ODBC().SQLFreeStmt(FInsert.stmt, SQL_CLOSE);
+    } else {
+        // Whole blocks through the statement of FBlockRows rows, the rest
+        // through the insert of one.
+        const std::size_t blocks = FBlockRows > 1 ? n / FBlockRows : 0;
+        const std::size_t rest = n - blocks * FBlockRows;
+        passed = (blocks == 0 || ExecuteSets(FBlock.stmt, FBlockRows, at, blocks)) &&
+                 (rest == 0 || ExecuteSets(FInsert.stmt, 1, at + blocks * FBlockRows, rest));
     }
-    ODBC().SQLFreeStmt(FInsert.stmt, SQL_CLOSE);
     if (passed) {
         if (EndArray(true, error)) {
             if (!warning.isEmpty()) {
@@ -925,7 +983,7 @@ bool TODBCImporterDM::FinishLoad(QString& Error) {
     QString modeError;
     const bool autoCommit = StopArrays(modeError);
     bool ok = true;
-    for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
+    for (Prepared* p : {&FInsert, &FBlock, &FCount, &FUpdate, &FDelete}) {
         FreeODBCStatement(p->stmt);
     }
     // The driver logs the text returned; what the rollback's text replaces
@@ -960,7 +1018,7 @@ bool TODBCImporterDM::FinishLoad(QString& Error) {
 
 void TODBCImporterDM::Release() {
     FPipeline.reset();
-    for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
+    for (Prepared* p : {&FInsert, &FBlock, &FCount, &FUpdate, &FDelete}) {
         FreeODBCStatement(p->stmt);
     }
     if (FHDBC || FHENV) {

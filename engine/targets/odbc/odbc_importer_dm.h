@@ -28,6 +28,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,9 @@ class TODBCImporterDM : public TImporterDM {
     static constexpr std::size_t kChunkRows = 1000;
     static constexpr std::size_t kChunksInFlight = 2;
     static constexpr std::size_t kArrayBytes = 8 << 20;
+    // Rows of the SQLite insert of a block, and the parameters it may have.
+    static constexpr std::size_t kBlockRows = 50;
+    static constexpr std::size_t kMaxParameters = 999;
 
   private:
     struct Prepared {
@@ -157,9 +161,15 @@ class TODBCImporterDM : public TImporterDM {
     // its halves run again, down to single rows, which are refused, warned
     // about and logged as a row-wise insert would be; advances FDone.
     void InsertArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
-    // Loader thread: binds the parameters to rows [From, From + Rows) of
-    // the array buffers (counted from FArrayFrom) and executes.
-    SQLRETURN ExecuteArray(std::size_t From, std::size_t Rows);
+    // Loader thread: binds the parameters of `Stmt`, a statement of
+    // `RowsPerSet` rows, to `Sets` sets of them from record `From` of the
+    // array (counted from FArrayFrom) and executes.
+    SQLRETURN ExecuteArray(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From,
+                           std::size_t Sets);
+    // ExecuteArray, true when every set passed without a warning.
+    bool ExecuteSets(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From, std::size_t Sets);
+    // Prepares FBlock, the insert of FBlockRows rows, where it pays.
+    void PrepareBlock(std::size_t Width);
     // Loader thread: the savepoint (with CommitData the transaction) around
     // an array; false with a text when it cannot be set, kept or undone.
     bool BeginArray(QString& Error);
@@ -189,11 +199,17 @@ class TODBCImporterDM : public TImporterDM {
         SQLSMALLINT sqlType = SQL_WVARCHAR;
         SQLULEN columnSize = 1;
         SQLSMALLINT scale = 0;
-        std::size_t width = 1;  // units per value, with the terminator
-        std::vector<char16_t> buffer;
-        std::vector<SQLLEN> indicators;
+        std::size_t width = 1;   // units of its value, with the terminator
+        std::size_t offset = 0;  // bytes from the start of a record
     };
     std::vector<ArrayParam> FArray;
+    // The array's rows, a record of FRecordSize bytes each: the
+    // parameters' indicators, then their values.
+    std::vector<std::byte> FRecords;
+    std::size_t FRecordSize = 0;
+    // The insert of FBlockRows rows (0: none).
+    Prepared FBlock;
+    std::size_t FBlockRows = 0;
     // The chunk's row the buffers begin with.
     std::size_t FArrayFrom = 0;
     std::vector<SQLUSMALLINT> FRowStatus;

@@ -472,19 +472,23 @@ TEST_F(ODBCTarget, ArraysRefuseEachRefusedRowOnceAndInsertTheOthersOnce) {
             }
             EXPECT_EQ(job.rejected.toStdString(), rejected.toStdString());
             EXPECT_EQ(job.Figure("Rejected"), qint64(bad.size())) << job.log.toStdString();
-            const QString counts = Fixture(s)
-                                       .Rows("SELECT COUNT(*), COUNT(DISTINCT id) FROM " + table +
-                                             " WHERE qty >= 0")
-                                       .join(u'\n');
+            const QStringList rows =
+                Fixture(s).Rows("SELECT id, name, qty FROM " + table + " ORDER BY id");
             if (commitData) {
                 EXPECT_TRUE(job.ok) << job.error.toStdString();
                 EXPECT_EQ(job.Figure("Inserted"), kRows - qint64(bad.size()))
                     << job.log.toStdString();
-                EXPECT_EQ(counts, QString("%1|%1").arg(kRows - int(bad.size())));
+                QStringList expected;
+                for (int i = 1; i <= kRows; ++i) {
+                    if (!bad.count(i)) {
+                        expected << QString("%1|N%1|1").arg(i);
+                    }
+                }
+                EXPECT_TRUE(rows == expected) << rows.mid(0, 5).join(", ").toStdString();
             } else {
                 EXPECT_FALSE(job.ok);
                 EXPECT_EQ(job.error, "Transformation was rolled back");
-                EXPECT_EQ(counts, "0|0");
+                EXPECT_TRUE(rows.isEmpty());
                 EXPECT_EQ(job.Figure("Rolled back"), kRows - qint64(bad.size()))
                     << job.log.toStdString();
             }
