@@ -30,6 +30,16 @@ inline QString GroupNotFound(const QString& path) {
     return QStringLiteral("The requested group cannot be located ") + path;
 }
 inline const QString kUnknownError = QStringLiteral("Unknown error");
+inline const QString kAlreadyMember = QStringLiteral("Object already a member");
+inline const QString kNoContainer = QStringLiteral("Could not open the container");
+inline const QString kPasswordNeedsTls =
+    QStringLiteral("A password is never sent in the clear, and this connection has no TLS");
+inline QString BadGroupType(int type) {
+    return QStringLiteral("Group type %1 is none of 0, 1 and 2").arg(type);
+}
+inline QString NotOfClass(const QString& dn, const QString& cls) {
+    return QStringLiteral("%1 is no %2").arg(dn, cls);
+}
 
 // A value that does not convert: the reason, "= " and the attribute.
 inline QString ConversionError(const QString& reason, const QString& attribute) {

@@ -121,6 +121,58 @@ class TNTADS2 {
 
     void Close();
 
+    // --- Management (ntads2_manage.cpp); the data reader uses none of it.
+    // Each operation clears Lasterror first; on failure it sets Lasterror
+    // (the LDAP result code unless stated) and LasterrorS and returns false.
+    // A connection that cannot be opened throws DirectoryError. Name, when
+    // it holds no "=", stands for "CN=" + Name.
+
+    enum tObjTypes {
+        objUnknown, objContainer, objOrganizationalUnit, objComputer, objGroup, objUser,
+        objPrinter, objPrintQueue, objService, objFileService, objFileShare, objBuiltinDomain,
+        objtrustedDomain, objLostandFound, objsecret, objDomainPolicy, objDFSConfiguration,
+        objnTFRSSettings, objFileLinkTracking, ObjNameSpace, objinfrastructureUpdate,
+        objRidManager, objrpcContainer, objSamServer, objDNSZone, objFSecurityPrincipal,
+        objGPolicyContainer, objdomainDNS,
+    };
+    // The class name (any case) as its index; objUnknown for any other.
+    static tObjTypes GetClassIndex(const QString& className);
+
+    // The object's most specific class (its last objectClass); empty when it
+    // cannot be read.
+    QString GetClass(const QString& ADSPath);
+    bool ObjectExists(const QString& ADSPath);
+    bool IsMember(const QString& ADSPathtoGroup, const QString& Member);
+    // An existing member gives true with Lasterror 0x800700B7 and
+    // LasterrorS "Object already a member".
+    bool AddToGroup(const QString& ADSPathtoGroup, const QString& Name);
+    // A non-member gives true.
+    bool RemoveFromGroup(const QString& ADSPathtogroup, const QString& Name);
+    // "CN=" + Name of class group in the container, with sAMAccountName
+    // (Pre2K, else Name), name, description when given and groupType 2, 4 or
+    // 8 for GType 0, 1 or 2, plus 0x80000000 for a security group. A name
+    // that exists gives Lasterror 0x800700B7.
+    bool CreateGroup(const QString& ADSPathtoCont, const QString& Name, bool Security, int GType,
+                     const QString& Description, const QString& Pre2K);
+    // "CN=" + Name of class user with sAMAccountName (Pre2K, else Name) and
+    // displayName, its password set, then enabled (userAccountControl 512).
+    // A container that cannot be read gives 0x80072030 "Could not open the
+    // container".
+    bool CreateUser(const QString& ADSPathtoCont, const QString& Name, const QString& Password,
+                    const QString& Pre2K);
+    // Passwords are set only over TLS (else LDAP_CONFIDENTIALITY_REQUIRED),
+    // by the password modify operation or, where the server has none, as a
+    // domain controller takes them (unicodePwd).
+    bool ChangePassword(const QString& ADSPath, const QString& Old, const QString& New);
+    // Moves the object at the path Name into the container Cont.
+    bool MoveObject(const QString& Cont, const QString& Name);
+    // Deletes the child Name of the container when it is of class OType.
+    bool DeleteObject(const QString& ADSPathtoCont, const QString& OType, const QString& Name);
+    // The path less its forest part, split at ",", and the forest last.
+    QStringList pathtolist(const QString& path) const;
+    // The process's environment, one "NAME=value" a line.
+    static QStringList LoadEnvironmentStrings();
+
     // "a.b.c" as "DC=a,DC=b,DC=c"; a text without "." unchanged.
     static QString CorrectDomain(const QString& Domain);
     // The reverse: each "name=" prefix removed, the parts joined by ".".
@@ -148,6 +200,12 @@ class TNTADS2 {
     bool ReadAttribute(const QString& dn, const char* attribute, QStringList& values);
     QStringList GroupMemberList(const QString& dn);
     void CollectUsers(const QString& dn, QStringList& visited, QStringList& users);
+    QString ChildDn(const QString& container, const QString& name) const;
+    bool Fail(int code, const QString& text);
+    // True for LDAP_SUCCESS; otherwise Fail with the library's text.
+    bool Apply(int rc);
+    // oldPassword null: set, else change.
+    bool SetPassword(const QString& dn, const QString* oldPassword, const QString& password);
 
     tInfo FInfo;
     tSearch FSearch;

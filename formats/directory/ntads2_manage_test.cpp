@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "formats/directory/ntads2.h"
+#include "formats/directory/testing/directory_server.h"
+
+namespace kestrava {
+namespace {
+
+using directory::testing::ScopedLdapDefaults;
+
+constexpr int kAlreadyExists = int(0x800700B7);
+
+// The scratch container of the test directory, and names that no other test
+// process uses.
+class TNTADS2ManageTest : public ::testing::Test {
+  protected:
+    void LogOn(TNTADS2& ads, const QString& user, const QString& password) {
+        ads.Logon() = tLogon{user, password, true};
+    }
+    static QString Unique(const QString& name) {
+        return name + QStringLiteral("-") + QString::number(QCoreApplication::applicationPid());
+    }
+    // True when `user` can log on with `password`.
+    static bool CanLogOn(const QString& base, const QString& user, const QString& password) {
+        TNTADS2 ads;
+        ads.Logon() = tLogon{user, password, true};
+        ads.Search().SearchPath = ads.Provider + base;
+        ads.Search().SearchFilter = QStringLiteral("ou=*");
+        try {
+            ads.ExecuteSearch(0);
+        } catch (const DirectoryError&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(TNTADS2ManageTest, GroupsUsersMembershipAndPasswords) {
+    KESTRAVA_DIRECTORY_OR_SKIP(server);
+    const QString scratch = qEnvironmentVariable("KESTRAVA_LDAP_SCRATCH");
+    ASSERT_FALSE(scratch.isEmpty());
+    ScopedLdapDefaults defaults(server.uri, server.ca);
+    TNTADS2 ads;
+    LogOn(ads, server.bindDn, server.password);
+    const QString container = ads.Provider + scratch;
+    const QString crew = Unique("Crew");
+    const QString pat = Unique("Pat");
+    const QString crewPath = QStringLiteral("LDAP://CN=%1,%2").arg(crew, scratch);
+    const QString patPath = QStringLiteral("LDAP://CN=%1,%2").arg(pat, scratch);
+    // What an earlier run of this process id may have left.
+    ads.DeleteObject(container, "group", crew);
+    ads.DeleteObject(container, "user", pat);
+
+    ASSERT_TRUE(ads.CreateGroup(container, crew, true, 1, "The crew", "")) << ads.LasterrorS().toStdString();
+    EXPECT_FALSE(ads.CreateGroup(container, crew, false, 0, "", ""));
+    EXPECT_EQ(ads.Lasterror(), kAlreadyExists);
+    EXPECT_FALSE(ads.CreateGroup(container, Unique("Odd"), false, 3, "", ""));
+    ads.Search() = tSearch{"", container, false, "CN=" + crew};
+    ads.Fields = QStringList{"groupType", "sAMAccountName", "description"};
+    QStringList values;
+    ads.OnSearch = [&](const QString&, std::int64_t, int, bool&) { values = ads.Values; };
+    ads.ExecuteSearch(1);
+    // 4 | 0x80000000 as the signed 32-bit number the directory holds.
+    EXPECT_EQ(values, (QStringList{"-2147483644", crew, "The crew"}));
+
+    ASSERT_TRUE(ads.CreateUser(container, pat, "Pat-Pass-1", "ppark")) << ads.LasterrorS().toStdString();
+    EXPECT_EQ(ads.GetClass(patPath), QStringLiteral("user"));
+    EXPECT_EQ(TNTADS2::GetClassIndex(ads.GetClass(patPath)), TNTADS2::objUser);
+    EXPECT_TRUE(ads.ObjectExists(patPath));
+    EXPECT_TRUE(CanLogOn(scratch, "CN=" + pat + "," + scratch, "Pat-Pass-1"));
+
+    EXPECT_FALSE(ads.IsMember(crewPath, patPath));
+    EXPECT_TRUE(ads.AddToGroup(crewPath, patPath));
+    EXPECT_EQ(ads.Lasterror(), 0);
+    EXPECT_TRUE(ads.IsMember(crewPath, patPath));
+    EXPECT_TRUE(ads.AddToGroup(crewPath, patPath));
+    EXPECT_EQ(ads.Lasterror(), kAlreadyExists);
+    EXPECT_EQ(ads.LasterrorS(), QStringLiteral("Object already a member"));
+    EXPECT_TRUE(ads.RemoveFromGroup(crewPath, patPath));
+    EXPECT_FALSE(ads.IsMember(crewPath, patPath));
+    EXPECT_TRUE(ads.RemoveFromGroup(crewPath, patPath));
+
+    EXPECT_FALSE(ads.ChangePassword(patPath, "not the old one", "Pat-Pass-2"));
+    EXPECT_NE(ads.Lasterror(), 0);
+    EXPECT_TRUE(ads.ChangePassword(patPath, "Pat-Pass-1", "Pat-Pass-2"));
+    EXPECT_TRUE(CanLogOn(scratch, "CN=" + pat + "," + scratch, "Pat-Pass-2"));
+    EXPECT_FALSE(CanLogOn(scratch, "CN=" + pat + "," + scratch, "Pat-Pass-1"));
+
+    const QString moved = QStringLiteral("ou=Moved,") + scratch.section(u',', 1);
+    const QString movedPath = QStringLiteral("LDAP://CN=%1,%2").arg(pat, moved);
+    ads.DeleteObject(ads.Provider + moved, "user", pat);
+    EXPECT_TRUE(ads.MoveObject(ads.Provider + moved, patPath)) << ads.LasterrorS().toStdString();
+    EXPECT_FALSE(ads.ObjectExists(patPath));
+    EXPECT_TRUE(ads.ObjectExists(movedPath));
+    EXPECT_FALSE(ads.DeleteObject(ads.Provider + moved, "group", pat));
+    EXPECT_TRUE(ads.DeleteObject(ads.Provider + moved, "user", pat));
+    EXPECT_FALSE(ads.ObjectExists(movedPath));
+    EXPECT_TRUE(ads.DeleteObject(container, "group", crew));
+
+    EXPECT_FALSE(ads.CreateUser("LDAP://ou=Nowhere," + scratch, pat, "x", ""));
+    EXPECT_EQ(ads.Lasterror(), int(0x80072030));
+    EXPECT_EQ(ads.LasterrorS(), QStringLiteral("Could not open the container"));
+}
+
+TEST_F(TNTADS2ManageTest, APasswordNeverTravelsWithoutTLS) {
+    KESTRAVA_DIRECTORY_OR_SKIP(server);
+    ScopedLdapDefaults defaults(server.uri, server.ca);
+    TNTADS2 anonymous;  // no logon: no StartTLS either
+    EXPECT_FALSE(anonymous.ChangePassword("LDAP://" + server.bindDn, server.password, "new"));
+    EXPECT_EQ(anonymous.Lasterror(), LDAP_CONFIDENTIALITY_REQUIRED);
+    EXPECT_EQ(anonymous.LasterrorS(),
+              QStringLiteral("A password is never sent in the clear, and this connection has no TLS"));
+    // Without a logon, the directory lets nobody change anything.
+    EXPECT_FALSE(anonymous.CreateGroup("LDAP://" + qEnvironmentVariable("KESTRAVA_LDAP_SCRATCH"),
+                                       Unique("Anon"), false, 0, "", ""));
+    EXPECT_EQ(anonymous.Lasterror(), LDAP_STRONG_AUTH_REQUIRED);
+    EXPECT_EQ(anonymous.pathtolist("LDAP://cn=Alice Adams,ou=Staff," + server.base),
+              (QStringList{"cn=Alice Adams", "ou=Staff", server.base}));
+}
+
+TEST(TNTADS2PathTest, ClassIndexesPathListsAndTheEnvironment) {
+    EXPECT_EQ(TNTADS2::GetClassIndex("organizationalUnit"), TNTADS2::objOrganizationalUnit);
+    EXPECT_EQ(TNTADS2::GetClassIndex("DOMAINDNS"), TNTADS2::objdomainDNS);
+    EXPECT_EQ(TNTADS2::GetClassIndex("person"), TNTADS2::objUnknown);
+
+    ScopedLdapDefaults none(directory::testing::kNoConfiguredServer, QString());
+    TNTADS2 ads;  // no forest
+    EXPECT_EQ(ads.pathtolist("LDAP://CN=A,OU=B"), (QStringList{"CN=A", "OU=B", ""}));
+    qputenv("KESTRAVA_DIRECTORY_TEST", "yes");
+    EXPECT_TRUE(TNTADS2::LoadEnvironmentStrings().contains("KESTRAVA_DIRECTORY_TEST=yes"));
+}
+
+}  // namespace
+}  // namespace kestrava
