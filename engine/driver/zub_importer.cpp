@@ -278,6 +278,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FImporter->ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
     FImporter->ErrorLogInUse = false;
     FImporter->AbortOnError = FJob.AbortOnError;
+    FImporter->CheckOnly = FCheckData;
     if (FCheckData) {
         // A check touches nothing of the target.
         InternalSimpleWriteToLog(msg::kInformation, msg::kCheckingData);

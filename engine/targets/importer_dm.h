@@ -151,6 +151,9 @@ class TImporterDM {
     QStringList SqlAfter;
     // Set by the driver at the finish when the job was stopped or failed.
     bool ExecutionAborted = false;
+    // Set by the driver before StartLoad for a check of the data, which
+    // must leave the target as it is.
+    bool CheckOnly = false;
     // Set by CheckUpdateKey when the count failed: the row is then
     // rejected, not inserted. The driver clears it before each call.
     bool KeyCheckFailed = false;

@@ -8,6 +8,7 @@
 #include "engine/targets/odbc/odbc_importer_dm.h"
 #include "engine/targets/oledb/oledb_importer_dm.h"
 #include "engine/targets/salesforce/sf_importer_dm.h"
+#include "engine/targets/slemma/slemma_importer_dm.h"
 #include "engine/targets/sqlserver/sql_importer_dm.h"
 #include "engine/targets/unidac/uni_importer_dm.h"
 
@@ -32,6 +33,9 @@ struct Registry {
         factories[Ord(TDataTargetType::dtBDE)] = [] { return std::make_unique<TBDEImporterDM>(); };
         factories[Ord(TDataTargetType::dtSalesForce)] = [] {
             return std::make_unique<TSFImporterDM>();
+        };
+        factories[Ord(TDataTargetType::dtSlemma)] = [] {
+            return std::make_unique<TSlemmaImporterDM>();
         };
         factories[Ord(TDataTargetType::dtSqlServer)] = [] {
             return std::make_unique<TSQLImporterDM>();

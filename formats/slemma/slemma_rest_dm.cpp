@@ -1,10 +1,15 @@
 #include "formats/slemma/slemma_rest_dm.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QUrl>
 
 #include "formats/slemma/slemma_messages.h"
 #include "formats/web/json_answer.h"
 #include "formats/web/service_error.h"
+#include "platform/net/browser_login.h"
+#include "platform/net/net_error.h"
 
 namespace kestrava {
 
@@ -25,6 +30,31 @@ const Json* UserDataArray(const Json& answer, const char* name) {
     }
     const auto it = user->find(name);
     return it != user->end() && it->is_array() ? &*it : nullptr;
+}
+
+QString Encoded(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// `name` and `value` as one line of the service's JSON layout: two blanks,
+// the quoted name, ": " and the value's JSON text.
+QByteArray MemberLine(const char* name, const QByteArray& value) {
+    return QByteArray("  \"") + name + "\": " + value;
+}
+
+QByteArray JsonString(const QString& text) {
+    return QByteArray::fromStdString(
+        Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The application id as the service expects it: its digits as a number.
+QByteArray JsonAppId(const QString& id) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+    return digits.match(id).hasMatch() ? id.toLatin1() : JsonString(id);
+}
+
+bool IsBlank(const QByteArray& answer) {
+    return answer.trimmed().isEmpty();
 }
 
 }  // namespace
@@ -56,16 +86,64 @@ void TSlemmaRestDM::SetApplicationCredentials() {
     }
 }
 
-QByteArray TSlemmaRestDM::SignedPost(const QString& path, const QByteArray& body) {
+net::HttpHeaders TSlemmaRestDM::SignedHeaders() {
     SetApplicationCredentials();
     const QByteArray sig =
         QCryptographicHash::hash((Client_Secret + Permanent_Token).toUtf8(),
                                  QCryptographicHash::Sha1)
             .toHex();
-    const net::HttpResponse r =
-        FHttp.post(BaseAddress + path, body, "application/json",
-                   {{"sig", sig}, {"appid", App_ID.toUtf8()}, {"Accept", "application/json"}});
-    return r.body;
+    return {{"sig", sig}, {"appid", App_ID.toUtf8()}, {"Accept", "application/json"}};
+}
+
+QByteArray TSlemmaRestDM::SignedPost(const QString& path, const QByteArray& body) {
+    const net::HttpHeaders headers = SignedHeaders();
+    return FHttp.post(BaseAddress + path, body, "application/json", headers).body;
+}
+
+QString TSlemmaRestDM::GetAccessToken() {
+    SetApplicationCredentials();
+    net::BrowserLogin login(RedirectAddress);
+    const QString address = BaseAddress + QStringLiteral("/OAuth?type=token&code=") +
+                            Encoded(Client_Secret) + QStringLiteral("&appkey=") + Encoded(App_ID) +
+                            QStringLiteral("&redirect_uri=") + Encoded(login.RedirectUri()) +
+                            QStringLiteral("&scope=datasets");
+    const QString code = login.WaitForCode(address, LoginTimeoutMs);
+    if (code.isEmpty()) {
+        return {};
+    }
+    const QByteArray body = "{\r\n" + MemberLine("app_id", JsonAppId(App_ID)) + ",\r\n" +
+                            MemberLine("client_secret", JsonString(Client_Secret)) + ",\r\n" +
+                            MemberLine("code", JsonString(code)) + "\r\n}";
+    const QByteArray answer = SignedPost(QStringLiteral("/OAuth?token=1"), body);
+    Json root;
+    if (IsBlank(answer) || !web::TryParseJson(answer, root) || !root.is_object() ||
+        !root.contains("Token")) {
+        return {};
+    }
+    return web::JsonValueText(root["Token"]);
+}
+
+StringArray TSlemmaRestDM::GetListOfObjects() {
+    static const QByteArray request = "[{\r\n" + MemberLine("Objtype", "1") + ",\r\n" +
+                                      MemberLine("PermissionType", "3") + ",\r\n" +
+                                      MemberLine("ShowFolders", "true") + ",\r\n" +
+                                      MemberLine("SortDirection", "1") + ",\r\n" +
+                                      MemberLine("SortField", "1") + "\r\n}]";
+    const QByteArray answer = SignedPost(QStringLiteral("/api?s=ObjectService&m=getObjects"), request);
+    StringArray list;
+    Json root;
+    if (IsBlank(answer) || !web::TryParseJson(answer, root) || !root.is_array()) {
+        return list;
+    }
+    for (const Json& element : root) {
+        if (!element.is_object() || element.size() < 2) {
+            continue;
+        }
+        const auto first = element.begin();
+        const auto second = std::next(first);
+        list << web::JsonValueText(second.value()) + u'=' + web::JsonValueText(first.value());
+    }
+    return list;
 }
 
 QString TSlemmaRestDM::GetSchemaInfo(const QString& Source) {
@@ -112,6 +190,53 @@ void TSlemmaRestDM::GetData(const QString& Source) {
             row.push_back(std::move(v));
         }
         Data.push_back(std::move(row));
+    }
+}
+
+
+QString TSlemmaRestDM::SlemmaTypeName(const QString& DataType) {
+    if (DataType == u"TEXT") {
+        return QStringLiteral("text");
+    }
+    if (DataType == u"DOUBLE PRECISION") {
+        return QStringLiteral("double");
+    }
+    if (DataType == u"TIMESTAMP WITH TIME ZONE") {
+        return QStringLiteral("timestamp");
+    }
+    return DataType.toLower();
+}
+
+void TSlemmaRestDM::LoadData(const QString& Source, const QString& FileName, bool Append) {
+    const net::HttpHeaders headers = SignedHeaders();
+    QString address = BaseAddress + QStringLiteral("/api/ImportService/import?name=") +
+                      Encoded(SourceName(Source)) + QStringLiteral("&delimiter=") +
+                      Encoded(QStringLiteral(",")) + QStringLiteral("&withheader=1&nullstr=");
+    if (Append) {
+        address += QStringLiteral("&append=1");
+    }
+    address += QStringLiteral("&decimal_delimiter=.&schemakey=") + Encoded(SchemaKey(Source));
+
+    Json schema = Json::array();
+    for (const TZUBFieldDef& f : Fields) {
+        Json entry = Json::object();
+        entry["TypeName"] = SlemmaTypeName(f.DataType).toStdString();
+        entry["Name"] = f.FieldName.toStdString();
+        entry["Frequency"] = nullptr;
+        entry["Description"] = nullptr;
+        schema.push_back(std::move(entry));
+    }
+    net::MultipartPart fields{QStringLiteral("fields"),
+                              QByteArray::fromStdString(
+                                  schema.dump(-1, ' ', false, Json::error_handler_t::replace)),
+                              {},
+                              "application/json; charset=utf-8"};
+    net::MultipartPart file{QStringLiteral("fileInput_0"), {}, QFileInfo(FileName).fileName(),
+                            "application/text"};
+    file.filePath = FileName;
+    const net::HttpResponse r = FHttp.postMultipart(address, {fields, file}, headers);
+    if (r.status < 200 || r.status > 299) {
+        throw net::HttpError(r.status, r.statusLine, r.body);
     }
 }
 

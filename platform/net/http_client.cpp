@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QFile>
 #include <QUrl>
 #include <mutex>
 
@@ -218,7 +219,12 @@ HttpResponse HttpClient::send(const char* method, const QString& url, const Body
         for (const MultipartPart& p : *body.parts) {
             curl_mimepart* part = curl_mime_addpart(mime.get());
             curl_mime_name(part, p.name.toUtf8().constData());
-            curl_mime_data(part, p.data.constData(), static_cast<size_t>(p.data.size()));
+            if (p.filePath.isEmpty()) {
+                curl_mime_data(part, p.data.constData(), static_cast<size_t>(p.data.size()));
+            } else if (curl_mime_filedata(part, QFile::encodeName(p.filePath).constData()) !=
+                       CURLE_OK) {
+                throw NetError(QString::fromLatin1(messages::kCannotReadPart) + p.filePath);
+            }
             if (!p.fileName.isEmpty()) {
                 curl_mime_filename(part, p.fileName.toUtf8().constData());
             }

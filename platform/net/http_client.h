@@ -32,12 +32,14 @@ using HttpHeaders = QList<HttpHeader>;
 using FormFields = QList<QPair<QString, QString>>;
 
 // One part of a multipart/form-data body; a part with a file name is sent as
-// a file upload.
+// a file upload. With `filePath` the content is read from that file while
+// the request is sent, instead of from `data`.
 struct MultipartPart {
     QString name;
     QByteArray data;
     QString fileName;
     QByteArray contentType;
+    QString filePath = {};
 };
 
 struct HttpResponse {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryFile>
 #include <chrono>
 #include <thread>
 
@@ -97,6 +98,19 @@ TEST_F(HttpClientTest, EncodesFormAndMultipartBodies) {
     EXPECT_EQ(fieldValue, "hello");
     EXPECT_EQ(fileName, "rows.csv");
     EXPECT_EQ(fileContent, "a,b\r\n1,2\r\n");
+
+    // A part read from a file while it is sent.
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("x,y\r\n");
+    file.close();
+    MultipartPart fromFile{QStringLiteral("file"), {}, QStringLiteral("up.csv"), "text/csv"};
+    fromFile.filePath = file.fileName();
+    client_.postMultipart(url("/upload"), {{QStringLiteral("note"), "n", {}, {}}, fromFile});
+    EXPECT_EQ(fileName, "up.csv");
+    EXPECT_EQ(fileContent, "x,y\r\n");
+    fromFile.filePath = file.fileName() + QStringLiteral(".missing");
+    EXPECT_THROW(client_.postMultipart(url("/upload"), {fromFile}), NetError);
 }
 
 TEST_F(HttpClientTest, SendsBasicCredentialsUpFrontOrOnChallenge) {
