@@ -49,6 +49,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterODataRowReader(registry);
     RegisterBrightpearlRowReader(registry);
     RegisterSlemmaRowReader(registry);
+    RegisterGoogleRowReader(registry);
 }
 
 }  // namespace kestrava

@@ -1,5 +1,6 @@
 // The web service sources of the data reader: Salesforce objects and
-// queries, OData entity sets, Brightpearl searches and Slemma data sources.
+// queries, OData entity sets, Brightpearl searches, Slemma data sources and
+// Google spreadsheets.
 // Each row reader keeps its service client (formats/) from the first read
 // until it is switched off (Slemma uses the process-wide module), copies the
 // connection's settings into it before every read, lays the row out from
@@ -32,11 +33,12 @@ namespace kestrava {
 class TDataReader;
 
 // Register the row readers under TRowReaderId::SalesForce, OData and
-// BrightPearl, and Slemma.
+// BrightPearl, Slemma and GoogleSpreadsheet.
 void RegisterSalesforceRowReader(TRowReaderRegistry& registry);
 void RegisterODataRowReader(TRowReaderRegistry& registry);
 void RegisterBrightpearlRowReader(TRowReaderRegistry& registry);
 void RegisterSlemmaRowReader(TRowReaderRegistry& registry);
+void RegisterGoogleRowReader(TRowReaderRegistry& registry);
 
 namespace services_source {
 
@@ -134,6 +136,22 @@ class TSlemmaRowReader : public TRowReader {
     int EstimateFields(TDataReader& reader) override;
 
     void ReadSlemma(TDataReader& reader);
+};
+
+// The Google spreadsheet source: the worksheet GoogleSpreadSheetNo of the
+// spreadsheet whose key is the part of Connection().Table after its first
+// "=", downloaded as tab-separated text into a temporary file and read as a
+// text source. The connection then names that file (removed after the
+// read) as its tab-separated UTF-8 source for the rest of the run.
+class TGoogleRowReader : public TRowReader {
+  public:
+    // A spreadsheet is read once, not per table.
+    void Connect(TDataReader& reader) override;
+    void Read(TDataReader& reader) override { ReadGoogleSheet(reader); }
+    // The delimited-text estimate of the downloaded worksheet.
+    int EstimateFields(TDataReader& reader) override;
+
+    void ReadGoogleSheet(TDataReader& reader);
 };
 
 }  // namespace kestrava
