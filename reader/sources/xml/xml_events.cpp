@@ -44,16 +44,6 @@ TWalk& WalkOf(void* ctx) {
     return *static_cast<TWalk*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
 }
 
-bool IsBlank(const char* text, qsizetype length) {
-    for (qsizetype i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Runs `step` on the sink; an exception or a stop request halts the parser.
 template <typename Step>
 void Deliver(TWalk& w, Step step) {
@@ -233,17 +223,33 @@ struct TInput {
     }
 };
 
-// Runs one parser with `handler` over the input `next` gives; `keep`, when
-// given, receives the document the handler built.
-template <typename Next>
-void Parse(const xmlSAXHandler& handler, int options, TWalk& w, Next next,
+// The bytes of a file as they are, read straight into the parser's buffer.
+struct TFileInput {
+    QFile& file;
+    TWalk& w;
+
+    static int Read(void* context, char* buffer, int length) {
+        auto& in = *static_cast<TFileInput*>(context);
+        const qint64 n = in.file.read(buffer, length);
+        if (n < 0) {
+            in.w.failure = std::make_exception_ptr(
+                ReaderError(XmlMessages::CannotRead(in.w.name, in.file.errorString())));
+            return -1;
+        }
+        return int(n);
+    }
+};
+
+// Runs one parser with `handler` over `input`; `keep`, when given, receives
+// the document the handler built.
+template <typename Input>
+void Parse(const xmlSAXHandler& handler, int options, TWalk& w, Input& input,
            XmlDocPtr* keep = nullptr) {
     static std::once_flag init;
     std::call_once(init, xmlInitParser);
     xmlSAXHandler sax = handler;
-    TInput<Next> input{next, w};
-    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, nullptr, &TInput<Next>::Read, nullptr,
-                                                  &input, XML_CHAR_ENCODING_NONE);
+    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(&sax, nullptr, &Input::Read, nullptr, &input,
+                                                  XML_CHAR_ENCODING_NONE);
     if (!ctxt) {
         throw ReaderError(XmlMessages::CannotRead(w.name, QStringLiteral("out of memory")));
     }
@@ -365,6 +371,16 @@ bool ValidUtf8(QByteArray& carry, const QByteArray& bytes, bool last) {
 
 }  // namespace
 
+bool IsBlank(const char* text, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString ElementName(const xmlChar* prefix, const xmlChar* local) {
     const QString name = QString::fromUtf8(reinterpret_cast<const char*>(local));
     if (!prefix) {
@@ -385,53 +401,66 @@ bool DeclaresEncoding(const QByteArray& head) {
     return head.left(end < 0 ? head.size() : end).contains("encoding");
 }
 
+TXmlEncoding ResolveEncoding(QFile& file, TXmlEncoding encoding) {
+    if (encoding != TXmlEncoding::Detect) {
+        return encoding;
+    }
+    if (DeclaresEncoding(file.peek(256))) {
+        return TXmlEncoding::AsDeclared;
+    }
+    QByteArray carry;
+    bool valid = true;
+    while (valid && !file.atEnd()) {
+        const QByteArray bytes = file.read(kChunk);
+        valid = ValidUtf8(carry, bytes, file.atEnd());
+    }
+    file.seek(0);
+    return valid ? TXmlEncoding::AsDeclared : TXmlEncoding::Ansi;
+}
+
+TXmlEncoding ResolveEncoding(const QByteArray& text, TXmlEncoding encoding) {
+    if (encoding != TXmlEncoding::Detect) {
+        return encoding;
+    }
+    QByteArray carry;
+    return DeclaresEncoding(text.left(256)) || ValidUtf8(carry, text, true)
+               ? TXmlEncoding::AsDeclared
+               : TXmlEncoding::Ansi;
+}
+
 TXmlEncoding Walk(const QString& path, TXmlEventSink& sink, TXmlEncoding encoding) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw ReaderError(XmlMessages::CannotRead(path, file.errorString()));
     }
-    if (encoding == TXmlEncoding::Detect) {
-        encoding = TXmlEncoding::AsDeclared;
-        if (!DeclaresEncoding(file.peek(256))) {
-            QByteArray carry;
-            bool valid = true;
-            while (valid && !file.atEnd()) {
-                const QByteArray bytes = file.read(kChunk);
-                valid = ValidUtf8(carry, bytes, file.atEnd());
-            }
-            if (!valid) {
-                encoding = TXmlEncoding::Ansi;
-            }
-            file.seek(0);
-        }
-    }
-    const bool ansi = encoding == TXmlEncoding::Ansi;
+    encoding = ResolveEncoding(file, encoding);
     TWalk w{&sink, path};
-    Parse(Handler(), 0, w, [&](QByteArray& chunk) {
-        chunk = file.read(kChunk);
-        if (ansi) {
-            chunk = rtl::AnsiToString(chunk).toUtf8();
-        }
+    if (encoding != TXmlEncoding::Ansi) {
+        TFileInput input{file, w};
+        Parse(Handler(), 0, w, input);
+        return encoding;
+    }
+    auto next = [&](QByteArray& chunk) {
+        chunk = rtl::AnsiToString(file.read(kChunk)).toUtf8();
         if (file.error() != QFileDevice::NoError) {
             throw ReaderError(XmlMessages::CannotRead(path, file.errorString()));
         }
         return !file.atEnd();
-    });
+    };
+    TInput input{next, w};
+    Parse(Handler(), 0, w, input);
     return encoding;
 }
 
 TXmlEncoding WalkBytes(const QByteArray& text, const QString& name, TXmlEventSink& sink,
                        TXmlEncoding encoding) {
-    if (encoding == TXmlEncoding::Detect) {
-        QByteArray carry;
-        encoding = DeclaresEncoding(text.left(256)) || ValidUtf8(carry, text, true)
-                       ? TXmlEncoding::AsDeclared
-                       : TXmlEncoding::Ansi;
-    }
+    encoding = ResolveEncoding(text, encoding);
     const QByteArray bytes =
         encoding == TXmlEncoding::Ansi ? rtl::AnsiToString(text).toUtf8() : text;
     TWalk w{&sink, name};
-    Parse(Handler(), 0, w, TChunks{bytes});
+    TChunks chunks{bytes};
+    TInput input{chunks, w};
+    Parse(Handler(), 0, w, input);
     return encoding;
 }
 
@@ -443,8 +472,9 @@ XmlDocPtr ParseDocument(const QByteArray& text, const QString& name,
     const QByteArray bytes = ansi ? rtl::AnsiToString(text).toUtf8() : text;
     TWalk w{nullptr, name};
     XmlDocPtr doc;
-    Parse(TreeHandler(), ignoreDeclaredEncoding ? XML_PARSE_IGNORE_ENC : 0, w, TChunks{bytes},
-          &doc);
+    TChunks chunks{bytes};
+    TInput input{chunks, w};
+    Parse(TreeHandler(), ignoreDeclaredEncoding ? XML_PARSE_IGNORE_ENC : 0, w, input, &doc);
     DropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
     return doc;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <libxml/xmlstring.h>
@@ -44,6 +45,9 @@ class TXmlEventSink {
     virtual bool WantsChildren() const { return true; }
 };
 
+// True when the text is white space only, as for the text nodes dropped.
+bool IsBlank(const char* text, qsizetype length);
+
 // "prefix:local", or "local" without a prefix.
 QString ElementName(const xmlChar* prefix, const xmlChar* local);
 
@@ -52,6 +56,11 @@ enum class TXmlEncoding {
     AsDeclared,  // byte-order mark, else the XML declaration, else UTF-8
     Ansi,        // every byte through the ANSI code page
 };
+
+// What `encoding` stands for with the open file `file` (read from and left
+// at its start) or with the bytes `text`: Detect becomes AsDeclared or Ansi.
+TXmlEncoding ResolveEncoding(QFile& file, TXmlEncoding encoding);
+TXmlEncoding ResolveEncoding(const QByteArray& text, TXmlEncoding encoding);
 
 // Walks the file `path` (Walk) or the bytes `text` (WalkBytes). Throws
 // ReaderError with the parser's message and line for a text that is not

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/sources/xml/xml_messages.h"
+#include "reader/sources/xml/xml_scan.h"
 #include "reader/sources/xml/xml_transform.h"
 
 namespace kestrava {
@@ -89,27 +91,7 @@ struct TFrame {
     bool keepsText = false;
     bool needed = false;
     int run = 0;  // 0 before the run, 1 in it, 2 after it
-    QString text;
-
-    void AddText(const char* utf8, int length) {
-        hasChild = true;
-        if (run == 0) {
-            run = 1;
-        }
-        if (run == 1 && keepsText) {
-            if (text.isEmpty()) {
-                text = QString::fromUtf8(utf8, length);
-            } else {
-                text += QString::fromUtf8(utf8, length);
-            }
-        }
-    }
-    void AddOther() {
-        hasChild = true;
-        if (run == 1) {
-            run = 2;
-        }
-    }
+    QString text;  // the run, once it has ended
 };
 
 // The stack of open elements shared by both passes, and the record-reading
@@ -128,7 +110,7 @@ class TElementWalk : public TXmlEventSink {
         f.number = count_++;
         const TFrame* parent = stack_.empty() ? nullptr : &stack_.back();
         if (!stack_.empty()) {
-            stack_.back().AddOther();
+            EndRun(stack_.back());
         }
         bool record = false;
         if (parent && parent->inRecord) {
@@ -148,12 +130,40 @@ class TElementWalk : public TXmlEventSink {
         return record;
     }
 
-    void Text(const char* utf8, int length) override { stack_.back().AddText(utf8, length); }
-    void OtherChild() override { stack_.back().AddOther(); }
+    void Text(const char* utf8, int length) override {
+        TFrame& f = stack_.back();
+        f.hasChild = true;
+        if (f.run == 0) {
+            f.run = 1;
+        }
+        if (f.run == 1 && f.keepsText) {
+            run_.append(utf8, size_t(length));
+        }
+    }
+    void OtherChild() override { EndRun(stack_.back()); }
+
+    // Another child of the innermost element ends its run.
+    void EndRun(TFrame& f) {
+        f.hasChild = true;
+        if (f.run == 1) {
+            f.run = 2;
+            TakeRun(f);
+        }
+    }
+    // Gives the innermost element its run; called as it ends, too.
+    void TakeRun(TFrame& f) {
+        if (!run_.empty()) {
+            f.text = QString::fromUtf8(run_.data(), qsizetype(run_.size()));
+            run_.clear();
+        }
+    }
 
     TNames names_;
     std::vector<TFrame> stack_;
     std::int64_t count_ = 0;
+    // The run of the innermost element while it lasts: only that one can be
+    // in its run, as a child ends its parent's.
+    std::string run_;
 };
 
 // The first pass.
@@ -201,6 +211,7 @@ class TTagPass : public TElementWalk {
 
     void EndElement() override {
         TFrame& f = stack_.back();
+        TakeRun(f);
         if (f.needed) {
             ancestors_.insert(f.number, f.text);
         }
@@ -256,6 +267,7 @@ class TRowPass : public TElementWalk {
 
     void EndElement() override {
         TFrame& f = stack_.back();
+        TakeRun(f);
         const auto depth = qsizetype(stack_.size()) - 1;
         if (record_ >= 0 && depth == record_ + 1) {
             const int k = Tag(f.name);
@@ -362,13 +374,34 @@ void TXmlSource::LoadXMLDocument(TDataReader& reader) {
     FTransformed = xml_source::TransformXml(file.readAll(), FFile, c.XMLTransformation);
 }
 
-void TXmlSource::FindXMLTags(TDataReader& reader) {
+bool TXmlSource::ScanDocument(TXmlEventSink& sink) {
+    if (FTransformed) {
+        return xml_source::ScanBytes(*FTransformed, sink, FEncoding);
+    }
+    return xml_source::Scan(FFile, sink, FEncoding);
+}
+
+bool TXmlSource::FindTags(TDataReader& reader, bool scan) {
     FXmlTagList.clear();
     FTagIndex.clear();
     FAncestorTexts.clear();
     TTagPass pass(reader.Connection(), FXmlTagList, FTagIndex, FAncestorTexts);
-    WalkDocument(pass);
+    if (scan) {
+        if (!ScanDocument(pass)) {
+            return false;
+        }
+    } else {
+        WalkDocument(pass);
+    }
     reader.FStatusInfo.Max = pass.Max();
+    return true;
+}
+
+void TXmlSource::FindXMLTags(TDataReader& reader) {
+    // The light scan reads most texts; the parser has the last word on the rest.
+    if (!FindTags(reader, true)) {
+        FindTags(reader, false);
+    }
 }
 
 void TXmlSource::SetUpFields(TDataReader& reader) {

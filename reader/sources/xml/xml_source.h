@@ -5,8 +5,9 @@
 // values; attributes are never read.
 //
 // Without a stylesheet the file is read in two streaming passes and never
-// held: the first finds the tags, counts the tables or records and keeps the
-// text of the elements above records; the second makes the rows. With an
+// held: the first (a light scan of the bytes where it can, xml_scan.h) finds
+// the tags, counts the tables or records and keeps the text of the elements
+// above records; the second makes the rows. With an
 // XSLT stylesheet (XMLTransformationType xttXSLT) the document is
 // transformed in memory and its output read by the same two passes.
 //
@@ -59,6 +60,11 @@ class TXmlSource {
   private:
     template <typename Sink>
     void WalkDocument(Sink& sink);
+    // False when the light scan left the text to the parser.
+    bool ScanDocument(xml_source::TXmlEventSink& sink);
+    // The first pass by the light scan or the parser; false when the scan
+    // gave up.
+    bool FindTags(TDataReader& reader, bool scan);
     void SetUpFields(TDataReader& reader);
     // Loads the document and runs the first pass; what both keep is released
     // when the returned guard goes, since nothing stays loaded between files.
