@@ -161,9 +161,10 @@ void BM_CountPassOrSpill(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         kestrava::workbook::Workbook book(path);
+        kestrava::TExcelCellTexts texts(book);
         qint64 last = -1;
         book.ReadCells(1, [&](const kestrava::workbook::Cell& cell) {
-            if (cell.row - 1 > last && !kestrava::ExcelCellText(book, cell, false).isEmpty()) {
+            if (cell.row - 1 > last && !texts.ExcelCellText(cell, false).isEmpty()) {
                 last = cell.row - 1;
             }
             return true;

@@ -373,8 +373,12 @@ QString FormatNumberSection(const Tokens& tokens, double value, const rtl::Forma
         }
         return out;
     }
-    value *= std::pow(100.0, l.percents);
-    value /= std::pow(1000.0, l.scaling);
+    if (l.percents > 0) {
+        value *= std::pow(100.0, l.percents);
+    }
+    if (l.scaling > 0) {
+        value /= std::pow(1000.0, l.scaling);
+    }
     if (l.slash >= 0 && CountDigits(tokens, 0, l.slash) > 0) {
         return FormatFraction(tokens, l, value, fs);
     }
@@ -790,6 +794,12 @@ QString PlainCellText(const CellValue& value, const rtl::FormatSettings& fs) {
 
 QString FormatCellValue(const CellValue& value, const QString& format,
                         const rtl::FormatSettings& fs) {
+    return CellFormat(format).Text(value, fs);
+}
+
+CellFormat::CellFormat(const QString& format) : parsed_(Parsed(format)) {}
+
+QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) const {
     switch (value.kind) {
         case CellKind::kEmpty:
             return {};
@@ -798,8 +808,7 @@ QString FormatCellValue(const CellValue& value, const QString& format,
         case CellKind::kError:
             return value.text;
         case CellKind::kText: {
-            const auto f = Parsed(format);
-            const auto& s = f->sections;
+            const auto& s = parsed_->sections;
             if (s.size() >= 4) {
                 return FormatTextSection(s[3].tokens, value.text);
             }
@@ -814,9 +823,8 @@ QString FormatCellValue(const CellValue& value, const QString& format,
     }
     const double number =
         value.kind == CellKind::kDateTime ? DateTimeToSerial(value.number) : value.number;
-    const auto f = Parsed(format);
     bool absolute = false;
-    const FormatSection* section = ChooseSection(*f, number, absolute);
+    const FormatSection* section = ChooseSection(*parsed_, number, absolute);
     if (!section) {
         return rtl::FloatToStr(number, fs);
     }

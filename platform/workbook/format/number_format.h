@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "platform/rtl/format_settings.h"
 #include "platform/workbook/cell_value.h"
@@ -35,6 +36,21 @@ bool IsDateFormat(const QString& format);
 // (the fourth, or a single section with "@") or is shown as it is.
 QString FormatCellValue(const CellValue& value, const QString& format,
                         const rtl::FormatSettings& fs = rtl::DefaultFormatSettings());
+
+struct ParsedFormat;
+
+// One number format read once, for the many cells that share it: Text is
+// FormatCellValue with the format's text, without finding the format again.
+// Copies share the parsed format; safe to use from several threads.
+class CellFormat {
+  public:
+    explicit CellFormat(const QString& format);
+    QString Text(const CellValue& value,
+                 const rtl::FormatSettings& fs = rtl::DefaultFormatSettings()) const;
+
+  private:
+    std::shared_ptr<const ParsedFormat> parsed_;
+};
 
 // The unformatted text of a value: FloatToStr of a number, DateTimeToStr of
 // a date-time, a text as it is, BooleanText, an error's text, and the empty

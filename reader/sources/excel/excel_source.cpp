@@ -19,15 +19,36 @@ using workbook::Cell;
 using workbook::CellKind;
 using workbook::Workbook;
 
-QString ExcelCellText(Workbook& book, const Cell& cell, bool visible) {
+QString TExcelCellTexts::ExcelCellText(const Cell& cell, bool visible) {
     if (visible) {
         return workbook::PlainCellText(cell.value);
     }
-    const QString format = book.NumberFormat(cell.formatIndex);
-    if (format.isEmpty() && (cell.value.kind == CellKind::kNumber || cell.value.formula)) {
+    const TFormat& f = Format(cell.formatIndex);
+    if (f.empty && (cell.value.kind == CellKind::kNumber || cell.value.formula)) {
         return workbook::PlainCellText(cell.value);
     }
-    return workbook::FormatCellValue(cell.value, format);
+    return f.format.Text(cell.value);
+}
+
+const TExcelCellTexts::TFormat& TExcelCellTexts::Format(int formatIndex) {
+    // A file has at most 64,000 cell formats; an index beyond is not kept.
+    constexpr int kKept = 65536;
+    const auto make = [&] {
+        const QString text = FBook.NumberFormat(formatIndex);
+        return TFormat{text.isEmpty(), workbook::CellFormat(text)};
+    };
+    if (formatIndex < 0 || formatIndex >= kKept) {
+        FUncached.emplace(make());
+        return *FUncached;
+    }
+    const auto k = size_t(formatIndex);
+    if (k >= FFormats.size()) {
+        FFormats.resize(k + 1);
+    }
+    if (!FFormats[k]) {
+        FFormats[k].emplace(make());
+    }
+    return *FFormats[k];
 }
 
 namespace {
@@ -105,8 +126,8 @@ class TRowEmitter {
 // Collects the field values of one sheet row at a time from its cells.
 class TRowValues {
   public:
-    TRowValues(TDataReader& reader, Workbook& book, std::int64_t columnShift)
-        : book_(book), fields_(reader.SourceFields()), columnShift_(columnShift),
+    TRowValues(TDataReader& reader, TExcelCellTexts& texts, std::int64_t columnShift)
+        : texts_(texts), fields_(reader.SourceFields()), columnShift_(columnShift),
           values_(reader.SourceFields().size()) {}
 
     // Starts store row `r`.
@@ -121,15 +142,15 @@ class TRowValues {
     QString Add(const Cell& cell, bool alsoOthers) {
         const std::int64_t i = std::int64_t(cell.col) - 1 - columnShift_;
         if (i >= 0 && i < std::int64_t(values_.size())) {
-            return values_[size_t(i)] = ExcelCellText(book_, cell, fields_[size_t(i)].Visible);
+            return values_[size_t(i)] = texts_.ExcelCellText(cell, fields_[size_t(i)].Visible);
         }
-        return alsoOthers ? ExcelCellText(book_, cell, false) : QString();
+        return alsoOthers ? texts_.ExcelCellText(cell, false) : QString();
     }
 
     const std::vector<QString>& Values() const { return values_; }
 
   private:
-    Workbook& book_;
+    TExcelCellTexts& texts_;
     const TFieldMaps& fields_;
     const std::int64_t columnShift_;
     std::int64_t current_ = -1;
@@ -278,6 +299,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         FXLSRangeId = -1;
         c.Table = UnquotedTable(c.Table);
         Workbook book(c.SourceFile);
+        TExcelCellTexts texts(book);
         ExcelStartReading(book.SheetNames(), c.Table);
         if (FXLSSheetToRead == -1) {
             return;
@@ -303,7 +325,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         } else {
             FVerticalShift = 0;
             spill = std::make_unique<TSpillFile>();
-            TRowValues row(reader, book, 0);
+            TRowValues row(reader, texts, 0);
             TSheetCells cells(row, *spill, c.HeaderLines, RowsNeeded(c, 0));
             book.ReadCells(FXLSSheetToRead,
                            [&](const Cell& cell) { return cells.ExcelCellRead(cell); });
@@ -335,7 +357,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
                 emitter.EmitThrough(r, values);
             }
         } else {
-            TRowValues row(reader, book, columnShift);
+            TRowValues row(reader, texts, columnShift);
             TSheetCells cells(row, emitter, first, last);
             book.ReadCells(FXLSSheetToRead,
                            [&](const Cell& cell) { return cells.ExcelCellRead(cell); });

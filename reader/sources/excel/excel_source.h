@@ -16,7 +16,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "platform/workbook/format/number_format.h"
 #include "reader/sources/row_reader.h"
 
 namespace kestrava {
@@ -31,9 +34,30 @@ class TDataReader;
 // Registers the row reader under TRowReaderId::Excel.
 void RegisterExcelRowReader(TRowReaderRegistry& registry);
 
-// The text of a cell for a field whose Visible flag is `visible`: the plain
-// value when set, else the value as the sheet shows it.
-QString ExcelCellText(workbook::Workbook& book, const workbook::Cell& cell, bool visible);
+// The texts of one workbook's cells. The number format of each cell format
+// is found and read once, for the many cells that share it.
+// Threading: belongs to the thread that reads the workbook.
+class TExcelCellTexts {
+  public:
+    explicit TExcelCellTexts(workbook::Workbook& book) : FBook(book) {}
+
+    // The text of `cell` for a field whose Visible flag is `visible`: the
+    // plain value when set, else the value as the sheet shows it. Throws
+    // WorkbookError when the workbook's styles cannot be read.
+    QString ExcelCellText(const workbook::Cell& cell, bool visible);
+
+  private:
+    struct TFormat {
+        bool empty;  // the format text is empty
+        workbook::CellFormat format;
+    };
+    const TFormat& Format(int formatIndex);
+
+    workbook::Workbook& FBook;
+    // By cell format index, as they are met.
+    std::vector<std::optional<TFormat>> FFormats;
+    std::optional<TFormat> FUncached;
+};
 
 class TExcelSource {
   public:

@@ -1,6 +1,7 @@
 #include "reader/sources/xml/xml_scan.h"
 
 #include <QFile>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
