@@ -1,8 +1,11 @@
 #include "platform/workbook/format/number_format.h"
 
 #include <QHash>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/date_time_text.h"
@@ -24,51 +27,75 @@ struct Digits {
     QString fraction;
 };
 
+// The 15 significant digits of `value` (> 0, finite), rounded half up as
+// the application keeps them, and the power of ten of the first.
+int SignificantDigits(double value, std::string& digits) {
+    // "d.dddddddddddddde±x". The standard conversion rounds a tie to even:
+    // where the digit after the 15th is a 5 the value may be one, and the
+    // rounding half up of QString::number decides.
+    char text[40];
+    char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 15).ptr;
+    if (text[16] == '5') {
+        const QByteArray e = QByteArray::number(value, 'e', 14);
+        std::copy(e.begin(), e.end(), text);
+        end = text + e.size();
+    } else {
+        end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14).ptr;
+    }
+    digits.assign(1, text[0]);
+    digits.append(text + 2, 14);
+    const char* at = text + 17;
+    const bool negative = *at == '-';
+    int exponent = 0;
+    std::from_chars(at + 1, end, exponent);
+    return negative ? -exponent : exponent;
+}
+
 Digits RoundedDigits(double value, int decimals) {
     Digits d;
     if (!(value > 0) || !std::isfinite(value)) {
         d.fraction = QString(decimals, u'0');
         return d;
     }
-    // "d.dddddddddddddde±x": 15 significant digits.
-    const QString e = QString::number(value, 'e', 14);
-    QString digits = e.left(1) + e.mid(2, 14);
-    int pointAt = e.mid(e.indexOf(u'e') + 1).toInt() + 1;  // digits before the point
+    std::string digits;
+    digits.reserve(32);
+    int pointAt = SignificantDigits(value, digits) + 1;  // digits before the point
     const int keep = pointAt + decimals;
     if (keep < 0) {
         d.fraction = QString(decimals, u'0');
         return d;
     }
-    if (keep < digits.size()) {
-        const bool up = digits[keep] >= u'5';
-        digits.truncate(keep);
+    if (size_t(keep) < digits.size()) {
+        const bool up = digits[size_t(keep)] >= '5';
+        digits.resize(size_t(keep));
         if (up) {
             int k = keep - 1;
-            while (k >= 0 && digits[k] == u'9') {
-                digits[k] = u'0';
+            while (k >= 0 && digits[size_t(k)] == '9') {
+                digits[size_t(k)] = '0';
                 --k;
             }
             if (k >= 0) {
-                digits[k] = QChar(digits[k].unicode() + 1);
+                ++digits[size_t(k)];
             } else {
-                digits.prepend(u'1');
+                digits.insert(digits.begin(), '1');
                 ++pointAt;
             }
         }
     }
     // Place the point: pad with zeros on either side as needed.
     if (pointAt <= 0) {
-        digits.prepend(QString(-pointAt, u'0'));
+        digits.insert(0, size_t(-pointAt), '0');
         pointAt = 0;
     }
-    if (digits.size() < pointAt + decimals) {
-        digits += QString(pointAt + decimals - digits.size(), u'0');
+    if (digits.size() < size_t(pointAt + decimals)) {
+        digits.append(size_t(pointAt + decimals) - digits.size(), '0');
     }
-    d.whole = digits.left(pointAt);
-    d.fraction = digits.mid(pointAt, decimals);
-    while (d.whole.startsWith(u'0')) {
-        d.whole.remove(0, 1);
+    size_t first = 0;
+    while (first < size_t(pointAt) && digits[first] == '0') {
+        ++first;
     }
+    d.whole = QString::fromLatin1(digits.data() + first, qsizetype(size_t(pointAt) - first));
+    d.fraction = QString::fromLatin1(digits.data() + pointAt, decimals);
     return d;
 }
 
@@ -456,7 +483,8 @@ QString FormatDateSection(const FormatSection& section, double serial,
                           const rtl::FormatSettings& fs) {
     // Round to the finest unit shown (seconds at least), so 10:29:59.6
     // shows as 10:30:00 with seconds and 10:30 without.
-    const double units = 86400.0 * std::pow(10.0, section.secondDecimals);
+    constexpr double kTens[] = {1, 10, 100, 1000};
+    const double units = 86400.0 * kTens[std::clamp(section.secondDecimals, 0, 3)];
     const double rounded = std::round(serial * units) / units;
     const rtl::TDateTime value = SerialToDateTime(rounded, false);
     const rtl::DateParts date = rtl::DecodeDate(value);
