@@ -15,9 +15,11 @@
 
 #include "core/tools/system.h"
 #include "formats/directory/directory_messages.h"
+#include "formats/directory/ldap_support.h"
 
 namespace kestrava {
 namespace msg = DirectoryMessages;
+using namespace directory_support;
 
 namespace {
 
@@ -127,61 +129,6 @@ std::optional<QDateTime> ParseDirectoryTime(const QByteArray& v, bool utc) {
         return std::nullopt;
     }
     return QDateTime(date, time, Qt::UTC).addMSecs(fractionMs - qint64(offsetMinutes) * 60000);
-}
-
-// Frees a search result however the caller leaves.
-struct ResultGuard {
-    LDAPMessage* message = nullptr;
-    ~ResultGuard() {
-        if (message != nullptr) {
-            ldap_msgfree(message);
-        }
-    }
-};
-
-// A paged-results cookie.
-struct Cookie {
-    berval value{0, nullptr};
-    ~Cookie() { ber_memfree(value.bv_val); }
-    bool empty() const { return value.bv_len == 0; }
-};
-
-// Attribute names as libldap takes them: a null-ended array of UTF-8 texts.
-class AttributeList {
-  public:
-    explicit AttributeList(const QStringList& names) {
-        for (const QString& n : names) {
-            utf8_.push_back(n.toUtf8());
-        }
-        if (utf8_.empty()) {
-            utf8_.push_back(QByteArray(LDAP_NO_ATTRS));
-        }
-        for (QByteArray& n : utf8_) {
-            pointers_.push_back(n.data());
-        }
-        pointers_.push_back(nullptr);
-    }
-    char** get() { return pointers_.data(); }
-    const char* at(qsizetype i) const { return utf8_[std::size_t(i)].constData(); }
-
-  private:
-    std::vector<QByteArray> utf8_;
-    std::vector<char*> pointers_;
-};
-
-QStringList Texts(berval** values) {
-    QStringList texts;
-    for (int i = 0; values != nullptr && values[i] != nullptr; ++i) {
-        texts << QString::fromUtf8(values[i]->bv_val, qsizetype(values[i]->bv_len));
-    }
-    return texts;
-}
-
-QString FirstValue(LDAP* ld, LDAPMessage* entry, const char* attribute) {
-    berval** values = ldap_get_values_len(ld, entry, attribute);
-    const QStringList texts = Texts(values);
-    ldap_value_free_len(values);
-    return texts.isEmpty() ? QString() : texts.first();
 }
 
 }  // namespace

@@ -25,9 +25,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 
 struct ldap;
+struct ldapmsg;
 struct berval;
 
 namespace kestrava {
@@ -138,6 +140,49 @@ class TNTADS2 {
     // The class name (any case) as its index; objUnknown for any other.
     static tObjTypes GetClassIndex(const QString& className);
 
+    // One directory object.
+    struct rObjData {
+        QString Name;  // its RDN
+        QString Description;
+        QString Class_;
+        QString GUID;  // objectGUID, else entryUUID, as hex digits
+        QString ADsPath;
+        QString Parent;
+        QString Schema;  // Provider + "schema/" + Class_
+        tObjTypes Index = objUnknown;
+        // whenCreated and whenChanged, else the server's time stamps, in
+        // UTC; 0 when there are none.
+        rtl::TDateTime Created = 0;
+        rtl::TDateTime Modified = 0;
+    };
+    using tEnumEvent = std::function<void(const rObjData& OBJ, std::int64_t Count, int Index,
+                                          bool& Abort, bool& Keep)>;
+    using tIndexEvent = std::function<void(int Index)>;
+    tEnumEvent OnEnum;
+    tIndexEvent OnEnumStart;
+    tIndexEvent OnEnumStop;
+
+    // False when the object cannot be read.
+    bool GetObjectInfo(const QString& ADSPath, rObjData& OBJ);
+    // One attribute's first value as a search gives it; empty when the
+    // attribute or the object is missing.
+    QString GetPropertyValue(const QString& ADSPath, const QString& Name);
+    // The mandatory or the optional attributes of the object's classes, by
+    // the server's schema, each once.
+    QStringList GetPropertyList(const QString& ADSPath, bool Mandatory);
+    // Fires OnEnumStart, then OnEnum for each child (without Description),
+    // then OnEnumStop; adds Name + ":" + the class index to ReturnList for
+    // each child kept. Stops when OnEnum sets Abort.
+    bool EnumerateContainer(const QString& Cont, int Index, QStringList* ReturnList);
+    // Searches, set into Search(), whose objects reach the caller through
+    // OnSearch: the computers under ADSPath whose operatingSystem holds
+    // "server"; the domains under the domain path (dotted or DC form); the
+    // objects of a category named CN=Filter in the forest. As
+    // ExecuteSearch, with the Fields set.
+    bool GetServerlist(const QString& ADSPath);
+    bool GetDomains(const QString& path);
+    bool locateobjects(const QString& ojbClass, const QString& Filter);
+
     // The object's most specific class (its last objectClass); empty when it
     // cannot be read.
     QString GetClass(const QString& ADSPath);
@@ -206,6 +251,9 @@ class TNTADS2 {
     bool Apply(int rc);
     // oldPassword null: set, else change.
     bool SetPassword(const QString& dn, const QString* oldPassword, const QString& password);
+    bool RunSearch(const QString& path, const QString& category, const QString& filter);
+    // Fills OBJ from a read entry.
+    void ObjectData(ldap* ld, ldapmsg* entry, bool withDescription, rObjData& OBJ);
 
     tInfo FInfo;
     tSearch FSearch;

@@ -3,15 +3,19 @@
 
 #define LDAP_DEPRECATED 0
 #include <ldap.h>
+#include <ldap_schema.h>
 
 #include <QProcessEnvironment>
+#include <QSet>
 #include <cstdint>
 #include <vector>
 
 #include "formats/directory/directory_messages.h"
+#include "formats/directory/ldap_support.h"
 
 namespace kestrava {
 namespace msg = DirectoryMessages;
+using namespace directory_support;
 
 namespace {
 
@@ -274,6 +278,212 @@ bool TNTADS2::DeleteObject(const QString& ADSPathtoCont, const QString& OType, c
         return Fail(LDAP_NO_SUCH_OBJECT, msg::NotOfClass(dn, OType));
     }
     return Apply(ldap_delete_ext_s(Connection(), dn.toUtf8().constData(), nullptr, nullptr));
+}
+
+void TNTADS2::ObjectData(ldap* ld, ldapmsg* entry, bool withDescription, rObjData& OBJ) {
+    char* dnText = ldap_get_dn(ld, entry);
+    const QString dn = QString::fromUtf8(dnText);
+    ldap_memfree(dnText);
+    OBJ = rObjData{};
+    OBJ.ADsPath = Provider + dn;
+    const qsizetype comma = dn.indexOf(u',');
+    OBJ.Name = comma < 0 ? dn : dn.left(comma);
+    OBJ.Parent = comma < 0 ? QString() : Provider + dn.mid(comma + 1);
+    berval** classes = ldap_get_values_len(ld, entry, "objectClass");
+    const QStringList classNames = Texts(classes);
+    ldap_value_free_len(classes);
+    OBJ.Class_ = classNames.isEmpty() ? QString() : classNames.last();
+    OBJ.Index = GetClassIndex(OBJ.Class_);
+    OBJ.Schema = OBJ.Class_.isEmpty() ? QString() : Provider + QStringLiteral("schema/") + OBJ.Class_;
+    // The first of the attributes that has a value, as a search gives it.
+    auto first = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            berval** values = ldap_get_values_len(ld, entry, name);
+            QString text;
+            if (values != nullptr && values[0] != nullptr) {
+                text = ValueText(QString::fromLatin1(name), *values[0]);
+            }
+            ldap_value_free_len(values);
+            if (!text.isEmpty()) {
+                return text;
+            }
+        }
+        return QString();
+    };
+    OBJ.GUID = first({"objectGUID", "entryUUID"}).remove(u'-').toUpper();
+    auto time = [&](std::initializer_list<const char*> names) {
+        const QDateTime t = QDateTime::fromString(first(names),
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return t.isValid() ? rtl::QDateTimeToDateTime(t) : rtl::TDateTime(0);
+    };
+    OBJ.Created = time({"whenCreated", "createTimestamp"});
+    OBJ.Modified = time({"whenChanged", "modifyTimestamp"});
+    if (withDescription) {
+        OBJ.Description = first({"description"});
+    }
+}
+
+namespace {
+
+const QStringList kObjectAttributes = {"objectClass", "objectGUID", "entryUUID", "whenCreated",
+                                       "createTimestamp", "whenChanged", "modifyTimestamp",
+                                       "description"};
+
+// Reads the object at dn (LDAP_SCOPE_BASE) or its children
+// (LDAP_SCOPE_ONELEVEL).
+int ReadObjects(LDAP* ld, const QString& dn, int scope, const QStringList& attributes,
+                ResultGuard& result) {
+    AttributeList list(attributes);
+    return ldap_search_ext_s(ld, dn.toUtf8().constData(), scope, "(objectClass=*)", list.get(),
+                             0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &result.message);
+}
+
+}  // namespace
+
+bool TNTADS2::GetObjectInfo(const QString& ADSPath, rObjData& OBJ) {
+    ClearError();
+    ldap* ld = Connection();
+    LoadSyntaxes();
+    ResultGuard result;
+    const int rc = ReadObjects(ld, Dn(ADSPath), LDAP_SCOPE_BASE, kObjectAttributes, result);
+    LDAPMessage* entry = rc == LDAP_SUCCESS ? ldap_first_entry(ld, result.message) : nullptr;
+    if (entry == nullptr) {
+        return Fail(rc == LDAP_SUCCESS ? LDAP_NO_SUCH_OBJECT : rc,
+                    ErrorText(rc == LDAP_SUCCESS ? LDAP_NO_SUCH_OBJECT : rc, nullptr));
+    }
+    ObjectData(ld, entry, true, OBJ);
+    return true;
+}
+
+QString TNTADS2::GetPropertyValue(const QString& ADSPath, const QString& Name) {
+    ClearError();
+    ldap* ld = Connection();
+    LoadSyntaxes();
+    ResultGuard result;
+    const int rc = ReadObjects(ld, Dn(ADSPath), LDAP_SCOPE_BASE, {Name}, result);
+    LDAPMessage* entry = rc == LDAP_SUCCESS ? ldap_first_entry(ld, result.message) : nullptr;
+    if (entry == nullptr) {
+        Fail(rc == LDAP_SUCCESS ? LDAP_NO_SUCH_OBJECT : rc,
+             ErrorText(rc == LDAP_SUCCESS ? LDAP_NO_SUCH_OBJECT : rc, nullptr));
+        return {};
+    }
+    berval** values = ldap_get_values_len(ld, entry, Name.toUtf8().constData());
+    const QString text =
+        values != nullptr && values[0] != nullptr ? ValueText(Name, *values[0]) : QString();
+    ldap_value_free_len(values);
+    return text;
+}
+
+QStringList TNTADS2::GetPropertyList(const QString& ADSPath, bool Mandatory) {
+    ClearError();
+    QStringList classes;
+    if (!ReadAttribute(Dn(ADSPath), "objectClass", classes) || FInfo.Schema.isEmpty()) {
+        return {};
+    }
+    QStringList definitions;
+    if (!ReadAttribute(FInfo.Schema, "objectClasses", definitions)) {
+        return {};
+    }
+    struct ClassInfo {
+        QStringList sup, must, may;
+    };
+    QHash<QString, ClassInfo> byName;
+    auto names = [](char** list) {
+        QStringList out;
+        for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
+            out << QString::fromUtf8(list[i]);
+        }
+        return out;
+    };
+    for (const QString& d : definitions) {
+        int code = 0;
+        const char* where = nullptr;
+        LDAPObjectClass* oc = ldap_str2objectclass(d.toUtf8().constData(), &code, &where,
+                                                   LDAP_SCHEMA_ALLOW_ALL);
+        if (oc == nullptr) {
+            continue;
+        }
+        const ClassInfo info{names(oc->oc_sup_oids), names(oc->oc_at_oids_must),
+                             names(oc->oc_at_oids_may)};
+        for (const QString& n : names(oc->oc_names)) {
+            byName.insert(n.toLower(), info);
+        }
+        byName.insert(QString::fromUtf8(oc->oc_oid).toLower(), info);
+        ldap_objectclass_free(oc);
+    }
+    QStringList result;
+    QSet<QString> seen, visited;
+    QStringList pending = classes;
+    while (!pending.isEmpty()) {
+        const QString cls = pending.takeFirst().toLower();
+        if (visited.contains(cls)) {
+            continue;
+        }
+        visited.insert(cls);
+        const auto it = byName.constFind(cls);
+        if (it == byName.constEnd()) {
+            continue;
+        }
+        for (const QString& attribute : Mandatory ? it->must : it->may) {
+            if (!seen.contains(attribute.toLower())) {
+                seen.insert(attribute.toLower());
+                result << attribute;
+            }
+        }
+        pending << it->sup;
+    }
+    return result;
+}
+
+bool TNTADS2::EnumerateContainer(const QString& Cont, int Index, QStringList* ReturnList) {
+    ClearError();
+    if (OnEnumStart) {
+        OnEnumStart(Index);
+    }
+    ldap* ld = Connection();
+    LoadSyntaxes();
+    ResultGuard result;
+    const int rc = ReadObjects(ld, Dn(Cont), LDAP_SCOPE_ONELEVEL, kObjectAttributes, result);
+    bool ok = rc == LDAP_SUCCESS || Fail(rc, ErrorText(rc, nullptr));
+    std::int64_t count = 0;
+    bool abort = false;
+    for (LDAPMessage* entry = ok ? ldap_first_entry(ld, result.message) : nullptr;
+         entry != nullptr && !abort; entry = ldap_next_entry(ld, entry)) {
+        rObjData obj;
+        ObjectData(ld, entry, false, obj);
+        bool keep = true;
+        if (OnEnum) {
+            OnEnum(obj, ++count, Index, abort, keep);
+        }
+        if (ReturnList != nullptr && keep) {
+            *ReturnList << obj.Name + QStringLiteral(":") + QString::number(int(obj.Index));
+        }
+    }
+    if (OnEnumStop) {
+        OnEnumStop(Index);
+    }
+    return ok;
+}
+
+bool TNTADS2::RunSearch(const QString& path, const QString& category, const QString& filter) {
+    FSearch.SearchPath = path;
+    FSearch.SearchSubs = true;
+    FSearch.ObjectCatagory = category;
+    FSearch.SearchFilter = filter;
+    return ExecuteSearch(0);
+}
+
+bool TNTADS2::GetServerlist(const QString& ADSPath) {
+    return RunSearch(ADSPath, QStringLiteral("Computer"), QStringLiteral("operatingsystem=*server*"));
+}
+
+bool TNTADS2::GetDomains(const QString& path) {
+    return RunSearch(Provider + CorrectDomain(Dn(path)), QStringLiteral("Domain"), QString());
+}
+
+bool TNTADS2::locateobjects(const QString& ojbClass, const QString& Filter) {
+    return RunSearch(Provider + FInfo.Forest, ojbClass,
+                     QStringLiteral("CN=") + EscapeFilterValue(Filter, true));
 }
 
 QStringList TNTADS2::pathtolist(const QString& path) const {

@@ -4,6 +4,7 @@
 
 #include "formats/directory/ntads2.h"
 #include "formats/directory/testing/directory_server.h"
+#include "platform/rtl/date_time.h"
 
 namespace kestrava {
 namespace {
@@ -118,6 +119,80 @@ TEST_F(TNTADS2ManageTest, APasswordNeverTravelsWithoutTLS) {
     EXPECT_EQ(anonymous.Lasterror(), LDAP_STRONG_AUTH_REQUIRED);
     EXPECT_EQ(anonymous.pathtolist("LDAP://cn=Alice Adams,ou=Staff," + server.base),
               (QStringList{"cn=Alice Adams", "ou=Staff", server.base}));
+}
+
+TEST_F(TNTADS2ManageTest, ObjectsTheirAttributesAndContainers) {
+    KESTRAVA_DIRECTORY_OR_SKIP(server);
+    ScopedLdapDefaults defaults(server.uri, server.ca);
+    TNTADS2 ads;
+    const QString alice = "LDAP://cn=Alice Adams,ou=Staff," + server.base;
+    TNTADS2::rObjData obj;
+    ASSERT_TRUE(ads.GetObjectInfo(alice, obj)) << ads.LasterrorS().toStdString();
+    EXPECT_EQ(obj.Name, QStringLiteral("cn=Alice Adams"));
+    EXPECT_EQ(obj.ADsPath, alice);
+    EXPECT_EQ(obj.Parent, "LDAP://ou=Staff," + server.base);
+    EXPECT_EQ(obj.Class_, QStringLiteral("user"));
+    EXPECT_EQ(obj.Index, TNTADS2::objUser);
+    EXPECT_EQ(obj.Schema, QStringLiteral("LDAP://schema/user"));
+    EXPECT_EQ(obj.Description, QStringLiteral("Leads the northern sales team"));
+    EXPECT_EQ(obj.Created, rtl::EncodeDate(2021, 1, 1) + rtl::EncodeTime(8, 30, 0, 0));
+    EXPECT_EQ(obj.Modified, rtl::EncodeDate(2024, 6, 15) + rtl::EncodeTime(12, 0, 0, 500));
+    EXPECT_EQ(obj.GUID.size(), 32);  // the server's entryUUID
+    EXPECT_FALSE(ads.GetObjectInfo("LDAP://cn=Nobody Here," + server.base, obj));
+    EXPECT_EQ(ads.Lasterror(), LDAP_NO_SUCH_OBJECT);
+
+    EXPECT_EQ(ads.GetPropertyValue(alice, "pwdLastSet"), QStringLiteral("2021-01-01 00:00:00.000"));
+    EXPECT_EQ(ads.GetPropertyValue(alice, "objectSid").left(8), QStringLiteral("01050000"));
+    EXPECT_EQ(ads.GetPropertyValue(alice, "title"), QStringLiteral("Sales Manager"));
+    EXPECT_EQ(ads.GetPropertyValue("LDAP://cn=Carol Chen,ou=Staff," + server.base, "title"),
+              QString());
+
+    const QStringList must = ads.GetPropertyList(alice, true);
+    for (const char* name : {"cn", "objectClass", "instanceType", "objectCategory"}) {
+        EXPECT_TRUE(must.contains(name)) << name;
+    }
+    const QStringList may = ads.GetPropertyList(alice, false);
+    EXPECT_TRUE(may.contains("pwdLastSet"));
+    EXPECT_FALSE(may.contains("groupType"));
+
+    QStringList started, children;
+    ads.OnEnumStart = [&](int index) { started << QString::number(index); };
+    ads.OnEnumStop = [&](int index) { started << "stop " + QString::number(index); };
+    ads.OnEnum = [&](const TNTADS2::rObjData& o, std::int64_t count, int, bool& abort, bool& keep) {
+        children << o.Name;
+        keep = o.Name != QStringLiteral("cn=Support");
+        abort = count == 3;
+    };
+    QStringList list;
+    EXPECT_TRUE(ads.EnumerateContainer("LDAP://ou=Groups," + server.base, 3, &list));
+    EXPECT_EQ(started, (QStringList{"3", "stop 3"}));
+    // Five groups, in the server's order; the third ends the listing.
+    ASSERT_EQ(children.size(), 3);
+    QStringList kept;
+    for (const QString& name : children) {
+        if (name != QStringLiteral("cn=Support")) {
+            kept << name + ":4";
+        }
+    }
+    EXPECT_EQ(list, kept);
+}
+
+TEST_F(TNTADS2ManageTest, SearchesOfServersDomainsAndNamedObjects) {
+    KESTRAVA_DIRECTORY_OR_SKIP(server);
+    ScopedLdapDefaults defaults(server.uri, server.ca);
+    TNTADS2 ads;
+    ads.Fields = QStringList{"cn"};
+    QStringList found;
+    ads.OnSearch = [&](const QString& dn, std::int64_t, int, bool&) { found << dn; };
+    EXPECT_TRUE(ads.GetServerlist("LDAP://" + server.base));
+    EXPECT_EQ(found, QStringList{"cn=SRV-DB,ou=Servers," + server.base});
+    found.clear();
+    ads.GetDomains("kestrava.test");
+    EXPECT_EQ(found, QStringList{server.base});
+    found.clear();
+    EXPECT_TRUE(ads.locateobjects("user", "Erin*"));
+    EXPECT_FALSE(ads.locateobjects("user", "Erin)(cn=*"));
+    EXPECT_EQ(found, QStringList{"cn=Erin Evans,ou=Staff," + server.base});
 }
 
 TEST(TNTADS2PathTest, ClassIndexesPathListsAndTheEnvironment) {

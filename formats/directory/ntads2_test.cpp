@@ -123,7 +123,7 @@ TEST(TNTADS2Test, SearchesReadEveryPageAndStopWhenAsked) {
     // The connection is still good for the next search.
     Search again{ads};
     again.Run("", "CN=SRV-DB", {"operatingSystem"});
-    EXPECT_EQ(again.rows, (QList<QStringList>{{"Debian GNU/Linux 12"}}));
+    EXPECT_EQ(again.rows, (QList<QStringList>{{"Debian GNU/Linux 12 server"}}));
 }
 
 TEST(TNTADS2Test, TheGroupsOfAUser) {
