@@ -540,9 +540,16 @@ void TNTADS2::CollectUsers(const QString& dn, QStringList& visited, QStringList&
 
 QStringList TNTADS2::GetAllusers(const QString& ADSpath) {
     ClearError();
+    constexpr int kListing = 2147483647;
+    if (OnEnumStart) {
+        OnEnumStart(kListing);
+    }
     QStringList visited;
     QStringList users;
     CollectUsers(Dn(ADSpath), visited, users);
+    if (OnEnumStop) {
+        OnEnumStop(kListing);
+    }
     std::sort(users.begin(), users.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });

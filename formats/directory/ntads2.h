@@ -118,7 +118,8 @@ class TNTADS2 {
     // user cannot be read. Throws DirectoryError when it cannot connect.
     QStringList EnumUser(const QString& ADSPath);
     // The paths of the users in the group at ADSpath and, recursively, in its
-    // nested groups, each group visited once; sorted, each once.
+    // nested groups, each group visited once; sorted, each once. Fires
+    // OnEnumStart and OnEnumStop with the index 2147483647.
     QStringList GetAllusers(const QString& ADSpath);
 
     void Close();

@@ -148,7 +148,11 @@ TEST(TNTADS2Test, TheUsersOfAGroupComeOnceFromEveryNestedGroup) {
     // Engineering and Platform hold each other; Dave is in both; the
     // computer SRV-DB in Engineering is no user.
     const QStringList nested{User("Bob Brown"), User("Dave Diaz"), User("Erin Evans")};
+    QList<int> events;
+    ads.OnEnumStart = [&](int index) { events << index; };
+    ads.OnEnumStop = [&](int index) { events << -index; };
     EXPECT_EQ(ads.GetAllusers(Group("Engineering")), nested);
+    EXPECT_EQ(events, (QList<int>{2147483647, -2147483647}));
     EXPECT_EQ(ads.GetAllusers(Group("Platform")), nested);
     EXPECT_EQ(ads.GetAllusers(Group("Sales")), (QStringList{User("Alice Adams"), User("Bob Brown")}));
     EXPECT_EQ(ads.GetAllusers(Group("Nobody")), QStringList());
