@@ -3,6 +3,7 @@
 #include "reader/odbc/odbc_source.h"
 #include "reader/sources/application_source.h"
 #include "reader/sources/database/dbaccess_sources.h"
+#include "reader/sources/database/jdbc_source.h"
 #include "reader/sources/database/oracle_source.h"
 #include "reader/sources/database/unidac_source.h"
 #include "reader/sources/excel/excel_source.h"
@@ -33,6 +34,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterUniDACRowReader(registry);
     RegisterDataAccessRowReaders(registry);
     RegisterOracleRowReader(registry);
+    RegisterJDBCRowReader(registry);
     RegisterQVXRowReader(registry);
     RegisterQVDRowReader(registry);
     RegisterClarionRowReader(registry);
