@@ -104,35 +104,37 @@ bool TJDBCApi::prepareSql(const QString& SQL) {
     return open_;
 }
 
-bool TJDBCApi::fetchData() {
+jint TJDBCApi::CallInt(jmethodID method) {
     JNIEnv* env = Env();
-    const jint rc = env->CallStaticIntMethod(class_, fetchData_);
+    const jint result = env->CallStaticIntMethod(class_, method);
     ThrowPending(env);
-    return rc == 1;
+    return result;
+}
+
+StringArray TJDBCApi::CallTexts(jmethodID method) {
+    JNIEnv* env = Env();
+    // A frame per call, so per fetched row: a long read leaves no references
+    // behind.
+    LocalFrame frame(env, kFrameSize);
+    auto texts = static_cast<jobjectArray>(env->CallStaticObjectMethod(class_, method));
+    ThrowPending(env);
+    return FromJava(env, texts);
+}
+
+bool TJDBCApi::fetchData() {
+    return CallInt(fetchData_) == 1;
 }
 
 StringArray TJDBCApi::getData() {
-    JNIEnv* env = Env();
-    // One frame per row: a long read leaves no references behind.
-    LocalFrame frame(env, kFrameSize);
-    auto values = static_cast<jobjectArray>(env->CallStaticObjectMethod(class_, getData_));
-    ThrowPending(env);
-    return FromJava(env, values);
+    return CallTexts(getData_);
 }
 
 int TJDBCApi::getFieldCount() {
-    JNIEnv* env = Env();
-    const jint n = env->CallStaticIntMethod(class_, getFieldCount_);
-    ThrowPending(env);
-    return n;
+    return CallInt(getFieldCount_);
 }
 
 StringArray TJDBCApi::getFieldMetaData() {
-    JNIEnv* env = Env();
-    LocalFrame frame(env, kFrameSize);
-    auto meta = static_cast<jobjectArray>(env->CallStaticObjectMethod(class_, getFieldMetaData_));
-    ThrowPending(env);
-    return FromJava(env, meta);
+    return CallTexts(getFieldMetaData_);
 }
 
 void TJDBCApi::finishFetch() {

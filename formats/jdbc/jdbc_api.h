@@ -81,6 +81,9 @@ class TJDBCApi {
     // blank user name.
     jstring User(JNIEnv* env) const;
     jstring PasswordFor(JNIEnv* env) const;
+    // A companion method without parameters.
+    jint CallInt(jmethodID method);
+    StringArray CallTexts(jmethodID method);
 
     jclass class_ = nullptr;  // global reference
     jmethodID connect_ = nullptr;

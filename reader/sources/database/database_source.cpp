@@ -117,4 +117,18 @@ void FailSourceSelect(TDataReader& reader, const QString& select, const QString&
     throw ReaderError(dbsrcmsg::kNotAbleToRead);
 }
 
+bool ProcessTableRecord(TDataReader& reader) {
+    reader.ProcessRecord();
+    reader.FStatusInfo.Position = reader.CurRecNo();
+    if (reader.AbortExecution) {
+        return true;
+    }
+    const TReaderConnection& now = reader.Connection();
+    if (!now.ReadAllData && reader.CurRecNo() >= std::int64_t(now.NoOfRecordsToRead)) {
+        reader.LogRecordLimit(now.NoOfRecordsToRead);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace kestrava

@@ -1,6 +1,7 @@
 // What the database sources share besides the count and select statements
 // of TDataReader (GetCountStatement, GetSelectStatement): the naming of a
-// result's columns.
+// result's columns, the record count, the failed select and the record step of
+// their row loops.
 //
 // Threading: runs on the thread of the data reader's read.
 #pragma once
@@ -39,5 +40,10 @@ void WarnNoRecordCount(TDataReader& reader, const QString& sql, const QString& m
 // ReaderError "Not able to read the data".
 [[noreturn]] void FailSourceSelect(TDataReader& reader, const QString& select,
                                    const QString& message);
+
+// The record step for the row in reader.Row(): hands it on and sets
+// StatusInfo.Position. True when the table's read ends with it: the abort
+// flag is set, or the record limit is reached (after its "Read first" line).
+bool ProcessTableRecord(TDataReader& reader);
 
 }  // namespace kestrava

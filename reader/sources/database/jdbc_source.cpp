@@ -8,6 +8,7 @@
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/sources/database/database_messages.h"
+#include "reader/sources/database/database_source.h"
 
 namespace kestrava {
 
@@ -62,14 +63,7 @@ class JDBCRowReader : public TRowReader {
                 row[i].ValueIsNull = value.isNull();
                 row[i].StrValue = value;
             }
-            reader.ProcessRecord();
-            reader.FStatusInfo.Position = reader.CurRecNo();
-            if (reader.AbortExecution) {
-                break;
-            }
-            const TReaderConnection& now = reader.Connection();
-            if (!now.ReadAllData && reader.CurRecNo() >= std::int64_t(now.NoOfRecordsToRead)) {
-                reader.LogRecordLimit(now.NoOfRecordsToRead);
+            if (ProcessTableRecord(reader)) {
                 break;
             }
         }

@@ -90,14 +90,7 @@ class UniDACRowReader : public TRowReader {
                 row[i].ValueIsNull = cursor->isNull(i);
                 row[i].StrValue = row[i].ValueIsNull ? QString() : cursor->text(i);
             }
-            reader.ProcessRecord();
-            reader.FStatusInfo.Position = reader.CurRecNo();
-            if (reader.AbortExecution) {
-                break;
-            }
-            const TReaderConnection& now = reader.Connection();
-            if (!now.ReadAllData && reader.CurRecNo() >= std::int64_t(now.NoOfRecordsToRead)) {
-                reader.LogRecordLimit(now.NoOfRecordsToRead);
+            if (ProcessTableRecord(reader)) {
                 break;
             }
         }

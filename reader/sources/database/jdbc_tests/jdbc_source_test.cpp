@@ -286,6 +286,9 @@ TEST_F(JDBCSourceTest, MemoryStaysFlatOverAMillionRows) {
     if (!qEnvironmentVariable("KESTRAVA_JVM_OPTIONS").contains("-Xmx")) {
         GTEST_SKIP() << "runs with a small heap, KESTRAVA_JVM_OPTIONS=-Xmx64m";
     }
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory back";
+#endif
     constexpr qint64 kRows = 1'000'000;
     qint64 seen = 0;
     qint64 early = 0;
