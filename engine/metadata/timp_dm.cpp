@@ -14,6 +14,7 @@
 #include "formats/odata/odata_api.h"
 #include "formats/salesforce/salesforce_api.h"
 #include "platform/workbook/workbook.h"
+#include "reader/dbaccess/masked_text.h"
 #include "reader/formats/qvx/qvx_file.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
@@ -38,9 +39,11 @@ class DisconnectAtEnd {
     Connection& c_;
 };
 
+// The ODBC layer names a connection string it could not connect with, and
+// such a string may hold a password.
 void RaiseOnError(bool ok, const QString& error) {
     if (!ok || !error.isEmpty()) {
-        throw EngineError(error);
+        throw EngineError(dbaccess::MaskPasswords(error));
     }
 }
 

@@ -268,8 +268,18 @@ TEST_F(TimpDMTest, SqlServerFailuresRaiseTheDriversText) {
     TReaderConnection c = Source(K::dsSqlServer);
     c.Server = "127.0.0.1,1";
     c.DataBase = "master";
-    EXPECT_THROW(Tables(c), EngineError);
-    EXPECT_THROW(Tables(Procedures(c)), EngineError);
+    c.UserName = "sa";
+    c.Password = "s3cret";
+    // The procedures are listed through a connection string holding the
+    // password: the text shown has it masked.
+    for (const TReaderConnection& k : {c, Procedures(c)}) {
+        try {
+            Tables(k);
+            ADD_FAILURE() << "no error";
+        } catch (const EngineError& e) {
+            EXPECT_THAT(e.what(), Not(::testing::HasSubstr("s3cret")));
+        }
+    }
     EXPECT_THROW(dm_.TestRConnection(c), EngineError);
     QStringList databases{"old"};
     QString error;
