@@ -66,7 +66,7 @@ TSlemmaRestDM& SlemmaModule() {
 
 QString TSlemmaRestDM::SchemaKey(const QString& Source) {
     const qsizetype at = Source.indexOf(u'=');
-    return at < 0 ? Source.left(kMaxKey) : Source.mid(at + 1, kMaxKey);
+    return at < 0 ? QString() : Source.mid(at + 1, kMaxKey);
 }
 
 QString TSlemmaRestDM::SourceName(const QString& Source) {
@@ -148,8 +148,10 @@ StringArray TSlemmaRestDM::GetListOfObjects() {
 
 QString TSlemmaRestDM::GetSchemaInfo(const QString& Source) {
     Fields.clear();
+    const QString key = SchemaKey(Source);
+    const Json keys = key.isEmpty() ? Json::array() : Json::array({key.toStdString()});
     const QByteArray answer = SignedPost(QStringLiteral("/api?s=SourceService&m=openSchema"),
-                                         Json::array({SchemaKey(Source).toStdString()}).dump().c_str());
+                                         QByteArray::fromStdString(keys.dump()));
     Json root;
     if (web::TryParseJson(answer, root)) {
         if (const Json* fields = UserDataArray(root, "Fields")) {

@@ -75,7 +75,8 @@ class TSlemmaRestDM {
     static QString SlemmaTypeName(const QString& DataType);
 
     // The part of a source text after its first "=" (at most 2,000
-    // characters), and the part before it.
+    // characters; empty without "="), and the part before it (all of it
+    // without "=").
     static QString SchemaKey(const QString& Source);
     static QString SourceName(const QString& Source);
 

@@ -85,5 +85,21 @@ TEST_F(SlemmaRestDMTest, ListsTheAccountsSourcesAsNameAndKey) {
     }
 }
 
+TEST_F(SlemmaRestDMTest, TheSchemaKeyFollowsTheFirstEqualsSign) {
+    std::vector<std::string> bodies;
+    server_->routes().Post("/api", [&bodies](const httplib::Request& req, httplib::Response& res) {
+        bodies.push_back(req.body);
+        res.set_content("{}", "application/json");
+    });
+    const QString longKey(2100, u'k');
+    for (const QString& source : {QStringLiteral("Sales"), QStringLiteral("Sales=a=b"),
+                                  QStringLiteral("Big=") + longKey}) {
+        dm_.GetSchemaInfo(source);
+        EXPECT_TRUE(dm_.Fields.empty());
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{
+                          "[]", R"(["a=b"])", "[\"" + std::string(2000, 'k') + "\"]"}));
+}
+
 }  // namespace
 }  // namespace kestrava
