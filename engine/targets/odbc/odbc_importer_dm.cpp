@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "core/tools/enum_texts.h"
 #include "core/tools/system.h"
@@ -358,6 +359,45 @@ QString TODBCImporterDM::ProcedureCallName(const QString& Name) const {
     return Name;
 }
 
+namespace {
+
+// The first column of the first row of the query `Sql`, its markers bound
+// to the texts `Params`; empty when it cannot be run or gives no row or a
+// null. For short catalogue answers.
+QString QueryText(SQLHDBC Dbc, const QString& Sql, const QStringList& Params) {
+    QString error;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!AllocODBCStatement(Dbc, stmt, error)) {
+        return {};
+    }
+    std::vector<std::u16string> texts;
+    std::vector<SQLLEN> lengths;
+    texts.reserve(std::size_t(Params.size()));
+    lengths.reserve(std::size_t(Params.size()));
+    bool bound = true;
+    for (const QString& p : Params) {
+        texts.emplace_back(reinterpret_cast<const char16_t*>(p.utf16()), std::size_t(p.size()));
+        std::u16string& text = texts.back();
+        lengths.push_back(SQLLEN(text.size() * sizeof(char16_t)));
+        bound = bound && ODBCSucceeded(ODBC().SQLBindParameter(
+                             stmt, SQLUSMALLINT(texts.size()), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                             SQL_WVARCHAR, std::max<SQLULEN>(text.size(), 1), 0, text.data(),
+                             SQLLEN((text.size() + 1) * sizeof(char16_t)), &lengths.back()));
+    }
+    std::array<SQLWCHAR, 64> value{};
+    SQLLEN valueLength = 0;
+    const bool read =
+        bound && ODBCSucceeded(ODBC().SQLExecDirectW(stmt, ODBCText(Sql), SQL_NTS)) &&
+        ODBCSucceeded(ODBC().SQLFetch(stmt)) &&
+        ODBCSucceeded(
+            ODBC().SQLGetData(stmt, 1, SQL_C_WCHAR, value.data(), sizeof value, &valueLength)) &&
+        valueLength != SQL_NULL_DATA;
+    FreeODBCStatement(stmt);
+    return read ? FromODBCText(value.data()) : QString();
+}
+
+}  // namespace
+
 bool TODBCImporterDM::IsPostgreSQLProcedure(SQLHDBC Dbc, const QString& Name) {
     // psqlodbc turns the call escape into a select, which cannot call a
     // procedure (as opposed to a function) of PostgreSQL 11 and later.
@@ -365,31 +405,32 @@ bool TODBCImporterDM::IsPostgreSQLProcedure(SQLHDBC Dbc, const QString& Name) {
     if (GetODBCInfoText(Dbc, SQL_DBMS_NAME, error) != QLatin1String("PostgreSQL")) {
         return false;
     }
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!AllocODBCStatement(Dbc, stmt, error)) {
-        return false;
-    }
     // to_regproc resolves the name as the call does (search path, quotes,
     // case); an unknown or overloaded name gives null.
-    std::u16string name(reinterpret_cast<const char16_t*>(Name.utf16()), std::size_t(Name.size()));
-    SQLLEN nameLength = SQLLEN(name.size() * sizeof(char16_t));
-    std::array<SQLWCHAR, 4> kind{};
-    SQLLEN kindLength = 0;
-    const bool procedure =
-        ODBCSucceeded(ODBC().SQLBindParameter(
-            stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, std::max<SQLULEN>(name.size(), 1),
-            0, name.data(), SQLLEN((name.size() + 1) * sizeof(char16_t)), &nameLength)) &&
-        ODBCSucceeded(
-            ODBC().SQLExecDirectW(stmt,
-                                  ODBCText("SELECT prokind FROM pg_catalog.pg_proc WHERE oid = "
-                                           "pg_catalog.to_regproc(?)"),
-                                  SQL_NTS)) &&
-        ODBCSucceeded(ODBC().SQLFetch(stmt)) &&
-        ODBCSucceeded(
-            ODBC().SQLGetData(stmt, 1, SQL_C_WCHAR, kind.data(), sizeof kind, &kindLength)) &&
-        kindLength != SQL_NULL_DATA && FromODBCText(kind.data()) == QLatin1String("p");
-    FreeODBCStatement(stmt);
-    return procedure;
+    return QueryText(Dbc,
+                     "SELECT prokind FROM pg_catalog.pg_proc WHERE oid = "
+                     "pg_catalog.to_regproc(?)",
+                     {Name}) == QLatin1String("p");
+}
+
+bool TODBCImporterDM::TableTakesTransactions() const {
+    const bool mariadb = FDbmsName.compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0 ||
+                         FDbmsName.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) == 0;
+    if (!mariadb) {
+        return true;
+    }
+    // A MyISAM table keeps what a rolled-back statement wrote.
+    QString table = FConnection.TargetTable.trimmed();
+    table.remove(FSQ).remove(FEQ);
+    const QString schema = table.contains(u'.') ? table.section(u'.', 0, 0) : QString();
+    const QString name = table.section(u'.', -1);
+    const QString select =
+        "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES "
+        "e ON e.ENGINE = t.ENGINE WHERE t.TABLE_NAME = ? AND t.TABLE_SCHEMA = ";
+    const QString answer =
+        schema.isEmpty() ? QueryText(FHDBC, select + "DATABASE()", {name})
+                         : QueryText(FHDBC, select + "?", {name, schema});
+    return answer.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
 }
 
 void TODBCImporterDM::UseDriverQuotes(SQLHDBC Dbc) {
@@ -585,7 +626,7 @@ bool TODBCImporterDM::LoadData() {
 void TODBCImporterDM::StartArrays() {
     if (FConnection.TransformationType != TTransformationType::ttADD || IsProcedure() ||
         FConnection.UseUserDefinedSQL || FInsert.stmt == SQL_NULL_HSTMT ||
-        !KnowsSavepoints(FDbmsName)) {
+        !KnowsSavepoints(FDbmsName) || !TableTakesTransactions()) {
         return;
     }
     std::size_t count = 0;

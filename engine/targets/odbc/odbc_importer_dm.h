@@ -6,10 +6,11 @@
 // bound size binds that parameter again); a null value (ValueIsNull) is bound as null, an empty
 // text as an empty text.
 //
-// A plain ADD job into a table of SQLite, PostgreSQL, MariaDB or MySQL,
-// where the driver takes parameter arrays (SQL_ATTR_PARAMSET_SIZE), inserts
-// its rows in arrays on a loader thread of its own (TLoadPipeline) while the
-// job's thread maps the next ones. Drivers do not reliably say which rows of
+// A plain ADD job into a table of SQLite, PostgreSQL, MariaDB or MySQL
+// (there one of an engine with transactions), where the driver takes
+// parameter arrays (SQL_ATTR_PARAMSET_SIZE), inserts its rows in arrays on
+// a loader thread of its own (TLoadPipeline) while the job's thread maps
+// the next ones. Drivers do not reliably say which rows of
 // a failed array went in, so each array runs inside a savepoint (with
 // CommitData: a transaction of its own, committed once the array passed). An
 // array that fails or warns is rolled back and its halves run again, down to
@@ -136,6 +137,10 @@ class TODBCImporterDM : public TImporterDM {
     // Sets FDescribeError when the descriptions do not cover the fields.
     void DescribeAgain(SQLHDBC Dbc, TZUBFieldDefs& FieldsList, const QString& TargetTable);
     static bool IsPostgreSQLProcedure(SQLHDBC Dbc, const QString& Name);
+    // False for a MariaDB or MySQL target table whose engine has no
+    // transactions (MyISAM), which a savepoint cannot undo; on the load's
+    // connection.
+    bool TableTakesTransactions() const;
     bool Prepare(const QString& Sql, Prepared& P, QString& Error);
     // Binds the fields whose parameter number `Pid` gives, then executes.
     // Failures and warnings are logged; a failure sets Failed, and JobError

@@ -497,6 +497,32 @@ TEST_F(ODBCTarget, ArraysRefuseEachRefusedRowOnceAndInsertTheOthersOnce) {
     }
 }
 
+// A MyISAM table keeps what a rolled-back statement wrote, so its rows go
+// one by one: an array undone in part would insert rows twice.
+TEST_F(ODBCTarget, ARowWiseTableWithoutTransactionsTakesEachRowOnce) {
+    const QString table = QStringLiteral("myisam_%1").arg(QCoreApplication::applicationPid());
+    for (const Source& s : Sources()) {
+        if (s.name != "mariadb") {
+            continue;
+        }
+        Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
+        Fixture(s).Exec("CREATE TABLE " + table +
+                        " (id INTEGER NOT NULL, name VARCHAR(20), qty INTEGER CHECK (qty >= 0)) "
+                        "ENGINE=MyISAM");
+        QByteArray csv;
+        for (int i = 1; i <= 30; ++i) {
+            csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + "," +
+                   (i == 20 ? "-1" : "1") + "\r\n";
+        }
+        const ArrayJob job(s, table, csv, true);
+        EXPECT_FALSE(job.arrays);
+        EXPECT_EQ(Fixture(s).Rows("SELECT COUNT(*), COUNT(DISTINCT id) FROM " + table),
+                  QStringList({"29|29"}))
+            << job.log.toStdString();
+        Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
+    }
+}
+
 // A stop while arrays are on their way: every row taken before it is
 // inserted and kept with CommitData, rolled back without it, and counted
 // once.
