@@ -7,6 +7,7 @@
 #include "engine/targets/bde/bde_importer_dm.h"
 #include "engine/targets/odbc/odbc_importer_dm.h"
 #include "engine/targets/oledb/oledb_importer_dm.h"
+#include "engine/targets/oracle/oracle_importer_dm.h"
 #include "engine/targets/salesforce/sf_importer_dm.h"
 #include "engine/targets/slemma/slemma_importer_dm.h"
 #include "engine/targets/sqlserver/sql_importer_dm.h"
@@ -36,6 +37,9 @@ struct Registry {
         };
         factories[Ord(TDataTargetType::dtSlemma)] = [] {
             return std::make_unique<TSlemmaImporterDM>();
+        };
+        factories[Ord(TDataTargetType::dtOracle)] = [] {
+            return std::make_unique<TOracleImporterDm>();
         };
         factories[Ord(TDataTargetType::dtSqlServer)] = [] {
             return std::make_unique<TSQLImporterDM>();
