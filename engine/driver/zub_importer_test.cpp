@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/targets/application_target.h"
+#include "engine/targets/oracle/oracle_importer_dm.h"
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
@@ -176,6 +177,15 @@ TEST_F(ImporterTest, MissingSourceFileFailsTheJob) {
 }
 
 TEST_F(ImporterTest, TargetKindWithoutModuleFailsAtTheStart) {
+    // Every kind a script names has a module: Oracle's is taken away for
+    // the test.
+    TTargetModules::Register(TDataTargetType::dtOracle, nullptr);
+    struct Restore {
+        ~Restore() {
+            TTargetModules::Register(TDataTargetType::dtOracle,
+                                     [] { return std::make_unique<TOracleImporterDm>(); });
+        }
+    } restore;
     QStringList script = Script("ID", Block("Id", "ID"));
     script.replaceInStrings("DataTargetType=APPLICATION", "DataTargetType=ORACLE");
     auto d = Driver(script, "Id");
