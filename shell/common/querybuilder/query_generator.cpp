@@ -26,6 +26,11 @@ qsizetype QuotedEnd(const QString& s, qsizetype i) {
     return s.size();
 }
 
+const TStatementLayout& OneLineLayout() {
+    static const TStatementLayout layout{false, false, 0, 0, false, false, false, 0, 0, false, 0, 0, false};
+    return layout;
+}
+
 // Lines under construction; continuation lines carry their own indent.
 class TOut {
 public:
@@ -190,7 +195,7 @@ private:
     QStringList Source(const TDataSource& s) const {
         QStringList lines;
         if (s.Derived) {
-            lines = TGenerator(fP, fO, fCanonical).Query(*s.Derived, fCanonical ? OneLine() : fO.DerivedQueries);
+            lines = TGenerator(fP, fO, fCanonical).Query(*s.Derived, fCanonical ? OneLineLayout() : fO.DerivedQueries);
             // The first line follows the bracket; the global indent shifts the rest.
             lines.first() = u'(' + lines.first().trimmed();
             lines.last() += u')';
@@ -218,11 +223,6 @@ private:
             }
         }
         return parts.join(u'.');
-    }
-
-    static const TStatementLayout& OneLine() {
-        static const TStatementLayout layout{false, false, 0, 0, false, false, false, 0, 0, false, 0, 0, false};
-        return layout;
     }
 
     // An expression's lines: a subquery inside takes the subquery layout.
@@ -334,7 +334,7 @@ QString GenerateSql(const TQuery& query, const TSyntaxProvider& provider, const 
 QString CanonicalSql(const TQuery& query) {
     static const TSyntaxProvider universal;
     static const TSQLGeneratorOptions options;
-    return TGenerator(universal, options, true).Query(query, TStatementLayout{false, false, 0, 0, false, false, false, 0, 0, false, 0, 0, false}).join(u' ');
+    return TGenerator(universal, options, true).Query(query, OneLineLayout()).join(u' ');
 }
 
 }  // namespace kestrava::shell

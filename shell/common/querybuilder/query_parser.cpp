@@ -484,11 +484,6 @@ QString JoinTokens(const std::vector<TToken>& t, int a, int b) {
 
 }  // namespace
 
-QString NormalizeExpression(const QString& text) {
-    const std::vector<TToken> tokens = Tokenize(text);
-    return JoinTokens(tokens, 0, int(tokens.size()));
-}
-
 TQueryParseResult ParseSelectQuery(const QString& sql) {
     TQueryParseResult result;
     try {

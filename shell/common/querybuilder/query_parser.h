@@ -22,8 +22,4 @@ struct TQueryParseResult {
 
 TQueryParseResult ParseSelectQuery(const QString& sql);
 
-// The normalised form of an expression: tokens separated by single blanks
-// (none inside calls, before commas and around dots), keywords upper case.
-QString NormalizeExpression(const QString& text);
-
 }  // namespace kestrava::shell
