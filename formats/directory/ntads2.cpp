@@ -382,6 +382,18 @@ QString TNTADS2::ValueText(const QString& attribute, const berval& value) {
 }
 
 bool TNTADS2::ExecuteSearch(int Index) {
+    if (OnSearchStart) {
+        OnSearchStart(Index);
+    }
+    struct StopEvent {
+        TNTADS2& ads;
+        int index;
+        ~StopEvent() {
+            if (ads.OnSearchStop) {
+                ads.OnSearchStop(index);
+            }
+        }
+    } stop{*this, Index};
     Connect(FLogon.Logon);
     LoadSyntaxes();
     const QString& category = FSearch.ObjectCatagory;
@@ -514,10 +526,19 @@ QStringList TNTADS2::GroupMemberList(const QString& dn) {
         QStringList classes;
         // A member that cannot be read (gone, or hidden from this logon) is
         // left out; the domain's own listing does the same.
-        if (ReadAttribute(member, "objectClass", classes) && !classes.isEmpty()) {
-            entries << QStringLiteral("{") + classes.last().toLower() + QStringLiteral("}") +
-                           Provider + member;
+        if (!ReadAttribute(member, "objectClass", classes) || classes.isEmpty()) {
+            continue;
         }
+        if (OnGroupEnum) {
+            bool abort = false;
+            OnGroupEnum(Provider + member, Provider + dn, GetClassIndex(classes.last()),
+                        FGroupIndex, abort);
+            if (abort) {
+                break;
+            }
+        }
+        entries << QStringLiteral("{") + classes.last().toLower() + QStringLiteral("}") +
+                       Provider + member;
     }
     return entries;
 }

@@ -101,6 +101,10 @@ class TNTADS2 {
     QStringList Values;
     tSearchEvent OnSearch;
     tWarningEvent OnWarning;
+    // With the index of ExecuteSearch, before and after it (also when it
+    // throws).
+    std::function<void(int Index)> OnSearchStart;
+    std::function<void(int Index)> OnSearchStop;
 
     // Runs the search set in Search() with the filter
     // "(&(objectCategory=" + category + ")(" + filter + "))" (one part alone
@@ -184,6 +188,18 @@ class TNTADS2 {
     bool GetDomains(const QString& path);
     bool locateobjects(const QString& ojbClass, const QString& Filter);
 
+    // Per member of a group listed: its path, the group's path, its class
+    // index and the group index; Abort ends that group's listing.
+    using tGroupEnumEvent = std::function<void(const QString& Objectname, const QString& Groupname,
+                                               int ObjClass, int index, bool& Abort)>;
+    tGroupEnumEvent OnGroupEnum;
+    tIndexEvent OnGroupStart;
+    tIndexEvent OnGroupStop;
+    // Sets the group index, fires OnGroupStart, lists the members of the
+    // group (with Recurse, of its nested groups too, as GetAllusers) through
+    // OnGroupEnum, fires OnGroupStop. The list itself is not kept: false.
+    bool GroupMembers(const QString& ADSPath, int Index, bool Recurse);
+
     // The object's most specific class (its last objectClass); empty when it
     // cannot be read.
     QString GetClass(const QString& ADSPath);
@@ -263,6 +279,7 @@ class TNTADS2 {
     QString FLasterrorS;
 
     ldap* FLdap = nullptr;
+    int FGroupIndex = 0;
     // Attribute name or OID (lower case) to its syntax, from the subschema.
     QHash<QString, Syntax> FSyntaxes;
     bool FSyntaxesLoaded = false;

@@ -465,6 +465,23 @@ bool TNTADS2::EnumerateContainer(const QString& Cont, int Index, QStringList* Re
     return ok;
 }
 
+bool TNTADS2::GroupMembers(const QString& ADSPath, int Index, bool Recurse) {
+    FGroupIndex = Index;
+    if (OnGroupStart) {
+        OnGroupStart(Index);
+    }
+    if (Recurse) {
+        GetAllusers(ADSPath);
+    } else {
+        ClearError();
+        GroupMemberList(Dn(ADSPath));
+    }
+    if (OnGroupStop) {
+        OnGroupStop(Index);
+    }
+    return false;
+}
+
 bool TNTADS2::RunSearch(const QString& path, const QString& category, const QString& filter) {
     FSearch.SearchPath = path;
     FSearch.SearchSubs = true;

@@ -177,6 +177,38 @@ TEST_F(TNTADS2ManageTest, ObjectsTheirAttributesAndContainers) {
     EXPECT_EQ(list, kept);
 }
 
+TEST_F(TNTADS2ManageTest, GroupMembersReachTheCallerThroughItsEvents) {
+    KESTRAVA_DIRECTORY_OR_SKIP(server);
+    ScopedLdapDefaults defaults(server.uri, server.ca);
+    TNTADS2 ads;
+    const QString engineering = "LDAP://cn=Engineering,ou=Groups," + server.base;
+    QStringList events;
+    qsizetype stopAfter = 0;
+    ads.OnGroupStart = [&](int index) { events << "start " + QString::number(index); };
+    ads.OnGroupStop = [&](int index) { events << "stop " + QString::number(index); };
+    ads.OnGroupEnum = [&](const QString& member, const QString& group, int cls, int index,
+                          bool& abort) {
+        events << QStringLiteral("%1 in %2: %3 %4")
+                      .arg(member.section(u',', 0, 0), group.section(u',', 0, 0))
+                      .arg(cls)
+                      .arg(index);
+        abort = events.size() - 1 == stopAfter;
+    };
+    EXPECT_FALSE(ads.GroupMembers(engineering, 9, false));
+    EXPECT_EQ(events, (QStringList{"start 9", "LDAP://cn=Dave Diaz in LDAP://cn=Engineering: 5 9",
+                                   "LDAP://cn=Platform in LDAP://cn=Engineering: 4 9",
+                                   "LDAP://cn=SRV-DB in LDAP://cn=Engineering: 3 9", "stop 9"}));
+    events.clear();
+    EXPECT_FALSE(ads.GroupMembers(engineering, 2, true));
+    EXPECT_EQ(events.size(), 2 + 3 + 4);  // Engineering's members, then Platform's
+    EXPECT_TRUE(events.contains("LDAP://cn=Erin Evans in LDAP://cn=Platform: 5 2"));
+    events.clear();
+    stopAfter = 1;
+    ads.GroupMembers(engineering, 1, false);
+    EXPECT_EQ(events, (QStringList{"start 1", "LDAP://cn=Dave Diaz in LDAP://cn=Engineering: 5 1",
+                                   "stop 1"}));
+}
+
 TEST_F(TNTADS2ManageTest, SearchesOfServersDomainsAndNamedObjects) {
     KESTRAVA_DIRECTORY_OR_SKIP(server);
     ScopedLdapDefaults defaults(server.uri, server.ca);
@@ -184,8 +216,12 @@ TEST_F(TNTADS2ManageTest, SearchesOfServersDomainsAndNamedObjects) {
     ads.Fields = QStringList{"cn"};
     QStringList found;
     ads.OnSearch = [&](const QString& dn, std::int64_t, int, bool&) { found << dn; };
+    ads.OnSearchStart = [&](int index) { found << "start " + QString::number(index); };
+    ads.OnSearchStop = [&](int index) { found << "stop " + QString::number(index); };
     EXPECT_TRUE(ads.GetServerlist("LDAP://" + server.base));
-    EXPECT_EQ(found, QStringList{"cn=SRV-DB,ou=Servers," + server.base});
+    EXPECT_EQ(found, (QStringList{"start 0", "cn=SRV-DB,ou=Servers," + server.base, "stop 0"}));
+    ads.OnSearchStart = nullptr;
+    ads.OnSearchStop = nullptr;
     found.clear();
     ads.GetDomains("kestrava.test");
     EXPECT_EQ(found, QStringList{server.base});
