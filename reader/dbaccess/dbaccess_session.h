@@ -112,10 +112,14 @@ class Session {
 
     // Catalogue lists, as the tables lists of the connection dialogs and
     // the metadata module show them: tables and views ("schema.table" where
-    // the database has schemas), stored procedures, the key column names
-    // of `table` in key order, and the value parameters of `procedure`.
+    // the database has schemas, quoted as the ODBC layer's lists quote
+    // them), stored procedures, schemas, the key column names of `table` in
+    // key order, and the value parameters of `procedure`.
     virtual QStringList tables() = 0;
     virtual QStringList procedures() = 0;
+    // The schemas (owners) of the database, in the driver's order; empty
+    // where the database has none.
+    virtual QStringList schemas() = 0;
     virtual QStringList keyColumns(const QString& table) = 0;
     virtual std::vector<ProcedureParameter> procedureParameters(const QString& procedure) = 0;
     // The text that calls `procedure` once with `arguments` (markers), one

@@ -231,6 +231,9 @@ TEST_F(DataAccessODBCSession, DescribesFieldsAndListsTheCatalogue) {
         EXPECT_TRUE(session.tables().filter("kx_da_fields", Qt::CaseInsensitive).size() == 1)
             << session.tables().join(",").toStdString();
         EXPECT_EQ(session.keyColumns("kx_da_fields"), QStringList{"ID"});
+        if (s.name == "pg") {
+            EXPECT_TRUE(session.schemas().contains("public")) << session.schemas().join(",").toStdString();
+        }
     }
 }
 

@@ -139,6 +139,9 @@ class LayerSession : public Session {
         return names;
     }
 
+    // InterBase/Firebird has no schemas.
+    QStringList schemas() override { return {}; }
+
     QStringList keyColumns(const QString& table) override {
         const auto [schema, name] = Split(table);
         std::vector<db::ColumnInfo> columns = session_->columns(schema, name);

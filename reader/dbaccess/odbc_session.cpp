@@ -521,6 +521,8 @@ class ODBCSession : public Session {
         return list;
     }
 
+    QStringList schemas() override;
+
     QStringList keyColumns(const QString& table) override {
         QStringList list;
         QString error;
@@ -569,11 +571,63 @@ class ODBCSession : public Session {
     bool inTransaction_ = false;
 };
 
+// A statement handle of a catalogue call, freed at the end of its scope.
+struct CatalogueStatement {
+    explicit CatalogueStatement(SQLHDBC dbc) {
+        QString error;
+        if (!AllocODBCStatement(dbc, stmt, error)) {
+            ThrowText(error);
+        }
+    }
+    ~CatalogueStatement() { FreeODBCStatement(stmt); }
+    CatalogueStatement(const CatalogueStatement&) = delete;
+    CatalogueStatement& operator=(const CatalogueStatement&) = delete;
+
+    // Runs `row` on each row of the call's result; `description` names the
+    // call in a failure.
+    template <class F>
+    void ForEachRow(const QString& description, F row) {
+        for (;;) {
+            const SQLRETURN r = ODBC().SQLFetch(stmt);
+            if (r == SQL_NO_DATA) {
+                return;
+            }
+            if (!ODBCSucceeded(r)) {
+                ThrowODBC(stmt, SQL_HANDLE_STMT, description);
+            }
+            row();
+        }
+    }
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+};
+
 QString ColumnText(SQLHSTMT stmt, SQLUSMALLINT column) {
     QString value;
     bool isNull = false;
     ReadLongODBCValue(stmt, column, false, value, isNull, 256);
     return value;
+}
+
+QStringList ODBCSession::schemas() {
+    const QString description = QStringLiteral("SQLTables Failed:");
+    CatalogueStatement c(dbc_);
+    // The catalog call's listing of schemas: "%" as schema, empty catalog
+    // and table.
+    static const QString all = QStringLiteral("%");
+    static const QString none;
+    if (!ODBCSucceeded(ODBC().SQLTablesW(c.stmt, ODBCText(none), 0, ODBCText(all), SQL_NTS,
+                                         ODBCText(none), 0, nullptr, 0))) {
+        ThrowODBC(c.stmt, SQL_HANDLE_STMT, description);
+    }
+    QStringList list;
+    c.ForEachRow(description, [&] {
+        const QString schema = ColumnText(c.stmt, 2);
+        if (!schema.isEmpty() && !list.contains(schema)) {
+            list << schema;
+        }
+    });
+    return list;
 }
 
 std::vector<ProcedureParameter> ODBCSession::procedureParameters(const QString& procedure) {
@@ -584,36 +638,24 @@ std::vector<ProcedureParameter> ODBCSession::procedureParameters(const QString& 
     }();
     const QString escape = GetODBCInfoText(dbc_, SQL_SEARCH_PATTERN_ESCAPE, error);
     const ODBCQualifiedName name = SplitODBCName(procedure, separator);
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!AllocODBCStatement(dbc_, stmt, error)) {
-        ThrowText(error);
-    }
-    struct Release {
-        SQLHSTMT& stmt;
-        ~Release() { FreeODBCStatement(stmt); }
-    } release{stmt};
+    const QString description = QStringLiteral("SQLProcedureColumns Failed:");
+    CatalogueStatement c(dbc_);
+    SQLHSTMT stmt = c.stmt;
     const QString schema = EscapeODBCPattern(name.schema, escape);
     const QString routine = EscapeODBCPattern(name.name, escape);
     const auto optional = [](const QString& s) { return s.isEmpty() ? nullptr : ODBCText(s); };
     if (!ODBCSucceeded(ODBC().SQLProcedureColumnsW(
             stmt, optional(name.catalog), name.catalog.isEmpty() ? 0 : SQL_NTS, optional(schema),
             schema.isEmpty() ? 0 : SQL_NTS, ODBCText(routine), SQL_NTS, nullptr, 0))) {
-        ThrowODBC(stmt, SQL_HANDLE_STMT, QStringLiteral("SQLProcedureColumns Failed:"));
+        ThrowODBC(stmt, SQL_HANDLE_STMT, description);
     }
     std::vector<ProcedureParameter> list;
-    for (;;) {
-        const SQLRETURN r = ODBC().SQLFetch(stmt);
-        if (r == SQL_NO_DATA) {
-            break;
-        }
-        if (!ODBCSucceeded(r)) {
-            ThrowODBC(stmt, SQL_HANDLE_STMT, QStringLiteral("SQLProcedureColumns Failed:"));
-        }
+    c.ForEachRow(description, [&] {
         // COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, COLUMN_SIZE, DECIMAL_DIGITS.
         const QString columnName = ColumnText(stmt, 4);
         const int columnType = ColumnText(stmt, 5).toInt();
         if (columnType != SQL_PARAM_INPUT && columnType != SQL_PARAM_INPUT_OUTPUT) {
-            continue;
+            return;
         }
         const auto sqlType = SQLSMALLINT(ColumnText(stmt, 6).toInt());
         const int size = ColumnText(stmt, 8).toInt();
@@ -628,7 +670,7 @@ std::vector<ProcedureParameter> ODBCSession::procedureParameters(const QString& 
         } else if (p.dataType == db::FieldClass::String || p.dataType == db::FieldClass::WideString) {
             p.size = size;
         }
-    }
+    });
     return list;
 }
 

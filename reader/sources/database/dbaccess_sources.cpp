@@ -6,6 +6,12 @@
 
 namespace kestrava {
 
+TOleDbRowReader::TOleDbRowReader() {
+    read_.commandTimeout = dbaccess::AdoConnection::kDefaultCommandTimeout;
+    read_.countSetsTimeOut = true;
+    read_.positionOffset = 1;
+}
+
 void TOleDbRowReader::Connect(TDataReader& reader) {
     connection_.disconnect();
     connection_.setConnectionString(reader.Connection().Server);
@@ -17,11 +23,7 @@ void TOleDbRowReader::Disconnect(TDataReader&) {
 }
 
 void TOleDbRowReader::ReadOleDbSource(TDataReader& reader) {
-    TDataSetRead read;
-    read.commandTimeout = dbaccess::AdoConnection::kDefaultCommandTimeout;
-    read.countSetsTimeOut = true;
-    read.positionOffset = 1;
-    ReadDataSetSource(reader, connection_.session(), read, dataSet_,
+    ReadDataSetSource(reader, connection_.session(), read_, dataSet_,
                       [&] { ReadDataSetRecord(reader, *dataSet_); });
 }
 

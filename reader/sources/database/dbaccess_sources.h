@@ -20,12 +20,14 @@
 #include "platform/db/session.h"
 #include "reader/dbaccess/ado_connection.h"
 #include "reader/dbaccess/bde_database.h"
+#include "reader/sources/database/data_set_source.h"
 #include "reader/sources/row_reader.h"
 
 namespace kestrava {
 
 class TOleDbRowReader : public TRowReader {
   public:
+    TOleDbRowReader();
     // Closes the connection, takes Server as its connection string and
     // opens it. Throws db::Error.
     void Connect(TDataReader& reader) override;
@@ -33,9 +35,13 @@ class TOleDbRowReader : public TRowReader {
     void Disconnect(TDataReader& reader) override;
     // The current table or select statement; requires Connect.
     void ReadOleDbSource(TDataReader& reader);
+    // The data set's command time-out in seconds, as the last count left
+    // it (the connection's default before any).
+    int CommandTimeout() const { return read_.commandTimeout; }
 
   private:
     dbaccess::AdoConnection connection_;
+    TDataSetRead read_;
     std::unique_ptr<db::Cursor> dataSet_;
 };
 

@@ -171,6 +171,29 @@ TEST(OleDbODBCSource, FailingConnectAndSelectAreReported) {
     EXPECT_TRUE(missing.reader().AbortExecution);
 }
 
+TEST(OleDbODBCSource, CountSetsTheCommandTimeOutTheSelectRunsWith) {
+    const testing::ODBCTestSource s = testing::SQLiteTestSource();
+    if (s.dsn.isEmpty()) {
+        GTEST_SKIP() << "KESTRAVA_ODBC_SQLITE_DSN is not set";
+    }
+    testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_os_t", "CREATE TABLE kx_os_t (id INTEGER)",
+                          "INSERT INTO kx_os_t VALUES (1)"});
+    TReaderConnection c = OleDbTable(Bridge(s), "kx_os_t");
+    c.TimeOut = 600;
+    for (const bool count : {false, true}) {
+        TDataReader reader;
+        reader.CountNumberOfRecords = count;
+        reader.SetConnection(c);
+        TOleDbRowReader dataSet;
+        dataSet.Connect(reader);
+        dataSet.Read(reader);
+        EXPECT_EQ(dataSet.CommandTimeout(),
+                  count ? 600 : dbaccess::AdoConnection::kDefaultCommandTimeout);
+        EXPECT_EQ(reader.StatusInfo().Max, count ? 1 : 0);
+        dataSet.Disconnect(reader);
+    }
+}
+
 TEST(BDEFirebirdSource, ReadsThroughINTRBASE) {
     const auto fb = testing::TestDatabaseSource(testing::TestDatabase::Firebird);
     if (!fb) {
@@ -211,6 +234,14 @@ TEST(BDEFirebirdSource, ReadsThroughINTRBASE) {
     all.Read(c);
     EXPECT_EQ(all.rows.size(), 1000u);
     EXPECT_EQ(all.rows[999][2].StrValue, "n1000");
+
+    // The catalogue lists of the same database, as the metadata module asks.
+    dbaccess::BdeDatabase database;
+    database.setDriverName("intrbase");
+    database.setParameterText(parameters);
+    EXPECT_TRUE(database.session().tables().contains("KX_BS_A"));
+    EXPECT_TRUE(database.session().schemas().isEmpty());
+    EXPECT_TRUE(database.session().keyColumns("kx_bs_a").isEmpty());
 }
 
 TEST(BDEODBCSource, ReadsThroughAnODBCDataSource) {
