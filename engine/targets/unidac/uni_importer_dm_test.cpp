@@ -58,6 +58,14 @@ class UniTargetJobBase : public ::testing::Test {
         QFile::remove(dir_.filePath("rejected.txt"));
         const bool mariadb = backend() == Backend::MariaDb;
         auto session = db::Session::open(target_->settings);
+        // A server keeps the tables of earlier runs, whose process numbers
+        // come round again.
+        for (const QString& table : {people_, audit_}) {
+            try {
+                session->execute("DROP TABLE " + table);
+            } catch (const db::Error&) {
+            }
+        }
         session->execute("CREATE TABLE " + people_ +
                          " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL, "
                          "LABEL VARCHAR(40), CITY VARCHAR(20), JOINED " +
