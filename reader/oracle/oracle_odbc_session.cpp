@@ -40,7 +40,12 @@ struct Statement {
     Statement() = default;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    ~Statement() { FreeODBCStatement(h); }
+    ~Statement() {
+        if (h) {
+            ODBC().SQLFreeStmt(h, SQL_CLOSE);
+        }
+        FreeODBCStatement(h);
+    }
 };
 
 void Prepare(SQLHDBC dbc, Statement& stmt, const QString& sql) {

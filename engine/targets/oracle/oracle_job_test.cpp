@@ -101,6 +101,8 @@ class OracleJobTest : public ::testing::Test {
         QString error;
         QString log;
         QString rejected;
+        // The session's calls, taken before the driver frees it.
+        QStringList calls;
     };
 
     Run Job(const QByteArray& lines, bool commitData) {
@@ -122,6 +124,9 @@ class OracleJobTest : public ::testing::Test {
             d.SetWConnection(d.WConnection());
             run.ok = d.ImportData(run.error);
             d.WriteStatistics();
+            if (!sessions_.empty()) {
+                run.calls = sessions_.back()->Calls;
+            }
         }
         run.log = Read(dir_.filePath("job.log"));
         run.rejected = Read(dir_.filePath("rejected.txt"));
@@ -154,10 +159,8 @@ TEST_F(OracleJobTest, TwoFailingRowsOfABatchAreRejectedAndTheOthersInserted) {
     EXPECT_TRUE(run.rejected.contains("dup bob")) << run.rejected.toStdString();
     EXPECT_TRUE(run.rejected.contains("dup cy")) << run.rejected.toStdString();
     EXPECT_FALSE(run.rejected.contains("ann")) << run.rejected.toStdString();
-    ASSERT_FALSE(sessions_.empty());
-    const TRecordingOracleSession& s = *sessions_.back();
-    EXPECT_EQ(s.Calls.filter("ExecuteArray 4 ").size(), 1);
-    EXPECT_EQ(s.Calls.filter("ExecuteArray 2 ").size(), 1);
+    EXPECT_EQ(run.calls.filter("ExecuteArray 4 ").size(), 1);
+    EXPECT_EQ(run.calls.filter("ExecuteArray 2 ").size(), 1);
     EXPECT_FALSE(run.log.contains("tiger"));
 
     // Without CommitData the failed rows roll the whole job back.
@@ -165,7 +168,7 @@ TEST_F(OracleJobTest, TwoFailingRowsOfABatchAreRejectedAndTheOthersInserted) {
     EXPECT_FALSE(undone.ok);
     EXPECT_TRUE(undone.log.contains("Transformation was rolled back")) << undone.log.toStdString();
     EXPECT_TRUE(undone.log.contains("Inserted: 0 Record(s)")) << undone.log.toStdString();
-    EXPECT_TRUE(sessions_.back()->Calls.contains("Rollback"));
+    EXPECT_TRUE(undone.calls.contains("Rollback"));
 }
 
 }  // namespace
