@@ -51,6 +51,7 @@ inline const QString kDone = QStringLiteral("Done!");
 inline QString FailedToConnect(const QString& error) {
     return QStringLiteral("Failed to connect ") + error;
 }
+inline const QString kFailedToConnectJdbc = QStringLiteral("Failed to connect");
 inline QString FailedToDisconnect(const QString& error) {
     return QStringLiteral("Failed to disconnect ") + error;
 }

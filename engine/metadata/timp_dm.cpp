@@ -1,6 +1,7 @@
 #include "engine/metadata/timp_dm.h"
 
 #include <QFileInfo>
+#include <mutex>
 
 #include "core/connection/connection_strings.h"
 #include "core/find_file.h"
@@ -9,10 +10,14 @@
 #include "core/tools/system.h"
 #include "core/uni_connection.h"
 #include "engine/engine_error.h"
+#include "engine/engine_messages.h"
 #include "engine/metadata/listed_names.h"
 #include "engine/metadata/sql_server_name_cache.h"
+#include "formats/google/google_dm.h"
+#include "formats/jdbc/jdbc_api.h"
 #include "formats/odata/odata_api.h"
 #include "formats/salesforce/salesforce_api.h"
+#include "formats/slemma/slemma_rest_dm.h"
 #include "platform/workbook/workbook.h"
 #include "reader/dbaccess/masked_text.h"
 #include "reader/formats/qvx/qvx_file.h"
@@ -136,6 +141,50 @@ QStringList ODataEntitySets(const TReaderConnection& c, const QString& caFile) {
     api.ProxyPassword = c.ProxyPassword;
     api.Http().setCaFile(caFile);
     return DelimitedText(api.GetListOfTables());
+}
+
+// A bridge to the JDBC address `Server` with the connection's login.
+void SetUpJdbc(jdbc::TJDBCApi& api, const TReaderConnection& c) {
+    api.Url = c.Server;
+    api.userName = c.UserName;
+    api.Password = c.Password;
+}
+
+// The bridge gives an empty list when it cannot connect; that failure is
+// raised with the driver's text rather than shown as a database without
+// tables.
+QStringList JdbcTables(const TReaderConnection& c) {
+    jdbc::TJDBCApi api;
+    SetUpJdbc(api, c);
+    const QStringList tables = DelimitedText(api.GetListOfTables());
+    if (tables.isEmpty() && !api.checkConnection()) {
+        throw EngineError(api.LastError());
+    }
+    return tables;
+}
+
+// Appends "title=key" for each spreadsheet of the Google account.
+void AppendGoogleSpreadsheets(const TReaderConnection& c, QStringList& list) {
+    TGoogleDM& module = GoogleModule();
+    const std::lock_guard lock(module.Mutex());
+    module.SetClient_ID(c.Client_id);
+    module.SetClient_Secret(c.Client_Secret);
+    module.SetRefreshToken(c.Security_Token);
+    StringArray triples;
+    module.GetGoogleSpreadsheetList(triples);
+    for (qsizetype i = 0; i + 2 < triples.size(); i += 3) {
+        list << triples[i] + u'=' + triples[i + 2];
+    }
+}
+
+// Appends the Slemma account's sources, "name=key" each.
+void AppendSlemmaSources(const TReaderConnection& c, QStringList& list) {
+    TSlemmaRestDM& module = SlemmaModule();
+    const std::lock_guard lock(module.Mutex());
+    module.App_ID = c.Client_id;
+    module.Client_Secret = c.Client_Secret;
+    module.Permanent_Token = c.Security_Token;
+    list << module.GetListOfObjects();
 }
 
 const QStringList kBrightpearlResources = {
@@ -298,6 +347,15 @@ void TimpDM::GetTablesListR(const TReaderConnection& C, QStringList& TablesList,
         case K::dsODATA:
             ClearedOnFailure(TablesList, [&] { TablesList = ODataEntitySets(c, CaFile); });
             break;
+        case K::dsJDBC:
+            TablesList = JdbcTables(c);
+            break;
+        case K::dsGoogleSpreadsheet:
+            ClearedOnFailure(TablesList, [&] { AppendGoogleSpreadsheets(c, TablesList); });
+            break;
+        case K::dsSlemma:
+            ClearedOnFailure(TablesList, [&] { AppendSlemmaSources(c, TablesList); });
+            break;
         default:
             break;
     }
@@ -376,6 +434,14 @@ void TimpDM::TestRConnection(const TReaderConnection& C) {
         case K::dsBDE: {
             const DisconnectAtEnd closeBde(bdeDB);
             OpenBDE(c);
+            break;
+        }
+        case K::dsJDBC: {
+            jdbc::TJDBCApi api;
+            SetUpJdbc(api, c);
+            if (!api.checkConnection()) {
+                throw EngineError(msg::kFailedToConnectJdbc);
+            }
             break;
         }
         default: {

@@ -11,7 +11,9 @@
 #include "engine/engine_error.h"
 #include "engine/metadata/listed_names.h"
 #include "engine/metadata/sql_server_name_cache.h"
+#include "formats/google/google_dm.h"
 #include "formats/salesforce/testing/salesforce_mock.h"
+#include "formats/slemma/slemma_rest_dm.h"
 #include "platform/registry/registry.h"
 #include "reader/formats/qvx/qvx_file.h"
 #include "reader/formats/testing/qvx_fixtures.h"
@@ -448,6 +450,65 @@ TEST_F(TimpDMTest, SalesforceObjects) {
     QStringList list = kUntouched;
     EXPECT_ANY_THROW(dm_.GetTablesListR(c, list, false, true));
     EXPECT_TRUE(list.isEmpty());
+}
+
+// Both services add their lists after what the list holds; a failing
+// request empties it.
+TEST_F(TimpDMTest, GoogleAndSlemmaListsAreAppended) {
+    KESTRAVA_TEST_CA_OR_SKIP();
+    net::testing::TestHttpServer server;
+    std::string feed = R"(<feed xmlns="http://www.w3.org/2005/Atom">)"
+                       R"(<entry><title>Budget</title><content src="https://x/c/1"/>)"
+                       R"(<link href="BASE/feeds/worksheets/key=abc/private/full"/></entry>)"
+                       R"(<entry><title>Bare</title></entry></feed>)";
+    feed.replace(feed.find("BASE"), 4, server.baseUrl().toStdString());
+    std::string refreshToken;
+    server.routes().Post("/token", [&](const httplib::Request& req, httplib::Response& res) {
+        refreshToken = req.get_param_value("refresh_token");
+        res.set_content(R"({"access_token":"a-1"})", "application/json");
+    });
+    server.routes().Get("/feeds/spreadsheets/private/full",
+                        [&feed](const httplib::Request&, httplib::Response& res) {
+                            res.set_content(feed, "application/atom+xml");
+                        });
+    std::string sources = R"([{"Key":"k-1","Name":"Sales"}])";
+    std::string appId;
+    server.routes().Post("/api", [&](const httplib::Request& req, httplib::Response& res) {
+        appId = req.get_header_value("appid");
+        if (sources.empty()) {
+            res.status = 500;
+            return;
+        }
+        res.set_content(sources, "application/json");
+    });
+    TGoogleDM& google = GoogleModule();
+    google.TokenAddress = server.baseUrl() + "/token";
+    google.FeedsAddress = server.baseUrl();
+    google.Http().setCaFile(net::testing::TestHttpServer::CaFile());
+    TSlemmaRestDM& slemma = SlemmaModule();
+    slemma.BaseAddress = server.baseUrl();
+    slemma.Http().setCaFile(net::testing::TestHttpServer::CaFile());
+
+    TReaderConnection g = Source(K::dsGoogleSpreadsheet);
+    g.Client_id = "id";
+    g.Client_Secret = "secret";
+    g.Security_Token = "r-1";
+    EXPECT_THAT(Tables(g), ElementsAre("keep", "Budget=abc", "Bare="));
+    EXPECT_EQ(refreshToken, "r-1");
+    TReaderConnection s = Source(K::dsSlemma);
+    s.Client_id = "12345";
+    s.Client_Secret = "app-key";
+    s.Security_Token = "perm";
+    EXPECT_THAT(Tables(s), ElementsAre("keep", "Sales=k-1"));
+    EXPECT_EQ(appId, "12345");
+
+    feed = "not a feed";
+    sources.clear();
+    for (const TReaderConnection& c : {g, s}) {
+        QStringList list = kUntouched;
+        EXPECT_ANY_THROW(dm_.GetTablesListR(c, list, false, true));
+        EXPECT_TRUE(list.isEmpty());
+    }
 }
 
 TEST_F(TimpDMTest, ODataEntitySets) {
