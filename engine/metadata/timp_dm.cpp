@@ -23,6 +23,7 @@
 #include "reader/formats/qvx/qvx_file.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
+#include "reader/oracle/oracle_session.h"
 #include "reader/sources/mail/imap_client.h"
 
 namespace kestrava {
@@ -187,6 +188,54 @@ void AppendSlemmaSources(const TReaderConnection& c, QStringList& list) {
     list << module.GetListOfObjects();
 }
 
+// The user's tables and views, owner.name each, a name with a blank in
+// double quotes. Lines 1 and 4 comment the views out when they are not wanted.
+const QStringList kOracleTables = {
+    QStringLiteral(R"(select owner||'.'||Decode(INSTRB(table_name,' ', 1, 1),0,table_name,'"'||table_name||'"')  from all_tables where owner=user )"),
+    QString(),
+    QStringLiteral("union all"),
+    QStringLiteral(R"(select owner||'.'||Decode(INSTRB(view_name,' ', 1, 1),0,view_name,'"'||view_name||'"')  from all_views where owner=user )"),
+    QString(),
+    QString(),
+    QStringLiteral("order by 1"),
+    QString(),
+};
+
+// The user's procedures, and the procedures of its packages as
+// owner.package.procedure.
+const QStringList kOracleProcedures = {
+    QStringLiteral(R"(select owner||'.'||Decode(INSTRB(object_name,' ', 1, 1),0,object_name,'"'||object_name||'"')  from all_procedures where owner=user and procedure_name is null and object_type='PROCEDURE')"),
+    QStringLiteral("union all"),
+    QStringLiteral(R"(select owner||'.'||Decode(INSTRB(object_name,' ', 1, 1),0,object_name,'"'||object_name||'"')||'.'||Decode(INSTRB(procedure_name,' ', 1, 1),0,procedure_name,'"'||procedure_name||'"')  from all_procedures where owner=user and procedure_name is not null)"),
+    QString(),
+    QString(),
+    QStringLiteral("order by 1"),
+};
+
+// A session logged on as the connection's user; the caller logs it off.
+std::unique_ptr<TOracleSession> OracleLogOn(const TReaderConnection& c) {
+    std::unique_ptr<TOracleSession> os = NewOracleSession();
+    os->LogOff();
+    os->LogOn(c.OraConnectAs, c.UserName, c.Password, c.Server);
+    return os;
+}
+
+QStringList OracleObjects(const TReaderConnection& c, bool procedures, bool views) {
+    QStringList sql = procedures ? kOracleProcedures : kOracleTables;
+    if (!procedures && !views) {
+        sql[1] = QStringLiteral("/*");
+        sql[4] = QStringLiteral("*/");
+    }
+    const std::unique_ptr<TOracleSession> os = OracleLogOn(c);
+    QStringList list;
+    const std::unique_ptr<TOracleCursor> rows = os->Open(sql.join(u'\n'));
+    while (rows->Next()) {
+        list << rows->Text(0);
+    }
+    os->LogOff();
+    return list;
+}
+
 const QStringList kBrightpearlResources = {
     QStringLiteral("brand"),         QStringLiteral("brightpearl-category"),
     QStringLiteral("contact"),       QStringLiteral("order"),
@@ -347,6 +396,9 @@ void TimpDM::GetTablesListR(const TReaderConnection& C, QStringList& TablesList,
         case K::dsODATA:
             ClearedOnFailure(TablesList, [&] { TablesList = ODataEntitySets(c, CaFile); });
             break;
+        case K::dsOracle:
+            TablesList = OracleObjects(c, procedures, ShowViews);
+            break;
         case K::dsJDBC:
             TablesList = JdbcTables(c);
             break;
@@ -436,6 +488,9 @@ void TimpDM::TestRConnection(const TReaderConnection& C) {
             OpenBDE(c);
             break;
         }
+        case K::dsOracle:
+            OracleLogOn(c)->LogOff();
+            break;
         case K::dsJDBC: {
             jdbc::TJDBCApi api;
             SetUpJdbc(api, c);

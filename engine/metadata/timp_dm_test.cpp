@@ -18,6 +18,7 @@
 #include "reader/formats/qvx/qvx_file.h"
 #include "reader/formats/testing/qvx_fixtures.h"
 #include "reader/odbc/testing/odbc_test_env.h"
+#include "reader/oracle/testing/recording_oracle_session.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/testing/qt_printers.h"
 
@@ -450,6 +451,53 @@ TEST_F(TimpDMTest, SalesforceObjects) {
     QStringList list = kUntouched;
     EXPECT_ANY_THROW(dm_.GetTablesListR(c, list, false, true));
     EXPECT_TRUE(list.isEmpty());
+}
+
+// The two list queries on a session that logs on as the connection's user
+// and off again; the views commented out when not wanted.
+TEST_F(TimpDMTest, OracleListsByItsQueriesAndLogsOff) {
+    struct KeptSession : testing::TRecordingOracleSession {
+        explicit KeptSession(QStringList& calls) : calls(calls) {}
+        ~KeptSession() override { calls << Calls; }
+        QStringList& calls;
+    };
+    QStringList calls;
+    QString logOnError;
+    SetOracleSessionFactory([&] {
+        auto s = std::make_unique<KeptSession>(calls);
+        testing::TRecordingOracleSession::Result tables;
+        tables.rows = {{QString("KX.T")}, {QString("KX.\"A B\"")}};
+        s->SetResult("all_tables", tables);
+        testing::TRecordingOracleSession::Result procedures;
+        procedures.rows = {{QString("KX.P")}, {QString("KX.PK.F")}};
+        s->SetResult("all_procedures", procedures);
+        s->LogOnError = logOnError;
+        return s;
+    });
+    TReaderConnection c = Source(K::dsOracle);
+    c.UserName = "kx";
+    c.Password = "pw";
+    c.Server = "ORCL";
+    EXPECT_THAT(Tables(c), ElementsAre("KX.T", "KX.\"A B\""));
+    ASSERT_EQ(calls.size(), 4);
+    EXPECT_EQ(calls[0], "LogOff");
+    EXPECT_EQ(calls[1], "LogOn Normal kx@ORCL");
+    EXPECT_TRUE(calls[2].contains("\n\nunion all\nselect owner") &&
+                calls[2].contains("from all_views where owner=user \n\n\norder by 1"))
+        << calls[2].toStdString();
+    EXPECT_EQ(calls[3], "LogOff");
+    calls.clear();
+    Tables(c, false, false);
+    EXPECT_TRUE(calls[2].contains("\n/*\nunion all") && calls[2].contains("user \n*/\n"))
+        << calls[2].toStdString();
+    EXPECT_THAT(Tables(Procedures(c)), ElementsAre("KX.P", "KX.PK.F"));
+
+    calls.clear();
+    EXPECT_NO_THROW(dm_.TestRConnection(c));
+    EXPECT_EQ(calls, (QStringList{"LogOff", "LogOn Normal kx@ORCL", "LogOff"}));
+    logOnError = "ORA-01017: invalid username/password";
+    EXPECT_THROW(dm_.TestRConnection(c), TOracleError);
+    SetOracleSessionFactory(nullptr);
 }
 
 // Both services add their lists after what the list holds; a failing
