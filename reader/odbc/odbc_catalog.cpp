@@ -8,6 +8,7 @@
 #include "core/connection/connection_strings.h"
 #include "core/tools/sql_names.h"
 #include "core/tools/text_tools.h"
+#include "reader/dbaccess/masked_text.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_columns.h"
 #include "reader/odbc/odbc_messages.h"
@@ -209,7 +210,8 @@ bool GetNamedObjects(NamedObjects what, const QString& dataSource, const QString
     list.clear();
     Session s;
     if (!ODBCConnect(s.env, s.dbc, dataSource, userName, password, error)) {
-        error = odbcmsg::kConnectToDsn + dataSource;
+        // A DRIVER= text may carry its own password; the error is shown and logged.
+        error = odbcmsg::kConnectToDsn + dbaccess::MaskPasswords(dataSource);
         return false;
     }
     const QString separator = CatalogSeparator(s.dbc);

@@ -152,6 +152,8 @@ TEST(ODBCCatalog, TablesAreListedWholeAndQuotedWhereNeeded) {
 
     EXPECT_FALSE(GetODBCTables("kestrava_no_such_dsn", {}, {}, list, error, false));
     EXPECT_EQ(error, "Failed to connect to DSN: kestrava_no_such_dsn");
+    EXPECT_FALSE(GetODBCTables("DSN=kestrava_no_such_dsn;PWD={s3cr;et}", {}, {}, list, error, false));
+    EXPECT_EQ(error, "Failed to connect to DSN: DSN=kestrava_no_such_dsn;PWD=****");
 }
 
 TEST(ODBCCatalog, ServerTablesCarryTheirSchema) {
