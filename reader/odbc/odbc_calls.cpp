@@ -100,7 +100,16 @@ void SetODBCError(QString& error, const QString& description, SQLHANDLE handle,
     GetODBCErrorText(handle, handleType, error);
 }
 
-bool GetODBCDriverInfos(std::vector<ODBCDriverInfo>& drivers, QString& error) {
+namespace {
+
+// Each installed driver's description and its "key=value" attributes, in the
+// driver manager's order.
+struct DriverEntry {
+    QString description;
+    QStringList attributes;
+};
+
+bool ListDrivers(std::vector<DriverEntry>& drivers, QString& error) {
     drivers.clear();
     LoadODBC();
     SQLHENV env = SQL_NULL_HENV;
@@ -127,18 +136,66 @@ bool GetODBCDriverInfos(std::vector<ODBCDriverInfo>& drivers, QString& error) {
         }
         // The attributes are "key=value" texts, each ended by a NUL, the list
         // by a second one.
-        ODBCDriverInfo driver{FromODBCText(description.data()), {}};
+        DriverEntry driver{FromODBCText(description.data()), {}};
         for (const SQLWCHAR* pair = attributes.data();
              *pair && pair < attributes.data() + attributes.size();) {
             const QString text = FromODBCText(pair);
-            if (text.startsWith(QLatin1String("Driver="), Qt::CaseInsensitive)) {
-                driver.library = text.mid(7);
-            }
+            driver.attributes << text;
             pair += text.size() + 1;
         }
         drivers.push_back(std::move(driver));
     }
     FreeEnvironment(env);
+    return ok;
+}
+
+}  // namespace
+
+// psqlODBC takes braces around a plain value literally, so only values that
+// need them get them.
+QString ODBCStringWithCredentials(const QString& connectionString, const QString& userName,
+                                  const QString& password) {
+    QString text = connectionString;
+    const auto append = [&text](const char* key, const QString& value) {
+        if (value.isEmpty()) {
+            return;
+        }
+        if (!text.trimmed().endsWith(QLatin1Char(';'))) {
+            text += QLatin1Char(';');
+        }
+        text += QLatin1String(key) + QLatin1Char('=') + ConnectionStringValue(value);
+    };
+    append("UID", userName);
+    append("PWD", password);
+    return text;
+}
+
+bool GetODBCDriverInfos(std::vector<ODBCDriverInfo>& drivers, QString& error) {
+    std::vector<DriverEntry> entries;
+    const bool ok = ListDrivers(entries, error);
+    drivers.clear();
+    for (const DriverEntry& entry : entries) {
+        ODBCDriverInfo driver{entry.description, {}};
+        for (const QString& text : entry.attributes) {
+            if (text.startsWith(QLatin1String("Driver="), Qt::CaseInsensitive)) {
+                driver.library = text.mid(7);
+            }
+        }
+        drivers.push_back(std::move(driver));
+    }
+    return ok;
+}
+
+bool GetODBCDriverAttributes(const QString& driver, QStringList& attributes, QString& error) {
+    attributes.clear();
+    std::vector<DriverEntry> entries;
+    const bool ok = ListDrivers(entries, error);
+    for (const DriverEntry& entry : entries) {
+        if (entry.description.compare(driver, Qt::CaseInsensitive) == 0) {
+            attributes = entry.attributes;
+            break;
+        }
+    }
     return ok;
 }
 
@@ -169,9 +226,8 @@ bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QS
     if (!AllocODBCConnection(env, dbc, error)) {
         return false;
     }
-    if (userName.isEmpty() && password.isEmpty() &&
-        dataSource.toUpper().contains(QLatin1String("DRIVER="))) {
-        return DriverConnect(dbc, dataSource, error);
+    if (dataSource.toUpper().contains(QLatin1String("DRIVER="))) {
+        return DriverConnect(dbc, ODBCStringWithCredentials(dataSource, userName, password), error);
     }
     const SQLRETURN result = ODBC().SQLConnectW(
         dbc, ODBCText(dataSource), SQLSMALLINT(dataSource.size()), ODBCText(userName),

@@ -66,12 +66,23 @@ struct ODBCDriverInfo {
 // The installed drivers with their libraries, as GetODBCDrivers lists them.
 bool GetODBCDriverInfos(std::vector<ODBCDriverInfo>& drivers, QString& error);
 
+// The "key=value" attributes of driver `driver`'s registration (its
+// odbcinst.ini section), in order; empty when it is not installed.
+bool GetODBCDriverAttributes(const QString& driver, QStringList& attributes, QString& error);
+
 // Allocates an environment (ODBC version 3) and a connection handle on it.
 bool AllocODBCConnection(SQLHENV& env, SQLHDBC& dbc, QString& error);
 
-// Connects by data source name with user name and password, or, when both are
-// empty and `dataSource` contains "DRIVER=" (any case), by that connection
-// string without prompting.
+// `connectionString` with a user name and password that are not empty
+// appended as UID and PWD, each braced when it holds ";", "{" or "}". The
+// dialogs keep both out of the strings they store.
+QString ODBCStringWithCredentials(const QString& connectionString, const QString& userName,
+                                  const QString& password);
+
+// Connects by data source name with user name and password, or, when
+// `dataSource` contains "DRIVER=" (any case), by that connection string
+// without prompting, with a user name and password that are not empty
+// appended as UID and PWD (braced where they need it).
 bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QString& userName,
                  const QString& password, QString& error);
 

@@ -150,7 +150,9 @@ TEST(ODBCCalls, ConnectsByDataSourceNameAndByConnectionString) {
              {Way{source.dsn, source.userName, source.password},
               Way{source.connectionString + ";UID=" + source.userName + ";PWD=" + source.password,
                   {},
-                  {}}}) {
+                  {}},
+              // The dialogs keep user and password out of a built string.
+              Way{source.connectionString, source.userName, source.password}}) {
             SQLHENV env = SQL_NULL_HENV;
             SQLHDBC dbc = SQL_NULL_HDBC;
             QString error;
@@ -176,8 +178,8 @@ TEST(ODBCCalls, FailedConnectsCarryTheDriverManagerDiagnostics) {
     const Case cases[] = {
         {"kestrava_no_such_dsn", {}, "SQLConnect Failed: IM002 "},
         {"DRIVER={Kestrava No Such Driver};Database=x", {}, kNoSuchDriver},
-        // With a user name the text is taken as a data source name.
-        {sqlite.connectionString, "someone", "SQLConnect Failed: HY090 "},
+        // A user name goes into the string; the driver is still missing.
+        {"DRIVER={Kestrava No Such Driver};Database=x", "someone", kNoSuchDriver},
         {"driver={Kestrava No Such Driver}", {}, kNoSuchDriver},
     };
     for (const Case& c : cases) {
@@ -211,6 +213,12 @@ TEST(ODBCCalls, WrongPasswordGivesTheServersDiagnostics) {
             QString error;
             EXPECT_FALSE(ODBCConnect(env, dbc, source.dsn, source.userName, "wrong", error));
             EXPECT_TRUE(error.startsWith("SQLConnect Failed: ")) << error.toStdString();
+            EXPECT_TRUE(error.contains(e.diagnostics)) << error.toStdString();
+            FreeODBCHandles(env, dbc);
+            // A password box's text cannot add keys of its own to a string.
+            const QString smuggled = "x;PWD=" + source.password;
+            EXPECT_FALSE(
+                ODBCConnect(env, dbc, source.connectionString, source.userName, smuggled, error));
             EXPECT_TRUE(error.contains(e.diagnostics)) << error.toStdString();
             FreeODBCHandles(env, dbc);
         }

@@ -1,0 +1,262 @@
+#include "editor/connections/odbc_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "reader/odbc/odbc_calls.h"
+#include "reader/odbc/testing/odbc_test_env.h"
+#include "shell/common/support/shell_opener.h"
+#include "testing/ui/modal_dialog.h"
+#include "testing/ui/recording_prompter.h"
+#include "testing/ui/screenshot.h"
+
+namespace kestrava::editor {
+namespace {
+
+using testing::AnswerNextModal;
+using testing::PromptKind;
+using testing::RecordingPrompter;
+using testing::Screenshot;
+
+QString Env(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+TEST(ODBCStringParts, CredentialsLeaveAndDriverAnswersBecomeStorable) {
+    struct Case {
+        const char* text;
+        const char* kept;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"DRIVER={PostgreSQL Unicode};SERVER=h;UID=kestrava;PWD=secret",
+         "DRIVER={PostgreSQL Unicode};SERVER=h", "kestrava", "secret"},
+        // A braced value keeps its ";" and "}}" and loses the braces.
+        {"DRIVER={x};pwd={a;b}}c};Database={d;e}", "DRIVER={x};Database={d;e}", "", "a;b}c"},
+        // A data source name has neither and stays as it is.
+        {"kestrava_sqlite", "kestrava_sqlite", "", ""},
+        {"DSN=dsn; uid = u ;PWD=", "DSN=dsn", "u", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TODBCCredentials credentials;
+        EXPECT_EQ(TakeODBCCredentials(c.text, credentials), c.kept);
+        EXPECT_EQ(credentials.UserName, c.user);
+        EXPECT_EQ(credentials.Password, c.password);
+    }
+
+    // The SQLite driver's answer names no driver and lists its defaults empty.
+    TODBCCredentials credentials{"kept", "kept"};
+    EXPECT_EQ(
+        StorableODBCString(
+            "SQLite3", "DSN=;Database=/tmp/a b.db;StepAPI=;Timeout=100;NoTXN=;PWD=", credentials),
+        "DRIVER={SQLite3};Database=/tmp/a b.db;Timeout=100");
+    EXPECT_EQ(credentials.Password, "kept");
+    EXPECT_EQ(
+        StorableODBCString("MariaDB Unicode", "DRIVER={MariaDB Unicode};Server=h;UID={u};PWD={p;q}",
+                           credentials),
+        "DRIVER={MariaDB Unicode};Server=h");
+    EXPECT_EQ(credentials.UserName, "u");
+    EXPECT_EQ(credentials.Password, "p;q");
+}
+
+// Double-clicks `text` in `list`.
+void DoubleClick(QListWidget* list, const QString& text) {
+    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << text.toStdString();
+    list->setCurrentItem(items.first());
+    const QRect rect = list->visualItemRect(items.first());
+    // The view takes a double click only on the entry that the press before it hit.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void SetKeyword(QTableWidget* grid, const QString& key, const QString& value) {
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->item(row, 0)->text() == key) {
+            grid->item(row, 1)->setText(value);
+            return;
+        }
+    ADD_FAILURE() << "no keyword " << key.toStdString();
+}
+
+QStringList Keywords(QTableWidget* grid) {
+    QStringList keys;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        keys << grid->item(row, 0)->text();
+    return keys;
+}
+
+TEST(ODBCBuilder, BuildsAndTestsASQLiteStringFromTheInstalledDriver) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    RecordingPrompter prompter;
+    TODBCCredentials credentials;
+    QString memoBefore = "not empty";
+    QStringList keys;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* builder = qobject_cast<TODBCDlgFrm*>(modal);
+        ASSERT_NE(builder, nullptr);
+        EXPECT_EQ(builder->windowTitle(), "ODBC Connection Builder");
+        EXPECT_EQ(builder->DriversLbl->text(), "&Instaled ODBC Drivers:");
+        EXPECT_EQ(builder->DriversLb->toolTip(), "Double click to create a connection string");
+        EXPECT_EQ(builder->DriversLb->count(), 3);
+        EXPECT_EQ(builder->DriversLb->item(0)->text(), sqlite.driver);
+        EXPECT_FALSE(builder->DataSourcesLb->findItems(sqlite.dsn, Qt::MatchExactly).isEmpty());
+        memoBefore = builder->ConnectionMemo->toPlainText();
+
+        AnswerNextModal([&](QWidget* grid) {
+            auto* keywords = qobject_cast<TODBCKeywordsDlgFrm*>(grid);
+            ASSERT_NE(keywords, nullptr);
+            keys = Keywords(keywords->KeywordsGrid);
+            SetKeyword(keywords->KeywordsGrid, "DATABASE", Env("KESTRAVA_ODBC_SQLITE_FILE"));
+            Screenshot(keywords, "odbc_keywords");
+            keywords->OKBtn->click();
+        });
+        DoubleClick(builder->DriversLb, sqlite.driver);
+        // The driver answers with its own spelling of the keys.
+        EXPECT_EQ(builder->ConnectionMemo->toPlainText(),
+                  "DRIVER={SQLite3};Database=" + Env("KESTRAVA_ODBC_SQLITE_FILE"));
+        builder->TestBtn->click();
+        EXPECT_EQ(prompter.Texts(PromptKind::Information),
+                  QStringList{"The connection succeeded."});
+        Screenshot(builder, "odbc_builder");
+        builder->OKBtn->click();
+    });
+    const QString built = BuildODBCConnectionString("DSN=old", credentials);
+    EXPECT_TRUE(memoBefore.isEmpty()) << "the given text is not shown";
+    EXPECT_EQ(keys, (QStringList{"SERVER", "DATABASE", "PORT", "UID", "PWD"}));
+    EXPECT_EQ(built, "DRIVER={SQLite3};Database=" + Env("KESTRAVA_ODBC_SQLITE_FILE"));
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty())
+        << prompter.Texts(PromptKind::Error).join("\n").toStdString();
+
+    // The built string connects through the engine's ODBC layer as it is.
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    QString error;
+    EXPECT_TRUE(ODBCConnect(env, dbc, built, {}, {}, error)) << error.toStdString();
+    FreeODBCHandles(env, dbc);
+}
+
+TEST(ODBCBuilder, CancelAndUnbuiltOKAndADataSourceName) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    RecordingPrompter prompter;
+    TODBCCredentials credentials{"u", "p"};
+    AnswerNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), "DSN=old");
+    EXPECT_EQ(credentials.UserName, "u");
+
+    AnswerNextModal([](QWidget* modal) { static_cast<TODBCDlgFrm*>(modal)->OKBtn->click(); });
+    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), "");
+
+    AnswerNextModal([&](QWidget* modal) {
+        auto* builder = static_cast<TODBCDlgFrm*>(modal);
+        DoubleClick(builder->DataSourcesLb, sqlite.dsn);
+        builder->TestBtn->click();
+        builder->OKBtn->click();
+    });
+    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), sqlite.dsn);
+    EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{"The connection succeeded."});
+}
+
+TEST(ODBCBuilder, PostgreSQLCredentialsLeaveTheStringAndAFailureKeepsTheGrid) {
+    testing::ODBCTestSource pg;
+    for (const testing::ODBCTestSource& source : testing::ODBCTestSources())
+        if (source.name == "pg")
+            pg = source;
+    if (pg.dsn.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL data source";
+    RecordingPrompter prompter;
+    TODBCCredentials credentials;
+    QString afterCancel;
+    const auto fill = [&](QWidget* grid, const QString& password) {
+        auto* keywords = static_cast<TODBCKeywordsDlgFrm*>(grid);
+        SetKeyword(keywords->KeywordsGrid, "SERVER", Env("KESTRAVA_PG_HOST"));
+        SetKeyword(keywords->KeywordsGrid, "PORT", Env("KESTRAVA_PG_PORT"));
+        SetKeyword(keywords->KeywordsGrid, "DATABASE", Env("KESTRAVA_PG_DB"));
+        SetKeyword(keywords->KeywordsGrid, "UID", pg.userName);
+        SetKeyword(keywords->KeywordsGrid, "PWD", password);
+        return keywords;
+    };
+    AnswerNextModal([&](QWidget* modal) {
+        auto* builder = static_cast<TODBCDlgFrm*>(modal);
+        builder->ConnectionMemo->setPlainText("typed");
+        // A wrong password: the message, the grid stays open, then Cancel.
+        AnswerNextModal([&](QWidget* grid) {
+            auto* keywords = fill(grid, "wrong");
+            keywords->OKBtn->click();
+            EXPECT_TRUE(keywords->isVisible());
+            const QStringList errors = prompter.Texts(PromptKind::Error);
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].startsWith("SQLDriverConnect Failed:"))
+                << errors[0].toStdString();
+            EXPECT_TRUE(errors[0].contains("password authentication failed"));
+            keywords->CancelBtn->click();
+        });
+        DoubleClick(builder->DriversLb, pg.driver);
+        afterCancel = builder->ConnectionMemo->toPlainText();
+
+        AnswerNextModal([&](QWidget* grid) {
+            auto* keywords = fill(grid, pg.password);
+            Screenshot(keywords, "odbc_keywords_postgresql");
+            keywords->OKBtn->click();
+        });
+        DoubleClick(builder->DriversLb, pg.driver);
+        EXPECT_FALSE(builder->ConnectionMemo->toPlainText().contains("PWD=", Qt::CaseInsensitive))
+            << builder->ConnectionMemo->toPlainText().toStdString();
+        builder->TestBtn->click();
+        builder->OKBtn->click();
+    });
+    const QString built = BuildODBCConnectionString({}, credentials);
+    EXPECT_EQ(afterCancel, "typed");
+    EXPECT_TRUE(built.startsWith("DRIVER={PostgreSQL Unicode};")) << built.toStdString();
+    EXPECT_FALSE(built.contains("PWD", Qt::CaseInsensitive)) << built.toStdString();
+    EXPECT_FALSE(built.contains("UID", Qt::CaseInsensitive)) << built.toStdString();
+    EXPECT_EQ(credentials.UserName, pg.userName);
+    EXPECT_EQ(credentials.Password, pg.password);
+    EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{"The connection succeeded."});
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    QString error;
+    EXPECT_TRUE(ODBCConnect(env, dbc, built, credentials.UserName, credentials.Password, error))
+        << error.toStdString();
+    FreeODBCHandles(env, dbc);
+}
+
+TEST(ODBCAdministrator, OpensTheUsersOdbcIniCreatedPrivateWhenMissing) {
+    RecordingPrompter prompter;
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("odbc.ini");
+    const QByteArray saved = qgetenv("ODBCINI");
+    qputenv("ODBCINI", ini.toUtf8());
+    QList<QUrl> opened;
+    bool opens = true;
+    shell::SetShellOpener([&](const QUrl& url) {
+        opened << url;
+        return opens;
+    });
+    RunODBCAdministrator();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(ini)});
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_TRUE(QFile::exists(ini));
+    EXPECT_FALSE(QFile::permissions(ini) & others);
+    opens = false;
+    RunODBCAdministrator();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error),
+              QStringList{"Cannot open the ODBC data source file " + ini});
+    shell::SetShellOpener({});
+    qputenv("ODBCINI", saved);
+}
+
+}  // namespace
+}  // namespace kestrava::editor
