@@ -80,11 +80,11 @@ struct TContextDeleter {
 
 }  // namespace
 
-QByteArray TransformXml(const QByteArray& source, const QString& name, const QString& stylesheet) {
+QByteArray TransformXml(const QByteArray& source, const QString& name, const QString& stylesheet,
+                        bool sourceIsUtf8Text) {
     SetUp();
-    XmlDocPtr doc = ParseDocument(source, name);
-    XmlDocPtr styleDoc =
-        ParseDocument(stylesheet.toUtf8(), XmlMessages::kStylesheetName, true);
+    XmlDocPtr doc = ParseDocument(source, name, sourceIsUtf8Text);
+    XmlDocPtr styleDoc = ParseDocument(stylesheet.toUtf8(), XmlMessages::kStylesheetName, true);
     TMessages messages;
     std::unique_ptr<xsltStylesheet, TStyleDeleter> style(xsltParseStylesheetDoc(styleDoc.get()));
     if (!style) {
@@ -94,8 +94,9 @@ QByteArray TransformXml(const QByteArray& source, const QString& name, const QSt
     // The stylesheet owns its document now.
     styleDoc.release();
     std::unique_ptr<xsltSecurityPrefs, TPrefsDeleter> prefs(xsltNewSecurityPrefs());
-    for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                            XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
+    for (const xsltSecurityOption option :
+         {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
+          XSLT_SECPREF_WRITE_NETWORK}) {
         xsltSetSecurityPrefs(prefs.get(), option, xsltSecurityForbid);
     }
     std::unique_ptr<xsltTransformContext, TContextDeleter> context(

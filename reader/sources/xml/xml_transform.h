@@ -17,9 +17,11 @@
 namespace kestrava::xml_source {
 
 // The serialised output of `stylesheet` (the stylesheet's text) applied to
-// the document in `source` (its bytes; `name` names it in messages). Throws
-// ReaderError for a document or stylesheet that does not parse and for a
-// transformation that fails, with libxslt's message.
-QByteArray TransformXml(const QByteArray& source, const QString& name, const QString& stylesheet);
+// the document in `source` (its bytes; `name` names it in messages). With
+// `sourceIsUtf8Text` the source is an editor's text in UTF-8, whatever its
+// declaration names. Throws ReaderError for a document or stylesheet that
+// does not parse and for a transformation that fails, with libxslt's message.
+QByteArray TransformXml(const QByteArray& source, const QString& name, const QString& stylesheet,
+                        bool sourceIsUtf8Text = false);
 
 }  // namespace kestrava::xml_source
