@@ -18,4 +18,28 @@ inline constexpr char kKeyword[] = "Keyword";
 inline constexpr char kValue[] = "Value";
 inline constexpr char kCannotOpenOdbcIni[] = "Cannot open the ODBC data source file ";
 
+// The checks of the source connection dialog, in their order.
+inline constexpr char kNoDescription[] = "Please provide the Description";
+inline constexpr char kNoSourceTable[] = "Please provide Source table name";
+inline constexpr char kNoSelectStatement[] = "Please provide Source Select Statement";
+inline constexpr char kNoServer[] = "Please provide Server/Host name";
+inline constexpr char kNoDatabase[] = "Please provide Server Database name";
+inline constexpr char kNoTnsName[] = "Please provide Oracle TNS name";
+inline constexpr char kNoDirectory[] = "Please provide Source Directory name";
+inline constexpr char kNoExcelFile[] = "Please provide Source Excel file name";
+inline constexpr char kNoAccessFile[] = "Please provide Source Access Database Name";
+inline constexpr char kNoQVXFile[] = "Please provide Source QVX File Name";
+inline constexpr char kNoQVDFile[] = "Please provide Source QVD File Name";
+inline constexpr char kNoUrl[] = "Please provide URL";
+inline constexpr char kNoXMLFile[] = "Please provide XML file name";
+inline constexpr char kNoRecordTag[] = "Please provide XML record tag";
+inline constexpr char kNoTableTag[] = "Please provide XML table tag";
+inline constexpr char kNoComputer[] = "Please provide computer name";
+inline constexpr char kNoSpreadsheet[] = "Please provide Google Spreadsheet name";
+inline constexpr char kNoLogType[] = "Please provide log type";
+inline constexpr char kNoConnectionString[] = "Please provide source connection string";
+inline constexpr char kNoDsn[] = "Please provide ODBC DSN Name";
+inline constexpr char kNoDriver[] = "Please provide Driver Name";
+inline constexpr char kJustOneTable[] = "Please select just one table";
+
 }  // namespace kestrava::editor::connmsg
