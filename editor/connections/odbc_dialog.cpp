@@ -360,15 +360,19 @@ TODBCDlgFrm::TODBCDlgFrm(QWidget* parent) : TDlgFrm(parent) {
 
 void TODBCDlgFrm::showEvent(QShowEvent* event) {
     TDlgFrm::showEvent(event);
-    // A list that cannot be read stays empty without a message.
-    QStringList names;
-    QString error;
+    // A list that cannot be read stays empty without a message, also when
+    // the driver manager cannot be loaded (a double click reports that).
     DriversLb->clear();
-    if (GetODBCDrivers(names, error))
-        DriversLb->addItems(names);
     DataSourcesLb->clear();
-    if (GetODBCDataSources(names, error))
-        DataSourcesLb->addItems(names);
+    try {
+        QStringList names;
+        QString error;
+        if (GetODBCDrivers(names, error))
+            DriversLb->addItems(names);
+        if (GetODBCDataSources(names, error))
+            DataSourcesLb->addItems(names);
+    } catch (const ODBCLoadError&) {
+    }
 }
 
 void TODBCDlgFrm::DriversLbChange() {
