@@ -115,9 +115,8 @@ QVariant ValueOf(db::Cursor& cursor, int i, TFieldType type) {
 
 }  // namespace
 
-qint64 LoadCursor(TMemTable& table, db::Cursor& cursor, qint64 maxRows) {
-    table.Close();
-    table.ClearFields();
+TCursorRows ReadCursorRows(db::Cursor& cursor, qint64 maxRows, const std::atomic_bool* stop) {
+    TCursorRows out;
     std::vector<TFieldType> types;
     for (const db::Column& c : cursor.columns()) {
         TFieldDef def;
@@ -125,20 +124,35 @@ qint64 LoadCursor(TMemTable& table, db::Cursor& cursor, qint64 maxRows) {
         def.DataType = FieldTypeOfClass(c.fieldClass);
         def.Size = c.size;
         types.push_back(def.DataType);
-        table.AddField(def);
+        out.Fields.push_back(def);
     }
-    table.Open();
-    qint64 rows = 0;
-    while ((maxRows <= 0 || rows < maxRows) && cursor.next()) {
+    while ((maxRows <= 0 || qint64(out.Rows.size()) < maxRows) && !(stop && *stop) &&
+           cursor.next()) {
         TRecordValues values(types.size());
         for (int i = 0; i < static_cast<int>(types.size()); ++i)
             values[i] = ValueOf(cursor, i, types[i]);
-        table.AppendRecord(values);
-        ++rows;
+        out.Rows.push_back(std::move(values));
     }
+    return out;
+}
+
+void LoadRows(TMemTable& table, TCursorRows rows) {
+    table.Close();
+    table.ClearFields();
+    for (const TFieldDef& def : rows.Fields)
+        table.AddField(def);
+    table.Open();
+    for (TRecordValues& values : rows.Rows)
+        table.AppendRecord(values);
     if (table.RecordCount() > 0)
         table.First();
-    return rows;
+}
+
+qint64 LoadCursor(TMemTable& table, db::Cursor& cursor, qint64 maxRows) {
+    TCursorRows rows = ReadCursorRows(cursor, maxRows);
+    const qint64 count = qint64(rows.Rows.size());
+    LoadRows(table, std::move(rows));
+    return count;
 }
 
 }  // namespace kestrava::shell

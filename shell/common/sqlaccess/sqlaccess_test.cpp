@@ -1,0 +1,436 @@
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/db/testing/test_servers.h"
+#include "reader/odbc/testing/odbc_test_env.h"
+#include "shell/common/sqlaccess/sql_access.h"
+#include "shell/common/sqlaccess/sql_result.h"
+#include "shell/common/sqlaccess/sql_runner.h"
+
+namespace kestrava::shell {
+namespace {
+
+using db::testing::Backend;
+using K = TDataSourceType;
+
+// The source record that reaches the test database of `b`.
+TReaderConnection ConnectionOf(Backend b, const db::ConnectionSettings& s) {
+    TReaderConnection c;
+    c.ConnectionType = b == Backend::SQLite       ? K::dsSqLite
+                       : b == Backend::PostgreSql ? K::dsPostgreSQL
+                       : b == Backend::MariaDb    ? K::dsMySql
+                                                  : K::dsInterbase;
+    c.Server = s.server;
+    c.Port = s.port;
+    c.DataBase = s.database;
+    c.UserName = s.username;
+    c.Password = s.password;
+    return c;
+}
+
+// A table name of this process, so that test programs sharing a server do
+// not meet.
+QString TableName(const char* stem) {
+    return QStringLiteral("sqlacc_%1_%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
+}
+
+void DropQuietly(TSqlAccess& access, const QString& table) {
+    try {
+        access.Execute(QStringLiteral("drop table ") + table);
+    } catch (const TSqlAccessError&) {
+        // not there yet
+    }
+}
+
+// The rows of `select` read through the database layer itself, one line per
+// row, values joined by "|".
+QStringList ReadThroughLayer(const db::ConnectionSettings& s, const QString& select) {
+    const std::unique_ptr<db::Session> session = db::Session::open(s);
+    const std::unique_ptr<db::Statement> stmt = session->prepare(select, db::Markers::None);
+    const std::unique_ptr<db::Cursor> cursor = stmt->open();
+    QStringList rows;
+    while (cursor->next()) {
+        QStringList values;
+        for (int i = 0; i < int(cursor->columns().size()); ++i) {
+            values << (cursor->isNull(i) ? QStringLiteral("<null>") : cursor->text(i));
+        }
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+TEST(SqlAccessPathTest, KindsChooseTheirPath) {
+    const struct {
+        K kind;
+        TSqlAccessPath path;
+    } cases[] = {
+        {K::dsOracle, TSqlAccessPath::Oracle},        {K::dsMySql, TSqlAccessPath::PlatformDb},
+        {K::dsPostgreSQL, TSqlAccessPath::PlatformDb}, {K::dsInterbase, TSqlAccessPath::PlatformDb},
+        {K::dsSqLite, TSqlAccessPath::PlatformDb},    {K::dsSqlServerCE, TSqlAccessPath::PlatformDb},
+        {K::dsBDE, TSqlAccessPath::BDE},              {K::dsODBC, TSqlAccessPath::OLEDB},
+        {K::dsSqlServer, TSqlAccessPath::OLEDB},      {K::dsOleDb, TSqlAccessPath::OLEDB},
+        {K::dsAccess, TSqlAccessPath::OLEDB},         {K::dsExcel, TSqlAccessPath::OLEDB},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccessPathOf(c.kind), c.path) << int(c.kind);
+        TReaderConnection r;
+        r.ConnectionType = c.kind;
+        EXPECT_EQ(TSqlAccess::Create(r)->Path(), c.path) << int(c.kind);
+    }
+}
+
+// The one text a failed connect gives: what it tried to reach, then why;
+// never the password.
+TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
+    const QString secret = QStringLiteral("Geheim-42;x");
+    std::vector<std::pair<TReaderConnection, QString>> cases;
+    {
+        TReaderConnection c;
+        c.ConnectionType = K::dsSqLite;
+        c.DataBase = QStringLiteral("/nonexistent/folder/none.db");
+        c.Password = secret;
+        cases.push_back({c, QStringLiteral("Cannot connect to database \"/nonexistent/folder/none.db\": ")});
+    }
+    {
+        TReaderConnection c;
+        c.ConnectionType = K::dsSqlServerCE;
+        c.DataBase = QStringLiteral("/tmp/x.sdf");
+        cases.push_back({c, QStringLiteral("Cannot connect to database \"/tmp/x.sdf\": SQL Server Compact "
+                                           "databases cannot be opened on this system")});
+    }
+    if (const auto pg = db::testing::settingsFor(Backend::PostgreSql)) {
+        TReaderConnection c = ConnectionOf(Backend::PostgreSql, *pg);
+        c.Password = secret;
+        cases.push_back({c, QStringLiteral("Cannot connect to database \"%1\" on %2:%3: ")
+                                .arg(pg->database, pg->server)
+                                .arg(pg->port)});
+    }
+    if (const auto maria = db::testing::settingsFor(Backend::MariaDb)) {
+        TReaderConnection c = ConnectionOf(Backend::MariaDb, *maria);
+        c.Password = secret;
+        cases.push_back({c, QStringLiteral("Cannot connect to database \"%1\" on %2:%3: ")
+                                .arg(maria->database, maria->server)
+                                .arg(maria->port)});
+    }
+    if (const auto fb = db::testing::settingsFor(Backend::Firebird)) {
+        TReaderConnection c = ConnectionOf(Backend::Firebird, *fb);
+        c.DataBase = QStringLiteral("/nonexistent/none.fdb");
+        c.Password = secret;
+        cases.push_back({c, QStringLiteral("Cannot connect to database \"/nonexistent/none.fdb\": ")});
+    }
+    {
+        TReaderConnection c;
+        c.ConnectionType = K::dsODBC;
+        c.Server = QStringLiteral("kestrava_no_such_dsn");
+        c.UserName = QStringLiteral("u");
+        c.Password = secret;
+        cases.push_back({c, QStringLiteral("Cannot connect to ODBC data source \"kestrava_no_such_dsn\": ")});
+    }
+    {
+        TReaderConnection c;
+        c.ConnectionType = K::dsOleDb;
+        c.Description = QStringLiteral("Orders");
+        c.Server = QStringLiteral("Provider=Foo.1;Data Source=x;Password=") + QStringLiteral("'") + secret +
+                   QStringLiteral("'");
+        c.Password = secret;
+        cases.push_back({c, QStringLiteral("Cannot connect to \"Orders\": OLE DB provider Foo.1 is not "
+                                           "available on this platform")});
+    }
+    {
+        TReaderConnection c;
+        c.ConnectionType = K::dsBDE;
+        c.BDEDriver = QStringLiteral("PARADOX");
+        c.BDEParameters = QStringLiteral("PATH=/tmp,PASSWORD=Geheim-42");
+        cases.push_back({c, QStringLiteral("Cannot connect to BDE driver PARADOX (PATH=/tmp,PASSWORD=****): "
+                                           "BDE driver PARADOX is not available on this platform")});
+    }
+    {
+        TReaderConnection c;
+        c.ConnectionType = K::dsOracle;
+        c.Server = QStringLiteral("ORCL");
+        c.UserName = QStringLiteral("scott");
+        c.Password = secret;
+        cases.push_back({c, QStringLiteral("Cannot connect to Oracle database \"ORCL\" as scott: ")});
+    }
+    for (const auto& [connection, start] : cases) {
+        const std::unique_ptr<TSqlAccess> access = TSqlAccess::Create(connection);
+        try {
+            access->Connect();
+            ADD_FAILURE() << "connected: " << start.toStdString();
+        } catch (const TSqlAccessError& e) {
+            EXPECT_TRUE(e.message().startsWith(start)) << e.message().toStdString();
+            EXPECT_GT(e.message().size(), start.size()) << "no reason: " << start.toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("Geheim"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(access->Connected());
+    }
+}
+
+class SqlAccessTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        auto s = db::testing::settingsFor(GetParam());
+        if (!s) {
+            if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS"))
+                FAIL() << db::testing::kNoServer;
+            GTEST_SKIP() << db::testing::kNoServer;
+        }
+        settings_ = *s;
+        if (GetParam() == Backend::SQLite) {
+            db::Session::open(settings_);  // creates the file
+        }
+        access_ = TSqlAccess::Create(ConnectionOf(GetParam(), settings_));
+    }
+
+    db::ConnectionSettings settings_;
+    std::unique_ptr<TSqlAccess> access_;
+};
+
+// Writes by primary key with every value bound: a value that would end the
+// statement's text early arrives as it is, and a read through the database
+// layer sees each change.
+TEST_P(SqlAccessTest, BoundWritesByPrimaryKeyAreSeenThroughTheLayer) {
+    const QString t = TableName("w");
+    DropQuietly(*access_, t);
+    access_->Execute(QStringLiteral("create table ") + t +
+                     QStringLiteral(" (b integer not null, a varchar(10) not null, name varchar(60),"
+                                    " primary key (b, a))"));
+    EXPECT_EQ(access_->PrimaryKeyColumns(t).join(u','), GetParam() == Backend::Firebird
+                                                            ? QStringLiteral("B,A")
+                                                            : QStringLiteral("b,a"));
+    const QString tricky = QStringLiteral("O'Brien'); delete from ") + t + QStringLiteral(" --:a");
+    const QString insert = QStringLiteral("insert into ") + t + QStringLiteral(" (b, a, name) values (:b, :a, :name)");
+    EXPECT_EQ(access_->Execute(insert, {{"b", db::Value::integer(1)},
+                                        {"a", db::Value::text("x")},
+                                        {"name", db::Value::text(tricky)}}),
+              1);
+    EXPECT_EQ(access_->Execute(insert, {{"b", db::Value::integer(2)},
+                                        {"a", db::Value::text("y")},
+                                        {"name", db::Value()}}),
+              1);
+    const QString select = QStringLiteral("select b, a, name from ") + t + QStringLiteral(" order by b");
+    EXPECT_EQ(ReadThroughLayer(settings_, select),
+              QStringList({QStringLiteral("1|x|") + tricky, QStringLiteral("2|y|<null>")}));
+
+    EXPECT_EQ(access_->Execute(QStringLiteral("update ") + t +
+                                   QStringLiteral(" set name = :name where b = :b and a = :a"),
+                               {{"name", db::Value::text("Zoë")}, {"b", db::Value::integer(2)},
+                                {"a", db::Value::text("y")}}),
+              1);
+    EXPECT_EQ(ReadThroughLayer(settings_, select),
+              QStringList({QStringLiteral("1|x|") + tricky, QStringLiteral("2|y|Zoë")}));
+
+    EXPECT_EQ(access_->Execute(QStringLiteral("delete from ") + t + QStringLiteral(" where b = :b and a = :a"),
+                               {{"b", db::Value::integer(1)}, {"a", db::Value::text("x")}}),
+              1);
+    EXPECT_EQ(ReadThroughLayer(settings_, select), QStringList({QStringLiteral("2|y|Zoë")}));
+
+    // No such table: no key; a marker without its parameter is a clear error.
+    EXPECT_TRUE(access_->PrimaryKeyColumns(TableName("none")).isEmpty());
+    EXPECT_THROW(access_->Execute(insert, {{"nope", db::Value::integer(1)}}), TSqlAccessError);
+    access_->Execute(QStringLiteral("drop table ") + t);
+}
+
+// A counting cursor over the real one: how many rows the read asked for.
+class CountingCursor final : public db::Cursor {
+  public:
+    explicit CountingCursor(std::unique_ptr<db::Cursor> inner) : inner_(std::move(inner)) {
+        columns_ = inner_->columns();
+    }
+    bool next() override {
+        ++nexts;
+        return inner_->next();
+    }
+    bool isNull(int i) const override { return inner_->isNull(i); }
+    QString text(int i) const override { return inner_->text(i); }
+    QByteArray bytes(int i) const override { return inner_->bytes(i); }
+    void close() override { inner_->close(); }
+    int nexts = 0;
+
+  private:
+    std::unique_ptr<db::Cursor> inner_;
+};
+
+TEST_P(SqlAccessTest, TheRecordLimitReadsAtMostThatManyRowsAndLoadAllReadsEvery) {
+    const QString t = TableName("l");
+    DropQuietly(*access_, t);
+    access_->Execute(QStringLiteral("create table ") + t + QStringLiteral(" (id integer not null primary key, v varchar(20))"));
+    for (int i = 1; i <= 25; ++i) {
+        access_->Execute(QStringLiteral("insert into ") + t + QStringLiteral(" (id, v) values (:id, :v)"),
+                         {{"id", db::Value::integer(i)}, {"v", db::Value::text(QString(i, u'v'))}});
+    }
+    const QString select = QStringLiteral("select id, v from ") + t + QStringLiteral(" order by id");
+
+    TMemTable table;
+    EXPECT_EQ(OpenIntoTable(*access_, select, table, TRecordLimit{10, false}), 10);
+    EXPECT_EQ(table.RecordCount(), 10);
+    ASSERT_EQ(table.FieldCount(), 2);
+    EXPECT_EQ(table.Field(0).FieldName.toLower(), QStringLiteral("id"));
+    EXPECT_EQ(table.Value(9, 1).toString(), QString(10, u'v'));
+    EXPECT_EQ(OpenIntoTable(*access_, select, table, TRecordLimit{10, true}), 25);
+    EXPECT_EQ(OpenIntoTable(*access_, select, table, TRecordLimit::All()), 25);
+    EXPECT_EQ(OpenIntoTable(*access_, select, table, TRecordLimit{0, false}), 25);
+    EXPECT_EQ(table.RecordCount(), 25);
+    EXPECT_EQ(table.RecNo(), 1);
+
+    {
+        CountingCursor counting(access_->Open(select));
+        EXPECT_EQ(ReadCursorRows(counting, 7).Rows.size(), 7u);
+        EXPECT_EQ(counting.nexts, 7);
+    }
+    // The access runs the next statement after a cursor closed early.
+    EXPECT_EQ(access_->Execute(QStringLiteral("delete from ") + t + QStringLiteral(" where id > 20")), 5);
+    access_->Execute(QStringLiteral("drop table ") + t);
+}
+
+// Jobs on the runner's thread: the UI thread goes on while they run (here
+// it alone can end the first job), the outcomes come back on it in order, a
+// failing statement is an outcome, and Cancel keeps the jobs that have not
+// started from running.
+TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
+    const QString t = TableName("r");
+    TSqlRunner runner(TSqlAccess::Create(ConnectionOf(GetParam(), settings_)));
+    std::vector<TSqlOutcome> outcomes;
+    std::vector<Qt::HANDLE> threads;
+    const auto keep = [&](TSqlOutcome& o) {
+        threads.push_back(QThread::currentThreadId());
+        outcomes.push_back(std::move(o));
+    };
+    std::atomic_bool released = false;
+    bool sawRelease = false;
+    // Waits until the UI thread's timer releases it (at most 20 s).
+    const auto held = [&](TSqlAccess&) {
+        for (int i = 0; i < 2000 && !released; ++i) {
+            QThread::msleep(10);
+        }
+        sawRelease = released;
+    };
+    runner.Execute(QStringLiteral("drop table ") + t, [](TSqlOutcome&) {});
+    runner.Run(held, keep);
+    runner.Execute(QStringLiteral("create table ") + t + QStringLiteral(" (id integer not null primary key)"), keep);
+    for (int i = 1; i <= 30; ++i) {
+        runner.Execute(QStringLiteral("insert into ") + t + QStringLiteral(" (id) values (:id)"), keep,
+                       {{"id", db::Value::integer(i)}});
+    }
+    runner.Query(QStringLiteral("select id from ") + t + QStringLiteral(" order by id"), {12, false}, keep);
+    runner.Execute(QStringLiteral("no such statement"), keep);
+    EXPECT_TRUE(runner.Busy());
+    QTimer::singleShot(50, [&] { released = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
+    EXPECT_TRUE(sawRelease);
+    ASSERT_EQ(outcomes.size(), 34u);
+    for (Qt::HANDLE h : threads) {
+        EXPECT_EQ(h, QThread::currentThreadId());
+    }
+    for (std::size_t i = 0; i < 32; ++i) {
+        EXPECT_TRUE(outcomes[i].Ok()) << i << outcomes[i].Error.toStdString();
+    }
+    EXPECT_EQ(outcomes[2].RowsAffected, 1);
+    const TSqlOutcome& query = outcomes[32];
+    ASSERT_EQ(query.Rows.Rows.size(), 12u);
+    EXPECT_TRUE(query.LimitReached);
+    EXPECT_EQ(query.Rows.Rows[11][0].toLongLong(), 12);
+    EXPECT_FALSE(outcomes[33].Ok());
+    EXPECT_FALSE(outcomes[33].Cancelled);
+    EXPECT_FALSE(outcomes[33].Error.isEmpty());
+
+    outcomes.clear();
+    released = false;
+    runner.Run(held, keep);
+    runner.Query(QStringLiteral("select id from ") + t, TRecordLimit::All(), keep);
+    runner.Execute(QStringLiteral("delete from ") + t, keep);
+    runner.Cancel();
+    released = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (const TSqlOutcome& o : outcomes) {
+        EXPECT_TRUE(o.Cancelled);
+        EXPECT_TRUE(o.Rows.Rows.empty());
+    }
+    EXPECT_EQ(ReadThroughLayer(settings_, QStringLiteral("select count(*) from ") + t),
+              QStringList({QStringLiteral("30")}));
+    runner.Execute(QStringLiteral("drop table ") + t, [](TSqlOutcome&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqlAccessTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSql, Backend::MariaDb,
+                                           Backend::Firebird),
+                         [](const auto& info) { return db::testing::backendName(info.param); });
+
+// The OLE DB path over the ODBC call layer: each test data source, by its
+// name and by a DRIVER= text, takes bound writes by primary key that the
+// database layer sees, gives its key columns and honours the record limit.
+TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
+    const std::vector<testing::ODBCTestSource> sources = testing::ODBCTestSources();
+    if (sources.empty()) {
+        GTEST_SKIP() << "no ODBC test configuration (scripts/services.d/50-odbc)";
+    }
+    for (const testing::ODBCTestSource& source : sources) {
+        std::optional<db::ConnectionSettings> layer;
+        if (source.name == QLatin1String("sqlite")) {
+            db::ConnectionSettings s;
+            s.providerName = QStringLiteral("SQLITE");
+            s.database = qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE");
+            layer = s;
+        } else {
+            layer = db::testing::settingsFor(source.name == QLatin1String("pg") ? Backend::PostgreSql
+                                                                               : Backend::MariaDb);
+        }
+        ASSERT_TRUE(layer) << source.name.toStdString();
+        for (const bool byDriver : {false, true}) {
+            SCOPED_TRACE(source.name.toStdString() + (byDriver ? " DRIVER=" : " DSN"));
+            TReaderConnection c;
+            c.ConnectionType = K::dsODBC;
+            if (byDriver) {
+                c.Server = source.connectionString;
+                if (!source.userName.isEmpty()) {
+                    c.Server += QStringLiteral(";UID=") + source.userName + QStringLiteral(";PWD=") +
+                                source.password;
+                }
+            } else {
+                c.Server = source.dsn;
+                c.UserName = source.userName;
+                c.Password = source.password;
+            }
+            const std::unique_ptr<TSqlAccess> access = TSqlAccess::Create(c);
+            const QString t = TableName(byDriver ? "od" : "on");
+            DropQuietly(*access, t);
+            access->Execute(QStringLiteral("create table ") + t +
+                            QStringLiteral(" (id integer not null primary key, name varchar(60))"));
+            EXPECT_EQ(access->PrimaryKeyColumns(t), QStringList({QStringLiteral("id")}));
+            const QString insert =
+                QStringLiteral("insert into ") + t + QStringLiteral(" (id, name) values (:id, :name)");
+            const QString tricky = QStringLiteral("it's ; {x} --");
+            for (int i = 1; i <= 15; ++i) {
+                EXPECT_EQ(access->Execute(insert, {{"id", db::Value::integer(i)},
+                                                   {"name", db::Value::text(i == 1 ? tricky : QString::number(i))}}),
+                          1);
+            }
+            EXPECT_EQ(access->Execute(QStringLiteral("update ") + t +
+                                          QStringLiteral(" set name = :name where id = :id"),
+                                      {{"name", db::Value()}, {"id", db::Value::integer(2)}}),
+                      1);
+            EXPECT_EQ(access->Execute(QStringLiteral("delete from ") + t + QStringLiteral(" where id > :id"),
+                                      {{"id", db::Value::integer(3)}}),
+                      12);
+            EXPECT_EQ(ReadThroughLayer(*layer, QStringLiteral("select id, name from ") + t +
+                                                   QStringLiteral(" order by id")),
+                      QStringList({QStringLiteral("1|") + tricky, QStringLiteral("2|<null>"),
+                                   QStringLiteral("3|3")}));
+            TMemTable table;
+            EXPECT_EQ(OpenIntoTable(*access, QStringLiteral("select * from ") + t, table, {2, false}), 2);
+            EXPECT_EQ(OpenIntoTable(*access, QStringLiteral("select * from ") + t, table, TRecordLimit::All()), 3);
+            access->Execute(QStringLiteral("drop table ") + t);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrava::shell
