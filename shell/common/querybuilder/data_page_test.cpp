@@ -82,6 +82,8 @@ class QueryDataPageTest : public ::testing::TestWithParam<Backend> {
 TEST_P(QueryDataPageTest, ShowsTheRowsUpToTheLimitAndRefusesOtherStatements) {
     TQueryDataPage page;
     page.resize(640, 360);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     page.SetAccess(TSqlAccess::Create(connection_));
     page.SetRecordLimit({12, false});
     const QString select =
@@ -94,6 +96,8 @@ TEST_P(QueryDataPageTest, ShowsTheRowsUpToTheLimitAndRefusesOtherStatements) {
     EXPECT_EQ(page.StatusText(), QStringLiteral("12 records (record limit reached)"));
     EXPECT_TRUE(page.Table().ReadOnly());
     page.OptimizeAction()->setChecked(true);
+    EXPECT_GE(page.Grid().ColumnWidth(1),
+              page.Grid().fontMetrics().horizontalAdvance(QStringLiteral("Customer number 12")));
     testing::Screenshot(&page, QStringLiteral("query-data-page-") +
                                    QString::fromStdString(db::testing::backendName(GetParam())));
 

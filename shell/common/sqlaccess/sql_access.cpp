@@ -75,8 +75,7 @@ QString AccessTarget(const TReaderConnection& c) {
             return QStringLiteral("Oracle database \"") + c.Server + QStringLiteral("\" as ") +
                    c.UserName;
         case K::dsBDE:
-            return QStringLiteral("BDE driver ") + c.BDEDriver + QStringLiteral(" (") +
-                   dbaccess::MaskPasswords(c.BDEParameters) + u')';
+            return QStringLiteral("BDE driver ") + c.BDEDriver;
         case K::dsODBC:
             return QStringLiteral("ODBC data source \"") + dbaccess::MaskPasswords(c.Server) + u'"';
         default:

@@ -79,7 +79,9 @@ class TSqlAccess {
 
     // The primary-key columns of `table` ("schema.table" or "table", quoted
     // parts as written) in key order; empty when it has no primary key or
-    // there is no such table.
+    // there is no such table. The BDE and OLE DB paths give the names upper
+    // case, as the ODBC catalogue call does: match them to a result's fields
+    // without case.
     virtual QStringList PrimaryKeyColumns(const QString& table) = 0;
     // `name` as a quoted identifier of this database.
     virtual QString QuoteIdentifier(const QString& name) const = 0;
@@ -97,9 +99,9 @@ class TSqlAccess {
     TReaderConnection connection_;
 };
 
-// The texts of the database `connection` names in a connect failure:
-// "database on server" for the server kinds, the file for file kinds, the
-// data source or connection text (masked) for the others.
+// What a connect failure names: "database on server" for the server kinds,
+// the file for file kinds, the BDE driver, the ODBC data source or
+// connection text (masked), else the connection's description.
 QString AccessTarget(const TReaderConnection& connection);
 
 template <class F>

@@ -147,7 +147,7 @@ TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
         c.ConnectionType = K::dsBDE;
         c.BDEDriver = QStringLiteral("PARADOX");
         c.BDEParameters = QStringLiteral("PATH=/tmp,PASSWORD=Geheim-42");
-        cases.push_back({c, QStringLiteral("Cannot connect to BDE driver PARADOX (PATH=/tmp,PASSWORD=****): "
+        cases.push_back({c, QStringLiteral("Cannot connect to BDE driver PARADOX: "
                                            "BDE driver PARADOX is not available on this platform")});
     }
     {
@@ -165,7 +165,7 @@ TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
             ADD_FAILURE() << "connected: " << start.toStdString();
         } catch (const TSqlAccessError& e) {
             EXPECT_TRUE(e.message().startsWith(start)) << e.message().toStdString();
-            EXPECT_GT(e.message().size(), start.size()) << "no reason: " << start.toStdString();
+            EXPECT_FALSE(e.message().trimmed().endsWith(u':')) << "no reason: " << start.toStdString();
             EXPECT_FALSE(e.message().contains(QStringLiteral("Geheim"))) << e.message().toStdString();
         }
         EXPECT_FALSE(access->Connected());
@@ -260,7 +260,7 @@ class CountingCursor final : public db::Cursor {
 TEST_P(SqlAccessTest, TheRecordLimitReadsAtMostThatManyRowsAndLoadAllReadsEvery) {
     const QString t = TableName("l");
     DropQuietly(*access_, t);
-    access_->Execute(QStringLiteral("create table ") + t + QStringLiteral(" (id integer not null primary key, v varchar(20))"));
+    access_->Execute(QStringLiteral("create table ") + t + QStringLiteral(" (id integer not null primary key, v varchar(30))"));
     for (int i = 1; i <= 25; ++i) {
         access_->Execute(QStringLiteral("insert into ") + t + QStringLiteral(" (id, v) values (:id, :v)"),
                          {{"id", db::Value::integer(i)}, {"v", db::Value::text(QString(i, u'v'))}});
@@ -404,7 +404,7 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
             DropQuietly(*access, t);
             access->Execute(QStringLiteral("create table ") + t +
                             QStringLiteral(" (id integer not null primary key, name varchar(60))"));
-            EXPECT_EQ(access->PrimaryKeyColumns(t), QStringList({QStringLiteral("id")}));
+            EXPECT_EQ(access->PrimaryKeyColumns(t).join(u',').toLower(), QStringLiteral("id"));
             const QString insert =
                 QStringLiteral("insert into ") + t + QStringLiteral(" (id, name) values (:id, :name)");
             const QString tricky = QStringLiteral("it's ; {x} --");
