@@ -9,6 +9,7 @@
 
 #include "platform/db/testing/test_servers.h"
 #include "reader/odbc/testing/odbc_test_env.h"
+#include "reader/oracle/testing/recording_oracle_session.h"
 #include "shell/common/sqlaccess/sql_access.h"
 #include "shell/common/sqlaccess/sql_result.h"
 #include "shell/common/sqlaccess/sql_runner.h"
@@ -430,6 +431,81 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
             access->Execute(QStringLiteral("drop table ") + t);
         }
     }
+}
+
+// The Oracle path on the reader's recording session: values bound by name and
+// typed by their kind, each statement committed (rolled back when it fails),
+// numbers read exactly, key columns looked up with the name bound as stored.
+TEST(SqlAccessOracleTest, BindsCommitsAndLooksUpKeysAsStored) {
+    testing::TRecordingOracleSession* session = nullptr;
+    QString logOnError;
+    SetOracleSessionFactory([&] {
+        auto s = std::make_unique<testing::TRecordingOracleSession>();
+        testing::TRecordingOracleSession::Result rows;
+        rows.columns = {{"ID", oratype::kNumber, false, 22, 10, 0, false},
+                        {"NAME", oratype::kVarchar2, false, 40, 0, 0, true}};
+        rows.rows = {{QString("1"), QString("Ann")}, {QString("2"), std::nullopt}};
+        s->SetResult("from orders", rows);
+        testing::TRecordingOracleSession::Result keys;
+        keys.rows = {{QString("ID")}, {QString("LINE")}};
+        s->SetResult("all_cons_columns", keys);
+        s->FailStatement("bad", 942, "ORA-00942: table or view does not exist");
+        s->LogOnError = logOnError;
+        session = s.get();
+        return s;
+    });
+    TReaderConnection c;
+    c.ConnectionType = K::dsOracle;
+    c.Server = QStringLiteral("ORCL");
+    c.UserName = QStringLiteral("kx");
+    c.Password = QStringLiteral("Geheim-42");
+    {
+        const std::unique_ptr<TSqlAccess> access = TSqlAccess::Create(c);
+        EXPECT_EQ(access->Execute(QStringLiteral("update orders set name = :N, at = :D where id = :ID"),
+                                  {{"N", db::Value::text("it's")},
+                                   {"D", db::Value::dateTime(QDate(2026, 1, 2), QTime(3, 4, 5))},
+                                   {"ID", db::Value::integer(7)}}),
+                  1);
+        ASSERT_NE(session, nullptr);
+        ASSERT_EQ(session->Runs.size(), 1u);
+        const auto& run = session->Runs[0];
+        ASSERT_EQ(run.variables.size(), 3u);
+        EXPECT_EQ(run.variables[0].Name, QStringLiteral("N"));
+        EXPECT_EQ(run.variables[0].Type, oratype::kString);
+        EXPECT_EQ(run.variables[1].Type, oratype::kDate);
+        EXPECT_EQ(run.variables[2].Type, oratype::kInteger);
+        EXPECT_EQ(run.values[0][0].Value.toString(), QStringLiteral("it's"));
+        EXPECT_EQ(run.values[1][0].Value.toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        EXPECT_EQ(run.values[2][0].Value.toLongLong(), 7);
+        EXPECT_EQ(session->Calls.last(), QStringLiteral("Commit"));
+
+        EXPECT_THROW(access->Execute(QStringLiteral("bad statement")), TSqlAccessError);
+        EXPECT_EQ(session->Calls.last(), QStringLiteral("Rollback"));
+
+        TMemTable table;
+        EXPECT_EQ(OpenIntoTable(*access, QStringLiteral("select id, name from orders"), table, {1, false}), 1);
+        EXPECT_EQ(table.Field(0).DataType, TFieldType::ftFMTBcd);
+        EXPECT_EQ(table.Field(1).DataType, TFieldType::ftString);
+        EXPECT_EQ(table.Value(0, 1).toString(), QStringLiteral("Ann"));
+
+        EXPECT_EQ(access->PrimaryKeyColumns(QStringLiteral("kx.\"Order Lines\"")),
+                  QStringList({QStringLiteral("ID"), QStringLiteral("LINE")}));
+        ASSERT_FALSE(session->OpenValues.empty());
+        const TOracleValues& bound = session->OpenValues.back();
+        ASSERT_EQ(bound.size(), 2u);
+        EXPECT_EQ(bound[0].Value.toString(), QStringLiteral("Order Lines"));
+        EXPECT_EQ(bound[1].Value.toString(), QStringLiteral("KX"));
+    }
+    EXPECT_EQ(TSqlAccess::Create(c)->QuoteIdentifier(QStringLiteral("A\"B")), QStringLiteral("\"A\"\"B\""));
+
+    logOnError = QStringLiteral("ORA-01017: invalid username/password; logon denied");
+    try {
+        TSqlAccess::Create(c)->Connect();
+        ADD_FAILURE() << "connected";
+    } catch (const TSqlAccessError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot connect to Oracle database \"ORCL\" as kx: ") + logOnError);
+    }
+    SetOracleSessionFactory(nullptr);
 }
 
 }  // namespace
