@@ -1,0 +1,796 @@
+#include "shell/common/querybuilder/window/aq_builder.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
+#include <exception>
+
+#include "shell/common/editors/sql_editor_frm.h"
+#include "shell/common/querybuilder/query_parser.h"
+#include "shell/common/querybuilder/window/add_object_dialog.h"
+#include "shell/common/querybuilder/window/query_properties_dialog.h"
+#include "shell/common/querybuilder/window/window_messages.h"
+#include "shell/common/support/prompter.h"
+#include "shell/common/support/slot_guard.h"
+
+namespace kestrava::shell {
+
+namespace msg = querybuilder_window_messages;
+
+namespace {
+
+constexpr int kObjectRole = Qt::UserRole + 1;
+
+QComboBox* VersionBox(QWidget* parent, const QStringList& items) {
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    box->hide();
+    return box;
+}
+
+bool IsEmptyPart(const TUnionPart& p) {
+    return p.Items.empty() && p.From.empty();
+}
+
+// The query as the text shows it: parts that are still empty are left out.
+TQuery TextQuery(const TQuery& q) {
+    TQuery out = q;
+    std::erase_if(out.Parts, IsEmptyPart);
+    if (!out.Parts.empty()) out.Parts.front().UnionOperator.clear();
+    return out;
+}
+
+}  // namespace
+
+TfmAQBuilder::TfmAQBuilder(QWidget* AOwner, int ADialect, std::unique_ptr<TQueryMetadataProvider> AConnection,
+                           const QString&)
+    : TDlgFrm(AOwner, QStringLiteral("AQBuilder\\")), fMetadataProvider(std::move(AConnection)) {
+    setWindowTitle(msg::Caption());
+    setObjectName(QStringLiteral("fmAQBuilder"));
+    setSizeGripEnabled(true);
+    fs().SetPlacement(StoredPlacement::PositionAndSize);
+    fQuery.Parts.emplace_back();
+    fPlaces.emplace_back();
+    fLoadingUI = true;
+    BuildQueryPage();
+    cbSyntaxProvider->addItems(SyntaxProviderNames());
+    cbSyntaxProvider->setCurrentIndex(0);
+    fLoadingUI = false;
+
+    if (fMetadataProvider && !fMetadataProvider->Connected()) {
+        try {
+            fMetadataProvider->Connect();
+        } catch (const std::exception&) {
+            // Works offline on what the container holds.
+        }
+    }
+    SetDialect(ADialect);
+    {
+        const QSignalBlocker block(btnConnect);
+        btnConnect->setChecked(Online());
+    }
+    if (Online()) RefreshMetadata();
+    ShowDiagram();
+    ShowQueryTree();
+    RestoreSplitters();
+    resize(980, 700);
+}
+
+TfmAQBuilder::~TfmAQBuilder() {
+    if (fMetadataProvider) fMetadataProvider->Disconnect();
+}
+
+void TfmAQBuilder::BuildQueryPage() {
+    auto* outer = new QVBoxLayout(Panel2);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pcMain = new QTabWidget(Panel2);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    outer->addWidget(pcMain);
+    tsQuery = new QWidget(pcMain);
+    pcMain->addTab(tsQuery, QStringLiteral("Query"));
+    auto* layout = new QVBoxLayout(tsQuery);
+
+    auto* top = new QHBoxLayout;
+    auto* lbProvider = new QLabel(QStringLiteral("SQL &Syntax Provider:"), tsQuery);
+    cbSyntaxProvider = new QComboBox(tsQuery);
+    cbSyntaxProvider->setObjectName(QStringLiteral("cbSyntaxProvider"));
+    lbProvider->setBuddy(cbSyntaxProvider);
+    top->addWidget(lbProvider);
+    top->addWidget(cbSyntaxProvider);
+    pnlVersion = new QWidget(tsQuery);
+    auto* versions = new QHBoxLayout(pnlVersion);
+    versions->setContentsMargins(0, 0, 0, 0);
+    auto* lbVersion = new QLabel(QStringLiteral("Server &version:"), pnlVersion);
+    versions->addWidget(lbVersion);
+    edMyVersion = new QLineEdit(QStringLiteral("4.1.0"), pnlVersion);
+    edMyVersion->setMaximumWidth(90);
+    edMyVersion->hide();
+    cbMSVersion = VersionBox(pnlVersion, MSSQLVersionNames());
+    cbOracleVersion = VersionBox(pnlVersion, OracleVersionNames());
+    cbFirebirdVersion = VersionBox(pnlVersion, FirebirdVersionNames());
+    cbInformixVersion = VersionBox(pnlVersion, InformixVersionNames());
+    cbAccessVersion = VersionBox(pnlVersion, AccessVersionNames());
+    cbSybaseVersion = VersionBox(pnlVersion, SybaseVersionNames());
+    for (QWidget* w : {static_cast<QWidget*>(edMyVersion), static_cast<QWidget*>(cbMSVersion),
+                       static_cast<QWidget*>(cbOracleVersion), static_cast<QWidget*>(cbFirebirdVersion),
+                       static_cast<QWidget*>(cbInformixVersion), static_cast<QWidget*>(cbAccessVersion),
+                       static_cast<QWidget*>(cbSybaseVersion)}) {
+        versions->addWidget(w);
+    }
+    lbVersion->setBuddy(cbMSVersion);
+    top->addWidget(pnlVersion);
+    top->addStretch(1);
+    layout->addLayout(top);
+
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const QString& caption, const char* name) {
+        auto* b = new QPushButton(caption, tsQuery);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    btnAddObject = button(QStringLiteral("Add Object"), "btnAddObject");
+    btnAddDerivedTable = button(QStringLiteral("Add Derived Table"), "btnAddDerivedTable");
+    btnAddUnionSubquery = button(QStringLiteral("Add Union Subquery"), "btnAddUnionSubquery");
+    btnCopyUnionSubquery = button(QStringLiteral("Copy Union Subquery"), "btnCopyUnionSubquery");
+    btnQueryProperties = button(QStringLiteral("Query Properties"), "btnQueryProperties");
+    btnShowTreePane = button(QStringLiteral("Show Query Tree Pane"), "btnShowTreePane");
+    btnShowTreePane->setCheckable(true);
+    buttons->addStretch(1);
+    btnConnect = button(QStringLiteral("Connected"), "btnConnect");
+    btnConnect->setCheckable(true);
+    btnConnect->setToolTip(QStringLiteral("Down: online on the connection; up: offline"));
+    layout->addLayout(buttons);
+
+    splQuery = new QSplitter(Qt::Vertical, tsQuery);
+    splQuery->setObjectName(QStringLiteral("splQuery"));
+    splPanes = new QSplitter(Qt::Horizontal, splQuery);
+    splPanes->setObjectName(QStringLiteral("splPanes"));
+    tvMetadata = new QTreeWidget(splPanes);
+    tvMetadata->setObjectName(QStringLiteral("tvMetadata"));
+    tvMetadata->setHeaderHidden(true);
+    auto* middle = new QWidget(splPanes);
+    auto* middleLayout = new QVBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    middleLayout->setSpacing(0);
+    tbUnions = new QTabBar(middle);
+    tbUnions->setObjectName(QStringLiteral("tbUnions"));
+    tbUnions->setFocusPolicy(Qt::NoFocus);
+    tbUnions->setExpanding(false);
+    middleLayout->addWidget(tbUnions);
+    lbSleepMode = new QLabel(msg::SleepModeNote(), middle);
+    lbSleepMode->setWordWrap(true);
+    lbSleepMode->setMargin(6);
+    lbSleepMode->hide();
+    middleLayout->addWidget(lbSleepMode);
+    fScene = new TDiagramScene(this);
+    gvDiagram = new TDiagramView(fScene, middle);
+    gvDiagram->setObjectName(QStringLiteral("gvDiagram"));
+    middleLayout->addWidget(gvDiagram, 1);
+    tvQuery = new QTreeWidget(splPanes);
+    tvQuery->setObjectName(QStringLiteral("tvQuery"));
+    tvQuery->setHeaderHidden(true);
+    tvQuery->hide();
+    splPanes->setStretchFactor(0, 0);
+    splPanes->setStretchFactor(1, 1);
+    splPanes->setStretchFactor(2, 0);
+    splPanes->setSizes({200, 560, 200});
+    editSQL = new TSqlEditorFrm(splQuery);
+    editSQL->setObjectName(QStringLiteral("editSQL"));
+    splQuery->setStretchFactor(0, 3);
+    splQuery->setStretchFactor(1, 2);
+    layout->addWidget(splQuery, 1);
+
+    setTabOrder(cbSyntaxProvider, btnAddObject);
+    setTabOrder(btnShowTreePane, btnConnect);
+    setTabOrder(btnConnect, tvMetadata);
+    setTabOrder(tvMetadata, gvDiagram);
+    setTabOrder(gvDiagram, tvQuery);
+    setTabOrder(tvQuery, editSQL->smEditor);
+
+    connect(editSQL->smEditor, &QsciScintilla::textChanged, this, &TfmAQBuilder::EditorTextChanged);
+    editSQL->smEditor->installEventFilter(this);
+    connect(cbSyntaxProvider, &QComboBox::currentIndexChanged, this, [this] {
+        if (fLoadingUI) return;
+        ApplySyntaxProvider();
+        ShowSyntaxProvider();
+        if (Online()) RefreshMetadata();
+    });
+    for (QComboBox* box : {cbMSVersion, cbOracleVersion, cbFirebirdVersion, cbInformixVersion, cbAccessVersion,
+                           cbSybaseVersion}) {
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            if (!fLoadingUI) ApplySyntaxProvider();
+        });
+    }
+    connect(edMyVersion, &QLineEdit::editingFinished, this, [this] {
+        if (fLoadingUI) return;
+        ApplySyntaxProvider();
+        ShowSyntaxProvider();
+    });
+    connect(btnAddObject, &QPushButton::clicked, this, &TfmAQBuilder::OpenAddObject);
+    connect(btnAddDerivedTable, &QPushButton::clicked, this, &TfmAQBuilder::AddDerivedTable);
+    connect(btnAddUnionSubquery, &QPushButton::clicked, this, &TfmAQBuilder::AddUnionSubquery);
+    connect(btnCopyUnionSubquery, &QPushButton::clicked, this, &TfmAQBuilder::CopyUnionSubquery);
+    connect(btnQueryProperties, &QPushButton::clicked, this, &TfmAQBuilder::OpenQueryProperties);
+    connect(btnShowTreePane, &QPushButton::toggled, this, [this](bool down) {
+        tvQuery->setVisible(down);
+        if (down) ShowQueryTree();
+    });
+    connect(btnConnect, &QPushButton::toggled, this, [this](bool down) {
+        if (down) WorkOnline();
+        else WorkOffline();
+    });
+    connect(tbUnions, &QTabBar::currentChanged, this, [this](int index) {
+        if (!fLoadingUI && index >= 0) SetActiveUnionPart(index);
+    });
+    connect(tvMetadata, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const QVariant index = item->data(0, kObjectRole);
+        if (index.isValid()) AddObject(fMetadata.Objects().at(index.toInt()));
+    });
+    connect(tvMetadata, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        const QVariant index = item->data(0, kObjectRole);
+        if (!index.isValid() || item->childCount() > 0) return;
+        try {
+            const QStringList fields =
+                fMetadata.Fields(fMetadata.Objects().at(index.toInt()), Online() ? fMetadataProvider.get() : nullptr);
+            for (const QString& f : fields) new QTreeWidgetItem(item, {f});
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(tvQuery, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const QVariant part = item->data(0, kObjectRole);
+        if (part.isValid()) SetActiveUnionPart(part.toInt());
+    });
+    connect(fScene, &TDiagramScene::ColumnToggled, this, &TfmAQBuilder::ToggleColumn);
+    connect(fScene, &TDiagramScene::LinkRequested, this, &TfmAQBuilder::Link);
+    connect(fScene, &TDiagramScene::LinkActivated, this, &TfmAQBuilder::ChooseLinkType);
+    connect(gvDiagram, &TDiagramView::DeleteBoxRequested, this, &TfmAQBuilder::RemoveObject);
+    connect(gvDiagram, &TDiagramView::DeleteLinkRequested, this, &TfmAQBuilder::RemoveLink);
+}
+
+void TfmAQBuilder::SetEditorChanged(bool value) {
+    fEditorChanged = value;
+    btnShowTreePane->setChecked(tvQuery->isVisibleTo(this));
+}
+
+QString TfmAQBuilder::EditorText() const {
+    return editSQL->smEditor->text();
+}
+
+void TfmAQBuilder::SetEditorText(const QString& text) {
+    editSQL->smEditor->setText(text);
+}
+
+void TfmAQBuilder::EditorTextChanged() {
+    if (fLoadingUI) return;
+    fSQLChanged = true;
+    SetEditorChanged(true);
+}
+
+bool TfmAQBuilder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editSQL->smEditor) {
+        if (event->type() == QEvent::FocusOut) {
+            EditorExit();
+        } else if (event->type() == QEvent::KeyPress) {
+            // Tab moves between the panes, also out of the editor.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
+    }
+    return TDlgFrm::eventFilter(watched, event);
+}
+
+void TfmAQBuilder::EditorExit() {
+    if (fSQLChanged) ParseEditor();
+}
+
+void TfmAQBuilder::SetSQL(const QString& sql) {
+    if (EditorText() != sql) {
+        fLoadingUI = true;
+        SetEditorText(sql);
+        fLoadingUI = false;
+    }
+    ParseEditor();
+}
+
+void TfmAQBuilder::ParseEditor() {
+    fSQLChanged = false;
+    const QString text = EditorText();
+    const TQueryParseResult r = ParseSelectQuery(text);
+    switch (r.Status) {
+        case TQueryParseResult::TStatus::Parsed:
+        case TQueryParseResult::TStatus::Empty:
+            fSleepMode = false;
+            fSleepText.clear();
+            fQuery = r.Query;
+            if (fQuery.Parts.empty()) fQuery.Parts.emplace_back();
+            fPlaces.resize(fQuery.Parts.size());
+            fActivePart = std::clamp(fActivePart, 0, int(fQuery.Parts.size()) - 1);
+            break;
+        case TQueryParseResult::TStatus::NotSelect:
+            fSleepMode = true;
+            fSleepText = text;
+            break;
+        case TQueryParseResult::TStatus::Error: {
+            ShowError(r.ErrorText);
+            QsciScintilla* ed = editSQL->smEditor;
+            int line = 0;
+            int index = 0;
+            ed->lineIndexFromPosition(int(text.left(r.ErrorPosition).toUtf8().size()), &line, &index);
+            ed->setFocus();
+            ed->setCursorPosition(line, index);
+            return;
+        }
+    }
+    ShowUnionTabs();
+    ShowDiagram();
+    ShowQueryTree();
+}
+
+QString TfmAQBuilder::SQL() const {
+    if (fSleepMode) return fSleepText;
+    const TQuery q = TextQuery(fQuery);
+    if (q.Parts.empty()) return QString();
+    return GenerateSql(q, fProvider, fOptions);
+}
+
+bool TfmAQBuilder::Edit(const std::function<void(TUnionPart&)>& edit) {
+    if (fSQLChanged) ParseEditor();
+    if (fSleepMode) {
+        if (Confirm(msg::ReplaceLoadedSql(), ConfirmButtons::YesNo) != ConfirmAnswer::Yes) return false;
+        fSleepMode = false;
+        fSleepText.clear();
+        fQuery = TQuery{};
+        fQuery.Parts.emplace_back();
+        fPlaces.assign(1, {});
+        fActivePart = 0;
+    }
+    edit(fQuery.Parts[fActivePart]);
+    QueryChanged();
+    return true;
+}
+
+void TfmAQBuilder::QueryChanged() {
+    fLoadingUI = true;
+    SetEditorText(SQL());
+    fLoadingUI = false;
+    fSQLChanged = false;
+    SetEditorChanged(true);
+    ShowUnionTabs();
+    ShowDiagram();
+    ShowQueryTree();
+}
+
+QString TfmAQBuilder::QuotedObjectName(const TMetadataObject& object) const {
+    QStringList parts;
+    for (const QString& p : object.NameParts) parts << fProvider.QuoteIdentifier(p, fOptions.QuoteAllIdentifiers);
+    return parts.join(u'.');
+}
+
+void TfmAQBuilder::AddObject(const TMetadataObject& object) {
+    const QString name = QuotedObjectName(object);
+    Edit([&](TUnionPart& part) { AddDiagramObject(part, name, fProvider, fOptions.QuoteAllIdentifiers); });
+}
+
+void TfmAQBuilder::AddObjectByName(const QString& name) {
+    if (const TMetadataObject* o = fMetadata.Find(name)) {
+        AddObject(*o);
+        return;
+    }
+    Edit([&](TUnionPart& part) { AddDiagramObject(part, name, fProvider, fOptions.QuoteAllIdentifiers); });
+}
+
+void TfmAQBuilder::AddDerivedTable() {
+    Edit([](TUnionPart& part) { shell::AddDerivedTable(part); });
+}
+
+void TfmAQBuilder::AddUnionSubquery() {
+    if (!Edit([](TUnionPart&) {})) return;
+    TUnionPart part;
+    part.UnionOperator = QStringLiteral("UNION");
+    fQuery.Parts.push_back(part);
+    fPlaces.emplace_back();
+    fActivePart = int(fQuery.Parts.size()) - 1;
+    QueryChanged();
+}
+
+void TfmAQBuilder::CopyUnionSubquery() {
+    if (!Edit([](TUnionPart&) {})) return;
+    TUnionPart part = fQuery.Parts[fActivePart];
+    part.UnionOperator = QStringLiteral("UNION");
+    fQuery.Parts.push_back(part);
+    fPlaces.push_back(fScene->Places());
+    fActivePart = int(fQuery.Parts.size()) - 1;
+    QueryChanged();
+}
+
+void TfmAQBuilder::RemoveObject(const QString& reference) {
+    Edit([&](TUnionPart& part) { RemoveDiagramObject(part, reference); });
+    // A part left empty goes, unless it is the only one.
+    if (fQuery.Parts.size() > 1 && IsEmptyPart(fQuery.Parts[fActivePart])) {
+        fQuery.Parts.erase(fQuery.Parts.begin() + fActivePart);
+        fPlaces.erase(fPlaces.begin() + fActivePart);
+        fQuery.Parts.front().UnionOperator.clear();
+        fActivePart = std::min(fActivePart, int(fQuery.Parts.size()) - 1);
+        QueryChanged();
+    }
+}
+
+void TfmAQBuilder::ToggleColumn(const QString& reference, const QString& field, bool checked) {
+    Edit([&](TUnionPart& part) {
+        SetColumnSelected(part, reference, field, checked, fProvider, fOptions.QuoteAllIdentifiers);
+    });
+}
+
+void TfmAQBuilder::Link(const QString& leftReference, const QString& leftField, const QString& rightReference,
+                        const QString& rightField) {
+    Edit([&](TUnionPart& part) {
+        LinkColumns(part, leftReference, leftField, rightReference, rightField, fProvider,
+                    fOptions.QuoteAllIdentifiers);
+    });
+}
+
+void TfmAQBuilder::RemoveLink(const TDiagramLink& link) {
+    const TDiagramLink copy = link;
+    Edit([&](TUnionPart& part) { shell::RemoveLink(part, copy); });
+}
+
+void TfmAQBuilder::SetLinkType(const TDiagramLink& link, TJoinType type) {
+    const TDiagramLink copy = link;
+    Edit([&](TUnionPart& part) { shell::SetLinkType(part, copy, type); });
+}
+
+void TfmAQBuilder::ChooseLinkType(const TDiagramLink& link) {
+    QMenu menu(this);
+    const std::pair<const char*, TJoinType> types[] = {{"INNER JOIN", TJoinType::Inner},
+                                                      {"LEFT OUTER JOIN", TJoinType::Left},
+                                                      {"RIGHT OUTER JOIN", TJoinType::Right},
+                                                      {"FULL OUTER JOIN", TJoinType::Full}};
+    for (const auto& [caption, type] : types) {
+        QAction* a = menu.addAction(QString::fromLatin1(caption));
+        a->setCheckable(true);
+        a->setChecked(type == link.Type);
+        a->setData(int(type));
+    }
+    menu.addSeparator();
+    QAction* remove = menu.addAction(QStringLiteral("Remove Link"));
+    const TDiagramLink copy = link;
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (!chosen) return;
+    if (chosen == remove) RemoveLink(copy);
+    else SetLinkType(copy, TJoinType(chosen->data().toInt()));
+}
+
+QStringList TfmAQBuilder::FieldsOf(const TDiagramSource& source) {
+    QStringList fields;
+    if (source.Source->Derived) {
+        const TQuery& d = *source.Source->Derived;
+        if (!d.Parts.empty()) {
+            for (const TSelectItem& item : d.Parts.front().Items) {
+                if (!item.Alias.isEmpty()) fields << SplitQualifiedName(item.Alias).value(0);
+                else if (item.Expression != QStringLiteral("*")) fields << SplitQualifiedName(item.Expression).last();
+            }
+        }
+    } else if (const TMetadataObject* o = fMetadata.Find(source.Source->Name)) {
+        try {
+            fields = fMetadata.Fields(*o, Online() ? fMetadataProvider.get() : nullptr);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    }
+    // Columns the text names stay visible even when the metadata lacks them.
+    for (const QString& f : ReferencedFields(fQuery.Parts[fActivePart], source.Reference)) {
+        if (!fields.contains(f, Qt::CaseInsensitive)) fields << f;
+    }
+    return fields;
+}
+
+void TfmAQBuilder::ShowDiagram() {
+    lbSleepMode->setVisible(fSleepMode);
+    gvDiagram->setEnabled(!fSleepMode);
+    fScene->Places() = fPlaces.at(fActivePart);
+    std::vector<TDiagramScene::TBoxContent> boxes;
+    std::vector<TDiagramLink> links;
+    if (!fSleepMode) {
+        const TUnionPart& part = fQuery.Parts[fActivePart];
+        for (const TDiagramSource& s : DiagramSources(part)) {
+            TDiagramScene::TBoxContent box;
+            box.Reference = s.Reference;
+            box.Caption = s.Source->Derived ? s.Source->Alias
+                                            : s.Source->Name + (s.Source->Alias.isEmpty() ? QString()
+                                                                                          : u' ' + s.Source->Alias);
+            box.Fields = FieldsOf(s);
+            for (const QString& f : box.Fields) box.Checked << IsColumnSelected(part, s.Reference, f);
+            boxes.push_back(box);
+        }
+        links = DiagramLinks(part);
+    }
+    fScene->Show(boxes, links);
+    fPlaces[fActivePart] = fScene->Places();
+    connect(fScene, &QGraphicsScene::changed, this, [this] { fPlaces[fActivePart] = fScene->Places(); },
+            Qt::UniqueConnection);
+}
+
+void TfmAQBuilder::ShowQueryTree() {
+    if (!tvQuery->isVisible()) return;
+    tvQuery->clear();
+    if (fSleepMode) return;
+    const TUnionPart& part = fQuery.Parts[fActivePart];
+    auto* expressions = new QTreeWidgetItem(tvQuery, {msg::Expressions()});
+    for (const TSelectItem& item : part.Items) {
+        new QTreeWidgetItem(expressions,
+                            {item.Alias.isEmpty() ? item.Expression : item.Expression + QStringLiteral(" AS ") + item.Alias});
+    }
+    auto* objects = new QTreeWidgetItem(tvQuery, {msg::Objects()});
+    for (const TDiagramSource& s : DiagramSources(part)) new QTreeWidgetItem(objects, {s.Reference});
+    auto* unions = new QTreeWidgetItem(tvQuery, {msg::Unions()});
+    for (int k = 0; k < int(fQuery.Parts.size()); ++k) {
+        auto* item = new QTreeWidgetItem(unions, {msg::UnionPart(k + 1)});
+        item->setData(0, kObjectRole, k);
+        if (k == fActivePart) item->setSelected(true);
+    }
+    unions->setExpanded(true);
+}
+
+void TfmAQBuilder::ShowUnionTabs() {
+    fLoadingUI = true;
+    while (tbUnions->count() > int(fQuery.Parts.size())) tbUnions->removeTab(tbUnions->count() - 1);
+    while (tbUnions->count() < int(fQuery.Parts.size())) tbUnions->addTab(msg::UnionPart(tbUnions->count() + 1));
+    tbUnions->setCurrentIndex(fActivePart);
+    tbUnions->setVisible(fQuery.Parts.size() > 1);
+    fLoadingUI = false;
+}
+
+void TfmAQBuilder::SetActiveUnionPart(int index) {
+    if (index < 0 || index >= int(fQuery.Parts.size()) || index == fActivePart) return;
+    fPlaces[fActivePart] = fScene->Places();
+    fActivePart = index;
+    ShowUnionTabs();
+    ShowDiagram();
+    ShowQueryTree();
+}
+
+void TfmAQBuilder::FillMetadataTree() {
+    tvMetadata->clear();
+    const std::pair<TMetadataObject::TKind, QString> groups[] = {{TMetadataObject::TKind::Table, msg::Tables()},
+                                                                 {TMetadataObject::TKind::View, msg::Views()},
+                                                                 {TMetadataObject::TKind::Procedure, msg::Procedures()}};
+    for (const auto& [kind, caption] : groups) {
+        QTreeWidgetItem* group = nullptr;
+        const auto& objects = fMetadata.Objects();
+        for (int k = 0; k < int(objects.size()); ++k) {
+            if (objects[k].Kind != kind) continue;
+            if (!group) group = new QTreeWidgetItem(tvMetadata, {caption});
+            auto* item = new QTreeWidgetItem(group, {MetadataObjectCaption(objects[k])});
+            item->setData(0, kObjectRole, k);
+            if (kind != TMetadataObject::TKind::Procedure) {
+                item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            }
+        }
+        if (group) group->setExpanded(true);
+    }
+}
+
+void TfmAQBuilder::RefreshMetadata() {
+    if (!Online()) return;
+    try {
+        fMetadata.Refresh(*fMetadataProvider);
+    } catch (...) {
+        ShowCurrentException();
+    }
+    FillMetadataTree();
+    ShowDiagram();
+}
+
+bool TfmAQBuilder::Online() const {
+    return fMetadataProvider && fMetadataProvider->Connected();
+}
+
+void TfmAQBuilder::WorkOnline() {
+    if (!fMetadataProvider) {
+        ShowInformation(msg::NoDatabaseConnection());
+        const QSignalBlocker block(btnConnect);
+        btnConnect->setChecked(false);
+        return;
+    }
+    try {
+        fMetadataProvider->Connect();
+    } catch (...) {
+        ShowCurrentException();
+        const QSignalBlocker block(btnConnect);
+        btnConnect->setChecked(false);
+        return;
+    }
+    RefreshMetadata();
+}
+
+void TfmAQBuilder::WorkOffline() {
+    if (!fMetadataProvider) return;
+    if (!fOfflineModeReady && fMetadataProvider->Connected()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            fMetadata.LoadAllFields(*fMetadataProvider);
+        } catch (...) {
+            QGuiApplication::restoreOverrideCursor();
+            ShowCurrentException();
+            const QSignalBlocker block(btnConnect);
+            btnConnect->setChecked(true);
+            return;
+        }
+        QGuiApplication::restoreOverrideCursor();
+        fOfflineModeReady = true;
+        fMetadataProvider->Disconnect();
+        ShowInformation(msg::OfflineModeOn());
+        return;
+    }
+    fMetadataProvider->Disconnect();
+}
+
+void TfmAQBuilder::SetDialect(int ADialect) {
+    fProvider = SyntaxProviderOfDialect(ADialect);
+    ShowSyntaxProvider();
+    if (!fSleepMode && !TextQuery(fQuery).Parts.empty()) QueryChanged();
+}
+
+void TfmAQBuilder::ShowSyntaxProvider() {
+    fLoadingUI = true;
+    cbSyntaxProvider->setCurrentIndex(int(fProvider.Kind));
+    for (QWidget* w : pnlVersion->findChildren<QWidget*>()) {
+        if (w != pnlVersion->findChild<QLabel*>()) w->hide();
+    }
+    QWidget* shown = nullptr;
+    using K = TSyntaxProviderKind;
+    switch (fProvider.Kind) {
+        case K::spMSSQL:
+            cbMSVersion->setCurrentIndex(int(fProvider.MSVersion));
+            shown = cbMSVersion;
+            break;
+        case K::spAccess:
+            cbAccessVersion->setCurrentIndex(int(fProvider.AccessVersion));
+            shown = cbAccessVersion;
+            break;
+        case K::spOracle:
+            cbOracleVersion->setCurrentIndex(int(fProvider.OracleVersion));
+            shown = cbOracleVersion;
+            break;
+        case K::spMySQL:
+            edMyVersion->setText(fProvider.MySQLVersion);
+            shown = edMyVersion;
+            break;
+        case K::spFirebird:
+            cbFirebirdVersion->setCurrentIndex(int(fProvider.FirebirdVersion));
+            shown = cbFirebirdVersion;
+            break;
+        case K::spInformix:
+            cbInformixVersion->setCurrentIndex(int(fProvider.InformixVersion));
+            shown = cbInformixVersion;
+            break;
+        case K::spSybase:
+            cbSybaseVersion->setCurrentIndex(int(fProvider.SybaseVersion));
+            shown = cbSybaseVersion;
+            break;
+        default:
+            break;
+    }
+    if (shown) {
+        shown->show();
+        pnlVersion->findChild<QLabel*>()->setBuddy(shown);
+    }
+    pnlVersion->setVisible(shown != nullptr);
+    fLoadingUI = false;
+}
+
+void TfmAQBuilder::ApplySyntaxProvider() {
+    const TSyntaxProviderKind kind = SyntaxProviderKindAt(cbSyntaxProvider->currentIndex());
+    if (kind != fProvider.Kind) {
+        fProvider = TSyntaxProvider{};
+        fProvider.Kind = kind;
+    }
+    using K = TSyntaxProviderKind;
+    switch (kind) {
+        case K::spMSSQL:
+            fProvider.MSVersion = TMSSQLVersion(std::max(0, cbMSVersion->currentIndex()));
+            break;
+        case K::spAccess:
+            fProvider.AccessVersion = TJetVersion(std::max(0, cbAccessVersion->currentIndex()));
+            break;
+        case K::spOracle:
+            fProvider.OracleVersion = TOracleVersion(std::max(0, cbOracleVersion->currentIndex()));
+            break;
+        case K::spMySQL:
+            fProvider.SetMySQLVersion(edMyVersion->text().trimmed());
+            break;
+        case K::spFirebird:
+            fProvider.FirebirdVersion = TFirebirdVersion(std::max(0, cbFirebirdVersion->currentIndex()));
+            break;
+        case K::spInformix:
+            fProvider.InformixVersion = TInformixVersion(std::max(0, cbInformixVersion->currentIndex()));
+            break;
+        case K::spSybase:
+            fProvider.SybaseVersion = TSybaseVersion(std::max(0, cbSybaseVersion->currentIndex()));
+            break;
+        default:
+            break;
+    }
+    if (!fSleepMode && !TextQuery(fQuery).Parts.empty()) QueryChanged();
+}
+
+void TfmAQBuilder::SetQuoteAllIdentifiers(bool quoteAll) {
+    fOptions.QuoteAllIdentifiers = quoteAll;
+}
+
+void TfmAQBuilder::SetGeneratorOptions(const TSQLGeneratorOptions& options) {
+    fOptions = options;
+    if (!fSleepMode && !TextQuery(fQuery).Parts.empty()) QueryChanged();
+}
+
+void TfmAQBuilder::SetLinkPainter(TLinkPainter painter) {
+    fScene->SetLinkPainter(painter);
+}
+
+void TfmAQBuilder::OpenAddObject() {
+    TAddObjectDialog dialog(fMetadata.Objects(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    for (const TMetadataObject& o : dialog.Chosen()) AddObject(o);
+}
+
+void TfmAQBuilder::OpenQueryProperties() {
+    if (fSQLChanged) ParseEditor();
+    if (fSleepMode) return;
+    TQueryPropertiesDialog dialog(fQuery, fActivePart, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.Apply(fQuery, fActivePart);
+    QueryChanged();
+}
+
+void TfmAQBuilder::showEvent(QShowEvent* event) {
+    TDlgFrm::showEvent(event);
+    btnShowTreePane->setChecked(tvQuery->isVisibleTo(this));
+}
+
+void TfmAQBuilder::RestoreSplitters() {
+    const auto restore = [this](QSplitter* splitter, const QString& name) {
+        const std::optional<QString> stored = fs().ReadString(name);
+        if (!stored) return;
+        QList<int> sizes;
+        for (const QString& s : stored->split(u',')) sizes << s.toInt();
+        if (sizes.size() == splitter->count()) splitter->setSizes(sizes);
+    };
+    restore(splPanes, QStringLiteral("PanesSplitter"));
+    restore(splQuery, QStringLiteral("QuerySplitter"));
+}
+
+void TfmAQBuilder::SaveSplitters() {
+    const auto save = [this](const QSplitter* splitter, const QString& name) {
+        QStringList sizes;
+        for (int s : splitter->sizes()) sizes << QString::number(s);
+        fs().WriteString(name, sizes.join(u','));
+    };
+    save(splPanes, QStringLiteral("PanesSplitter"));
+    save(splQuery, QStringLiteral("QuerySplitter"));
+}
+
+void TfmAQBuilder::done(int result) {
+    SaveSplitters();
+    TDlgFrm::done(result);
+}
+
+}  // namespace kestrava::shell

@@ -1,0 +1,175 @@
+// TfmAQBuilder: the query builder window ("SQL Query Builder"). The Query
+// page holds the syntax-provider box with the server-version panel, the
+// buttons, the metadata tree, the diagram of the active union part, the
+// query tree and the SQL editor below a splitter. Text and diagram stay in
+// step: every diagram edit writes the text anew through the generator, and
+// leaving the editor after a change parses the text into the diagram. A
+// text that is not a SELECT puts the builder into sleep mode (the text
+// stays as it is; the next diagram edit asks whether to replace it).
+//
+// The window owns its metadata provider and frees it with itself; without a
+// provider, or with one that did not connect, it works offline on what the
+// metadata container holds.
+//
+// Threading: main thread only. Provider calls block while the server answers.
+#pragma once
+
+#include <QHash>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/common/dialogs/dlg_frm.h"
+#include "shell/common/querybuilder/query_generator.h"
+#include "shell/common/querybuilder/query_model.h"
+#include "shell/common/querybuilder/syntax_providers.h"
+#include "shell/common/querybuilder/window/diagram_view.h"
+#include "shell/common/querybuilder/window/query_metadata.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabBar;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kestrava::shell {
+
+class TSqlEditorFrm;
+
+class TfmAQBuilder : public TDlgFrm {
+    Q_OBJECT
+  public:
+    // `AConnection` may be null or not connected (offline work). The XML
+    // file name of saved metadata is not used: metadata comes from the
+    // connection only.
+    TfmAQBuilder(QWidget* AOwner, int ADialect, std::unique_ptr<TQueryMetadataProvider> AConnection,
+                 const QString& AXMLFileName = QString());
+    ~TfmAQBuilder() override;
+
+    TQueryMetadataProvider* MetadataProvider() const { return fMetadataProvider.get(); }
+    TMetadataContainer& Metadata() { return fMetadata; }
+    bool EditorChanged() const { return fEditorChanged; }
+    void SetEditorChanged(bool value);
+
+    // The builder's SQL: setting it parses the text into the diagram (or
+    // sleep mode); reading it gives the generated text, or the loaded text
+    // in sleep mode.
+    void SetSQL(const QString& sql);
+    QString SQL() const;
+    QString EditorText() const;
+    void SetEditorText(const QString& text);
+
+    const TQuery& Query() const { return fQuery; }
+    bool SleepMode() const { return fSleepMode; }
+    int ActiveUnionPart() const { return fActivePart; }
+    void SetActiveUnionPart(int index);
+
+    const TSyntaxProvider& SyntaxProvider() const { return fProvider; }
+    void SetDialect(int ADialect);
+    void ApplySyntaxProvider();
+    void ShowSyntaxProvider();
+    // Excel connections quote every identifier.
+    void SetQuoteAllIdentifiers(bool quoteAll);
+    bool QuoteAllIdentifiers() const { return fOptions.QuoteAllIdentifiers; }
+    const TSQLGeneratorOptions& GeneratorOptions() const { return fOptions; }
+    void SetGeneratorOptions(const TSQLGeneratorOptions& options);
+    void SetLinkPainter(TLinkPainter painter);
+    TLinkPainter LinkPainter() const { return fScene->LinkPainter(); }
+
+    bool Online() const;
+    void WorkOnline();
+    void WorkOffline();
+    // Reads the object list anew while online and refills the metadata tree.
+    void RefreshMetadata();
+
+    // Diagram edits (also reached through the buttons, the trees and the
+    // diagram itself); each writes the text anew.
+    void AddObject(const TMetadataObject& object);
+    void AddObjectByName(const QString& name);
+    void AddDerivedTable();
+    void AddUnionSubquery();
+    void CopyUnionSubquery();
+    void RemoveObject(const QString& reference);
+    void ToggleColumn(const QString& reference, const QString& field, bool checked);
+    void Link(const QString& leftReference, const QString& leftField, const QString& rightReference,
+              const QString& rightField);
+    void RemoveLink(const TDiagramLink& link);
+    void SetLinkType(const TDiagramLink& link, TJoinType type);
+
+    // Page "Query".
+    QTabWidget* pcMain;
+    QWidget* tsQuery;
+    QComboBox* cbSyntaxProvider;
+    QWidget* pnlVersion;
+    QLineEdit* edMyVersion;
+    QComboBox* cbMSVersion;
+    QComboBox* cbOracleVersion;
+    QComboBox* cbFirebirdVersion;
+    QComboBox* cbInformixVersion;
+    QComboBox* cbAccessVersion;
+    QComboBox* cbSybaseVersion;
+    QPushButton* btnShowTreePane;
+    QPushButton* btnQueryProperties;
+    QPushButton* btnAddObject;
+    QPushButton* btnAddDerivedTable;
+    QPushButton* btnAddUnionSubquery;
+    QPushButton* btnCopyUnionSubquery;
+    QPushButton* btnConnect;
+    QTreeWidget* tvMetadata;
+    QTabBar* tbUnions;
+    QLabel* lbSleepMode;
+    TDiagramScene* fScene;
+    TDiagramView* gvDiagram;
+    QTreeWidget* tvQuery;
+    QSplitter* splPanes;
+    QSplitter* splQuery;
+    TSqlEditorFrm* editSQL;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+  private:
+    void BuildQueryPage();
+    void EditorTextChanged();
+    void EditorExit();
+    // Parses the editor text into the builder (diagram, or sleep mode, or
+    // the parser's error with the caret at it).
+    void ParseEditor();
+    // Runs a diagram edit of the active part; in sleep mode asks first.
+    bool Edit(const std::function<void(TUnionPart&)>& edit);
+    void QueryChanged();
+    void ShowDiagram();
+    void ShowQueryTree();
+    void FillMetadataTree();
+    void ShowUnionTabs();
+    QString QuotedObjectName(const TMetadataObject& object) const;
+    QStringList FieldsOf(const TDiagramSource& source);
+    void OpenAddObject();
+    void OpenQueryProperties();
+    void ChooseLinkType(const TDiagramLink& link);
+    void RestoreSplitters();
+    void SaveSplitters();
+
+    std::unique_ptr<TQueryMetadataProvider> fMetadataProvider;
+    TMetadataContainer fMetadata;
+    TSyntaxProvider fProvider;
+    TSQLGeneratorOptions fOptions;
+    TQuery fQuery;
+    // Box places of each union part.
+    std::vector<QHash<QString, QPointF>> fPlaces;
+    int fActivePart = 0;
+    QString fSleepText;
+    bool fSleepMode = false;
+    bool fSQLChanged = false;
+    bool fEditorChanged = false;
+    bool fLoadingUI = false;
+    bool fOfflineModeReady = false;
+};
+
+}  // namespace kestrava::shell

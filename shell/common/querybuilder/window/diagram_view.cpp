@@ -1,0 +1,362 @@
+#include "shell/common/querybuilder/window/diagram_view.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGraphicsItem>
+#include <cmath>
+
+namespace kestrava::shell {
+
+namespace {
+
+constexpr qreal kRowHeight = 20;
+constexpr qreal kTitleHeight = 22;
+constexpr qreal kCheckSize = 13;
+constexpr qreal kPadding = 6;
+constexpr qreal kStub = 14;
+
+}  // namespace
+
+TDiagramBox::TDiagramBox(TDiagramScene* scene, QString reference, QString caption, QStringList fields,
+                         QList<bool> checked)
+    : fScene(scene), fReference(std::move(reference)), fCaption(std::move(caption)), fFields(std::move(fields)),
+      fChecked(std::move(checked)) {
+    setFlags(ItemIsMovable | ItemIsSelectable | ItemIsFocusable | ItemSendsGeometryChanges);
+    const QFontMetricsF fm(QApplication::font());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    fWidth = QFontMetricsF(bold).horizontalAdvance(fCaption) + 2 * kPadding;
+    for (const QString& f : fFields) {
+        fWidth = std::max(fWidth, fm.horizontalAdvance(f) + kCheckSize + 3 * kPadding);
+    }
+    fWidth = std::max<qreal>(std::ceil(fWidth), 120);
+}
+
+QRectF TDiagramBox::boundingRect() const {
+    return QRectF(0, 0, fWidth, kTitleHeight + kRowHeight * std::max<qsizetype>(fFields.size(), 1) + 2);
+}
+
+QRectF TDiagramBox::RowRect(int row) const {
+    return QRectF(1, kTitleHeight + row * kRowHeight, fWidth - 2, kRowHeight);
+}
+
+QRectF TDiagramBox::CheckRect(int row) const {
+    const QRectF r = RowRect(row);
+    return QRectF(r.left() + kPadding, r.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
+}
+
+int TDiagramBox::RowAt(const QPointF& pos) const {
+    if (pos.y() < kTitleHeight || pos.x() < 0 || pos.x() > fWidth) return -1;
+    const int row = int((pos.y() - kTitleHeight) / kRowHeight);
+    return row < fFields.size() ? row : -1;
+}
+
+void TDiagramBox::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
+    const QPalette pal = widget ? widget->palette() : QApplication::palette();
+    const QRectF r = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(isSelected() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid),
+                         isSelected() ? 2 : 1));
+    painter->setBrush(pal.color(QPalette::Base));
+    painter->drawRect(r);
+    const QRectF title(r.left(), r.top(), r.width(), kTitleHeight);
+    painter->fillRect(title.adjusted(1, 1, 0, 0), pal.color(isSelected() ? QPalette::Highlight : QPalette::Button));
+    QFont bold = painter->font();
+    bold.setBold(true);
+    painter->save();
+    painter->setFont(bold);
+    painter->setPen(pal.color(isSelected() ? QPalette::HighlightedText : QPalette::ButtonText));
+    painter->drawText(title.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, fCaption);
+    painter->restore();
+    for (int row = 0; row < fFields.size(); ++row) {
+        const QRectF rr = RowRect(row);
+        if (row == fCurrentRow && hasFocus()) painter->fillRect(rr, pal.color(QPalette::AlternateBase));
+        QStyleOptionButton check;
+        check.rect = CheckRect(row).toRect();
+        check.state = QStyle::State_Enabled | (IsChecked(row) ? QStyle::State_On : QStyle::State_Off);
+        check.palette = pal;
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, widget);
+        painter->setPen(pal.color(QPalette::Text));
+        painter->drawText(rr.adjusted(kCheckSize + 2 * kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          fFields[row]);
+    }
+}
+
+QVariant TDiagramBox::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if (change == ItemPositionHasChanged) fScene->BoxMoved(this);
+    return QGraphicsObject::itemChange(change, value);
+}
+
+void TDiagramBox::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    const int row = RowAt(event->pos());
+    if (row < 0 || event->button() != Qt::LeftButton) {
+        QGraphicsObject::mousePressEvent(event);
+        return;
+    }
+    scene()->clearSelection();
+    setSelected(true);
+    setFocus();
+    fCurrentRow = row;
+    fDragRow = row;
+    event->accept();
+    update();
+}
+
+void TDiagramBox::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (fDragRow < 0) {
+        QGraphicsObject::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF start = mapToScene(RowRect(fDragRow).center());
+    if (!fDragLine) {
+        if ((event->scenePos() - start).manhattanLength() < QApplication::startDragDistance()) return;
+        fDragLine = scene()->addLine(QLineF(start, event->scenePos()), QPen(Qt::DashLine));
+        fDragLine->setZValue(10);
+    }
+    fDragLine->setLine(QLineF(start, event->scenePos()));
+}
+
+void TDiagramBox::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (fDragRow < 0) {
+        QGraphicsObject::mouseReleaseEvent(event);
+        return;
+    }
+    const int row = fDragRow;
+    fDragRow = -1;
+    if (fDragLine) {
+        delete fDragLine;
+        fDragLine = nullptr;
+        fScene->ColumnDropped(this, row, event->scenePos());
+    } else if (CheckRect(row).adjusted(-3, -3, 3, 3).contains(event->pos())) {
+        fScene->ColumnClicked(this, row);
+    }
+}
+
+void TDiagramBox::keyPressEvent(QKeyEvent* event) {
+    if (fFields.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Up:
+            fCurrentRow = std::max(0, fCurrentRow - 1);
+            update();
+            return;
+        case Qt::Key_Down:
+            fCurrentRow = std::min(int(fFields.size()) - 1, fCurrentRow + 1);
+            update();
+            return;
+        case Qt::Key_Space:
+            if (fCurrentRow >= 0) fScene->ColumnClicked(this, fCurrentRow);
+            return;
+        default:
+            event->ignore();
+    }
+}
+
+TDiagramLinkItem::TDiagramLinkItem(TDiagramLink link, TDiagramBox* left, TDiagramBox* right)
+    : fLink(std::move(link)), fLeft(left), fRight(right) {
+    setFlags(ItemIsSelectable);
+    setZValue(-1);
+}
+
+void TDiagramLinkItem::Layout(TLinkPainter style) {
+    const int leftRow = int(fLeft->Fields().indexOf(fLink.LeftField));
+    const int rightRow = int(fRight->Fields().indexOf(fLink.RightField));
+    const QRectF lr = fLeft->mapRectToScene(fLeft->RowRect(std::max(leftRow, 0)));
+    const QRectF rr = fRight->mapRectToScene(fRight->RowRect(std::max(rightRow, 0)));
+    const bool leftFirst = lr.center().x() <= rr.center().x();
+    const QPointF a(leftFirst ? lr.right() + 1 : lr.left() - 1, lr.center().y());
+    const QPointF b(leftFirst ? rr.left() - 1 : rr.right() + 1, rr.center().y());
+    const qreal da = leftFirst ? kStub : -kStub;
+    QPainterPath path(a);
+    switch (style) {
+        case TLinkPainter::lpSimple:
+            path.lineTo(b);
+            break;
+        case TLinkPainter::lpMSAccess:
+            path.lineTo(a + QPointF(da, 0));
+            path.lineTo(b - QPointF(da, 0));
+            path.lineTo(b);
+            break;
+        case TLinkPainter::lpEnterpriseManager: {
+            const qreal midX = (a.x() + b.x()) / 2;
+            path.lineTo(midX, a.y());
+            path.lineTo(midX, b.y());
+            path.lineTo(b);
+            break;
+        }
+    }
+    setPath(path);
+    // The outer side of a join carries an arrow towards the side whose rows
+    // may be missing; Enterprise Manager style marks the other ends with a
+    // diamond, the other styles with a square dot. `out` points away from
+    // the box.
+    const auto mark = [&](const QPointF& p, qreal out, bool arrow) {
+        QPolygonF poly;
+        if (arrow) {
+            poly << p << p + QPointF(out * 8, -4) << p + QPointF(out * 8, 4);
+        } else if (style == TLinkPainter::lpEnterpriseManager) {
+            poly << p << p + QPointF(out * 5, -4) << p + QPointF(out * 10, 0) << p + QPointF(out * 5, 4);
+        } else {
+            poly << p + QPointF(0, -3) << p + QPointF(out * 4, -3) << p + QPointF(out * 4, 3) << p + QPointF(0, 3);
+        }
+        return poly;
+    };
+    const bool joinedOptional = fLink.Type == TJoinType::Left || fLink.Type == TJoinType::Full;
+    const bool otherOptional = fLink.Type == TJoinType::Right || fLink.Type == TJoinType::Full;
+    const bool joinedIsRight = SameReference(fLink.JoinedReference, fLink.RightReference);
+    const qreal out = leftFirst ? 1 : -1;
+    fLeftMark = mark(a, out, joinedIsRight ? otherOptional : joinedOptional);
+    fRightMark = mark(b, -out, joinedIsRight ? joinedOptional : otherOptional);
+}
+
+void TDiagramLinkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
+    const QPalette pal = widget ? widget->palette() : QApplication::palette();
+    const QColor color = isSelected() ? pal.color(QPalette::Highlight) : pal.color(QPalette::WindowText);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(color, isSelected() ? 2.5 : 1.5));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(path());
+    painter->setBrush(color);
+    painter->drawPolygon(fLeftMark);
+    painter->drawPolygon(fRightMark);
+}
+
+TDiagramScene::TDiagramScene(QObject* parent) : QGraphicsScene(parent) {}
+
+void TDiagramScene::Show(const std::vector<TBoxContent>& boxes, const std::vector<TDiagramLink>& links) {
+    QString focused;
+    for (TDiagramBox* b : fBoxes) {
+        if (b->hasFocus() || b->isSelected()) focused = b->Reference();
+    }
+    clear();
+    fBoxes.clear();
+    fLinks.clear();
+    // Boxes placed before keep their place; new ones go to the right.
+    qreal nextX = 20;
+    for (const TBoxContent& content : boxes) {
+        const auto it = fPlaces.constFind(content.Reference);
+        if (it == fPlaces.constEnd()) continue;
+        auto* box = new TDiagramBox(this, content.Reference, content.Caption, content.Fields, content.Checked);
+        nextX = std::max(nextX, it->x() + box->boundingRect().width() + 60);
+        delete box;
+    }
+    for (const TBoxContent& content : boxes) {
+        auto* box = new TDiagramBox(this, content.Reference, content.Caption, content.Fields, content.Checked);
+        const auto it = fPlaces.constFind(content.Reference);
+        QPointF place;
+        if (it != fPlaces.constEnd()) {
+            place = *it;
+        } else {
+            place = QPointF(nextX, 20);
+            nextX += box->boundingRect().width() + 60;
+        }
+        addItem(box);
+        fBoxes.push_back(box);
+        box->setPos(place);
+        fPlaces[content.Reference] = place;
+        if (content.Reference == focused) box->setSelected(true);
+    }
+    for (const TDiagramLink& link : links) {
+        TDiagramBox* left = Box(link.LeftReference);
+        TDiagramBox* right = Box(link.RightReference);
+        if (!left || !right) continue;
+        auto* item = new TDiagramLinkItem(link, left, right);
+        addItem(item);
+        item->Layout(fPainter);
+        fLinks.push_back(item);
+    }
+    setSceneRect(itemsBoundingRect().adjusted(-20, -20, 200, 200).united(QRectF(0, 0, 400, 300)));
+}
+
+void TDiagramScene::SetLinkPainter(TLinkPainter painter) {
+    fPainter = painter;
+    for (TDiagramLinkItem* link : fLinks) link->Layout(fPainter);
+}
+
+TDiagramBox* TDiagramScene::Box(const QString& reference) const {
+    for (TDiagramBox* b : fBoxes) {
+        if (SameReference(b->Reference(), reference)) return b;
+    }
+    return nullptr;
+}
+
+void TDiagramScene::BoxMoved(TDiagramBox* box) {
+    if (std::find(fBoxes.begin(), fBoxes.end(), box) == fBoxes.end()) return;
+    fPlaces[box->Reference()] = box->pos();
+    for (TDiagramLinkItem* link : fLinks) link->Layout(fPainter);
+}
+
+void TDiagramScene::ColumnClicked(TDiagramBox* box, int row) {
+    Q_EMIT ColumnToggled(box->Reference(), box->Fields().value(row), !box->IsChecked(row));
+}
+
+void TDiagramScene::ColumnDropped(TDiagramBox* from, int row, const QPointF& scenePos) {
+    for (TDiagramBox* to : fBoxes) {
+        if (to == from || !to->sceneBoundingRect().contains(scenePos)) continue;
+        const int target = to->RowAt(to->mapFromScene(scenePos));
+        if (target < 0) return;
+        Q_EMIT LinkRequested(from->Reference(), from->Fields().value(row), to->Reference(), to->Fields().value(target));
+        return;
+    }
+}
+
+void TDiagramScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    for (TDiagramLinkItem* link : fLinks) {
+        if (link->shape().contains(event->scenePos()) ||
+            QPainterPathStroker().createStroke(link->path()).contains(event->scenePos())) {
+            Q_EMIT LinkActivated(link->Link());
+            return;
+        }
+    }
+    QGraphicsScene::mouseDoubleClickEvent(event);
+}
+
+TDiagramView::TDiagramView(TDiagramScene* scene, QWidget* parent) : QGraphicsView(scene, parent) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setRenderHint(QPainter::Antialiasing);
+    setFocusPolicy(Qt::StrongFocus);
+    setDragMode(QGraphicsView::RubberBandDrag);
+}
+
+void TDiagramView::keyPressEvent(QKeyEvent* event) {
+    auto* diagram = static_cast<TDiagramScene*>(scene());
+    if (event->key() == Qt::Key_Delete) {
+        for (TDiagramLinkItem* link : diagram->Links()) {
+            if (link->isSelected()) {
+                Q_EMIT DeleteLinkRequested(link->Link());
+                return;
+            }
+        }
+        for (QGraphicsItem* item : diagram->selectedItems()) {
+            if (auto* box = dynamic_cast<TDiagramBox*>(item)) {
+                Q_EMIT DeleteBoxRequested(box->Reference());
+                return;
+            }
+        }
+        return;
+    }
+    // Without a focused box the arrow keys and Space go to the first box.
+    if (!diagram->focusItem() && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)) {
+        for (QGraphicsItem* item : diagram->items(Qt::AscendingOrder)) {
+            if (auto* box = dynamic_cast<TDiagramBox*>(item)) {
+                box->setSelected(true);
+                box->setFocus();
+                break;
+            }
+        }
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+bool TDiagramView::focusNextPrevChild(bool next) {
+    // Tab leaves the diagram for the next pane instead of walking its boxes.
+    return QWidget::focusNextPrevChild(next);
+}
+
+}  // namespace kestrava::shell

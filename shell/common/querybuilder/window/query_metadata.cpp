@@ -1,0 +1,158 @@
+#include "shell/common/querybuilder/window/query_metadata.h"
+
+#include <QSet>
+
+#include "core/uni_connection.h"
+#include "engine/metadata/timp_dm.h"
+
+namespace kestrava::shell {
+
+QStringList SplitQualifiedName(const QString& name) {
+    QStringList parts;
+    QString part;
+    qsizetype i = 0;
+    const qsizetype n = name.size();
+    while (i < n) {
+        const QChar c = name[i];
+        const QChar close = c == u'"' ? u'"' : c == u'[' ? u']' : c == u'`' ? u'`' : QChar();
+        if (!close.isNull()) {
+            ++i;
+            while (i < n) {
+                if (name[i] == close) {
+                    if (i + 1 < n && name[i + 1] == close) {
+                        part += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += name[i++];
+            }
+        } else if (c == u'.') {
+            parts << part;
+            part.clear();
+            ++i;
+        } else {
+            part += c;
+            ++i;
+        }
+    }
+    parts << part;
+    for (QString& p : parts) p = p.trimmed();
+    return parts;
+}
+
+namespace {
+
+// Lists through TimpDM; columns through the database layer's catalogue.
+class TPlatformDbMetadataProvider final : public TQueryMetadataProvider {
+  public:
+    explicit TPlatformDbMetadataProvider(const TReaderConnection& c) : fConnection(c) {}
+
+    bool Connected() const override { return fDb.isConnected(); }
+
+    void Connect() override {
+        if (fDb.isConnected()) return;
+        PrepareUniConnection(fConnection, fDb);
+        fDb.connect();
+    }
+
+    void Disconnect() override { fDb.disconnect(); }
+
+    std::vector<TMetadataObject> Objects() override {
+        TimpDM dm;
+        TReaderConnection c = fConnection;
+        c.TableType = TTargetTableType::ttTable;
+        QStringList tables;
+        QStringList withViews;
+        dm.GetTablesListR(c, tables, false, false);
+        dm.GetTablesListR(c, withViews, false, true);
+        QStringList procedures;
+        c.TableType = TTargetTableType::ttStoredProcedure;
+        dm.GetTablesListR(c, procedures, false, false);
+
+        std::vector<TMetadataObject> objects;
+        const QSet<QString> tableSet(tables.begin(), tables.end());
+        const auto add = [&](TMetadataObject::TKind kind, const QString& listed) {
+            objects.push_back({kind, listed, SplitQualifiedName(listed)});
+        };
+        for (const QString& t : tables) add(TMetadataObject::TKind::Table, t);
+        for (const QString& v : withViews) {
+            if (!tableSet.contains(v)) add(TMetadataObject::TKind::View, v);
+        }
+        for (const QString& p : procedures) add(TMetadataObject::TKind::Procedure, p);
+        return objects;
+    }
+
+    QStringList Fields(const TMetadataObject& object) override {
+        if (object.Kind == TMetadataObject::TKind::Procedure) return {};
+        const QString table = object.NameParts.value(object.NameParts.size() - 1);
+        const QString schema = object.NameParts.size() > 1 ? object.NameParts.value(object.NameParts.size() - 2)
+                                                           : QString();
+        QStringList fields;
+        for (const db::ColumnInfo& column : fDb.session().columns(schema, table)) fields << column.name;
+        return fields;
+    }
+
+  private:
+    TReaderConnection fConnection;
+    db::Connection fDb;
+};
+
+}  // namespace
+
+std::unique_ptr<TQueryMetadataProvider> CreateQueryMetadataProvider(const TReaderConnection& connection,
+                                                                    TMetadataProviderKind kind) {
+    if (kind == TMetadataProviderKind::mpPlatformDb) {
+        return std::make_unique<TPlatformDbMetadataProvider>(connection);
+    }
+    return nullptr;
+}
+
+void TMetadataContainer::Refresh(TQueryMetadataProvider& provider) {
+    objects_ = provider.Objects();
+    fields_.clear();
+}
+
+const TMetadataObject* TMetadataContainer::Find(const QString& name) const {
+    const QStringList parts = SplitQualifiedName(name);
+    const TMetadataObject* found = nullptr;
+    for (const TMetadataObject& o : objects_) {
+        if (parts.size() > o.NameParts.size()) continue;
+        bool same = true;
+        const qsizetype offset = o.NameParts.size() - parts.size();
+        for (qsizetype k = 0; k < parts.size() && same; ++k) {
+            same = parts[k].compare(o.NameParts[offset + k], Qt::CaseInsensitive) == 0;
+        }
+        if (!same) continue;
+        // An exact match wins over one that only matches the trailing parts.
+        if (offset == 0) return &o;
+        if (!found) found = &o;
+    }
+    return found;
+}
+
+QStringList TMetadataContainer::Fields(const TMetadataObject& object, TQueryMetadataProvider* provider) {
+    const auto it = fields_.find(object.ListedName);
+    if (it != fields_.end()) return it->second;
+    if (!provider || !provider->Connected()) return {};
+    QStringList fields = provider->Fields(object);
+    fields_[object.ListedName] = fields;
+    return fields;
+}
+
+void TMetadataContainer::LoadAllFields(TQueryMetadataProvider& provider) {
+    for (const TMetadataObject& o : objects_) Fields(o, &provider);
+}
+
+bool TMetadataContainer::HasFields(const TMetadataObject& object) const {
+    return fields_.count(object.ListedName) > 0;
+}
+
+void TMetadataContainer::Clear() {
+    objects_.clear();
+    fields_.clear();
+}
+
+}  // namespace kestrava::shell

@@ -1,0 +1,78 @@
+// What the query builder knows of a database: its tables, views and
+// procedures with their columns. A metadata provider reads them from a
+// connection (the object lists through the metadata module TimpDM, the
+// columns through the connection's own catalogue); the metadata container
+// keeps what was read, so the builder can go on without the connection
+// once every field list is loaded.
+//
+// Threading: main thread only; provider calls block until the server
+// answers.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/reader_connection.h"
+#include "platform/db/session.h"
+#include "shell/common/querybuilder/syntax_providers.h"
+
+namespace kestrava::shell {
+
+struct TMetadataObject {
+    enum class TKind { Table, View, Procedure } Kind = TKind::Table;
+    // The name as the metadata module lists it (quoted for its backend).
+    QString ListedName;
+    // The parts of the name without quotes ("schema", "table").
+    QStringList NameParts;
+    bool operator==(const TMetadataObject&) const = default;
+};
+
+// The parts of a possibly qualified, possibly quoted name ("a"."b c",
+// [x].y, `z`), without their quotes; a doubled quote inside stands for one.
+QStringList SplitQualifiedName(const QString& name);
+
+// Reads the metadata of one connection.
+class TQueryMetadataProvider {
+  public:
+    virtual ~TQueryMetadataProvider() = default;
+    virtual bool Connected() const = 0;
+    // Raises the reason when the connection does not open.
+    virtual void Connect() = 0;
+    virtual void Disconnect() = 0;
+    // Precondition for both: Connected(). Raise when the server refuses.
+    virtual std::vector<TMetadataObject> Objects() = 0;
+    virtual QStringList Fields(const TMetadataObject& object) = 0;
+};
+
+// The provider of a connection that the database layer reaches (SQLite,
+// PostgreSQL, MariaDB, Firebird, SQL Server Compact); nullptr for the
+// kinds it does not reach.
+std::unique_ptr<TQueryMetadataProvider> CreateQueryMetadataProvider(
+    const TReaderConnection& connection, TMetadataProviderKind kind);
+
+// The objects and field lists read so far.
+class TMetadataContainer {
+  public:
+    const std::vector<TMetadataObject>& Objects() const { return objects_; }
+    // Reads the object list anew; the field lists read before are dropped.
+    void Refresh(TQueryMetadataProvider& provider);
+    // The object a name in a query means: its parts match the trailing
+    // parts of a listed name (letter case ignored); nullptr when none does.
+    const TMetadataObject* Find(const QString& name) const;
+    // The fields of `object`: as read before, else from `provider` when it
+    // is connected (and kept), else empty.
+    QStringList Fields(const TMetadataObject& object, TQueryMetadataProvider* provider);
+    // Reads every field list not read yet (before working offline).
+    void LoadAllFields(TQueryMetadataProvider& provider);
+    bool HasFields(const TMetadataObject& object) const;
+    void Clear();
+
+  private:
+    std::vector<TMetadataObject> objects_;
+    std::map<QString, QStringList> fields_;
+};
+
+}  // namespace kestrava::shell

@@ -1,0 +1,32 @@
+// The texts of the query builder window and its dialogs.
+#pragma once
+
+#include <QString>
+
+namespace kestrava::shell::querybuilder_window_messages {
+
+inline QString Caption() { return QStringLiteral("SQL Query Builder"); }
+inline QString NoDatabaseConnection() {
+    return QStringLiteral("You have no Database Connection (Metadata was loaded from XML file)");
+}
+inline QString OfflineModeOn() {
+    return QStringLiteral("Offline Mode On (Now QueryBuilder works without Database connection)");
+}
+inline QString ReplaceLoadedSql() {
+    return QStringLiteral("Replace Loaded SQL by the new SELECT query?");
+}
+inline QString SleepModeNote() {
+    return QStringLiteral("The text is not a SELECT statement: edit it as text, or start a new query "
+                          "from the diagram.");
+}
+inline QString AddObjectCaption() { return QStringLiteral("Add Object"); }
+inline QString QueryPropertiesCaption() { return QStringLiteral("Query Properties"); }
+inline QString Tables() { return QStringLiteral("Tables"); }
+inline QString Views() { return QStringLiteral("Views"); }
+inline QString Procedures() { return QStringLiteral("Procedures"); }
+inline QString Expressions() { return QStringLiteral("Expressions"); }
+inline QString Objects() { return QStringLiteral("Objects"); }
+inline QString Unions() { return QStringLiteral("Unions"); }
+inline QString UnionPart(int number) { return QStringLiteral("Union %1").arg(number); }
+
+}  // namespace kestrava::shell::querybuilder_window_messages
