@@ -203,6 +203,8 @@ void TfmAQBuilder::BuildQueryPage() {
 
     connect(editSQL->smEditor, &QsciScintilla::textChanged, this, &TfmAQBuilder::EditorTextChanged);
     editSQL->smEditor->installEventFilter(this);
+    tvMetadata->installEventFilter(this);
+    tvQuery->installEventFilter(this);
     connect(cbSyntaxProvider, &QComboBox::currentIndexChanged, this, [this] {
         if (fLoadingUI) return;
         ApplySyntaxProvider();
@@ -282,6 +284,15 @@ void TfmAQBuilder::EditorTextChanged() {
 }
 
 bool TfmAQBuilder::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the trees adds or activates their item instead of pressing OK.
+    if ((watched == tvMetadata || watched == tvQuery) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* tree = static_cast<QTreeWidget*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && tree->currentItem()) {
+            Q_EMIT tree->itemActivated(tree->currentItem(), 0);
+            return true;
+        }
+    }
     if (watched == editSQL->smEditor) {
         if (event->type() == QEvent::FocusOut) {
             EditorExit();
@@ -311,7 +322,7 @@ void TfmAQBuilder::SetSQL(const QString& sql) {
     ParseEditor();
 }
 
-void TfmAQBuilder::ParseEditor() {
+bool TfmAQBuilder::ParseEditor() {
     fSQLChanged = false;
     const QString text = EditorText();
     const TQueryParseResult r = ParseSelectQuery(text);
@@ -322,8 +333,10 @@ void TfmAQBuilder::ParseEditor() {
             fSleepText.clear();
             fQuery = r.Query;
             if (fQuery.Parts.empty()) fQuery.Parts.emplace_back();
+            fPlaces[fActivePart] = fScene->Places();
             fPlaces.resize(fQuery.Parts.size());
             fActivePart = std::clamp(fActivePart, 0, int(fQuery.Parts.size()) - 1);
+            fScene->Places() = fPlaces[fActivePart];
             break;
         case TQueryParseResult::TStatus::NotSelect:
             fSleepMode = true;
@@ -337,12 +350,13 @@ void TfmAQBuilder::ParseEditor() {
             ed->lineIndexFromPosition(int(text.left(r.ErrorPosition).toUtf8().size()), &line, &index);
             ed->setFocus();
             ed->setCursorPosition(line, index);
-            return;
+            return false;
         }
     }
     ShowUnionTabs();
     ShowDiagram();
     ShowQueryTree();
+    return true;
 }
 
 QString TfmAQBuilder::SQL() const {
@@ -353,7 +367,7 @@ QString TfmAQBuilder::SQL() const {
 }
 
 bool TfmAQBuilder::Edit(const std::function<void(TUnionPart&)>& edit) {
-    if (fSQLChanged) ParseEditor();
+    if (fSQLChanged && !ParseEditor()) return false;
     if (fSleepMode) {
         if (Confirm(msg::ReplaceLoadedSql(), ConfirmButtons::YesNo) != ConfirmAnswer::Yes) return false;
         fSleepMode = false;
@@ -362,6 +376,7 @@ bool TfmAQBuilder::Edit(const std::function<void(TUnionPart&)>& edit) {
         fQuery.Parts.emplace_back();
         fPlaces.assign(1, {});
         fActivePart = 0;
+        fScene->Places().clear();
     }
     edit(fQuery.Parts[fActivePart]);
     QueryChanged();
@@ -408,7 +423,7 @@ void TfmAQBuilder::AddUnionSubquery() {
     part.UnionOperator = QStringLiteral("UNION");
     fQuery.Parts.push_back(part);
     fPlaces.emplace_back();
-    fActivePart = int(fQuery.Parts.size()) - 1;
+    SwitchPart(int(fQuery.Parts.size()) - 1);
     QueryChanged();
 }
 
@@ -418,7 +433,7 @@ void TfmAQBuilder::CopyUnionSubquery() {
     part.UnionOperator = QStringLiteral("UNION");
     fQuery.Parts.push_back(part);
     fPlaces.push_back(fScene->Places());
-    fActivePart = int(fQuery.Parts.size()) - 1;
+    SwitchPart(int(fQuery.Parts.size()) - 1);
     QueryChanged();
 }
 
@@ -430,6 +445,7 @@ void TfmAQBuilder::RemoveObject(const QString& reference) {
         fPlaces.erase(fPlaces.begin() + fActivePart);
         fQuery.Parts.front().UnionOperator.clear();
         fActivePart = std::min(fActivePart, int(fQuery.Parts.size()) - 1);
+        fScene->Places() = fPlaces[fActivePart];
         QueryChanged();
     }
 }
@@ -506,7 +522,6 @@ QStringList TfmAQBuilder::FieldsOf(const TDiagramSource& source) {
 void TfmAQBuilder::ShowDiagram() {
     lbSleepMode->setVisible(fSleepMode);
     gvDiagram->setEnabled(!fSleepMode);
-    fScene->Places() = fPlaces.at(fActivePart);
     std::vector<TDiagramScene::TBoxContent> boxes;
     std::vector<TDiagramLink> links;
     if (!fSleepMode) {
@@ -524,9 +539,12 @@ void TfmAQBuilder::ShowDiagram() {
         links = DiagramLinks(part);
     }
     fScene->Show(boxes, links);
+}
+
+void TfmAQBuilder::SwitchPart(int index) {
     fPlaces[fActivePart] = fScene->Places();
-    connect(fScene, &QGraphicsScene::changed, this, [this] { fPlaces[fActivePart] = fScene->Places(); },
-            Qt::UniqueConnection);
+    fActivePart = index;
+    fScene->Places() = fPlaces[fActivePart];
 }
 
 void TfmAQBuilder::ShowQueryTree() {
@@ -561,8 +579,7 @@ void TfmAQBuilder::ShowUnionTabs() {
 
 void TfmAQBuilder::SetActiveUnionPart(int index) {
     if (index < 0 || index >= int(fQuery.Parts.size()) || index == fActivePart) return;
-    fPlaces[fActivePart] = fScene->Places();
-    fActivePart = index;
+    SwitchPart(index);
     ShowUnionTabs();
     ShowDiagram();
     ShowQueryTree();
@@ -753,8 +770,7 @@ void TfmAQBuilder::OpenAddObject() {
 }
 
 void TfmAQBuilder::OpenQueryProperties() {
-    if (fSQLChanged) ParseEditor();
-    if (fSleepMode) return;
+    if ((fSQLChanged && !ParseEditor()) || fSleepMode) return;
     TQueryPropertiesDialog dialog(fQuery, fActivePart, this);
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.Apply(fQuery, fActivePart);

@@ -140,7 +140,10 @@ class TfmAQBuilder : public TDlgFrm {
     void EditorExit();
     // Parses the editor text into the builder (diagram, or sleep mode, or
     // the parser's error with the caret at it).
-    void ParseEditor();
+    // False after a parse error.
+    bool ParseEditor();
+    // Makes `index` the active part, keeping each part's box places.
+    void SwitchPart(int index);
     // Runs a diagram edit of the active part; in sleep mode asks first.
     bool Edit(const std::function<void(TUnionPart&)>& edit);
     void QueryChanged();

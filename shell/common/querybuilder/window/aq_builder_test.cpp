@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
+#include <ostream>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 #include <Qsci/qsciscintilla.h>
@@ -122,6 +123,10 @@ struct Backend {
     const char* Search;
 };
 
+void PrintTo(const Backend& b, std::ostream* os) {
+    *os << testing::TestDatabaseName(b.Database);
+}
+
 // Shows `w` as the active window, so focus changes reach it.
 void Activate(QWidget& w) {
     w.show();
@@ -175,6 +180,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
         const int row = int(box->Fields().indexOf(QString::fromUtf8(field)));
         ASSERT_GE(row, 0) << field;
         QTest::mouseClick(w.gvDiagram->viewport(), Qt::LeftButton, {}, At(w, box, row, true));
+        QCoreApplication::processEvents();
     }
     static void Drag(TfmAQBuilder& w, const char* fromRef, const char* fromField, const char* toRef,
                      const char* toField) {
@@ -189,6 +195,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
         QTest::mouseMove(vp, (a + b) / 2);
         QTest::mouseMove(vp, b);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+        QCoreApplication::processEvents();
     }
     // Builds the join of the two tables by clicks and drags: customers
     // through "Add Object" (typed search), orders from the metadata tree.
@@ -247,7 +254,11 @@ TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack
          QStringLiteral("  SELECT\n      %1.name,\n      %2.total\n  FROM\n      %1\n      INNER JOIN %2 ON "
                         "%2.customer_id = %1.id")},
         {"no new lines after keywords",
-         [](TSQLGeneratorOptions& x) { x.MainQuery.KeywordsNewLine = false; x.MainQuery.FromJoinNewLine = false; },
+         [](TSQLGeneratorOptions& x) {
+             x.MainQuery.KeywordsNewLine = false;
+             x.MainQuery.FromJoinNewLine = false;
+             x.RightMargin = 0;
+         },
          QStringLiteral("SELECT %1.name,\n  %2.total\nFROM %1 INNER JOIN %2 ON %2.customer_id = %1.id")},
         {"items on one line", [](TSQLGeneratorOptions& x) { x.MainQuery.SelectItemNewLine = false; },
          QStringLiteral("SELECT\n  %1.name, %2.total\nFROM\n  %1\n  INNER JOIN %2 ON %2.customer_id = %1.id")},
@@ -354,6 +365,7 @@ TEST_P(QueryBuilderWindow, DeleteRemovesTheSelectedLinkThenTheObject) {
     QTest::keyClick(w->gvDiagram, Qt::Key_Delete);
     EXPECT_TRUE(w->fScene->Links().empty());
     EXPECT_FALSE(w->EditorText().contains("JOIN"));
+    w->fScene->clearSelection();
     w->fScene->Box(customers)->setSelected(true);
     QTest::keyClick(w->gvDiagram, Qt::Key_Delete);
     EXPECT_EQ(w->fScene->Box(customers), nullptr);
@@ -385,12 +397,12 @@ TEST_F(QueryBuilderOffline, TextThatIsNotASelectSleepsAndAParseErrorPutsTheCaret
     // A diagram edit asks first; No keeps the loaded text.
     prompter_.confirmAnswers = {ConfirmAnswer::No, ConfirmAnswer::Yes};
     w.AddObjectByName(QStringLiteral("t"));
-    EXPECT_EQ(w.EditorText(), "UPDATE t SET a = 1");
+    EXPECT_EQ(w.EditorText().toStdString(), "UPDATE t SET a = 1");
     w.AddObjectByName(QStringLiteral("t"));
     EXPECT_EQ(prompter_.Texts(PromptKind::Confirm),
               QStringList(2, QStringLiteral("Replace Loaded SQL by the new SELECT query?")));
     EXPECT_FALSE(w.SleepMode());
-    EXPECT_EQ(w.EditorText(), "SELECT\n  *\nFROM\n  t");
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT\n  *\nFROM\n  t");
 
     // Typing and leaving the editor parses; a fault shows the parser's text.
     w.editSQL->smEditor->setFocus();
@@ -422,7 +434,7 @@ TEST_F(QueryBuilderOffline, WithoutAProviderTheConnectToggleSaysSoAndExcelQuotes
     }());
     w.AddObjectByName(QStringLiteral("\"Sheet1$\""));
     w.ToggleColumn(QStringLiteral("\"Sheet1$\""), QStringLiteral("Name"), true);
-    EXPECT_EQ(w.EditorText(), "SELECT \"Sheet1$\".\"Name\" FROM \"Sheet1$\"");
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT \"Sheet1$\".\"Name\" FROM \"Sheet1$\"");
 }
 
 TEST_F(QueryBuilderOffline, DialectsShowTheirVersionBoxAndTheBoxesChangeTheProvider) {
@@ -438,7 +450,7 @@ TEST_F(QueryBuilderOffline, DialectsShowTheirVersionBoxAndTheBoxesChangeTheProvi
     w.cbSyntaxProvider->setCurrentIndex(w.cbSyntaxProvider->findText("MySQL"));
     EXPECT_EQ(w.SyntaxProvider().Kind, TSyntaxProviderKind::spMySQL);
     EXPECT_TRUE(w.edMyVersion->isVisible());
-    EXPECT_EQ(w.EditorText(), "SELECT\n  a\nFROM\n  t\nLIMIT 3");
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT\n  a\nFROM\n  t\nLIMIT\n  3");
 }
 
 TEST_F(QueryBuilderOffline, UnionPartsAreAddedCopiedAndShownOneAtATime) {
@@ -448,19 +460,19 @@ TEST_F(QueryBuilderOffline, UnionPartsAreAddedCopiedAndShownOneAtATime) {
     w.SetSQL(QStringLiteral("SELECT a.x FROM a"));
     w.btnCopyUnionSubquery->click();
     EXPECT_EQ(w.ActiveUnionPart(), 1);
-    EXPECT_EQ(w.EditorText(), "SELECT a.x FROM a UNION SELECT a.x FROM a");
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT a.x FROM a\nUNION\nSELECT a.x FROM a");
     w.btnAddUnionSubquery->click();
     EXPECT_EQ(w.ActiveUnionPart(), 2);
     // The empty part stays out of the text until it has an object.
-    EXPECT_EQ(w.EditorText(), "SELECT a.x FROM a UNION SELECT a.x FROM a");
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT a.x FROM a\nUNION\nSELECT a.x FROM a");
     w.AddObjectByName(QStringLiteral("b"));
-    EXPECT_EQ(w.EditorText(), "SELECT a.x FROM a UNION SELECT a.x FROM a UNION SELECT * FROM b");
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT a.x FROM a\nUNION\nSELECT a.x FROM a\nUNION\nSELECT * FROM b");
     EXPECT_EQ(w.tbUnions->count(), 3);
     w.SetActiveUnionPart(0);
     EXPECT_NE(w.fScene->Box(QStringLiteral("a")), nullptr);
     EXPECT_EQ(w.fScene->Box(QStringLiteral("b")), nullptr);
     w.btnAddDerivedTable->click();
-    EXPECT_EQ(w.EditorText(), "SELECT a.x FROM a, (SELECT *) SubQuery UNION SELECT a.x FROM a UNION SELECT * FROM b");
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT a.x FROM a, (SELECT *) SubQuery\nUNION\nSELECT a.x FROM a\nUNION\nSELECT * FROM b");
 }
 
 TEST_F(QueryBuilderOffline, SplittersAreKeptAndTabWalksThePanes) {

@@ -61,6 +61,14 @@ bool SameParts(const QStringList& a, const QStringList& b) {
     return true;
 }
 
+// Whether a column's qualifier names the source of `reference`: all of it,
+// or its trailing parts ("t" for "schema.t").
+bool QualifierMatches(const QStringList& qualifier, const QString& reference) {
+    const QStringList ref = SplitQualifiedName(reference);
+    if (qualifier.isEmpty() || qualifier.size() > ref.size()) return false;
+    return SameParts(qualifier, ref.mid(ref.size() - qualifier.size()));
+}
+
 // "left = right" of two qualified column names.
 std::optional<std::pair<QStringList, QStringList>> Equality(const QString& criterion) {
     qsizetype eq = -1;
@@ -188,9 +196,9 @@ bool SameReference(const QString& a, const QString& b) {
 std::vector<TDiagramLink> DiagramLinks(const TUnionPart& part) {
     const std::vector<TDiagramSource> sources = DiagramSources(part);
     const auto resolve = [&](const QStringList& columnParts) -> std::optional<QString> {
-        const QStringList ref = columnParts.mid(0, columnParts.size() - 1);
+        const QStringList qualifier = columnParts.mid(0, columnParts.size() - 1);
         for (const TDiagramSource& s : sources) {
-            if (SameParts(SplitQualifiedName(s.Reference), ref)) return s.Reference;
+            if (QualifierMatches(qualifier, s.Reference)) return s.Reference;
         }
         return std::nullopt;
     };
@@ -239,23 +247,30 @@ QString ColumnReference(const QString& reference, const QString& field, const TS
     return ref + u'.' + provider.QuoteIdentifier(field, quoteAll);
 }
 
+namespace {
+
+// Whether a select item is the column, qualified, or bare when the part
+// has only one source.
+bool NamesColumn(const TSelectItem& item, const QString& reference, const QString& field, bool single) {
+    const auto parts = SimpleNameParts(item.Expression);
+    if (!parts || parts->last().compare(field, Qt::CaseInsensitive) != 0) return false;
+    if (parts->size() == 1) return single;
+    return QualifierMatches(parts->mid(0, parts->size() - 1), reference);
+}
+
+}  // namespace
+
 bool IsColumnSelected(const TUnionPart& part, const QString& reference, const QString& field) {
-    const QStringList qualified = SplitQualifiedName(reference) << field;
     const bool single = DiagramSources(part).size() == 1;
-    for (const TSelectItem& item : part.Items) {
-        const auto parts = SimpleNameParts(item.Expression);
-        if (!parts) continue;
-        if (SameParts(*parts, qualified)) return true;
-        if (single && SameParts(*parts, QStringList{field})) return true;
-    }
-    return false;
+    return std::any_of(part.Items.begin(), part.Items.end(),
+                       [&](const TSelectItem& item) { return NamesColumn(item, reference, field, single); });
 }
 
 QStringList ReferencedFields(const TUnionPart& part, const QString& reference) {
     QStringList fields;
     const QStringList ref = SplitQualifiedName(reference);
     const auto take = [&](const QStringList& parts) {
-        if (parts.size() < 2 || !SameParts(parts.mid(0, parts.size() - 1), ref)) return;
+        if (parts.size() < 2 || !QualifierMatches(parts.mid(0, parts.size() - 1), reference)) return;
         const QString f = parts.last();
         if (f != QStringLiteral("*") && !fields.contains(f, Qt::CaseInsensitive)) fields << f;
     };
@@ -323,12 +338,8 @@ void RemoveDiagramObject(TUnionPart& part, const QString& reference) {
 
 void SetColumnSelected(TUnionPart& part, const QString& reference, const QString& field, bool selected,
                        const TSyntaxProvider& provider, bool quoteAll) {
-    const QStringList qualified = SplitQualifiedName(reference) << field;
     const bool single = DiagramSources(part).size() == 1;
-    const auto names = [&](const TSelectItem& item) {
-        const auto parts = SimpleNameParts(item.Expression);
-        return parts && (SameParts(*parts, qualified) || (single && SameParts(*parts, QStringList{field})));
-    };
+    const auto names = [&](const TSelectItem& item) { return NamesColumn(item, reference, field, single); };
     if (selected) {
         if (std::any_of(part.Items.begin(), part.Items.end(), names)) return;
         std::erase_if(part.Items, [](const TSelectItem& i) { return i.Expression == QStringLiteral("*"); });

@@ -292,8 +292,14 @@ void TDiagramScene::BoxMoved(TDiagramBox* box) {
     for (TDiagramLinkItem* link : fLinks) link->Layout(fPainter);
 }
 
+// The signals leave the event handler first: their receiver draws the scene
+// anew, which deletes the box whose handler is running.
 void TDiagramScene::ColumnClicked(TDiagramBox* box, int row) {
-    Q_EMIT ColumnToggled(box->Reference(), box->Fields().value(row), !box->IsChecked(row));
+    QMetaObject::invokeMethod(
+        this, [this, ref = box->Reference(), field = box->Fields().value(row), checked = !box->IsChecked(row)] {
+            Q_EMIT ColumnToggled(ref, field, checked);
+        },
+        Qt::QueuedConnection);
 }
 
 void TDiagramScene::ColumnDropped(TDiagramBox* from, int row, const QPointF& scenePos) {
@@ -301,7 +307,10 @@ void TDiagramScene::ColumnDropped(TDiagramBox* from, int row, const QPointF& sce
         if (to == from || !to->sceneBoundingRect().contains(scenePos)) continue;
         const int target = to->RowAt(to->mapFromScene(scenePos));
         if (target < 0) return;
-        Q_EMIT LinkRequested(from->Reference(), from->Fields().value(row), to->Reference(), to->Fields().value(target));
+        QMetaObject::invokeMethod(
+            this, [this, a = from->Reference(), af = from->Fields().value(row), b = to->Reference(),
+                   bf = to->Fields().value(target)] { Q_EMIT LinkRequested(a, af, b, bf); },
+            Qt::QueuedConnection);
         return;
     }
 }
@@ -310,7 +319,8 @@ void TDiagramScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
     for (TDiagramLinkItem* link : fLinks) {
         if (link->shape().contains(event->scenePos()) ||
             QPainterPathStroker().createStroke(link->path()).contains(event->scenePos())) {
-            Q_EMIT LinkActivated(link->Link());
+            QMetaObject::invokeMethod(
+                this, [this, l = link->Link()] { Q_EMIT LinkActivated(l); }, Qt::QueuedConnection);
             return;
         }
     }

@@ -69,8 +69,12 @@ class TPlatformDbMetadataProvider final : public TQueryMetadataProvider {
         dm.GetTablesListR(c, tables, false, false);
         dm.GetTablesListR(c, withViews, false, true);
         QStringList procedures;
-        c.TableType = TTargetTableType::ttStoredProcedure;
-        dm.GetTablesListR(c, procedures, false, false);
+        // SQLite and SQL Server Compact have no stored routines (the module
+        // would list their tables again).
+        if (c.ConnectionType != TDataSourceType::dsSqLite && c.ConnectionType != TDataSourceType::dsSqlServerCE) {
+            c.TableType = TTargetTableType::ttStoredProcedure;
+            dm.GetTablesListR(c, procedures, false, false);
+        }
 
         std::vector<TMetadataObject> objects;
         const QSet<QString> tableSet(tables.begin(), tables.end());
