@@ -85,7 +85,6 @@ TfmAQBuilder::TfmAQBuilder(QWidget* AOwner, int ADialect, std::unique_ptr<TQuery
     ShowDiagram();
     ShowQueryTree();
     RestoreSplitters();
-    resize(980, 700);
 }
 
 TfmAQBuilder::~TfmAQBuilder() {
@@ -548,7 +547,7 @@ void TfmAQBuilder::SwitchPart(int index) {
 }
 
 void TfmAQBuilder::ShowQueryTree() {
-    if (!tvQuery->isVisible()) return;
+    if (!tvQuery->isVisibleTo(this)) return;
     tvQuery->clear();
     if (fSleepMode) return;
     const TUnionPart& part = fQuery.Parts[fActivePart];
@@ -778,7 +777,14 @@ void TfmAQBuilder::OpenQueryProperties() {
 }
 
 void TfmAQBuilder::showEvent(QShowEvent* event) {
+    const bool first = !fShownOnce;
+    fShownOnce = true;
     TDlgFrm::showEvent(event);
+    // The first run opens at a working size (the base dialog shrinks a
+    // window without a stored size to its size hint).
+    if (first && !fs().ReadInteger(QStringLiteral("Width"))) {
+        resize(std::max(width(), 980), std::max(height(), 700));
+    }
     btnShowTreePane->setChecked(tvQuery->isVisibleTo(this));
 }
 

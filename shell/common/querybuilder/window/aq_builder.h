@@ -173,6 +173,7 @@ class TfmAQBuilder : public TDlgFrm {
     bool fEditorChanged = false;
     bool fLoadingUI = false;
     bool fOfflineModeReady = false;
+    bool fShownOnce = false;
 };
 
 }  // namespace kestrava::shell
