@@ -116,12 +116,20 @@ TEST(QueryBuilderDiagram, LinksAndChecksAreReadFromParsedText) {
 struct Backend {
     TestDatabase Database;
     int Dialect;
-    // The object names as the builder writes them.
-    const char* Customers;
-    const char* Orders;
-    // What "Add Object" is typed to find the customers.
-    const char* Search;
 };
+
+// PostgreSQL test programs share one database: each process has a schema
+// of its own.
+QString Schema(const Backend& b) {
+    return b.Database == TestDatabase::PostgreSql
+               ? QStringLiteral("kx_qb%1").arg(QCoreApplication::applicationPid())
+               : QString();
+}
+// The object names as the builder writes them.
+QString Qualified(const Backend& b, const char* table) {
+    const QString schema = Schema(b);
+    return schema.isEmpty() ? QString::fromUtf8(table) : schema + u'.' + QString::fromUtf8(table);
+}
 
 void PrintTo(const Backend& b, std::ostream* os) {
     *os << testing::TestDatabaseName(b.Database);
@@ -144,16 +152,29 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
             GTEST_SKIP() << testing::kNoTestDatabase;
         }
         connection_ = *c;
-        const bool pg = GetParam().Database == TestDatabase::PostgreSql;
-        const QString s = pg ? QStringLiteral("kx_qb.") : QString();
+        const QString schema = Schema(GetParam());
+        const QString s = schema.isEmpty() ? QString() : schema + u'.';
         QStringList fixture;
-        if (pg) fixture << "DROP SCHEMA IF EXISTS kx_qb CASCADE" << "CREATE SCHEMA kx_qb";
+        if (!schema.isEmpty()) {
+            fixture << "DROP SCHEMA IF EXISTS " + schema + " CASCADE" << "CREATE SCHEMA " + schema;
+        }
         else fixture << "DROP TABLE IF EXISTS orders" << "DROP TABLE IF EXISTS customers";
         fixture << "CREATE TABLE " + s + "customers (id INTEGER PRIMARY KEY, name VARCHAR(40))"
                 << "CREATE TABLE " + s + "orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total INTEGER)"
                 << "INSERT INTO " + s + "customers VALUES (1, 'Ada'), (2, 'Bob')"
                 << "INSERT INTO " + s + "orders VALUES (10, 1, 250), (11, 2, 40), (12, 1, 7)";
         testing::ExecOn(connection_, fixture);
+        customers_ = Qualified(GetParam(), "customers");
+        orders_ = Qualified(GetParam(), "orders");
+        customersRef_ = customers_.toUtf8();
+        ordersRef_ = orders_.toUtf8();
+    }
+
+    void TearDown() override {
+        const QString schema = Schema(GetParam());
+        if (!schema.isEmpty() && !connection_.Server.isEmpty()) {
+            testing::ExecOn(connection_, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
+        }
     }
 
     std::unique_ptr<TfmAQBuilder> Window() {
@@ -161,6 +182,11 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
         provider->Connect();
         auto w = std::make_unique<TfmAQBuilder>(nullptr, GetParam().Dialect, std::move(provider));
         w->resize(1000, 700);
+        // The schema names of the test differ in length; word wrap would
+        // break the lines at different places.
+        TSQLGeneratorOptions unwrapped;
+        unwrapped.RightMargin = 0;
+        w->SetGeneratorOptions(unwrapped);
         Activate(*w);
         return w;
     }
@@ -204,27 +230,30 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
         const auto answered = AnswerNextModal([&](QWidget* dialog) {
             auto* d = qobject_cast<TAddObjectDialog*>(dialog);
             ASSERT_NE(d, nullptr);
-            QTest::keyClicks(d->edSearch, QString::fromUtf8(b.Search));
+            // Typed in capitals: the search ignores letter case.
+            QTest::keyClicks(d->edSearch, Qualified(b, "cust").toUpper());
             ASSERT_EQ(d->Chosen().size(), 1u);
-            EXPECT_EQ(MetadataObjectCaption(d->Chosen().front()), QString::fromUtf8(b.Customers));
+            EXPECT_EQ(MetadataObjectCaption(d->Chosen().front()), customers_);
             EXPECT_EQ(d->Chosen().size(), 1u);
             QTest::keyClick(d->edSearch, Qt::Key_Return);
         });
         QTest::mouseClick(w.btnAddObject, Qt::LeftButton);
         EXPECT_TRUE(*answered);
-        const auto found = w.tvMetadata->findItems(QString::fromUtf8(b.Orders), Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found = w.tvMetadata->findItems(orders_, Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1);
         w.tvMetadata->setFocus();
         w.tvMetadata->setCurrentItem(found.front());
         QTest::keyClick(w.tvMetadata, Qt::Key_Return);
-        ClickCheck(w, b.Customers, "name");
-        ClickCheck(w, b.Orders, "total");
-        Drag(w, b.Orders, "customer_id", b.Customers, "id");
+        ClickCheck(w, customersRef_, "name");
+        ClickCheck(w, ordersRef_, "total");
+        Drag(w, ordersRef_, "customer_id", customersRef_, "id");
     }
 
     TdmTools tools_;
     RecordingPrompter prompter_;
     TReaderConnection connection_;
+    QString customers_, orders_;
+    QByteArray customersRef_, ordersRef_;
 };
 
 TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack) {
@@ -232,8 +261,8 @@ TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack
     auto w = Window();
     ASSERT_TRUE(w->Online());
     BuildJoin(*w);
-    const QString c = QString::fromUtf8(b.Customers);
-    const QString o = QString::fromUtf8(b.Orders);
+    const QString c = customers_;
+    const QString o = orders_;
     EXPECT_EQ(w->EditorText().toStdString(),
               QStringLiteral("SELECT\n  %1.name,\n  %2.total\nFROM\n  %1\n  INNER JOIN %2 ON %2.customer_id = %1.id")
                   .arg(c, o)
@@ -254,11 +283,7 @@ TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack
          QStringLiteral("  SELECT\n      %1.name,\n      %2.total\n  FROM\n      %1\n      INNER JOIN %2 ON "
                         "%2.customer_id = %1.id")},
         {"no new lines after keywords",
-         [](TSQLGeneratorOptions& x) {
-             x.MainQuery.KeywordsNewLine = false;
-             x.MainQuery.FromJoinNewLine = false;
-             x.RightMargin = 0;
-         },
+         [](TSQLGeneratorOptions& x) { x.MainQuery.KeywordsNewLine = false; x.MainQuery.FromJoinNewLine = false; },
          QStringLiteral("SELECT %1.name,\n  %2.total\nFROM %1 INNER JOIN %2 ON %2.customer_id = %1.id")},
         {"items on one line", [](TSQLGeneratorOptions& x) { x.MainQuery.SelectItemNewLine = false; },
          QStringLiteral("SELECT\n  %1.name, %2.total\nFROM\n  %1\n  INNER JOIN %2 ON %2.customer_id = %1.id")},
@@ -266,6 +291,7 @@ TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack
     const TQuery built = w->Query();
     for (const Layout& l : layouts) {
         TSQLGeneratorOptions options;
+        options.RightMargin = 0;
         l.change(options);
         w->SetGeneratorOptions(options);
         EXPECT_EQ(w->EditorText().toStdString(), l.expected.arg(c, o).toStdString()) << l.name;
@@ -274,7 +300,7 @@ TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack
         EXPECT_EQ(w->Query(), built) << l.name;
         ASSERT_EQ(w->fScene->Links().size(), 1u) << l.name;
         EXPECT_EQ(w->fScene->Links().front()->Link().LeftReference, o);
-        TDiagramBox* customers = Box(*w, b.Customers);
+        TDiagramBox* customers = Box(*w, customersRef_);
         ASSERT_NE(customers, nullptr);
         EXPECT_TRUE(customers->IsChecked(int(customers->Fields().indexOf("name"))));
         EXPECT_FALSE(customers->IsChecked(int(customers->Fields().indexOf("id"))));
@@ -282,7 +308,6 @@ TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack
 }
 
 TEST_P(QueryBuilderWindow, EditSqlWithQueryBuilderReturnsTheTextOnOKAndTheOldSqlOnCancel) {
-    const Backend& b = GetParam();
     auto answered = AnswerNextModal([&](QWidget* dialog) {
         auto* w = qobject_cast<TfmAQBuilder*>(dialog);
         ASSERT_NE(w, nullptr);
@@ -293,16 +318,16 @@ TEST_P(QueryBuilderWindow, EditSqlWithQueryBuilderReturnsTheTextOnOKAndTheOldSql
     });
     EXPECT_EQ(EditSqlWithQueryBuilder(connection_, QString()).toStdString(),
               QStringLiteral("SELECT %1.name, %2.total FROM %1 INNER JOIN %2 ON %2.customer_id = %1.id")
-                  .arg(QString::fromUtf8(b.Customers), QString::fromUtf8(b.Orders))
+                  .arg(customers_, orders_)
                   .toStdString());
     EXPECT_TRUE(*answered);
 
-    const QString old = QStringLiteral("SELECT name FROM %1").arg(QString::fromUtf8(b.Customers));
+    const QString old = QStringLiteral("SELECT name FROM %1").arg(customers_);
     answered = AnswerNextModal([&](QWidget* dialog) {
         auto* w = qobject_cast<TfmAQBuilder*>(dialog);
         ASSERT_NE(w, nullptr);
         // The handed-in text is in the diagram, with the table's columns.
-        TDiagramBox* box = w->fScene->Box(QString::fromUtf8(b.Customers));
+        TDiagramBox* box = w->fScene->Box(customers_);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->Fields(), QStringList({"id", "name"}));
         EXPECT_TRUE(box->IsChecked(1));
@@ -329,7 +354,6 @@ TEST_P(QueryBuilderWindow, AConnectionThatFailsRaisesBeforeTheWindowShows) {
 }
 
 TEST_P(QueryBuilderWindow, OfflineWorkKeepsEveryFieldListAfterTheProviderIsGone) {
-    const Backend& b = GetParam();
     auto w = Window();
     w->btnConnect->click();
     EXPECT_FALSE(w->btnConnect->isChecked());
@@ -337,8 +361,8 @@ TEST_P(QueryBuilderWindow, OfflineWorkKeepsEveryFieldListAfterTheProviderIsGone)
     EXPECT_EQ(prompter_.Texts(PromptKind::Information),
               QStringList({"Offline Mode On (Now QueryBuilder works without Database connection)"}));
     // Offline, the diagram still knows the columns of both tables.
-    w->AddObjectByName(QString::fromUtf8(b.Orders));
-    EXPECT_EQ(w->fScene->Box(QString::fromUtf8(b.Orders))->Fields(), QStringList({"id", "customer_id", "total"}));
+    w->AddObjectByName(orders_);
+    EXPECT_EQ(w->fScene->Box(orders_)->Fields(), QStringList({"id", "customer_id", "total"}));
     // Back online and offline again: no second loading, no second message.
     w->btnConnect->click();
     EXPECT_TRUE(w->Online());
@@ -350,7 +374,7 @@ TEST_P(QueryBuilderWindow, DeleteRemovesTheSelectedLinkThenTheObject) {
     const Backend& b = GetParam();
     auto w = Window();
     BuildJoin(*w);
-    const QString customers = QString::fromUtf8(b.Customers);
+    const QString customers = customers_;
     // Each link style draws the join; screenshots of the other two.
     for (TLinkPainter p : {TLinkPainter::lpSimple, TLinkPainter::lpEnterpriseManager}) {
         w->SetLinkPainter(p);
@@ -370,13 +394,11 @@ TEST_P(QueryBuilderWindow, DeleteRemovesTheSelectedLinkThenTheObject) {
     QTest::keyClick(w->gvDiagram, Qt::Key_Delete);
     EXPECT_EQ(w->fScene->Box(customers), nullptr);
     EXPECT_EQ(w->EditorText().toStdString(),
-              QStringLiteral("SELECT\n  %1.total\nFROM\n  %1").arg(QString::fromUtf8(b.Orders)).toStdString());
+              QStringLiteral("SELECT\n  %1.total\nFROM\n  %1").arg(orders_).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryBuilderWindow,
-                         ::testing::Values(Backend{TestDatabase::SQLite, 40, "customers", "orders", "CUST"},
-                                           Backend{TestDatabase::PostgreSql, 30, "kx_qb.customers", "kx_qb.orders",
-                                                   "kx_qb.cust"}),
+                         ::testing::Values(Backend{TestDatabase::SQLite, 40}, Backend{TestDatabase::PostgreSql, 30}),
                          [](const auto& info) { return testing::TestDatabaseName(info.param.Database); });
 
 // --- Without a connection ----------------------------------------------------
