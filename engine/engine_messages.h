@@ -119,6 +119,22 @@ inline QString FieldBlockKey(const QString& key, const QString& field) {
 inline QString BadSourceFieldLine(const QString& line) {
     return QStringLiteral("'%1' is not a valid source field line").arg(line);
 }
+// The protected form of the script's secret values.
+inline QString SecretKeyUnreadable(const QString& file, const QString& cause) {
+    return QStringLiteral("The key file %1 for protected job script values cannot be used: %2")
+        .arg(file, cause);
+}
+inline const QString kSecretKeyDamaged = QStringLiteral("it does not hold a key");
+inline const QString kSecretKeyNoFolder = QStringLiteral("its folder cannot be made");
+inline const QString kSecretKeyNotWritten = QStringLiteral("it cannot be written");
+inline const QString kSecretCipherUnavailable =
+    QStringLiteral("AES-256-GCM is not available in libgcrypt");
+inline QString SecretNotReadable(const QString& key) {
+    return QStringLiteral(
+               "%1: the protected value cannot be read with this user's key (written by "
+               "another user, or damaged)")
+        .arg(key);
+}
 inline QString ScriptEndsInFieldBlock(const QString& field) {
     return QStringLiteral("the script ends inside the field block of %1").arg(field);
 }

@@ -5,9 +5,9 @@
 
 #include <boost/crc.hpp>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "core/tools/gcrypt_init.h"
 #include "core/zubfunctions/files.h"
 #include "core/zubfunctions/messages.h"
 #include "platform/rtl/exception.h"
@@ -19,19 +19,6 @@ constexpr qint64 kFileBlockSize = 61'440;
 
 using Crc16Xmodem = boost::crc_optimal<16, 0x1021, 0, 0, false, false>;
 using Crc64We = boost::crc_optimal<64, 0x42F0E1EBA9EA3693ULL, ~0ULL, ~0ULL, false, false>;
-
-void InitGcrypt() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // A host that set libgcrypt up itself keeps its settings.
-        if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-            return;
-        }
-        gcry_check_version(nullptr);
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    });
-}
 
 QByteArray BigEndian(std::uint64_t value, int bytes) {
     QByteArray out(bytes, '\0');

@@ -11,85 +11,20 @@
 #include "core/tools/text_tools.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/script/script_secrets.h"
+#include "engine/script/script_tokens.h"
 #include "platform/rtl/number_text.h"
 
 namespace kestrava {
 
 namespace {
 
-// One line of the script, split once.
-class ScriptLine {
-  public:
-    explicit ScriptLine(const QString& written)
-        : written_(written), trimmed_(written.trimmed()), eq_(trimmed_.indexOf(u'=')) {
-        if (eq_ >= 0) {
-            key_ = trimmed_.left(eq_).toUpper();
-        }
-    }
-
-    bool IsEmpty() const { return trimmed_.isEmpty(); }
-    bool HasKey() const { return eq_ >= 0; }
-    // Upper-cased text before the first "=" of the trimmed line.
-    const QString& Key() const { return key_; }
-    const QString& Trimmed() const { return trimmed_; }
-    // The value as written: everything after the first "=".
-    QString Text() const { return written_.mid(written_.indexOf(u'=') + 1); }
-    // The value of the trimmed line (no trailing blanks).
-    QString TrimmedText() const { return trimmed_.mid(eq_ + 1); }
-    // The key as the line writes it.
-    QString KeyAsWritten() const { return trimmed_.left(eq_); }
-    // "True" or "False" without regard to case or surrounding blanks; any
-    // other text refuses the script, naming `key`.
-    bool Flag(const QString& key) const {
-        const QString v = Text().trimmed().toUpper();
-        if (v == u"TRUE") {
-            return true;
-        }
-        if (v == u"FALSE") {
-            return false;
-        }
-        throw rtl::ConvertError(msg::NotABoolean(key, Text()));
-    }
-    bool Flag() const { return Flag(KeyAsWritten()); }
-
-  private:
-    QString written_;
-    QString trimmed_;
-    qsizetype eq_;
-    QString key_;
-};
-
-// Strict integer of the run-time rules, in the range of the field.
-template <class T>
-T IntegerAs(const ScriptLine& line, const QString& text) {
-    constexpr auto lo = static_cast<std::int64_t>(std::numeric_limits<T>::min());
-    constexpr auto hi = static_cast<std::int64_t>(std::min<std::uint64_t>(
-        std::numeric_limits<T>::max(), std::numeric_limits<std::int64_t>::max()));
-    std::int64_t value = 0;
-    bool ok = true;
-    try {
-        value = rtl::StrToInt64(text);
-    } catch (const rtl::ConvertError&) {
-        ok = false;
-    }
-    if (!ok || value < lo || value > hi) {
-        throw rtl::ConvertError(msg::NotAWholeNumber(line.KeyAsWritten(), text, lo, hi));
-    }
-    return static_cast<T>(value);
-}
-
-template <class E>
-E EnumAs(const ScriptLine& line, const QString& text) {
-    std::optional<E> value;
-    try {
-        value = EnumFromOrd<E>(rtl::StrToInt64(text));
-    } catch (const rtl::ConvertError&) {
-    }
-    if (!value) {
-        throw rtl::ConvertError(msg::NotAValidValue(text, line.KeyAsWritten()));
-    }
-    return *value;
-}
+using script::EnumAs;
+using script::IntegerAs;
+using script::kSourceKinds;
+using script::kTargetKinds;
+using script::ScriptLine;
+using script::SourceKindWord;
 
 void SetFlag(const ScriptLine& line, bool& field) {
     field = line.Flag();
@@ -145,6 +80,14 @@ RuleTable MakeTable(std::initializer_list<KeyRule> rules) {
             IntegerAs<std::remove_reference_t<decltype(s.job.RConnection.field)>>( \
                 l, l.TrimmedText());                                               \
     }
+#define R_SECRET(field)                                                           \
+    [](const ScriptLine& l, DecodeState& s) {                                     \
+        s.job.RConnection.field = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); \
+    }
+#define W_SECRET(field)                                                           \
+    [](const ScriptLine& l, DecodeState& s) {                                     \
+        s.job.WConnection.field = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); \
+    }
 #define W_TEXT(field) \
     [](const ScriptLine& l, DecodeState& s) { s.job.WConnection.field = l.Text(); }
 #define W_FLAG(field) \
@@ -155,7 +98,7 @@ const RuleTable& SourceRules() {
         {u"Database", When::kParseOrEventLogOrBrightPearl, R_TEXT(DataBase)},
         {u"OdbcDsnName", When::kParseOrEventLog, R_TEXT(Server)},
         {u"UserName", When::kParse, R_TEXT(UserName)},
-        {u"Password", When::kParse, R_TEXT(Password)},
+        {u"Password", When::kParse, R_SECRET(Password)},
         {u"Port", When::kParse, R_INT(Port)},
         {u"Compress", When::kParse, R_FLAG(Compress)},
         {u"UseUnicode", When::kParse, R_FLAG(UseUnicode)},
@@ -165,8 +108,8 @@ const RuleTable& SourceRules() {
         {u"SSLCert", When::kParse, R_TEXT(SSLCert)},
         {u"SSLKey", When::kParse, R_TEXT(SSLKey)},
         {u"Client_id", When::kParse, R_TEXT(Client_id)},
-        {u"Client_Secret", When::kParse, R_TEXT(Client_Secret)},
-        {u"Security_Token", When::kParse, R_TEXT(Security_Token)},
+        {u"Client_Secret", When::kParse, R_SECRET(Client_Secret)},
+        {u"Security_Token", When::kParse, R_SECRET(Security_Token)},
         {u"Environment", When::kParse, R_TEXT(Environment)},
         {u"Email", When::kParse, R_TEXT(Email)},
         {u"BDEDriver", When::kParse, R_TEXT(BDEDriver)},
@@ -244,7 +187,7 @@ const RuleTable& TargetRules() {
              s.job.WConnection.TargetFile = l.Text();
          }},
         {u"UserName", When::kParse, W_TEXT(UserName)},
-        {u"Password", When::kParse, W_TEXT(Password)},
+        {u"Password", When::kParse, W_SECRET(Password)},
         // The target's port is taken as written, trailing blanks and all.
         {u"Port", When::kParse,
          [](const ScriptLine& l, DecodeState& s) {
@@ -260,8 +203,8 @@ const RuleTable& TargetRules() {
         {u"SSLCert", When::kParse, W_TEXT(SSLCert)},
         {u"SSLKey", When::kParse, W_TEXT(SSLKey)},
         {u"Client_id", When::kParse, W_TEXT(Client_id)},
-        {u"Client_Secret", When::kParse, W_TEXT(Client_Secret)},
-        {u"Security_Token", When::kParse, W_TEXT(Security_Token)},
+        {u"Client_Secret", When::kParse, W_SECRET(Client_Secret)},
+        {u"Security_Token", When::kParse, W_SECRET(Security_Token)},
         {u"Environment", When::kParse, W_TEXT(Environment)},
         {u"TargetConnectionID", When::kAlways,
          [](const ScriptLine& l, DecodeState& s) {
@@ -345,70 +288,8 @@ const RuleTable& TargetRules() {
 #undef R_INT
 #undef W_TEXT
 #undef W_FLAG
-
-// Keywords of "DataSourceType=", in the order the kind list names them.
-// The job script does not set the kinds it does not read: the host does.
-struct SourceKindWord {
-    const char16_t* word;
-    TDataSourceType kind;
-    bool read;
-};
-
-constexpr SourceKindWord kSourceKinds[] = {
-    {u"TEXT", TDataSourceType::dsText, true},
-    {u"EXCEL", TDataSourceType::dsExcel, true},
-    {u"ACCESS", TDataSourceType::dsAccess, true},
-    {u"DBF", TDataSourceType::dsDbf, true},
-    {u"XML", TDataSourceType::dsXML, true},
-    {u"SQLSERVERCE", TDataSourceType::dsSqlServerCE, true},
-    {u"SQLSERVER", TDataSourceType::dsSqlServer, true},
-    {u"ODBC", TDataSourceType::dsODBC, true},
-    {u"ORACLE", TDataSourceType::dsOracle, true},
-    {u"MYSQL", TDataSourceType::dsMySql, true},
-    {u"INTERBASE", TDataSourceType::dsInterbase, true},
-    {u"POSTGRESQL", TDataSourceType::dsPostgreSQL, true},
-    {u"OLEDB", TDataSourceType::dsOleDb, true},
-    {u"SQLITE", TDataSourceType::dsSqLite, true},
-    {u"QVX", TDataSourceType::dsQVX, true},
-    {u"QVD", TDataSourceType::dsQVD, true},
-    {u"RSS", TDataSourceType::dsRSS, true},
-    {u"GOOGLESPREADSHEET", TDataSourceType::dsGoogleSpreadsheet, true},
-    {u"EVENTLOG", TDataSourceType::dsEventLog, true},
-    {u"JDBC", TDataSourceType::dsJDBC, true},
-    {u"SALESFORCE", TDataSourceType::dsSalesForce, true},
-    {u"cBRIGHTPEARL", TDataSourceType::dsBrightPearl, true},
-    {u"BDE", TDataSourceType::dsBDE, true},
-    {u"APPLICATION", TDataSourceType::dsApplication, true},
-    {u"SLEMMA", TDataSourceType::dsSlemma, true},
-    {u"CLARION", TDataSourceType::dsClarion, true},
-    {u"FILESYSTEM", TDataSourceType::dsFileSystem, false},
-    {u"POP3", TDataSourceType::dsEmail, false},
-    {u"IMAP4", TDataSourceType::dsImap, false},
-    {u"MSMQ", TDataSourceType::dsMQ, false},
-    {u"ACTIVEDIRECTORY", TDataSourceType::dsActiveDirectory, false},
-};
-
-struct TargetKindWord {
-    const char16_t* word;
-    TDataTargetType kind;
-};
-
-constexpr TargetKindWord kTargetKinds[] = {
-    {u"ODBC", TDataTargetType::dtODBC},
-    {u"ORACLE", TDataTargetType::dtOracle},
-    {u"SQLSERVERCE", TDataTargetType::dtSqlServerCE},
-    {u"SQLSERVER", TDataTargetType::dtSqlServer},
-    {u"MYSQL", TDataTargetType::dtMySql},
-    {u"SQLITE", TDataTargetType::dtSqLite},
-    {u"POSTGRESQL", TDataTargetType::dtPostgreSQL},
-    {u"INTERBASE", TDataTargetType::dtInterbase},
-    {u"BDE", TDataTargetType::dtBDE},
-    {u"OLEDB", TDataTargetType::dtOleDb},
-    {u"SALESFORCE", TDataTargetType::dtSalesForce},
-    {u"APPLICATION", TDataTargetType::dtApplication},
-    {u"SLEMMA", TDataTargetType::dtSlemma},
-    {u"UNKNOWN", TDataTargetType::dtNone},
-};
+#undef R_SECRET
+#undef W_SECRET
 
 // The entry of `words` whose keyword is the line's value (trimmed, without
 // regard to case); refuses the script naming every keyword otherwise.

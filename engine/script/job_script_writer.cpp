@@ -1,0 +1,231 @@
+#include "engine/script/job_script_writer.h"
+
+#include <type_traits>
+
+#include "core/tools/text_tools.h"
+#include "engine/script/script_secrets.h"
+#include "engine/script/script_tokens.h"
+
+namespace kestrava {
+
+namespace {
+
+class Lines {
+  public:
+    void Add(const QString& line) { lines_ << line; }
+    void Add(const char16_t* key, const QString& value) {
+        lines_ << QString::fromUtf16(key) + u'=' + value;
+    }
+    void Add(const char16_t* key, bool value) {
+        Add(key, value ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    template <class N>
+        requires std::is_integral_v<N>
+    void Add(const char16_t* key, N value) {
+        Add(key, QString::number(value));
+    }
+    template <class E>
+        requires std::is_enum_v<E>
+    void Add(const char16_t* key, E value) {
+        Add(key, QString::number(static_cast<int>(value)));
+    }
+    void Secret(const char16_t* key, const QString& value) { Add(key, ProtectScriptSecret(value)); }
+    void Section(const char16_t* name) {
+        lines_ << QString();
+        lines_ << QString::fromUtf16(name);
+        lines_ << QString();
+    }
+    void SqlLines(const QStringList& sql) {
+        for (const QString& line : sql) {
+            if (!line.trimmed().isEmpty()) {
+                lines_ << line;
+            }
+        }
+    }
+    QStringList Take() { return std::move(lines_); }
+
+  private:
+    QStringList lines_;
+};
+
+const char16_t* TransformationKeyword(TTransformationType type) {
+    switch (type) {
+        case TTransformationType::ttADD:
+            return u"ADD";
+        case TTransformationType::ttADDONLY:
+            return u"ADDONLY";
+        case TTransformationType::ttADDUPDATE:
+            return u"ADDUPDATE";
+        case TTransformationType::ttUPDATE:
+            return u"UPDATE";
+        case TTransformationType::ttDELETE:
+            return u"DELETE";
+    }
+    return nullptr;
+}
+
+void WriteSource(const TJobScriptContent& c, Lines& out) {
+    const TReaderConnection& r = c.RConnection;
+    out.Add(u"DataSourceType", script::SourceKindKeyword(r.ConnectionType));
+    out.Add(u"SourceConnectionID", r.ConnectionID);
+    out.Add(u"OdbcDsnName", r.Server);
+    out.Add(u"Database", r.DataBase);
+    out.Add(u"QueueName", r.QueueName);
+    out.Add(u"UserName", r.UserName);
+    out.Secret(u"Password", r.Password);
+    out.Add(u"Port", r.Port);
+    out.Add(u"Timeout", r.TimeOut);
+    out.Add(u"Email", r.Email);
+    out.Add(u"BDEDriver", r.BDEDriver);
+    out.Add(u"BDEParameters", r.BDEParameters);
+    out.Add(u"Client_id", r.Client_id);
+    out.Secret(u"Client_Secret", r.Client_Secret);
+    out.Secret(u"Security_Token", r.Security_Token);
+    out.Add(u"Environment", r.Environment);
+    out.Add(u"SearchString", r.SearchString);
+    out.Add(u"SourceIsTable", r.IsTable);
+    out.Add(u"SourceTable", r.Table);
+    out.Add(u"SourceTables", r.Tables);
+    out.Add(u"OdbcUseMask", r.UseTablesMask);
+    out.Add(u"OdbcMask", r.TablesMask);
+    out.Add(u"ShowSystemTables", r.ShowSystemTables);
+    out.Add(u"DisableBulkFetch", r.DisableBulkFetch);
+    out.Add(u"ExcelVersion", r.ExcelVersion);
+    out.Add(u"AccessVersion", r.AccessVersion);
+    if (!r.SelectStatement.isEmpty()) {
+        // One line per line of the statement; its last line end adds none.
+        QStringList select = r.SelectStatement.split(QStringLiteral("\r\n"));
+        if (select.last().isEmpty()) {
+            select.removeLast();
+        }
+        for (const QString& line : select) {
+            out.Add(u"SelectStatement", line);
+        }
+    }
+    out.Add(u"Delimited", r.Delimited);
+    out.Add(u"Delimiter", r.Delimiter);
+    out.Add(u"Quote", r.Quote);
+    out.Add(u"CrossTable", r.CrossTable);
+    out.Add(u"UseQueryAll", r.UseQueryAll);
+    out.Add(u"FirstField", r.FirstField);
+    out.Add(u"Blocks", r.Blocks);
+    out.Add(u"BlockLength", r.BlockLength);
+    out.Add(u"FileEncoding", r.FileEncoding);
+    out.Add(u"HeaderLines", r.HeaderLines);
+    out.Add(u"FooterLines", r.FooterLines);
+    out.Add(u"SourceFile", r.SourceFile);
+    out.Add(u"Directory", r.Directory);
+    out.Add(u"Filter", c.Filter);
+    out.Add(u"FileUseMask", r.UseFilesMask);
+    out.Add(u"SEARCHINSUBDIRECTORIES", r.SearchInSubdirectories);
+    out.Add(u"AbortOnError", c.AbortOnError);
+    out.Add(u"WriteRejected", c.WriteRejected);
+    out.Add(u"FileMask", r.FilesMask);
+    out.Add(u"LineTerminator", r.LineTerminator);
+    out.Add(u"ReadAllData", r.ReadAllData);
+    out.Add(u"ReadAllTables", r.ReadAllTables);
+    out.Add(u"NoOfTablesToRead", r.NoOfTablesToRead);
+    out.Add(u"NoOfRecordsToRead", r.NoOfRecordsToRead);
+    out.Add(u"XMLTableTag", r.XMLTableTag);
+    out.Add(u"XMLRecordTag", r.XMLRecordTag);
+    out.Add(u"XMLTransformationType", r.XMLTransformationType);
+    out.Add(u"XMLTransformation", EscapeString(r.XMLTransformation));
+    out.Add(u"XMLIgnoreTags", r.XMLIgnoreTags);
+    out.Add(u"Compress", r.Compress);
+    out.Add(u"UseUnicode", r.UseUnicode);
+    out.Add(u"USESSL", r.TLS == 1);
+    out.Add(u"SSLCACert", r.SSLCACert);
+    out.Add(u"SSLCert", r.SSLCert);
+    out.Add(u"SSLKey", r.SSLKey);
+    out.Add(u"ADSource", r.ADSource);
+    out.Add(u"ADUseMask", r.ADUseMask);
+    out.Add(u"ADMask", r.ADMask);
+}
+
+void WriteTarget(const TJobScriptContent& c, Lines& out) {
+    const TWriterConnection& w = c.WConnection;
+    out.Add(u"DataTargetType", script::TargetKindKeyword(w.ConnectionType));
+    out.Add(u"TargetConnectionID", w.ConnectionID);
+    out.Add(u"Server", w.ServerName);
+    out.Add(u"Database", w.Database);
+    out.Secret(u"Password", w.Password);
+    out.Add(u"UserName", w.UserName);
+    out.Add(u"Port", w.Port);
+    out.Add(u"TargetTable", w.TargetTable);
+    out.Add(u"Client_id", w.Client_id);
+    out.Secret(u"Client_Secret", w.Client_Secret);
+    out.Secret(u"Security_Token", w.Security_Token);
+    out.Add(u"Environment", w.Environment);
+    if (const char16_t* type = TransformationKeyword(w.TransformationType)) {
+        out.Add(u"TransformationType", QString::fromUtf16(type));
+    }
+    out.Add(u"RejectedDelimiter", c.RejectedDelimiter);
+    out.Add(u"RejectedQuote", c.RejectedQuote);
+    out.Add(u"UseOracleDirectPath", w.USEDpl);
+    out.Add(u"CommitData", w.CommitData);
+    out.Add(u"FireTriggers", w.FireTriggers);
+    out.Add(u"KeepIdentity", w.KeepIdentity);
+    out.Add(u"KeepNulls", w.KeepNulls);
+    out.Add(u"CheckConstraints", w.CheckConstraints);
+    out.Add(u"BatchSize", w.BatchSize);
+    out.Add(u"SQL_SEPARATOR", w.SQL_SEPARATOR);
+    out.Add(u"Compress", w.Compress);
+    out.Add(u"UseUnicode", w.UseUnicode);
+    out.Add(u"TextMode", w.TextMode);
+    out.Add(u"USESSL", w.TLS == 1);
+    out.Add(u"SSLCACert", w.SSLCACert);
+    out.Add(u"SSLCert", w.SSLCert);
+    out.Add(u"SSLKey", w.SSLKey);
+    out.Add(u"BDEDriver", w.BDEDriver);
+    out.Add(u"BDEParameters", w.BDEParameters);
+    out.Add(u"UseUserDefinedSQL", w.UseUserDefinedSQL);
+    out.Add(u"SqlInsert", EscapeString(w.SqlInsert));
+    out.Add(u"SqlUpdate", EscapeString(w.SqlUpdate));
+    out.Add(u"SqlDelete", EscapeString(w.SqlDelete));
+    out.Add(u"SqlCount", EscapeString(w.SqlCount));
+    out.Add(u"TargetObjectType", w.TableType == TTargetTableType::ttStoredProcedure
+                                     ? QStringLiteral("Procedure")
+                                     : QStringLiteral("Table"));
+    out.Add(QString());
+}
+
+void WriteFieldBlocks(const TJobScriptContent& c, Lines& out) {
+    for (const TScriptFieldBlock& f : c.Fields) {
+        out.Add(u"Field", f.Field);
+        out.Add(u"Mapping", f.Mapping);
+        out.Add(u"MappedTo", f.MappedTo);
+        out.Add(u"Calculated", EscapeString(f.Expression));
+        out.Add(u"Format", f.Format);
+        out.Add(u"Default", f.Default);
+        out.Add(u"IfNull", f.IfNull);
+        out.Add(u"IfError", f.IfError);
+        out.Add(u"Key", f.Key);
+        out.Add(u"Notes", EscapeString(f.Notes));
+        out.Add(QString());
+    }
+}
+
+}  // namespace
+
+QStringList EncodeJobScript(const TJobScriptContent& content) {
+    Lines out;
+    out.Add(u"Description", content.WConnection.Description);
+    out.Add(QStringLiteral("Datasource"));
+    out.Add(QString());
+    WriteSource(content, out);
+    out.Section(u"SourceFields");
+    for (const TFieldMap& f : content.SourceFields) {
+        out.Add(u':' + f.FieldName + QStringLiteral("=[") + QString::number(f.StartPos) + u',' +
+                QString::number(f.EndPos) + u']');
+    }
+    out.Section(u"DataTarget");
+    WriteTarget(content, out);
+    WriteFieldBlocks(content, out);
+    out.Section(u"SqlBefore");
+    out.SqlLines(content.SqlBefore);
+    out.Section(u"SqlAfter");
+    out.SqlLines(content.SqlAfter);
+    return out.Take();
+}
+
+}  // namespace kestrava

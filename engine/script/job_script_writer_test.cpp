@@ -1,0 +1,261 @@
+#include "engine/script/job_script_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "engine/engine_error.h"
+#include "engine/script/job_script.h"
+#include "engine/script/script_secrets.h"
+
+namespace kestrava {
+namespace {
+
+// Every test gets its own user configuration folder, so the key file is new.
+class JobScriptWriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        old_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", old_); }
+
+    QTemporaryDir home_;
+    QByteArray old_;
+};
+
+TJobScriptContent SampleContent() {
+    TJobScriptContent c;
+    TReaderConnection& r = c.RConnection;
+    r.ConnectionType = TDataSourceType::dsPostgreSQL;
+    r.ConnectionID = 4;
+    r.Server = QStringLiteral("db.local");
+    r.DataBase = QStringLiteral("sales");
+    r.UserName = QStringLiteral("reader");
+    r.Password = QStringLiteral("pa=ss;word");
+    r.Port = 5433;
+    r.TimeOut = 30;
+    r.Client_Secret = QStringLiteral("cs");
+    r.Security_Token = QStringLiteral("tok");
+    r.IsTable = false;
+    r.SelectStatement = QStringLiteral("select *\r\nfrom orders\r\nwhere id > 3\r\n");
+    r.Delimited = true;
+    r.Delimiter = QStringLiteral(";");
+    r.Quote = QStringLiteral("\"");
+    r.FirstField = 1;
+    r.Blocks = 1;
+    r.BlockLength = 1;
+    r.FileEncoding = TZubFileEncoding::ftUTF8;
+    r.HeaderLines = 1;
+    r.SourceFile = QStringLiteral("in.csv");
+    r.LineTerminator = QStringLiteral("{CR}+{LF}");
+    r.ReadAllData = false;
+    r.NoOfRecordsToRead = 50;
+    r.ReadAllTables = true;
+    r.XMLTransformation = QStringLiteral("<a>\n\\b</a>");
+    r.Compress = true;
+    r.TLS = 1;
+    c.SourceFields = {{QStringLiteral("[ID]"), {}, 1, 10}, {QStringLiteral("[NAME]"), {}, 11, 30}};
+    c.Filter = QStringLiteral("[ID] > 1");
+    c.AbortOnError = true;
+    c.WriteRejected = true;
+    c.RejectedDelimiter = QStringLiteral("TAB");
+    c.RejectedQuote = QStringLiteral("'");
+    TWriterConnection& w = c.WConnection;
+    w.Description = QStringLiteral("Orders to stage");
+    w.ConnectionType = TDataTargetType::dtSqLite;
+    w.Database = QStringLiteral("stage.db");
+    w.Password = QStringLiteral("target-pw");
+    w.TargetTable = QStringLiteral("Orders");
+    w.TransformationType = TTransformationType::ttADDUPDATE;
+    w.CommitData = true;
+    w.BatchSize = 500;
+    w.SqlInsert = QStringLiteral("insert into t\nvalues (?)");
+    w.TableType = TTargetTableType::ttStoredProcedure;
+    c.Fields = {{QStringLiteral("ID"), QStringLiteral("Mapped To"), QStringLiteral("[ID]"), {}, {},
+                 {}, QStringLiteral("Reject"), QStringLiteral("Set To Null"), true,
+                 QStringLiteral("first\nline")},
+                {QStringLiteral("TOTAL"), QStringLiteral("Calculated"), {},
+                 QStringLiteral("[A]\n+ [B]"), QStringLiteral("0.00"), QStringLiteral("0"),
+                 QStringLiteral("Set To Default"), QStringLiteral("Reject"), false, {}}};
+    c.SqlBefore = {QStringLiteral("delete from t"), QStringLiteral("   "),
+                   QStringLiteral("  vacuum")};
+    c.SqlAfter = {QString(), QStringLiteral("analyze")};
+    return c;
+}
+
+QStringList KeysOf(const QStringList& lines) {
+    QStringList keys;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        keys << (eq < 0 ? line : line.left(eq + 1));
+    }
+    return keys;
+}
+
+TEST_F(JobScriptWriterTest, WritesTheLinesInTheirOrder) {
+    TJobScriptContent c = SampleContent();
+    c.RConnection.SelectStatement = QStringLiteral("select 1\r\n");
+    c.Fields.resize(1);
+    const QStringList expected = QString::fromUtf16(
+        u"Description=|Datasource||DataSourceType=|SourceConnectionID=|OdbcDsnName=|Database=|"
+        u"QueueName=|UserName=|Password=|Port=|Timeout=|Email=|BDEDriver=|BDEParameters=|"
+        u"Client_id=|Client_Secret=|Security_Token=|Environment=|SearchString=|SourceIsTable=|"
+        u"SourceTable=|SourceTables=|OdbcUseMask=|OdbcMask=|ShowSystemTables=|"
+        u"DisableBulkFetch=|ExcelVersion=|AccessVersion=|SelectStatement=|Delimited=|"
+        u"Delimiter=|Quote=|CrossTable=|UseQueryAll=|FirstField=|Blocks=|BlockLength=|"
+        u"FileEncoding=|HeaderLines=|FooterLines=|SourceFile=|Directory=|Filter=|FileUseMask=|"
+        u"SEARCHINSUBDIRECTORIES=|AbortOnError=|WriteRejected=|FileMask=|LineTerminator=|"
+        u"ReadAllData=|ReadAllTables=|NoOfTablesToRead=|NoOfRecordsToRead=|XMLTableTag=|"
+        u"XMLRecordTag=|XMLTransformationType=|XMLTransformation=|XMLIgnoreTags=|Compress=|"
+        u"UseUnicode=|USESSL=|SSLCACert=|SSLCert=|SSLKey=|ADSource=|ADUseMask=|ADMask=|"
+        u"|SourceFields||:[ID]=|:[NAME]=||DataTarget||DataTargetType=|TargetConnectionID=|"
+        u"Server=|Database=|Password=|UserName=|Port=|TargetTable=|Client_id=|Client_Secret=|"
+        u"Security_Token=|Environment=|TransformationType=|RejectedDelimiter=|RejectedQuote=|"
+        u"UseOracleDirectPath=|CommitData=|FireTriggers=|KeepIdentity=|KeepNulls=|"
+        u"CheckConstraints=|BatchSize=|SQL_SEPARATOR=|Compress=|UseUnicode=|TextMode=|USESSL=|"
+        u"SSLCACert=|SSLCert=|SSLKey=|BDEDriver=|BDEParameters=|UseUserDefinedSQL=|SqlInsert=|"
+        u"SqlUpdate=|SqlDelete=|SqlCount=|TargetObjectType=||Field=|Mapping=|MappedTo=|"
+        u"Calculated=|Format=|Default=|IfNull=|IfError=|Key=|Notes=||"
+        u"|SqlBefore||delete from t|  vacuum||SqlAfter||analyze")
+                                   .split(u'|');
+    EXPECT_EQ(KeysOf(EncodeJobScript(c)), expected);
+}
+
+TEST_F(JobScriptWriterTest, ValueForms) {
+    TJobScriptContent c = SampleContent();
+    c.WConnection.TransformationType = static_cast<TTransformationType>(9);
+    const QStringList lines = EncodeJobScript(c);
+    for (const char* line :
+         {"DataSourceType=POSTGRESQL", "DataTargetType=SQLITE", "SourceIsTable=False",
+          "FileEncoding=2", "ReadAllData=False", "USESSL=True", "Compress=True",
+          "XMLTransformation=<a>\\n\\\\b</a>", "SqlInsert=insert into t\\nvalues (?)",
+          "Calculated=[A]\\n+ [B]", "Notes=first\\nline", "Key=True", "Key=False",
+          "TargetObjectType=Procedure", ":[NAME]=[11,30]", "SelectStatement=where id > 3"}) {
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+    }
+    // A transformation type outside the five has no line.
+    EXPECT_FALSE(KeysOf(lines).contains(QStringLiteral("TransformationType=")));
+}
+
+TEST_F(JobScriptWriterTest, KindsWithoutAKeyword) {
+    TJobScriptContent c;
+    c.RConnection.ConnectionType = TDataSourceType::dsNone;
+    c.WConnection.ConnectionType = TDataTargetType::dtNone;
+    QStringList lines = EncodeJobScript(c);
+    EXPECT_TRUE(lines.contains(QStringLiteral("DataSourceType=TEXT")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("DataTargetType=UNKNOWN")));
+    c.RConnection.ConnectionType = TDataSourceType::dsBrightPearl;
+    c.WConnection.ConnectionType = TDataTargetType::dtSqlServerCE;
+    lines = EncodeJobScript(c);
+    EXPECT_TRUE(lines.contains(QStringLiteral("DataSourceType=cBRIGHTPEARL")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("DataTargetType=SQLSERVERCE")));
+}
+
+// The engine's reader gives back what the writer wrote.
+TEST_F(JobScriptWriterTest, TheImportReaderReadsItBack) {
+    const TJobScriptContent c = SampleContent();
+    TJobScript job;
+    DecodeJobScript(EncodeJobScript(c), true, job);
+    EXPECT_TRUE(job.Warnings.isEmpty()) << job.Warnings.join(u'\n').toStdString();
+    TReaderConnection r = c.RConnection;
+    // What the import reader does not read, and the rejected-file options it
+    // keeps in the source record.
+    r.RDelimiter = c.RejectedDelimiter;
+    r.RQuote = c.RejectedQuote;
+    EXPECT_EQ(job.RConnection, r);
+    TWriterConnection w = c.WConnection;
+    w.TargetFile = w.Database;
+    w.Description.clear();
+    EXPECT_EQ(job.WConnection.Password, w.Password);
+    EXPECT_EQ(job.WConnection.TransformationType, w.TransformationType);
+    EXPECT_EQ(job.WConnection.SqlInsert, w.SqlInsert);
+    EXPECT_EQ(job.WConnection.TableType, w.TableType);
+    EXPECT_EQ(job.WConnection.BatchSize, 500);
+    EXPECT_TRUE(job.WConnection.CommitData);
+    EXPECT_EQ(job.SourceFields.size(), 2u);
+    EXPECT_EQ(job.SourceFields[1].FieldName, "[NAME]");
+    EXPECT_EQ(job.SourceFields[1].EndPos, 30);
+    EXPECT_EQ(job.Filter, c.Filter);
+    EXPECT_TRUE(job.AbortOnError);
+    EXPECT_TRUE(job.WriteRejected);
+    EXPECT_EQ(job.SqlBefore, (QStringList{"delete from t", "  vacuum"}));
+    EXPECT_EQ(job.SqlAfter, QStringList{"analyze"});
+    ASSERT_EQ(job.FieldBlocks.size(), 2u);
+    EXPECT_EQ(job.FieldBlocks[1].Expression, c.Fields[1].Expression);
+    EXPECT_EQ(job.FieldBlocks[1].IfNull, TIfNull::inDefault);
+    EXPECT_EQ(job.FieldBlocks[0].Key, true);
+}
+
+TEST_F(JobScriptWriterTest, SecretsAreWrittenProtected) {
+    const QStringList lines = EncodeJobScript(SampleContent());
+    const QString text = lines.join(u'\n');
+    for (const char* secret : {"pa=ss;word", "target-pw", "tok"}) {
+        EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << secret;
+    }
+    for (const QString& line : lines) {
+        if (line.startsWith(u"Password=") || line.startsWith(u"Client_Secret=") ||
+            line.startsWith(u"Security_Token=")) {
+            EXPECT_TRUE(line.mid(line.indexOf(u'=') + 1).startsWith(kProtectedMarker)) << line.toStdString();
+        }
+    }
+    // No secret, nothing to protect.
+    EXPECT_TRUE(lines.contains(QStringLiteral("Client_Secret=")));
+
+    const QFileInfo key(ScriptSecretKeyFile());
+    ASSERT_TRUE(key.exists());
+    EXPECT_TRUE(key.absoluteFilePath().startsWith(home_.path()));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(key.absoluteFilePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(key.size(), 32);
+}
+
+TEST_F(JobScriptWriterTest, ProtectedAndPlainSecretsBothRead) {
+    const QString a = ProtectScriptSecret(QStringLiteral("s3cret"));
+    const QString b = ProtectScriptSecret(QStringLiteral("s3cret"));
+    EXPECT_NE(a, b);  // a new nonce every time
+    EXPECT_EQ(UnprotectScriptSecret(a, QStringLiteral("Password")), "s3cret");
+    EXPECT_EQ(UnprotectScriptSecret(QStringLiteral("plain"), QStringLiteral("Password")), "plain");
+
+    TJobScript job;
+    DecodeJobScript({QStringLiteral("Datasource"), QStringLiteral("Password=") + a,
+                     QStringLiteral("DataTarget"), QStringLiteral("Password=old plain")},
+                    true, job);
+    EXPECT_EQ(job.RConnection.Password, "s3cret");
+    EXPECT_EQ(job.WConnection.Password, "old plain");
+}
+
+TEST_F(JobScriptWriterTest, AProtectedValueOfAnotherKeyIsRefused) {
+    const QString value = ProtectScriptSecret(QStringLiteral("s3cret"));
+    QString damaged = value;
+    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == u'A' ? u'B' : u'A';
+    for (const QString& bad : {damaged, kProtectedMarker + QStringLiteral("not base64!"),
+                               kProtectedMarker + QStringLiteral("AAAA")}) {
+        try {
+            UnprotectScriptSecret(bad, QStringLiteral("Client_Secret"));
+            ADD_FAILURE() << bad.toStdString();
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(e.message().startsWith(u"Client_Secret: the protected value"))
+                << e.message().toStdString();
+        }
+    }
+    // Another user's key (a new key file) cannot open it; the reader names the line.
+    ASSERT_TRUE(QFile::remove(ScriptSecretKeyFile()));
+    TJobScript job;
+    try {
+        DecodeJobScript({QStringLiteral("DataTarget"), QStringLiteral("Password=") + value}, true,
+                        job);
+        ADD_FAILURE();
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.message().startsWith(u"Job script line 2: Password: the protected value"))
+            << e.message().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace kestrava

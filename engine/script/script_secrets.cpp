@@ -1,0 +1,139 @@
+#include "engine/script/script_secrets.h"
+
+#include <fcntl.h>
+#include <gcrypt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+
+#include "core/tools/gcrypt_init.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+
+QMutex keyMutex;
+
+QByteArray ReadKey(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw EngineError(msg::SecretKeyUnreadable(path, file.errorString()));
+    }
+    const QByteArray key = file.read(kKeySize + 1);
+    if (key.size() != kKeySize) {
+        throw EngineError(msg::SecretKeyUnreadable(path, msg::kSecretKeyDamaged));
+    }
+    return key;
+}
+
+// The user's key; made (0600, in a 0700 folder) when there is none yet.
+QByteArray UserKey() {
+    QMutexLocker lock(&keyMutex);
+    const QString path = ScriptSecretKeyFile();
+    if (QFileInfo::exists(path)) {
+        return ReadKey(path);
+    }
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        throw EngineError(msg::SecretKeyUnreadable(path, msg::kSecretKeyNoFolder));
+    }
+    QByteArray key(kKeySize, '\0');
+    InitGcrypt();
+    gcry_randomize(key.data(), kKeySize, GCRY_VERY_STRONG_RANDOM);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) {  // made by another process meanwhile
+            return ReadKey(path);
+        }
+        throw EngineError(msg::SecretKeyUnreadable(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const bool written = ::write(fd, key.constData(), kKeySize) == kKeySize;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(native.constData());
+        throw EngineError(msg::SecretKeyUnreadable(path, msg::kSecretKeyNotWritten));
+    }
+    return key;
+}
+
+class Cipher {
+  public:
+    explicit Cipher(const QByteArray& key) {
+        InitGcrypt();
+        if (gcry_cipher_open(&hd_, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) != 0 ||
+            gcry_cipher_setkey(hd_, key.constData(), key.size()) != 0) {
+            throw EngineError(msg::kSecretCipherUnavailable);
+        }
+    }
+    ~Cipher() { gcry_cipher_close(hd_); }
+    Cipher(const Cipher&) = delete;
+    Cipher& operator=(const Cipher&) = delete;
+
+    gcry_cipher_hd_t get() const { return hd_; }
+
+  private:
+    gcry_cipher_hd_t hd_ = nullptr;
+};
+
+}  // namespace
+
+QString ScriptSecretKeyFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kestrava/job-script.key");
+}
+
+QString ProtectScriptSecret(const QString& plain) {
+    if (plain.isEmpty()) {
+        return plain;
+    }
+    const Cipher cipher(UserKey());
+    QByteArray nonce(kNonceSize, '\0');
+    gcry_create_nonce(nonce.data(), kNonceSize);
+    QByteArray data = plain.toUtf8();
+    QByteArray tag(kTagSize, '\0');
+    if (gcry_cipher_setiv(cipher.get(), nonce.constData(), kNonceSize) != 0 ||
+        gcry_cipher_encrypt(cipher.get(), data.data(), data.size(), nullptr, 0) != 0 ||
+        gcry_cipher_gettag(cipher.get(), tag.data(), kTagSize) != 0) {
+        throw EngineError(msg::kSecretCipherUnavailable);
+    }
+    return kProtectedMarker + QString::fromLatin1((nonce + data + tag).toBase64());
+}
+
+QString UnprotectScriptSecret(const QString& value, const QString& key) {
+    if (!value.startsWith(kProtectedMarker)) {
+        return value;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(
+        value.mid(kProtectedMarker.size()).trimmed().toLatin1(),
+        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded->size() < kNonceSize + kTagSize) {
+        throw EngineError(msg::SecretNotReadable(key));
+    }
+    const QByteArray& raw = *decoded;
+    const Cipher cipher(UserKey());
+    QByteArray data = raw.mid(kNonceSize, raw.size() - kNonceSize - kTagSize);
+    const QByteArray tag = raw.right(kTagSize);
+    if (gcry_cipher_setiv(cipher.get(), raw.constData(), kNonceSize) != 0 ||
+        gcry_cipher_decrypt(cipher.get(), data.data(), data.size(), nullptr, 0) != 0 ||
+        gcry_cipher_checktag(cipher.get(), tag.constData(), kTagSize) != 0) {
+        throw EngineError(msg::SecretNotReadable(key));
+    }
+    return QString::fromUtf8(data);
+}
+
+}  // namespace kestrava

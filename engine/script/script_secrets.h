@@ -1,0 +1,28 @@
+// The protected form of the job script's secret values ("Password=",
+// "Client_Secret=", "Security_Token="): AES-256-GCM under a key of the
+// current user, written as kProtectedMarker + base64(nonce, cipher text,
+// tag). The key is 32 random bytes in the user's configuration folder
+// ("kestrava/job-script.key", mode 0600), made on first use.
+//
+// Threading: safe from any thread; making the key file is serialised.
+#pragma once
+
+#include <QString>
+
+namespace kestrava {
+
+inline const QString kProtectedMarker = QStringLiteral("{KSP1}");
+
+// The file that holds the current user's key.
+QString ScriptSecretKeyFile();
+
+// `plain` in the protected form; an empty value stays empty. Throws
+// EngineError when the key file cannot be made or read.
+QString ProtectScriptSecret(const QString& plain);
+
+// The plain value of `value`: a value without the marker is plain already.
+// Throws EngineError naming `key` when a protected value cannot be opened
+// with this user's key (another user's script, a damaged value).
+QString UnprotectScriptSecret(const QString& value, const QString& key);
+
+}  // namespace kestrava

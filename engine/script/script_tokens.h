@@ -1,0 +1,180 @@
+// The pieces both job script readers and the writer share: the split of
+// one line into key and value, the strict number and enumeration values and
+// the kind keywords of "DataSourceType=" and "DataTargetType=".
+//
+// Threading: values and pure functions.
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "core/kinds.h"
+#include "core/tools/enum_texts.h"
+#include "engine/engine_messages.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+
+namespace kestrava::script {
+
+// One line of the script, split once.
+class ScriptLine {
+  public:
+    explicit ScriptLine(const QString& written)
+        : written_(written), trimmed_(written.trimmed()), eq_(trimmed_.indexOf(u'=')) {
+        if (eq_ >= 0) {
+            key_ = trimmed_.left(eq_).toUpper();
+        }
+    }
+
+    bool IsEmpty() const { return trimmed_.isEmpty(); }
+    bool HasKey() const { return eq_ >= 0; }
+    // Upper-cased text before the first "=" of the trimmed line.
+    const QString& Key() const { return key_; }
+    const QString& Trimmed() const { return trimmed_; }
+    // The value as written: everything after the first "=".
+    QString Text() const { return written_.mid(written_.indexOf(u'=') + 1); }
+    // The value of the trimmed line (no trailing blanks).
+    QString TrimmedText() const { return trimmed_.mid(eq_ + 1); }
+    // The key as the line writes it.
+    QString KeyAsWritten() const { return trimmed_.left(eq_); }
+    // "True" or "False" without regard to case or surrounding blanks; any
+    // other text refuses the script, naming `key`.
+    bool Flag(const QString& key) const {
+        const QString v = Text().trimmed().toUpper();
+        if (v == u"TRUE") {
+            return true;
+        }
+        if (v == u"FALSE") {
+            return false;
+        }
+        throw rtl::ConvertError(msg::NotABoolean(key, Text()));
+    }
+    bool Flag() const { return Flag(KeyAsWritten()); }
+
+  private:
+    QString written_;
+    QString trimmed_;
+    qsizetype eq_;
+    QString key_;
+};
+
+// Strict integer of the run-time rules, in the range of the field.
+template <class T>
+T IntegerAs(const ScriptLine& line, const QString& text) {
+    constexpr auto lo = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+    constexpr auto hi = static_cast<std::int64_t>(std::min<std::uint64_t>(
+        std::numeric_limits<T>::max(), std::numeric_limits<std::int64_t>::max()));
+    std::int64_t value = 0;
+    bool ok = true;
+    try {
+        value = rtl::StrToInt64(text);
+    } catch (const rtl::ConvertError&) {
+        ok = false;
+    }
+    if (!ok || value < lo || value > hi) {
+        throw rtl::ConvertError(msg::NotAWholeNumber(line.KeyAsWritten(), text, lo, hi));
+    }
+    return static_cast<T>(value);
+}
+
+template <class E>
+E EnumAs(const ScriptLine& line, const QString& text) {
+    std::optional<E> value;
+    try {
+        value = EnumFromOrd<E>(rtl::StrToInt64(text));
+    } catch (const rtl::ConvertError&) {
+    }
+    if (!value) {
+        throw rtl::ConvertError(msg::NotAValidValue(text, line.KeyAsWritten()));
+    }
+    return *value;
+}
+
+// Keywords of "DataSourceType=", in the order the kind list names them.
+// The job script does not set the kinds it does not read: the host does.
+struct SourceKindWord {
+    const char16_t* word;
+    TDataSourceType kind;
+    bool read;
+};
+
+inline constexpr SourceKindWord kSourceKinds[] = {
+    {u"TEXT", TDataSourceType::dsText, true},
+    {u"EXCEL", TDataSourceType::dsExcel, true},
+    {u"ACCESS", TDataSourceType::dsAccess, true},
+    {u"DBF", TDataSourceType::dsDbf, true},
+    {u"XML", TDataSourceType::dsXML, true},
+    {u"SQLSERVERCE", TDataSourceType::dsSqlServerCE, true},
+    {u"SQLSERVER", TDataSourceType::dsSqlServer, true},
+    {u"ODBC", TDataSourceType::dsODBC, true},
+    {u"ORACLE", TDataSourceType::dsOracle, true},
+    {u"MYSQL", TDataSourceType::dsMySql, true},
+    {u"INTERBASE", TDataSourceType::dsInterbase, true},
+    {u"POSTGRESQL", TDataSourceType::dsPostgreSQL, true},
+    {u"OLEDB", TDataSourceType::dsOleDb, true},
+    {u"SQLITE", TDataSourceType::dsSqLite, true},
+    {u"QVX", TDataSourceType::dsQVX, true},
+    {u"QVD", TDataSourceType::dsQVD, true},
+    {u"RSS", TDataSourceType::dsRSS, true},
+    {u"GOOGLESPREADSHEET", TDataSourceType::dsGoogleSpreadsheet, true},
+    {u"EVENTLOG", TDataSourceType::dsEventLog, true},
+    {u"JDBC", TDataSourceType::dsJDBC, true},
+    {u"SALESFORCE", TDataSourceType::dsSalesForce, true},
+    {u"cBRIGHTPEARL", TDataSourceType::dsBrightPearl, true},
+    {u"BDE", TDataSourceType::dsBDE, true},
+    {u"APPLICATION", TDataSourceType::dsApplication, true},
+    {u"SLEMMA", TDataSourceType::dsSlemma, true},
+    {u"CLARION", TDataSourceType::dsClarion, true},
+    {u"FILESYSTEM", TDataSourceType::dsFileSystem, false},
+    {u"POP3", TDataSourceType::dsEmail, false},
+    {u"IMAP4", TDataSourceType::dsImap, false},
+    {u"MSMQ", TDataSourceType::dsMQ, false},
+    {u"ACTIVEDIRECTORY", TDataSourceType::dsActiveDirectory, false},
+};
+
+struct TargetKindWord {
+    const char16_t* word;
+    TDataTargetType kind;
+};
+
+inline constexpr TargetKindWord kTargetKinds[] = {
+    {u"ODBC", TDataTargetType::dtODBC},
+    {u"ORACLE", TDataTargetType::dtOracle},
+    {u"SQLSERVERCE", TDataTargetType::dtSqlServerCE},
+    {u"SQLSERVER", TDataTargetType::dtSqlServer},
+    {u"MYSQL", TDataTargetType::dtMySql},
+    {u"SQLITE", TDataTargetType::dtSqLite},
+    {u"POSTGRESQL", TDataTargetType::dtPostgreSQL},
+    {u"INTERBASE", TDataTargetType::dtInterbase},
+    {u"BDE", TDataTargetType::dtBDE},
+    {u"OLEDB", TDataTargetType::dtOleDb},
+    {u"SALESFORCE", TDataTargetType::dtSalesForce},
+    {u"APPLICATION", TDataTargetType::dtApplication},
+    {u"SLEMMA", TDataTargetType::dtSlemma},
+    {u"UNKNOWN", TDataTargetType::dtNone},
+};
+
+// The keyword the writer gives a source kind; "TEXT" for a kind without one.
+inline QString SourceKindKeyword(TDataSourceType kind) {
+    for (const SourceKindWord& w : kSourceKinds) {
+        if (w.kind == kind) {
+            return QString::fromUtf16(w.word);
+        }
+    }
+    return QStringLiteral("TEXT");
+}
+
+// The keyword the writer gives a target kind; "UNKNOWN" for a kind without one.
+inline QString TargetKindKeyword(TDataTargetType kind) {
+    for (const TargetKindWord& w : kTargetKinds) {
+        if (w.kind == kind) {
+            return QString::fromUtf16(w.word);
+        }
+    }
+    return QStringLiteral("UNKNOWN");
+}
+
+}  // namespace kestrava::script
