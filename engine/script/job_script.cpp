@@ -19,7 +19,10 @@ namespace kestrava {
 
 namespace {
 
+using script::CollectSql;
+using script::DecodeSourceField;
 using script::EnumAs;
+using script::IsSqlAfter;
 using script::IntegerAs;
 using script::kSourceKinds;
 using script::kTargetKinds;
@@ -329,22 +332,6 @@ bool EditorOnlyKey(const QString& key, bool source) {
     return source ? sourceKeys.contains(key) : key == u"TEXTMODE";
 }
 
-// ":" + name + "=[" + start + "," + end + "]".
-TFieldMap DecodeSourceField(const ScriptLine& line) {
-    const QString& text = line.Trimmed();
-    const qsizetype eq = text.indexOf(u'=');
-    const qsizetype open = text.indexOf(QStringLiteral("=["));
-    const qsizetype comma = open < 0 ? -1 : text.indexOf(u',', open);
-    if (!text.startsWith(u':') || open != eq || comma < 0 || !text.endsWith(u']')) {
-        throw EngineError(msg::BadSourceFieldLine(line.Trimmed()));
-    }
-    TFieldMap field;
-    field.FieldName = text.mid(1, eq - 1).toUpper();
-    field.StartPos = IntegerAs<std::int32_t>(line, text.mid(open + 2, comma - open - 2));
-    field.EndPos = IntegerAs<std::int32_t>(line, text.mid(comma + 1, text.size() - comma - 2));
-    return field;
-}
-
 void ResetDefaults(DecodeState& s) {
     TWriterConnection& w = s.job.WConnection;
     w.USEDpl = false;
@@ -371,27 +358,6 @@ void ResetDefaults(DecodeState& s) {
 }
 
 enum class Section { kNone, kDatasource, kSourceFields, kDataTarget, kUnknown };
-
-// The lines from `from` up to (not including) the first line for which
-// `stop` holds, or the end, without the blank lines around them. Returns the
-// index of the stopping line.
-qsizetype CollectSql(const QStringList& script, qsizetype from, QStringList& into,
-                     const std::function<bool(const QString&)>& stop) {
-    qsizetype end = from;
-    while (end < script.size() && !(stop && stop(script[end]))) {
-        ++end;
-    }
-    qsizetype first = from;
-    qsizetype last = end;
-    while (first < last && script[first].trimmed().isEmpty()) {
-        ++first;
-    }
-    while (last > first && script[last - 1].trimmed().isEmpty()) {
-        --last;
-    }
-    into = script.mid(first, last - first);
-    return end;
-}
 
 // The lines of a field block after its "Field=" line, at their places.
 constexpr const char16_t* kBlockKeys[] = {u"Mapping", u"MappedTo", u"Calculated",
@@ -534,10 +500,6 @@ Section SectionOf(const ScriptLine& line) {
         return Section::kDataTarget;
     }
     return Section::kUnknown;
-}
-
-bool IsSqlAfter(const QString& line) {
-    return line.trimmed().compare(QStringLiteral("SqlAfter"), Qt::CaseInsensitive) == 0;
 }
 
 // Reads line `i` (a key line, or a section line other than the SQL ones) of

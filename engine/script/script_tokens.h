@@ -1,18 +1,23 @@
 // The pieces both job script readers and the writer share: the split of
-// one line into key and value, the strict number and enumeration values and
-// the kind keywords of "DataSourceType=" and "DataTargetType=".
+// one line into key and value, the strict number and enumeration values, the
+// kind keywords of "DataSourceType=" and "DataTargetType=", the source field
+// lines and the collection of the SQL lines.
 //
 // Threading: values and pure functions.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 
 #include "core/kinds.h"
+#include "core/rows.h"
 #include "core/tools/enum_texts.h"
+#include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -156,6 +161,47 @@ inline constexpr TargetKindWord kTargetKinds[] = {
     {u"SLEMMA", TDataTargetType::dtSlemma},
     {u"UNKNOWN", TDataTargetType::dtNone},
 };
+
+// ":" + name + "=[" + start + "," + end + "]".
+inline TFieldMap DecodeSourceField(const ScriptLine& line) {
+    const QString& text = line.Trimmed();
+    const qsizetype eq = text.indexOf(u'=');
+    const qsizetype open = text.indexOf(QStringLiteral("=["));
+    const qsizetype comma = open < 0 ? -1 : text.indexOf(u',', open);
+    if (!text.startsWith(u':') || open != eq || comma < 0 || !text.endsWith(u']')) {
+        throw EngineError(msg::BadSourceFieldLine(line.Trimmed()));
+    }
+    TFieldMap field;
+    field.FieldName = text.mid(1, eq - 1).toUpper();
+    field.StartPos = IntegerAs<std::int32_t>(line, text.mid(open + 2, comma - open - 2));
+    field.EndPos = IntegerAs<std::int32_t>(line, text.mid(comma + 1, text.size() - comma - 2));
+    return field;
+}
+
+// The lines from `from` up to (not including) the first line for which
+// `stop` holds, or the end, without the blank lines around them. Returns the
+// index of the stopping line.
+inline qsizetype CollectSql(const QStringList& script, qsizetype from, QStringList& into,
+                     const std::function<bool(const QString&)>& stop) {
+    qsizetype end = from;
+    while (end < script.size() && !(stop && stop(script[end]))) {
+        ++end;
+    }
+    qsizetype first = from;
+    qsizetype last = end;
+    while (first < last && script[first].trimmed().isEmpty()) {
+        ++first;
+    }
+    while (last > first && script[last - 1].trimmed().isEmpty()) {
+        --last;
+    }
+    into = script.mid(first, last - first);
+    return end;
+}
+
+inline bool IsSqlAfter(const QString& line) {
+    return line.trimmed().compare(QStringLiteral("SqlAfter"), Qt::CaseInsensitive) == 0;
+}
 
 // The keyword the writer gives a source kind; "TEXT" for a kind without one.
 inline QString SourceKindKeyword(TDataSourceType kind) {

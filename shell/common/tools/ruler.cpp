@@ -14,13 +14,20 @@ constexpr int kCharWidth = 7;
 // Positions of the columns 1 to `last`; C++ division truncates as the
 // ruler's rule wants, also for columns narrower than their margin.
 int PositionAfter(const TStringGrid& grid, int last) {
-    int sum = 0;
+    std::vector<int> widths;
     for (int c = 1; c <= last; ++c)
-        sum += grid.ColWidth(c) - kMargin;
-    return (sum + kMargin) / kCharWidth + 1;
+        widths.push_back(grid.ColWidth(c));
+    return FixedPositionAfter(widths, last);
 }
 
 }  // namespace
+
+int FixedPositionAfter(const std::vector<int>& widths, int count) {
+    int sum = 0;
+    for (int c = 0; c < count; ++c)
+        sum += widths.at(c) - kMargin;
+    return (sum + kMargin) / kCharWidth + 1;
+}
 
 int GetFixedColumnStart(const TStringGrid& grid, int col) {
     return PositionAfter(grid, col - 1);

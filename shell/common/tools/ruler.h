@@ -6,9 +6,20 @@
 // Threading: main thread only.
 #pragma once
 
+#include <vector>
+
 namespace kestrava::shell {
 
 class TStringGrid;
+
+// The character position after the first `count` field columns of the
+// widths `widths` (pixels); 1 for none. The grid functions below use it.
+int FixedPositionAfter(const std::vector<int>& widths, int count);
+// The width that gives a field from `start` to `end` (inclusive) one more
+// character than their difference, as a script's positions are read back.
+constexpr int FixedColumnWidth(int start, int end) {
+    return (end - start) * 7 + 13;
+}
 
 // The first character position of field column `col` (1 for column 1).
 // Precondition: 1 <= col < ColCount.
