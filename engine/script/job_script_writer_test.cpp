@@ -133,8 +133,8 @@ TEST_F(JobScriptWriterTest, ValueForms) {
     for (const char* line :
          {"DataSourceType=POSTGRESQL", "DataTargetType=SQLITE", "SourceIsTable=False",
           "FileEncoding=2", "ReadAllData=False", "USESSL=True", "Compress=True",
-          "XMLTransformation=<a>\\n\\\\b</a>", "SqlInsert=insert into t\\nvalues (?)",
-          "Calculated=[A]\\n+ [B]", "Notes=first\\nline", "Key=True", "Key=False",
+          "XMLTransformation=<a>\\l\\\\b</a>", "SqlInsert=insert into t\\lvalues (?)",
+          "Calculated=[A]\\l+ [B]", "Notes=first\\lline", "Key=True", "Key=False",
           "TargetObjectType=Procedure", ":[NAME]=[11,30]", "SelectStatement=where id > 3"}) {
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
     }

@@ -1,0 +1,543 @@
+#include "editor/mapping/imp_ed_script.h"
+
+#include <QHash>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+#include "core/tools/enum_texts.h"
+#include "core/tools/text_tools.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/script/job_script_writer.h"
+#include "engine/script/script_secrets.h"
+#include "engine/script/script_tokens.h"
+#include "shell/common/tools/ruler.h"
+
+namespace kestrava::editor {
+
+namespace {
+
+using script::ScriptLine;
+
+// TRUE or FALSE after the "=" (without regard to case or blanks); none for
+// any other text.
+std::optional<bool> Pair(const ScriptLine& line) {
+    const QString v = line.Text().trimmed().toUpper();
+    if (v == u"TRUE") {
+        return true;
+    }
+    if (v == u"FALSE") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+void SetPair(const ScriptLine& line, bool& field) {
+    if (const auto v = Pair(line)) {
+        field = *v;
+    }
+}
+
+template <class T>
+void SetInteger(const ScriptLine& line, T& field) {
+    if constexpr (std::is_enum_v<T>) {
+        field = script::EnumAs<T>(line, line.TrimmedText());
+    } else {
+        field = script::IntegerAs<T>(line, line.TrimmedText());
+    }
+}
+
+struct Ctx {
+    TImpEdState& state;
+    QStringList selectLines;
+};
+
+enum class When { kAlways, kParse, kParseOrEventLog, kParseOrEventLogOrBrightPearl };
+
+bool Applies(When when, const Ctx& c) {
+    const bool parse = c.state.ParseConnection;
+    const TDataSourceType kind = c.state.RConnection.ConnectionType;
+    switch (when) {
+        case When::kAlways:
+            return true;
+        case When::kParse:
+            return parse;
+        case When::kParseOrEventLog:
+            return parse || kind == TDataSourceType::dsEventLog;
+        case When::kParseOrEventLogOrBrightPearl:
+            return parse || kind == TDataSourceType::dsEventLog ||
+                   kind == TDataSourceType::dsBrightPearl;
+    }
+    return false;
+}
+
+struct Rule {
+    When when;
+    std::function<void(const ScriptLine&, Ctx&)> apply;
+};
+using Rules = QHash<QString, Rule>;
+
+#define R_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.state.RConnection.f = l.Text(); }
+#define R_SECRET(f)                                                                   \
+    [](const ScriptLine& l, Ctx& c) {                                                 \
+        c.state.RConnection.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());    \
+    }
+#define R_PAIR(f) [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.RConnection.f); }
+#define R_INT(f) [](const ScriptLine& l, Ctx& c) { SetInteger(l, c.state.RConnection.f); }
+#define W_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.state.WConnection.f = l.Text(); }
+#define W_SECRET(f)                                                                   \
+    [](const ScriptLine& l, Ctx& c) {                                                 \
+        c.state.WConnection.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());    \
+    }
+#define W_PAIR(f) [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.WConnection.f); }
+#define W_INT(f) [](const ScriptLine& l, Ctx& c) { SetInteger(l, c.state.WConnection.f); }
+#define W_UNESCAPE(f) \
+    [](const ScriptLine& l, Ctx& c) { c.state.WConnection.f = UnEscapeString(l.Text()); }
+
+Rules Table(std::initializer_list<std::pair<const char16_t*, Rule>> rules) {
+    Rules table;
+    for (const auto& [key, rule] : rules) {
+        table.insert(QString::fromUtf16(key).toUpper(), rule);
+    }
+    return table;
+}
+
+void SetTls(const ScriptLine& l, std::int32_t& tls) {
+    if (const auto v = Pair(l)) {
+        tls = *v ? 1 : 0;
+    }
+}
+
+const Rules& SourceRules() {
+    static const Rules table = Table({
+        {u"Database", {When::kParseOrEventLogOrBrightPearl, R_TEXT(DataBase)}},
+        {u"OdbcDsnName", {When::kParseOrEventLog, R_TEXT(Server)}},
+        {u"UserName", {When::kParseOrEventLog, R_TEXT(UserName)}},
+        {u"Password", {When::kParseOrEventLog, R_SECRET(Password)}},
+        {u"Port", {When::kParseOrEventLog, R_INT(Port)}},
+        {u"QueueName", {When::kParseOrEventLog, R_TEXT(QueueName)}},
+        {u"Compress", {When::kParseOrEventLog, R_PAIR(Compress)}},
+        {u"UseUnicode", {When::kParseOrEventLog, R_PAIR(UseUnicode)}},
+        {u"USESSL",
+         {When::kParseOrEventLog,
+          [](const ScriptLine& l, Ctx& c) { SetTls(l, c.state.RConnection.TLS); }}},
+        {u"SSLCACert", {When::kParseOrEventLog, R_TEXT(SSLCACert)}},
+        {u"SSLCert", {When::kParseOrEventLog, R_TEXT(SSLCert)}},
+        {u"SSLKey", {When::kParseOrEventLog, R_TEXT(SSLKey)}},
+        {u"Client_id", {When::kParseOrEventLog, R_TEXT(Client_id)}},
+        {u"Client_Secret", {When::kParseOrEventLog, R_SECRET(Client_Secret)}},
+        {u"Security_Token", {When::kParseOrEventLog, R_SECRET(Security_Token)}},
+        {u"Environment", {When::kParseOrEventLog, R_TEXT(Environment)}},
+        {u"Email", {When::kParseOrEventLog, R_TEXT(Email)}},
+        {u"BDEDriver", {When::kParseOrEventLog, R_TEXT(BDEDriver)}},
+        {u"BDEParameters", {When::kParseOrEventLog, R_TEXT(BDEParameters)}},
+        {u"SearchString", {When::kAlways, R_TEXT(SearchString)}},
+        {u"SourceConnectionID", {When::kAlways, R_INT(ConnectionID)}},
+        {u"ExcelVersion", {When::kAlways, R_INT(ExcelVersion)}},
+        {u"AccessVersion", {When::kAlways, R_INT(AccessVersion)}},
+        {u"FileEncoding", {When::kAlways, R_INT(FileEncoding)}},
+        {u"CrossTable", {When::kAlways, R_PAIR(CrossTable)}},
+        {u"UseQueryAll", {When::kAlways, R_PAIR(UseQueryAll)}},
+        {u"FirstField", {When::kAlways, R_INT(FirstField)}},
+        {u"Blocks", {When::kAlways, R_INT(Blocks)}},
+        {u"BlockLength", {When::kAlways, R_INT(BlockLength)}},
+        {u"HeaderLines", {When::kAlways, R_INT(HeaderLines)}},
+        {u"FooterLines", {When::kAlways, R_INT(FooterLines)}},
+        {u"Delimited", {When::kAlways, R_PAIR(Delimited)}},
+        {u"Delimiter",
+         {When::kAlways,
+          [](const ScriptLine& l, Ctx& c) { c.state.RConnection.Delimiter = l.Text().trimmed(); }}},
+        {u"Quote",
+         {When::kAlways,
+          [](const ScriptLine& l, Ctx& c) { c.state.RConnection.Quote = l.Text().trimmed(); }}},
+        {u"SourceFile", {When::kAlways, R_TEXT(SourceFile)}},
+        {u"Directory", {When::kAlways, R_TEXT(Directory)}},
+        {u"FileMask", {When::kAlways, R_TEXT(FilesMask)}},
+        {u"FileUseMask", {When::kAlways, R_PAIR(UseFilesMask)}},
+        {u"SearchInSubdirectories", {When::kAlways, R_PAIR(SearchInSubdirectories)}},
+        {u"WriteRejected",
+         {When::kAlways, [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.WriteRejected); }}},
+        {u"AbortOnError",
+         {When::kAlways, [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.AbortOnError); }}},
+        {u"SourceTable", {When::kAlways, R_TEXT(Table)}},
+        {u"SourceTables", {When::kAlways, R_TEXT(Tables)}},
+        {u"SourceIsTable", {When::kAlways, R_PAIR(IsTable)}},
+        {u"OdbcUseMask", {When::kAlways, R_PAIR(UseTablesMask)}},
+        {u"OdbcMask", {When::kAlways, R_TEXT(TablesMask)}},
+        {u"ShowSystemTables", {When::kAlways, R_PAIR(ShowSystemTables)}},
+        {u"DisableBulkFetch", {When::kAlways, R_PAIR(DisableBulkFetch)}},
+        {u"SelectStatement",
+         {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.selectLines << l.Text(); }}},
+        {u"Filter", {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.Filter = l.Text(); }}},
+        {u"LineTerminator", {When::kAlways, R_TEXT(LineTerminator)}},
+        {u"ReadAllData", {When::kAlways, R_PAIR(ReadAllData)}},
+        {u"ReadAllTables", {When::kAlways, R_PAIR(ReadAllTables)}},
+        {u"NoOfTablesToRead", {When::kAlways, R_INT(NoOfTablesToRead)}},
+        {u"NoOfRecordsToRead", {When::kAlways, R_INT(NoOfRecordsToRead)}},
+        {u"XMLTableTag", {When::kAlways, R_TEXT(XMLTableTag)}},
+        {u"XMLRecordTag", {When::kAlways, R_TEXT(XMLRecordTag)}},
+        {u"XMLTransformationType", {When::kAlways, R_INT(XMLTransformationType)}},
+        {u"XMLTransformation",
+         {When::kAlways,
+          [](const ScriptLine& l, Ctx& c) {
+              c.state.RConnection.XMLTransformation = UnEscapeString(l.Text());
+          }}},
+        {u"XMLIgnoreTags", {When::kAlways, R_PAIR(XMLIgnoreTags)}},
+        {u"Timeout", {When::kAlways, R_INT(TimeOut)}},
+        {u"ADSource", {When::kAlways, R_INT(ADSource)}},
+        {u"ADUseMask", {When::kAlways, R_PAIR(ADUseMask)}},
+        {u"ADMask", {When::kAlways, R_TEXT(ADMask)}},
+    });
+    return table;
+}
+
+const Rules& TargetRules() {
+    static const Rules table = Table({
+        {u"Server", {When::kParse, W_TEXT(ServerName)}},
+        {u"Database",
+         {When::kParse,
+          [](const ScriptLine& l, Ctx& c) {
+              c.state.WConnection.Database = l.Text();
+              c.state.WConnection.TargetFile = l.Text();
+          }}},
+        {u"UserName", {When::kParse, W_TEXT(UserName)}},
+        {u"Password", {When::kParse, W_SECRET(Password)}},
+        {u"Port", {When::kParse, W_INT(Port)}},
+        {u"Compress", {When::kParse, W_PAIR(Compress)}},
+        {u"UseUnicode", {When::kParse, W_PAIR(UseUnicode)}},
+        {u"TextMode", {When::kParse, W_PAIR(TextMode)}},
+        {u"USESSL",
+         {When::kParse, [](const ScriptLine& l, Ctx& c) { SetTls(l, c.state.WConnection.TLS); }}},
+        {u"BDEDriver", {When::kParse, W_TEXT(BDEDriver)}},
+        {u"BDEParameters", {When::kParse, W_TEXT(BDEParameters)}},
+        {u"SSLCACert", {When::kParse, W_TEXT(SSLCACert)}},
+        {u"SSLCert", {When::kParse, W_TEXT(SSLCert)}},
+        {u"SSLKey", {When::kParse, W_TEXT(SSLKey)}},
+        {u"Client_id", {When::kParse, W_TEXT(Client_id)}},
+        {u"Client_Secret", {When::kParse, W_SECRET(Client_Secret)}},
+        {u"Security_Token", {When::kParse, W_SECRET(Security_Token)}},
+        {u"Environment", {When::kParse, W_TEXT(Environment)}},
+        {u"TargetConnectionID", {When::kAlways, W_INT(ConnectionID)}},
+        {u"TransformationType",
+         {When::kAlways,
+          [](const ScriptLine& l, Ctx& c) {
+              static const QHash<QString, TTransformationType> types = {
+                  {QStringLiteral("ADD"), TTransformationType::ttADD},
+                  {QStringLiteral("ADDONLY"), TTransformationType::ttADDONLY},
+                  {QStringLiteral("UPDATE"), TTransformationType::ttUPDATE},
+                  {QStringLiteral("DELETE"), TTransformationType::ttDELETE},
+                  {QStringLiteral("ADDUPDATE"), TTransformationType::ttADDUPDATE}};
+              const auto it = types.constFind(l.Text().trimmed().toUpper());
+              if (it != types.constEnd()) {
+                  c.state.WConnection.TransformationType = *it;
+              }
+          }}},
+        {u"RejectedDelimiter",
+         {When::kAlways,
+          [](const ScriptLine& l, Ctx& c) {
+              c.state.RejectedDelimeter = l.Text().isEmpty() ? QStringLiteral("TAB") : l.Text();
+          }}},
+        {u"RejectedQuote",
+         {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.RejectedQualifier = l.Text(); }}},
+        {u"TargetTable", {When::kAlways, W_TEXT(TargetTable)}},
+        {u"UseOracleDirectPath", {When::kAlways, W_PAIR(USEDpl)}},
+        {u"CommitData", {When::kAlways, W_PAIR(CommitData)}},
+        {u"FireTriggers", {When::kAlways, W_PAIR(FireTriggers)}},
+        {u"KeepIdentity", {When::kAlways, W_PAIR(KeepIdentity)}},
+        {u"KeepNulls", {When::kAlways, W_PAIR(KeepNulls)}},
+        {u"CheckConstraints", {When::kAlways, W_PAIR(CheckConstraints)}},
+        {u"BatchSize", {When::kAlways, W_INT(BatchSize)}},
+        {u"SQL_SEPARATOR",
+         {When::kAlways,
+          [](const ScriptLine& l, Ctx& c) {
+              c.state.WConnection.SQL_SEPARATOR = l.TrimmedText().toUpper();
+          }}},
+        {u"UseUserDefinedSQL", {When::kAlways, W_PAIR(UseUserDefinedSQL)}},
+        {u"SqlInsert", {When::kAlways, W_UNESCAPE(SqlInsert)}},
+        {u"SqlUpdate", {When::kAlways, W_UNESCAPE(SqlUpdate)}},
+        {u"SqlDelete", {When::kAlways, W_UNESCAPE(SqlDelete)}},
+        {u"SqlCount", {When::kAlways, W_UNESCAPE(SqlCount)}},
+        {u"TargetObjectType",
+         {When::kAlways,
+          [](const ScriptLine& l, Ctx& c) {
+              const QString v = l.Text().trimmed().toUpper();
+              if (v == u"TABLE") {
+                  c.state.WConnection.TableType = TTargetTableType::ttTable;
+              } else if (v == u"PROCEDURE") {
+                  c.state.WConnection.TableType = TTargetTableType::ttStoredProcedure;
+              }
+          }}},
+    });
+    return table;
+}
+
+#undef R_TEXT
+#undef R_SECRET
+#undef R_PAIR
+#undef R_INT
+#undef W_TEXT
+#undef W_SECRET
+#undef W_PAIR
+#undef W_INT
+#undef W_UNESCAPE
+
+void Apply(const Rules& rules, const ScriptLine& line, Ctx& c) {
+    const auto it = rules.constFind(line.Key());
+    if (it != rules.constEnd() && Applies(it->when, c)) {
+        it->apply(line, c);
+    }
+}
+
+void ResetDefaults(TImpEdState& s) {
+    s.SourceFields.clear();
+    s.ColumnWidths.clear();
+    s.AbortOnError = false;
+    s.WriteRejected = true;
+    s.SqlBefore.clear();
+    s.SqlAfter.clear();
+    TWriterConnection& w = s.WConnection;
+    w.CommitData = false;
+    w.USEDpl = false;
+    w.FireTriggers = false;
+    w.KeepIdentity = false;
+    w.KeepNulls = false;
+    w.CheckConstraints = false;
+    w.BatchSize = 0;
+    w.SQL_SEPARATOR.clear();
+    w.TargetTable.clear();
+    TReaderConnection& r = s.RConnection;
+    r.Table.clear();
+    r.SourceFile.clear();
+    r.ReadAllData = true;
+    r.ReadAllTables = true;
+    r.CrossTable = false;
+    r.UseQueryAll = false;
+    if (s.ParseConnection) {
+        w.ConnectionType = TDataTargetType::dtNone;
+        r.ConnectionType = TDataSourceType::dsNone;
+    }
+}
+
+enum class Section { kNone, kDatasource, kSourceFields, kDataTarget, kOther };
+
+Section SectionOf(const QString& name) {
+    if (name == u"DATASOURCE") {
+        return Section::kDatasource;
+    }
+    if (name == u"SOURCEFIELDS") {
+        return Section::kSourceFields;
+    }
+    if (name == u"DATATARGET") {
+        return Section::kDataTarget;
+    }
+    return Section::kOther;
+}
+
+void DecodeKeyLine(const ScriptLine& line, Section section, Ctx& c) {
+    if (line.Key() == u"DESCRIPTION") {
+        c.state.WConnection.Description = line.Text();
+        return;
+    }
+    switch (section) {
+        case Section::kDatasource:
+            if (line.Key() == u"DATASOURCETYPE") {
+                const QString word = line.Text().trimmed();
+                for (const script::SourceKindWord& w : script::kSourceKinds) {
+                    if (word.compare(QString::fromUtf16(w.word), Qt::CaseInsensitive) == 0) {
+                        c.state.RConnection.ConnectionType = w.kind;
+                        break;
+                    }
+                }
+            } else {
+                Apply(SourceRules(), line, c);
+            }
+            break;
+        case Section::kDataTarget:
+            if (line.Key() == u"DATATARGETTYPE") {
+                const QString word = line.Text().trimmed();
+                for (const script::TargetKindWord& w : script::kTargetKinds) {
+                    if (word.compare(QString::fromUtf16(w.word), Qt::CaseInsensitive) == 0) {
+                        c.state.WConnection.ConnectionType = w.kind;
+                        break;
+                    }
+                }
+            } else {
+                Apply(TargetRules(), line, c);
+            }
+            break;
+        case Section::kSourceFields: {
+            TFieldMap field = script::DecodeSourceField(line);
+            c.state.ColumnWidths.push_back(shell::FixedColumnWidth(field.StartPos, field.EndPos));
+            field.StartPos = 0;
+            field.EndPos = 0;
+            c.state.SourceFields.push_back(std::move(field));
+            break;
+        }
+        case Section::kNone:
+        case Section::kOther:
+            break;
+    }
+}
+
+bool IsSqlSection(const ScriptLine& line) {
+    const QString name = line.Trimmed().toUpper();
+    return name == u"SQLBEFORE" || name == u"SQLAFTER";
+}
+
+}  // namespace
+
+TReaderConnection RConnectionWithDefaults(const TReaderConnection& r) {
+    TReaderConnection out = r;
+    if (out.Delimiter.isEmpty()) {
+        out.Delimiter = QStringLiteral(" ");
+    }
+    if (out.Quote.isEmpty()) {
+        out.Quote = QStringLiteral(" ");
+    }
+    for (std::uint32_t* n : {&out.FirstField, &out.Blocks, &out.BlockLength}) {
+        if (*n == 0) {
+            *n = 1;
+        }
+    }
+    return out;
+}
+
+TFieldMaps SourcePositions(const TImpEdState& state) {
+    TFieldMaps fields;
+    const int columns = static_cast<int>(state.ColumnWidths.size());
+    for (int c = 1; c <= columns; ++c) {
+        TFieldMap f;
+        if (c - 1 < static_cast<int>(state.SourceFields.size())) {
+            f.FieldName = state.SourceFields[c - 1].FieldName;
+        }
+        f.StartPos = shell::FixedPositionAfter(state.ColumnWidths, c - 1);
+        f.EndPos = shell::FixedPositionAfter(state.ColumnWidths, c) - 1;
+        fields.push_back(std::move(f));
+    }
+    return fields;
+}
+
+QStringList EncodeScript(const TImpEdState& state, const std::vector<TFieldRow>& rows) {
+    TJobScriptContent c;
+    c.RConnection = RConnectionWithDefaults(state.RConnection);
+    c.WConnection = state.WConnection;
+    c.SourceFields = SourcePositions(state);
+    c.Filter = state.Filter;
+    c.AbortOnError = state.AbortOnError;
+    c.WriteRejected = state.WriteRejected;
+    c.RejectedDelimiter = state.RejectedDelimeter;
+    c.RejectedQuote = state.RejectedQualifier;
+    for (const TFieldRow& row : rows) {
+        c.Fields.push_back({row.Field, row.MappingType, row.MappedTo, row.Expression,
+                            row.DateFormat, row.Default, row.IfNull, row.IfError, row.Key,
+                            row.Notes});
+    }
+    c.SqlBefore = state.SqlBefore;
+    c.SqlAfter = state.SqlAfter;
+    return EncodeJobScript(c);
+}
+
+void DecodeScript(const QStringList& lines, TImpEdState& state) {
+    Ctx c{state, {}};
+    ResetDefaults(state);
+    Section section = Section::kNone;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ScriptLine line(lines[i]);
+        if (line.IsEmpty()) {
+            continue;
+        }
+        if (!line.HasKey()) {
+            const QString name = line.Trimmed().toUpper();
+            if (name == u"SQLBEFORE") {
+                i = script::CollectSql(lines, i + 1, state.SqlBefore, script::IsSqlAfter) - 1;
+                section = Section::kNone;
+            } else if (name == u"SQLAFTER") {
+                script::CollectSql(lines, i + 1, state.SqlAfter, {});
+                break;
+            } else {
+                section = SectionOf(name);
+            }
+            continue;
+        }
+        try {
+            DecodeKeyLine(line, section, c);
+        } catch (const rtl::Exception& e) {
+            throw EngineError(msg::ScriptLineError(i + 1, e.message()));
+        }
+    }
+    QString select;
+    for (const QString& l : c.selectLines) {
+        select += l + QStringLiteral("\r\n");
+    }
+    TReaderConnection& r = state.RConnection;
+    r.SelectStatement = select;
+    if (r.LineTerminator.isEmpty()) {
+        r.LineTerminator = QStringLiteral("{CR}+{LF}");
+    }
+    if (r.ConnectionType == TDataSourceType::dsInterbase ||
+        r.ConnectionType == TDataSourceType::dsSqLite ||
+        r.ConnectionType == TDataSourceType::dsSqlServerCE) {
+        r.SourceFile = r.DataBase;
+    }
+}
+
+TFieldBlockValues FindFieldBlock(const QStringList& lines, const QString& fieldName) {
+    static const char16_t* const keys[] = {u"MAPPING", u"MAPPEDTO", u"CALCULATED",
+                                           u"FORMAT",  u"DEFAULT",  u"IFNULL",
+                                           u"IFERROR", u"KEY",      u"NOTES"};
+    const QString name = fieldName.toUpper();
+    TFieldBlockValues v;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ScriptLine head(lines[i]);
+        if (!head.HasKey() && IsSqlSection(head)) {
+            break;  // SQL lines are no field blocks
+        }
+        if (head.Key() != u"FIELD" || head.TrimmedText().toUpper() != name) {
+            continue;
+        }
+        for (int place = 1; place <= 9; ++place) {
+            const ScriptLine line(i + place < lines.size() ? lines[i + place] : QString());
+            if (!line.HasKey() || line.Key() != QString::fromUtf16(keys[place - 1])) {
+                continue;
+            }
+            const QString text = line.Text();
+            switch (place) {
+                case 1:
+                    v.MappingType = StrToMappingType(text.trimmed());
+                    break;
+                case 2:
+                    v.MappedTo = text;
+                    break;
+                case 3:
+                    v.Expression = text;
+                    break;
+                case 4:
+                    v.Format = text;
+                    break;
+                case 5:
+                    v.Default = text;
+                    break;
+                case 6:
+                    v.IfNull = StrToIfNull(text.trimmed());
+                    break;
+                case 7:
+                    v.IfError = StrToOnErrorType(text.trimmed());
+                    break;
+                case 8:
+                    if (const auto key = Pair(line)) {
+                        v.Key = *key;
+                    }
+                    break;
+                case 9:
+                    v.Notes = UnEscapeString(text);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return v;
+}
+
+}  // namespace kestrava::editor
