@@ -19,6 +19,7 @@ namespace kestrava::editor {
 namespace {
 
 using script::ScriptLine;
+using script::Section;
 
 // TRUE or FALSE after the "=" (without regard to case or blanks); none for
 // any other text.
@@ -319,21 +320,6 @@ void ResetDefaults(TImpEdState& s) {
     }
 }
 
-enum class Section { kNone, kDatasource, kSourceFields, kDataTarget, kOther };
-
-Section SectionOf(const QString& name) {
-    if (name == u"DATASOURCE") {
-        return Section::kDatasource;
-    }
-    if (name == u"SOURCEFIELDS") {
-        return Section::kSourceFields;
-    }
-    if (name == u"DATATARGET") {
-        return Section::kDataTarget;
-    }
-    return Section::kOther;
-}
-
 void DecodeKeyLine(const ScriptLine& line, Section section, Ctx& c) {
     if (line.Key() == u"DESCRIPTION") {
         c.state.WConnection.Description = line.Text();
@@ -375,7 +361,7 @@ void DecodeKeyLine(const ScriptLine& line, Section section, Ctx& c) {
             break;
         }
         case Section::kNone:
-        case Section::kOther:
+        case Section::kUnknown:
             break;
     }
 }
@@ -456,7 +442,7 @@ void DecodeScript(const QStringList& lines, TImpEdState& state) {
                 script::CollectSql(lines, i + 1, state.SqlAfter, {});
                 break;
             } else {
-                section = SectionOf(name);
+                section = script::SectionOf(name);
             }
             continue;
         }

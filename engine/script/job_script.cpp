@@ -27,6 +27,8 @@ using script::IntegerAs;
 using script::kSourceKinds;
 using script::kTargetKinds;
 using script::ScriptLine;
+using script::Section;
+using script::SectionOf;
 using script::SourceKindWord;
 
 void SetFlag(const ScriptLine& line, bool& field) {
@@ -357,8 +359,6 @@ void ResetDefaults(DecodeState& s) {
     }
 }
 
-enum class Section { kNone, kDatasource, kSourceFields, kDataTarget, kUnknown };
-
 // The lines of a field block after its "Field=" line, at their places.
 constexpr const char16_t* kBlockKeys[] = {u"Mapping", u"MappedTo", u"Calculated",
                                           u"Format",  u"Default",  u"IfNull",
@@ -488,27 +488,13 @@ void ReadFieldBlock(const QStringList& script, qsizetype& i, TJobScript& job) {
     job.FieldBlocks.push_back(std::move(block));
 }
 
-Section SectionOf(const ScriptLine& line) {
-    const QString name = line.Trimmed().toUpper();
-    if (name == u"DATASOURCE") {
-        return Section::kDatasource;
-    }
-    if (name == u"SOURCEFIELDS") {
-        return Section::kSourceFields;
-    }
-    if (name == u"DATATARGET") {
-        return Section::kDataTarget;
-    }
-    return Section::kUnknown;
-}
-
 // Reads line `i` (a key line, or a section line other than the SQL ones) of
 // `section`; a field block moves `i` to its last line.
 void DecodeLine(const QStringList& script, qsizetype& i, const ScriptLine& line, Section& section,
                 DecodeState& s) {
     TJobScript& job = s.job;
     if (!line.HasKey()) {
-        section = SectionOf(line);
+        section = SectionOf(line.Trimmed());
         if (section == Section::kUnknown) {
             job.Warnings << msg::UnknownSection(i + 1, line.Trimmed());
         }

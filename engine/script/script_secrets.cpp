@@ -60,7 +60,8 @@ QByteArray UserKey() {
         if (errno == EEXIST) {  // made by another process meanwhile
             return ReadKey(path);
         }
-        throw EngineError(msg::SecretKeyUnreadable(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw EngineError(
+            msg::SecretKeyUnreadable(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     const bool written = ::write(fd, key.constData(), kKeySize) == kKeySize;
     const bool closed = ::close(fd) == 0;
@@ -121,10 +122,10 @@ QString UnprotectScriptSecret(const QString& value, const QString& key) {
     const auto decoded = QByteArray::fromBase64Encoding(
         value.mid(kProtectedMarker.size()).trimmed().toLatin1(),
         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded->size() < kNonceSize + kTagSize) {
+    if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize) {
         throw EngineError(msg::SecretNotReadable(key));
     }
-    const QByteArray& raw = *decoded;
+    const QByteArray& raw = decoded.decoded;
     const Cipher cipher(UserKey());
     QByteArray data = raw.mid(kNonceSize, raw.size() - kNonceSize - kTagSize);
     const QByteArray tag = raw.right(kTagSize);

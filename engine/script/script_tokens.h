@@ -203,6 +203,24 @@ inline bool IsSqlAfter(const QString& line) {
     return line.trimmed().compare(QStringLiteral("SqlAfter"), Qt::CaseInsensitive) == 0;
 }
 
+// The sections whose key lines the readers read.
+enum class Section { kNone, kDatasource, kSourceFields, kDataTarget, kUnknown };
+
+// The section a section line names (its text without regard to case).
+inline Section SectionOf(const QString& line) {
+    const QString name = line.trimmed().toUpper();
+    if (name == u"DATASOURCE") {
+        return Section::kDatasource;
+    }
+    if (name == u"SOURCEFIELDS") {
+        return Section::kSourceFields;
+    }
+    if (name == u"DATATARGET") {
+        return Section::kDataTarget;
+    }
+    return Section::kUnknown;
+}
+
 // The keyword the writer gives a source kind; "TEXT" for a kind without one.
 inline QString SourceKindKeyword(TDataSourceType kind) {
     for (const SourceKindWord& w : kSourceKinds) {
