@@ -252,7 +252,7 @@ const Rules& TargetRules() {
         {u"SQL_SEPARATOR",
          {When::kAlways,
           [](const ScriptLine& l, Ctx& c) {
-              c.state.WConnection.SQL_SEPARATOR = l.TrimmedText().toUpper();
+              c.state.WConnection.SQL_SEPARATOR = l.TrimmedText().trimmed().toUpper();
           }}},
         {u"UseUserDefinedSQL", {When::kAlways, W_PAIR(UseUserDefinedSQL)}},
         {u"SqlInsert", {When::kAlways, W_UNESCAPE(SqlInsert)}},

@@ -28,6 +28,10 @@ QStringList ReadScript(const QString& path) {
     if (text.endsWith(u'\n')) {
         text.chop(1);
     }
+    // The load benchmark's jobs are templates.
+    text.replace(QStringLiteral("@PORT@"), QStringLiteral("5432"));
+    static const QRegularExpression placeholder(QStringLiteral("@([A-Z]+)@"));
+    text.replace(placeholder, QStringLiteral("bench-\\1"));
     return text.split(u'\n');
 }
 

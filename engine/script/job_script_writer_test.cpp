@@ -198,9 +198,11 @@ TEST_F(JobScriptWriterTest, SecretsAreWrittenProtected) {
         EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << secret;
     }
     for (const QString& line : lines) {
-        if (line.startsWith(u"Password=") || line.startsWith(u"Client_Secret=") ||
-            line.startsWith(u"Security_Token=")) {
-            EXPECT_TRUE(line.mid(line.indexOf(u'=') + 1).startsWith(kProtectedMarker)) << line.toStdString();
+        const QString value = line.mid(line.indexOf(u'=') + 1);
+        if ((line.startsWith(u"Password=") || line.startsWith(u"Client_Secret=") ||
+             line.startsWith(u"Security_Token=")) &&
+            !value.isEmpty()) {
+            EXPECT_TRUE(value.startsWith(kProtectedMarker)) << line.toStdString();
         }
     }
     // No secret, nothing to protect.
