@@ -234,8 +234,10 @@ TEST_F(JobScriptWriterTest, ProtectedAndPlainSecretsBothRead) {
 
 TEST_F(JobScriptWriterTest, AProtectedValueOfAnotherKeyIsRefused) {
     const QString value = ProtectScriptSecret(QStringLiteral("s3cret"));
+    // A character inside the cipher text (the last ones may be padding bits).
     QString damaged = value;
-    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == u'A' ? u'B' : u'A';
+    const qsizetype at = kProtectedMarker.size() + 20;
+    damaged[at] = damaged[at] == u'A' ? u'B' : u'A';
     for (const QString& bad : {damaged, kProtectedMarker + QStringLiteral("not base64!"),
                                kProtectedMarker + QStringLiteral("AAAA")}) {
         try {
