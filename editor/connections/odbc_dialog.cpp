@@ -213,7 +213,7 @@ TODBCKeywordsDlgFrm::TODBCKeywordsDlgFrm(const QString& driver, const QStringLis
     KeywordsGrid->verticalHeader()->hide();
     KeywordsGrid->horizontalHeader()->setStretchLastSection(true);
     KeywordsGrid->setColumnWidth(0, 130);
-    KeywordsGrid->setMinimumSize(380, 220);
+    KeywordsGrid->setMinimumSize(400, 290);
     KeywordsLbl->setBuddy(KeywordsGrid);
     layout->addWidget(KeywordsLbl);
     layout->addWidget(KeywordsGrid, 1);

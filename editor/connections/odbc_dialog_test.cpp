@@ -96,6 +96,34 @@ QStringList Keywords(QTableWidget* grid) {
     return keys;
 }
 
+TEST(ODBCKeywordGrid, DriverKeysAndTheCurrentStringFillItAndThePasswordIsMasked) {
+    // A registration with keys of its own besides the driver manager's.
+    const QStringList attributes{"Description=Demo", "Driver=/usr/lib/demo.so", "DontDLClose=1",
+                                 "Servername=localhost", "Protocol=7.4"};
+    TODBCKeywordsDlgFrm grid("Demo", attributes,
+                             "DRIVER={Demo};Servername=db;Extra={a;b};UID=typed",
+                             TODBCCredentials{"", "se;cret"});
+    EXPECT_EQ(grid.windowTitle(), "Demo");
+    EXPECT_EQ(Keywords(grid.KeywordsGrid), (QStringList{"Servername", "Protocol", "Extra", "SERVER",
+                                                        "DATABASE", "PORT", "UID", "PWD"}));
+    QStringList values;
+    for (int row = 0; row < grid.KeywordsGrid->rowCount(); ++row)
+        values << grid.KeywordsGrid->item(row, 1)->text();
+    EXPECT_EQ(values, (QStringList{"db", "7.4", "a;b", "", "", "", "typed", "se;cret"}));
+    // The credentials stay out; a value with ";" is braced.
+    SetKeyword(grid.KeywordsGrid, "PORT", "5432");
+    EXPECT_EQ(grid.InputString(), "DRIVER={Demo};Servername=db;Protocol=7.4;Extra={a;b};PORT=5432");
+
+    // The password cell shows dots (looked at in the screenshot).
+    grid.KeywordsGrid->scrollToBottom();
+    Screenshot(&grid, "odbc_keywords_masked");
+
+    // Another driver's string fills nothing.
+    TODBCKeywordsDlgFrm other("Other", {}, "DRIVER={Demo};Servername=db", {});
+    EXPECT_EQ(Keywords(other.KeywordsGrid),
+              (QStringList{"SERVER", "DATABASE", "PORT", "UID", "PWD"}));
+}
+
 TEST(ODBCBuilder, BuildsAndTestsASQLiteStringFromTheInstalledDriver) {
     KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
     RecordingPrompter prompter;
