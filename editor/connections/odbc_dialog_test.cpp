@@ -174,7 +174,7 @@ TEST(ODBCBuilder, BuildsAndTestsASQLiteStringFromTheInstalledDriver) {
     FreeODBCHandles(env, dbc);
 }
 
-TEST(ODBCBuilder, CancelAndUnbuiltOKAndADataSourceName) {
+TEST(ODBCBuilder, CancelKeepsTheCallersTextAndAnUnbuiltOKGivesTheEmptyMemo) {
     KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
     RecordingPrompter prompter;
     TODBCCredentials credentials{"u", "p"};
@@ -184,22 +184,37 @@ TEST(ODBCBuilder, CancelAndUnbuiltOKAndADataSourceName) {
 
     AnswerNextModal([](QWidget* modal) { static_cast<TODBCDlgFrm*>(modal)->OKBtn->click(); });
     EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), "");
+    EXPECT_TRUE(prompter.prompts.empty());
+}
 
+testing::ODBCTestSource PostgreSQLSource() {
+    for (const testing::ODBCTestSource& source : testing::ODBCTestSources())
+        if (source.name == "pg")
+            return source;
+    return {};
+}
+
+// The PostgreSQL source here: the SQLite driver leaks a little on every
+// connect by data source name, which the sanitized build would report.
+TEST(ODBCBuilder, ADataSourceNameIsTakenAndTestedWithTheCallersCredentials) {
+    const testing::ODBCTestSource pg = PostgreSQLSource();
+    if (pg.dsn.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL data source";
+    RecordingPrompter prompter;
+    TODBCCredentials credentials{pg.userName, pg.password};
     AnswerNextModal([&](QWidget* modal) {
         auto* builder = static_cast<TODBCDlgFrm*>(modal);
-        DoubleClick(builder->DataSourcesLb, sqlite.dsn);
+        DoubleClick(builder->DataSourcesLb, pg.dsn);
         builder->TestBtn->click();
         builder->OKBtn->click();
     });
-    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), sqlite.dsn);
+    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), pg.dsn);
     EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{"The connection succeeded."});
+    EXPECT_EQ(credentials.Password, pg.password);
 }
 
 TEST(ODBCBuilder, PostgreSQLCredentialsLeaveTheStringAndAFailureKeepsTheGrid) {
-    testing::ODBCTestSource pg;
-    for (const testing::ODBCTestSource& source : testing::ODBCTestSources())
-        if (source.name == "pg")
-            pg = source;
+    const testing::ODBCTestSource pg = PostgreSQLSource();
     if (pg.dsn.isEmpty())
         GTEST_SKIP() << "no PostgreSQL data source";
     RecordingPrompter prompter;
