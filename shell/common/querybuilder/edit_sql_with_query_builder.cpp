@@ -5,6 +5,7 @@
 #include "shell/common/querybuilder/syntax_providers.h"
 #include "shell/common/querybuilder/window/aq_builder.h"
 #include "shell/common/querybuilder/window/query_metadata.h"
+#include "shell/common/sqlaccess/sql_access.h"
 
 namespace kestrava::shell {
 
@@ -17,6 +18,7 @@ QString EditSqlWithQueryBuilder(const TReaderConnection& Connection, const QStri
 
     TfmAQBuilder window(nullptr, choice.Dialect, std::move(provider));
     window.SetQuoteAllIdentifiers(choice.QuoteAllIdentifiers);
+    window.SetDataAccess(TSqlAccess::Create(Connection));
     window.SetEditorText(SQL);
     window.SetSQL(window.EditorText());
     if (window.exec() != QDialog::Accepted) return SQL;

@@ -3,8 +3,8 @@
 //
 // The metadata provider and the dialect follow the connection's kind; an
 // Excel connection quotes every identifier. A provider that cannot connect
-// raises its reason before the window shows (the caller shows it); a kind
-// without a provider opens the window offline. OK returns the editor's
+// raises its reason before the window shows (the caller shows it). The Data
+// page runs the query on an access of its own. OK returns the editor's
 // text; Cancel (or closing) returns `SQL` unchanged, even after edits.
 //
 // Precondition: a QApplication and dmTools exist. Threading: main thread

@@ -18,6 +18,9 @@
 #include <exception>
 
 #include "shell/common/editors/sql_editor_frm.h"
+#include "shell/common/querybuilder/data_page.h"
+#include "shell/common/querybuilder/options/aqb_options_frm.h"
+#include "shell/common/querybuilder/options/options_store.h"
 #include "shell/common/querybuilder/query_parser.h"
 #include "shell/common/querybuilder/window/add_object_dialog.h"
 #include "shell/common/querybuilder/window/query_properties_dialog.h"
@@ -68,6 +71,8 @@ TfmAQBuilder::TfmAQBuilder(QWidget* AOwner, int ADialect, std::unique_ptr<TQuery
     cbSyntaxProvider->addItems(SyntaxProviderNames());
     cbSyntaxProvider->setCurrentIndex(0);
     fLoadingUI = false;
+    ApplyStoredQueryBuilderOptions(fBuilderOptions, fOptions);
+    SetBuilderOptions(fBuilderOptions);
 
     if (fMetadataProvider && !fMetadataProvider->Connected()) {
         try {
@@ -88,6 +93,8 @@ TfmAQBuilder::TfmAQBuilder(QWidget* AOwner, int ADialect, std::unique_ptr<TQuery
 }
 
 TfmAQBuilder::~TfmAQBuilder() {
+    // The data page stops a running query before the provider goes.
+    delete tsData;
     if (fMetadataProvider) fMetadataProvider->Disconnect();
 }
 
@@ -148,6 +155,7 @@ void TfmAQBuilder::BuildQueryPage() {
     btnQueryProperties = button(QStringLiteral("Query Properties"), "btnQueryProperties");
     btnShowTreePane = button(QStringLiteral("Show Query Tree Pane"), "btnShowTreePane");
     btnShowTreePane->setCheckable(true);
+    btnProperties = button(QStringLiteral("Properties"), "btnProperties");
     buttons->addStretch(1);
     btnConnect = button(QStringLiteral("Connected"), "btnConnect");
     btnConnect->setCheckable(true);
@@ -193,8 +201,18 @@ void TfmAQBuilder::BuildQueryPage() {
     splQuery->setStretchFactor(1, 2);
     layout->addWidget(splQuery, 1);
 
+    tsData = new TQueryDataPage(pcMain);
+    tsData->setObjectName(QStringLiteral("tsData"));
+    pcMain->addTab(tsData, QStringLiteral("Data"));
+    connect(pcMain, &QTabWidget::currentChanged, this, [this](int) {
+        if (pcMain->currentWidget() != tsData) return;
+        SetIsRun(false);
+        SetIsRun(true);
+    });
+
     setTabOrder(cbSyntaxProvider, btnAddObject);
-    setTabOrder(btnShowTreePane, btnConnect);
+    setTabOrder(btnShowTreePane, btnProperties);
+    setTabOrder(btnProperties, btnConnect);
     setTabOrder(btnConnect, tvMetadata);
     setTabOrder(tvMetadata, gvDiagram);
     setTabOrder(gvDiagram, tvQuery);
@@ -226,6 +244,7 @@ void TfmAQBuilder::BuildQueryPage() {
     connect(btnAddUnionSubquery, &QPushButton::clicked, this, &TfmAQBuilder::AddUnionSubquery);
     connect(btnCopyUnionSubquery, &QPushButton::clicked, this, &TfmAQBuilder::CopyUnionSubquery);
     connect(btnQueryProperties, &QPushButton::clicked, this, &TfmAQBuilder::OpenQueryProperties);
+    connect(btnProperties, &QPushButton::clicked, this, &TfmAQBuilder::OpenProperties);
     connect(btnShowTreePane, &QPushButton::toggled, this, [this](bool down) {
         tvQuery->setVisible(down);
         if (down) ShowQueryTree();
@@ -338,11 +357,14 @@ bool TfmAQBuilder::ParseEditor() {
             fScene->Places() = fPlaces[fActivePart];
             break;
         case TQueryParseResult::TStatus::NotSelect:
-            fSleepMode = true;
-            fSleepText = text;
-            break;
+            if (fBuilderOptions.Behavior.AllowSleepMode) {
+                fSleepMode = true;
+                fSleepText = text;
+                break;
+            }
+            [[fallthrough]];
         case TQueryParseResult::TStatus::Error: {
-            ShowError(r.ErrorText);
+            ShowError(r.Status == TQueryParseResult::TStatus::Error ? r.ErrorText : msg::NotASelect());
             QsciScintilla* ed = editSQL->smEditor;
             int line = 0;
             int index = 0;
@@ -551,20 +573,33 @@ void TfmAQBuilder::ShowQueryTree() {
     tvQuery->clear();
     if (fSleepMode) return;
     const TUnionPart& part = fQuery.Parts[fActivePart];
-    auto* expressions = new QTreeWidgetItem(tvQuery, {msg::Expressions()});
-    for (const TSelectItem& item : part.Items) {
-        new QTreeWidgetItem(expressions,
-                            {item.Alias.isEmpty() ? item.Expression : item.Expression + QStringLiteral(" AS ") + item.Alias});
+    const TQueryTreeOptions& o = fBuilderOptions.TreePane;
+    if (o.ShowFields) {
+        auto* expressions = new QTreeWidgetItem(tvQuery, {o.FieldsCaption});
+        for (const TSelectItem& item : part.Items) {
+            new QTreeWidgetItem(expressions, {item.Alias.isEmpty() ? item.Expression
+                                                                   : item.Expression + QStringLiteral(" AS ") + item.Alias});
+        }
+        expressions->setExpanded(o.ExpandFields);
     }
-    auto* objects = new QTreeWidgetItem(tvQuery, {msg::Objects()});
-    for (const TDiagramSource& s : DiagramSources(part)) new QTreeWidgetItem(objects, {s.Reference});
-    auto* unions = new QTreeWidgetItem(tvQuery, {msg::Unions()});
+    if (o.ShowObjects) {
+        auto* objects = new QTreeWidgetItem(tvQuery, {o.ObjectsCaption});
+        for (const TDiagramSource& s : DiagramSources(part)) {
+            auto* item = new QTreeWidgetItem(objects, {s.Reference});
+            if (s.Source->Derived) {
+                for (const TSelectItem& i : s.Source->Derived->Parts.front().Items) new QTreeWidgetItem(item, {i.Expression});
+                item->setExpanded(o.ExpandSubqueries);
+            }
+        }
+        objects->setExpanded(o.ExpandObjects);
+    }
+    auto* unions = new QTreeWidgetItem(tvQuery, {o.UnionsCaption});
     for (int k = 0; k < int(fQuery.Parts.size()); ++k) {
         auto* item = new QTreeWidgetItem(unions, {msg::UnionPart(k + 1)});
         item->setData(0, kObjectRole, k);
         if (k == fActivePart) item->setSelected(true);
     }
-    unions->setExpanded(true);
+    unions->setExpanded(o.ExpandUnions);
 }
 
 void TfmAQBuilder::ShowUnionTabs() {
@@ -589,7 +624,13 @@ void TfmAQBuilder::FillMetadataTree() {
     const std::pair<TMetadataObject::TKind, QString> groups[] = {{TMetadataObject::TKind::Table, msg::Tables()},
                                                                  {TMetadataObject::TKind::View, msg::Views()},
                                                                  {TMetadataObject::TKind::Procedure, msg::Procedures()}};
+    const TMetadataTreeOptions& shown = fBuilderOptions.MetadataTreePane;
     for (const auto& [kind, caption] : groups) {
+        if ((kind == TMetadataObject::TKind::Table && !shown.ShowUserTables) ||
+            (kind == TMetadataObject::TKind::View && !shown.ShowUserViews) ||
+            (kind == TMetadataObject::TKind::Procedure && !shown.ShowUserProcedures)) {
+            continue;
+        }
         QTreeWidgetItem* group = nullptr;
         const auto& objects = fMetadata.Objects();
         for (int k = 0; k < int(objects.size()); ++k) {
@@ -774,6 +815,46 @@ void TfmAQBuilder::OpenQueryProperties() {
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.Apply(fQuery, fActivePart);
     QueryChanged();
+}
+
+void TfmAQBuilder::SetBuilderOptions(const TQueryBuilderOptions& options) {
+    fBuilderOptions = options;
+    tvMetadata->setVisible(options.Common.ShowMetadataTreePane);
+    tvQuery->setVisible(options.Common.ShowTreePane);
+    {
+        const QSignalBlocker block(btnShowTreePane);
+        btnShowTreePane->setChecked(options.Common.ShowTreePane);
+    }
+    fScene->SetLinkPainter(TLinkPainter(std::clamp(options.Common.LinkPainter, 0, 2)));
+    FillMetadataTree();
+    ShowQueryTree();
+}
+
+void TfmAQBuilder::OpenProperties() {
+    if (TfmAQBOptions::Execute(fBuilderOptions, fOptions, this)) {
+        SetBuilderOptions(fBuilderOptions);
+        if (!fSleepMode && !TextQuery(fQuery).Parts.empty()) QueryChanged();
+    }
+    SetEditorChanged(fEditorChanged);
+}
+
+void TfmAQBuilder::SetDataAccess(std::unique_ptr<TSqlAccess> access) {
+    tsData->SetAccess(std::move(access));
+}
+
+void TfmAQBuilder::SetIsRun(bool value) {
+    fRun = value;
+    if (!value) {
+        tsData->Clear();
+        return;
+    }
+    if (editSQL->smEditor->hasFocus() && fSQLChanged && !ParseEditor()) return;
+    // The page itself refuses a text that is not a SELECT.
+    if (fSleepMode) {
+        tsData->Run(fSleepText);
+        return;
+    }
+    if (Online() && tsData->HasAccess()) tsData->Run(SQL());
 }
 
 void TfmAQBuilder::showEvent(QShowEvent* event) {

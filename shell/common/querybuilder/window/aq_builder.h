@@ -9,7 +9,11 @@
 //
 // The window owns its metadata provider and frees it with itself; without a
 // provider, or with one that did not connect, it works offline on what the
-// metadata container holds.
+// metadata container holds. The Data page runs the query on a data access
+// of its own while the builder is online.
+//
+// The stored options ("options.ini") are applied when the window is made;
+// "Properties" changes them for this window.
 //
 // Threading: main thread only. Provider calls block while the server answers.
 #pragma once
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "shell/common/dialogs/dlg_frm.h"
+#include "shell/common/querybuilder/options/query_builder_options.h"
 #include "shell/common/querybuilder/query_generator.h"
 #include "shell/common/querybuilder/query_model.h"
 #include "shell/common/querybuilder/syntax_providers.h"
@@ -38,6 +43,8 @@ class QTreeWidgetItem;
 
 namespace kestrava::shell {
 
+class TQueryDataPage;
+class TSqlAccess;
 class TSqlEditorFrm;
 
 class TfmAQBuilder : public TDlgFrm {
@@ -51,6 +58,11 @@ class TfmAQBuilder : public TDlgFrm {
     ~TfmAQBuilder() override;
 
     TQueryMetadataProvider* MetadataProvider() const { return fMetadataProvider.get(); }
+    // The access the Data page runs the query on; nullptr: none.
+    void SetDataAccess(std::unique_ptr<TSqlAccess> access);
+    // Running the query on the Data page (true), or dropping its result.
+    bool IsRun() const { return fRun; }
+    void SetIsRun(bool value);
     TMetadataContainer& Metadata() { return fMetadata; }
     bool EditorChanged() const { return fEditorChanged; }
     void SetEditorChanged(bool value);
@@ -79,6 +91,10 @@ class TfmAQBuilder : public TDlgFrm {
     void SetGeneratorOptions(const TSQLGeneratorOptions& options);
     void SetLinkPainter(TLinkPainter painter);
     TLinkPainter LinkPainter() const { return fScene->LinkPainter(); }
+    const TQueryBuilderOptions& BuilderOptions() const { return fBuilderOptions; }
+    // Shows the panes, link style, tree captions and object kinds the
+    // options ask for.
+    void SetBuilderOptions(const TQueryBuilderOptions& options);
 
     bool Online() const;
     void WorkOnline();
@@ -113,6 +129,7 @@ class TfmAQBuilder : public TDlgFrm {
     QComboBox* cbAccessVersion;
     QComboBox* cbSybaseVersion;
     QPushButton* btnShowTreePane;
+    QPushButton* btnProperties;
     QPushButton* btnQueryProperties;
     QPushButton* btnAddObject;
     QPushButton* btnAddDerivedTable;
@@ -128,6 +145,8 @@ class TfmAQBuilder : public TDlgFrm {
     QSplitter* splPanes;
     QSplitter* splQuery;
     TSqlEditorFrm* editSQL;
+    // Page "Data".
+    TQueryDataPage* tsData;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -155,6 +174,7 @@ class TfmAQBuilder : public TDlgFrm {
     QStringList FieldsOf(const TDiagramSource& source);
     void OpenAddObject();
     void OpenQueryProperties();
+    void OpenProperties();
     void ChooseLinkType(const TDiagramLink& link);
     void RestoreSplitters();
     void SaveSplitters();
@@ -163,6 +183,7 @@ class TfmAQBuilder : public TDlgFrm {
     TMetadataContainer fMetadata;
     TSyntaxProvider fProvider;
     TSQLGeneratorOptions fOptions;
+    TQueryBuilderOptions fBuilderOptions;
     TQuery fQuery;
     // Box places of each union part.
     std::vector<QHash<QString, QPointF>> fPlaces;
@@ -173,6 +194,7 @@ class TfmAQBuilder : public TDlgFrm {
     bool fEditorChanged = false;
     bool fLoadingUI = false;
     bool fOfflineModeReady = false;
+    bool fRun = false;
     bool fShownOnce = false;
 };
 

@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <ostream>
 #include <QTreeWidget>
@@ -12,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/editors/sql_editor_frm.h"
+#include "shell/common/grid/mem_table.h"
+#include "shell/common/querybuilder/data_page.h"
+#include "shell/common/querybuilder/options/aqb_options_frm.h"
+#include "shell/common/querybuilder/options/options_store.h"
 #include "shell/common/querybuilder/edit_sql_with_query_builder.h"
 #include "shell/common/querybuilder/query_parser.h"
 #include "shell/common/querybuilder/window/add_object_dialog.h"
@@ -314,6 +321,21 @@ TEST_P(QueryBuilderWindow, EditSqlWithQueryBuilderReturnsTheTextOnOKAndTheOldSql
         EXPECT_EQ(w->windowTitle(), "SQL Query Builder");
         BuildJoin(*w);
         w->SetGeneratorOptions(Flat());
+        // The Data page runs the text and shows the rows.
+        QSignalSpy finished(w->tsData, &TQueryDataPage::Finished);
+        w->pcMain->setCurrentWidget(w->tsData);
+        EXPECT_TRUE(w->IsRun());
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_TRUE(finished.first().first().toBool()) << w->tsData->StatusText().toStdString();
+        TMemTable& rows = w->tsData->Table();
+        ASSERT_EQ(rows.RecordCount(), 3);
+        QStringList seen;
+        for (int r = 0; r < 3; ++r) seen << rows.Value(r, 0).toString() + u'=' + rows.Value(r, 1).toString();
+        seen.sort();
+        EXPECT_EQ(seen, QStringList({"Ada=250", "Ada=7", "Bob=40"}));
+        testing::Screenshot(w, QStringLiteral("query-builder-data-%1")
+                                   .arg(QString::fromStdString(testing::TestDatabaseName(GetParam().Database))));
+        w->pcMain->setCurrentWidget(w->tsQuery);
         QTest::mouseClick(w->OKBtn, Qt::LeftButton);
     });
     EXPECT_EQ(EditSqlWithQueryBuilder(connection_, QString()).toStdString(),
@@ -400,6 +422,29 @@ TEST_P(QueryBuilderWindow, DeleteRemovesTheSelectedLinkThenTheObject) {
 INSTANTIATE_TEST_SUITE_P(Backends, QueryBuilderWindow,
                          ::testing::Values(Backend{TestDatabase::SQLite, 40}, Backend{TestDatabase::PostgreSql, 30}),
                          [](const auto& info) { return testing::TestDatabaseName(info.param.Database); });
+
+// An ODBC data source goes through the SQL access: tables listed by the
+// metadata module, columns from a result without rows.
+TEST(QueryBuilderMetadata, AnOdbcSourceListsItsTablesAndTheirColumns) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(source);
+    testing::ExecODBC(source, {"DROP TABLE IF EXISTS qb_items", "CREATE TABLE qb_items (id INTEGER, label TEXT)"});
+    TReaderConnection c;
+    c.ConnectionType = TDataSourceType::dsODBC;
+    c.Server = source.dsn;
+    const TQueryBuilderProviderChoice choice = QueryBuilderProviderFor(c.ConnectionType, QString());
+    auto provider = CreateQueryMetadataProvider(c, choice.Metadata);
+    provider->Connect();
+    TMetadataContainer metadata;
+    metadata.Refresh(*provider);
+    const TMetadataObject* items = metadata.Find(QStringLiteral("QB_ITEMS"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->Kind, TMetadataObject::TKind::Table);
+    EXPECT_EQ(metadata.Fields(*items, provider.get()), QStringList({"id", "label"}));
+    provider->Disconnect();
+    EXPECT_FALSE(provider->Connected());
+    // Read before: kept without the connection.
+    EXPECT_EQ(metadata.Fields(*items, provider.get()), QStringList({"id", "label"}));
+}
 
 // --- Without a connection ----------------------------------------------------
 
@@ -495,6 +540,42 @@ TEST_F(QueryBuilderOffline, UnionPartsAreAddedCopiedAndShownOneAtATime) {
     EXPECT_EQ(w.fScene->Box(QStringLiteral("b")), nullptr);
     w.btnAddDerivedTable->click();
     EXPECT_EQ(w.EditorText().toStdString(), "SELECT a.x FROM a, (SELECT *) SubQuery\nUNION\nSELECT a.x FROM a\nUNION\nSELECT * FROM b");
+}
+
+TEST_F(QueryBuilderOffline, TheStoredOptionsShapeANewWindowAndPropertiesKeepThemOnOK) {
+    QTemporaryDir host;
+    SetQueryBuilderOptionsHostFolder(host.path());
+    TQueryBuilderStoredOptions stored;
+    stored.WordWrap = false;
+    stored.Builder.Common.ShowTreePane = true;
+    stored.Builder.Common.LinkPainter = 2;
+    stored.Builder.TreePane.UnionsCaption = QStringLiteral("Parts");
+    stored.MainQuery.SelectItemNewLine = false;
+    ASSERT_TRUE(SaveQueryBuilderOptions(stored).Saved);
+
+    TfmAQBuilder w(nullptr, 40, nullptr);
+    w.show();
+    EXPECT_EQ(w.GeneratorOptions().RightMargin, 0);
+    EXPECT_EQ(w.LinkPainter(), TLinkPainter::lpEnterpriseManager);
+    EXPECT_TRUE(w.tvQuery->isVisible());
+    EXPECT_TRUE(w.btnShowTreePane->isChecked());
+    w.SetSQL(QStringLiteral("SELECT a, b FROM t"));
+    EXPECT_EQ(w.SQL().toStdString(), "SELECT\n  a, b\nFROM\n  t");
+    EXPECT_FALSE(w.tvQuery->findItems(QStringLiteral("Parts"), Qt::MatchExactly).isEmpty());
+
+    // "Properties", OK without changes: the same options, word wrap off.
+    const TSQLGeneratorOptions before = w.GeneratorOptions();
+    const auto answered = AnswerNextModal([](QWidget* dialog) {
+        auto* options = qobject_cast<TfmAQBOptions*>(dialog);
+        ASSERT_NE(options, nullptr);
+        testing::Screenshot(options, QStringLiteral("query-builder-properties"));
+        QTest::mouseClick(options->OKBtn, Qt::LeftButton);
+    });
+    w.btnProperties->click();
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(w.GeneratorOptions(), before);
+    EXPECT_EQ(w.BuilderOptions(), stored.Builder);
+    SetQueryBuilderOptionsHostFolder(QString());
 }
 
 TEST_F(QueryBuilderOffline, SplittersAreKeptAndTabWalksThePanes) {

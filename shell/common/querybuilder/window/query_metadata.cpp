@@ -4,6 +4,7 @@
 
 #include "core/uni_connection.h"
 #include "engine/metadata/timp_dm.h"
+#include "shell/common/sqlaccess/sql_access.h"
 
 namespace kestrava::shell {
 
@@ -45,7 +46,35 @@ QStringList SplitQualifiedName(const QString& name) {
 
 namespace {
 
-// Lists through TimpDM; columns through the database layer's catalogue.
+// The tables, views and procedures the metadata module lists for `c`.
+std::vector<TMetadataObject> ListedObjects(TReaderConnection c) {
+    TimpDM dm;
+    c.TableType = TTargetTableType::ttTable;
+    QStringList tables;
+    QStringList withViews;
+    dm.GetTablesListR(c, tables, false, false);
+    dm.GetTablesListR(c, withViews, false, true);
+    QStringList procedures;
+    // SQLite and SQL Server Compact have no stored routines (the module
+    // would list their tables again).
+    if (c.ConnectionType != TDataSourceType::dsSqLite && c.ConnectionType != TDataSourceType::dsSqlServerCE) {
+        c.TableType = TTargetTableType::ttStoredProcedure;
+        dm.GetTablesListR(c, procedures, false, false);
+    }
+    std::vector<TMetadataObject> objects;
+    const QSet<QString> tableSet(tables.begin(), tables.end());
+    const auto add = [&](TMetadataObject::TKind kind, const QString& listed) {
+        objects.push_back({kind, listed, SplitQualifiedName(listed)});
+    };
+    for (const QString& t : tables) add(TMetadataObject::TKind::Table, t);
+    for (const QString& v : withViews) {
+        if (!tableSet.contains(v)) add(TMetadataObject::TKind::View, v);
+    }
+    for (const QString& p : procedures) add(TMetadataObject::TKind::Procedure, p);
+    return objects;
+}
+
+// The kinds of the database layer: columns from its catalogue.
 class TPlatformDbMetadataProvider final : public TQueryMetadataProvider {
   public:
     explicit TPlatformDbMetadataProvider(const TReaderConnection& c) : fConnection(c) {}
@@ -60,34 +89,7 @@ class TPlatformDbMetadataProvider final : public TQueryMetadataProvider {
 
     void Disconnect() override { fDb.disconnect(); }
 
-    std::vector<TMetadataObject> Objects() override {
-        TimpDM dm;
-        TReaderConnection c = fConnection;
-        c.TableType = TTargetTableType::ttTable;
-        QStringList tables;
-        QStringList withViews;
-        dm.GetTablesListR(c, tables, false, false);
-        dm.GetTablesListR(c, withViews, false, true);
-        QStringList procedures;
-        // SQLite and SQL Server Compact have no stored routines (the module
-        // would list their tables again).
-        if (c.ConnectionType != TDataSourceType::dsSqLite && c.ConnectionType != TDataSourceType::dsSqlServerCE) {
-            c.TableType = TTargetTableType::ttStoredProcedure;
-            dm.GetTablesListR(c, procedures, false, false);
-        }
-
-        std::vector<TMetadataObject> objects;
-        const QSet<QString> tableSet(tables.begin(), tables.end());
-        const auto add = [&](TMetadataObject::TKind kind, const QString& listed) {
-            objects.push_back({kind, listed, SplitQualifiedName(listed)});
-        };
-        for (const QString& t : tables) add(TMetadataObject::TKind::Table, t);
-        for (const QString& v : withViews) {
-            if (!tableSet.contains(v)) add(TMetadataObject::TKind::View, v);
-        }
-        for (const QString& p : procedures) add(TMetadataObject::TKind::Procedure, p);
-        return objects;
-    }
+    std::vector<TMetadataObject> Objects() override { return ListedObjects(fConnection); }
 
     QStringList Fields(const TMetadataObject& object) override {
         if (object.Kind == TMetadataObject::TKind::Procedure) return {};
@@ -104,6 +106,33 @@ class TPlatformDbMetadataProvider final : public TQueryMetadataProvider {
     db::Connection fDb;
 };
 
+// Oracle, BDE and OLE DB: the columns of a result without rows on the
+// connection's SQL access.
+class TAccessMetadataProvider final : public TQueryMetadataProvider {
+  public:
+    explicit TAccessMetadataProvider(const TReaderConnection& c)
+        : fConnection(c), fAccess(TSqlAccess::Create(c)) {}
+
+    bool Connected() const override { return fAccess->Connected(); }
+    void Connect() override { fAccess->Connect(); }
+    void Disconnect() override { fAccess->Disconnect(); }
+    std::vector<TMetadataObject> Objects() override { return ListedObjects(fConnection); }
+
+    QStringList Fields(const TMetadataObject& object) override {
+        if (object.Kind == TMetadataObject::TKind::Procedure) return {};
+        // The listed name is quoted for a statement by the metadata module.
+        const auto cursor =
+            fAccess->Open(QStringLiteral("SELECT * FROM ") + object.ListedName + QStringLiteral(" WHERE 1=0"));
+        QStringList fields;
+        for (const db::Column& column : cursor->columns()) fields << column.name;
+        return fields;
+    }
+
+  private:
+    TReaderConnection fConnection;
+    std::unique_ptr<TSqlAccess> fAccess;
+};
+
 }  // namespace
 
 std::unique_ptr<TQueryMetadataProvider> CreateQueryMetadataProvider(const TReaderConnection& connection,
@@ -111,7 +140,7 @@ std::unique_ptr<TQueryMetadataProvider> CreateQueryMetadataProvider(const TReade
     if (kind == TMetadataProviderKind::mpPlatformDb) {
         return std::make_unique<TPlatformDbMetadataProvider>(connection);
     }
-    return nullptr;
+    return std::make_unique<TAccessMetadataProvider>(connection);
 }
 
 void TMetadataContainer::Refresh(TQueryMetadataProvider& provider) {

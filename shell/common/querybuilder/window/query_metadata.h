@@ -47,9 +47,10 @@ class TQueryMetadataProvider {
     virtual QStringList Fields(const TMetadataObject& object) = 0;
 };
 
-// The provider of a connection that the database layer reaches (SQLite,
-// PostgreSQL, MariaDB, Firebird, SQL Server Compact); nullptr for the
-// kinds it does not reach.
+// The provider of a connection: object lists through TimpDM; columns from
+// the database layer's catalogue for its kinds (SQLite, PostgreSQL,
+// MariaDB, Firebird, SQL Server Compact), else from a result without rows
+// on the connection's SQL access (Oracle, BDE, OLE DB). Not connected yet.
 std::unique_ptr<TQueryMetadataProvider> CreateQueryMetadataProvider(
     const TReaderConnection& connection, TMetadataProviderKind kind);
 

@@ -19,14 +19,13 @@ inline QString SleepModeNote() {
     return QStringLiteral("The text is not a SELECT statement: edit it as text, or start a new query "
                           "from the diagram.");
 }
+// A text that is not a SELECT while sleep mode is off.
+inline QString NotASelect() { return QStringLiteral("The text is not a SELECT statement"); }
 inline QString AddObjectCaption() { return QStringLiteral("Add Object"); }
 inline QString QueryPropertiesCaption() { return QStringLiteral("Query Properties"); }
 inline QString Tables() { return QStringLiteral("Tables"); }
 inline QString Views() { return QStringLiteral("Views"); }
 inline QString Procedures() { return QStringLiteral("Procedures"); }
-inline QString Expressions() { return QStringLiteral("Expressions"); }
-inline QString Objects() { return QStringLiteral("Objects"); }
-inline QString Unions() { return QStringLiteral("Unions"); }
 inline QString UnionPart(int number) { return QStringLiteral("Union %1").arg(number); }
 
 }  // namespace kestrava::shell::querybuilder_window_messages
