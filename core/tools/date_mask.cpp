@@ -175,6 +175,46 @@ WalkResult Walk(QStringView value, const QString& mask, DItems& items,
     return r;
 }
 
+// The ISO mask over a value in one of its two usual shapes, "YYYY-MM-DD" or
+// "YYYY-MM-DD HH:NN:SS" in digits, read as Walk reads it (which then stops
+// at the end of the value, after a whole part) without walking the mask: a
+// load reads millions of these. False, with `items` untouched, for any
+// other mask or value.
+bool ReadIsoDigits(QStringView value, const QString& mask, DItems& items,
+                   const DateMaskLocale& locale) {
+    static const QString kIso = QStringLiteral("YYYY-MM-DD HH:NN:SS.FFF");
+    const qsizetype n = value.size();
+    if ((n != 10 && n != 19) || locale.timeSeparator != u':' || mask != kIso) {
+        return false;
+    }
+    static constexpr char16_t kShape[] = u"0000-00-00 00:00:00";
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool digit = IsDigit(value[i]);
+        if (kShape[i] == u'0' ? !digit : value[i] != QChar(kShape[i])) {
+            return false;
+        }
+    }
+    const auto put = [&](int part, qsizetype from, int digits) {
+        unsigned v = 0;
+        for (qsizetype i = from; i < from + digits; ++i) {
+            v = v * 10u + (value[i].unicode() - u'0');
+        }
+        TDTItem& item = items[part];
+        item.value = static_cast<std::uint16_t>(v);
+        item.digits = static_cast<std::uint8_t>(digits);
+        item.parsed = true;
+    };
+    put(diYear, 0, 4);
+    put(diMonth, 5, 2);
+    put(diDay, 8, 2);
+    if (n == 19) {
+        put(diHour, 11, 2);
+        put(diMinute, 14, 2);
+        put(diSecond, 17, 2);
+    }
+    return true;
+}
+
 // Completes a carry of the rounded fraction into the parts above it, as far
 // as each reaches its limit.
 void CarryFraction(DItems& items) {
@@ -339,7 +379,13 @@ void StrToFieldTimeStamp(QString& value, TZUBFieldDef& field, const DateMaskLoca
     while (!text.isEmpty() && Normalised(text.back()) == u' ') {
         text.chop(1);
     }
-    const WalkResult r = Walk(text, mask, items, locale);
+    WalkResult r;
+    if (ReadIsoDigits(text, mask, items, locale)) {
+        r.stop = text.size();
+        r.partEnded = true;
+    } else {
+        r = Walk(text, mask, items, locale);
+    }
     const bool anything = std::any_of(items.cbegin(), items.cend(), Read);
     // The whole value, up to the end of the mask or of one of its parts.
     if (r.end != WalkEnd::kDone || r.stop < text.size() || !(r.maskDone || r.partEnded) ||

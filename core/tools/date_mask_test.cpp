@@ -234,5 +234,42 @@ TEST(DateMaskTest, FieldFormTakesWholeValuesOnTheCalendarOnly) {
     }
 }
 
+// The ISO mask's usual values take a shortcut past the mask walk; they read
+// exactly as under a mask that walks the same way (the fraction a value
+// without one never reaches), refusals included.
+TEST(DateMaskTest, IsoValuesReadAsTheirMaskWalks) {
+    rtl::FormatSettings dots;
+    dots.timeSeparator = u'.';
+    const DateMaskLocale locales[] = {English2026(), DateMaskLocale::FromSettings(dots, 2026)};
+    const char* const values[] = {
+        "2024-01-31",          "2024-01-31 10:20:30", "2024-02-29",           "2023-02-29",
+        "2024-13-01",          "0000-01-01",          "9999-12-31 23:59:59",  "2024-01-31 24:00:00",
+        "2024-01-31 10:60:30", "2024-01-31 10:20:60", " 024-01-31",           "2024-01-3x",
+        "2024/01/31",          "2024-01-31T10:20:30", "2024-01-31\t10:20:30", "2024-01-31 10.20.30",
+        "2024-01-31 10:20:3 ", "1999-00-10 10:20:30", "2024-1-031",           "20240-1-31",
+    };
+    for (const DateMaskLocale& locale : locales) {
+        for (const char* v : values) {
+            SCOPED_TRACE(std::string(v) + " | " + QString(locale.timeSeparator).toStdString());
+            const auto read = [&](const char* mask, TZUBFieldDef& field) {
+                field.ValFieldType = TZubFieldType::dftTimeStamp;
+                field.Format = QString::fromLatin1(mask);
+                QString value = QString::fromLatin1(v);
+                try {
+                    StrToFieldTimeStamp(value, field, locale);
+                    return true;
+                } catch (const rtl::ConvertError&) {
+                    return false;
+                }
+            };
+            TZUBFieldDef iso, walked;
+            const bool isoRead = read("YYYY-MM-DD HH:NN:SS.FFF", iso);
+            EXPECT_EQ(isoRead, read("YYYY-MM-DD HH:NN:SS.FF", walked));
+            EXPECT_EQ(iso.TimeStampValue, walked.TimeStampValue);
+            EXPECT_EQ(iso.Items, walked.Items);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrava

@@ -104,6 +104,8 @@ class TLoadReports {
     void ReportSkipped();
     // The reports since the last Take, in order; cheap while there are none.
     std::vector<TReport> Take();
+    // Whether a Take would give any: a check per row that costs no call.
+    bool Pending() const { return FAny.load(std::memory_order_acquire); }
     // Before a load: no reports, no record seen.
     void Reset();
 

@@ -45,7 +45,7 @@ class EncodedValues {
   public:
     // Encodes the values for which `wanted(type)` holds; the others (and
     // nulls) get no bytes.
-    void encode(const std::vector<Value>& values, bool (*wanted)(Value::Type));
+    void encode(std::span<const Value> values, bool (*wanted)(Value::Type));
     // Requires i < values.size() of the last encode().
     const char* data(size_t i) const { return bytes_.constData() + (i ? ends_[i - 1] + 1 : 0); }
     // Without the NUL.
@@ -168,7 +168,7 @@ class StatementLoader : public BulkLoader {
     qint64 finish() override;
 
   protected:
-    void addRow(const std::vector<Value>& row) override;
+    void addRow(std::span<const Value> row) override;
 
   private:
     void abandon();

@@ -124,7 +124,7 @@ void StatementLoader::begin() {
     transaction_.begin();
 }
 
-void StatementLoader::addRow(const std::vector<Value>& row) {
+void StatementLoader::addRow(std::span<const Value> row) {
     if (!insert_)
         throw Error(QStringLiteral("The load was not begun or has failed"));
     try {

@@ -75,6 +75,12 @@ void BulkLoader::put(int column, qint64 row, const Value& v) {
     pending_.at(column) = v;
 }
 
+void BulkLoader::putRow(std::span<const Value> row) {
+    flushPending();
+    addRow(row);
+    ++rows_;
+}
+
 void BulkLoader::flushPending() {
     if (pendingRow_ == 0)
         return;
@@ -175,7 +181,7 @@ QString scaledIntegerText(qint64 value, int scale) {
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
-void EncodedValues::encode(const std::vector<Value>& values, bool (*wanted)(Value::Type)) {
+void EncodedValues::encode(std::span<const Value> values, bool (*wanted)(Value::Type)) {
     bytes_.resize(0);
     ends_.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i) {

@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/db/error.h"
@@ -222,13 +223,17 @@ class BulkLoader {
     // finish, and lets go of its values (a text value shares its caller's
     // buffer until then).
     void endRow() { flushPending(); }
+    // Hands a whole row (one value per column) to the backend at once,
+    // after the row put last; the values are read during the call only.
+    // Saves put()'s copy of each value.
+    void putRow(std::span<const Value> row);
     // Loads the remaining rows and ends the load; the number of rows loaded.
     // After a failure nothing of this load stays in the table.
     virtual qint64 finish() = 0;
 
   protected:
     // Hands one complete row (one value per column) to the backend.
-    virtual void addRow(const std::vector<Value>& row) = 0;
+    virtual void addRow(std::span<const Value> row) = 0;
     void flushPending();
     std::vector<Col> columns_;
     std::vector<Value> pending_;

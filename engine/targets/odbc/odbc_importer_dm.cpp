@@ -740,7 +740,9 @@ void TODBCImporterDM::LoadRow() {
     if (chunk.rows() >= kChunkRows) {
         FPipeline->Submit();
     }
-    TakeLoadReports(FReports);
+    if (FReports.Pending()) {
+        TakeLoadReports(FReports);
+    }
 }
 
 void TODBCImporterDM::FlushRows() {

@@ -532,6 +532,7 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     }
     Failed = false;
     Release();
+    SetBindShapes();
     FInsert.text = FUseL ? QString() : InsertSQL;
     FCount.text = CountSQL;
     FUpdate.text = UpdateSQL;
@@ -558,20 +559,33 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     return true;
 }
 
+void TUnImporterDM::SetBindShapes() {
+    FShapes.assign(FBinary.size(), TBindShape());
+    for (const TZUBFieldDef& f : *FFieldsList) {
+        if (FBinary[std::size_t(f.ArrayID)]) {
+            continue;
+        }
+        TBindShape& s = FShapes[std::size_t(f.ArrayID)];
+        const TZubFieldType type = f.ValFieldType;
+        s.text = type == TZubFieldType::dftString || type == TZubFieldType::dftWideString;
+        if (IsIntegerKind(type) || f.DataType == QLatin1String("BIGINT")) {
+            s.number = kWholeNumber;
+        } else if (type == TZubFieldType::dftFloat) {
+            s.number = kDecimalNumber;
+        }
+        s.date = f.DataType == QLatin1String("DATE");
+    }
+}
+
 bool TUnImporterDM::IsPlainText(const TZUBFieldDef& F) const {
-    return !F.ValueIsNull && !FBinary[std::size_t(F.ArrayID)] &&
-           (F.ValFieldType == TZubFieldType::dftString ||
-            F.ValFieldType == TZubFieldType::dftWideString);
+    return !F.ValueIsNull && FShapes[std::size_t(F.ArrayID)].text;
 }
 
 int TUnImporterDM::NumberKind(const TZUBFieldDef& F) const {
-    if (F.ValueIsNull || F.StrValue.isEmpty() || FBinary[std::size_t(F.ArrayID)]) {
+    if (F.ValueIsNull || F.StrValue.isEmpty()) {
         return 0;
     }
-    if (IsIntegerKind(F.ValFieldType) || F.DataType == QLatin1String("BIGINT")) {
-        return kWholeNumber;
-    }
-    return F.ValFieldType == TZubFieldType::dftFloat ? kDecimalNumber : 0;
+    return FShapes[std::size_t(F.ArrayID)].number;
 }
 
 db::Value TUnImporterDM::NumberOf(const QString& Text, int Kind) {
@@ -609,7 +623,7 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
         if (type == TZubFieldType::dftTime) {
             return db::Value::time(TimeOfDay(t));
         }
-        if (F.DataType == QLatin1String("DATE")) {
+        if (FShapes[std::size_t(F.ArrayID)].date) {
             return db::Value::date(QDate(t.Year, t.Month, t.Day));
         }
         // Date and time stay apart: a QDateTime in local time would cost a
@@ -701,7 +715,9 @@ void TUnImporterDM::LoadRow() {
     if (chunk.rows() >= FChunkRows) {
         FPipeline->Submit();
     }
-    TakeLoadReports(FReports);
+    if (FReports.Pending()) {
+        TakeLoadReports(FReports);
+    }
 }
 
 void TUnImporterDM::DrainLoader() {
@@ -741,7 +757,10 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
                 FL.held.clear();
                 FL.heldText.resize(0);
             }
-            FL.heldText += text;
+            const qsizetype at = FL.heldText.size();
+            FL.heldText.resize(at + FL.heldEncoder.requiredSpace(text.size()));
+            char* const end = FL.heldEncoder.appendToBuffer(FL.heldText.data() + at, text);
+            FL.heldText.resize(end - FL.heldText.constData());
             FL.held.push_back({recordNo, FL.heldText.size()});
         }
         try {
@@ -753,16 +772,12 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
                 FL.batchFirst = recordNo;
             }
             ++FL.batchRows;
-            ++FL.rowNo;
             FL.batchLast = recordNo;
             if (failed != Chunk.failedRows.cend() && failed->first == r) {
                 throw db::Error(failed->second);
             }
-            const db::Value* values = Chunk.values.data() + r * FLoaderWidth;
-            for (std::size_t c = 0; c < FLoaderWidth; ++c) {
-                FL.loader->put(int(c), FL.rowNo, values[c]);
-            }
-            FL.loader->endRow();
+            FL.loader->putRow(
+                std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
         } catch (const db::Error& e) {
             if (FL.batchRows == 0) {
                 // The batch could not begin: this row is its only one.
@@ -813,8 +828,9 @@ void TUnImporterDM::FailBatch(const QString& Message, const QString& JobEnd) {
     report.jobError = JobEnd;
     qsizetype start = 0;
     for (const TLoaderState::HeldRow& row : FL.held) {
-        FReports.AddLostText(report, row.recordNo,
-                             QStringView(FL.heldText).sliced(start, row.end - start));
+        FReports.AddLostText(
+            report, row.recordNo,
+            QString::fromUtf8(QByteArrayView(FL.heldText).sliced(start, row.end - start)));
         start = row.end;
     }
     FL.held.clear();

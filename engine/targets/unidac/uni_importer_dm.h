@@ -32,7 +32,9 @@
 // after FlushRows.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 #include <memory>
 #include <vector>
 
@@ -172,6 +174,15 @@ class TUnImporterDM : public TImporterDM {
 
     // Per field (by ArrayID): its values are bytes.
     std::vector<bool> FBinary;
+    // Per field (by ArrayID): how BindValue makes its value, from the
+    // field's type alone; set at StartLoad, so rows compare no type names.
+    struct TBindShape {
+        bool text = false;  // a text column's text, as it is
+        int number = 0;     // NumberKind of a value that is not empty
+        bool date = false;  // a DATE column's date, not a time stamp
+    };
+    std::vector<TBindShape> FShapes;
+    void SetBindShapes();
     // The columns without sign of the table GetFieldsForTable described.
     QStringList FUnsignedColumns;
     db::Connection FDb;
@@ -194,18 +205,20 @@ class TUnImporterDM : public TImporterDM {
     // Loader thread only, while a load runs.
     struct TLoaderState {
         std::unique_ptr<db::BulkLoader> loader;
-        qint64 rowNo = 0;            // rows put into the loader in this job
-        qint64 batchRows = 0;        // rows of the current batch
+        qint64 batchRows = 0;         // rows of the current batch
         std::int64_t batchFirst = 0;  // its first and last source record
         std::int64_t batchLast = 0;
         std::int32_t batchSize = kLoaderBatch;
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
         bool ended = false;
-        // The rejected-file lines of the current batch's rows, one after
-        // the other, and per row its source record and where its line ends;
-        // the storage is reused by the next batch.
-        QString heldText;
+        // The rejected-file lines of the current batch's rows in UTF-8 (half
+        // the room of the chunks' texts), one after the other, and per row
+        // its source record and where its line ends; the storage is reused
+        // by the next batch.
+        QByteArray heldText;
+        // Stateless: no line's end carries over into the next.
+        QStringEncoder heldEncoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
         struct HeldRow {
             std::int64_t recordNo;
             qsizetype end;

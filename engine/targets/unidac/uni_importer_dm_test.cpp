@@ -538,32 +538,24 @@ class ThrowingLoader : public db::BulkLoader {
         : real_(std::move(real)), rows_(rows), failAt_(failAt) {
         columns_ = real_->columns();
     }
-    void begin() override {
-        real_->begin();
-        row_ = 0;
-    }
+    void begin() override { real_->begin(); }
     qint64 finish() override {
         flushPending();
         return real_->finish();
     }
 
   protected:
-    void addRow(const std::vector<db::Value>& row) override {
+    void addRow(std::span<const db::Value> row) override {
         if (++rows_ == failAt_) {
             throw std::runtime_error("no buffer left");
         }
-        ++row_;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            real_->put(int(c), row_, row[c]);
-        }
-        real_->endRow();
+        real_->putRow(row);
     }
 
   private:
     std::unique_ptr<db::BulkLoader> real_;
     qint64& rows_;
     const qint64 failAt_;
-    qint64 row_ = 0;
 };
 
 class ThrowingLoaderModule : public TUnImporterDM {

@@ -744,7 +744,7 @@ class MariaDbLoader : public BulkLoader {
     }
 
   protected:
-    void addRow(const std::vector<Value>& row) override {
+    void addRow(std::span<const Value> row) override {
         if (!stmt_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         for (size_t i = 0; i < row.size(); ++i) {

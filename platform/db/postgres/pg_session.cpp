@@ -664,7 +664,7 @@ class PgLoader : public BulkLoader {
     }
 
   protected:
-    void addRow(const std::vector<Value>& row) override {
+    void addRow(std::span<const Value> row) override {
         if (!copying_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         for (size_t i = 0; i < row.size(); ++i) {

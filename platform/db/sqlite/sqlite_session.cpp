@@ -358,7 +358,7 @@ class SqliteLoader : public BulkLoader {
     }
 
   protected:
-    void addRow(const std::vector<Value>& row) override {
+    void addRow(std::span<const Value> row) override {
         if (!insert_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         session_.slot().closeActive();
