@@ -12,7 +12,11 @@ void TLoadChunk::AddText(std::size_t index, QStringView text, int kind) {
     texts.insert(texts.end(), chars, chars + text.size());
 }
 
-void TLoadChunk::Resolve(const TNumberValue& number) {
+void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width) {
+    values.resize(rows() * width);
+    for (auto& [index, value] : set) {
+        values[index] = std::move(value);
+    }
     for (const TTextRef& r : textRefs) {
         // An empty text stays empty, not null.
         const QString text =
@@ -30,6 +34,7 @@ void TLoadChunk::clear() {
     values.clear();
     texts.clear();
     textRefs.clear();
+    set.clear();
     records.clear();
     failedRows.clear();
     heldText.resize(0);

@@ -32,20 +32,22 @@ struct TLoadChunk {
     // module chose (above 0) into its value.
     using TNumberValue = std::function<db::Value(const QString&, int)>;
 
-    // The values of the rows, row after row. Texts and numbers given by
-    // SetText and SetNumber are copied into the chunk (so the job's fields
-    // keep their buffers to themselves and reuse them for the next row) and
-    // become values in Resolve.
+    // The values of the rows, row after row, `width` a row, made by
+    // Resolve on the loader thread: the job's thread only notes the values
+    // set, so the rows' values never pass between the threads' caches.
+    // Texts and numbers given by SetText and SetNumber are copied into the
+    // chunk (so the job's fields keep their buffers to themselves and reuse
+    // them for the next row). A value not set is null.
     std::vector<db::Value> values;
-    // Each requires index < values.size().
-    void SetValue(std::size_t index, db::Value value) { values[index] = std::move(value); }
+    // Each index is the row's place (from 0) times `width` plus the column.
+    void SetValue(std::size_t index, db::Value value) { set.emplace_back(index, std::move(value)); }
     void SetText(std::size_t index, QStringView text) { AddText(index, text, 0); }
     // Requires kind > 0.
     void SetNumber(std::size_t index, QStringView text, int kind) { AddText(index, text, kind); }
-    // Loader thread: gives the texts and numbers their values, which point
-    // into the chunk's own copy of their texts (no copy, no allocation);
-    // `number` makes the value of a number's text.
-    void Resolve(const TNumberValue& number);
+    // Loader thread: makes `values`; texts and numbers point into the
+    // chunk's own copy of their texts (no copy, no allocation), `number`
+    // makes the value of a number's text.
+    void Resolve(const TNumberValue& number, std::size_t width);
     // Per row: its source record.
     std::vector<std::int64_t> records;
     // The rows' rejected-file lines one after the other, and per row where
@@ -72,6 +74,7 @@ struct TLoadChunk {
     };
     std::vector<char16_t> texts;
     std::vector<TTextRef> textRefs;
+    std::vector<std::pair<std::size_t, db::Value>> set;
 };
 
 // What a loader thread hands back to the job's thread: rows it took that

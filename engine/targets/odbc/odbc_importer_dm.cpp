@@ -722,9 +722,8 @@ void TODBCImporterDM::LoadRow() {
         const qsizetype at = chunk.heldEnds.empty() ? 0 : chunk.heldEnds.back();
         chunk.heldEnds.push_back(RejectedRowText(chunk.heldText, at));
     }
+    const std::size_t first = chunk.rows() * FArray.size();
     chunk.records.push_back(SourceRecordNo);
-    const std::size_t first = chunk.values.size();
-    chunk.values.resize(first + FArray.size());
     const QChar separator = LocaleDecimalSeparator();
     for (const TZUBFieldDef& f : *FFieldsList) {
         if (f.InsertPID >= 0) {
@@ -757,7 +756,7 @@ void TODBCImporterDM::LoadChunk(TLoadChunk& Chunk) {
     const std::size_t rows = Chunk.rows();
     FDone = 0;
     try {
-        Chunk.Resolve([](const QString&, int) { return db::Value(); });
+        Chunk.Resolve([](const QString&, int) { return db::Value(); }, FArray.size());
         std::size_t from = 0;
         while (from < rows && !FArrayEnded) {
             const std::size_t to = FillArray(Chunk, from);

@@ -96,6 +96,12 @@ class TODBCImporterDM : public TImporterDM {
     // What the type name of a column the ODBC catalogue described tells:
     // its Length is an exact number's precision.
     static TColumnCapacity DescribedCapacity(const TZUBFieldDef& F);
+    // Loader thread: binds the parameters of `Stmt`, a statement of
+    // `RowsPerSet` rows, to `Sets` sets of them from record `From` of the
+    // array (counted from FArrayFrom) and executes. What it throws fails
+    // the load (the array is undone, its rows and the later ones are lost).
+    virtual SQLRETURN ExecuteArray(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From,
+                                   std::size_t Sets);
 
   public:
     // True when the last StartLoad chose parameter arrays for the job's rows.
@@ -166,11 +172,6 @@ class TODBCImporterDM : public TImporterDM {
     // its halves run again, down to single rows, which are refused, warned
     // about and logged as a row-wise insert would be; advances FDone.
     void InsertArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
-    // Loader thread: binds the parameters of `Stmt`, a statement of
-    // `RowsPerSet` rows, to `Sets` sets of them from record `From` of the
-    // array (counted from FArrayFrom) and executes.
-    SQLRETURN ExecuteArray(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From,
-                           std::size_t Sets);
     // ExecuteArray, true when every set passed without a warning.
     bool ExecuteSets(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From, std::size_t Sets);
     // Prepares FBlock, the insert of FBlockRows rows, where it pays.

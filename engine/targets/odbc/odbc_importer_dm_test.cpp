@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/driver/zub_importer.h"
@@ -557,6 +558,88 @@ TEST_F(ODBCTarget, AStopWhileArraysAreSentCountsEachRowOnce) {
             } else {
                 EXPECT_EQ(kept, "0|0");
                 EXPECT_EQ(job.Figure("Rolled back"), taken) << job.log.toStdString();
+            }
+        }
+        Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
+    }
+}
+
+// The real module, failing with an exception no driver gives (as memory
+// running out would) at the array that reaches the `kFailAt`th row.
+class ThrowingODBCModule : public TODBCImporterDM {
+  public:
+    static constexpr std::size_t kFailAt = 4000;
+
+  protected:
+    SQLRETURN ExecuteArray(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From,
+                           std::size_t Sets) override {
+        rows_ += RowsPerSet * Sets;
+        if (rows_ >= kFailAt) {
+            throw std::runtime_error("no buffer left");
+        }
+        return TODBCImporterDM::ExecuteArray(Stmt, RowsPerSet, From, Sets);
+    }
+
+  private:
+    std::size_t rows_ = 0;
+};
+
+// The ODBC kind makes ThrowingODBCModule while it lives.
+struct ThrowingODBCKind {
+    ThrowingODBCKind() {
+        TTargetModules::Register(TDataTargetType::dtODBC,
+                                 [] { return std::make_unique<ThrowingODBCModule>(); });
+    }
+    ~ThrowingODBCKind() {
+        TTargetModules::Register(TDataTargetType::dtODBC,
+                                 [] { return std::make_unique<TODBCImporterDM>(); });
+    }
+};
+
+// An exception on the loader thread that is no driver's failure fails the
+// job with its text. The array it hit is undone and its rows, with those
+// taken after it, are rejected; each row is counted once, inserted or
+// rejected, and in the table at most once.
+TEST_F(ODBCTarget, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
+    const QString table = QStringLiteral("throws_%1").arg(QCoreApplication::applicationPid());
+    constexpr int kRows = 9000;
+    QByteArray csv;
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",1\r\n";
+    }
+    const ThrowingODBCKind kind;
+    for (const Source& s : Sources()) {
+        for (const bool commitData : {true, false}) {
+            SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
+            Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
+            Fixture(s).Exec("CREATE TABLE " + table +
+                            " (id INTEGER NOT NULL, name VARCHAR(20), qty INTEGER)");
+            const ArrayJob job(s, table, csv, commitData);
+            EXPECT_FALSE(job.ok);
+            EXPECT_TRUE(job.arrays);
+            EXPECT_TRUE(job.log.contains("The loader failed; the job was stopped: no buffer left"))
+                << job.log.toStdString();
+            // The chunk of rows 3001 to 4000 went as one array.
+            EXPECT_EQ(job.log.count("Records/Lines: 3001 to 4000 (1000 row(s)) were not loaded: "
+                                    "no buffer left"),
+                      1)
+                << job.log.toStdString();
+            const qint64 read = job.Figure("Read");
+            EXPECT_GE(read, qint64(ThrowingODBCModule::kFailAt)) << job.log.toStdString();
+            EXPECT_EQ(job.Figure("Rejected"), read - 3000) << job.log.toStdString();
+            QString rejected;
+            for (qint64 i = 3001; i <= read; ++i) {
+                rejected += QString("%1 N%1 1\r\n").arg(i);
+            }
+            EXPECT_TRUE(job.rejected == rejected) << job.rejected.left(300).toStdString();
+            const QStringList kept =
+                Fixture(s).Rows("SELECT COUNT(*), COUNT(DISTINCT id), MAX(id) FROM " + table);
+            if (commitData) {
+                EXPECT_EQ(kept, QStringList({"3000|3000|3000"}));
+                EXPECT_EQ(job.Figure("Inserted"), 3000) << job.log.toStdString();
+            } else {
+                EXPECT_EQ(kept.value(0).section(u'|', 0, 1), "0|0");
+                EXPECT_EQ(job.Figure("Rolled back"), 3000) << job.log.toStdString();
             }
         }
         Fixture(s).Exec("DROP TABLE IF EXISTS " + table);

@@ -691,9 +691,8 @@ void TUnImporterDM::LoadRow() {
         const qsizetype at = chunk.heldEnds.empty() ? 0 : chunk.heldEnds.back();
         chunk.heldEnds.push_back(RejectedRowText(chunk.heldText, at));
     }
+    const std::size_t first = chunk.rows() * FLoaderWidth;
     chunk.records.push_back(SourceRecordNo);
-    const std::size_t first = chunk.values.size();
-    chunk.values.resize(first + FLoaderWidth);
     try {
         for (const TZUBFieldDef& f : *FFieldsList) {
             if (f.InsertPID >= 0) {
@@ -736,7 +735,7 @@ void TUnImporterDM::StopLoader() {
 }
 
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
-    Chunk.Resolve(NumberOf);
+    Chunk.Resolve(NumberOf, FLoaderWidth);
     const bool held = !Chunk.heldEnds.empty();
     auto failed = Chunk.failedRows.cbegin();
     for (std::size_t r = 0; r < Chunk.rows(); ++r) {
