@@ -7,7 +7,7 @@
 namespace kestrava {
 
 void TLoadChunk::AddText(std::size_t index, QStringView text, int kind) {
-    textRefs.push_back({index, texts.size(), text.size(), kind});
+    textRefs.push_back({texts.size(), std::uint32_t(index), kind});
     const char16_t* const chars = text.utf16();
     texts.insert(texts.end(), chars, chars + text.size());
 }
@@ -17,13 +17,15 @@ void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width) {
     for (auto& [index, value] : set) {
         values[index] = std::move(value);
     }
-    for (const TTextRef& r : textRefs) {
+    for (std::size_t i = 0; i < textRefs.size(); ++i) {
+        const TTextRef& r = textRefs[i];
+        const std::size_t end = i + 1 < textRefs.size() ? textRefs[i + 1].from : texts.size();
         // An empty text stays empty, not null.
         const QString text =
-            r.size == 0
+            end == r.from
                 ? QStringLiteral("")
                 : QString::fromRawData(reinterpret_cast<const QChar*>(texts.data() + r.from),
-                                       r.size);
+                                       qsizetype(end - r.from));
         values[r.value] = r.kind > 0 ? number(text, r.kind) : db::Value::text(text);
     }
 }

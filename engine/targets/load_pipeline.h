@@ -66,11 +66,12 @@ struct TLoadChunk {
 
   private:
     void AddText(std::size_t index, QStringView text, int kind);
+    // A text runs from `from` to the next one's start (the last to the end
+    // of `texts`): 16 bytes a value.
     struct TTextRef {
-        std::size_t value;
         std::size_t from;
-        qsizetype size;
-        int kind;  // 0: a text
+        std::uint32_t value;
+        std::int32_t kind;  // 0: a text
     };
     std::vector<char16_t> texts;
     std::vector<TTextRef> textRefs;
