@@ -250,7 +250,74 @@ TWriterPropLayout WriterPropLayout(TDataTargetType kind, TTargetTableType tableT
             break;
     }
     l.ConnectionTab = kind != dtApplication;
+
+    // Reading the connection.
+    l.ServerFromMemo = kind == dtOleDb;
+    l.DatabaseFromFile = In(kind, {dtSqLite, dtSqlServerCE, dtInterbase});
+    l.KeepsNoEndOfLine = In(kind, {dtText, dtInsert});
+    l.TLSFromUseSSL = In(kind, {dtMySql, dtPostgreSQL});
+    switch (kind) {
+        case dtSqlServer:
+            l.BatchFrom = TWriterBatchFrom::SqlServerBatch;
+            break;
+        case dtOracle:
+            l.BatchFrom = TWriterBatchFrom::OracleArray;
+            break;
+        case dtTDE:
+            l.BatchFrom = TWriterBatchFrom::TableauFlush;
+            break;
+        default:
+            break;
+    }
+    switch (kind) {
+        case dtSalesForce:
+            l.CredentialsFrom = TWriterCredentialsFrom::Salesforce;
+            break;
+        case dtSMS:
+            l.CredentialsFrom = TWriterCredentialsFrom::SMS;
+            break;
+        case dtSlemma:
+            l.CredentialsFrom = TWriterCredentialsFrom::Slemma;
+            break;
+        default:
+            break;
+    }
     return l;
+}
+
+TTransformationType ReadTransformationType(TDataTargetType kind, TTargetTableType tableType,
+                                           int listIndex) {
+    const bool onlyAdds = In(kind, {dtText, dtExcel, dtEntered, dtInsert, dtEmail, dtXML, dtHL7,
+                                    dtQVX, dtHTTP, dtMQ, dtTDE});
+    if (onlyAdds || tableType != TTargetTableType::ttTable)
+        return TTransformationType::ttADD;
+    return EnumFromOrd<TTransformationType>(listIndex).value_or(TTransformationType::ttADD);
+}
+
+bool ReadUSEDpl(bool directPath, TTargetTableType tableType, TTransformationType transformation) {
+    return directPath && tableType == TTargetTableType::ttTable &&
+           transformation != TTransformationType::ttADDONLY &&
+           transformation != TTransformationType::ttADDUPDATE;
+}
+
+bool ReadCommitData(TDataTargetType kind, TTargetTableType tableType, bool commitEveryArray,
+                    bool everyStatement) {
+    switch (kind) {
+        case dtOracle:
+            return commitEveryArray;
+        case dtODBC:
+            return everyStatement;
+        case dtSqlServer:
+            return tableType == TTargetTableType::ttTable || everyStatement;
+        default:
+            return true;
+    }
+}
+
+int ReadTLS(TDataTargetType kind, int encryptionIndex, bool useSSL) {
+    if (In(kind, {dtMySql, dtPostgreSQL}))
+        return useSSL ? 1 : 0;
+    return encryptionIndex;
 }
 
 TTransformationChoices TransformationChoices(TDataTargetType kind, bool listVisible) {

@@ -1,7 +1,9 @@
 // The per-kind layout of the target connection dialog (TWriterPropFrm): its
-// 31 kind buttons, the order in which the chosen kind is read from them, and
-// for every kind what the "Connection" and "Transformation" pages show. The
-// dialog applies these values to its widgets; nothing here needs one.
+// 31 kind buttons, the order in which the chosen kind is read from them, for
+// every kind what the "Connection" and "Transformation" pages show once the
+// kind change has shown the connection again, and how reading the connection
+// takes the kind's values. The dialog applies these to its widgets; nothing
+// here needs one.
 //
 // Pure functions over constant tables; safe from any thread.
 #pragma once
@@ -61,6 +63,14 @@ enum class TWriterConnectionPage {
 // The version list beside "Version:".
 enum class TVersionList { None, Access, Excel };
 
+// Which box reading the connection takes BatchSize from; Stored keeps the
+// record's value.
+enum class TWriterBatchFrom { Stored, SqlServerBatch, OracleArray, TableauFlush };
+// Which page reading the connection takes Client_id, Client_Secret,
+// Security_Token and Environment from; Stored keeps the record's values
+// (Slemma keeps its Environment).
+enum class TWriterCredentialsFrom { Stored, Salesforce, SMS, Slemma };
+
 // What the dialog shows for one kind and table type.
 struct TWriterPropLayout {
     QString TabCaption;  // the kind button's caption
@@ -112,9 +122,33 @@ struct TWriterPropLayout {
     bool TransformationTab = true;
     // Transformation list, "Update", "Delete", "Count".
     bool TransformationList = true;
+
+    // How reading the connection takes the kind's values.
+    bool ServerFromMemo = false;    // ServerName from the connection-string memo
+    bool DatabaseFromFile = false;  // Database from the file box too
+    bool KeepsNoEndOfLine = false;  // else "No End of Line" is cleared
+    bool TLSFromUseSSL = false;     // TLS is 1 with "Use SSL", else 0
+    TWriterBatchFrom BatchFrom = TWriterBatchFrom::Stored;
+    TWriterCredentialsFrom CredentialsFrom = TWriterCredentialsFrom::Stored;
 };
 
 TWriterPropLayout WriterPropLayout(TDataTargetType kind, TTargetTableType tableType);
+
+// The values reading the connection derives from the chosen options.
+// `listIndex` is the transformation list's index; kinds that only add, and
+// any procedure target, read ttADD.
+TTransformationType ReadTransformationType(TDataTargetType kind, TTargetTableType tableType,
+                                           int listIndex);
+// Direct path loading only for a table and a transformation that needs no
+// look-up of existing rows.
+bool ReadUSEDpl(bool directPath, TTargetTableType tableType, TTransformationType transformation);
+// `commitEveryArray`: Oracle's "Commit every Array"; `everyStatement`: the
+// ODBC page's "every statement".
+bool ReadCommitData(TDataTargetType kind, TTargetTableType tableType, bool commitEveryArray,
+                    bool everyStatement);
+// TLS as stored on this side: the encryption list's index unchanged, or for
+// MySQL and PostgreSQL 1 with "Use SSL" and 0 without.
+int ReadTLS(TDataTargetType kind, int encryptionIndex, bool useSSL);
 
 // The entries of "Transformation Type" and which of them can be chosen.
 struct TTransformationChoices {

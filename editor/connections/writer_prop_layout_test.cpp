@@ -298,6 +298,64 @@ TEST(WriterPropLayoutTest, WhatEachKindShows) {
     EXPECT_EQ(KindsWhere([](const L& l) { return l.TransformationList; }), AllBut({}));
 }
 
+TEST(WriterPropLayoutTest, HowReadingTakesTheKindsValues) {
+    using L = TWriterPropLayout;
+    EXPECT_EQ(KindsWhere([](const L& l) { return l.ServerFromMemo; }), Kinds({dtOleDb}));
+    EXPECT_EQ(KindsWhere([](const L& l) { return l.DatabaseFromFile; }),
+              Kinds({dtSqLite, dtSqlServerCE, dtInterbase}));
+    EXPECT_EQ(KindsWhere([](const L& l) { return l.KeepsNoEndOfLine; }), Kinds({dtText, dtInsert}));
+    EXPECT_EQ(KindsWhere([](const L& l) { return l.TLSFromUseSSL; }),
+              Kinds({dtMySql, dtPostgreSQL}));
+    EXPECT_EQ(WriterPropLayout(dtSqlServer, kTable).BatchFrom, TWriterBatchFrom::SqlServerBatch);
+    EXPECT_EQ(WriterPropLayout(dtOracle, kTable).BatchFrom, TWriterBatchFrom::OracleArray);
+    EXPECT_EQ(WriterPropLayout(dtTDE, kTable).BatchFrom, TWriterBatchFrom::TableauFlush);
+    EXPECT_EQ(KindsWhere([](const L& l) { return l.BatchFrom != TWriterBatchFrom::Stored; }),
+              Kinds({dtSqlServer, dtOracle, dtTDE}));
+    EXPECT_EQ(WriterPropLayout(dtSalesForce, kTable).CredentialsFrom,
+              TWriterCredentialsFrom::Salesforce);
+    EXPECT_EQ(WriterPropLayout(dtSMS, kTable).CredentialsFrom, TWriterCredentialsFrom::SMS);
+    EXPECT_EQ(WriterPropLayout(dtSlemma, kTable).CredentialsFrom, TWriterCredentialsFrom::Slemma);
+    EXPECT_EQ(
+        KindsWhere([](const L& l) { return l.CredentialsFrom != TWriterCredentialsFrom::Stored; }),
+        Kinds({dtSalesForce, dtSMS, dtSlemma}));
+}
+
+TEST(WriterPropLayoutTest, ReadValuesFollowTheChosenOptions) {
+    using enum TTransformationType;
+    constexpr int kUpdate = 3;
+    // Excel and any procedure read ttADD whatever was chosen.
+    EXPECT_EQ(ReadTransformationType(dtExcel, kTable, kUpdate), ttADD);
+    EXPECT_EQ(ReadTransformationType(dtODBC, kProcedure, kUpdate), ttADD);
+    EXPECT_EQ(ReadTransformationType(dtODBC, kTable, kUpdate), ttUPDATE);
+    EXPECT_EQ(ReadTransformationType(dtSlemma, kTable, kUpdate), ttUPDATE);
+    EXPECT_EQ(ReadTransformationType(dtODBC, kTable, -1), ttADD);
+    for (TDataTargetType k :
+         {dtText, dtEntered, dtInsert, dtEmail, dtXML, dtHL7, dtQVX, dtHTTP, dtMQ, dtTDE})
+        EXPECT_EQ(ReadTransformationType(k, kTable, 4), ttADD) << Ord(k);
+
+    EXPECT_TRUE(ReadUSEDpl(true, kTable, ttUPDATE));
+    EXPECT_TRUE(ReadUSEDpl(true, kTable, ttADD));
+    EXPECT_FALSE(ReadUSEDpl(true, kTable, ttADDONLY));
+    EXPECT_FALSE(ReadUSEDpl(true, kTable, ttADDUPDATE));
+    EXPECT_FALSE(ReadUSEDpl(true, kProcedure, ttUPDATE));
+    EXPECT_FALSE(ReadUSEDpl(false, kTable, ttUPDATE));
+
+    EXPECT_FALSE(ReadCommitData(dtODBC, kTable, true, false));  // "once import is completed"
+    EXPECT_TRUE(ReadCommitData(dtODBC, kTable, false, true));
+    EXPECT_TRUE(ReadCommitData(dtOleDb, kTable, false, false));
+    EXPECT_FALSE(ReadCommitData(dtOracle, kTable, false, true));
+    EXPECT_TRUE(ReadCommitData(dtOracle, kTable, true, false));
+    EXPECT_TRUE(ReadCommitData(dtSqlServer, kTable, false, false));
+    EXPECT_FALSE(ReadCommitData(dtSqlServer, kProcedure, false, false));
+    EXPECT_TRUE(ReadCommitData(dtSqlServer, kProcedure, false, true));
+
+    // The index unchanged: "No TLS" is 0 on this side.
+    EXPECT_EQ(ReadTLS(dtEmail, 0, true), 0);
+    EXPECT_EQ(ReadTLS(dtEmail, 3, false), 3);
+    EXPECT_EQ(ReadTLS(dtMySql, 3, true), 1);
+    EXPECT_EQ(ReadTLS(dtPostgreSQL, 2, false), 0);
+}
+
 TEST(WriterPropLayoutTest, TransformationEntriesByKind) {
     TTransformationChoices c = TransformationChoices(dtODBC, true);
     EXPECT_EQ(c.entries,
