@@ -365,6 +365,36 @@ INSTANTIATE_TEST_SUITE_P(Backends, SqlAccessTest,
                                            Backend::Firebird),
                          [](const auto& info) { return db::testing::backendName(info.param); });
 
+// Bound writes by key through `access` that a read through the database
+// layer (`layer`) sees, the key column, and the record limit, on a new
+// table `t`.
+void ExpectWritesAndLimit(TSqlAccess& access, const db::ConnectionSettings& layer, const QString& t) {
+    DropQuietly(access, t);
+    access.Execute(QStringLiteral("create table ") + t +
+                   QStringLiteral(" (id integer not null primary key, name varchar(60))"));
+    EXPECT_EQ(access.PrimaryKeyColumns(t).join(u',').toLower(), QStringLiteral("id"));
+    const QString insert =
+        QStringLiteral("insert into ") + t + QStringLiteral(" (id, name) values (:id, :name)");
+    const QString tricky = QStringLiteral("it's ; {x} --");
+    for (int i = 1; i <= 15; ++i) {
+        EXPECT_EQ(access.Execute(insert, {{"id", db::Value::integer(i)},
+                                          {"name", db::Value::text(i == 1 ? tricky : QString::number(i))}}),
+                  1);
+    }
+    EXPECT_EQ(access.Execute(QStringLiteral("update ") + t + QStringLiteral(" set name = :name where id = :id"),
+                             {{"name", db::Value()}, {"id", db::Value::integer(2)}}),
+              1);
+    EXPECT_EQ(access.Execute(QStringLiteral("delete from ") + t + QStringLiteral(" where id > :id"),
+                             {{"id", db::Value::integer(3)}}),
+              12);
+    EXPECT_EQ(ReadThroughLayer(layer, QStringLiteral("select id, name from ") + t + QStringLiteral(" order by id")),
+              QStringList({QStringLiteral("1|") + tricky, QStringLiteral("2|<null>"), QStringLiteral("3|3")}));
+    TMemTable table;
+    EXPECT_EQ(OpenIntoTable(access, QStringLiteral("select * from ") + t, table, {2, false}), 2);
+    EXPECT_EQ(OpenIntoTable(access, QStringLiteral("select * from ") + t, table, TRecordLimit::All()), 3);
+    access.Execute(QStringLiteral("drop table ") + t);
+}
+
 // The OLE DB path over the ODBC call layer: each test data source, by its
 // name and by a DRIVER= text, takes bound writes by primary key that the
 // database layer sees, gives its key columns and honours the record limit.
@@ -401,36 +431,35 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
                 c.Password = source.password;
             }
             const std::unique_ptr<TSqlAccess> access = TSqlAccess::Create(c);
-            const QString t = TableName(byDriver ? "od" : "on");
-            DropQuietly(*access, t);
-            access->Execute(QStringLiteral("create table ") + t +
-                            QStringLiteral(" (id integer not null primary key, name varchar(60))"));
-            EXPECT_EQ(access->PrimaryKeyColumns(t).join(u',').toLower(), QStringLiteral("id"));
-            const QString insert =
-                QStringLiteral("insert into ") + t + QStringLiteral(" (id, name) values (:id, :name)");
-            const QString tricky = QStringLiteral("it's ; {x} --");
-            for (int i = 1; i <= 15; ++i) {
-                EXPECT_EQ(access->Execute(insert, {{"id", db::Value::integer(i)},
-                                                   {"name", db::Value::text(i == 1 ? tricky : QString::number(i))}}),
-                          1);
-            }
-            EXPECT_EQ(access->Execute(QStringLiteral("update ") + t +
-                                          QStringLiteral(" set name = :name where id = :id"),
-                                      {{"name", db::Value()}, {"id", db::Value::integer(2)}}),
-                      1);
-            EXPECT_EQ(access->Execute(QStringLiteral("delete from ") + t + QStringLiteral(" where id > :id"),
-                                      {{"id", db::Value::integer(3)}}),
-                      12);
-            EXPECT_EQ(ReadThroughLayer(*layer, QStringLiteral("select id, name from ") + t +
-                                                   QStringLiteral(" order by id")),
-                      QStringList({QStringLiteral("1|") + tricky, QStringLiteral("2|<null>"),
-                                   QStringLiteral("3|3")}));
-            TMemTable table;
-            EXPECT_EQ(OpenIntoTable(*access, QStringLiteral("select * from ") + t, table, {2, false}), 2);
-            EXPECT_EQ(OpenIntoTable(*access, QStringLiteral("select * from ") + t, table, TRecordLimit::All()), 3);
-            access->Execute(QStringLiteral("drop table ") + t);
+            ExpectWritesAndLimit(*access, *layer, TableName(byDriver ? "od" : "on"));
         }
     }
+}
+
+// The BDE path: the INTRBASE driver reaches Firebird through the database
+// layer, a driver with "ODBC DSN" its data source through the ODBC layer.
+TEST(SqlAccessBDETest, TheIntrbaseDriverReachesFirebird) {
+    KESTRAVA_DB_SETTINGS_OR_SKIP(fb, Backend::Firebird);
+    TReaderConnection c;
+    c.ConnectionType = K::dsBDE;
+    c.BDEDriver = QStringLiteral("INTRBASE");
+    c.BDEParameters = QStringLiteral("\"SERVER NAME=") + fb.database + QStringLiteral("\",\"USER NAME=") +
+                      fb.username + QStringLiteral("\",PASSWORD=") + fb.password;
+    const std::unique_ptr<TSqlAccess> access = TSqlAccess::Create(c);
+    ExpectWritesAndLimit(*access, fb, TableName("bf"));
+}
+
+TEST(SqlAccessBDETest, AnODBCDsnDriverReachesItsDataSource) {
+    KESTRAVA_REQUIRE_ODBC_SQLITE(source);
+    TReaderConnection c;
+    c.ConnectionType = K::dsBDE;
+    c.BDEDriver = QStringLiteral("SQLite3 ODBC");
+    c.BDEParameters = QStringLiteral("\"ODBC DSN=") + source.dsn + u'"';
+    db::ConnectionSettings layer;
+    layer.providerName = QStringLiteral("SQLITE");
+    layer.database = qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE");
+    const std::unique_ptr<TSqlAccess> access = TSqlAccess::Create(c);
+    ExpectWritesAndLimit(*access, layer, TableName("bo"));
 }
 
 // The Oracle path on the reader's recording session: values bound by name and
