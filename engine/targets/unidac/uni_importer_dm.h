@@ -93,7 +93,7 @@ class TUnImporterDM : public TImporterDM {
     static constexpr std::int32_t kLoaderBatch = 10000;
     // Rows per chunk handed to the loader thread (fewer when the batch is
     // smaller), and the chunks on their way at a time.
-    static constexpr std::size_t kChunkRows = 1000;
+    static constexpr std::size_t kChunkRows = 500;
     static constexpr std::size_t kChunksInFlight = 2;
 
   protected:
