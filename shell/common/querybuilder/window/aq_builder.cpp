@@ -344,9 +344,17 @@ bool TfmAQBuilder::ParseEditor() {
     fSQLChanged = false;
     const QString text = EditorText();
     const TQueryParseResult r = ParseSelectQuery(text);
+    QString error;
+    int errorPosition = 0;
     switch (r.Status) {
         case TQueryParseResult::TStatus::Parsed:
-        case TQueryParseResult::TStatus::Empty:
+        case TQueryParseResult::TStatus::Empty: {
+            const QString unknown = UnknownObject(r.Query);
+            if (!unknown.isEmpty()) {
+                error = msg::UnknownObject(unknown);
+                errorPosition = std::max<qsizetype>(0, text.indexOf(unknown, 0, Qt::CaseInsensitive));
+                break;
+            }
             fSleepMode = false;
             fSleepText.clear();
             fQuery = r.Query;
@@ -356,28 +364,49 @@ bool TfmAQBuilder::ParseEditor() {
             fActivePart = std::clamp(fActivePart, 0, int(fQuery.Parts.size()) - 1);
             fScene->Places() = fPlaces[fActivePart];
             break;
+        }
         case TQueryParseResult::TStatus::NotSelect:
             if (fBuilderOptions.Behavior.AllowSleepMode) {
                 fSleepMode = true;
                 fSleepText = text;
-                break;
+            } else {
+                error = msg::NotASelect();
             }
-            [[fallthrough]];
-        case TQueryParseResult::TStatus::Error: {
-            ShowError(r.Status == TQueryParseResult::TStatus::Error ? r.ErrorText : msg::NotASelect());
-            QsciScintilla* ed = editSQL->smEditor;
-            int line = 0;
-            int index = 0;
-            ed->lineIndexFromPosition(int(text.left(r.ErrorPosition).toUtf8().size()), &line, &index);
-            ed->setFocus();
-            ed->setCursorPosition(line, index);
-            return false;
-        }
+            break;
+        case TQueryParseResult::TStatus::Error:
+            error = r.ErrorText;
+            errorPosition = r.ErrorPosition;
+            break;
+    }
+    if (!error.isEmpty()) {
+        ShowError(error);
+        QsciScintilla* ed = editSQL->smEditor;
+        int line = 0;
+        int index = 0;
+        ed->lineIndexFromPosition(int(text.left(errorPosition).toUtf8().size()), &line, &index);
+        ed->setFocus();
+        ed->setCursorPosition(line, index);
+        return false;
     }
     ShowUnionTabs();
     ShowDiagram();
     ShowQueryTree();
     return true;
+}
+
+QString TfmAQBuilder::UnknownObject(const TQuery& query) const {
+    // Without metadata every name would be unknown.
+    if (!fBuilderOptions.Behavior.ParsingErrorOnUnknownObjects || fMetadata.Objects().empty()) return {};
+    for (const TUnionPart& part : query.Parts) {
+        for (const TDiagramSource& s : DiagramSources(part)) {
+            if (s.Source->Derived) {
+                if (const QString inner = UnknownObject(*s.Source->Derived); !inner.isEmpty()) return inner;
+            } else if (!fMetadata.Find(s.Source->Name)) {
+                return s.Source->Name;
+            }
+        }
+    }
+    return {};
 }
 
 QString TfmAQBuilder::SQL() const {

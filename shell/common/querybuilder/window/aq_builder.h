@@ -161,6 +161,9 @@ class TfmAQBuilder : public TDlgFrm {
     // the parser's error with the caret at it).
     // False after a parse error.
     bool ParseEditor();
+    // The first data source the metadata does not know, when the options
+    // make that a parse error; else empty.
+    QString UnknownObject(const TQuery& query) const;
     // Makes `index` the active part, keeping each part's box places.
     void SwitchPart(int index);
     // Runs a diagram edit of the active part; in sleep mode asks first.

@@ -241,6 +241,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
             QTest::keyClicks(d->edSearch, Qualified(b, "cust").toUpper());
             ASSERT_EQ(d->Chosen().size(), 1u);
             EXPECT_EQ(MetadataObjectCaption(d->Chosen().front()), customers_);
+            if (b.Database == TestDatabase::SQLite) testing::Screenshot(d, QStringLiteral("query-builder-add-object"));
             EXPECT_EQ(d->Chosen().size(), 1u);
             QTest::keyClick(d->edSearch, Qt::Key_Return);
         });
@@ -385,6 +386,13 @@ TEST_P(QueryBuilderWindow, OfflineWorkKeepsEveryFieldListAfterTheProviderIsGone)
     // Offline, the diagram still knows the columns of both tables.
     w->AddObjectByName(orders_);
     EXPECT_EQ(w->fScene->Box(orders_)->Fields(), QStringList({"id", "customer_id", "total"}));
+    // With the option on, a name the metadata lacks is a parse error.
+    TQueryBuilderOptions strict = w->BuilderOptions();
+    strict.Behavior.ParsingErrorOnUnknownObjects = true;
+    w->SetBuilderOptions(strict);
+    w->SetSQL(QStringLiteral("SELECT * FROM ") + orders_ + QStringLiteral(" JOIN nowhere ON 1 = 1"));
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error), QStringList({"Unknown object: nowhere"}));
+    EXPECT_EQ(w->fScene->Box(QStringLiteral("nowhere")), nullptr);
     // Back online and offline again: no second loading, no second message.
     w->btnConnect->click();
     EXPECT_TRUE(w->Online());

@@ -21,6 +21,9 @@ inline QString SleepModeNote() {
 }
 // A text that is not a SELECT while sleep mode is off.
 inline QString NotASelect() { return QStringLiteral("The text is not a SELECT statement"); }
+inline QString UnknownObject(const QString& name) {
+    return QStringLiteral("Unknown object: %1").arg(name);
+}
 inline QString AddObjectCaption() { return QStringLiteral("Add Object"); }
 inline QString QueryPropertiesCaption() { return QStringLiteral("Query Properties"); }
 inline QString Tables() { return QStringLiteral("Tables"); }
