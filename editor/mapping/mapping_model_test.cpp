@@ -261,15 +261,21 @@ class MappingDatabaseTest : public ::testing::TestWithParam<Backend> {
         target_ = unitest::TestTarget(GetParam(), dir_);
     }
 
-    QString Table() const { return unitest::Folded(GetParam(), QStringLiteral("u7s_orders")); }
+    // A table of its own for each test, since the tests run side by side.
+    QString Table() const {
+        const QString test = QString::fromUtf8(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return unitest::Folded(GetParam(), QStringLiteral("u7s_") + test.section(u'/', 0, 0));
+    }
 
     void CreateTable() {
         auto session = db::Session::open(target_->settings);
-        for (const char* sql :
-             {"DROP TABLE IF EXISTS u7s_orders",
-              "CREATE TABLE u7s_orders (CUSTOMERID INTEGER NOT NULL PRIMARY KEY, "
-              "ORDERNO VARCHAR(20) NOT NULL, ORDERDATE DATE, AMOUNT NUMERIC(10,2))"}) {
-            session->prepare(QString::fromUtf8(sql), db::Markers::None)->execute();
+        for (const QString& sql :
+             {QStringLiteral("DROP TABLE IF EXISTS ") + Table(),
+              QStringLiteral("CREATE TABLE ") + Table() +
+                  QStringLiteral(" (CUSTOMERID INTEGER NOT NULL PRIMARY KEY, ORDERNO "
+                                 "VARCHAR(20) NOT NULL, ORDERDATE DATE, AMOUNT NUMERIC(10,2))")}) {
+            session->prepare(sql, db::Markers::None)->execute();
         }
     }
 
