@@ -1,6 +1,7 @@
 #include "editor/mapping/mapping_model.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include "core/tools/enum_texts.h"
 #include "core/tools/text_tools.h"
@@ -312,6 +313,26 @@ void TMappingModel::SimpleAutoMap(const QString& dateFormat, bool position, bool
             row.DateFormat = dateFormat;
         }
     });
+}
+
+void TMappingModel::ApplyAutoMap(std::vector<TAutoMapRow> proposal, bool setDateFormat) {
+    if (!fields_.Active()) {
+        return;
+    }
+    fields_.Sort(TFieldsList::cNo, Qt::AscendingOrder);
+    std::stable_sort(proposal.begin(), proposal.end(),
+                     [](const TAutoMapRow& a, const TAutoMapRow& b) { return a.No < b.No; });
+    std::vector<TFieldRow> rows = fields_.Rows();
+    for (std::size_t i = 0; i < rows.size() && i < proposal.size(); ++i) {
+        TFieldRow& row = rows[i];
+        row.MappedTo = proposal[i].SourceField;
+        row.MappingType = row.MappedTo.trimmed().isEmpty() ? msg::kNotMapped : msg::kMappedTo;
+        if (setDateFormat) {
+            row.DateFormat = proposal[i].DateFormat;
+        }
+    }
+    fields_.ReplaceRows(std::move(rows));
+    EncodeTemplate();
 }
 
 std::optional<QString> TMappingModel::MappingTypeLeft(const QString& text) const {

@@ -20,6 +20,7 @@
 
 #include "core/reader_connection.h"
 #include "core/writer_connection.h"
+#include "editor/dialogs/auto_map_dialog.h"
 #include "editor/mapping/fields_list.h"
 #include "editor/mapping/imp_ed_script.h"
 
@@ -108,6 +109,13 @@ class TMappingModel : public QObject {
     // OnError), sorts the list by No and maps each field to the source field
     // of its position or of its name; the frame reloads the preview first.
     void SimpleAutoMap(const QString& dateFormat, bool position, bool setUpdateKey);
+
+    // Takes the proposal of the auto-map dialog (its rows, "Set Date Format
+    // to" ticked or not): the list is sorted by No and walked side by side
+    // with the proposal in No order; each row maps to the proposed source
+    // field ("Not Mapped" for none). The model is then written into the
+    // Template text.
+    void ApplyAutoMap(std::vector<TAutoMapRow> proposal, bool setDateFormat);
 
     // The message to show when the mapping type `text` is left for a target
     // that cannot run it; none when there is nothing to say.

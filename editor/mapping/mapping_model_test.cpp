@@ -196,6 +196,34 @@ TEST(MappingModelTest, ADropMapsTheCurrentRow) {
               "Using of Sql Functions is not implemented for Ms Sql Server");
 }
 
+TEST(MappingModelTest, TheAutoMapDialogsProposal) {
+    TMappingModel m;
+    Fill(m, {Row(1, "ID", "[OLD]"), Row(2, "NAME", "[OLD]"), Row(3, "BORN", "[OLD]")});
+    m.FieldsList().sort(TFieldsList::cField, Qt::AscendingOrder);  // BORN, ID, NAME
+    m.FieldsList().SetCurrent(0);
+    QSignalSpy stored(&m.FieldsList(), &TFieldsList::RowStored);
+    // The proposal in another order: it is walked by No.
+    m.ApplyAutoMap({{3, QStringLiteral("[B]"), QStringLiteral("BORN"), QStringLiteral("DD/MM/YY")},
+                    {1, QStringLiteral("[I]"), QStringLiteral("ID"), QString()},
+                    {2, QStringLiteral("  "), QStringLiteral("NAME"), QString()}},
+                   true);
+    const TFieldsList& list = m.FieldsList();
+    EXPECT_EQ(list.Row(0).Field, "ID");  // sorted by No
+    EXPECT_EQ(list.Row(list.Current()).Field, "BORN");
+    EXPECT_EQ(list.Row(0).MappedTo, "[I]");
+    EXPECT_EQ(list.Row(0).MappingType, "Mapped To");
+    EXPECT_EQ(list.Row(1).MappingType, "Not Mapped");
+    EXPECT_EQ(list.Row(2).DateFormat, "DD/MM/YY");
+    EXPECT_EQ(list.FieldDefs()[2].MappedTo, "[B]");
+    EXPECT_EQ(list.FieldDefs()[2].Format, "DD/MM/YY");
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_TRUE(m.Template().contains(QStringLiteral("MappedTo=[B]")));
+    // Without "Set Date Format to" the formats stay.
+    m.ApplyAutoMap({{3, QStringLiteral("[B]"), QStringLiteral("BORN"), QStringLiteral("YYMMDD")}},
+                   false);
+    EXPECT_EQ(list.Row(2).DateFormat, "DD/MM/YY");
+}
+
 // The Application target's fields are the names the host gives.
 QString ApplicationScript(const char* blocks = "") {
     return QStringLiteral("Datasource\n\nDataSourceType=APPLICATION\n\nSourceFields\n\n"
