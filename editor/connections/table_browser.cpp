@@ -1,0 +1,87 @@
+#include "editor/connections/table_browser.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
+
+#include "engine/metadata/timp_dm.h"
+#include "shell/common/tools/dm_tools.h"
+#include "shell/common/workbench/sql_frm.h"
+#include "shell/common/workbench/workbench_messages.h"
+
+namespace kestrava::editor {
+
+using namespace shell;
+
+TTableBrowserFrm::TTableBrowserFrm(QWidget* parent)
+    : TDlgFrm(parent), FimpDM(std::make_unique<TimpDM>()) {
+    setObjectName(QStringLiteral("TTableBrowserFrm"));
+    setWindowTitle(QString::fromLatin1(messages::kTableBrowserCaption));
+    fs().SetPlacement(StoredPlacement::None);
+    auto* layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sql = new TSqlFrm(Panel2);
+    sql->setObjectName(QStringLiteral("sql"));
+    layout->addWidget(sql);
+    sql->ConnectionsCaption->setText(QString::fromLatin1(messages::kTablesCaption));
+    sql->tbShowConnections->setToolTip(QString::fromLatin1(messages::kShowTablesList));
+    sql->tbAddTab->setVisible(false);
+    // Enter belongs to the editor and the grid here, never to OK.
+    OKBtn->setDefault(false);
+}
+
+QSize TTableBrowserFrm::sizeHint() const {
+    return QSize(1000, 660);
+}
+
+TTableBrowserFrm::~TTableBrowserFrm() = default;
+
+void TTableBrowserFrm::SetConnection(const TReaderConnection& connection) {
+    FConnection = connection;
+    FConnection.TableType = TTargetTableType::ttTable;
+    sql->SetConnection(FConnection);
+}
+
+void TTableBrowserFrm::UpdateTablesList() {
+    QStringList list;
+    FimpDM->GetTablesListR(FConnection, list, sql->tbShowSystemTables->isChecked(), false);
+    sql->FillListBoxItems(list);
+}
+
+QString TTableBrowserFrm::SelectedTable() const {
+    return sql->SelectedTable();
+}
+
+QString TTableBrowserFrm::SqlText() const {
+    return sql->se->text();
+}
+
+void TTableBrowserFrm::SetSqlText(const QString& text) {
+    sql->se->setText(text);
+}
+
+void TTableBrowserFrm::showEvent(QShowEvent* event) {
+    TDlgFrm::showEvent(event);
+    if (dmTools)
+        dmTools->ApplyStyle(this);
+    if (RestoreSQL)
+        sql->RestoreLayout();
+}
+
+void TTableBrowserFrm::done(int result) {
+    TDlgFrm::done(result);
+    sql->SaveLayout();
+}
+
+void TTableBrowserFrm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    TDlgFrm::keyPressEvent(event);
+}
+
+}  // namespace kestrava::editor

@@ -1,0 +1,182 @@
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <Qsci/qsciscintilla.h>
+
+#include <gtest/gtest.h>
+
+#include "editor/connections/table_browser.h"
+#include "platform/db/session.h"
+#include "shell/common/grid/mem_table.h"
+#include "shell/common/tools/dm_tools.h"
+#include "shell/common/workbench/sql_frm.h"
+#include "testing/ui/modal_dialog.h"
+#include "testing/ui/recording_prompter.h"
+#include "testing/ui/screenshot.h"
+
+namespace kestrava::editor {
+namespace {
+
+using shell::TdmTools;
+using testing::RecordingPrompter;
+
+// A caller of the browser as the connection dialogs use it: the table and the
+// SQL change only after OK.
+struct Caller {
+    QString table = QStringLiteral("\"before\"");
+    QString sql = QStringLiteral("select 'caller'");
+
+    int Browse(TTableBrowserFrm& browser, const std::function<void(TTableBrowserFrm&)>& user) {
+        browser.SetSqlText(sql);
+        auto answered = testing::AnswerNextModal([&](QWidget*) { user(browser); });
+        const int result = browser.exec();
+        EXPECT_TRUE(*answered);
+        if (result == QDialog::Accepted) {
+            if (!browser.SelectedTable().isEmpty())
+                table = browser.SelectedTable();
+            sql = browser.SqlText();
+        }
+        return result;
+    }
+};
+
+class TableBrowserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        db::ConnectionSettings s;
+        s.providerName = QStringLiteral("SQLITE");
+        s.database = dir_.filePath(QStringLiteral("browse.db"));
+        s.specificOptions.set(QStringLiteral("SQLite.CreateIfMissing"), QStringLiteral("True"));
+        auto session = db::Session::open(s);
+        session->execute(QStringLiteral("create table people (id integer primary key, name text)"));
+        session->execute(QStringLiteral("insert into people values (1, 'Ann')"));
+        session->execute(QStringLiteral("create table orders (id integer primary key)"));
+        session->execute(QStringLiteral("create view people_view as select * from people"));
+        connection_.ConnectionType = TDataSourceType::dsSqLite;
+        connection_.DataBase = s.database;
+        // A procedure target's connection is still browsed as tables.
+        connection_.TableType = TTargetTableType::ttStoredProcedure;
+    }
+
+    static void Pick(TTableBrowserFrm& b, const QString& table) {
+        const QList<QListWidgetItem*> found = b.sql->lbTablesList->findItems(table, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << table.toStdString();
+        b.sql->lbTablesList->setCurrentItem(found.first());
+    }
+
+    TdmTools tools;
+    RecordingPrompter prompter;
+    QTemporaryDir dir_;
+    TReaderConnection connection_;
+};
+
+TEST_F(TableBrowserTest, ListsTheTablesOfAConnectionAndReturnsTheChoiceAfterOK) {
+    TTableBrowserFrm browser;
+    browser.SetConnection(connection_);
+    EXPECT_EQ(browser.Connection().TableType, TTargetTableType::ttTable);
+    EXPECT_EQ(browser.sql->Connection().TableType, TTargetTableType::ttTable);
+    browser.UpdateTablesList();
+    QStringList names;
+    for (int i = 0; i < browser.sql->lbTablesList->count(); ++i)
+        names << browser.sql->lbTablesList->item(i)->text();
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("\"orders\""), QStringLiteral("\"people\"")}));
+    EXPECT_EQ(browser.windowTitle(), QStringLiteral("Table Browser"));
+    EXPECT_EQ(browser.sql->ConnectionsCaption->text(), QStringLiteral("<B>Tables</B>"));
+    EXPECT_EQ(browser.sql->tbShowConnections->toolTip(), QStringLiteral("Show Tables List"));
+    EXPECT_FALSE(browser.sql->tbAddTab->isVisible());
+
+    Caller caller;
+    const int result = caller.Browse(browser, [&](TTableBrowserFrm& b) {
+        Pick(b, QStringLiteral("\"people\""));
+        // A click shows the rows.
+        QListWidget* list = b.sql->lbTablesList;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->currentItem()).center());
+        EXPECT_EQ(b.sql->mds->RecordCount(), 1);
+        b.SetSqlText(QStringLiteral("select name from people"));
+        b.resize(b.sizeHint());
+        testing::Screenshot(&b, QStringLiteral("table-browser"));
+        // Enter belongs to the editor, not to OK.
+        b.sql->se->setFocus();
+        QTest::keyClick(b.sql->se, Qt::Key_Return);
+        EXPECT_TRUE(b.isVisible());
+        QTest::keyClick(b.sql->lbTablesList, Qt::Key_Return);
+        EXPECT_TRUE(b.isVisible());
+        QTest::mouseClick(b.OKBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(caller.table, QStringLiteral("\"people\""));
+    // The editor took the Enter as a line break.
+    EXPECT_EQ(caller.sql.trimmed(), QStringLiteral("select name from people"));
+    EXPECT_TRUE(prompter.prompts.empty());
+}
+
+TEST_F(TableBrowserTest, CancelChangesNothing) {
+    TTableBrowserFrm browser;
+    browser.SetConnection(connection_);
+    browser.UpdateTablesList();
+    Caller caller;
+    const int result = caller.Browse(browser, [&](TTableBrowserFrm& b) {
+        Pick(b, QStringLiteral("\"orders\""));
+        b.SetSqlText(QStringLiteral("select 2"));
+        QTest::keyClick(&b, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(caller.table, QStringLiteral("\"before\""));
+    EXPECT_EQ(caller.sql, QStringLiteral("select 'caller'"));
+}
+
+TEST_F(TableBrowserTest, RestoreSqlBringsTheLastTextBackAndWithoutItTheCallersTextStays) {
+    {
+        TTableBrowserFrm first;
+        first.SetConnection(connection_);
+        Caller caller;
+        caller.Browse(first, [](TTableBrowserFrm& b) {
+            b.SetSqlText(QStringLiteral("select 'typed last time'"));
+            QTest::mouseClick(b.OKBtn, Qt::LeftButton);
+        });
+    }
+    {
+        TTableBrowserFrm restoring;
+        restoring.SetConnection(connection_);
+        Caller caller;
+        QString shown;
+        caller.Browse(restoring, [&](TTableBrowserFrm& b) {
+            shown = b.SqlText();
+            b.reject();
+        });
+        EXPECT_EQ(shown, QStringLiteral("select 'typed last time'"));
+    }
+    {
+        TTableBrowserFrm keeping;
+        keeping.RestoreSQL = false;
+        keeping.SetConnection(connection_);
+        Caller caller;
+        QString shown;
+        caller.Browse(keeping, [&](TTableBrowserFrm& b) {
+            shown = b.SqlText();
+            QTest::mouseClick(b.OKBtn, Qt::LeftButton);
+        });
+        EXPECT_EQ(shown, QStringLiteral("select 'caller'"));
+        // OK without a table changes only the SQL.
+        EXPECT_EQ(caller.table, QStringLiteral("\"before\""));
+    }
+}
+
+TEST_F(TableBrowserTest, ATableListThatFailsReachesTheCaller) {
+    TTableBrowserFrm browser;
+    connection_.DataBase = dir_.filePath(QStringLiteral("no/such/folder/x.db"));
+    browser.SetConnection(connection_);
+    browser.sql->FillListBoxItems({QStringLiteral("kept")});
+    EXPECT_ANY_THROW(browser.UpdateTablesList());
+    EXPECT_EQ(browser.sql->lbTablesList->count(), 1);
+}
+
+}  // namespace
+}  // namespace kestrava::editor

@@ -1,0 +1,928 @@
+#include "shell/common/workbench/sql_frm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
+
+#include "engine/metadata/timp_dm.h"
+#include "platform/rtl/exception.h"
+#include "shell/common/dialogs/tool_bars.h"
+#include "shell/common/editors/sql_log_frame.h"
+#include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/grid/data_grid.h"
+#include "shell/common/grid/mem_table.h"
+#include "shell/common/importwizard/dataset_import_wizard.h"
+#include "shell/common/querybuilder/edit_sql_with_query_builder.h"
+#include "shell/common/sqlaccess/sql_access.h"
+#include "shell/common/sqlaccess/sql_result.h"
+#include "shell/common/support/shell_opener.h"
+#include "shell/common/support/slot_guard.h"
+#include "shell/common/tools/dm_tools.h"
+#include "shell/common/tools/export/workbook.h"
+#include "shell/common/tools/image_lists.h"
+#include "shell/common/workbench/sql_statements.h"
+#include "shell/common/workbench/table_row_store.h"
+#include "shell/common/workbench/workbench_messages.h"
+
+namespace kestrava::shell {
+
+namespace {
+
+constexpr int kDefaultRecords = 1000;
+constexpr int kLogHeight = 150;
+constexpr int kStatusLength = 255;
+constexpr char kStoragePath[] = "SQL\\";
+
+QString Msg(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A panel caption with a close button, as the side panels and the log have.
+QWidget* CaptionBar(QWidget* parent, QLabel*& label, QToolButton*& close, const QString& text) {
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 1, 1, 1);
+    label = new QLabel(text, bar);
+    row->addWidget(label, 1);
+    close = new QToolButton(bar);
+    close->setText(QStringLiteral("x"));
+    close->setToolTip(QObject::tr("Close"));
+    close->setAutoRaise(true);
+    row->addWidget(close);
+    return bar;
+}
+
+// A tool button with a short caption; its hint stays the tooltip and the
+// name a screen reader announces.
+QAction* AddButton(QToolBar* bar, const char* name, const QString& hint, const QString& caption,
+                   bool checkable = false, bool down = false) {
+    QAction* a = bar->addAction(caption.isEmpty() ? hint : caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(hint);
+    a->setCheckable(checkable);
+    a->setChecked(down);
+    if (QWidget* button = bar->widgetForAction(a))
+        button->setAccessibleName(hint);
+    return a;
+}
+
+// A tool bar in a dock of its own, as a row of a panel.
+QToolBar* AddToolBarRow(QWidget* parent, QBoxLayout* layout, const char* name, int index = -1) {
+    auto* dock = new TToolBarDock(parent);
+    dock->setObjectName(QStringLiteral("adp_") + QString::fromLatin1(name));
+    auto* bar = new QToolBar(dock);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    dock->layout()->addWidget(bar);
+    layout->insertWidget(index, dock);
+    return bar;
+}
+
+int SizeAt(const QSplitter* s, int index) {
+    const QList<int> sizes = s->sizes();
+    return index < sizes.size() ? sizes.at(index) : 0;
+}
+
+void SetSizeAt(QSplitter* s, int index, int size) {
+    QList<int> sizes = s->sizes();
+    if (index >= sizes.size() || size <= 0)
+        return;
+    sizes[index] = size;
+    s->setSizes(sizes);
+}
+
+}  // namespace
+
+TSqlFrm::TSqlFrm(QWidget* parent) : QWidget(parent), fs(QString::fromLatin1(kStoragePath)) {
+    setObjectName(QStringLiteral("TSqlFrm"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    mds = new TMemTable(this);
+    BuildTopBar();
+    layout->addWidget(adpTop);
+
+    MainSplitter = new QSplitter(Qt::Horizontal, this);
+    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    BuildSidePanel();
+    WorkSplitter = new QSplitter(Qt::Vertical, MainSplitter);
+    WorkSplitter->setObjectName(QStringLiteral("WorkSplitter"));
+    WorkSplitter->setChildrenCollapsible(false);
+    BuildSqlPanel();
+    BuildResultPanel();
+    LogPanel = new TSqlLogFrame(WorkSplitter);
+    LogPanel->setObjectName(QStringLiteral("LogPanel"));
+    WorkSplitter->addWidget(SqlPanel);
+    WorkSplitter->addWidget(ResultPanel);
+    WorkSplitter->addWidget(LogPanel);
+    WorkSplitter->setStretchFactor(0, 1);
+    WorkSplitter->setStretchFactor(1, 3);
+    WorkSplitter->setStretchFactor(2, 0);
+    MainSplitter->addWidget(Panel1);
+    MainSplitter->addWidget(WorkSplitter);
+    MainSplitter->setStretchFactor(0, 0);
+    MainSplitter->setStretchFactor(1, 1);
+    MainSplitter->setSizes({170, 630});
+    WorkSplitter->setSizes({160, 300, kLogHeight});
+    layout->addWidget(MainSplitter, 1);
+
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setContentsMargins(4, 2, 4, 2);
+    StatusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long error text must not widen the frame.
+    StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(StatusLine);
+
+    BuildMenus();
+    connect(LogPanel, &TSqlLogFrame::CloseRequested, this, [this] { tbShowLog->setChecked(false); });
+    ShowLog();
+    ApplyTheme();
+    if (dmTools)
+        connect(dmTools, &TdmTools::StyleChanged, this, [this] { ApplyTheme(); });
+    setTabOrder(se, JvIncSearch);
+    setTabOrder(JvIncSearch, lbTablesList);
+    setTabOrder(lbTablesList, DBGridEh1);
+    AdjustFrameToolBars(this);
+}
+
+TSqlFrm::~TSqlFrm() {
+    // The store refers to the access; the table may still post into it.
+    mds->SetRowStore(nullptr);
+}
+
+void TSqlFrm::BuildTopBar() {
+    adpTop = new TToolBarDock(this);
+    adpTop->setObjectName(QStringLiteral("adpTop"));
+    tbTop = new QToolBar(adpTop);
+    tbTop->setObjectName(QStringLiteral("tbTop"));
+    tbTop->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    adpTop->layout()->addWidget(tbTop);
+    tbShowSql = AddButton(tbTop, "tbShowSql", tr("Show Sql Statement"), tr("SQL"), true, true);
+    tbShowConnections =
+        AddButton(tbTop, "tbShowConnections", tr("Show Connections"), tr("Tables"), true, true);
+    tbShowLog = AddButton(tbTop, "tbShowLog", tr("Show Log"), tr("Log"), true);
+    tbShowSystemTables =
+        AddButton(tbTop, "tbShowSystemTables", tr("Show System Tables"), tr("System Tables"), true);
+    tbAutoComplete =
+        AddButton(tbTop, "tbAutoComplete", tr("Enable Auto Complete"), tr("Auto Complete"), true, true);
+    tbAddTab = AddButton(tbTop, "tbAddTab", tr("Add Tab"), QString());
+    tbTop->addSeparator();
+    tbPrevSql = AddButton(tbTop, "tbPrevSql", tr("Previous Sql Statement"), tr("Previous"));
+    tbNextSql = AddButton(tbTop, "tbNextSql", tr("Next Sql Statement"), tr("Next"));
+    tbSqlHistory = AddButton(tbTop, "tbSqlHistory", tr("Sql History"), tr("History"));
+    // No window of this system binds a statement history.
+    for (QAction* a : {tbPrevSql, tbNextSql, tbSqlHistory})
+        a->setEnabled(false);
+    // Only a host with pages can open another frame.
+    tbAddTab->setVisible(false);
+
+    connect(tbShowSql, &QAction::toggled, this, [this] { ShowSql(); });
+    connect(tbShowConnections, &QAction::toggled, this, [this] { ShowConnections(); });
+    connect(tbShowLog, &QAction::toggled, this, [this] { ShowLog(); });
+    connect(tbShowSystemTables, &QAction::triggered, this, GuardAction([this] {
+                ShowSystemTables();
+                WorkSplitter->handle(2)->setVisible(tbShowLog->isChecked());
+            }));
+    connect(tbAutoComplete, &QAction::toggled, this, [this] { ApplyAutoComplete(); });
+    connect(tbAddTab, &QAction::triggered, this, &TSqlFrm::AddTabRequested);
+}
+
+void TSqlFrm::BuildSidePanel() {
+    Panel1 = new QWidget(MainSplitter);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* side = new QVBoxLayout(Panel1);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    side->addWidget(CaptionBar(Panel1, ConnectionsCaption, ConnectionsCloseBtn, tr("Connections")));
+    ConnectionsCaption->setObjectName(QStringLiteral("ConnectionsCaption"));
+    ConnectionsCloseBtn->setObjectName(QStringLiteral("ConnectionsCloseBtn"));
+
+    SidePanelSplitter = new QSplitter(Qt::Vertical, Panel1);
+    SidePanelSplitter->setObjectName(QStringLiteral("SidePanelSplitter"));
+    ConnectionsGrid = new QWidget(SidePanelSplitter);
+    ConnectionsGrid->setObjectName(QStringLiteral("ConnectionsGrid"));
+    // The frame is always handed its connection here; there is no list.
+    ConnectionsGrid->hide();
+
+    TablesPanel = new QWidget(SidePanelSplitter);
+    TablesPanel->setObjectName(QStringLiteral("TablesPanel"));
+    auto* tables = new QVBoxLayout(TablesPanel);
+    tables->setContentsMargins(0, 0, 0, 0);
+    tables->setSpacing(2);
+    QLabel* tablesCaption = nullptr;
+    QToolButton* tablesClose = nullptr;
+    tables->addWidget(CaptionBar(TablesPanel, tablesCaption, tablesClose, Msg(messages::kAllTables)));
+    tablesClose->setObjectName(QStringLiteral("TablesCloseBtn"));
+    JvIncSearch = new QLineEdit(TablesPanel);
+    JvIncSearch->setObjectName(QStringLiteral("JvIncSearch"));
+    JvIncSearch->setPlaceholderText(tr("Search"));
+    JvIncSearch->setClearButtonEnabled(true);
+    tables->addWidget(JvIncSearch);
+    lbTablesList = new QListWidget(TablesPanel);
+    lbTablesList->setObjectName(QStringLiteral("lbTablesList"));
+    lbTablesList->setAccessibleName(Msg(messages::kAllTables));
+    tables->addWidget(lbTablesList, 1);
+    SidePanelSplitter->addWidget(ConnectionsGrid);
+    SidePanelSplitter->addWidget(TablesPanel);
+    side->addWidget(SidePanelSplitter, 1);
+
+    connect(ConnectionsCloseBtn, &QToolButton::clicked, this,
+            [this] { tbShowConnections->setChecked(false); });
+    connect(tablesClose, &QToolButton::clicked, this,
+            [this] { tbShowConnections->setChecked(false); });
+    connect(JvIncSearch, &QLineEdit::textChanged, this, [this] { FilterTables(); });
+    connect(lbTablesList, &QListWidget::itemClicked, this,
+            GuardAction([this] { lbTablesListClick(); }));
+    connect(lbTablesList, &QListWidget::itemDoubleClicked, this,
+            [this] { se->setText(SelectTemplate()); });
+}
+
+void TSqlFrm::BuildSqlPanel() {
+    SqlPanel = new QWidget(WorkSplitter);
+    SqlPanel->setObjectName(QStringLiteral("SqlPanel"));
+    auto* box = new QVBoxLayout(SqlPanel);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    SqlEditor = new TTextEditorFrame(SqlPanel);
+    SqlEditor->setObjectName(QStringLiteral("SqlEditor"));
+    se = SqlEditor->smEditor;
+    se->setObjectName(QStringLiteral("se"));
+    se->installEventFilter(this);
+    box->addWidget(SqlEditor);
+    SqlEditor->od.filter = SqlEditor->sd.filter =
+        QStringLiteral("All Files [*.*]|*.*|SQL Scripts  [*.sql]|*.sql");
+    SqlEditor->od.defaultExt = SqlEditor->sd.defaultExt = QStringLiteral("sql");
+
+    QToolBar* tb = SqlEditor->tb;
+    auto rename = [](QAction* a, const QString& hint) {
+        a->setText(hint);
+        a->setToolTip(hint);
+    };
+    rename(SqlEditor->tbOpen, tr("Open"));
+    rename(SqlEditor->tbSave, tr("Save"));
+    rename(SqlEditor->tbPrint, tr("Print"));
+    // Short captions keep the editor's row within the browser's width.
+    SqlEditor->tbPreview->setText(tr("Preview"));
+    SqlEditor->tbRepeatSearch->setText(tr("Find Next"));
+    SqlEditor->tbFindPrevious->setVisible(false);
+    SqlEditor->tbClear->setVisible(false);
+    // "Open" starts from an empty editor.
+    SqlEditor->tbOpen->disconnect(SqlEditor);
+    connect(SqlEditor->tbOpen, &QAction::triggered, this, GuardAction([this] {
+                const QString before = se->text();
+                se->clear();
+                SqlEditor->OpenFileClick();
+                if (se->text().isEmpty())
+                    se->setText(before);
+            }));
+    // Prints of the script carry its own title.
+    SqlEditor->tbPrint->disconnect(SqlEditor);
+    SqlEditor->tbPreview->disconnect(SqlEditor);
+    connect(SqlEditor->tbPrint, &QAction::triggered, this,
+            GuardAction([this] { dmTools->PrintSynEdit(*se, Msg(messages::kSqlScriptTitle)); }));
+    connect(SqlEditor->tbPreview, &QAction::triggered, this,
+            GuardAction([this] { dmTools->PreviewSynEdit(*se, Msg(messages::kSqlScriptTitle)); }));
+
+    tbSelectAll = new QAction(tr("Select All"), this);
+    tbSelectAll->setObjectName(QStringLiteral("tbSelectAll"));
+    tbSelectAll->setToolTip(tbSelectAll->text());
+    tb->insertAction(SqlEditor->tbUndo, tbSelectAll);
+    connect(tbSelectAll, &QAction::triggered, this, [this] { se->selectAll(true); });
+
+    // The run row sits above the editor's own tool bar.
+    QToolBar* run = AddToolBarRow(SqlPanel, box, "tbSqlRun", 0);
+    tbRunSql = AddButton(run, "tbRunSql", tr("Run Sql"), QString());
+    tbRunSql->setShortcut(QKeySequence(Qt::Key_F6));
+    tbRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(tbRunSql);
+    tbRunScript = AddButton(run, "tbRunScript", tr("Run as script"), tr("Run Script"));
+    run->addSeparator();
+    auto* delimiterLabel = new QLabel(tr("Delimiter "), run);
+    run->addWidget(delimiterLabel);
+    peSeparator = new QComboBox(run);
+    peSeparator->setObjectName(QStringLiteral("peSeparator"));
+    peSeparator->setEditable(true);
+    peSeparator->addItems({QStringLiteral("GO"), QStringLiteral("/"), QStringLiteral(";")});
+    peSeparator->setCurrentIndex(0);
+    peSeparator->setToolTip(tr("Sql Statements Delimiter"));
+    peSeparator->setMinimumContentsLength(4);
+    delimiterLabel->setBuddy(peSeparator);
+    run->addWidget(peSeparator);
+    auto* recordsLabel = new QLabel(tr(" Records "), run);
+    run->addWidget(recordsLabel);
+    seRecords = new QSpinBox(run);
+    seRecords->setObjectName(QStringLiteral("seRecords"));
+    seRecords->setRange(0, 100000000);
+    seRecords->setValue(kDefaultRecords);
+    seRecords->setToolTip(tr("Records to fetch"));
+    seRecords->setAccessibleName(seRecords->toolTip());
+    recordsLabel->setBuddy(seRecords);
+    run->addWidget(seRecords);
+    tbLoadAll = AddButton(run, "tbLoadAll", tr("Load All"), QString(), true);
+    run->addSeparator();
+    cbAutoClearLog = AddButton(run, "cbAutoClearLog", tr("Clear Log Before Run"), tr("Clear Log"), true);
+    tbSqlBuilder = SqlEditor->tbSqlBuilder;
+    SqlEditor->tb->removeAction(tbSqlBuilder);
+    run->addAction(tbSqlBuilder);
+    tbSqlBuilder->setText(tr("Sql Builder"));
+    tbSqlBuilder->setToolTip(tbSqlBuilder->text());
+    tbSqlBuilder->setVisible(true);
+    connect(tbSqlBuilder, &QAction::triggered, this, GuardAction([this] {
+                se->setText(EditSqlWithQueryBuilder(GetConnection(), se->text()));
+            }));
+
+    connect(tbRunSql, &QAction::triggered, this, GuardAction([this] { RunSql(); }));
+    connect(tbRunScript, &QAction::triggered, this, GuardAction([this] { RunScript(); }));
+    // The count only bounds a read while "Load All" is up.
+    connect(tbLoadAll, &QAction::toggled, seRecords, [this](bool all) { seRecords->setEnabled(!all); });
+}
+
+void TSqlFrm::BuildResultPanel() {
+    ResultPanel = new QWidget(WorkSplitter);
+    ResultPanel->setObjectName(QStringLiteral("ResultPanel"));
+    auto* box = new QVBoxLayout(ResultPanel);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    tbGrid = AddToolBarRow(ResultPanel, box, "tbGrid");
+    adpGrid = static_cast<TToolBarDock*>(tbGrid->parentWidget());
+    QToolBar* view = AddToolBarRow(ResultPanel, box, "tbGridView");
+    auto key = [this](QAction* a, const QKeySequence& k) {
+        a->setShortcut(k);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        ResultPanel->addAction(a);
+    };
+    tbRefresh = AddButton(tbGrid, "tbRefresh", tr("Refresh"), QString());
+    key(tbRefresh, QKeySequence(Qt::Key_F5));
+    tbAdd = AddButton(tbGrid, "tbAdd", tr("Add"), QString());
+    key(tbAdd, QKeySequence(Qt::Key_Insert));
+    tbPost = AddButton(tbGrid, "tbPost", tr("Post"), QString());
+    tbDelete = AddButton(tbGrid, "tbDelete", tr("Delete Selected Records"), tr("Delete"));
+    key(tbDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    tbClone = AddButton(tbGrid, "tbClone", tr("Clone Record"), tr("Clone"));
+    tbGrid->addSeparator();
+    tbPrint = AddButton(tbGrid, "tbPrint", tr("Print"), QString());
+    tbPreview = AddButton(tbGrid, "tbPreview", tr("Preview"), QString());
+    tbExport = AddButton(tbGrid, "tbExport", tr("Export Data"), tr("Export"));
+    tbExportExcel = AddButton(tbGrid, "tbExportExcel", tr("Export To Excel"), tr("Excel"));
+    tbImport = AddButton(tbGrid, "tbImport", tr("Import Data"), tr("Import"));
+    tbShowGroupping = AddButton(view, "tbShowGroupping", tr("Show Groupping"), tr("Group"), true);
+    tbShowGroupping->setEnabled(false);
+    tbShowGroupping->setToolTip(Msg(messages::kNoGrouping));
+    tbOptimizeWidth =
+        AddButton(view, "tbOptimizeWidth", tr("Optimize Column Width"), tr("Fit Columns"), true);
+    tbReadOnly = AddButton(view, "tbReadOnly", tr("Read Only"), QString(), true);
+    tbIncSearch = AddButton(view, "tbIncSearch", tr("Enable Incremental Search"), tr("Find"), true);
+    tbShowVG = AddButton(view, "tbShowVG", tr("Show Vertical Grid"), tr("Record View"), true);
+
+    SearchPanel = new QLineEdit(ResultPanel);
+    SearchPanel->setObjectName(QStringLiteral("SearchPanel"));
+    SearchPanel->setPlaceholderText(tr("Search"));
+    SearchPanel->setClearButtonEnabled(true);
+    SearchPanel->hide();
+    box->addWidget(SearchPanel);
+
+    GridSplitter = new QSplitter(Qt::Horizontal, ResultPanel);
+    GridSplitter->setObjectName(QStringLiteral("GridSplitter"));
+    DBGridEh1 = new TDataGrid(GridSplitter);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->SetDataSet(mds);
+    VG = new QTableWidget(GridSplitter);
+    VG->setObjectName(QStringLiteral("VG"));
+    VG->setColumnCount(2);
+    VG->setHorizontalHeaderLabels({tr("Field"), tr("Value")});
+    VG->horizontalHeader()->setStretchLastSection(true);
+    VG->verticalHeader()->hide();
+    VG->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    VG->hide();
+    GridSplitter->addWidget(DBGridEh1);
+    GridSplitter->addWidget(VG);
+    GridSplitter->setStretchFactor(0, 3);
+    GridSplitter->setStretchFactor(1, 1);
+    box->addWidget(GridSplitter, 1);
+
+    connect(tbRefresh, &QAction::triggered, this, GuardAction([this] { RefreshResult(); }));
+    connect(tbAdd, &QAction::triggered, this, GuardAction([this] {
+                if (!mds->ReadOnly() && mds->Active())
+                    mds->Insert();
+            }));
+    connect(tbPost, &QAction::triggered, this, GuardAction([this] {
+                if (!mds->ReadOnly() && mds->Active() && mds->State() != TDataSetState::dsBrowse)
+                    mds->Post();
+            }));
+    connect(tbDelete, &QAction::triggered, this, GuardAction([this] {
+                if (!mds->ReadOnly())
+                    DeleteGridSelection(*DBGridEh1);
+            }));
+    connect(tbClone, &QAction::triggered, this, GuardAction([this] {
+                if (!mds->ReadOnly())
+                    DuplicateRecord(*mds);
+            }));
+    auto preview = GuardAction([this] {
+        if (mds->Active())
+            dmTools->PrintPreviewGrid(*DBGridEh1, QString());
+    });
+    connect(tbPrint, &QAction::triggered, this, preview);
+    connect(tbPreview, &QAction::triggered, this, preview);
+    connect(tbExport, &QAction::triggered, this, GuardAction([this] {
+                if (mds->Active())
+                    dmTools->ExportGrid(*DBGridEh1);
+            }));
+    connect(tbExportExcel, &QAction::triggered, this, GuardAction([this] { ExportToExcel(); }));
+    connect(tbImport, &QAction::triggered, this, GuardAction([this] {
+                if (mds->Active())
+                    ImportIntoDataset(*mds);
+            }));
+    connect(tbOptimizeWidth, &QAction::toggled, this, [this](bool on) {
+        if (on && dmTools)
+            dmTools->OptimizeGrid(*DBGridEh1);
+    });
+    connect(tbReadOnly, &QAction::toggled, this, [this] { ApplyReadOnly(); });
+    connect(tbIncSearch, &QAction::toggled, this, [this] { ShowIncSearch(); });
+    connect(tbShowVG, &QAction::toggled, this, [this] { ShowVerticalGrid(); });
+    connect(SearchPanel, &QLineEdit::textEdited, this, [this](const QString& t) { SearchGrid(t); });
+    connect(mds, &TMemTable::CurrentChanged, this, [this] { UpdateVerticalGrid(); });
+    connect(mds, &TMemTable::StateChanged, this, [this] { UpdateVerticalGrid(); });
+    ApplyReadOnly();
+}
+
+void TSqlFrm::BuildMenus() {
+    auto* menu = new QMenu(lbTablesList);
+    menu->setObjectName(QStringLiteral("pmTables"));
+    miSelectAll = menu->addAction(tr("Select * from table"));
+    miSelectCount = menu->addAction(tr("Select count(*) from table"));
+    miDeleteFrom = menu->addAction(tr("Delete from table"));
+    miTruncate = menu->addAction(tr("Truncate table"));
+    lbTablesList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lbTablesList, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint& at) {
+        if (!SelectedTable().isEmpty())
+            menu->popup(lbTablesList->viewport()->mapToGlobal(at));
+    });
+    connect(miSelectAll, &QAction::triggered, this, [this] { se->setText(SelectTemplate()); });
+    connect(miSelectCount, &QAction::triggered, this, [this] {
+        se->setText(QStringLiteral("select count(*) as rec_count from ") + SelectedTable());
+    });
+    connect(miDeleteFrom, &QAction::triggered, this,
+            [this] { se->setText(QStringLiteral("delete from ") + SelectedTable()); });
+    connect(miTruncate, &QAction::triggered, this,
+            [this] { se->setText(QStringLiteral("truncate table ") + SelectedTable()); });
+}
+
+bool TSqlFrm::eventFilter(QObject* watched, QEvent* event) {
+    // The editor claims plain function keys; F6 runs the statement.
+    if (watched == se && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSqlFrm::SetConnection(const TReaderConnection& connection) {
+    FConnection = connection;
+    if (dmTools) {
+        dmTools->SetSQLDialect(FConnection);
+        dmTools->AssignKeywords(SqlEditor->scp);
+    }
+}
+
+void TSqlFrm::SetTheme(int theme) {
+    FTheme = theme < 0 ? 0 : theme;
+    if (dmTools)
+        dmTools->SetTheme(FTheme);
+    ApplyTheme();
+    SaveLayout();
+}
+
+void TSqlFrm::ApplyTheme() {
+    if (!dmTools)
+        return;
+    dmTools->ApplyStyle(this);
+    const TThemeColors panel = dmTools->APS.Colors();
+    DBGridEh1->SetTitleColor(panel.panel, panel.text);
+    LogPanel->gLog->SetTitleColor(panel.panel, panel.text);
+    QPalette labels = VG->palette();
+    labels.setColor(QPalette::Button, panel.panel);
+    VG->setPalette(labels);
+}
+
+void TSqlFrm::FillListBoxItems(const QStringList& names) {
+    tables_ = names;
+    lbTablesList->clear();
+    const QIcon icon = dmTools ? dmTools->Images.Icon(kImageWorkbenchTable) : QIcon();
+    for (const QString& name : names)
+        lbTablesList->addItem(new QListWidgetItem(icon, name));
+    FilterTables();
+}
+
+void TSqlFrm::FilterTables() {
+    const QString filter = JvIncSearch->text().trimmed();
+    for (int i = 0; i < lbTablesList->count(); ++i) {
+        QListWidgetItem* item = lbTablesList->item(i);
+        item->setHidden(!filter.isEmpty() && !item->text().contains(filter, Qt::CaseInsensitive));
+    }
+}
+
+QString TSqlFrm::SelectedTable() const {
+    const QListWidgetItem* item = lbTablesList->currentItem();
+    return item && lbTablesList->currentRow() >= 0 ? item->text() : QString();
+}
+
+QString TSqlFrm::SelectTemplate() const {
+    return shell::SelectTemplate(FConnection.ConnectionType, SelectedTable(), seRecords->value(),
+                                 tbLoadAll->isChecked());
+}
+
+QString TSqlFrm::StatusText() const {
+    return StatusLine->text();
+}
+
+void TSqlFrm::SetStatus(const QString& text) {
+    StatusLine->setText(text.left(kStatusLength));
+}
+
+void TSqlFrm::ConnectToDatabase() {
+    CloseResult();
+    if (access_ && access_->Connected()) {
+        access_->Disconnect();
+        SetStatus(Msg(messages::kDisconnected));
+    }
+    access_ = TSqlAccess::Create(FConnection);
+    SetStatus(Msg(messages::kConnecting));
+    try {
+        access_->Connect();
+    } catch (...) {
+        SetStatus(CurrentExceptionMessage());
+        throw;
+    }
+    SetStatus(Msg(messages::kConnected));
+}
+
+void TSqlFrm::CloseResult() {
+    mds->SetRowStore(nullptr);
+    rowStore_.reset();
+    mds->Close();
+    mds->ClearFields();
+    readOnlyReason_.clear();
+    resultSql_.clear();
+}
+
+void TSqlFrm::SetStatement(const QString& sql) {
+    LogPanel->SetSQL(sql);
+}
+
+void TSqlFrm::LogError(const QString& message) {
+    LogPanel->SetMessage(message, TSqlLogFrame::StatusError);
+    SetStatus(message.isEmpty() ? Msg(messages::kError) : message);
+}
+
+void TSqlFrm::OpenResult(const QString& sql) {
+    CloseResult();
+    OpenIntoTable(*access_, sql, *mds, TRecordLimit{seRecords->value(), tbLoadAll->isChecked()});
+    resultSql_ = sql;
+    BindRowStore();
+    if (tbOptimizeWidth->isChecked() && dmTools)
+        dmTools->OptimizeGrid(*DBGridEh1);
+    SetStatus(readOnlyReason_.isEmpty() ? Msg(messages::kOK) : readOnlyReason_);
+    LogPanel->SetMessage(Msg(messages::kOK), TSqlLogFrame::StatusOK);
+}
+
+void TSqlFrm::BindRowStore() {
+    const TPlainSelect plain = AnalysePlainSelect(resultSql_);
+    if (plain.Table.isEmpty()) {
+        readOnlyReason_ = plain.Reason;
+    } else {
+        const QStringList keys = access_->PrimaryKeyColumns(plain.Table);
+        std::vector<int> keyFields;
+        if (keys.isEmpty())
+            readOnlyReason_ = Msg(messages::kNoPrimaryKey).arg(plain.Table);
+        for (const QString& k : keys) {
+            const int f = mds->FieldIndex(k);
+            if (f < 0) {
+                readOnlyReason_ = Msg(messages::kKeyNotInResult).arg(k);
+                break;
+            }
+            keyFields.push_back(f);
+        }
+        if (readOnlyReason_.isEmpty()) {
+            rowStore_ = std::make_unique<TTableRowStore>(*access_, plain.Table, std::move(keyFields));
+            mds->SetRowStore(rowStore_.get());
+        }
+    }
+    ApplyReadOnly();
+}
+
+bool TSqlFrm::ExecuteStatement(const QString& sql) {
+    SetStatus(Msg(messages::kExecuting));
+    SetStatement(sql);
+    QApplication::processEvents();
+    try {
+        access_->Execute(sql);
+    } catch (...) {
+        LogError(CurrentExceptionMessage());
+        return false;
+    }
+    SetStatus(Msg(messages::kOK));
+    LogPanel->SetMessage(Msg(messages::kOK), TSqlLogFrame::StatusOK);
+    return true;
+}
+
+bool TSqlFrm::RouteStatement(const QString& sql) {
+    if (!OpensResult(sql)) {
+        ExecuteStatement(sql);
+        return true;
+    }
+    SetStatement(sql);
+    SetStatus(Msg(messages::kExecuting));
+    QApplication::processEvents();
+    try {
+        OpenResult(sql);
+    } catch (...) {
+        LogError(CurrentExceptionMessage());
+        return false;
+    }
+    return true;
+}
+
+bool TSqlFrm::NothingToExecute() const {
+    if (!se->text().trimmed().isEmpty())
+        return false;
+    ShowError(Msg(messages::kNothingToExecute));
+    return true;
+}
+
+QString TSqlFrm::ScriptText(bool wholeText) const {
+    QStringList lines;
+    if (!wholeText && se->hasSelectedText()) {
+        lines = se->selectedText().split(QLatin1Char('\n'));
+    } else {
+        int line = 0, index = 0;
+        se->getCursorPosition(&line, &index);
+        lines = SqlEditor->Lines();
+        if (!wholeText)
+            lines = lines.mid(line);
+    }
+    for (QString& l : lines)
+        l.remove(QLatin1Char('\r'));
+    return StripLineComments(lines).join(QLatin1Char('\n'));
+}
+
+void TSqlFrm::RunSql() {
+    if (running_ || NothingToExecute())
+        return;
+    running_ = true;
+    struct Done {
+        TSqlFrm* f;
+        ~Done() {
+            f->running_ = false;
+            f->DBGridEh1->unsetCursor();
+        }
+    } done{this};
+    if (cbAutoClearLog->isChecked())
+        LogPanel->Clear();
+    DBGridEh1->setCursor(Qt::BusyCursor);
+    ConnectToDatabase();
+    if (se->text().size() < 4)
+        se->setText(SelectTemplate());
+    SetStatus(Msg(messages::kExecuting));
+    const QStringList statements = SplitScript(ScriptText(false), peSeparator->currentText());
+    if (!statements.isEmpty())
+        RouteStatement(statements.first());
+}
+
+void TSqlFrm::RunScript() {
+    if (running_ || NothingToExecute())
+        return;
+    if (peSeparator->currentText().trimmed().isEmpty()) {
+        ShowError(Msg(messages::kSelectDelimiter));
+        return;
+    }
+    running_ = true;
+    struct Done {
+        TSqlFrm* f;
+        ~Done() { f->running_ = false; }
+    } done{this};
+    if (cbAutoClearLog->isChecked())
+        LogPanel->Clear();
+    ConnectToDatabase();
+    QPointer<TSqlFrm> self(this);
+    for (const QString& statement : SplitScript(ScriptText(true), peSeparator->currentText())) {
+        if (!RouteStatement(statement)) {
+            ShowError(StatusText());
+            break;
+        }
+        if (!self)
+            return;
+    }
+}
+
+void TSqlFrm::lbTablesListClick() {
+    if (SelectedTable().isEmpty())
+        return;
+    ConnectToDatabase();
+    DBGridEh1->setCursor(Qt::BusyCursor);
+    struct Done {
+        TDataGrid* g;
+        ~Done() { g->unsetCursor(); }
+    } done{DBGridEh1};
+    const QString sql = SelectTemplate();
+    SetStatement(sql);
+    SetStatus(Msg(messages::kExecuting));
+    try {
+        OpenResult(sql);
+    } catch (...) {
+        LogError(CurrentExceptionMessage());
+    }
+}
+
+void TSqlFrm::RefreshResult() {
+    if (!access_ || resultSql_.isEmpty())
+        return;
+    const QString sql = resultSql_;
+    SetStatement(sql);
+    try {
+        OpenResult(sql);
+    } catch (...) {
+        LogError(CurrentExceptionMessage());
+    }
+}
+
+void TSqlFrm::ShowSystemTables() {
+    QStringList list;
+    try {
+        TimpDM imp;
+        TReaderConnection c = FConnection;
+        c.TableType = TTargetTableType::ttTable;
+        imp.GetTablesListR(c, list, tbShowSystemTables->isChecked(), true);
+    } catch (...) {
+        FillListBoxItems({});
+        SetStatus(CurrentExceptionMessage());
+        return;
+    }
+    FillListBoxItems(list);
+    SetStatus(Msg(messages::kOK));
+    SetConnection(FConnection);
+}
+
+void TSqlFrm::ShowSql() {
+    SqlPanel->setVisible(tbShowSql->isChecked());
+}
+
+void TSqlFrm::ShowConnections() {
+    Panel1->setVisible(tbShowConnections->isChecked());
+}
+
+void TSqlFrm::ShowLog() {
+    const bool show = tbShowLog->isChecked();
+    LogPanel->setVisible(show);
+    if (show && LogPanel->height() < kLogHeight / 2)
+        SetSizeAt(WorkSplitter, 2, kLogHeight);
+}
+
+void TSqlFrm::ApplyReadOnly() {
+    const bool userReadOnly = tbReadOnly->isChecked();
+    const bool readOnly = userReadOnly || !readOnlyReason_.isEmpty() || !mds->RowStore();
+    mds->SetReadOnly(readOnly);
+    DBGridEh1->SetReadOnly(readOnly);
+    for (QAction* a : {tbAdd, tbPost, tbDelete, tbClone}) {
+        a->setVisible(!userReadOnly);
+        a->setEnabled(!readOnly);
+    }
+}
+
+void TSqlFrm::ShowVerticalGrid() {
+    VG->setVisible(tbShowVG->isChecked());
+    UpdateVerticalGrid();
+}
+
+void TSqlFrm::UpdateVerticalGrid() {
+    if (!VG->isVisible())
+        return;
+    const bool current = mds->Active() && mds->RecNo() > 0;
+    VG->setRowCount(mds->Active() ? mds->FieldCount() : 0);
+    for (int f = 0; f < VG->rowCount(); ++f) {
+        VG->setItem(f, 0, new QTableWidgetItem(mds->DisplayName(f)));
+        VG->setItem(f, 1, new QTableWidgetItem(current ? mds->FieldText(f) : QString()));
+    }
+}
+
+void TSqlFrm::ShowIncSearch() {
+    SearchPanel->setVisible(tbIncSearch->isChecked());
+    if (SearchPanel->isVisible())
+        SearchPanel->setFocus();
+}
+
+void TSqlFrm::SearchGrid(const QString& text) {
+    if (!mds->Active() || text.isEmpty())
+        return;
+    for (int row = 0; row < mds->RecordCount(); ++row) {
+        const TRecordValues values = mds->Values(row);
+        for (int f = 0; f < mds->FieldCount(); ++f) {
+            if (mds->Field(f).Visible &&
+                mds->DisplayText(f, values[f]).contains(text, Qt::CaseInsensitive)) {
+                Guarded([&] { mds->SetRecNo(row + 1); });
+                return;
+            }
+        }
+    }
+}
+
+void TSqlFrm::ApplyAutoComplete() {
+    SqlEditor->tbAutoComplete->setChecked(tbAutoComplete->isChecked());
+}
+
+void TSqlFrm::ExportToExcel() {
+    if (!mds->Active() || !dmTools)
+        return;
+    // The file outlives the frame: the spreadsheet program opens it later.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kestrava-sql-XXXXXX"));
+    dir.setAutoRemove(false);
+    if (!dir.isValid())
+        throw rtl::Exception(dir.errorString());
+    const QString file = dir.filePath(Msg(messages::kExcelFileName));
+    TWorkbook workbook;
+    dmTools->DataSetToXLS(workbook, true, *mds, 1, 1);
+    workbook.SaveToFile(file);
+    ShellOpen(file);
+}
+
+void TSqlFrm::SaveLayout() const {
+    fs.WriteInteger(QStringLiteral("ConnectionsGrid.Height"), ConnectionsGrid->height());
+    fs.WriteInteger(QStringLiteral("SqlPanel.Height"), SizeAt(WorkSplitter, 0));
+    fs.WriteInteger(QStringLiteral("Panel1.Width"), SizeAt(MainSplitter, 0));
+    fs.WriteStrings(QStringLiteral("se.Lines"), SqlEditor->Lines());
+    fs.WriteInteger(QStringLiteral("LogPanel.Height"), SizeAt(WorkSplitter, 2));
+    fs.WriteBool(QStringLiteral("tbReadOnly.Down"), tbReadOnly->isChecked());
+    fs.WriteBool(QStringLiteral("tbOptimizeWidth.Down"), tbOptimizeWidth->isChecked());
+    fs.WriteBool(QStringLiteral("tbShowGroupping.Down"), tbShowGroupping->isChecked());
+    fs.WriteBool(QStringLiteral("tbShowConnections.Down"), tbShowConnections->isChecked());
+    fs.WriteInteger(QStringLiteral("tbShowGroupping.DrawPosition"), 0);
+    fs.WriteBool(QStringLiteral("tbShowLog.Down"), tbShowLog->isChecked());
+    fs.WriteBool(QStringLiteral("tbShowSql.Down"), tbShowSql->isChecked());
+    fs.WriteBool(QStringLiteral("cbAutoClearLog.Down"), cbAutoClearLog->isChecked());
+    fs.WriteInteger(QStringLiteral("seRecords.Value"), seRecords->value());
+    fs.WriteString(QStringLiteral("peSeparator.Text"), peSeparator->currentText());
+    fs.WriteInteger(QStringLiteral("peSeparator.ItemIndex"), peSeparator->currentIndex());
+    fs.WriteInteger(QStringLiteral("TablesPanel.Height"), SizeAt(SidePanelSplitter, 1));
+    fs.WriteBool(QStringLiteral("tbAutoComplete.Down"), tbAutoComplete->isChecked());
+}
+
+void TSqlFrm::RestoreLayout() {
+    auto down = [this](QAction* a, const char* name) {
+        if (const std::optional<bool> v = fs.ReadBool(QString::fromLatin1(name)))
+            a->setChecked(*v);
+    };
+    auto size = [this](QSplitter* s, int index, const char* name) {
+        if (const std::optional<int> v = fs.ReadInteger(QString::fromLatin1(name)))
+            SetSizeAt(s, index, *v);
+    };
+    size(SidePanelSplitter, 0, "ConnectionsGrid.Height");
+    size(WorkSplitter, 0, "SqlPanel.Height");
+    size(MainSplitter, 0, "Panel1.Width");
+    if (const std::optional<QStringList> lines = fs.ReadStrings(QStringLiteral("se.Lines")))
+        SqlEditor->SetLines(*lines);
+    size(WorkSplitter, 2, "LogPanel.Height");
+    down(tbReadOnly, "tbReadOnly.Down");
+    down(tbOptimizeWidth, "tbOptimizeWidth.Down");
+    down(tbShowGroupping, "tbShowGroupping.Down");
+    down(tbShowConnections, "tbShowConnections.Down");
+    down(tbShowLog, "tbShowLog.Down");
+    down(tbShowSql, "tbShowSql.Down");
+    down(cbAutoClearLog, "cbAutoClearLog.Down");
+    if (const std::optional<int> v = fs.ReadInteger(QStringLiteral("seRecords.Value")))
+        seRecords->setValue(*v);
+    if (const std::optional<int> v = fs.ReadInteger(QStringLiteral("peSeparator.ItemIndex"));
+        v && *v >= 0 && *v < peSeparator->count())
+        peSeparator->setCurrentIndex(*v);
+    if (const std::optional<QString> v = fs.ReadString(QStringLiteral("peSeparator.Text")))
+        peSeparator->setCurrentText(*v);
+    size(SidePanelSplitter, 1, "TablesPanel.Height");
+    down(tbAutoComplete, "tbAutoComplete.Down");
+    // The restored states take effect even where a toggle did not change.
+    ShowSql();
+    ShowConnections();
+    ShowLog();
+    ApplyReadOnly();
+    ApplyAutoComplete();
+}
+
+}  // namespace kestrava::shell

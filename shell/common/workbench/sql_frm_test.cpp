@@ -1,0 +1,433 @@
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <Qsci/qsciscintilla.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/targets/unidac/testing/uni_test_targets.h"
+#include "platform/db/session.h"
+#include "shell/common/editors/sql_log_frame.h"
+#include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/grid/data_grid.h"
+#include "shell/common/grid/mem_table.h"
+#include "shell/common/importwizard/dataset_import_wizard.h"
+#include "shell/common/support/shell_opener.h"
+#include "shell/common/tools/dm_tools.h"
+#include "shell/common/workbench/sql_frm.h"
+#include "shell/common/wizard/route_map_wizard.h"
+#include "testing/ui/modal_dialog.h"
+#include "testing/ui/recording_prompter.h"
+#include "testing/ui/screenshot.h"
+
+namespace kestrava::shell {
+namespace {
+
+using testing::PromptKind;
+using testing::RecordingPrompter;
+using unitest::Backend;
+using K = TDataSourceType;
+
+TReaderConnection ReaderConnection(Backend b, const unitest::Target& t) {
+    TReaderConnection c;
+    c.Description = QString::fromStdString(unitest::BackendName({b, 0}));
+    c.ConnectionType = b == Backend::SQLite       ? K::dsSqLite
+                       : b == Backend::PostgreSql ? K::dsPostgreSQL
+                       : b == Backend::MariaDb    ? K::dsMySql
+                                                  : K::dsInterbase;
+    c.Server = t.server;
+    c.Port = t.port.toInt();
+    c.DataBase = t.database;
+    c.UserName = t.user;
+    c.Password = t.password;
+    return c;
+}
+
+// A table of this process, so that test programs sharing a server do not
+// meet.
+QString TableName(const char* stem) {
+    return QStringLiteral("wb_%1_%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
+}
+
+class SqlFrmTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        target_ = unitest::TestTarget(GetParam(), dir_);
+        if (!target_)
+            return;
+        target_->settings.specificOptions.set(QStringLiteral("SQLite.CreateIfMissing"),
+                                              QStringLiteral("True"));
+        session_ = db::Session::open(target_->settings);
+        table_ = TableName("people");
+        Drop(table_);
+        session_->execute(QStringLiteral("create table %1 (id integer not null primary key, "
+                                         "name varchar(40))")
+                              .arg(table_));
+        session_->execute(QStringLiteral("insert into %1 values (1, 'Ann')").arg(table_));
+        session_->execute(QStringLiteral("insert into %1 values (2, 'Bob')").arg(table_));
+        frame_ = std::make_unique<TSqlFrm>();
+        frame_->resize(1100, 700);
+        frame_->SetConnection(ReaderConnection(GetParam(), *target_));
+        frame_->show();
+    }
+
+    void TearDown() override {
+        frame_.reset();
+        if (session_)
+            Drop(table_);
+    }
+
+    void Drop(const QString& table) {
+        try {
+            session_->execute(QStringLiteral("drop table ") + table);
+        } catch (const db::Error&) {
+        }
+    }
+
+    std::string Rows() const {
+        return unitest::ReadRows(*target_, QStringLiteral("select id, name from %1 order by id").arg(table_));
+    }
+
+    // Clicks the entry of the table list whose text names `table`.
+    bool ClickTable(const QString& table) {
+        QListWidget* list = frame_->lbTablesList;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            if (!item->text().contains(table, Qt::CaseInsensitive))
+                continue;
+            list->scrollToItem(item);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(item).center());
+            return true;
+        }
+        return false;
+    }
+
+    void Script(const QString& text) { frame_->se->setText(text); }
+
+    // Makes the record with `id` the current one.
+    void GoTo(qint64 id) {
+        TMemTable& m = *frame_->mds;
+        const int f = m.FieldIndex(QStringLiteral("id"));
+        for (int r = 0; r < m.RecordCount(); ++r) {
+            if (m.Value(r, f).toLongLong() == id) {
+                m.SetRecNo(r + 1);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no record " << id;
+    }
+
+    TdmTools tools;
+    RecordingPrompter prompter;
+    QTemporaryDir dir_;
+    std::optional<unitest::Target> target_;
+    std::unique_ptr<db::Session> session_;
+    QString table_;
+    std::unique_ptr<TSqlFrm> frame_;
+};
+
+#define SKIP_WITHOUT_TARGET() KESTRAVA_UNI_TARGET_OR_SKIP(target_)
+
+TEST_P(SqlFrmTest, TableListClickShowsTheRowsAndEditsReachTheTable) {
+    SKIP_WITHOUT_TARGET();
+    frame_->tbShowSystemTables->trigger();
+    ASSERT_TRUE(ClickTable(table_)) << frame_->StatusText().toStdString();
+    TMemTable& mds = *frame_->mds;
+    ASSERT_TRUE(mds.Active()) << frame_->StatusText().toStdString();
+    EXPECT_EQ(mds.RecordCount(), 2);
+    EXPECT_EQ(frame_->StatusText(), QStringLiteral("OK."));
+    EXPECT_TRUE(frame_->ReadOnlyReason().isEmpty());
+    EXPECT_TRUE(frame_->tbAdd->isEnabled());
+    frame_->se->setText(frame_->SelectTemplate());
+    frame_->tbShowLog->setChecked(true);
+    testing::Screenshot(frame_.get(),
+                        QStringLiteral("sql-frm-result-") +
+                            QString::fromStdString(unitest::BackendName({GetParam(), 0})));
+
+    frame_->tbAdd->trigger();
+    mds.SetFieldText(mds.FieldIndex(QStringLiteral("id")), QStringLiteral("10"));
+    mds.SetFieldText(mds.FieldIndex(QStringLiteral("name")), QStringLiteral("Cy"));
+    frame_->tbPost->trigger();
+    EXPECT_EQ(Rows(), "1|Ann\n2|Bob\n10|Cy");
+
+    GoTo(1);
+    mds.Edit();
+    mds.SetFieldText(mds.FieldIndex(QStringLiteral("name")), QStringLiteral("Anne"));
+    frame_->tbPost->trigger();
+    EXPECT_EQ(Rows(), "1|Anne\n2|Bob\n10|Cy");
+
+    // The current record only: the delete asks first.
+    GoTo(2);
+    frame_->DBGridEh1->clearSelection();
+    prompter.confirmAnswers.push_back(ConfirmAnswer::Yes);
+    frame_->tbDelete->trigger();
+    EXPECT_EQ(Rows(), "1|Anne\n10|Cy");
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+}
+
+TEST_P(SqlFrmTest, AScriptLogsAFailingStatementAndRunsTheRest) {
+    SKIP_WITHOUT_TARGET();
+    frame_->tbShowLog->setChecked(true);
+    Script(QStringLiteral("insert into %1 values (20, 'go on')\nGO\n"
+                          "update %1 set no_such_column = 1\ngo\n"
+                          "-- a comment line\ninsert into %1 values (21, 'it''s')\nGO\n"
+                          "select * from %1 where id > 10")
+               .arg(table_));
+    frame_->tbRunScript->trigger();
+    EXPECT_EQ(Rows(), "1|Ann\n2|Bob\n20|go on\n21|it's");
+    TMemTable& log = *frame_->LogPanel->md;
+    ASSERT_EQ(log.RecordCount(), 4);
+    EXPECT_EQ(log.Value(0, TSqlLogFrame::fStatus).toInt(), 0);
+    EXPECT_EQ(log.Value(1, TSqlLogFrame::fStatus).toInt(), 2);
+    EXPECT_FALSE(log.Value(1, TSqlLogFrame::fMessage).toString().isEmpty());
+    EXPECT_EQ(log.Value(2, TSqlLogFrame::fStatus).toInt(), 0);
+    EXPECT_EQ(log.Value(3, TSqlLogFrame::fStatus).toInt(), 0);
+    // The last statement opened its result.
+    EXPECT_EQ(frame_->mds->RecordCount(), 2);
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+}
+
+TEST_P(SqlFrmTest, RunSqlRunsOnlyTheFirstStatementFromTheCaretLine) {
+    SKIP_WITHOUT_TARGET();
+    Script(QStringLiteral("insert into %1 values (30, 'x')\nGO\n"
+                          "insert into %1 values (31, 'y')\nGO\n"
+                          "insert into %1 values (32, 'z')")
+               .arg(table_));
+    frame_->se->setCursorPosition(2, 0);
+    // Shortcuts reach only the active window.
+    QApplication::setActiveWindow(frame_.get());
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->se->setFocus();
+    QTest::keyClick(frame_->se, Qt::Key_F6);
+    EXPECT_EQ(Rows(), "1|Ann\n2|Bob\n31|y");
+    EXPECT_EQ(frame_->LogPanel->md->RecordCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, SqlFrmTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSql, Backend::MariaDb,
+                                           Backend::Firebird),
+                         unitest::BackendName);
+
+// The cases that need no server run on SQLite alone.
+class SqlFrmSQLiteTest : public SqlFrmTest {};
+
+TEST_P(SqlFrmSQLiteTest, ResultsThatCannotBeWrittenBackOpenReadOnlyAndSayWhy) {
+    SKIP_WITHOUT_TARGET();
+    const QString keyless = TableName("keyless");
+    Drop(keyless);
+    session_->execute(QStringLiteral("create table %1 (a integer)").arg(keyless));
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("select count(*) as rec_count from ") + table_,
+         QStringLiteral("Read only: the result is not a plain select of the columns of one table")},
+        {QStringLiteral("select * from ") + keyless,
+         QStringLiteral("Read only: the table %1 has no primary key").arg(keyless)},
+        {QStringLiteral("select name from ") + table_,
+         QStringLiteral("Read only: the result does not hold the key column id of the table")},
+    };
+    for (const auto& [sql, reason] : cases) {
+        Script(sql);
+        frame_->RunSql();
+        EXPECT_TRUE(frame_->mds->Active()) << sql.toStdString();
+        EXPECT_EQ(frame_->ReadOnlyReason(), reason);
+        EXPECT_EQ(frame_->StatusText(), reason);
+        EXPECT_TRUE(frame_->mds->ReadOnly());
+        EXPECT_FALSE(frame_->tbAdd->isEnabled());
+    }
+    Drop(keyless);
+}
+
+TEST_P(SqlFrmSQLiteTest, AFailedPostShowsTheServersTextAndKeepsTheRowInEdit) {
+    SKIP_WITHOUT_TARGET();
+    Script(QStringLiteral("select * from ") + table_);
+    frame_->RunSql();
+    TMemTable& mds = *frame_->mds;
+    frame_->tbAdd->trigger();
+    mds.SetFieldText(0, QStringLiteral("1"));  // the key of Ann
+    frame_->tbPost->trigger();
+    ASSERT_EQ(prompter.Texts(PromptKind::Error).size(), 1);
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).first().contains(QLatin1String("UNIQUE"),
+                                                                    Qt::CaseInsensitive));
+    EXPECT_EQ(mds.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Rows(), "1|Ann\n2|Bob");
+}
+
+TEST_P(SqlFrmSQLiteTest, BadInputGivesOneMessage) {
+    SKIP_WITHOUT_TARGET();
+    Script(QStringLiteral("  \n "));
+    frame_->tbRunSql->trigger();
+    frame_->tbRunScript->trigger();
+    Script(QStringLiteral("select 1"));
+    frame_->peSeparator->setCurrentText(QString());
+    frame_->tbRunScript->trigger();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error),
+              QStringList({QStringLiteral("Nothing to execute!"), QStringLiteral("Nothing to execute!"),
+                           QStringLiteral("Select Sql Statements Delimiter first!")}));
+
+    // A database that cannot be opened: one error box, nothing logged.
+    TReaderConnection broken = frame_->Connection();
+    broken.DataBase = dir_.filePath(QStringLiteral("no/such/folder/x.db"));
+    frame_->SetConnection(broken);
+    frame_->tbRunSql->trigger();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 4);
+    EXPECT_EQ(frame_->LogPanel->md->RecordCount(), 0);
+}
+
+TEST_P(SqlFrmSQLiteTest, RecordsToFetchBoundTheRowsUnlessLoadAllIsDown) {
+    SKIP_WITHOUT_TARGET();
+    frame_->seRecords->setValue(1);
+    Script(QStringLiteral("select * from ") + table_);
+    frame_->RunSql();
+    EXPECT_EQ(frame_->mds->RecordCount(), 1);
+    frame_->tbLoadAll->setChecked(true);
+    EXPECT_FALSE(frame_->seRecords->isEnabled());
+    frame_->tbRefresh->trigger();
+    EXPECT_EQ(frame_->mds->RecordCount(), 2);
+    // A text of fewer than four characters becomes the selected table's
+    // template.
+    frame_->FillListBoxItems({table_});
+    frame_->lbTablesList->setCurrentRow(0);
+    frame_->tbLoadAll->setChecked(false);
+    frame_->seRecords->setValue(1000);
+    Script(QStringLiteral("x"));
+    frame_->RunSql();
+    EXPECT_EQ(frame_->se->text(), QStringLiteral("select * from %1 limit 0,1000").arg(table_));
+    EXPECT_EQ(frame_->mds->RecordCount(), 2);
+}
+
+TEST_P(SqlFrmSQLiteTest, ImportDataAppendsAWorkbooksRowsToTheTable) {
+    SKIP_WITHOUT_TARGET();
+    session_->execute(QStringLiteral("delete from ") + table_);
+    Script(QStringLiteral("select * from ") + table_);
+    frame_->RunSql();
+    auto answered = testing::AnswerNextModal([](QWidget* w) {
+        auto* wizard = qobject_cast<TDatasetImportWizardFrm*>(w);
+        ASSERT_NE(wizard, nullptr);
+        wizard->Wizard->SelectNextPage();
+        wizard->fe->setText(QStringLiteral(KESTRAVA_TESTDATA_DIR "/shell/importwizard/people.xlsx"));
+        ASSERT_TRUE(wizard->Wizard->SelectNextPage());
+        wizard->cbSheet->setCurrentText(QStringLiteral("People"));
+        ASSERT_TRUE(wizard->Wizard->SelectNextPage());
+        wizard->StartBtnClick();
+        wizard->accept();
+    });
+    frame_->tbImport->trigger();
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(Rows(), "1|Ann\n2|<null>\n3|Bob\n4|Cy");
+}
+
+TEST_P(SqlFrmSQLiteTest, ExportToExcelWritesTheRowsAndOpensTheFile) {
+    SKIP_WITHOUT_TARGET();
+    QUrl opened;
+    SetShellOpener([&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
+    Script(QStringLiteral("select * from ") + table_);
+    frame_->RunSql();
+    frame_->tbExportExcel->trigger();
+    SetShellOpener({});
+    ASSERT_TRUE(opened.isLocalFile());
+    EXPECT_TRUE(opened.toLocalFile().endsWith(QLatin1String("/Quorvex.xlsx")));
+    EXPECT_TRUE(QFile::exists(opened.toLocalFile()));
+    QDir(QFileInfo(opened.toLocalFile()).path()).removeRecursively();
+}
+
+TEST_P(SqlFrmSQLiteTest, LayoutAndOptionsAreStoredAndRestored) {
+    SKIP_WITHOUT_TARGET();
+    frame_->tbReadOnly->setChecked(true);
+    frame_->tbOptimizeWidth->setChecked(true);
+    frame_->tbShowConnections->setChecked(false);
+    frame_->tbShowLog->setChecked(true);
+    frame_->tbShowSql->setChecked(false);
+    frame_->cbAutoClearLog->setChecked(true);
+    frame_->tbAutoComplete->setChecked(false);
+    frame_->seRecords->setValue(250);
+    frame_->peSeparator->setCurrentIndex(2);
+    frame_->se->setText(QStringLiteral("select 1\nselect 2"));
+    frame_->SaveLayout();
+
+    TSqlFrm other;
+    other.resize(1100, 700);
+    other.show();
+    other.RestoreLayout();
+    EXPECT_TRUE(other.tbReadOnly->isChecked());
+    EXPECT_TRUE(other.tbOptimizeWidth->isChecked());
+    EXPECT_FALSE(other.tbShowConnections->isChecked());
+    EXPECT_FALSE(other.Panel1->isVisible());
+    EXPECT_TRUE(other.tbShowLog->isChecked());
+    EXPECT_TRUE(other.LogPanel->isVisible());
+    EXPECT_FALSE(other.tbShowSql->isChecked());
+    EXPECT_FALSE(other.SqlPanel->isVisible());
+    EXPECT_TRUE(other.cbAutoClearLog->isChecked());
+    EXPECT_FALSE(other.tbAutoComplete->isChecked());
+    EXPECT_FALSE(other.SqlEditor->tbAutoComplete->isChecked());
+    EXPECT_FALSE(other.tbAdd->isVisible());
+    EXPECT_EQ(other.seRecords->value(), 250);
+    EXPECT_EQ(other.peSeparator->currentText(), QStringLiteral(";"));
+    EXPECT_EQ(other.se->text(), QStringLiteral("select 1\nselect 2"));
+
+    FormStorage fs(QStringLiteral("SQL\\"));
+    for (const char* name :
+         {"ConnectionsGrid.Height", "SqlPanel.Height", "Panel1.Width", "se.Lines", "LogPanel.Height",
+          "tbReadOnly.Down", "tbOptimizeWidth.Down", "tbShowGroupping.Down",
+          "tbShowConnections.Down", "tbShowGroupping.DrawPosition", "tbShowLog.Down",
+          "tbShowSql.Down", "cbAutoClearLog.Down", "seRecords.Value", "peSeparator.Text",
+          "peSeparator.ItemIndex", "TablesPanel.Height", "tbAutoComplete.Down"})
+        EXPECT_TRUE(fs.ReadString(QString::fromLatin1(name)).has_value()) << name;
+}
+
+TEST_P(SqlFrmSQLiteTest, TableMenuFillsTheEditorOnly) {
+    SKIP_WITHOUT_TARGET();
+    frame_->FillListBoxItems({QStringLiteral("\"t\""), QStringLiteral("other")});
+    frame_->JvIncSearch->setText(QStringLiteral("OTH"));
+    EXPECT_TRUE(frame_->lbTablesList->item(0)->isHidden());
+    EXPECT_FALSE(frame_->lbTablesList->item(1)->isHidden());
+    frame_->lbTablesList->setCurrentRow(0);
+    const std::pair<QAction*, QString> cases[] = {
+        {frame_->miSelectAll, QStringLiteral("select * from \"t\" limit 0,1000")},
+        {frame_->miSelectCount, QStringLiteral("select count(*) as rec_count from \"t\"")},
+        {frame_->miDeleteFrom, QStringLiteral("delete from \"t\"")},
+        {frame_->miTruncate, QStringLiteral("truncate table \"t\"")},
+    };
+    for (const auto& [action, text] : cases) {
+        action->trigger();
+        EXPECT_EQ(frame_->se->text(), text);
+    }
+    EXPECT_EQ(frame_->LogPanel->md->RecordCount(), 0);
+}
+
+TEST_P(SqlFrmSQLiteTest, SqlBuilderEditsTheEditorsText) {
+    SKIP_WITHOUT_TARGET();
+    const QString sql = QStringLiteral("select * from ") + table_;
+    Script(sql);
+    QString title;
+    auto answered = testing::AnswerNextModal([&](QWidget* w) {
+        title = w->windowTitle();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    frame_->tbSqlBuilder->trigger();
+    EXPECT_TRUE(*answered);
+    EXPECT_FALSE(title.isEmpty());
+    // Cancel keeps the text.
+    EXPECT_EQ(frame_->se->text(), sql);
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, SqlFrmSQLiteTest, ::testing::Values(Backend::SQLite),
+                         unitest::BackendName);
+
+}  // namespace
+}  // namespace kestrava::shell

@@ -1,0 +1,84 @@
+#include "shell/common/workbench/table_row_store.h"
+
+#include "platform/rtl/exception.h"
+#include "shell/common/sqlaccess/sql_access.h"
+#include "shell/common/sqlaccess/sql_result.h"
+#include "shell/common/workbench/workbench_messages.h"
+
+namespace kestrava::shell {
+
+TTableRowStore::TTableRowStore(TSqlAccess& access, QString table, std::vector<int> keyFields)
+    : access_(access), table_(std::move(table)), keyFields_(std::move(keyFields)) {}
+
+QString TTableRowStore::Column(const TMemTable& table, int field) const {
+    return access_.QuoteIdentifier(table.Field(field).FieldName);
+}
+
+QString TTableRowStore::KeyCondition(const TMemTable& table, const TRecordValues& values,
+                                     TSqlParams& params) const {
+    QStringList parts;
+    for (size_t k = 0; k < keyFields_.size(); ++k) {
+        const int f = keyFields_[k];
+        if (!values.at(f).isValid())
+            throw rtl::Exception(QString::fromLatin1(messages::kKeyNotKnown));
+        const QString name = QStringLiteral("k%1").arg(k + 1);
+        parts << Column(table, f) + QStringLiteral(" = :") + name;
+        params.push_back({name, ParamValueOf(table.Field(f).DataType, values.at(f))});
+    }
+    return QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
+}
+
+void TTableRowStore::RequireOneRow(qint64 changed) const {
+    if (changed == 0)
+        throw rtl::Exception(QString::fromLatin1(messages::kRecordNotFound));
+}
+
+void TTableRowStore::InsertRow(const TMemTable& table, const TRecordValues& values) {
+    QStringList columns;
+    QStringList markers;
+    TSqlParams params;
+    // Null values are left out, so the table's defaults and generated keys
+    // apply; a record of nulls only names every column.
+    bool any = false;
+    for (const QVariant& v : values)
+        any = any || v.isValid();
+    for (int f = 0; f < table.FieldCount(); ++f) {
+        if (table.Field(f).Calculate || (any && !values.at(f).isValid()))
+            continue;
+        const QString name = QStringLiteral("v%1").arg(f + 1);
+        columns << Column(table, f);
+        markers << QLatin1Char(':') + name;
+        params.push_back({name, ParamValueOf(table.Field(f).DataType, values.at(f))});
+    }
+    access_.Execute(QStringLiteral("insert into ") + table_ + QStringLiteral(" (") +
+                        columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                        markers.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                    params);
+}
+
+void TTableRowStore::UpdateRow(const TMemTable& table, const TRecordValues& before,
+                               const TRecordValues& after) {
+    QStringList sets;
+    TSqlParams params;
+    for (int f = 0; f < table.FieldCount(); ++f) {
+        if (table.Field(f).Calculate || before.at(f) == after.at(f))
+            continue;
+        const QString name = QStringLiteral("v%1").arg(f + 1);
+        sets << Column(table, f) + QStringLiteral(" = :") + name;
+        params.push_back({name, ParamValueOf(table.Field(f).DataType, after.at(f))});
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = KeyCondition(table, before, params);
+    RequireOneRow(access_.Execute(QStringLiteral("update ") + table_ + QStringLiteral(" set ") +
+                                      sets.join(QStringLiteral(", ")) + where,
+                                  params));
+}
+
+void TTableRowStore::DeleteRow(const TMemTable& table, const TRecordValues& values) {
+    TSqlParams params;
+    const QString where = KeyCondition(table, values, params);
+    RequireOneRow(access_.Execute(QStringLiteral("delete from ") + table_ + where, params));
+}
+
+}  // namespace kestrava::shell

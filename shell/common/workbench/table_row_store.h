@@ -1,0 +1,47 @@
+// TTableRowStore: writes the posted changes of a workbench result back to
+// its table with bound statements on the result's own access path:
+// INSERT of the record's non-null values, UPDATE of the changed values and
+// DELETE, both by the table's primary key as the record held it before.
+// An UPDATE or DELETE that the server says changed no row raises, so an
+// edit never passes for done when it reached no row.
+//
+// Threading: main thread only, as the in-memory table it serves. The access
+// must outlive the store.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "shell/common/grid/mem_table.h"
+
+namespace kestrava::shell {
+
+class TSqlAccess;
+struct TSqlParam;
+
+class TTableRowStore final : public TRowStore {
+  public:
+    // `table` as the statement wrote it; `keyFields` are the table's fields
+    // (indexes into the result) of the primary key, in key order.
+    TTableRowStore(TSqlAccess& access, QString table, std::vector<int> keyFields);
+
+    void InsertRow(const TMemTable& table, const TRecordValues& values) override;
+    void UpdateRow(const TMemTable& table, const TRecordValues& before,
+                   const TRecordValues& after) override;
+    void DeleteRow(const TMemTable& table, const TRecordValues& values) override;
+
+  private:
+    // " where k1 = :k1 and ..." with the key values of `values` added to
+    // `params`; raises when a key value is not known.
+    QString KeyCondition(const TMemTable& table, const TRecordValues& values,
+                         std::vector<TSqlParam>& params) const;
+    QString Column(const TMemTable& table, int field) const;
+    void RequireOneRow(qint64 changed) const;
+
+    TSqlAccess& access_;
+    QString table_;
+    std::vector<int> keyFields_;
+};
+
+}  // namespace kestrava::shell
