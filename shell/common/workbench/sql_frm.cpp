@@ -38,6 +38,7 @@
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/tools/export/workbook.h"
 #include "shell/common/tools/image_lists.h"
+#include "shell/common/workbench/sql_select_frm.h"
 #include "shell/common/workbench/sql_statements.h"
 #include "shell/common/workbench/table_row_store.h"
 #include "shell/common/workbench/workbench_messages.h"
@@ -190,9 +191,6 @@ void TSqlFrm::BuildTopBar() {
     tbPrevSql = AddButton(tbTop, "tbPrevSql", tr("Previous Sql Statement"), tr("Previous"));
     tbNextSql = AddButton(tbTop, "tbNextSql", tr("Next Sql Statement"), tr("Next"));
     tbSqlHistory = AddButton(tbTop, "tbSqlHistory", tr("Sql History"), tr("History"));
-    // No window of this system binds a statement history.
-    for (QAction* a : {tbPrevSql, tbNextSql, tbSqlHistory})
-        a->setEnabled(false);
     // Only a host with pages can open another frame.
     tbAddTab->setVisible(false);
 
@@ -205,6 +203,9 @@ void TSqlFrm::BuildTopBar() {
             }));
     connect(tbAutoComplete, &QAction::toggled, this, [this] { ApplyAutoComplete(); });
     connect(tbAddTab, &QAction::triggered, this, &TSqlFrm::AddTabRequested);
+    connect(tbPrevSql, &QAction::triggered, this, [this] { MoveInHistory(false); });
+    connect(tbNextSql, &QAction::triggered, this, [this] { MoveInHistory(true); });
+    connect(tbSqlHistory, &QAction::triggered, this, GuardAction([this] { ShowHistory(); }));
 }
 
 void TSqlFrm::BuildSidePanel() {
@@ -647,20 +648,55 @@ bool TSqlFrm::ExecuteStatement(const QString& sql) {
 }
 
 bool TSqlFrm::RouteStatement(const QString& sql) {
+    bool ok = true;
     if (!OpensResult(sql)) {
         ExecuteStatement(sql);
-        return true;
+    } else {
+        SetStatement(sql);
+        SetStatus(Msg(messages::kExecuting));
+        QApplication::processEvents();
+        try {
+            OpenResult(sql);
+        } catch (...) {
+            LogError(CurrentExceptionMessage());
+            ok = false;
+        }
     }
-    SetStatement(sql);
-    SetStatus(Msg(messages::kExecuting));
-    QApplication::processEvents();
+    AddToHistory(sql);
+    return ok;
+}
+
+void TSqlFrm::AddToHistory(const QString& sql) {
+    const int field = history_ && history_->Active()
+                          ? history_->FieldIndex(QString::fromLatin1(kExecutedSqlField))
+                          : -1;
+    if (field < 0 || (history_->RecNo() > 0 && history_->FieldValue(field).toString() == sql))
+        return;
+    Guarded([&] {
+        history_->Append();
+        history_->SetFieldValue(field, sql);
+        history_->Post();
+    });
+}
+
+void TSqlFrm::MoveInHistory(bool forward) {
+    const int field = history_ && history_->Active()
+                          ? history_->FieldIndex(QString::fromLatin1(kExecutedSqlField))
+                          : -1;
+    if (field < 0 || history_->RecordCount() == 0)
+        return;
+    // A history that cannot move or be read leaves the editor as it is.
     try {
-        OpenResult(sql);
+        forward ? history_->Next() : history_->Prior();
+        se->setText(history_->FieldValue(field).toString());
     } catch (...) {
-        LogError(CurrentExceptionMessage());
-        return false;
     }
-    return true;
+}
+
+void TSqlFrm::ShowHistory() {
+    TSqlSelectFrm dialog(history_, this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.SelectedSql().isEmpty())
+        se->setText(dialog.SelectedSql());
 }
 
 bool TSqlFrm::NothingToExecute() const {

@@ -177,6 +177,13 @@ class TSqlFrm : public QWidget {
     void SaveLayout() const;
     void RestoreLayout();
 
+    // The statement history the host keeps (a table with the text field
+    // EXECUTED_SQL), or null. Each statement run is appended unless it is
+    // the history's current one; "Previous Sql Statement" and "Next Sql
+    // Statement" move in it and put the statement into the editor.
+    void BindHistory(TMemTable* history) { history_ = history; }
+    TMemTable* History() const { return history_; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -217,11 +224,15 @@ class TSqlFrm : public QWidget {
     void UpdateVerticalGrid();
     void SearchGrid(const QString& text);
     void ExportToExcel();
+    void MoveInHistory(bool forward);
+    void ShowHistory();
+    void AddToHistory(const QString& sql);
 
     TReaderConnection FConnection;
     int FTheme = 0;
     std::unique_ptr<TSqlAccess> access_;
     std::unique_ptr<TTableRowStore> rowStore_;
+    TMemTable* history_ = nullptr;
     QStringList tables_;
     QString resultSql_;
     QString readOnlyReason_;

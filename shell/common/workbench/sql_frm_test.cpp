@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/workbench/sql_frm.h"
+#include "shell/common/workbench/sql_select_frm.h"
 #include "shell/common/wizard/route_map_wizard.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
@@ -424,6 +426,68 @@ TEST_P(SqlFrmSQLiteTest, SqlBuilderEditsTheEditorsText) {
     // Cancel keeps the text.
     EXPECT_EQ(frame_->se->text(), sql);
     EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+}
+
+TEST_P(SqlFrmSQLiteTest, ABoundHistoryKeepsTheStatementsRun) {
+    SKIP_WITHOUT_TARGET();
+    // Without a history the buttons change nothing and the dialog lists nothing.
+    Script(QStringLiteral("select 1"));
+    frame_->tbPrevSql->trigger();
+    frame_->tbNextSql->trigger();
+    auto empty = testing::AnswerNextModal([](QWidget* w) {
+        auto* dlg = qobject_cast<TSqlSelectFrm*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Sql Execution History"));
+        EXPECT_EQ(dlg->gSql->model(), nullptr);
+        dlg->ClearHistory();
+        dlg->SaveToFile();
+        QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+    });
+    frame_->tbSqlHistory->trigger();
+    EXPECT_TRUE(*empty);
+    EXPECT_EQ(frame_->se->text(), QStringLiteral("select 1"));
+
+    TMemTable history;
+    history.AddField(TFieldDef(QStringLiteral("EXECUTED_SQL"), TFieldType::ftMemo));
+    history.Open();
+    frame_->BindHistory(&history);
+    const QString first = QStringLiteral("select * from ") + table_;
+    const QString second = QStringLiteral("select id from ") + table_;
+    for (const QString& sql : {first, first, second}) {
+        Script(sql);
+        frame_->RunSql();
+    }
+    ASSERT_EQ(history.RecordCount(), 2);
+    frame_->tbPrevSql->trigger();
+    EXPECT_EQ(frame_->se->text(), first);
+    frame_->tbNextSql->trigger();
+    EXPECT_EQ(frame_->se->text(), second);
+
+    const QString file = dir_.filePath(QStringLiteral("history.sql"));
+    prompter.fileAnswers.push_back(FileChoice{file, 2});
+    auto chosen = testing::AnswerNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TSqlSelectFrm*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->SaveToFile();
+        history.First();
+        testing::Screenshot(dlg, QStringLiteral("sql-history"));
+        QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+    });
+    frame_->tbSqlHistory->trigger();
+    EXPECT_TRUE(*chosen);
+    EXPECT_EQ(frame_->se->text(), first);
+    EXPECT_EQ(unitest::ReadFile(file), first + second);
+
+    auto cleared = testing::AnswerNextModal([](QWidget* w) {
+        auto* dlg = qobject_cast<TSqlSelectFrm*>(w);
+        ASSERT_NE(dlg, nullptr);
+        QTest::mouseClick(dlg->btnClear, Qt::LeftButton);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    frame_->tbSqlHistory->trigger();
+    EXPECT_TRUE(*cleared);
+    EXPECT_EQ(history.RecordCount(), 0);
+    frame_->BindHistory(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SqlFrmSQLiteTest, ::testing::Values(Backend::SQLite),

@@ -30,6 +30,7 @@ inline constexpr char kKeyNotKnown[] =
     "The record's key is not known yet (the server gives it): refresh the result first";
 inline constexpr char kRecordNotFound[] =
     "The record was not found in the table: it was changed or deleted by another user";
+inline constexpr char kSqlHistoryCaption[] = "Sql Execution History";
 inline constexpr char kNoGrouping[] = "This grid has no grouping";
 
 }  // namespace kestrava::shell::messages
