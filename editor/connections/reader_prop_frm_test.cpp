@@ -1,0 +1,525 @@
+#include "editor/connections/reader_prop_frm.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest/QTest>
+
+#include "editor/connections/connection_messages.h"
+#include "editor/connections/delimited_text.h"
+#include "formats/google/google_dm.h"
+#include "formats/slemma/slemma_rest_dm.h"
+#include "reader/sources/database/testing/database_test_env.h"
+#include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/tools/dm_tools.h"
+#include "testing/ui/recording_prompter.h"
+#include "testing/ui/screenshot.h"
+
+namespace kestrava::editor {
+namespace {
+
+using K = TDataSourceType;
+using testing::PromptKind;
+using testing::RecordingPrompter;
+using testing::Screenshot;
+
+#define DATABASE_OR_SKIP(var, which)                               \
+    const auto var##Maybe = testing::TestDatabaseSource(which);    \
+    if (!var##Maybe) {                                             \
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) \
+            FAIL() << testing::kNoTestDatabase;                    \
+        GTEST_SKIP() << testing::kNoTestDatabase;                  \
+    }                                                              \
+    const TReaderConnection var = *var##Maybe
+
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+QAbstractButton* KindButton(TReaderPropPanel& panel, const char* name) {
+    return panel.gbKinds->findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+// Every field with a value that survives its control, as written by the
+// controls (delimited texts in their own form, counts at least 1).
+TReaderConnection Filled(K kind) {
+    TReaderConnection c;
+    c.ConnectionType = kind;
+    c.Description = "Orders of the week";
+    c.ConnectionID = 17;
+    c.ReaderID = 3;
+    // A ticked mask would refill the selection after the refresh on show.
+    c.UseTablesMask = false;
+    c.TablesMask = "Ord*";
+    c.UseFilesMask = true;
+    c.FilesMask = "*.csv";
+    c.SourceFile = "/data/in.dat";
+    c.Directory = "/data";
+    c.SearchInSubdirectories = true;
+    c.ReadFileContent = true;
+    c.FileEncoding = TZubFileEncoding::ftUTF8;
+    c.Delimited = true;
+    c.Delimiter = "TAB";
+    c.LineTerminator = "{CR},{LF}";
+    c.Quote = "\"";
+    c.HeaderLines = 2;
+    c.FooterLines = 1;
+    c.OdbcDsnName = "kept";
+    c.Server = "127.0.0.1";
+    c.DataBase = "sales";
+    c.UserName = "reader";
+    c.Password = "secret";
+    c.IsTable = true;
+    c.Table = "\"order lines\"";
+    c.Tables = JoinDelimitedText({"orders", "\"order lines\""}, ';');
+    c.SelectStatement = "select 1";
+    c.ShowSystemTables = true;
+    c.DisableBulkFetch = true;
+    c.CrossTable = true;
+    c.FirstField = 2;
+    c.Blocks = 3;
+    c.BlockLength = 4;
+    c.RejectedFile = "kept.txt";
+    c.RDelimiter = ";";
+    c.RQuote = "'";
+    c.RIncludeReaderName = true;
+    c.AccessVersion = TAccessVersion::Access2007;
+    c.SqlBefore = "kept";
+    c.Port = 1;
+    c.ReadAllTables = false;
+    c.ReadAllData = false;
+    c.NoOfTablesToRead = 5;
+    c.NoOfRecordsToRead = 6;
+    c.TLS = 4;
+    c.TimeOut = 30;
+    c.XMLTableTag = "orders";
+    c.XMLRecordTag = "order";
+    c.XMLTransformationType = TXMLTransformationType::xttXSLT;
+    c.XMLTransformation = "kept";
+    c.XMLIgnoreTags = true;
+    c.SSLCACert = "ca.pem";
+    c.SSLCert = "cert.pem";
+    c.SSLKey = "key.pem";
+    c.UseUnicode = true;
+    c.Compress = true;
+    c.GoogleSpreadSheetNo = 2;
+    c.Client_id = "client";
+    c.Client_Secret = "client secret";
+    c.Security_Token = "token";
+    c.Environment = "https://127.0.0.1:1";
+    c.UseQueryAll = true;
+    c.Email = "a@b.c";
+    c.SearchString = "x";
+    c.ResponseFile = "answer.txt";
+    c.BDEDriver = "";
+    c.BDEParameters = JoinDelimitedText({"PATH=/data", "USER NAME=x"}, ',');
+    c.BasicAuthentication = true;
+    c.ProxyPort = 8080;
+    c.ProxyServer = "proxy";
+    c.ProxyUserName = "pu";
+    c.ProxyPassword = "pp";
+    c.QueueName = "queue";
+    c.ADSource = 1;
+    c.ADUseMask = true;
+    c.ADMask = "a*";
+    c.ReduceMemory = true;
+    return c;
+}
+
+// What reading gives back for `filled` of its kind.
+TReaderConnection Normalised(TReaderConnection c) {
+    const TReaderKindLayout& row = *ReaderKindLayout(c.ConnectionType);
+    if (row.SubdirectoriesFrom == TReadFrom::None)
+        c.SearchInSubdirectories = false;
+    if (row.TLSFromUseSSL)
+        c.TLS = 0;  // 4 does not tick "Use SSL"
+    if (!row.Shows(TReaderControl::FileUnicode) && !row.Shows(TReaderControl::ServerUnicodeAndSSL))
+        c.UseUnicode = false;
+    if (row.DatabaseFrom == TReadFrom::FilePage)
+        c.DataBase = c.SourceFile;
+    if (c.ConnectionType == K::dsGoogleSpreadsheet || c.ConnectionType == K::dsSlemma)
+        c.Tables = c.Table;
+    return c;
+}
+
+class ReaderPropFrm : public ::testing::Test {
+  protected:
+    shell::TdmTools tools;
+    RecordingPrompter prompter;
+};
+
+TEST_F(ReaderPropFrm, SixPagesAndTheKindButtonsInOneGroup) {
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    EXPECT_EQ(dialog.windowTitle(), "Data Reader Properties");
+    ASSERT_EQ(panel.PageControl1->count(), 6);
+    const QStringList captions{"General", "Text File(s)", "Source Data", "Text",
+                               "Data Reading Restrictions", "Rejected File"};
+    dialog.show();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(panel.PageControl1->tabText(i), captions[i]) << i;
+    EXPECT_EQ(panel.PageControl1->widget(1), panel.tsODBC);
+
+    const auto buttons = panel.KindButtons->buttons();
+    ASSERT_EQ(buttons.size(), 37);
+    EXPECT_EQ(panel.SelectedKind(), K::dsText);
+    EXPECT_FALSE(KindButton(panel, "rbTwitter")->isEnabled());
+    EXPECT_FALSE(KindButton(panel, "rbSugarCRM")->isEnabled());
+    EXPECT_TRUE(KindButton(panel, "rbUser")->isHidden());
+    EXPECT_TRUE(KindButton(panel, "rbApplication")->isHidden());
+
+    // A click runs the kind change: tab caption, tabs, sub-page, labels.
+    QTest::mouseClick(KindButton(panel, "rbPostgreSQL"), Qt::LeftButton);
+    EXPECT_EQ(panel.SelectedKind(), K::dsPostgreSQL);
+    EXPECT_EQ(panel.PageControl1->tabText(1), "PostgreSQL");
+    EXPECT_FALSE(panel.PageControl1->isTabVisible(3));
+    EXPECT_TRUE(panel.PageControl1->isTabVisible(2));
+    EXPECT_EQ(panel.pcConnection->currentIndex(), int(TConnectionPage::Server));
+    EXPECT_EQ(panel.Label9->text(), "Host Name:");
+    EXPECT_EQ(panel.PageControl1->currentIndex(), 0);
+
+    QTest::mouseClick(KindButton(panel, "rbText"), Qt::LeftButton);
+    EXPECT_TRUE(panel.PageControl1->isTabVisible(3));
+    EXPECT_FALSE(panel.PageControl1->isTabVisible(1));
+
+    // A kind without a button leaves none selected and reads back as ODBC.
+    TReaderConnection none;
+    none.ConnectionType = K::dsNone;
+    panel.SetConnection(none);
+    EXPECT_EQ(panel.KindButtons->checkedButton(), nullptr);
+    EXPECT_EQ(panel.Connection().ConnectionType, K::dsODBC);
+}
+
+// Every kind with a button: a filled record shown, then read, comes back
+// apart from what its kind reads from elsewhere.
+TEST_F(ReaderPropFrm, EveryKindRoundTripsAFilledRecord) {
+    // The refresh on show must not leave the machine.
+    GoogleModule().TokenAddress = "http://127.0.0.1:1/token";
+    SlemmaModule().BaseAddress = "http://127.0.0.1:1";
+    TReaderPropFrm dialog;
+    for (const TReaderKindButton& button : ReaderKindButtons()) {
+        if (!button.Kind)
+            continue;
+        SCOPED_TRACE(button.Name);
+        const TReaderConnection filled = Filled(*button.Kind);
+        dialog.SetConnection(filled);
+        EXPECT_EQ(dialog.Panel->SelectedKind(), *button.Kind);
+        const TReaderConnection read = dialog.Connection();
+        const TReaderConnection expected = Normalised(filled);
+        EXPECT_EQ(read, expected);
+        // A second showing changes nothing more.
+        dialog.SetConnection(read);
+        EXPECT_EQ(dialog.Connection(), expected);
+    }
+}
+
+TEST_F(ReaderPropFrm, KindDependentFieldsReadFromTheirOwnBoxes) {
+    TReaderPropPanel panel;
+    struct Case {
+        K kind;
+        QString mask;
+        bool subdirectories;
+    };
+    // The text page says m1 and ticks, the file page m2, the directory page m3.
+    const Case cases[] = {{K::dsText, "m1", true},        {K::dsExcel, "m2", true},
+                          {K::dsFileSystem, "m3", true},  {K::dsODBC, "stored", false},
+                          {K::dsSqLite, "stored", false}, {K::dsXML, "m2", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        TReaderConnection record;
+        record.ConnectionType = c.kind;
+        record.FilesMask = "stored";
+        panel.SetConnection(record);
+        panel.edTextMask->setText("m1");
+        panel.edFileMask->setText("m2");
+        panel.edDirMask->setText("m3");
+        panel.cbTextSubdirectories->setChecked(true);
+        panel.cbFileSubdirectories->setChecked(true);
+        panel.cbDirSubdirectories->setChecked(true);
+        const TReaderConnection read = panel.Connection();
+        EXPECT_EQ(read.FilesMask, c.mask);
+        EXPECT_EQ(read.SearchInSubdirectories, c.subdirectories);
+    }
+
+    // Table: a stored table among the selection stays, else the first selected.
+    TReaderConnection record;
+    record.ConnectionType = K::dsText;
+    record.Table = "B";
+    for (const auto& [tables, table] : std::vector<std::pair<QString, QString>>{
+             {"A;B", "B"}, {"A;C", "A"}, {"", ""}}) {
+        record.Tables = tables;
+        panel.SetConnection(record);
+        EXPECT_EQ(panel.Connection().Table, table) << tables.toStdString();
+    }
+
+    // TLS: the encryption list for mail, "Use SSL" for MySQL and PostgreSQL.
+    record = {};
+    record.ConnectionType = K::dsEmail;
+    record.TLS = 1;
+    panel.SetConnection(record);
+    EXPECT_TRUE(panel.cbUseSSL->isChecked());  // hidden, and not read for POP3
+    panel.cbEncryption->setCurrentIndex(3);
+    EXPECT_EQ(panel.Connection().TLS, 4);
+    record.ConnectionType = K::dsMySql;
+    panel.SetConnection(record);
+    panel.cbUseSSL->setChecked(true);
+    EXPECT_EQ(panel.Connection().TLS, 1);
+    panel.cbUseSSL->setChecked(false);
+    EXPECT_EQ(panel.Connection().TLS, 0);
+}
+
+TEST_F(ReaderPropFrm, DelimitedTextsQuoteWhatWouldSplit) {
+    EXPECT_EQ(JoinDelimitedText({"a", "b c", "d;e", "say \"hi\"", ""}, ';'),
+              "a;\"b c\";\"d;e\";\"say \"\"hi\"\"\";\"\"");
+    EXPECT_EQ(SplitDelimitedText("a;\"b c\";\"d;e\";\"say \"\"hi\"\"\";\"\"", ';'),
+              QStringList({"a", "b c", "d;e", "say \"hi\"", ""}));
+    // Unquoted blanks separate as well.
+    EXPECT_EQ(SplitDelimitedText("a b;c", ';'), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(SplitDelimitedText("{CR}+{LF},{LF}", ','), QStringList({"{CR}+{LF}", "{LF}"}));
+    EXPECT_TRUE(SplitDelimitedText("", ';').isEmpty());
+}
+
+TEST_F(ReaderPropFrm, OkShowsTheFirstFailingCheckOnItsPage) {
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    dialog.OKBtn->click();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{connmsg::kNoDescription});
+    EXPECT_EQ(panel.PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+
+    panel.DescriptionEdt->setText("Orders");
+    QTest::mouseClick(KindButton(panel, "rbSQLite"), Qt::LeftButton);
+    dialog.OKBtn->click();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).last(), connmsg::kNoSourceTable);
+    EXPECT_EQ(panel.PageControl1->currentIndex(), 2);
+
+    panel.lbSourceTables->addItem("orders");
+    dialog.OKBtn->click();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).last(), connmsg::kNoDatabase);
+    EXPECT_EQ(panel.PageControl1->currentIndex(), 1);
+    Screenshot(&dialog, "reader_prop_check_failed");
+
+    panel.fe->setText("/data/orders.sqlite");
+    dialog.OKBtn->click();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 3u);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // Salesforce takes one table only.
+    TReaderPropFrm salesforce;
+    salesforce.show();
+    salesforce.Panel->DescriptionIsMandatory = false;
+    QTest::mouseClick(KindButton(*salesforce.Panel, "rbSalesForce"), Qt::LeftButton);
+    salesforce.Panel->lbSourceTables->addItems({"Account", "Contact"});
+    salesforce.OKBtn->click();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).last(), connmsg::kJustOneTable);
+    EXPECT_EQ(salesforce.Panel->PageControl1->currentIndex(), 2);
+}
+
+TEST_F(ReaderPropFrm, WildcardRuleOfSearchAndMask) {
+    struct Case {
+        const char* text;
+        const char* mask;
+        bool matches;
+    };
+    const Case cases[] = {{"Orders", "Ord*", true},      {"orders", "Ord*", false},
+                          {"Orders", "Order?", true},    {"OrderLines", "Order?", false},
+                          {"anything", "*", true},       {"", "*", true},
+                          {"ORDERS", "*ORD*", true},     {"CUSTOMERS", "*ORD*", false},
+                          {"a*b", "a*b", true},          {"abc", "a?c", true},
+                          {"ab", "a?c", false},          {"aXbXc", "a*b*c", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesTableMask(c.text, c.mask), c.matches) << c.text << " " << c.mask;
+}
+
+// The text file source chosen by its button and filled through the
+// controls, as a user does.
+TEST_F(ReaderPropFrm, ATextSourceFilledThroughTheControls) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("orders.csv");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("id;name\r\n1;x\r\n");
+    }
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    QTest::mouseClick(KindButton(panel, "rbExcel"), Qt::LeftButton);
+    QTest::mouseClick(KindButton(panel, "rbText"), Qt::LeftButton);
+    QTest::keyClicks(panel.DescriptionEdt, "Weekly orders");
+    prompter.fileAnswers.push_back(shell::FileChoice{file, 1});
+    panel.PageControl1->setCurrentIndex(1);
+    panel.feBrowse->click();
+    EXPECT_EQ(panel.fe->text(), file);
+    panel.PageControl1->setCurrentIndex(3);
+    panel.rbDelimited->click();
+    panel.cbDataDelimeter->setCurrentText(";");
+    panel.seHeader->setValue(1);
+    panel.lbSelTerminators->clear();
+    panel.lbAllTerminators->setCurrentRow(3);  // {LF}
+    panel.lbAllTerminators->item(3)->setSelected(true);
+    panel.btnAddTerminator->click();
+    panel.btnAddTerminator->click();  // already there: nothing
+    Screenshot(&dialog, "reader_prop_text_format");
+    dialog.OKBtn->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << prompter.Texts(PromptKind::Error).join("|").toStdString();
+    const TReaderConnection c = dialog.Connection();
+    EXPECT_EQ(c.ConnectionType, K::dsText);
+    EXPECT_EQ(c.Description, "Weekly orders");
+    EXPECT_EQ(c.SourceFile, file);
+    EXPECT_TRUE(c.Delimited);
+    EXPECT_EQ(c.Delimiter, ";");
+    EXPECT_EQ(c.HeaderLines, 1u);
+    EXPECT_EQ(c.LineTerminator, "{LF}");
+    EXPECT_TRUE(c.ReadAllTables);
+    EXPECT_TRUE(c.ReadAllData);
+    EXPECT_EQ(c.Quote, "'");
+
+    // Shown again, an empty terminator list becomes CR+LF.
+    dialog.hide();
+    TReaderConnection empty = c;
+    empty.LineTerminator.clear();
+    dialog.SetConnection(empty);
+    dialog.show();
+    EXPECT_EQ(Items(panel.lbSelTerminators), QStringList{"{CR}+{LF}"});
+}
+
+// The table lists of a database: the refresh, the incremental search, the
+// mask and the move buttons.
+void CheckTableLists(TReaderPropPanel& panel, const QString& orders, const QString& orderLines,
+                     const QString& customers, const QString& mask, RecordingPrompter& prompter) {
+    panel.tbODBCTools.UpdateList->trigger();
+    ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_EQ(prompter.Texts(PromptKind::Information).last(), "Done!");
+    for (const QString& name : {orders, orderLines, customers})
+        EXPECT_TRUE(panel.lb.contains(name)) << name.toStdString();
+
+    QTest::keyClicks(panel.JvIncSearch, "ord");
+    QStringList shown = Items(panel.lbAlTables);
+    EXPECT_TRUE(shown.contains(orders) && shown.contains(orderLines));
+    EXPECT_FALSE(shown.contains(customers));
+    panel.JvIncSearch->clear();
+    EXPECT_EQ(Items(panel.lbAlTables), panel.lb);
+
+    // The mask keeps Orders but not OrderLines.
+    panel.lbSourceTables->clear();
+    panel.cbUseTablesMask->click();
+    QTest::keyClicks(panel.edTablesMask, mask);
+    EXPECT_EQ(Items(panel.lbSourceTables), QStringList{orders});
+    panel.cbUseTablesMask->click();
+
+    // Moves.
+    panel.btnRemoveAllTables->click();
+    EXPECT_EQ(panel.lbSourceTables->count(), 0);
+    const int customersRow = int(panel.lb.indexOf(customers));
+    panel.lbAlTables->setCurrentRow(customersRow);
+    panel.btnAddTable->click();
+    panel.btnAddTable->click();
+    EXPECT_EQ(Items(panel.lbSourceTables), QStringList{customers});
+    QTest::mouseDClick(panel.lbAlTables->viewport(), Qt::LeftButton, {},
+                       panel.lbAlTables->visualItemRect(panel.lbAlTables->item(int(panel.lb.indexOf(orders)))).center());
+    EXPECT_EQ(Items(panel.lbSourceTables), QStringList({customers, orders}));
+    panel.lbSourceTables->setCurrentRow(0);
+    panel.btnRemoveTable->click();
+    EXPECT_EQ(Items(panel.lbSourceTables), QStringList{orders});
+    panel.btnAddAllTables->click();
+    EXPECT_EQ(Items(panel.lbSourceTables), panel.lb);
+    EXPECT_EQ(panel.Connection().Tables, JoinDelimitedText(panel.lb, ';'));
+}
+
+TEST_F(ReaderPropFrm, SQLiteTableLists) {
+    DATABASE_OR_SKIP(lite, testing::TestDatabase::SQLite);
+    testing::ExecOn(lite, {"DROP TABLE IF EXISTS Orders", "DROP TABLE IF EXISTS OrderLines",
+                           "DROP TABLE IF EXISTS Customers", "CREATE TABLE Orders (a INTEGER)",
+                           "CREATE TABLE OrderLines (a INTEGER)",
+                           "CREATE TABLE Customers (a INTEGER)"});
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    QTest::mouseClick(KindButton(panel, "rbSQLite"), Qt::LeftButton);
+    panel.fe->setText(lite.DataBase);
+    panel.PageControl1->setCurrentIndex(2);
+    // SQLite lists its names double-quoted, and the mask sees them so, as
+    // the reader does when it runs the job.
+    CheckTableLists(panel, "\"Orders\"", "\"OrderLines\"", "\"Customers\"", "\"Order?\"",
+                    prompter);
+    Screenshot(&dialog, "reader_prop_sqlite_tables");
+}
+
+TEST_F(ReaderPropFrm, PostgreSQLTableListsAndDatabases) {
+    DATABASE_OR_SKIP(pg, testing::TestDatabase::PostgreSql);
+    testing::ExecOn(pg, {"DROP SCHEMA IF EXISTS kx_rp CASCADE", "CREATE SCHEMA kx_rp",
+                         "CREATE TABLE kx_rp.\"Orders\" (a INTEGER)",
+                         "CREATE TABLE kx_rp.\"OrderLines\" (a INTEGER)",
+                         "CREATE TABLE kx_rp.customers (a INTEGER)"});
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    QTest::mouseClick(KindButton(panel, "rbPostgreSQL"), Qt::LeftButton);
+    panel.PageControl1->setCurrentIndex(1);
+    panel.cbODBC->setCurrentText(pg.Server);
+    panel.sePort->setValue(pg.Port);
+    panel.edUserName->setText(pg.UserName);
+    panel.edPassword->setText(pg.Password);
+    panel.sbRefresh->click();
+    ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_GE(panel.DatabaseEd->findText(pg.DataBase), 0);
+    panel.DatabaseEd->setCurrentText(pg.DataBase);
+    Screenshot(&dialog, "reader_prop_postgresql");
+    panel.PageControl1->setCurrentIndex(2);
+    CheckTableLists(panel, "kx_rp.\"Orders\"", "kx_rp.\"OrderLines\"", "kx_rp.customers",
+                    "kx_rp.\"Order?\"", prompter);
+    testing::ExecOn(pg, {"DROP SCHEMA kx_rp CASCADE"});
+
+    // A metadata error is shown and keeps the lists.
+    const QStringList before = panel.lb;
+    panel.sePort->setValue(1);
+    EXPECT_FALSE(panel.UpdateTablesList());
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1u);
+    EXPECT_EQ(panel.lb, before);
+}
+
+TEST_F(ReaderPropFrm, XMLTagListsWithoutDone) {
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    QTest::mouseClick(KindButton(panel, "rbXML"), Qt::LeftButton);
+    panel.fe->setText(QStringLiteral(KESTRAVA_TESTDATA_DIR "/editor/xslt/orders.xml"));
+    panel.tbODBCTools.UpdateList->trigger();
+    EXPECT_TRUE(prompter.Texts(PromptKind::Information).isEmpty());
+    EXPECT_GT(panel.cbTableTag->count(), 1);
+    EXPECT_EQ(panel.cbRecordTag->count(), panel.cbTableTag->count());
+    panel.PageControl1->setCurrentIndex(1);
+    Screenshot(&dialog, "reader_prop_xml");
+
+    // A missing file leaves both lists empty.
+    panel.fe->setText("/no/such/file.xml");
+    panel.tbODBCTools.UpdateList->trigger();
+    EXPECT_EQ(panel.cbTableTag->count(), 0);
+    EXPECT_EQ(panel.cbRecordTag->count(), 0);
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+}
+
+}  // namespace
+}  // namespace kestrava::editor
