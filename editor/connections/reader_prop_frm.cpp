@@ -17,7 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -117,6 +117,8 @@ void SetItems(QListWidget* list, const QStringList& items) {
 
 // Keeps the box's text while its list changes.
 void SetComboItems(QComboBox* combo, const QStringList& items) {
+    // A new list is not the user's change of the box.
+    const QSignalBlocker blocker(combo);
     const QString text = combo->currentText();
     combo->clear();
     combo->addItems(items);
@@ -516,13 +518,13 @@ QWidget* TReaderPropPanel::BuildConnectionPage() {
     {
         auto* bdePage = new QWidget;
         auto* bdeBox = new QVBoxLayout(bdePage);
-        cbBDEDriver = Combo({}, false);
+        cbBDEDriver = Combo({}, true);
         gBDEParameters = new QTableWidget(0, 2);
         gBDEParameters->setHorizontalHeaderLabels({tr(rpmsg::kName), tr(rpmsg::kValue)});
         gBDEParameters->horizontalHeader()->setStretchLastSection(true);
         bdeBox->addWidget(Row(tr(rpmsg::kDriver), cbBDEDriver));
         bdeBox->addWidget(gBDEParameters, 1);
-        connect(cbBDEDriver, &QComboBox::currentTextChanged, this,
+        connect(cbBDEDriver, &QComboBox::currentIndexChanged, this,
                 &TReaderPropPanel::BDEDriverChange);
         pcConnection->addWidget(bdePage);
     }
@@ -881,6 +883,9 @@ void TReaderPropPanel::cbDataProviderChange() {
     show(encryptionRow_, C::Encryption);
     show(cbDisableBulkFetch, C::DisableBulkFetch);
     SetToolsVisible(C::BuildConnectionString, &TListTools::BuildConnectionString);
+    // No editor for OLE DB strings yet: the memo is edited by hand.
+    tbODBCTools.BuildConnectionString->setEnabled(*kind == K::dsODBC);
+    atb1Tools.BuildConnectionString->setEnabled(*kind == K::dsODBC);
     tbODBCTools.ODBCAdministrator->setVisible(*kind == K::dsODBC);
     atb1Tools.ODBCAdministrator->setVisible(*kind == K::dsODBC);
     show(timeoutRow_, C::Timeout);
@@ -1159,7 +1164,11 @@ void TReaderPropPanel::SetConnection(const TReaderConnection& c) {
     edEmail->setText(c.Email);
     edSearchString->setText(c.SearchString);
     edResponseFile->setText(c.ResponseFile);
-    cbBDEDriver->setCurrentText(c.BDEDriver);
+    {
+        // The parameters shown are the record's, not the driver's defaults.
+        const QSignalBlocker blocker(cbBDEDriver);
+        cbBDEDriver->setCurrentText(c.BDEDriver);
+    }
     gBDEParameters->setRowCount(0);
     for (const QString& line : SplitDelimitedText(c.BDEParameters, QLatin1Char(','))) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -162,6 +163,124 @@ TReaderConnection Normalised(TReaderConnection c) {
     return c;
 }
 
+// The names of the fields that differ between `a` and `b`.
+std::string Differences(const TReaderConnection& a, const TReaderConnection& b) {
+    std::string out;
+#define KX_FIELD(f) \
+    if (!(a.f == b.f))   \
+        out += std::string(#f) + " ";
+    KX_FIELD(Description)
+    KX_FIELD(ConnectionID)
+    KX_FIELD(ReaderID)
+    KX_FIELD(ConnectionType)
+    KX_FIELD(UseTablesMask)
+    KX_FIELD(TablesMask)
+    KX_FIELD(UseFilesMask)
+    KX_FIELD(FilesMask)
+    KX_FIELD(SourceFile)
+    KX_FIELD(Directory)
+    KX_FIELD(SearchInSubdirectories)
+    KX_FIELD(ReadFileContent)
+    KX_FIELD(FileEncoding)
+    KX_FIELD(Delimited)
+    KX_FIELD(Delimiter)
+    KX_FIELD(LineTerminator)
+    KX_FIELD(Quote)
+    KX_FIELD(HeaderLines)
+    KX_FIELD(FooterLines)
+    KX_FIELD(OdbcDsnName)
+    KX_FIELD(Server)
+    KX_FIELD(DataBase)
+    KX_FIELD(UserName)
+    KX_FIELD(Password)
+    KX_FIELD(IsTable)
+    KX_FIELD(Table)
+    KX_FIELD(Tables)
+    KX_FIELD(SelectStatement)
+    KX_FIELD(ShowSystemTables)
+    KX_FIELD(DisableBulkFetch)
+    KX_FIELD(CrossTable)
+    KX_FIELD(FirstField)
+    KX_FIELD(Blocks)
+    KX_FIELD(BlockLength)
+    KX_FIELD(RejectedFile)
+    KX_FIELD(RDelimiter)
+    KX_FIELD(RQuote)
+    KX_FIELD(RIncludeReaderName)
+    KX_FIELD(ExcelVersion)
+    KX_FIELD(AccessVersion)
+    KX_FIELD(SQL_SEPARATOR)
+    KX_FIELD(SqlBefore)
+    KX_FIELD(SqlAfter)
+    KX_FIELD(Port)
+    KX_FIELD(DataPort)
+    KX_FIELD(DataPortFrom)
+    KX_FIELD(DataPortTo)
+    KX_FIELD(ReadAllTables)
+    KX_FIELD(ReadAllData)
+    KX_FIELD(NoOfTablesToRead)
+    KX_FIELD(NoOfRecordsToRead)
+    KX_FIELD(TLS)
+    KX_FIELD(TimeOut)
+    KX_FIELD(XMLTableTag)
+    KX_FIELD(XMLRecordTag)
+    KX_FIELD(XMLTransformationType)
+    KX_FIELD(XMLTransformation)
+    KX_FIELD(XMLIgnoreTags)
+    KX_FIELD(SSLCACert)
+    KX_FIELD(SSLCert)
+    KX_FIELD(SSLKey)
+    KX_FIELD(LoginRequired)
+    KX_FIELD(Passive)
+    KX_FIELD(UseHostCommand)
+    KX_FIELD(AutoLogin)
+    KX_FIELD(UseUnicode)
+    KX_FIELD(Compress)
+    KX_FIELD(TextMode)
+    KX_FIELD(SourceFileCreationDate)
+    KX_FIELD(SourceFileSize)
+    KX_FIELD(RecordNo)
+    KX_FIELD(FirstRecord)
+    KX_FIELD(LastRecord)
+    KX_FIELD(FirstRecordFile)
+    KX_FIELD(LastRecordFile)
+    KX_FIELD(OraConnectAs)
+    KX_FIELD(GoogleSpreadSheetNo)
+    KX_FIELD(Client_id)
+    KX_FIELD(Client_Secret)
+    KX_FIELD(Security_Token)
+    KX_FIELD(Environment)
+    KX_FIELD(UseQueryAll)
+    KX_FIELD(Email)
+    KX_FIELD(SearchString)
+    KX_FIELD(ResponseFile)
+    KX_FIELD(TransformationName)
+    KX_FIELD(PackageName)
+    KX_FIELD(TableType)
+    KX_FIELD(BDEDriver)
+    KX_FIELD(BDEParameters)
+    KX_FIELD(AskForPassword)
+    KX_FIELD(BasicAuthentication)
+    KX_FIELD(ProxyPort)
+    KX_FIELD(ProxyServer)
+    KX_FIELD(ProxyUserName)
+    KX_FIELD(ProxyPassword)
+    KX_FIELD(QueueName)
+    KX_FIELD(ADSource)
+    KX_FIELD(ADUseMask)
+    KX_FIELD(ADMask)
+    KX_FIELD(ReduceMemory)
+#undef KX_FIELD
+    return out;
+}
+
+// Clicks a kind button on its indicator: the button spans its grid cell,
+// wider than its text.
+void ClickKind(TReaderPropPanel& panel, const char* name) {
+    QAbstractButton* button = KindButton(panel, name);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
 class ReaderPropFrm : public ::testing::Test {
   protected:
     shell::TdmTools tools;
@@ -189,7 +308,7 @@ TEST_F(ReaderPropFrm, SixPagesAndTheKindButtonsInOneGroup) {
     EXPECT_TRUE(KindButton(panel, "rbApplication")->isHidden());
 
     // A click runs the kind change: tab caption, tabs, sub-page, labels.
-    QTest::mouseClick(KindButton(panel, "rbPostgreSQL"), Qt::LeftButton);
+    ClickKind(panel, "rbPostgreSQL");
     EXPECT_EQ(panel.SelectedKind(), K::dsPostgreSQL);
     EXPECT_EQ(panel.PageControl1->tabText(1), "PostgreSQL");
     EXPECT_FALSE(panel.PageControl1->isTabVisible(3));
@@ -198,7 +317,7 @@ TEST_F(ReaderPropFrm, SixPagesAndTheKindButtonsInOneGroup) {
     EXPECT_EQ(panel.Label9->text(), "Host Name:");
     EXPECT_EQ(panel.PageControl1->currentIndex(), 0);
 
-    QTest::mouseClick(KindButton(panel, "rbText"), Qt::LeftButton);
+    ClickKind(panel, "rbText");
     EXPECT_TRUE(panel.PageControl1->isTabVisible(3));
     EXPECT_FALSE(panel.PageControl1->isTabVisible(1));
 
@@ -226,10 +345,10 @@ TEST_F(ReaderPropFrm, EveryKindRoundTripsAFilledRecord) {
         EXPECT_EQ(dialog.Panel->SelectedKind(), *button.Kind);
         const TReaderConnection read = dialog.Connection();
         const TReaderConnection expected = Normalised(filled);
-        EXPECT_EQ(read, expected);
+        EXPECT_EQ(Differences(read, expected), "");
         // A second showing changes nothing more.
         dialog.SetConnection(read);
-        EXPECT_EQ(dialog.Connection(), expected);
+        EXPECT_EQ(Differences(dialog.Connection(), expected), "");
     }
 }
 
@@ -309,7 +428,7 @@ TEST_F(ReaderPropFrm, OkShowsTheFirstFailingCheckOnItsPage) {
     EXPECT_TRUE(dialog.isVisible());
 
     panel.DescriptionEdt->setText("Orders");
-    QTest::mouseClick(KindButton(panel, "rbSQLite"), Qt::LeftButton);
+    ClickKind(panel, "rbSQLite");
     dialog.OKBtn->click();
     EXPECT_EQ(prompter.Texts(PromptKind::Error).last(), connmsg::kNoSourceTable);
     EXPECT_EQ(panel.PageControl1->currentIndex(), 2);
@@ -329,7 +448,7 @@ TEST_F(ReaderPropFrm, OkShowsTheFirstFailingCheckOnItsPage) {
     TReaderPropFrm salesforce;
     salesforce.show();
     salesforce.Panel->DescriptionIsMandatory = false;
-    QTest::mouseClick(KindButton(*salesforce.Panel, "rbSalesForce"), Qt::LeftButton);
+    ClickKind(*salesforce.Panel, "rbSalesForce");
     salesforce.Panel->lbSourceTables->addItems({"Account", "Contact"});
     salesforce.OKBtn->click();
     EXPECT_EQ(prompter.Texts(PromptKind::Error).last(), connmsg::kJustOneTable);
@@ -365,8 +484,8 @@ TEST_F(ReaderPropFrm, ATextSourceFilledThroughTheControls) {
     TReaderPropFrm dialog;
     TReaderPropPanel& panel = *dialog.Panel;
     dialog.show();
-    QTest::mouseClick(KindButton(panel, "rbExcel"), Qt::LeftButton);
-    QTest::mouseClick(KindButton(panel, "rbText"), Qt::LeftButton);
+    ClickKind(panel, "rbExcel");
+    ClickKind(panel, "rbText");
     QTest::keyClicks(panel.DescriptionEdt, "Weekly orders");
     prompter.fileAnswers.push_back(shell::FileChoice{file, 1});
     panel.PageControl1->setCurrentIndex(1);
@@ -437,8 +556,12 @@ void CheckTableLists(TReaderPropPanel& panel, const QString& orders, const QStri
     panel.btnAddTable->click();
     panel.btnAddTable->click();
     EXPECT_EQ(Items(panel.lbSourceTables), QStringList{customers});
-    QTest::mouseDClick(panel.lbAlTables->viewport(), Qt::LeftButton, {},
-                       panel.lbAlTables->visualItemRect(panel.lbAlTables->item(int(panel.lb.indexOf(orders)))).center());
+    // A double click on "orders": the first click makes it current.
+    const QPoint at = panel.lbAlTables
+                          ->visualItemRect(panel.lbAlTables->item(int(panel.lb.indexOf(orders))))
+                          .center();
+    QTest::mouseClick(panel.lbAlTables->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(panel.lbAlTables->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(Items(panel.lbSourceTables), QStringList({customers, orders}));
     panel.lbSourceTables->setCurrentRow(0);
     panel.btnRemoveTable->click();
@@ -457,7 +580,7 @@ TEST_F(ReaderPropFrm, SQLiteTableLists) {
     TReaderPropFrm dialog;
     TReaderPropPanel& panel = *dialog.Panel;
     dialog.show();
-    QTest::mouseClick(KindButton(panel, "rbSQLite"), Qt::LeftButton);
+    ClickKind(panel, "rbSQLite");
     panel.fe->setText(lite.DataBase);
     panel.PageControl1->setCurrentIndex(2);
     // SQLite lists its names double-quoted, and the mask sees them so, as
@@ -476,7 +599,7 @@ TEST_F(ReaderPropFrm, PostgreSQLTableListsAndDatabases) {
     TReaderPropFrm dialog;
     TReaderPropPanel& panel = *dialog.Panel;
     dialog.show();
-    QTest::mouseClick(KindButton(panel, "rbPostgreSQL"), Qt::LeftButton);
+    ClickKind(panel, "rbPostgreSQL");
     panel.PageControl1->setCurrentIndex(1);
     panel.cbODBC->setCurrentText(pg.Server);
     panel.sePort->setValue(pg.Port);
@@ -504,7 +627,7 @@ TEST_F(ReaderPropFrm, XMLTagListsWithoutDone) {
     TReaderPropFrm dialog;
     TReaderPropPanel& panel = *dialog.Panel;
     dialog.show();
-    QTest::mouseClick(KindButton(panel, "rbXML"), Qt::LeftButton);
+    ClickKind(panel, "rbXML");
     panel.fe->setText(QStringLiteral(KESTRAVA_TESTDATA_DIR "/editor/xslt/orders.xml"));
     panel.tbODBCTools.UpdateList->trigger();
     EXPECT_TRUE(prompter.Texts(PromptKind::Information).isEmpty());
@@ -519,6 +642,24 @@ TEST_F(ReaderPropFrm, XMLTagListsWithoutDone) {
     EXPECT_EQ(panel.cbTableTag->count(), 0);
     EXPECT_EQ(panel.cbRecordTag->count(), 0);
     EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+}
+
+TEST_F(ReaderPropFrm, ScreenshotsOfThePagesByKind) {
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    Screenshot(&dialog, "reader_prop_general");
+    for (const char* name : {"rbExcel", "rbOdbc", "rbXML", "rbPostgreSQL", "rbEventLog"}) {
+        ClickKind(panel, name);
+        for (int page : {1, 2, 4}) {
+            if (!panel.PageControl1->isTabVisible(page))
+                continue;
+            panel.PageControl1->setCurrentIndex(page);
+            Screenshot(&dialog, QStringLiteral("reader_prop_%1_page%2").arg(name).arg(page));
+        }
+    }
+    panel.PageControl1->setCurrentIndex(5);
+    Screenshot(&dialog, "reader_prop_rejected");
 }
 
 }  // namespace
