@@ -146,6 +146,18 @@ void DeleteSelected(QListWidget* list) {
         delete item;
 }
 
+// The grid's rows from "name=value" lines.
+void SetNameValueRows(QTableWidget* grid, const QStringList& lines) {
+    grid->setRowCount(0);
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const int r = grid->rowCount();
+        grid->insertRow(r);
+        grid->setItem(r, 0, new QTableWidgetItem(eq < 0 ? line : line.left(eq)));
+        grid->setItem(r, 1, new QTableWidgetItem(eq < 0 ? QString() : line.mid(eq + 1)));
+    }
+}
+
 QString ExceptionText(const std::exception& error) {
     if (const auto* rtlError = dynamic_cast<const rtl::Exception*>(&error))
         return rtlError->message();
@@ -1169,14 +1181,7 @@ void TReaderPropPanel::SetConnection(const TReaderConnection& c) {
         const QSignalBlocker blocker(cbBDEDriver);
         cbBDEDriver->setCurrentText(c.BDEDriver);
     }
-    gBDEParameters->setRowCount(0);
-    for (const QString& line : SplitDelimitedText(c.BDEParameters, QLatin1Char(','))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const int r = gBDEParameters->rowCount();
-        gBDEParameters->insertRow(r);
-        gBDEParameters->setItem(r, 0, new QTableWidgetItem(eq < 0 ? line : line.left(eq)));
-        gBDEParameters->setItem(r, 1, new QTableWidgetItem(eq < 0 ? QString() : line.mid(eq + 1)));
-    }
+    SetNameValueRows(gBDEParameters, SplitDelimitedText(c.BDEParameters, QLatin1Char(',')));
     cbBasicAuthentication->setChecked(c.BasicAuthentication);
     seProxyPort->setValue(c.ProxyPort);
     edProxyServer->setText(c.ProxyServer);
@@ -1345,20 +1350,14 @@ void TReaderPropPanel::RefreshDatabasesClick() {
 }
 
 void TReaderPropPanel::BDEDriverChange() {
-    gBDEParameters->setRowCount(0);
+    SetNameValueRows(gBDEParameters, {});
     if (cbBDEDriver->currentText().isEmpty())
         return;
     const TReaderConnection c = Connection();
     QStringList parameters;
     if (!Reporting([&] { FimpDM->GetBDEParameters(c, parameters); }))
         return;
-    for (const QString& line : parameters) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const int r = gBDEParameters->rowCount();
-        gBDEParameters->insertRow(r);
-        gBDEParameters->setItem(r, 0, new QTableWidgetItem(eq < 0 ? line : line.left(eq)));
-        gBDEParameters->setItem(r, 1, new QTableWidgetItem(eq < 0 ? QString() : line.mid(eq + 1)));
-    }
+    SetNameValueRows(gBDEParameters, parameters);
 }
 
 void TReaderPropPanel::GoogleAuthorizeClick() {

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QToolBar>
 #include <QtTest/QTest>
 
@@ -30,6 +31,8 @@
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/tools/dm_tools.h"
+#include "shell/common/support/shell_opener.h"
+#include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 
@@ -642,6 +645,59 @@ TEST_F(ReaderPropFrm, XMLTagListsWithoutDone) {
     EXPECT_EQ(panel.cbTableTag->count(), 0);
     EXPECT_EQ(panel.cbRecordTag->count(), 0);
     EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+}
+
+TEST_F(ReaderPropFrm, ToolsOfTheToolBars) {
+    std::vector<QUrl> opened;
+    shell::SetShellOpener([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+
+    // "Browse Data" of a feed opens web addresses only.
+    ClickKind(panel, "rbRSS");
+    EXPECT_TRUE(panel.tbODBCTools.BrowseData->isVisible());
+    EXPECT_FALSE(panel.tbODBCTools.UpdateList->isVisible());
+    panel.edUrl->setText("file:///etc/passwd");
+    panel.tbODBCTools.BrowseData->trigger();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1u);
+    panel.edUrl->setText("https://example.org/feed");
+    panel.atb1Tools.BrowseData->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("https://example.org/feed"));
+
+    // For XML it opens the XML editor on the file.
+    ClickKind(panel, "rbXML");
+    panel.fe->setText(QStringLiteral(KESTRAVA_TESTDATA_DIR "/editor/xslt/orders.xml"));
+    QString caption;
+    const auto answered = testing::AnswerNextModal([&caption](QWidget* window) {
+        caption = window->windowTitle();
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    panel.tbODBCTools.BrowseData->trigger();
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(caption, "Xml Editor");
+
+    // "SQL Builder" follows the kind.
+    ClickKind(panel, "rbSalesForce");
+    EXPECT_FALSE(panel.SqlEditorFrm->tbSqlBuilder->isVisible());
+    ClickKind(panel, "rbSQLite");
+    EXPECT_TRUE(panel.SqlEditorFrm->tbSqlBuilder->isVisible());
+
+    // The ODBC builder: Cancel leaves the server box as it was.
+    ClickKind(panel, "rbOdbc");
+    EXPECT_TRUE(panel.tbODBCTools.BuildConnectionString->isEnabled());
+    panel.cbODBC->setCurrentText("DSN=kept");
+    const auto cancelled = testing::AnswerNextModal(
+        [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); });
+    panel.tbODBCTools.BuildConnectionString->trigger();
+    EXPECT_TRUE(*cancelled);
+    EXPECT_EQ(panel.cbODBC->currentText(), "DSN=kept");
+    shell::SetShellOpener({});
 }
 
 TEST_F(ReaderPropFrm, ScreenshotsOfThePagesByKind) {
