@@ -1094,7 +1094,10 @@ void tZUBImporter::ValidateField(TZUBFieldDef& TF, bool& Failed) {
     }
 }
 
-void tZUBImporter::RejectNull(const TZUBFieldDef& TF, bool& Failed) {
+void tZUBImporter::RejectNull(TZUBFieldDef& TF, bool& Failed) {
+    // A preview shows the row's own (null) value, not the last row's.
+    TF.StrValue.clear();
+    TF.ValueIsNull = true;
     InternalSimpleWriteToLog(msg::kError, RecordLine(FCurRecNo) +
                                               QStringLiteral(" Record Rejected: Field: ") +
                                               TF.FieldName + QStringLiteral(" can't contain null"));

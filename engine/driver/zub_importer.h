@@ -285,7 +285,7 @@ class tZUBImporter {
     void AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void ValidateField(TZUBFieldDef& TF, bool& Failed);
-    void RejectNull(const TZUBFieldDef& TF, bool& Failed);
+    void RejectNull(TZUBFieldDef& TF, bool& Failed);
     // The current row ends without its outcome because the job is to stop;
     // `Where` says what was running.
     void StopRow(const QString& Where);
