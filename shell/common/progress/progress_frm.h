@@ -3,7 +3,8 @@
 // the caller prepares that importer (script, files, switches, connections)
 // and then either shows the window, whose run starts one timer tick after
 // it is shown, or calls Timer1Timer() directly without showing it (a silent
-// run) and frees the window afterwards.
+// run) and frees the window afterwards. A shown window frees itself once it
+// has closed (hold it in a QPointer).
 //
 // One stop flag serves every progress window of the process: the stop
 // buttons and Esc set it, the progress handler hands it to the job, and
