@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "editor/connections/writer_prop_messages.h"
+#include "editor/connections/connection_messages.h"
 
 namespace kestrava::editor {
 
@@ -43,15 +43,15 @@ std::optional<TWriterPropCheckFailure> CheckWriterConnection(const TWriterConnec
         k == dtAccess && c.TargetFile.isEmpty(),
     };
     static constexpr const char* kMessages[] = {
-        messages::kProvideDescription,    messages::kProvideTable,
-        messages::kProvideServer,         messages::kProvideConnectionString,
-        messages::kProvideDatabase,       messages::kProvideTnsName,
-        messages::kProvideSmsServer,      messages::kProvideTargetDirectory,
-        messages::kProvideExcelFile,      messages::kProvideTextFile,
-        messages::kProvideQvxFile,        messages::kProvideQvdFile,
-        messages::kProvideXmlFile,        messages::kProvideTableauFile,
-        messages::kProvideXmlTableTag,    messages::kProvideXmlRecordTag,
-        messages::kProvideAccessDatabase,
+        connmsg::kNoDescription,    connmsg::kProvideTable,
+        connmsg::kProvideServer,         connmsg::kProvideConnectionString,
+        connmsg::kProvideDatabase,       connmsg::kNoTnsName,
+        connmsg::kProvideSmsServer,      connmsg::kProvideTargetDirectory,
+        connmsg::kProvideExcelFile,      connmsg::kProvideTextFile,
+        connmsg::kProvideQvxFile,        connmsg::kProvideQvdFile,
+        connmsg::kProvideXmlFile,        connmsg::kProvideTableauFile,
+        connmsg::kProvideXmlTableTag,    connmsg::kProvideXmlRecordTag,
+        connmsg::kProvideAccessDatabase,
     };
     static_assert(std::size(kMessages) == 17 && sizeof(failing) == 17 * sizeof(bool));
     for (int i = 0; i < 17; ++i) {

@@ -1,0 +1,879 @@
+#include "editor/connections/writer_prop_frm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "editor/connections/connection_messages.h"
+#include "editor/connections/writer_prop_checks.h"
+#include "engine/metadata/timp_dm.h"
+#include "shell/common/support/prompter.h"
+
+namespace kestrava::editor {
+
+namespace {
+
+using K = TDataTargetType;
+
+constexpr int kConnectionTypePage = 0;
+constexpr int kConnectionPage = 1;
+constexpr int kTransformationPage = 2;
+constexpr int kErrorHandlingPage = 3;
+
+const QStringList kTextDelimiters{",", ";",  "/",  "\\", "|",    "-",
+                                  "TAB", "SPACE", "CR", "LF", "CR+LF"};
+const QStringList kRejectedDelimiters{",", ";", "/", "\\", "|", "TAB"};
+const QStringList kQuotes{"'", "\""};
+const QStringList kEncodings{"Ansi", "UTF-8", "UTF-16LE ", "UTF-16BE"};
+const QStringList kEncryptions{"No TLS", "Explicit TLS", "Implicit TLS", "Require TLS"};
+const QStringList kSmsProviders{"Twilio", "BulkSMS", "TelAPI", "Essendex"};
+const QStringList kEnvironments{"https://login.salesforce.com", "https://test.salesforce.com"};
+
+// A label with its buddy in one row; the row is what hides for a kind.
+QWidget* Row(const QString& caption, QWidget* field, QLabel** label = nullptr) {
+    auto* row = new QWidget;
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(caption);
+    text->setMinimumWidth(130);
+    text->setBuddy(field);
+    box->addWidget(text);
+    box->addWidget(field, 1);
+    if (label)
+        *label = text;
+    return row;
+}
+
+QWidget* Column(std::initializer_list<QWidget*> widgets) {
+    auto* column = new QWidget;
+    auto* box = new QVBoxLayout(column);
+    box->setContentsMargins(4, 4, 4, 4);
+    for (QWidget* w : widgets)
+        box->addWidget(w);
+    box->addStretch(1);
+    return column;
+}
+
+QComboBox* Combo(const QStringList& items, bool editable) {
+    auto* combo = new QComboBox;
+    combo->addItems(items);
+    combo->setEditable(editable);
+    return combo;
+}
+
+QSpinBox* Spin(int min, int max, int value) {
+    auto* spin = new QSpinBox;
+    spin->setRange(min, max);
+    spin->setValue(value);
+    return spin;
+}
+
+QLineEdit* Secret() {
+    auto* edit = new QLineEdit;
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+// An editable combo shows a stored text even when it is none of its items.
+void SetComboText(QComboBox* combo, const QString& text) {
+    const int i = combo->findText(text);
+    if (i >= 0)
+        combo->setCurrentIndex(i);
+    else if (combo->isEditable())
+        combo->setEditText(text);
+}
+
+void SetIndex(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
+}
+
+}  // namespace
+
+TWriterPropPanel::TWriterPropPanel(QWidget* parent)
+    : QWidget(parent), FimpDM(std::make_unique<TimpDM>()) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    PC = new QTabWidget(this);
+    PC->setObjectName(QStringLiteral("PC"));
+    box->addWidget(PC);
+
+    tsConnectionType = BuildConnectionTypePage();
+    tsConnection = BuildConnectionPage();
+    tsTransformation = BuildTransformationPage();
+    tsErrorHandling = BuildErrorHandlingPage();
+    PC->addTab(tsConnectionType, tr("Connection Type"));
+    PC->addTab(tsConnection, QString());
+    PC->addTab(tsTransformation, tr("Transformation"));
+    PC->addTab(tsErrorHandling, tr("Error Handling"));
+    PC->setTabVisible(kErrorHandlingPage, false);
+    connect(PC, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == kTransformationPage)
+            FillTransformationList();
+    });
+    cbDbTypeChange();
+}
+
+TWriterPropPanel::~TWriterPropPanel() = default;
+
+QWidget* TWriterPropPanel::BuildConnectionTypePage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsConnectionType"));
+    auto* box = new QVBoxLayout(page);
+    DescriptionEdt = new QLineEdit;
+    DescriptionEdt->setObjectName(QStringLiteral("DescriptionEdt"));
+    box->addWidget(Row(tr("Description:"), DescriptionEdt));
+
+    gbKinds = new QGroupBox(tr("Data Target Type:"));
+    auto* grid = new QGridLayout(gbKinds);
+    KindButtons = new QButtonGroup(this);
+    const auto& buttons = TargetKindButtons();
+    // Three columns filled top to bottom, counting only the buttons that show.
+    int shown = 0;
+    for (const TTargetKindButton& b : buttons)
+        shown += b.state != TKindButtonState::Hidden;
+    const int rows = (shown + 2) / 3;
+    int placed = 0;
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        auto* rb = new QRadioButton(tr(buttons[i].caption));
+        rb->setObjectName(QString::fromLatin1(buttons[i].name));
+        rb->setEnabled(buttons[i].state == TKindButtonState::Enabled && buttons[i].kind);
+        KindButtons->addButton(rb, i);
+        if (buttons[i].state == TKindButtonState::Hidden) {
+            rb->setParent(gbKinds);
+            rb->hide();
+            continue;
+        }
+        grid->addWidget(rb, placed % rows, placed / rows);
+        ++placed;
+    }
+    KindButtons->button(0)->setChecked(true);
+    connect(KindButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            cbDbTypeChange();
+    });
+    box->addWidget(gbKinds, 1);
+    return page;
+}
+
+QWidget* TWriterPropPanel::BuildOptionsArea() {
+    pcAdv = new QStackedWidget;
+    pcAdv->setObjectName(QStringLiteral("pcAdv"));
+
+    // 0 Oracle.
+    rbDirectPath = new QRadioButton(tr("Use direct path loading"));
+    rbConventionalPath = new QRadioButton(tr("Use conventional path"));
+    rbConventionalPath->setChecked(true);
+    auto* loading = new QGroupBox(tr("Loading Method:"));
+    auto* loadingBox = new QHBoxLayout(loading);
+    loadingBox->addWidget(rbDirectPath);
+    loadingBox->addWidget(rbConventionalPath);
+    seArraySize = Spin(1, 10000, 1000);
+    cbCommitEveryArray = new QCheckBox(tr("Commit every Array"));
+    auto* conventional = new QGroupBox(tr("Convetional path:"));
+    auto* convBox = new QHBoxLayout(conventional);
+    convBox->addWidget(Row(tr("Array Size:"), seArraySize));
+    convBox->addWidget(cbCommitEveryArray);
+    pcAdv->addWidget(Column({loading, conventional}));
+
+    // 1 SQL Server.
+    seBatchSize = Spin(0, 1000000000, 1000);
+    cbKeepIdentity = new QCheckBox(tr("Keep Identity"));
+    cbCheckConstraints = new QCheckBox(tr("Check Constraints"));
+    cbFireTriggers = new QCheckBox(tr("Fire Triggers"));
+    cbKeepNulls = new QCheckBox(tr("Keep Nulls"));
+    auto* bulk = new QWidget;
+    auto* bulkGrid = new QGridLayout(bulk);
+    bulkGrid->setContentsMargins(0, 0, 0, 0);
+    bulkGrid->addWidget(cbKeepIdentity, 0, 0);
+    bulkGrid->addWidget(cbCheckConstraints, 0, 1);
+    bulkGrid->addWidget(cbFireTriggers, 1, 0);
+    bulkGrid->addWidget(cbKeepNulls, 1, 1);
+    pcAdv->addWidget(Column({Row(tr("Batch Size:"), seBatchSize), bulk}));
+
+    // 2 text.
+    rbFixed = new QRadioButton(tr("Fixed"));
+    rbDelimited = new QRadioButton(tr("Delimited"));
+    rbFixed->setChecked(true);
+    auto* fileIs = new QWidget;
+    auto* fileIsBox = new QHBoxLayout(fileIs);
+    fileIsBox->setContentsMargins(0, 0, 0, 0);
+    fileIsBox->addWidget(new QLabel(tr("Target File is:")));
+    fileIsBox->addWidget(rbFixed);
+    fileIsBox->addWidget(rbDelimited);
+    fileIsBox->addStretch(1);
+    cbCreateHeader = new QCheckBox(tr("Create Header"));
+    cbDelimiter = Combo(kTextDelimiters, true);
+    cbQuote = Combo(kQuotes, true);
+    textOnlyRows_ = Column({fileIs, cbCreateHeader, Row(tr("Delimiter:"), cbDelimiter),
+                            Row(tr("Text Qualifier:"), cbQuote)});
+    textOnlyRows_->layout()->setContentsMargins(0, 0, 0, 0);
+    rbOverwrite = new QRadioButton(tr("Overwrite It"));
+    rbAppend = new QRadioButton(tr("Append Data"));
+    rbOverwrite->setChecked(true);
+    overwriteRow_ = new QWidget;
+    auto* existsBox = new QHBoxLayout(overwriteRow_);
+    existsBox->setContentsMargins(0, 0, 0, 0);
+    existsBox->addWidget(new QLabel(tr("If File Exists:")));
+    existsBox->addWidget(rbOverwrite);
+    existsBox->addWidget(rbAppend);
+    existsBox->addStretch(1);
+    cbNoEndOfLine = new QCheckBox(tr("No End of Line"));
+    pcAdv->addWidget(Column({textOnlyRows_, overwriteRow_, cbNoEndOfLine}));
+
+    // 3 ODBC.
+    rbEveryStatement = new QRadioButton(tr("every statement"));
+    rbOnceCompleted = new QRadioButton(tr("once import is completed"));
+    rbEveryStatement->setChecked(true);
+    auto* commit = new QGroupBox(tr("Commit:"));
+    auto* commitBox = new QHBoxLayout(commit);
+    commitBox->addWidget(rbEveryStatement);
+    commitBox->addWidget(rbOnceCompleted);
+    pcAdv->addWidget(Column({commit}));
+
+    // 4 Excel: two groups of choices, each its own button group.
+    rbCreateNewFile = new QRadioButton(tr("Create New file"));
+    rbAddToExisting = new QRadioButton(tr("Add Data Into Existing File"));
+    rbCreateNewFile->setChecked(true);
+    rbClearSheet = new QRadioButton(tr("And Clear Entire Sheet First"));
+    rbLeaveSheet = new QRadioButton(tr("And leave it as it is"));
+    rbClearArea = new QRadioButton(tr("And Clear Area First"));
+    rbLeaveSheet->setChecked(true);
+    edArea = new QLineEdit;
+    edArea->setToolTip(tr("Use A1:D4  format"));
+    auto* fileChoice = new QButtonGroup(this);
+    fileChoice->addButton(rbCreateNewFile);
+    fileChoice->addButton(rbAddToExisting);
+    auto* clearChoice = new QButtonGroup(this);
+    clearChoice->addButton(rbClearSheet);
+    clearChoice->addButton(rbLeaveSheet);
+    clearChoice->addButton(rbClearArea);
+    auto* areaRow = new QWidget;
+    auto* areaBox = new QHBoxLayout(areaRow);
+    areaBox->setContentsMargins(20, 0, 0, 0);
+    areaBox->addWidget(rbClearArea);
+    areaBox->addWidget(edArea, 1);
+    auto* existing = Column({rbClearSheet, rbLeaveSheet, areaRow});
+    existing->layout()->setContentsMargins(20, 0, 0, 0);
+    rbFromTop = new QRadioButton(tr("The Top"));
+    rbFromCell = new QRadioButton(tr("Cell:"));
+    rbLastRow = new QRadioButton(tr("Last row"));
+    rbFromTop->setChecked(true);
+    edTopCell = new QLineEdit;
+    auto* startFrom = new QGroupBox(tr("Add Data Starting from:"));
+    auto* startBox = new QHBoxLayout(startFrom);
+    startBox->addWidget(rbFromTop);
+    startBox->addWidget(rbFromCell);
+    startBox->addWidget(edTopCell);
+    startBox->addWidget(rbLastRow);
+    cbExcelCreateHeader = new QCheckBox(tr("Create Header"));
+    cbExcelCreateHeader->setChecked(true);
+    pcAdv->addWidget(
+        Column({rbCreateNewFile, rbAddToExisting, existing, startFrom, cbExcelCreateHeader}));
+
+    // 5 SSL.
+    cbUseSSL = new QCheckBox(tr("Use SSL"));
+    edSSLKey = new QLineEdit;
+    edSSLCert = new QLineEdit;
+    edSSLCACert = new QLineEdit;
+    cbTextMode = new QCheckBox(tr("Use Text Mode"));
+    cbCompression = new QCheckBox(tr("Use Compression"));
+    cbSslUnicode = new QCheckBox(tr("Use Unicode"));
+    auto* flags = new QWidget;
+    auto* flagsBox = new QHBoxLayout(flags);
+    flagsBox->setContentsMargins(0, 0, 0, 0);
+    flagsBox->addWidget(cbTextMode);
+    flagsBox->addWidget(cbCompression);
+    flagsBox->addWidget(cbSslUnicode);
+    flagsBox->addStretch(1);
+    pcAdv->addWidget(Column({cbUseSSL, Row(tr("SSL Key:"), edSSLKey),
+                             Row(tr("SSL Cert:"), edSSLCert),
+                             Row(tr("SSL CA Cert:"), edSSLCACert), flags}));
+
+    // 6 Tableau.
+    seFlush = Spin(0, 1000000000, 1000);
+    auto* flushLabel = new QLabel(tr("Flush Data Every N Record:") + QLatin1Char('\n') +
+                                  tr("(0=Never)"));
+    flushLabel->setBuddy(seFlush);
+    auto* flush = new QWidget;
+    auto* flushBox = new QHBoxLayout(flush);
+    flushBox->setContentsMargins(0, 0, 0, 0);
+    flushBox->addWidget(flushLabel);
+    flushBox->addWidget(seFlush, 1);
+    pcAdv->addWidget(Column({flush}));
+    return pcAdv;
+}
+
+QWidget* TWriterPropPanel::BuildConnectionArea() {
+    pcConnection = new QStackedWidget;
+    pcConnection->setObjectName(QStringLiteral("pcConnection"));
+
+    // 0 file.
+    fe = new QLineEdit;
+    fe->setObjectName(QStringLiteral("fe"));
+    cbAccessVersion = Combo({"Access 4.0-2003", "Access 2007"}, false);
+    cbExcelVersion = Combo({"Excel 3.0-2003", "Excel 2007"}, false);
+    VersionRow = new QWidget;
+    auto* versionBox = new QHBoxLayout(VersionRow);
+    versionBox->setContentsMargins(0, 0, 0, 0);
+    auto* versionLabel = new QLabel(tr("Version:"));
+    versionLabel->setMinimumWidth(130);
+    versionBox->addWidget(versionLabel);
+    versionBox->addWidget(cbAccessVersion, 1);
+    versionBox->addWidget(cbExcelVersion, 1);
+    cbFileEncoding = Combo(kEncodings, false);
+    EncodingRow = Row(tr("File Encoding:"), cbFileEncoding);
+    cbTableTag = Combo({}, true);
+    cbRecordTag = Combo({}, true);
+    XmlRows = Column({Row(tr("Table tag:"), cbTableTag), Row(tr("Record Tag:"), cbRecordTag)});
+    XmlRows->layout()->setContentsMargins(0, 0, 0, 0);
+    cbFileUnicode = new QCheckBox(tr("Use Unicode"));
+    pcConnection->addWidget(
+        Column({Row(tr("File name:"), fe), VersionRow, EncodingRow, XmlRows, cbFileUnicode}));
+
+    // 1 directory.
+    de = new QLineEdit;
+    de->setObjectName(QStringLiteral("de"));
+    pcConnection->addWidget(Column({Row(tr("Directory name:"), de)}));
+
+    // 2 connection string.
+    mConnectionString = new QPlainTextEdit;
+    mConnectionString->setObjectName(QStringLiteral("mConnectionString"));
+    mConnectionString->setTabChangesFocus(true);
+    auto* csLabel = new QLabel(tr("Connection String:"));
+    csLabel->setBuddy(mConnectionString);
+    pcConnection->addWidget(Column({csLabel, mConnectionString}));
+
+    // 3 server.
+    cbTdServer = Combo({}, true);
+    cbTdServer->setObjectName(QStringLiteral("cbTdServer"));
+    cbDatabase = Combo({}, true);
+    cbDatabase->setObjectName(QStringLiteral("cbDatabase"));
+    DatabaseRow = Row(tr("Database:"), cbDatabase);
+    cbSendAsHTML = new QCheckBox(tr("Send as HTML"));
+    pcConnection->addWidget(
+        Column({Row(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
+
+    // 4 BDE.
+    cbBDEDriver = Combo({}, true);
+    pcConnection->addWidget(Column({Row(tr("Driver:"), cbBDEDriver)}));
+
+    // 5 Salesforce.
+    edConsumerKey = new QLineEdit;
+    edConsumerSecret = Secret();
+    edSecurityToken = Secret();
+    cbEnvironment = Combo(kEnvironments, true);
+    cbUseBulkAPI = new QCheckBox(tr("Use Bulk API"));
+    pcConnection->addWidget(Column(
+        {Row(tr("Consumer Key:"), edConsumerKey), Row(tr("Consumer Secret:"), edConsumerSecret),
+         Row(tr("Security Token:"), edSecurityToken), Row(tr("Environment:"), cbEnvironment),
+         cbUseBulkAPI}));
+
+    // 6 HTTP.
+    pcConnection->addWidget(new QWidget);
+
+    // 7 SMS: a provider the list does not know is kept as typed.
+    cbSmsProvider = Combo(kSmsProviders, true);
+    edSmsKey = new QLineEdit;
+    edSmsSecret = Secret();
+    edSmsName = new QLineEdit;
+    pcConnection->addWidget(Column({Row(tr("Service Provider:"), cbSmsProvider),
+                                    Row(tr("Key:"), edSmsKey), Row(tr("Secret:"), edSmsSecret),
+                                    Row(tr("Name:"), edSmsName)}));
+
+    // 8 queue.
+    edQueueName = new QLineEdit;
+    pcConnection->addWidget(Column({Row(tr("Queue Name:"), edQueueName)}));
+
+    // 9 Slemma: its boxes are filled by authorizing, never typed.
+    edSlemmaAppId = new QLineEdit;
+    edSlemmaClientSecret = Secret();
+    edSlemmaToken = Secret();
+    auto* slemma = Column({edSlemmaAppId, edSlemmaClientSecret, edSlemmaToken});
+    edSlemmaAppId->hide();
+    edSlemmaClientSecret->hide();
+    edSlemmaToken->hide();
+    pcConnection->addWidget(slemma);
+    return pcConnection;
+}
+
+QWidget* TWriterPropPanel::BuildConnectionPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsConnection"));
+    auto* box = new QVBoxLayout(page);
+    box->addWidget(BuildOptionsArea());
+
+    TablePanel = new QWidget;
+    auto* tableBox = new QVBoxLayout(TablePanel);
+    tableBox->setContentsMargins(0, 0, 0, 0);
+    cbSqlDelimiter = Combo({"/", "GO"}, true);
+    // Empty until a connection or the kind gives it a value.
+    cbSqlDelimiter->setCurrentIndex(-1);
+    DelimiterRow = Row(tr("Sql Statements Delimiter:"), cbSqlDelimiter);
+    tableBox->addWidget(DelimiterRow);
+    cbtdTables = Combo({}, true);
+    cbtdTables->setObjectName(QStringLiteral("cbtdTables"));
+    tableBox->addWidget(Row(tr("Target is:"), cbtdTables, &TargetLbl));
+    cbShowSystemTables = new QCheckBox(tr("Show System Tables"));
+    rbTable = new QRadioButton(tr("a Table"));
+    rbProcedure = new QRadioButton(tr("a Procedure"));
+    rbTable->setChecked(true);
+    auto* tableType = new QWidget;
+    auto* typeBox = new QHBoxLayout(tableType);
+    typeBox->setContentsMargins(0, 0, 0, 0);
+    typeBox->addWidget(cbShowSystemTables);
+    typeBox->addStretch(1);
+    typeBox->addWidget(rbTable);
+    typeBox->addWidget(rbProcedure);
+    tableBox->addWidget(tableType);
+    auto* tableTypes = new QButtonGroup(this);
+    tableTypes->addButton(rbTable);
+    tableTypes->addButton(rbProcedure);
+    connect(rbTable, &QRadioButton::toggled, this, [this] { cbDbTypeChange(); });
+    box->addWidget(TablePanel);
+
+    box->addWidget(BuildConnectionArea(), 1);
+
+    PasswordPanel = new QWidget;
+    auto* pwBox = new QVBoxLayout(PasswordPanel);
+    pwBox->setContentsMargins(0, 0, 0, 0);
+    edUserName = new QLineEdit;
+    edUserName->setObjectName(QStringLiteral("edUserName"));
+    edPassword = Secret();
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    cbEncryption = Combo(kEncryptions, false);
+    UserRow = Row(tr("User Name:"), edUserName);
+    PasswordRow = Row(tr("Password:"), edPassword);
+    EncryptionRow = Row(tr("Encryption:"), cbEncryption);
+    pwBox->addWidget(UserRow);
+    pwBox->addWidget(PasswordRow);
+    pwBox->addWidget(EncryptionRow);
+    box->addWidget(PasswordPanel);
+
+    PortPanel = new QWidget;
+    auto* portBox = new QHBoxLayout(PortPanel);
+    portBox->setContentsMargins(0, 0, 0, 0);
+    sePort = Spin(0, 65535, 0);
+    sePort->setObjectName(QStringLiteral("sePort"));
+    cbLoginRequired = new QCheckBox(tr("Server Requires to login"));
+    portBox->addWidget(Row(tr("Port:"), sePort), 1);
+    portBox->addWidget(cbLoginRequired);
+    box->addWidget(PortPanel);
+    return page;
+}
+
+QWidget* TWriterPropPanel::BuildTransformationPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsTransformation"));
+    auto* box = new QVBoxLayout(page);
+    lbUpdateKeyHint = new QLabel(tr("Please do not forget to select an update key"));
+    box->addWidget(lbUpdateKeyHint);
+    auto* group = new QGroupBox(tr("Transformation Type"));
+    auto* groupBox = new QVBoxLayout(group);
+    rgTransformation = new QListWidget;
+    rgTransformation->setObjectName(QStringLiteral("rgTransformation"));
+    groupBox->addWidget(rgTransformation);
+    box->addWidget(group, 1);
+    cbUseUserDefinedSQL = new QCheckBox(tr("Use user defined SQL"));
+    box->addWidget(cbUseUserDefinedSQL);
+    return page;
+}
+
+QWidget* TWriterPropPanel::BuildErrorHandlingPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsErrorHandling"));
+    auto* box = new QVBoxLayout(page);
+    auto* onError = new QGroupBox(tr("On Error:"));
+    auto* onErrorBox = new QVBoxLayout(onError);
+    auto* format = new QGroupBox(tr("Rejected Records File Format:"));
+    auto* formatBox = new QHBoxLayout(format);
+    cbRDelimiter = Combo(kRejectedDelimiters, false);
+    cbRQuote = Combo(kQuotes, false);
+    formatBox->addWidget(Row(tr("Delimiter:"), cbRDelimiter));
+    formatBox->addWidget(Row(tr("Text Qualifier:"), cbRQuote));
+    onErrorBox->addWidget(format);
+    cbAbortImport = new QCheckBox(tr("Abort Import"));
+    cbWriteRejected = new QCheckBox(tr("Write Record to Rejected Records File"));
+    onErrorBox->addWidget(cbAbortImport);
+    onErrorBox->addWidget(cbWriteRejected);
+    box->addWidget(onError);
+    box->addStretch(1);
+    return page;
+}
+
+TDataTargetType TWriterPropPanel::SelectedTargetType() const {
+    const auto& buttons = TargetKindButtons();
+    return editor::SelectedTargetType([&](TDataTargetType kind) {
+        for (int i = 0; i < int(buttons.size()); ++i) {
+            if (buttons[i].kind == kind)
+                return KindButtons->button(i)->isChecked();
+        }
+        return false;
+    });
+}
+
+TWriterPropLayout TWriterPropPanel::Layout() const {
+    return WriterPropLayout(SelectedTargetType(), rbTable->isChecked()
+                                                      ? TTargetTableType::ttTable
+                                                      : TTargetTableType::ttStoredProcedure);
+}
+
+void TWriterPropPanel::cbDbTypeChange() {
+    TWriterPropLayout l = Layout();
+    if (!l.ProcedureEnabled && !rbTable->isChecked()) {
+        const QSignalBlocker block(rbTable);
+        rbTable->setChecked(true);
+        l = Layout();
+    }
+    rbProcedure->setEnabled(l.ProcedureEnabled);
+
+    QStringList servers;
+    if (!l.ServerListName.isEmpty())
+        FimpDM->GetServersList(l.ServerListName, servers);
+    const QString server = cbTdServer->currentText();
+    const QString driver = cbBDEDriver->currentText();
+    cbTdServer->clear();
+    cbTdServer->addItems(servers);
+    cbTdServer->setEditText(server);
+    cbBDEDriver->clear();
+    cbBDEDriver->addItems(servers);
+    cbBDEDriver->setEditText(driver);
+
+    ApplyLayout(l);
+    if (isVisible())
+        SetConnection(Connection());
+}
+
+void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
+    VersionRow->setVisible(l.Version != TVersionList::None);
+    cbAccessVersion->setVisible(l.Version == TVersionList::Access);
+    cbExcelVersion->setVisible(l.Version == TVersionList::Excel);
+    DelimiterRow->setVisible(l.DelimiterVisible);
+    PortPanel->setVisible(l.PortPanel);
+    rbTable->setVisible(l.TableTypeButtons);
+    rbProcedure->setVisible(l.TableTypeButtons);
+    TargetLbl->setText(l.TargetLabel);
+    cbLoginRequired->setVisible(l.LoginRequired);
+
+    pcConnection->setCurrentIndex(int(l.ConnectionPage));
+    cbFileUnicode->setVisible(l.FileUnicode);
+    cbSslUnicode->setVisible(l.SslUnicode);
+    pcAdv->setVisible(l.OptionsVisible);
+    if (l.OptionsPage)
+        pcAdv->setCurrentIndex(int(*l.OptionsPage));
+    pcAdv->setMinimumHeight(l.TallOptions ? 200 : 0);
+    EncodingRow->setVisible(l.FileEncoding);
+    DatabaseRow->setVisible(l.DatabaseVisible);
+    cbCompression->setVisible(l.Compression);
+    cbTextMode->setVisible(l.TextMode);
+    cbShowSystemTables->setVisible(l.ShowSystemTables);
+    cbSendAsHTML->setVisible(l.SendAsHTML);
+    EncryptionRow->setVisible(l.SendAsHTML);
+    TablePanel->setVisible(l.TablePanel);
+    PasswordPanel->setVisible(l.PasswordPanel);
+    UserRow->setVisible(l.UserVisible);
+    PasswordRow->setVisible(l.PasswordVisible);
+    textOnlyRows_->setVisible(l.TextOptions);
+    XmlRows->setVisible(l.XmlTags);
+    rbDirectPath->setEnabled(l.LoadingMethodEnabled);
+    rbConventionalPath->setEnabled(l.LoadingMethodEnabled);
+
+    Label17->setText(l.ServerLabel);
+    if (cbSqlDelimiter->currentText().isEmpty() && !l.EmptyDelimiter.isEmpty())
+        cbSqlDelimiter->setEditText(l.EmptyDelimiter);
+
+    PC->setTabText(kConnectionPage, l.TabCaption);
+    PC->setTabVisible(kConnectionPage, !TabsHidden && l.ConnectionTab);
+    PC->setTabVisible(kTransformationPage, !TabsHidden && ButtonsShown && l.TransformationTab);
+    rgTransformation->setVisible(l.TransformationList);
+}
+
+void TWriterPropPanel::FillTransformationList() {
+    const TTransformationChoices choices =
+        TransformationChoices(SelectedTargetType(), Layout().TransformationList);
+    rgTransformation->clear();
+    for (int i = 0; i < choices.entries.size(); ++i) {
+        auto* item = new QListWidgetItem(choices.entries[i], rgTransformation);
+        if (!choices.enabled[i])
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    }
+    rgTransformation->setCurrentRow(int(FConnection.TransformationType));
+    lbUpdateKeyHint->setVisible(choices.updateKeyHint);
+    cbUseUserDefinedSQL->setVisible(choices.userDefinedSql);
+}
+
+TWriterConnection TWriterPropPanel::Connection() {
+    const TDataTargetType kind = SelectedTargetType();
+    const TTargetTableType tableType =
+        rbTable->isChecked() ? TTargetTableType::ttTable : TTargetTableType::ttStoredProcedure;
+    const TWriterPropLayout l = WriterPropLayout(kind, tableType);
+    TWriterConnection& c = FConnection;
+
+    c.ServerName = l.ServerFromMemo ? mConnectionString->toPlainText() : cbTdServer->currentText();
+    c.Database = cbDatabase->currentText();
+    c.UserName = edUserName->text();
+    c.Password = edPassword->text();
+    c.TargetTable = cbtdTables->currentText();
+
+    c.ConnectionType = kind;
+    if (!l.KeepsNoEndOfLine)
+        cbNoEndOfLine->setChecked(false);
+
+    // The list holds its entries only once the page has shown; until then the
+    // stored choice stands.
+    const int listIndex = rgTransformation->count() > 0 ? rgTransformation->currentRow()
+                                                        : int(c.TransformationType);
+    c.TransformationType = ReadTransformationType(kind, tableType, listIndex);
+    if (rgTransformation->count() > 0 && rgTransformation->currentRow() != int(c.TransformationType))
+        rgTransformation->setCurrentRow(int(c.TransformationType));
+    c.AccessVersion = TAccessVersion(cbAccessVersion->currentIndex());
+    c.ExcelVersion = TExcelVersion(cbExcelVersion->currentIndex());
+    c.TLS = cbEncryption->currentIndex();
+
+    c.USEDpl = ReadUSEDpl(rbDirectPath->isChecked(), tableType, c.TransformationType);
+    c.CommitData = ReadCommitData(kind, tableType, cbCommitEveryArray->isChecked(),
+                                  rbEveryStatement->isChecked());
+    c.FireTriggers = cbFireTriggers->isChecked();
+    c.KeepIdentity = cbKeepIdentity->isChecked();
+    c.KeepNulls = cbKeepNulls->isChecked();
+    c.CheckConstraints = cbCheckConstraints->isChecked();
+    switch (l.BatchFrom) {
+        case TWriterBatchFrom::SqlServerBatch:
+            c.BatchSize = seBatchSize->value();
+            break;
+        case TWriterBatchFrom::OracleArray:
+            c.BatchSize = seArraySize->value();
+            break;
+        case TWriterBatchFrom::TableauFlush:
+            c.BatchSize = seFlush->value();
+            break;
+        case TWriterBatchFrom::Stored:
+            break;
+    }
+
+    c.SQL_SEPARATOR = cbSqlDelimiter->currentText();
+    c.Description = DescriptionEdt->text();
+    c.TargetFile = fe->text();
+    c.TargetDirectory = de->text();
+    if (l.DatabaseFromFile)
+        c.Database = fe->text();
+
+    c.Delimited = rbDelimited->isChecked();
+    c.Delimiter = cbDelimiter->currentText();
+    c.Quote = cbQuote->currentText();
+    if (kind == K::dtExcel) {
+        c.Overwrite = rbCreateNewFile->isChecked();
+        c.CreateHeader = cbExcelCreateHeader->isChecked();
+    } else {
+        c.Overwrite = rbOverwrite->isChecked();
+        c.CreateHeader = cbCreateHeader->isChecked();
+    }
+
+    c.ConnectionID = connectionID_;
+    c.FileEncoding = TZubFileEncoding(cbFileEncoding->currentIndex() + 1);
+    c.Port = sePort->value();
+    c.NoEndOfLine = cbNoEndOfLine->isChecked();
+    c.LoginRequired = cbLoginRequired->isChecked();
+    c.SendAsHTML = cbSendAsHTML->isChecked();
+    c.Area = edArea->text();
+    c.TopCell = edTopCell->text();
+    c.ClearArea = rbClearArea->isChecked() ? 1 : rbClearSheet->isChecked() ? 2 : 0;
+    c.InsertFrom = rbFromCell->isChecked() ? 1 : rbLastRow->isChecked() ? 2 : 0;
+
+    c.XMLTableTag = cbTableTag->currentText();
+    c.XMLRecordTag = cbRecordTag->currentText();
+    c.UseUnicode = l.FileUnicode ? cbFileUnicode->isChecked()
+                   : l.SslUnicode ? cbSslUnicode->isChecked()
+                                  : false;
+    c.TLS = ReadTLS(kind, c.TLS, cbUseSSL->isChecked());
+    c.Compress = cbCompression->isChecked();
+    c.SSLKey = edSSLKey->text();
+    c.SSLCert = edSSLCert->text();
+    c.SSLCACert = edSSLCACert->text();
+
+    switch (l.CredentialsFrom) {
+        case TWriterCredentialsFrom::Salesforce:
+            c.Client_id = edConsumerKey->text();
+            c.Client_Secret = edConsumerSecret->text();
+            c.Security_Token = edSecurityToken->text();
+            c.Environment = cbEnvironment->currentText();
+            break;
+        case TWriterCredentialsFrom::SMS:
+            c.Client_id = edSmsKey->text();
+            c.Client_Secret = edSmsSecret->text();
+            c.Security_Token = edSmsName->text();
+            c.Environment = cbSmsProvider->currentText();
+            break;
+        case TWriterCredentialsFrom::Slemma:
+            c.Client_id = edSlemmaAppId->text();
+            c.Client_Secret = edSlemmaClientSecret->text();
+            c.Security_Token = edSlemmaToken->text();
+            break;
+        case TWriterCredentialsFrom::Stored:
+            break;
+    }
+
+    c.UseBulkAPI = cbUseBulkAPI->isChecked();
+    c.UseUserDefinedSQL = cbUseUserDefinedSQL->isChecked();
+    c.BDEDriver = cbBDEDriver->currentText();
+    c.TextMode = cbTextMode->isChecked();
+    c.QueueName = edQueueName->text();
+    c.TableType = tableType;
+    return c;
+}
+
+void TWriterPropPanel::SetConnection(const TWriterConnection& connection) {
+    FConnection = connection;
+    ShowConnection();
+}
+
+void TWriterPropPanel::ShowConnection() {
+    const TWriterConnection& c = FConnection;
+    // Showing sets the kind and table type itself; the kind change runs once
+    // at the end, not for every button it touches.
+    const QSignalBlocker blockKinds(KindButtons);
+    const QSignalBlocker blockTable(rbTable);
+
+    connectionID_ = c.ConnectionID;
+    cbTdServer->setEditText(c.ServerName);
+    SetComboText(cbSmsProvider, c.Environment);
+    mConnectionString->setPlainText(c.ServerName);
+    cbDatabase->setEditText(c.Database);
+    edUserName->setText(c.UserName);
+    edPassword->setText(c.Password);
+    cbSqlDelimiter->setEditText(c.SQL_SEPARATOR);
+    cbtdTables->setEditText(c.TargetTable);
+    fe->setText(c.TargetFile);
+    de->setText(c.TargetDirectory);
+    if (rgTransformation->count() > 0)
+        rgTransformation->setCurrentRow(int(c.TransformationType));
+
+    const auto& buttons = TargetKindButtons();
+    bool chosen = false;
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        if (buttons[i].kind == c.ConnectionType) {
+            KindButtons->button(i)->setChecked(true);
+            chosen = true;
+        }
+    }
+    if (!chosen) {
+        // An exclusive group cannot show no choice; the kind then reads dtText.
+        KindButtons->setExclusive(false);
+        for (QAbstractButton* b : KindButtons->buttons())
+            b->setChecked(false);
+        KindButtons->setExclusive(true);
+    }
+
+    SetIndex(cbEncryption, c.TLS);
+    sePort->setValue(c.Port);
+    (c.USEDpl ? rbDirectPath : rbConventionalPath)->setChecked(true);
+    cbCommitEveryArray->setChecked(c.CommitData);
+    (c.CommitData ? rbEveryStatement : rbOnceCompleted)->setChecked(true);
+    cbFireTriggers->setChecked(c.FireTriggers);
+    cbKeepIdentity->setChecked(c.KeepIdentity);
+    cbKeepNulls->setChecked(c.KeepNulls);
+    cbCheckConstraints->setChecked(c.CheckConstraints);
+    seBatchSize->setValue(c.BatchSize);
+    seArraySize->setValue(c.BatchSize);
+    seFlush->setValue(c.BatchSize);
+    DescriptionEdt->setText(c.Description);
+
+    cbCreateHeader->setChecked(c.CreateHeader);
+    cbExcelCreateHeader->setChecked(c.CreateHeader);
+    cbDelimiter->setEditText(c.Delimiter);
+    cbQuote->setEditText(c.Quote);
+    edArea->setText(c.Area);
+    edTopCell->setText(c.TopCell);
+    (c.ClearArea == 1   ? rbClearArea
+     : c.ClearArea == 2 ? rbClearSheet
+                        : rbLeaveSheet)
+        ->setChecked(true);
+    (c.InsertFrom == 1 ? rbFromCell : c.InsertFrom == 2 ? rbLastRow : rbFromTop)
+        ->setChecked(true);
+    cbTableTag->setEditText(c.XMLTableTag);
+    cbRecordTag->setEditText(c.XMLRecordTag);
+    (c.Overwrite ? rbOverwrite : rbAppend)->setChecked(true);
+    (c.Overwrite ? rbCreateNewFile : rbAddToExisting)->setChecked(true);
+    (c.Delimited ? rbDelimited : rbFixed)->setChecked(true);
+    SetIndex(cbAccessVersion, int(c.AccessVersion));
+    SetIndex(cbExcelVersion, int(c.ExcelVersion));
+    SetIndex(cbFileEncoding, int(c.FileEncoding) - 1);
+    cbNoEndOfLine->setChecked(c.NoEndOfLine);
+
+    cbLoginRequired->setChecked(c.LoginRequired);
+    cbSendAsHTML->setChecked(c.SendAsHTML);
+    cbFileUnicode->setChecked(c.UseUnicode);
+    cbSslUnicode->setChecked(c.UseUnicode);
+    cbUseSSL->setChecked(c.TLS == 1);
+    cbCompression->setChecked(c.Compress);
+    cbTextMode->setChecked(c.TextMode);
+    edSSLKey->setText(c.SSLKey);
+    edSSLCert->setText(c.SSLCert);
+    edSSLCACert->setText(c.SSLCACert);
+    edConsumerKey->setText(c.Client_id);
+    edConsumerSecret->setText(c.Client_Secret);
+    edSecurityToken->setText(c.Security_Token);
+    edSmsKey->setText(c.Client_id);
+    edSmsSecret->setText(c.Client_Secret);
+    edSmsName->setText(c.Security_Token);
+    SetComboText(cbEnvironment, c.Environment);
+    cbUseBulkAPI->setChecked(c.UseBulkAPI);
+    cbUseUserDefinedSQL->setChecked(c.UseUserDefinedSQL);
+    (c.TableType == TTargetTableType::ttTable ? rbTable : rbProcedure)->setChecked(true);
+    cbBDEDriver->setEditText(c.BDEDriver);
+    edQueueName->setText(c.QueueName);
+    edSlemmaAppId->setText(c.Client_id);
+    edSlemmaToken->setText(c.Security_Token);
+    edSlemmaClientSecret->setText(c.Client_Secret);
+
+    const TWriterPropLayout l = Layout();
+    rbProcedure->setEnabled(l.ProcedureEnabled);
+    ApplyLayout(l);
+    rbDirectPath->setEnabled(c.TableType == TTargetTableType::ttTable);
+    rbConventionalPath->setEnabled(c.TableType == TTargetTableType::ttTable);
+}
+
+void TWriterPropPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PC->setCurrentIndex(kConnectionTypePage);
+    cbDbTypeChange();
+}
+
+TWriterPropFrm::TWriterPropFrm(QWidget* parent)
+    : shell::TDlgFrm(parent, QStringLiteral("WriterPropFrm\\")) {
+    setWindowTitle(tr(connmsg::kWriterPropCaption));
+    Panel = new TWriterPropPanel(Panel2);
+    auto* box = new QVBoxLayout(Panel2);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(Panel);
+}
+
+TWriterConnection TWriterPropFrm::Connection() const { return Panel->Connection(); }
+
+void TWriterPropFrm::SetConnection(const TWriterConnection& connection) {
+    Panel->SetConnection(connection);
+}
+
+bool TWriterPropFrm::OKBtnClick() {
+    const std::optional<TWriterPropCheckFailure> failure =
+        CheckWriterConnection(Panel->Connection(), Panel->DescriptionIsMandatory);
+    if (!failure)
+        return true;
+    Panel->PC->setCurrentIndex(failure->Page);
+    shell::ShowError(failure->Message);
+    return false;
+}
+
+}  // namespace kestrava::editor

@@ -1,0 +1,218 @@
+// TWriterPropPanel: the editor of one target connection, the four pages of PC
+// that the wizard embeds by index (0 target type, 1 connection, 2
+// transformation, 3 error handling). TWriterPropFrm wraps it into the dialog
+// "Writer Properties" whose OK runs the checks of writer_prop_checks.h.
+//
+// What a kind shows comes from its layout row (writer_prop_layout.h); a
+// control counts as shown when the row says so, whatever page is on screen.
+// Every read of Connection starts from the record last set or read, so fields
+// that no control shows keep their values.
+//
+// Precondition: a QApplication exists.
+// Threading: main thread only.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "core/writer_connection.h"
+#include "editor/connections/writer_prop_layout.h"
+#include "shell/common/dialogs/dlg_frm.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+
+namespace kestrava {
+class TimpDM;
+}
+
+namespace kestrava::editor {
+
+class TWriterPropPanel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TWriterPropPanel(QWidget* parent = nullptr);
+    ~TWriterPropPanel() override;
+
+    TWriterConnection Connection();
+    void SetConnection(const TWriterConnection& connection);
+
+    // The kind change: run when a kind button or a table type is chosen.
+    void cbDbTypeChange();
+    TDataTargetType SelectedTargetType() const;
+    // The layout row of the chosen kind and table type.
+    TWriterPropLayout Layout() const;
+
+    // Set by a host that embeds the pages without their tabs.
+    bool TabsHidden = false;
+    // Whether the "Transformation" tab may show (the dialog's OK and Cancel
+    // panel shows); the wizard's own page 2 clears it.
+    bool ButtonsShown = true;
+    bool DescriptionIsMandatory = true;
+
+    QTabWidget* PC;
+    QWidget* tsConnectionType;
+    QWidget* tsConnection;
+    QWidget* tsTransformation;
+    QWidget* tsErrorHandling;
+
+    // Page 0.
+    QLineEdit* DescriptionEdt;
+    QGroupBox* gbKinds;
+    QButtonGroup* KindButtons;  // ids: index in TargetKindButtons()
+
+    // Page 1: the options area.
+    QStackedWidget* pcAdv;
+    QRadioButton* rbDirectPath;
+    QRadioButton* rbConventionalPath;
+    QSpinBox* seArraySize;
+    QCheckBox* cbCommitEveryArray;
+    QSpinBox* seBatchSize;
+    QCheckBox* cbKeepIdentity;
+    QCheckBox* cbCheckConstraints;
+    QCheckBox* cbFireTriggers;
+    QCheckBox* cbKeepNulls;
+    QRadioButton* rbFixed;
+    QRadioButton* rbDelimited;
+    QCheckBox* cbCreateHeader;
+    QComboBox* cbDelimiter;
+    QComboBox* cbQuote;
+    QRadioButton* rbOverwrite;
+    QRadioButton* rbAppend;
+    QCheckBox* cbNoEndOfLine;
+    QRadioButton* rbEveryStatement;
+    QRadioButton* rbOnceCompleted;
+    QRadioButton* rbCreateNewFile;
+    QRadioButton* rbAddToExisting;
+    QRadioButton* rbClearSheet;
+    QRadioButton* rbLeaveSheet;
+    QRadioButton* rbClearArea;
+    QLineEdit* edArea;
+    QRadioButton* rbFromTop;
+    QRadioButton* rbFromCell;
+    QLineEdit* edTopCell;
+    QRadioButton* rbLastRow;
+    QCheckBox* cbExcelCreateHeader;
+    QCheckBox* cbUseSSL;
+    QLineEdit* edSSLKey;
+    QLineEdit* edSSLCert;
+    QLineEdit* edSSLCACert;
+    QCheckBox* cbTextMode;
+    QCheckBox* cbCompression;
+    QCheckBox* cbSslUnicode;
+    QSpinBox* seFlush;
+
+    // Page 1: the table panel.
+    QWidget* TablePanel;
+    QWidget* DelimiterRow;
+    QComboBox* cbSqlDelimiter;
+    QLabel* TargetLbl;
+    QComboBox* cbtdTables;
+    QCheckBox* cbShowSystemTables;
+    QRadioButton* rbTable;
+    QRadioButton* rbProcedure;
+
+    // Page 1: the connection sub-pages.
+    QStackedWidget* pcConnection;
+    QLineEdit* fe;
+    QWidget* VersionRow;
+    QComboBox* cbAccessVersion;
+    QComboBox* cbExcelVersion;
+    QWidget* EncodingRow;
+    QComboBox* cbFileEncoding;
+    QWidget* XmlRows;
+    QComboBox* cbTableTag;
+    QComboBox* cbRecordTag;
+    QCheckBox* cbFileUnicode;
+    QLineEdit* de;
+    QPlainTextEdit* mConnectionString;
+    QLabel* Label17;
+    QComboBox* cbTdServer;
+    QWidget* DatabaseRow;
+    QComboBox* cbDatabase;
+    QCheckBox* cbSendAsHTML;
+    QComboBox* cbBDEDriver;
+    QLineEdit* edConsumerKey;
+    QLineEdit* edConsumerSecret;
+    QLineEdit* edSecurityToken;
+    QComboBox* cbEnvironment;
+    QCheckBox* cbUseBulkAPI;
+    QComboBox* cbSmsProvider;
+    QLineEdit* edSmsKey;
+    QLineEdit* edSmsSecret;
+    QLineEdit* edSmsName;
+    QLineEdit* edQueueName;
+    QLineEdit* edSlemmaAppId;
+    QLineEdit* edSlemmaClientSecret;
+    QLineEdit* edSlemmaToken;
+
+    // Page 1: below the sub-pages.
+    QWidget* PasswordPanel;
+    QWidget* UserRow;
+    QLineEdit* edUserName;
+    QWidget* PasswordRow;
+    QLineEdit* edPassword;
+    QWidget* EncryptionRow;
+    QComboBox* cbEncryption;
+    QWidget* PortPanel;
+    QSpinBox* sePort;
+    QCheckBox* cbLoginRequired;
+
+    // Page 2.
+    QLabel* lbUpdateKeyHint;
+    QListWidget* rgTransformation;
+    QCheckBox* cbUseUserDefinedSQL;
+
+    // Page 3.
+    QComboBox* cbRDelimiter;
+    QComboBox* cbRQuote;
+    QCheckBox* cbAbortImport;
+    QCheckBox* cbWriteRejected;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    QWidget* BuildConnectionTypePage();
+    QWidget* BuildConnectionPage();
+    QWidget* BuildTransformationPage();
+    QWidget* BuildErrorHandlingPage();
+    QWidget* BuildOptionsArea();
+    QWidget* BuildConnectionArea();
+    void ShowConnection();
+    void ApplyLayout(const TWriterPropLayout& layout);
+    void FillTransformationList();
+
+    std::unique_ptr<TimpDM> FimpDM;
+    TWriterConnection FConnection;
+    std::int32_t connectionID_ = 0;
+    QWidget* textOnlyRows_;
+    QWidget* overwriteRow_;
+};
+
+class TWriterPropFrm : public shell::TDlgFrm {
+    Q_OBJECT
+  public:
+    explicit TWriterPropFrm(QWidget* parent = nullptr);
+
+    TWriterPropPanel* Panel;
+
+    TWriterConnection Connection() const;
+    void SetConnection(const TWriterConnection& connection);
+
+    // The first failing check shows its page and message and keeps the
+    // dialog open.
+    bool OKBtnClick() override;
+};
+
+}  // namespace kestrava::editor
