@@ -43,7 +43,7 @@ std::optional<TWriterPropCheckFailure> CheckWriterConnection(const TWriterConnec
         k == dtAccess && c.TargetFile.isEmpty(),
     };
     static constexpr const char* kMessages[] = {
-        connmsg::kNoDescription,    connmsg::kProvideTable,
+        connmsg::kNoDescription,         connmsg::kProvideTable,
         connmsg::kProvideServer,         connmsg::kProvideConnectionString,
         connmsg::kProvideDatabase,       connmsg::kNoTnsName,
         connmsg::kProvideSmsServer,      connmsg::kProvideTargetDirectory,

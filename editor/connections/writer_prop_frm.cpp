@@ -33,7 +33,7 @@ constexpr int kConnectionPage = 1;
 constexpr int kTransformationPage = 2;
 constexpr int kErrorHandlingPage = 3;
 
-const QStringList kTextDelimiters{",", ";",  "/",  "\\", "|",    "-",
+const QStringList kTextDelimiters{",",   ";",     "/",  "\\", "|",    "-",
                                   "TAB", "SPACE", "CR", "LF", "CR+LF"};
 const QStringList kRejectedDelimiters{",", ";", "/", "\\", "|", "TAB"};
 const QStringList kQuotes{"'", "\""};
@@ -298,14 +298,14 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     flagsBox->addWidget(cbCompression);
     flagsBox->addWidget(cbSslUnicode);
     flagsBox->addStretch(1);
-    pcAdv->addWidget(Column({cbUseSSL, Row(tr("SSL Key:"), edSSLKey),
-                             Row(tr("SSL Cert:"), edSSLCert),
-                             Row(tr("SSL CA Cert:"), edSSLCACert), flags}));
+    pcAdv->addWidget(
+        Column({cbUseSSL, Row(tr("SSL Key:"), edSSLKey), Row(tr("SSL Cert:"), edSSLCert),
+                Row(tr("SSL CA Cert:"), edSSLCACert), flags}));
 
     // 6 Tableau.
     seFlush = Spin(0, 1000000000, 1000);
-    auto* flushLabel = new QLabel(tr("Flush Data Every N Record:") + QLatin1Char('\n') +
-                                  tr("(0=Never)"));
+    auto* flushLabel =
+        new QLabel(tr("Flush Data Every N Record:") + QLatin1Char('\n') + tr("(0=Never)"));
     flushLabel->setBuddy(seFlush);
     auto* flush = new QWidget;
     auto* flushBox = new QHBoxLayout(flush);
@@ -376,10 +376,10 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edSecurityToken = Secret();
     cbEnvironment = Combo(kEnvironments, true);
     cbUseBulkAPI = new QCheckBox(tr("Use Bulk API"));
-    pcConnection->addWidget(Column(
-        {Row(tr("Consumer Key:"), edConsumerKey), Row(tr("Consumer Secret:"), edConsumerSecret),
-         Row(tr("Security Token:"), edSecurityToken), Row(tr("Environment:"), cbEnvironment),
-         cbUseBulkAPI}));
+    pcConnection->addWidget(Column({Row(tr("Consumer Key:"), edConsumerKey),
+                                    Row(tr("Consumer Secret:"), edConsumerSecret),
+                                    Row(tr("Security Token:"), edSecurityToken),
+                                    Row(tr("Environment:"), cbEnvironment), cbUseBulkAPI}));
 
     // 6 HTTP.
     pcConnection->addWidget(new QWidget);
@@ -389,9 +389,9 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edSmsKey = new QLineEdit;
     edSmsSecret = Secret();
     edSmsName = new QLineEdit;
-    pcConnection->addWidget(Column({Row(tr("Service Provider:"), cbSmsProvider),
-                                    Row(tr("Key:"), edSmsKey), Row(tr("Secret:"), edSmsSecret),
-                                    Row(tr("Name:"), edSmsName)}));
+    pcConnection->addWidget(
+        Column({Row(tr("Service Provider:"), cbSmsProvider), Row(tr("Key:"), edSmsKey),
+                Row(tr("Secret:"), edSmsSecret), Row(tr("Name:"), edSmsName)}));
 
     // 8 queue.
     edQueueName = new QLineEdit;
@@ -633,10 +633,11 @@ TWriterConnection TWriterPropPanel::Connection() {
 
     // The list holds its entries only once the page has shown; until then the
     // stored choice stands.
-    const int listIndex = rgTransformation->count() > 0 ? rgTransformation->currentRow()
-                                                        : int(c.TransformationType);
+    const int listIndex =
+        rgTransformation->count() > 0 ? rgTransformation->currentRow() : int(c.TransformationType);
     c.TransformationType = ReadTransformationType(kind, tableType, listIndex);
-    if (rgTransformation->count() > 0 && rgTransformation->currentRow() != int(c.TransformationType))
+    if (rgTransformation->count() > 0 &&
+        rgTransformation->currentRow() != int(c.TransformationType))
         rgTransformation->setCurrentRow(int(c.TransformationType));
     c.AccessVersion = TAccessVersion(cbAccessVersion->currentIndex());
     c.ExcelVersion = TExcelVersion(cbExcelVersion->currentIndex());
@@ -694,7 +695,7 @@ TWriterConnection TWriterPropPanel::Connection() {
 
     c.XMLTableTag = cbTableTag->currentText();
     c.XMLRecordTag = cbRecordTag->currentText();
-    c.UseUnicode = l.FileUnicode ? cbFileUnicode->isChecked()
+    c.UseUnicode = l.FileUnicode  ? cbFileUnicode->isChecked()
                    : l.SslUnicode ? cbSslUnicode->isChecked()
                                   : false;
     c.TLS = ReadTLS(kind, c.TLS, cbUseSSL->isChecked());
@@ -800,8 +801,7 @@ void TWriterPropPanel::ShowConnection() {
      : c.ClearArea == 2 ? rbClearSheet
                         : rbLeaveSheet)
         ->setChecked(true);
-    (c.InsertFrom == 1 ? rbFromCell : c.InsertFrom == 2 ? rbLastRow : rbFromTop)
-        ->setChecked(true);
+    (c.InsertFrom == 1 ? rbFromCell : c.InsertFrom == 2 ? rbLastRow : rbFromTop)->setChecked(true);
     cbTableTag->setEditText(c.XMLTableTag);
     cbRecordTag->setEditText(c.XMLRecordTag);
     (c.Overwrite ? rbOverwrite : rbAppend)->setChecked(true);
@@ -860,7 +860,9 @@ TWriterPropFrm::TWriterPropFrm(QWidget* parent)
     box->addWidget(Panel);
 }
 
-TWriterConnection TWriterPropFrm::Connection() const { return Panel->Connection(); }
+TWriterConnection TWriterPropFrm::Connection() const {
+    return Panel->Connection();
+}
 
 void TWriterPropFrm::SetConnection(const TWriterConnection& connection) {
     Panel->SetConnection(connection);

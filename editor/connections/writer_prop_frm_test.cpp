@@ -140,9 +140,10 @@ TEST(WriterPropFrm, EveryKindRoundTripsThroughTheDialog) {
         EXPECT_EQ(out.Security_Token, in.Security_Token);
         EXPECT_EQ(out.Environment, in.Environment);
         EXPECT_EQ(out.ServerName, in.ServerName);
-        EXPECT_EQ(out.Database, WriterPropLayout(*b.kind, TTargetTableType::ttTable).DatabaseFromFile
-                                    ? in.TargetFile
-                                    : in.Database);
+        EXPECT_EQ(out.Database,
+                  WriterPropLayout(*b.kind, TTargetTableType::ttTable).DatabaseFromFile
+                      ? in.TargetFile
+                      : in.Database);
         dialog.SetConnection(out);
         EXPECT_EQ(dialog.Connection(), out);
     }
@@ -359,9 +360,9 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
     TimpDM dm;
     QStringList tables;
     dm.GetTablesListR(source, tables, false, false);
-    EXPECT_TRUE(std::any_of(tables.begin(), tables.end(),
-                            [](const QString& t) { return t.endsWith("wp_orders"); }))
-        << tables.join(',').toStdString();
+    EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](const QString& t) {
+        return t.endsWith("wp_orders");
+    })) << tables.join(',').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WriterPropDatabase,
