@@ -104,6 +104,7 @@ TWriterConnection Filled(K kind) {
 // Each field the layout reads from a control of its own comes back as set;
 // reading twice gives the same record.
 TEST(WriterPropFrm, EveryKindRoundTripsThroughTheDialog) {
+    RecordingPrompter prompter;
     TWriterPropFrm dialog;
     dialog.show();
     for (const TTargetKindButton& b : TargetKindButtons()) {
@@ -150,6 +151,7 @@ TEST(WriterPropFrm, EveryKindRoundTripsThroughTheDialog) {
 }
 
 TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
+    RecordingPrompter prompter;
     TWriterPropFrm dialog;
     dialog.show();
     TWriterPropPanel& p = *dialog.Panel;
@@ -189,6 +191,7 @@ TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
 }
 
 TEST(WriterPropFrm, ReadRulesThroughTheControls) {
+    RecordingPrompter prompter;
     TWriterPropFrm dialog;
     dialog.show();
     TWriterPropPanel& p = *dialog.Panel;
@@ -267,6 +270,7 @@ TEST(WriterPropFrm, FailingCheckShowsItsPageAndMessage) {
 }
 
 TEST(WriterPropFrm, TextFileTarget) {
+    RecordingPrompter prompter;
     TWriterPropFrm dialog;
     dialog.show();
     TWriterPropPanel& p = *dialog.Panel;
@@ -313,6 +317,7 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
         session->execute("create table wp_orders (id integer, name varchar(20))");
     }
 
+    RecordingPrompter prompter;
     TWriterPropFrm dialog;
     dialog.show();
     TWriterPropPanel& p = *dialog.Panel;
