@@ -285,7 +285,7 @@ TEST(WriterPropFrm, TextFileTarget) {
     p.cbCreateHeader->click();
     p.rbAppend->click();
     p.cbNoEndOfLine->click();
-    Screenshot(&dialog, "editor/writer-prop-text-connection");
+    Screenshot(&dialog, "writer-prop-text-connection");
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
 
@@ -324,7 +324,7 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
     const QString shot = backend == Backend::SQLite ? "sqlite" : "postgresql";
     Type(p.DescriptionEdt, "Orders");
     ChooseKind(p, backend == Backend::SQLite ? "rbSQLite" : "rbPostgreSQL");
-    Screenshot(&dialog, "editor/writer-prop-" + shot + "-type");
+    Screenshot(&dialog, "writer-prop-" + shot + "-type");
     p.PC->setCurrentIndex(1);
     if (backend == Backend::SQLite) {
         Type(p.fe, target->database);
@@ -336,13 +336,13 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
         Type(p.edPassword, target->password);
     }
     Type(p.cbtdTables, "wp_orders");
-    Screenshot(&dialog, "editor/writer-prop-" + shot + "-connection");
+    Screenshot(&dialog, "writer-prop-" + shot + "-connection");
     p.PC->setCurrentIndex(2);
     p.rgTransformation->setCurrentRow(int(TTransformationType::ttADDUPDATE));
-    Screenshot(&dialog, "editor/writer-prop-" + shot + "-transformation");
+    Screenshot(&dialog, "writer-prop-" + shot + "-transformation");
     p.PC->setTabVisible(3, true);
     p.PC->setCurrentIndex(3);
-    Screenshot(&dialog, "editor/writer-prop-" + shot + "-error-handling");
+    Screenshot(&dialog, "writer-prop-" + shot + "-error-handling");
 
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
@@ -365,8 +365,8 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
     TimpDM dm;
     QStringList tables;
     dm.GetTablesListR(source, tables, false, false);
-    EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](const QString& t) {
-        return t.endsWith("wp_orders");
+    EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](QString t) {
+        return t.remove(QLatin1Char('"')).endsWith("wp_orders");
     })) << tables.join(',').toStdString();
 }
 
