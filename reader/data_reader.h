@@ -42,6 +42,11 @@
 
 namespace kestrava {
 
+// The wildcard rule of table masks and the table search: "*" any run, "?"
+// one character, every other character itself, letter case included; the
+// whole name must match.
+bool MatchesTableMask(const QString& name, const QString& mask);
+
 class TDataReader : public TTrO {
   public:
     static constexpr std::int32_t kInitialUpdateFrequency = 600;

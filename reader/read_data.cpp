@@ -59,8 +59,9 @@ QString Thousands(double n) {
     return rtl::FormatFloat(QStringLiteral("#,##0"), n);
 }
 
-// Table masks: "*" any run, "?" one character, every other character compared
-// exactly, letter case included.
+
+}  // namespace
+
 bool MatchesTableMask(const QString& name, const QString& mask) {
     qsizetype n = 0, m = 0, starM = -1, starN = 0;
     while (n < name.size()) {
@@ -82,8 +83,6 @@ bool MatchesTableMask(const QString& name, const QString& mask) {
     }
     return m == mask.size();
 }
-
-}  // namespace
 
 bool TDataReader::ReadData() {
     PrepareRun();

@@ -40,6 +40,7 @@
 #include "formats/google/google_dm.h"
 #include "formats/slemma/slemma_rest_dm.h"
 #include "platform/rtl/exception.h"
+#include "reader/data_reader.h"
 #include "reader/sources/xml/xml_transform.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/querybuilder/edit_sql_with_query_builder.h"
@@ -185,31 +186,6 @@ QString UnquotedFileName(QString name) {
 }
 
 }  // namespace
-
-bool MatchesTableMask(const QString& text, const QString& mask) {
-    if (mask == QLatin1String("*"))
-        return true;
-    // One back-track point, at the last "*" seen, is enough for this rule.
-    qsizetype t = 0, m = 0, star = -1, mark = 0;
-    while (t < text.size()) {
-        if (m < mask.size() && mask[m] != QLatin1Char('*') &&
-            (mask[m] == QLatin1Char('?') || mask[m] == text[t])) {
-            ++t;
-            ++m;
-        } else if (m < mask.size() && mask[m] == QLatin1Char('*')) {
-            star = m++;
-            mark = t;
-        } else if (star >= 0) {
-            m = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == QLatin1Char('*'))
-        ++m;
-    return m == mask.size();
-}
 
 TReaderPropPanel::TReaderPropPanel(QWidget* parent)
     : QWidget(parent), FimpDM(std::make_unique<TimpDM>()) {

@@ -52,10 +52,6 @@ class TTextEditorFrame;
 
 namespace kestrava::editor {
 
-// The wildcard rule of the table search and mask: "*" any run, "?" one
-// character, anything else itself (case-sensitive); the whole text matches.
-bool MatchesTableMask(const QString& text, const QString& mask);
-
 class TReaderPropPanel : public QWidget {
     Q_OBJECT
   public:

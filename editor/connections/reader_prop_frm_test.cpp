@@ -28,6 +28,7 @@
 #include "editor/connections/delimited_text.h"
 #include "formats/google/google_dm.h"
 #include "formats/slemma/slemma_rest_dm.h"
+#include "reader/data_reader.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/tools/dm_tools.h"
