@@ -540,8 +540,16 @@ void TWriterPropPanel::cbDbTypeChange() {
     rbProcedure->setEnabled(l.ProcedureEnabled);
 
     QStringList servers;
-    if (!l.ServerListName.isEmpty())
-        FimpDM->GetServersList(l.ServerListName, servers);
+    // A list that cannot be read (no driver manager, say) is shown once and
+    // leaves the box empty; it must not escape the kind button's slot.
+    if (!l.ServerListName.isEmpty()) {
+        try {
+            FimpDM->GetServersList(l.ServerListName, servers);
+        } catch (const std::exception& error) {
+            servers.clear();
+            shell::ShowError(QString::fromUtf8(error.what()));
+        }
+    }
     const QString server = cbTdServer->currentText();
     const QString driver = cbBDEDriver->currentText();
     cbTdServer->clear();

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -208,8 +209,10 @@ void TProgresFrm::EndRun(bool ok, const QString& error) {
         if (cbClosed->isChecked() && isVisible())
             closePending_ = true;
     }
+    // A slot on Finished may delete the window.
+    const QPointer<TProgresFrm> self(this);
     emit Finished();
-    if (closePending_ && isVisible())
+    if (self && closePending_ && isVisible())
         done(ok ? QDialog::Accepted : QDialog::Rejected);
 }
 

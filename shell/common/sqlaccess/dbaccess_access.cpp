@@ -27,19 +27,22 @@ class TDbAccessAccess final : public TSqlAccess {
             return;
         }
         Guarded(sqlmsg::CannotConnect(AccessTarget(connection_), QString()), [&] {
+            dbaccess::Session* session = nullptr;
             if (path_ == TSqlAccessPath::BDE) {
                 bde_.disconnect();
                 bde_.setDatabaseName(QStringLiteral("SQL") + GetNewBDEDatabaseName());
                 bde_.setDriverName(connection_.BDEDriver);
                 bde_.setParameterText(connection_.BDEParameters);
-                session_ = &bde_.session();
+                session = &bde_.session();
             } else {
                 adc_.disconnect();
                 adc_.setConnectionString(GetADOConnectionStringR(
                     connection_, SQLServerDriver(), QString::fromLatin1(kSQLServerOleDbProvider)));
-                session_ = &adc_.session();
+                session = &adc_.session();
             }
-            quote_ = session_->identifierQuote();
+            quote_ = session->identifierQuote();
+            // Only a session that answered counts as connected.
+            session_ = session;
         });
     }
 

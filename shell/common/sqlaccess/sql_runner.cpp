@@ -74,6 +74,9 @@ void TSqlRunner::Post(TWork work, TDone done) {
                     work(*access, *stop, *out);
                 } catch (const std::exception& e) {
                     out->Error = QString::fromUtf8(e.what());
+                } catch (...) {
+                    // Nothing may leave the worker's event handler.
+                    out->Error = QString::fromLatin1(sqlmsg::kUnknownError);
                 }
             }
             if (*stop) {

@@ -14,6 +14,7 @@ inline QString NoSuchParameter(const QString& name) {
 }
 
 inline constexpr char kCancelled[] = "Cancelled";
+inline constexpr char kUnknownError[] = "The statement failed with an unknown error";
 inline constexpr char kNoDatabase[] = "no database is named";
 
 // The Data page.

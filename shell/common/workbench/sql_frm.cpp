@@ -585,6 +585,7 @@ void TSqlFrm::CloseResult() {
     mds->ClearFields();
     readOnlyReason_.clear();
     resultSql_.clear();
+    ApplyReadOnly();
 }
 
 void TSqlFrm::SetStatement(const QString& sql) {
@@ -727,8 +728,10 @@ void TSqlFrm::RunSql() {
         return;
     running_ = true;
     struct Done {
-        TSqlFrm* f;
+        QPointer<TSqlFrm> f;
         ~Done() {
+            if (!f)
+                return;
             f->running_ = false;
             f->DBGridEh1->unsetCursor();
         }
@@ -754,8 +757,11 @@ void TSqlFrm::RunScript() {
     }
     running_ = true;
     struct Done {
-        TSqlFrm* f;
-        ~Done() { f->running_ = false; }
+        QPointer<TSqlFrm> f;
+        ~Done() {
+            if (f)
+                f->running_ = false;
+        }
     } done{this};
     if (cbAutoClearLog->isChecked())
         LogPanel->Clear();
@@ -772,7 +778,7 @@ void TSqlFrm::RunScript() {
 }
 
 void TSqlFrm::lbTablesListClick() {
-    if (SelectedTable().isEmpty())
+    if (running_ || SelectedTable().isEmpty())
         return;
     ConnectToDatabase();
     DBGridEh1->setCursor(Qt::BusyCursor);
@@ -791,7 +797,7 @@ void TSqlFrm::lbTablesListClick() {
 }
 
 void TSqlFrm::RefreshResult() {
-    if (!access_ || resultSql_.isEmpty())
+    if (running_ || !access_ || resultSql_.isEmpty())
         return;
     const QString sql = resultSql_;
     SetStatement(sql);
@@ -803,6 +809,8 @@ void TSqlFrm::RefreshResult() {
 }
 
 void TSqlFrm::ShowSystemTables() {
+    if (running_)
+        return;
     QStringList list;
     try {
         TimpDM imp;

@@ -1,6 +1,6 @@
 #include "shell/common/workbench/sql_select_frm.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -92,8 +92,10 @@ void TSqlSelectFrm::SaveToFile() {
     QString text;
     for (int row = 0; row < history_->RecordCount(); ++row)
         text += history_->Value(row, field).toString();
-    QFile f(choice->fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
+    // Through a new file and a rename, so a full disk is reported and never
+    // leaves a cut file behind.
+    QSaveFile f(choice->fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
         throw rtl::Exception(QString::fromLatin1(messages::kCannotSaveFile)
                                  .arg(choice->fileName, f.errorString()));
 }
