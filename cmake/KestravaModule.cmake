@@ -1,5 +1,6 @@
 # kestrava_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...]
-#                 [EXCLUDE_DIRS <dirs>...] [TEST_MAIN <target>])
+#                 [EXCLUDE_DIRS <dirs>...] [TEST_MAIN <target>]
+#                 [NO_LEAK_CHECK <GoogleTest filter>])
 #
 # Declares the library of the calling folder. Every *.cpp below the folder
 # belongs to it, except tests: files ending in _test.cpp, and anything under a
@@ -8,7 +9,8 @@
 # Folders that hold their own module (platform/rtl, ...) are skipped by
 # listing them in EXCLUDE_DIRS. TEST_MAIN names the library with the test
 # programs' main (default kestrava_testmain; UI modules take
-# kestrava_uitestmain).
+# kestrava_uitestmain). NO_LEAK_CHECK names further tests that load the
+# Firebird client and so run without the leak check, as the *Firebird* ones do.
 # Registers the tests of `test_target` that match the GoogleTest filter, with
 # extra test properties.
 function(kestrava_discover_tests test_target filter)
@@ -28,7 +30,7 @@ function(kestrava_host_program_files)
 endfunction()
 
 function(kestrava_module target)
-  cmake_parse_arguments(KM "" "TEST_MAIN" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(KM "" "TEST_MAIN;NO_LEAK_CHECK" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
   if(NOT KM_TEST_MAIN)
     set(KM_TEST_MAIN kestrava_testmain)
   endif()
@@ -73,6 +75,9 @@ function(kestrava_module target)
     # and then while it stops the process's threads; those tests run without
     # the leak check (the same code runs with it on the other databases).
     set(firebird_tests "*Firebird*")
+    if(KM_NO_LEAK_CHECK)
+      string(APPEND firebird_tests ":${KM_NO_LEAK_CHECK}")
+    endif()
     kestrava_discover_tests(${target}_tests "-${shared_sqlite_tests}:${firebird_tests}")
     kestrava_discover_tests(${target}_tests "${shared_sqlite_tests}"
       RESOURCE_LOCK odbc_sqlite_file)
