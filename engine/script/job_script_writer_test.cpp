@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -215,6 +216,10 @@ TEST_F(JobScriptWriterTest, SecretsAreWrittenProtected) {
     ASSERT_EQ(::stat(QFile::encodeName(key.absoluteFilePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(key.size(), 32);
+    ASSERT_EQ(::stat(QFile::encodeName(key.absolutePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The key went in whole: nothing of its making is left beside it.
+    EXPECT_EQ(QDir(key.absolutePath()).entryList(QDir::Files), QStringList{key.fileName()});
 }
 
 TEST_F(JobScriptWriterTest, ProtectedAndPlainSecretsBothRead) {

@@ -40,7 +40,9 @@ QByteArray ReadKey(const QString& path) {
     return key;
 }
 
-// The user's key; made (0600, in a 0700 folder) when there is none yet.
+// The user's key; made (0600, in a 0700 folder) when there is none yet. The
+// key is written to a private file of its own and linked into place whole, so
+// no reader ever sees a key file that is empty or half written.
 QByteArray UserKey() {
     QMutexLocker lock(&keyMutex);
     const QString path = ScriptSecretKeyFile();
@@ -48,26 +50,36 @@ QByteArray UserKey() {
         return ReadKey(path);
     }
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
+    if (!QFileInfo::exists(dir) &&
+        (!QDir().mkpath(dir) ||
+         !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
         throw EngineError(msg::SecretKeyUnreadable(path, msg::kSecretKeyNoFolder));
     }
     QByteArray key(kKeySize, '\0');
     InitGcrypt();
     gcry_randomize(key.data(), kKeySize, GCRY_VERY_STRONG_RANDOM);
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const QByteArray temporary = native + '.' + QByteArray::number(::getpid()) + ".new";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == EEXIST) {  // made by another process meanwhile
-            return ReadKey(path);
-        }
         throw EngineError(
             msg::SecretKeyUnreadable(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    const bool written = ::write(fd, key.constData(), kKeySize) == kKeySize;
+    const bool written = ::write(fd, key.constData(), kKeySize) == kKeySize && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        ::unlink(native.constData());
+        ::unlink(temporary.constData());
         throw EngineError(msg::SecretKeyUnreadable(path, msg::kSecretKeyNotWritten));
+    }
+    const int linked = ::link(temporary.constData(), native.constData());
+    const int linkError = errno;
+    ::unlink(temporary.constData());
+    if (linked != 0) {
+        if (linkError == EEXIST) {  // made by another process meanwhile
+            return ReadKey(path);
+        }
+        throw EngineError(
+            msg::SecretKeyUnreadable(path, QString::fromLocal8Bit(std::strerror(linkError))));
     }
     return key;
 }
