@@ -161,7 +161,14 @@ void TProgresFrm::Timer1Timer() {
     Button1->setEnabled(true);
     succeeded_ = false;
     error_.clear();
-    ZUBImp_->SetonWriteToLog([this](const TLogMessage& entry) { emit LogReported(entry); });
+    // The list keeps the first lines only, so no more than those cross to the
+    // UI thread: a job that logs every rejected row would queue them all.
+    ZUBImp_->SetonWriteToLog([this, sent = 0](const TLogMessage& entry) mutable {
+        if (sent < kMaxLogLines) {
+            ++sent;
+            emit LogReported(entry);
+        }
+    });
     if (!isVisible()) {
         RunJob();
         return;
