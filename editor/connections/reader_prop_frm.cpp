@@ -39,13 +39,13 @@
 #include "engine/metadata/timp_dm.h"
 #include "formats/google/google_dm.h"
 #include "formats/slemma/slemma_rest_dm.h"
-#include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
 #include "reader/sources/xml/xml_transform.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/querybuilder/edit_sql_with_query_builder.h"
 #include "shell/common/support/prompter.h"
 #include "shell/common/support/shell_opener.h"
+#include "shell/common/support/slot_guard.h"
 #include "shell/common/tools/dm_tools.h"
 
 namespace kestrava::editor {
@@ -156,24 +156,6 @@ void SetNameValueRows(QTableWidget* grid, const QStringList& lines) {
         grid->insertRow(r);
         grid->setItem(r, 0, new QTableWidgetItem(eq < 0 ? line : line.left(eq)));
         grid->setItem(r, 1, new QTableWidgetItem(eq < 0 ? QString() : line.mid(eq + 1)));
-    }
-}
-
-QString ExceptionText(const std::exception& error) {
-    if (const auto* rtlError = dynamic_cast<const rtl::Exception*>(&error))
-        return rtlError->message();
-    return QString::fromUtf8(error.what());
-}
-
-// Runs `action`; an exception is shown and false returned.
-template <typename Action>
-bool Reporting(Action&& action) {
-    try {
-        action();
-        return true;
-    } catch (const std::exception& error) {
-        shell::ShowError(ExceptionText(error));
-        return false;
     }
 }
 
@@ -1216,11 +1198,11 @@ void TReaderPropPanel::UpdateTagsList() {
 bool TReaderPropPanel::UpdateTablesList() {
     const TReaderConnection c = Connection();
     if (c.ConnectionType == K::dsXML) {
-        Reporting([this] { UpdateTagsList(); });
+        shell::Guarded([this] { UpdateTagsList(); });
         return false;
     }
     QStringList names;
-    if (!Reporting([&] { FimpDM->GetTablesListR(c, names, cbShowSystemTables->isChecked(), true); }))
+    if (!shell::Guarded([&] { FimpDM->GetTablesListR(c, names, cbShowSystemTables->isChecked(), true); }))
         return false;
     if (c.ConnectionType == K::dsGoogleSpreadsheet)
         SetComboItems(cbSpreadsheet, names);
@@ -1238,7 +1220,7 @@ void TReaderPropPanel::FillServersList() {
     if (!row || row->ServerList != TServerList::Metadata)
         return;
     QStringList servers;
-    if (!Reporting([&] { FimpDM->GetServersList(row->ServerListName, servers); }))
+    if (!shell::Guarded([&] { FimpDM->GetServersList(row->ServerListName, servers); }))
         return;
     SetComboItems(cbODBC, servers);
     SetComboItems(cbBDEDriver, servers);
@@ -1306,7 +1288,7 @@ void TReaderPropPanel::BrowseDataClick() {
 
 void TReaderPropPanel::SqlBuilderClick() {
     const TReaderConnection c = Connection();
-    Reporting([&] {
+    shell::Guarded([&] {
         SqlEditorFrm->smEditor->setText(
             shell::EditSqlWithQueryBuilder(c, SqlEditorFrm->smEditor->text()));
     });
@@ -1316,7 +1298,7 @@ void TReaderPropPanel::RefreshDatabasesClick() {
     const TReaderConnection c = Connection();
     QStringList databases;
     QString error;
-    if (!Reporting([&] { FimpDM->GetListOfDataBasesR(c, databases, error); }))
+    if (!shell::Guarded([&] { FimpDM->GetListOfDataBasesR(c, databases, error); }))
         return;
     if (!error.isEmpty()) {
         shell::ShowError(error);
@@ -1331,14 +1313,14 @@ void TReaderPropPanel::BDEDriverChange() {
         return;
     const TReaderConnection c = Connection();
     QStringList parameters;
-    if (!Reporting([&] { FimpDM->GetBDEParameters(c, parameters); }))
+    if (!shell::Guarded([&] { FimpDM->GetBDEParameters(c, parameters); }))
         return;
     SetNameValueRows(gBDEParameters, parameters);
 }
 
 void TReaderPropPanel::GoogleAuthorizeClick() {
     TGoogleDM& google = GoogleModule();
-    Reporting([&] {
+    shell::Guarded([&] {
         std::lock_guard lock(google.Mutex());
         google.SetClient_ID(edGoogleClientId->text());
         google.SetClient_Secret(edGoogleClientSecret->text());
@@ -1349,7 +1331,7 @@ void TReaderPropPanel::GoogleAuthorizeClick() {
 
 void TReaderPropPanel::SlemmaAuthorizeClick() {
     TSlemmaRestDM& slemma = SlemmaModule();
-    Reporting([&] {
+    shell::Guarded([&] {
         std::lock_guard lock(slemma.Mutex());
         slemma.App_ID = edSlemmaAppId->text();
         slemma.Client_Secret = edSlemmaClientSecret->text();
@@ -1371,7 +1353,7 @@ void TReaderPropPanel::OpenXMLEditor() {
     QString transformation = FConnection.XMLTransformation;
     if (EditXMLTransformation(transformation, fe->text()))
         FConnection.XMLTransformation = transformation;
-    Reporting([this] { UpdateTagsList(); });
+    shell::Guarded([this] { UpdateTagsList(); });
 }
 
 void TReaderPropPanel::ChooseFile() {

@@ -21,6 +21,7 @@
 #include "editor/connections/writer_prop_checks.h"
 #include "engine/metadata/timp_dm.h"
 #include "shell/common/support/prompter.h"
+#include "shell/common/support/slot_guard.h"
 
 namespace kestrava::editor {
 
@@ -542,14 +543,9 @@ void TWriterPropPanel::cbDbTypeChange() {
     QStringList servers;
     // A list that cannot be read (no driver manager, say) is shown once and
     // leaves the box empty; it must not escape the kind button's slot.
-    if (!l.ServerListName.isEmpty()) {
-        try {
-            FimpDM->GetServersList(l.ServerListName, servers);
-        } catch (const std::exception& error) {
-            servers.clear();
-            shell::ShowError(QString::fromUtf8(error.what()));
-        }
-    }
+    if (!l.ServerListName.isEmpty() &&
+        !shell::Guarded([&] { FimpDM->GetServersList(l.ServerListName, servers); }))
+        servers.clear();
     const QString server = cbTdServer->currentText();
     const QString driver = cbBDEDriver->currentText();
     cbTdServer->clear();
