@@ -20,17 +20,22 @@
 // Threading: main thread only. The model must outlive the widget.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/odbc_field_desc.h"
 #include "core/reader_connection.h"
 #include "core/rows.h"
+#include "editor/mapping/source_preview/source_grid.h"
 
 class QAction;
+class QHBoxLayout;
+class QPainter;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -46,9 +51,6 @@ class TDataReader;
 namespace kestrava::editor {
 
 class TMappingModel;
-class TSourceGrid;
-
-inline constexpr char kTargetFieldMime[] = "application/x-kestrava-target-field";
 
 class TSourcePreview : public QWidget {
     Q_OBJECT
@@ -171,6 +173,7 @@ class TSourcePreview : public QWidget {
     bool DrawCell(QPainter& painter, int col, int row, const QRect& rect, bool currentRow);
     void ChooseFile();
     void FileEdited();
+    void SourceFileChosen(const QString& name);
     void ChooseFolder();
     void TableChosen(int index);
     void OpenFileDirectory();
@@ -186,6 +189,10 @@ class TSourcePreview : public QWidget {
     bool showingSource_ = false;
     int loadCount_ = 0;
     QWidget* sp = nullptr;
+    QHBoxLayout* spLayout_ = nullptr;
+    QWidget* feBox_ = nullptr;
+    QWidget* deBox_ = nullptr;
+    QColor fixedColor_;
 };
 
 }  // namespace kestrava::editor
