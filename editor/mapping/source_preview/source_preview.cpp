@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -65,6 +68,28 @@ class PaintingOff {
   private:
     bool& flag_;
 };
+
+// A fixed-pitch font of at most 7 pixels a character, so that a column of
+// 7 L + 6 pixels shows its L characters and fixed-width data lines up.
+QFont RulerFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (int px = 13; px >= 8; --px) {
+        font.setPixelSize(px);
+        if (QFontMetricsF(font).horizontalAdvance(QLatin1Char('M')) <= 7.0) {
+            break;
+        }
+    }
+    return font;
+}
+
+// The text of a preview cell: the margin of a column holds 6 pixels, so the
+// text starts one pixel in.
+void DrawPreviewText(QPainter& painter, const QRect& rect, const QString& text,
+                     Qt::Alignment alignment) {
+    const QRect inner = rect.adjusted(1, 0, -1, 0);
+    painter.drawText(inner, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+}
 
 }  // namespace
 
@@ -211,6 +236,7 @@ void TSourcePreview::BuildControls() {
     gData->SetFixedCols(1);
     gData->SetFixedRows(kFixedRows);
     gData->SetFixedCentered(true);
+    gData->setFont(RulerFont());
     fixedColor_ = shell::dmTools ? shell::StyleColors(shell::dmTools->aas).panel
                                  : palette().color(QPalette::Window);
     gData->SetFixedColor(fixedColor_);
@@ -722,13 +748,10 @@ bool TSourcePreview::DrawCell(QPainter& painter, int col, int row, const QRect& 
         return false;
     }
     if (row < kFixedRows) {
-        if (row != kStartBand) {
-            return false;
-        }
-        // The start positions read from the left, as the values below them.
         painter.fillRect(rect, fixedColor_);
         painter.setPen(palette().color(QPalette::ButtonText));
-        shell::TStringGrid::DrawCellText(painter, rect, gData->Cell(col, row), Qt::AlignLeft);
+        DrawPreviewText(painter, rect, gData->Cell(col, row),
+                        row == kStartBand ? Qt::AlignLeft : Qt::AlignHCenter);
         return true;
     }
     const TReaderConnection& r = model_.State().RConnection;
@@ -751,7 +774,7 @@ bool TSourcePreview::DrawCell(QPainter& painter, int col, int row, const QRect& 
         painter.fillRect(rect, gradient);
     }
     painter.setPen(palette().color(QPalette::Text));
-    shell::TStringGrid::DrawCellText(painter, rect, Value(col, row), Qt::AlignLeft);
+    DrawPreviewText(painter, rect, Value(col, row), Qt::AlignLeft);
     return true;
 }
 
