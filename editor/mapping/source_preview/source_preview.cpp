@@ -634,12 +634,11 @@ void TSourcePreview::ColumnResized(int) {
     if (!paintFromBuffer_) {
         return;
     }
-    StoreWidths();
+    UpdateSourcePositions();
+    WriteRuler();
     if (IsFixedWidthText(model_.State().RConnection)) {
         LoadBuf();
     }
-    UpdateSourcePositions();
-    WriteRuler();
 }
 
 // --- Source controls ----------------------------------------------------------

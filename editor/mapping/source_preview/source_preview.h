@@ -62,9 +62,11 @@ class TSourcePreview : public QWidget {
     explicit TSourcePreview(TMappingModel& model, QWidget* parent = nullptr);
     ~TSourcePreview() override;
 
-    // Reads the preview from the model's source. Throws rtl::Exception
-    // "Source File: <name> not found!" for a file kind whose file does not
-    // exist; reader errors are shown one box each and what was read stays.
+    // Reads the preview from the model's source; the frame calls it after
+    // TMappingModel::SetScript and after a change of the source. Throws
+    // rtl::Exception "Source File: <name> not found!" for a file kind whose
+    // file does not exist; reader errors are shown one box each and what was
+    // read stays.
     void LoadBuf();
     // Value data columns (at least one); reloads the kinds whose columns the
     // reader fills, else resizes the field list and rewrites the ruler.
@@ -149,7 +151,7 @@ class TSourcePreview : public QWidget {
     // The source field names changed (cbVariables and the "Mapped To" pick
     // list follow).
     void SourceFieldsChanged(const QStringList& names);
-    // A load ended (also after a failed one).
+    // A load read the source (reader errors included) and the grid shows it.
     void Loaded();
 
   private:
