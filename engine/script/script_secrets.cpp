@@ -127,6 +127,101 @@ QString ProtectScriptSecret(const QString& plain) {
     return kProtectedMarker + QString::fromLatin1((nonce + data + tag).toBase64());
 }
 
+namespace {
+
+template <class Change>
+QString ChangePasswordValues(const QString& connection, Change change);
+
+// A quoted value holds a connection string of its own (OLE DB's "Extended
+// Properties" with the ODBC string); its passwords are changed inside.
+template <class Change>
+QString ChangeQuotedValue(const QString& value, Change change) {
+    const QString v = value.trimmed();
+    if (v.size() < 2 || (v[0] != u'"' && v[0] != u'\'') || v.back() != v[0]) {
+        return value;
+    }
+    const QString quote(v[0]);
+    QString inner = v.mid(1, v.size() - 2);
+    inner.replace(quote + quote, quote);
+    const QString changed = ChangePasswordValues(inner, change);
+    if (changed == inner) {
+        return value;
+    }
+    QString requoted = changed;
+    requoted.replace(quote, quote + quote);
+    const qsizetype open = value.indexOf(v[0]);
+    const qsizetype close = value.lastIndexOf(v[0]);
+    return value.left(open) + quote + requoted + quote + value.mid(close + 1);
+}
+
+// Replaces the value of every password entry of `connection` with
+// `change(value)`. An entry runs to the next ";" outside braces and quotes.
+template <class Change>
+QString ChangePasswordValues(const QString& connection, Change change) {
+    QString out;
+    qsizetype p = 0;
+    const qsizetype n = connection.size();
+    while (p < n) {
+        const qsizetype eq = connection.indexOf(u'=', p);
+        const qsizetype semi = connection.indexOf(u';', p);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            // No "name=" before the entry's end: not an entry to look into.
+            const qsizetype end = semi < 0 ? n : semi + 1;
+            out += QStringView(connection).mid(p, end - p);
+            p = end;
+            continue;
+        }
+        qsizetype v = eq + 1;
+        qsizetype q = v;
+        while (q < n && connection[q].isSpace()) {
+            ++q;
+        }
+        if (q < n && (connection[q] == u'{' || connection[q] == u'"' || connection[q] == u'\'')) {
+            const QChar close = connection[q] == u'{' ? QChar(u'}') : connection[q];
+            ++q;
+            while (q < n) {
+                if (connection[q] == close) {
+                    if (q + 1 < n && connection[q + 1] == close) {
+                        q += 2;  // doubled: part of the value
+                        continue;
+                    }
+                    ++q;
+                    break;
+                }
+                ++q;
+            }
+        }
+        qsizetype end = connection.indexOf(u';', q);
+        if (end < 0) {
+            end = n;
+        }
+        const QString name = connection.mid(p, eq - p).trimmed();
+        const QString value = connection.mid(v, end - v);
+        out += QStringView(connection).mid(p, v - p);
+        const bool secret = name.compare(u"PWD", Qt::CaseInsensitive) == 0 ||
+                            name.endsWith(u"PASSWORD", Qt::CaseInsensitive);
+        if (secret && !value.isEmpty()) {
+            out += change(value);
+        } else {
+            out += ChangeQuotedValue(value, change);
+        }
+        p = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString ProtectConnectionStringSecrets(const QString& connection) {
+    return ChangePasswordValues(connection,
+                                [](const QString& value) { return ProtectScriptSecret(value); });
+}
+
+QString UnprotectConnectionStringSecrets(const QString& connection, const QString& key) {
+    return ChangePasswordValues(
+        connection, [&key](const QString& value) { return UnprotectScriptSecret(value, key); });
+}
+
 QString UnprotectScriptSecret(const QString& value, const QString& key) {
     if (!value.startsWith(kProtectedMarker)) {
         return value;

@@ -25,4 +25,15 @@ QString ProtectScriptSecret(const QString& plain);
 // with this user's key (another user's script, a damaged value).
 QString UnprotectScriptSecret(const QString& value, const QString& key);
 
+// `connection` (an ODBC or OLE DB connection string) with the value of each
+// entry named "PWD" or ending in "Password" (without case) in the protected
+// form; a braced or quoted value is protected as written, braces and quotes
+// included. Everything else stays as it is, also a text that is no
+// connection string. Throws as ProtectScriptSecret.
+QString ProtectConnectionStringSecrets(const QString& connection);
+
+// The inverse: each protected password value of `connection` opened; plain
+// values stay. Throws as UnprotectScriptSecret, naming `key`.
+QString UnprotectConnectionStringSecrets(const QString& connection, const QString& key);
+
 }  // namespace kestrava

@@ -1,0 +1,51 @@
+// Texts of the wizard's runs and script files: log lines, status lines,
+// default file names and errors.
+#pragma once
+
+#include <QString>
+
+namespace kestrava::wizard::messages {
+
+inline constexpr char kInformation[] = "Information";
+inline constexpr char kWarning[] = "Warning";
+inline constexpr char kError[] = "Error";
+
+// Log lines of an export run.
+inline constexpr char kExportingData[] = "Exporting Data";
+inline constexpr char kExportFile[] = "Export file: ";
+inline constexpr char kRecords[] = "Records:";
+inline constexpr char kNoExportFile[] = "No export file or export directory is set";
+
+// Status lines of an export run.
+inline constexpr char kStatusSource[] = "Source:   ";
+inline constexpr char kStatusStarted[] = "Started:  ";
+inline constexpr char kStatusTime[] = "Time:     ";
+inline constexpr char kStatusRecSec[] = "Rec/Sec:  ";
+inline constexpr char kStatusRecords[] = "Records:  ";
+inline constexpr char kStatusTargetFile[] = "Target file: ";
+
+// Below the common documents folder.
+inline constexpr char kDefaultLogFile[] = "/Kornu/TollamX.log";
+inline constexpr char kDefaultRejectedFile[] = "/Kornu/Rejected Records.tab";
+
+inline QString CannotOpenExportFile(const QString& file, const QString& cause) {
+    return QStringLiteral("Cannot open export file %1: %2").arg(file, cause);
+}
+inline QString ExportFileOutsideDirectory(const QString& table, const QString& directory) {
+    return QStringLiteral("The file name of table %1 leaves the export directory %2")
+        .arg(table, directory);
+}
+inline QString CharactersNotHeld(const QString& file, qint64 count, int codePage) {
+    return QStringLiteral("Export file %1: %2 character(s) that code page %3 cannot hold were "
+                          "written as \"?\"")
+        .arg(file, QString::number(count), QString::number(codePage));
+}
+
+inline QString ScriptFileUnreadable(const QString& file, const QString& cause) {
+    return QStringLiteral("Cannot read the configuration file %1: %2").arg(file, cause);
+}
+inline QString ScriptFileUnwritable(const QString& file, const QString& cause) {
+    return QStringLiteral("Cannot save the configuration file %1: %2").arg(file, cause);
+}
+
+}  // namespace kestrava::wizard::messages
