@@ -218,6 +218,9 @@ TExportResult RunExport(TDataReader& reader, TExportWriter& writer,
     reader.CountNumberOfRecords = true;
     reader.WriteReaderName = false;
     reader.IsLookup = true;
+    // The header names the columns as the source does, not the reader's
+    // bracketed upper-case field names.
+    reader.KeepFieldNames = true;
     reader.SetonWriteToLog(writer.Log());
     reader.onSetData = [&reader, &writer](const TTrValues& row) {
         writer.WriteExportRow(row);
@@ -254,7 +257,19 @@ TExportResult RunExport(TDataReader& reader, TExportWriter& writer,
         if (google) {
             reader.SetFieldCount(reader.EstimateNumberOfDelimiters());
         }
-        const bool ok = reader.ReadData();
+        bool ok = false;
+        try {
+            ok = reader.ReadData();
+        } catch (const std::exception& e) {
+            // A table that cannot be read fails the run; the next is read.
+            writer.LogExportTotals(reader.Records());
+            TLogMessage error;
+            error.Status = QString::fromLatin1(messages::kError);
+            error.MessageText = QString::fromStdString(e.what());
+            writer.Log()(error);
+            readFailed = true;
+            return true;
+        }
         writer.LogExportTotals(reader.Records());
         if (writer.Failed() || reader.AbortExecution) {
             return false;
@@ -277,13 +292,13 @@ TExportResult RunExport(TDataReader& reader, TExportWriter& writer,
         read(source, exportFile);
     }
     writer.CloseExportFile();
-    if (writer.Failed()) {
+    if (writer.Failed() || readFailed) {
         return TExportResult::kFailed;
     }
     if (reader.AbortExecution) {
         return TExportResult::kStopped;
     }
-    return readFailed ? TExportResult::kFailed : TExportResult::kCompleted;
+    return TExportResult::kCompleted;
 }
 
 QStringList ExportProgressLines(const TStatusInfo& status, const QString& exportFile) {

@@ -137,8 +137,8 @@ QString ExportFileOfTable(const QString& directory, const QString& table);
 // export file. After each read the file is closed and its totals logged. A
 // file that cannot be opened stops the read and the run; a stop asked for by
 // `progress` ends the run after the current read; a read that fails (the
-// reader's error flag or result) lets the others run and fails the run.
-// Exceptions of the reader reach the caller.
+// reader's error flag or result, or an exception, logged as an Error line)
+// lets the others run and fails the run.
 TExportResult RunExport(TDataReader& reader, TExportWriter& writer,
                         const TExportRunSettings& settings, TProgresEvent progress);
 
