@@ -1,9 +1,6 @@
 #include "editor/mapping/imp_ed_script.h"
 
 #include <QHash>
-#include <functional>
-#include <optional>
-#include <type_traits>
 
 #include "core/tools/enum_texts.h"
 #include "core/tools/text_tools.h"
@@ -21,33 +18,9 @@ namespace {
 using script::ScriptLine;
 using script::Section;
 
-// TRUE or FALSE after the "=" (without regard to case or blanks); none for
-// any other text.
-std::optional<bool> Pair(const ScriptLine& line) {
-    const QString v = line.Text().trimmed().toUpper();
-    if (v == u"TRUE") {
-        return true;
-    }
-    if (v == u"FALSE") {
-        return false;
-    }
-    return std::nullopt;
-}
-
-void SetPair(const ScriptLine& line, bool& field) {
-    if (const auto v = Pair(line)) {
-        field = *v;
-    }
-}
-
-template <class T>
-void SetInteger(const ScriptLine& line, T& field) {
-    if constexpr (std::is_enum_v<T>) {
-        field = script::EnumAs<T>(line, line.TrimmedText());
-    } else {
-        field = script::IntegerAs<T>(line, line.TrimmedText());
-    }
-}
+using script::PairValue;
+using script::SetInteger;
+using script::SetPair;
 
 struct Ctx {
     TImpEdState& state;
@@ -73,11 +46,7 @@ bool Applies(When when, const Ctx& c) {
     return false;
 }
 
-struct Rule {
-    When when;
-    std::function<void(const ScriptLine&, Ctx&)> apply;
-};
-using Rules = QHash<QString, Rule>;
+using Rules = script::KeyRules<Ctx, When>;
 
 #define R_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.state.RConnection.f = l.Text(); }
 #define R_SECRET(f)                                                                   \
@@ -96,22 +65,14 @@ using Rules = QHash<QString, Rule>;
 #define W_UNESCAPE(f) \
     [](const ScriptLine& l, Ctx& c) { c.state.WConnection.f = UnEscapeString(l.Text()); }
 
-Rules Table(std::initializer_list<std::pair<const char16_t*, Rule>> rules) {
-    Rules table;
-    for (const auto& [key, rule] : rules) {
-        table.insert(QString::fromUtf16(key).toUpper(), rule);
-    }
-    return table;
-}
-
 void SetTls(const ScriptLine& l, std::int32_t& tls) {
-    if (const auto v = Pair(l)) {
+    if (const auto v = PairValue(l)) {
         tls = *v ? 1 : 0;
     }
 }
 
 const Rules& SourceRules() {
-    static const Rules table = Table({
+    static const Rules table({
         {u"Database", {When::kParseOrEventLogOrBrightPearl, R_TEXT(DataBase)}},
         {u"OdbcDsnName", {When::kParseOrEventLog, R_TEXT(Server)}},
         {u"UserName", {When::kParseOrEventLog, R_TEXT(UserName)}},
@@ -194,7 +155,7 @@ const Rules& SourceRules() {
 }
 
 const Rules& TargetRules() {
-    static const Rules table = Table({
+    static const Rules table({
         {u"Server", {When::kParse, W_TEXT(ServerName)}},
         {u"Database",
          {When::kParse,
@@ -283,13 +244,6 @@ const Rules& TargetRules() {
 #undef W_INT
 #undef W_UNESCAPE
 
-void Apply(const Rules& rules, const ScriptLine& line, Ctx& c) {
-    const auto it = rules.constFind(line.Key());
-    if (it != rules.constEnd() && Applies(it->when, c)) {
-        it->apply(line, c);
-    }
-}
-
 void ResetDefaults(TImpEdState& s) {
     s.SourceFields.clear();
     s.ColumnWidths.clear();
@@ -336,7 +290,7 @@ void DecodeKeyLine(const ScriptLine& line, Section section, Ctx& c) {
                     }
                 }
             } else {
-                Apply(SourceRules(), line, c);
+                SourceRules().Apply(line, c, Applies);
             }
             break;
         case Section::kDataTarget:
@@ -349,7 +303,7 @@ void DecodeKeyLine(const ScriptLine& line, Section section, Ctx& c) {
                     }
                 }
             } else {
-                Apply(TargetRules(), line, c);
+                TargetRules().Apply(line, c, Applies);
             }
             break;
         case Section::kSourceFields: {
@@ -511,7 +465,7 @@ TFieldBlockValues FindFieldBlock(const QStringList& lines, const QString& fieldN
                     v.IfError = StrToOnErrorType(text.trimmed());
                     break;
                 case 8:
-                    if (const auto key = Pair(line)) {
+                    if (const auto key = PairValue(line)) {
                         v.Key = *key;
                     }
                     break;

@@ -1,7 +1,5 @@
 #include "engine/script/job_script_writer.h"
 
-#include <type_traits>
-
 #include "core/tools/text_tools.h"
 #include "engine/script/script_secrets.h"
 #include "engine/script/script_tokens.h"
@@ -10,43 +8,7 @@ namespace kestrava {
 
 namespace {
 
-class Lines {
-  public:
-    void Add(const QString& line) { lines_ << line; }
-    void Add(const char16_t* key, const QString& value) {
-        lines_ << QString::fromUtf16(key) + u'=' + value;
-    }
-    void Add(const char16_t* key, bool value) {
-        Add(key, value ? QStringLiteral("True") : QStringLiteral("False"));
-    }
-    template <class N>
-        requires std::is_integral_v<N>
-    void Add(const char16_t* key, N value) {
-        Add(key, QString::number(value));
-    }
-    template <class E>
-        requires std::is_enum_v<E>
-    void Add(const char16_t* key, E value) {
-        Add(key, QString::number(static_cast<int>(value)));
-    }
-    void Secret(const char16_t* key, const QString& value) { Add(key, ProtectScriptSecret(value)); }
-    void Section(const char16_t* name) {
-        lines_ << QString();
-        lines_ << QString::fromUtf16(name);
-        lines_ << QString();
-    }
-    void SqlLines(const QStringList& sql) {
-        for (const QString& line : sql) {
-            if (!line.trimmed().isEmpty()) {
-                lines_ << line;
-            }
-        }
-    }
-    QStringList Take() { return std::move(lines_); }
-
-  private:
-    QStringList lines_;
-};
+using Lines = script::ScriptLines;
 
 const char16_t* TransformationKeyword(TTransformationType type) {
     switch (type) {

@@ -1,24 +1,30 @@
-// The pieces both job script readers and the writer share: the split of
-// one line into key and value, the strict number and enumeration values, the
-// kind keywords of "DataSourceType=" and "DataTargetType=", the source field
-// lines and the collection of the SQL lines.
+// The pieces the job script readers and writers share: the split of one
+// line into key and value, the strict number and enumeration values, the
+// readers' tables of keys, the writers' line list, the kind keywords of
+// "DataSourceType=" and "DataTargetType=", the source field lines and the
+// collection of the SQL lines.
 //
 // Threading: values and pure functions.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "core/kinds.h"
 #include "core/rows.h"
 #include "core/tools/enum_texts.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/script/script_secrets.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 
@@ -97,6 +103,106 @@ E EnumAs(const ScriptLine& line, const QString& text) {
     }
     return *value;
 }
+
+// TRUE or FALSE after the "=" (without regard to case or blanks); none for
+// any other text.
+inline std::optional<bool> PairValue(const ScriptLine& line) {
+    const QString v = line.Text().trimmed().toUpper();
+    if (v == u"TRUE") {
+        return true;
+    }
+    if (v == u"FALSE") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// Sets `field` from a TRUE or FALSE value; any other text leaves it.
+inline void SetPair(const ScriptLine& line, bool& field) {
+    if (const auto v = PairValue(line)) {
+        field = *v;
+    }
+}
+
+// Sets an integer or enumeration field strictly (IntegerAs, EnumAs).
+template <class T>
+void SetInteger(const ScriptLine& line, T& field) {
+    if constexpr (std::is_enum_v<T>) {
+        field = EnumAs<T>(line, line.TrimmedText());
+    } else {
+        field = IntegerAs<T>(line, line.TrimmedText());
+    }
+}
+
+// A reader's table of keys: for each key (compared upper-cased, exactly)
+// the condition under which its line is read and what the line sets in the
+// reader's context `Ctx`.
+template <class Ctx, class When>
+class KeyRules {
+  public:
+    struct Rule {
+        When when;
+        std::function<void(const ScriptLine&, Ctx&)> apply;
+    };
+
+    KeyRules(std::initializer_list<std::pair<const char16_t*, Rule>> rules) {
+        for (const auto& [key, rule] : rules) {
+            rules_.insert(QString::fromUtf16(key).toUpper(), rule);
+        }
+    }
+
+    // Applies the rule of the line's key when `applies(when, c)` holds.
+    template <class Applies>
+    void Apply(const ScriptLine& line, Ctx& c, Applies applies) const {
+        const auto it = rules_.constFind(line.Key());
+        if (it != rules_.constEnd() && applies(it->when, c)) {
+            it->apply(line, c);
+        }
+    }
+
+  private:
+    QHash<QString, Rule> rules_;
+};
+
+// The lines a writer emits, with the value forms of the script.
+class ScriptLines {
+  public:
+    void Add(const QString& line) { lines_ << line; }
+    void Add(const char16_t* key, const QString& value) {
+        lines_ << QString::fromUtf16(key) + u'=' + value;
+    }
+    void Add(const char16_t* key, bool value) {
+        Add(key, value ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    template <class N>
+        requires std::is_integral_v<N>
+    void Add(const char16_t* key, N value) {
+        Add(key, QString::number(value));
+    }
+    template <class E>
+        requires std::is_enum_v<E>
+    void Add(const char16_t* key, E value) {
+        Add(key, QString::number(static_cast<int>(value)));
+    }
+    // The value in the protected form of secrets.
+    void Secret(const char16_t* key, const QString& value) { Add(key, ProtectScriptSecret(value)); }
+    // An empty line, the section's name, an empty line.
+    void Section(const char16_t* name) {
+        lines_ << QString() << QString::fromUtf16(name) << QString();
+    }
+    // The lines that are not blank after trimming, unchanged.
+    void SqlLines(const QStringList& sql) {
+        for (const QString& line : sql) {
+            if (!line.trimmed().isEmpty()) {
+                lines_ << line;
+            }
+        }
+    }
+    QStringList Take() { return std::move(lines_); }
+
+  private:
+    QStringList lines_;
+};
 
 // Keywords of "DataSourceType=", in the order the kind list names them.
 // The job script does not set the kinds it does not read: the host does.

@@ -1,14 +1,11 @@
 #include "shell/wizard/export_script.h"
 
 #include <QFile>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <functional>
-#include <optional>
-#include <type_traits>
 
 #include "core/tools/text_tools.h"
 #include "engine/engine_error.h"
@@ -64,41 +61,7 @@ constexpr KindWord kKinds[] = {
 
 // --- Writing -----------------------------------------------------------------
 
-class Lines {
-  public:
-    void Add(const QString& line) { lines_ << line; }
-    void Add(const char16_t* key, const QString& value) {
-        lines_ << QString::fromUtf16(key) + u'=' + value;
-    }
-    void Add(const char16_t* key, bool value) {
-        Add(key, value ? QStringLiteral("True") : QStringLiteral("False"));
-    }
-    template <class N>
-        requires std::is_integral_v<N>
-    void Add(const char16_t* key, N value) {
-        Add(key, QString::number(value));
-    }
-    template <class E>
-        requires std::is_enum_v<E>
-    void Add(const char16_t* key, E value) {
-        Add(key, QString::number(static_cast<int>(value)));
-    }
-    void Secret(const char16_t* key, const QString& value) { Add(key, ProtectScriptSecret(value)); }
-    void Section(const char16_t* name) {
-        lines_ << QString() << QString::fromUtf16(name) << QString();
-    }
-    void SqlLines(const QStringList& sql) {
-        for (const QString& line : sql) {
-            if (!line.trimmed().isEmpty()) {
-                lines_ << line;
-            }
-        }
-    }
-    QStringList Take() { return std::move(lines_); }
-
-  private:
-    QStringList lines_;
-};
+using Lines = script::ScriptLines;
 
 // A line break of any platform ends a line: a memo's text may hold LF alone.
 QStringList TextLines(const QString& text) {
@@ -172,32 +135,6 @@ void WriteSource(const TReaderConnection& r, Lines& out) {
 
 // --- Reading -----------------------------------------------------------------
 
-std::optional<bool> Pair(const ScriptLine& line) {
-    const QString v = line.Text().trimmed().toUpper();
-    if (v == u"TRUE") {
-        return true;
-    }
-    if (v == u"FALSE") {
-        return false;
-    }
-    return std::nullopt;
-}
-
-void SetPair(const ScriptLine& line, bool& field) {
-    if (const auto v = Pair(line)) {
-        field = *v;
-    }
-}
-
-template <class T>
-void SetInteger(const ScriptLine& line, T& field) {
-    if constexpr (std::is_enum_v<T>) {
-        field = script::EnumAs<T>(line, line.TrimmedText());
-    } else {
-        field = script::IntegerAs<T>(line, line.TrimmedText());
-    }
-}
-
 struct Ctx {
     TExportJob& job;
     bool parse;
@@ -219,32 +156,20 @@ bool Applies(When when, const Ctx& c) {
     return false;
 }
 
-struct Rule {
-    When when;
-    std::function<void(const ScriptLine&, Ctx&)> apply;
-};
-using Rules = QHash<QString, Rule>;
-
-Rules Table(std::initializer_list<std::pair<const char16_t*, Rule>> rules) {
-    Rules table;
-    for (const auto& [key, rule] : rules) {
-        table.insert(QString::fromUtf16(key).toUpper(), rule);
-    }
-    return table;
-}
+using Rules = script::KeyRules<Ctx, When>;
 
 #define R_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.job.RConnection.f = l.Text(); }
 #define R_SECRET(f)                                                                 \
     [](const ScriptLine& l, Ctx& c) {                                               \
         c.job.RConnection.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());    \
     }
-#define R_PAIR(f) [](const ScriptLine& l, Ctx& c) { SetPair(l, c.job.RConnection.f); }
-#define R_INT(f) [](const ScriptLine& l, Ctx& c) { SetInteger(l, c.job.RConnection.f); }
+#define R_PAIR(f) [](const ScriptLine& l, Ctx& c) { script::SetPair(l, c.job.RConnection.f); }
+#define R_INT(f) [](const ScriptLine& l, Ctx& c) { script::SetInteger(l, c.job.RConnection.f); }
 #define R_TRIMMED(f) \
     [](const ScriptLine& l, Ctx& c) { c.job.RConnection.f = l.Text().trimmed(); }
 
 const Rules& SourceRules() {
-    static const Rules table = Table({
+    static const Rules table({
         {u"DataSourceType",
          {When::kAlways,
           [](const ScriptLine& l, Ctx& c) {
@@ -274,7 +199,7 @@ const Rules& SourceRules() {
         {u"USESSL",
          {When::kConnection,
           [](const ScriptLine& l, Ctx& c) {
-              if (const auto v = Pair(l)) {
+              if (const auto v = script::PairValue(l)) {
                   c.job.RConnection.TLS = *v ? 1 : 0;
               }
           }}},
@@ -334,7 +259,7 @@ const Rules& SourceRules() {
 }
 
 const Rules& TargetRules() {
-    static const Rules table = Table({
+    static const Rules table({
         {u"Delimiter", {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.Delimiter = l.Text(); }}},
         {u"Quote", {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.Quote = l.Text(); }}},
         {u"LineTerminator", {When::kAlways, R_TEXT(LineTerminator)}},
@@ -351,13 +276,6 @@ const Rules& TargetRules() {
 #undef R_PAIR
 #undef R_INT
 #undef R_TRIMMED
-
-void Apply(const Rules& rules, const ScriptLine& line, Ctx& c) {
-    const auto it = rules.constFind(line.Key());
-    if (it != rules.constEnd() && Applies(it->when, c)) {
-        it->apply(line, c);
-    }
-}
 
 // The lines from `from` up to (not including) the first line for which
 // `stop` holds, without blank ones; returns the index of the stopping line.
@@ -448,9 +366,9 @@ void DecodeExport(const QStringList& lines, TExportJob& job, bool parseConnectio
         }
         try {
             if (section == Section::kDatasource) {
-                Apply(SourceRules(), line, c);
+                SourceRules().Apply(line, c, Applies);
             } else if (section == Section::kDatatarget) {
-                Apply(TargetRules(), line, c);
+                TargetRules().Apply(line, c, Applies);
             }
         } catch (const rtl::Exception& e) {
             job.RConnection.SelectStatement = c.selectLines.join(QStringLiteral("\r\n"));
