@@ -423,7 +423,10 @@ QString BuildODBCConnectionString(const QString& connectionString, TODBCCredenti
     if (dialog.exec() != QDialog::Accepted)
         return connectionString;
     credentials = dialog.Credentials;
-    return dialog.ConnectionMemo->toPlainText();
+    // The given text is never shown, so an empty memo means nothing was built;
+    // returning it would wipe the caller's stored connection.
+    const QString built = dialog.ConnectionMemo->toPlainText();
+    return built.trimmed().isEmpty() ? connectionString : built;
 }
 
 void RunODBCAdministrator() {

@@ -174,7 +174,7 @@ TEST(ODBCBuilder, BuildsAndTestsASQLiteStringFromTheInstalledDriver) {
     FreeODBCHandles(env, dbc);
 }
 
-TEST(ODBCBuilder, CancelKeepsTheCallersTextAndAnUnbuiltOKGivesTheEmptyMemo) {
+TEST(ODBCBuilder, CancelAndAnOKWithNothingBuiltKeepTheCallersText) {
     KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
     RecordingPrompter prompter;
     TODBCCredentials credentials{"u", "p"};
@@ -183,7 +183,7 @@ TEST(ODBCBuilder, CancelKeepsTheCallersTextAndAnUnbuiltOKGivesTheEmptyMemo) {
     EXPECT_EQ(credentials.UserName, "u");
 
     AnswerNextModal([](QWidget* modal) { static_cast<TODBCDlgFrm*>(modal)->OKBtn->click(); });
-    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), "");
+    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), "DSN=old");
     EXPECT_TRUE(prompter.prompts.empty());
 }
 

@@ -19,6 +19,7 @@ namespace kestrava::editor {
 
 namespace {
 const QColor kCurrentRowColor(10, 203, 240);
+constexpr unsigned long kStopRetryMs = 20;
 }
 
 TDataPreviewFrm::TDataPreviewFrm(QWidget* parent)
@@ -76,8 +77,12 @@ void TDataPreviewFrm::StopWorker() {
     if (!worker_)
         return;
     stop_ = true;
-    ZUBImp_->RequestStop();
-    worker_->wait();
+    // The driver drops a request made before its job starts, and a run whose
+    // rows are all filtered never reaches the preview's own check: ask again
+    // until the run has seen it.
+    do
+        ZUBImp_->RequestStop();
+    while (!worker_->wait(kStopRetryMs));
     delete worker_;
     worker_ = nullptr;
 }

@@ -478,6 +478,11 @@ bool tZUBImporter::ImportData(QString& Error) {
     if (ok) {
         try {
             const bool read = DR->ReadData();
+            // The reader may see a stop request before any row does; the job
+            // was still stopped, not finished.
+            if (FStopRequested.load(std::memory_order_relaxed) && !FCancel) {
+                StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+            }
             if (FJobFailed) {
                 ok = false;
                 jobError = FImporter->JobError;

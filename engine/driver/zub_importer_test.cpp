@@ -298,6 +298,24 @@ TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
     }
 }
 
+// A filter that takes no row keeps every row from the driver, so only the
+// reader sees the request: the job still ends stopped, not finished.
+TEST_F(ImporterTest, AStopSeenOnlyByTheReaderStillFailsTheJob) {
+    WriteFile(source_, "id\r\n1\r\n2\r\n3\r\n");
+    auto d = Driver(Script("ID", Block("Id", "ID"), "Filter=ID = '-1'"), "Id");
+    d->SetonWriteToLog([&](const TLogMessage& m) {
+        if (m.MessageText.startsWith("Source File: "))
+            d->RequestStop();
+    });
+    QString error;
+    EXPECT_FALSE(d->ImportData(error));
+    EXPECT_EQ(error, "Execution Aborted");
+    EXPECT_TRUE(rows_.isEmpty());
+    const QStringList log = LogMessages(log_);
+    EXPECT_TRUE(log.contains("Error|Execution Aborted")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), "Information|Import is finished");
+}
+
 TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {
     const QByteArray input =
         "id,name,when,qty\r\n1,Ann,2024-01-05,3\r\n2,Bob,bad,4\r\n3,,2024-02-01,x\r\n";
