@@ -18,12 +18,14 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "editor/mapping/imp_ed_script.h"
 #include "editor/mapping/mapping_model.h"
 #include "editor/mapping/source_preview/fixed_columns.h"
 #include "editor/mapping/source_preview/header_bands.h"
 #include "platform/rtl/exception.h"
+#include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -32,6 +34,7 @@ namespace kestrava::editor {
 namespace {
 
 using testing::PromptKind;
+using testing::PromptRecord;
 using testing::RecordingPrompter;
 
 const QString kOrdersCsv = QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/Orders.csv");
@@ -378,6 +381,88 @@ TEST_F(SourcePreviewTest, AMissingFileShowsItsMessageAndColumnCommandsKeepTheirL
     ASSERT_EQ(preview.gData->ColCount(), 2);
     preview.DeleteLastColumn();
     EXPECT_EQ(preview.gData->ColCount(), 2);
+}
+
+TEST_F(SourcePreviewTest, ATableSourceTakesItsColumnsFromTheReaderAndKeepsRowsReadBeforeAnError) {
+    auto source = testing::TestDatabaseSource(testing::TestDatabase::SQLite);
+    ASSERT_TRUE(source);
+    testing::ExecOn(*source, {"DROP TABLE IF EXISTS PREVIEW_T",
+                              "CREATE TABLE PREVIEW_T (ID INTEGER, CITY TEXT, V INTEGER)",
+                              "INSERT INTO PREVIEW_T VALUES (1, 'Berlin', -5)",
+                              "INSERT INTO PREVIEW_T VALUES (2, NULL, 7)",
+                              "INSERT INTO PREVIEW_T VALUES (3, 'Lyon', -9223372036854775808)"});
+    source->Table = QStringLiteral("PREVIEW_T");
+    source->Tables = QStringLiteral("OTHER_T;PREVIEW_T");
+    model_.State().RConnection = *source;
+    TSourcePreview preview(model_);
+    preview.resize(760, 300);
+    preview.LoadBuf();
+
+    EXPECT_EQ(preview.gData->ColCount(), 4);
+    EXPECT_EQ(Band(preview, 1), (QStringList{"[ID]", "[CITY]", "[V]"}));
+    EXPECT_EQ(preview.Buffer().size(), 3u);
+    EXPECT_EQ(Values(preview, 6), (QStringList{"2", "", "7"}));
+    EXPECT_TRUE(preview.cbTables->isVisibleTo(&preview));
+    EXPECT_EQ(preview.cbTables->count(), 2);
+    EXPECT_EQ(preview.cbTables->currentText(), "PREVIEW_T");
+    EXPECT_TRUE(prompter_.prompts.empty());
+    testing::Screenshot(&preview, QStringLiteral("source_preview_table"));
+
+    // abs() of the smallest integer fails on the third row: a box for each
+    // error the reader logs, and the rows read before it stay.
+    model_.State().RConnection.IsTable = false;
+    model_.State().RConnection.SelectStatement =
+        QStringLiteral("SELECT ID, abs(V) AS A FROM PREVIEW_T");
+    preview.LoadBuf();
+    const QStringList errors = prompter_.Texts(PromptKind::Error);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors[0].contains("integer overflow")) << errors.join('|').toStdString();
+    EXPECT_EQ(Band(preview, 1), (QStringList{"[ID]", "[A]"}));
+    EXPECT_EQ(preview.Buffer().size(), 2u);
+    EXPECT_EQ(Values(preview, 6), (QStringList{"2", "7"}));
+}
+
+TEST_F(SourcePreviewTest, TheBoxesOfTheCommandsAndTheFileChoiceReload) {
+    const QString other = WriteFile(QStringLiteral("other.csv"), {"a,b", "1,2", "3,4"});
+    TextSource(dir_.filePath(QStringLiteral("none.csv")), true);
+    TSourcePreview preview(model_);
+
+    // Choosing a file stores it and reads it.
+    prompter_.fileAnswers.push_back(shell::FileChoice{other, 1});
+    preview.feBrowse->click();
+    EXPECT_EQ(model_.State().RConnection.SourceFile, other);
+    EXPECT_EQ(preview.LoadCount(), 1);
+    EXPECT_EQ(preview.Buffer().size(), 3u);
+
+    // "Set number of fields": the answer's count reloads a text source; a
+    // text that is no number changes nothing.
+    prompter_.inputAnswers = {QStringLiteral("2"), QStringLiteral("two")};
+    preview.actSetNumberOfFields->trigger();
+    EXPECT_EQ(preview.gData->ColCount(), 3);
+    EXPECT_EQ(preview.LoadCount(), 2);
+    EXPECT_EQ(Values(preview, 6), (QStringList{"1", "2"}));
+    preview.actSetNumberOfFields->trigger();
+    EXPECT_EQ(preview.gData->ColCount(), 3);
+    EXPECT_EQ(preview.LoadCount(), 2);
+
+    // "Set First Line As Field's Names" asks for the line, counted from 1.
+    prompter_.inputAnswers = {QStringLiteral("1")};
+    preview.actSetFirstLine->trigger();
+    EXPECT_EQ(Band(preview, 1), (QStringList{"[A]", "[B]"}));
+    const PromptRecord& ask = prompter_.prompts.back();
+    EXPECT_EQ(ask.kind, PromptKind::Input);
+    EXPECT_EQ(ask.caption, "Line No with field names");
+
+    // "Add New Column" reloads a text source; "Delete Last Column" does not.
+    preview.actAddNewColumn->trigger();
+    EXPECT_EQ(preview.gData->ColCount(), 4);
+    EXPECT_EQ(preview.LoadCount(), 3);
+    EXPECT_EQ(Band(preview, 1), (QStringList{"[A]", "[B]", "[F3]"}));
+    preview.actDeleteLastColumn->trigger();
+    EXPECT_EQ(preview.gData->ColCount(), 3);
+    EXPECT_EQ(preview.LoadCount(), 3);
+    EXPECT_EQ(model_.State().SourceFields.size(), 2u);
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
 }
 
 TEST_F(SourcePreviewTest, ApplicationSourceFieldsNameTheColumns) {
