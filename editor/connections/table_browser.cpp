@@ -51,6 +51,10 @@ void TTableBrowserFrm::UpdateTablesList() {
     sql->FillListBoxItems(list);
 }
 
+void TTableBrowserFrm::FillTablesList(const QStringList& names) {
+    sql->FillListBoxItems(names);
+}
+
 QString TTableBrowserFrm::SelectedTable() const {
     return sql->SelectedTable();
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "core/reader_connection.h"
@@ -47,6 +48,9 @@ class TTableBrowserFrm : public shell::TDlgFrm {
     // views, system tables while "Show System Tables" is down. A failure
     // raises to the caller and leaves the list as it was.
     void UpdateTablesList();
+    // Fills the table list with `names`, in order, as the caller already
+    // has them (a source dialog's last refresh); nothing is fetched.
+    void FillTablesList(const QStringList& names);
 
     // The list's selected table; empty when none is selected.
     QString SelectedTable() const;

@@ -169,6 +169,35 @@ TEST_F(TableBrowserTest, RestoreSqlBringsTheLastTextBackAndWithoutItTheCallersTe
     }
 }
 
+TEST_F(TableBrowserTest, ACallersNamesFillTheListInTheirOrderWithoutAskingTheDatabase) {
+    TTableBrowserFrm browser;
+    browser.SetConnection(connection_);
+    browser.UpdateTablesList();
+    // The caller's names replace the fetched ones, in the caller's order; a
+    // name the database does not have is still listed as given.
+    const QStringList names{QStringLiteral("\"people\""), QStringLiteral("listed only"),
+                            QStringLiteral("\"orders\"")};
+    browser.FillTablesList(names);
+    QStringList listed;
+    for (int i = 0; i < browser.sql->lbTablesList->count(); ++i) {
+        listed << browser.sql->lbTablesList->item(i)->text();
+        EXPECT_FALSE(browser.sql->lbTablesList->item(i)->isHidden());
+    }
+    EXPECT_EQ(listed, names);
+    EXPECT_TRUE(browser.SelectedTable().isEmpty());
+
+    Caller caller;
+    caller.Browse(browser, [&](TTableBrowserFrm& b) {
+        Pick(b, QStringLiteral("\"orders\""));
+        QTest::mouseClick(b.OKBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(caller.table, QStringLiteral("\"orders\""));
+
+    browser.FillTablesList({});
+    EXPECT_EQ(browser.sql->lbTablesList->count(), 0);
+    EXPECT_TRUE(browser.SelectedTable().isEmpty());
+}
+
 TEST_F(TableBrowserTest, ATableListThatFailsReachesTheCaller) {
     TTableBrowserFrm browser;
     connection_.DataBase = dir_.filePath(QStringLiteral("no/such/folder/x.db"));
