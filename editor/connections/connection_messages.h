@@ -18,6 +18,23 @@ inline constexpr char kKeyword[] = "Keyword";
 inline constexpr char kValue[] = "Value";
 inline constexpr char kCannotOpenOdbcIni[] = "Cannot open the ODBC data source file ";
 
+// The wait for a sign-in in the browser (Google, Slemma "Authorize").
+inline constexpr char kAuthorizationCaption[] = "Authorize";
+inline constexpr char kWaitingForBrowser[] =
+    "Waiting for the sign-in in the web browser. Complete it there, or cancel.";
+inline constexpr char kCancellingWait[] = "Cancelling...";
+inline constexpr char kCancel[] = "Cancel";
+inline constexpr char kNoAuthorization[] =
+    "The sign-in ended without an authorization. Nothing was changed.";
+
+// The OLE DB connection-string editor.
+inline constexpr char kOleDbEditorCaption[] = "OLE DB Connection String";
+inline constexpr char kOleDbEntries[] = "&Keys and values of the connection string:";
+inline constexpr char kAddEntry[] = "&Add";
+inline constexpr char kDeleteEntry[] = "&Delete";
+inline constexpr char kOleDbValueWithoutKey[] = "Please provide the key of every value";
+inline constexpr char kOleDbBadKey[] = "A key cannot hold \"=\" or \";\": ";
+
 // The checks of the source connection dialog, in their order.
 inline constexpr char kNoDescription[] = "Please provide the Description";
 inline constexpr char kNoSourceTable[] = "Please provide Source table name";

@@ -10,13 +10,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/connection/connection_strings.h"
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/masked_value_delegate.h"
 #include "reader/dbaccess/masked_text.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
@@ -49,25 +49,6 @@ bool IsRegistrationKey(const QString& key) {
                        [&key](const char* name) { return IsKey(key, name); });
 }
 
-// Shows the password row's value as dots, in the cell and while it is edited.
-class MaskedValueDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    int maskedRow = -1;
-
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.row() == maskedRow && index.column() == 1)
-            option->text = QString(option->text.size(), QChar(0x25CF));
-    }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.row() == maskedRow)
-            line->setEchoMode(QLineEdit::Password);
-        return editor;
-    }
-};
 
 }  // namespace
 
@@ -255,17 +236,14 @@ TODBCKeywordsDlgFrm::TODBCKeywordsDlgFrm(const QString& driver, const QStringLis
             if (keys[i].compare(e.Key, Qt::CaseInsensitive) == 0 && !IsKey(e.Key, "DRIVER"))
                 values[i] = UnbracedODBCValue(e.Value);
 
-    auto* delegate = new MaskedValueDelegate(KeywordsGrid);
     KeywordsGrid->setRowCount(int(keys.size()));
     for (int row = 0; row < keys.size(); ++row) {
         auto* key = new QTableWidgetItem(keys[row]);
         key->setFlags(key->flags() & ~Qt::ItemIsEditable);
         KeywordsGrid->setItem(row, 0, key);
         KeywordsGrid->setItem(row, 1, new QTableWidgetItem(values[row]));
-        if (IsKey(keys[row], "PWD"))
-            delegate->maskedRow = row;
     }
-    KeywordsGrid->setItemDelegate(delegate);
+    KeywordsGrid->setItemDelegate(new TMaskedValueDelegate(KeywordsGrid));
     KeywordsGrid->setCurrentCell(0, 1);
 }
 

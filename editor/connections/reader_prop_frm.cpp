@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -28,13 +29,17 @@
 #include <QXmlStreamReader>
 #include <mutex>
 
+#include "core/tools/client_registry.h"
 #include "core/tools/paths.h"
 #include "core/tools/system.h"
+#include "editor/connections/browser_authorization.h"
 #include "editor/connections/connection_messages.h"
 #include "editor/connections/delimited_text.h"
 #include "editor/connections/odbc_dialog.h"
+#include "editor/connections/oledb_dialog.h"
 #include "editor/connections/reader_prop_checks.h"
 #include "editor/connections/reader_prop_messages.h"
+#include "editor/connections/table_browser.h"
 #include "editor/dialogs/xslt_dialog.h"
 #include "engine/metadata/timp_dm.h"
 #include "formats/google/google_dm.h"
@@ -231,11 +236,14 @@ QToolBar* TReaderPropPanel::BuildToolBar(TListTools& tools) {
     tools.ODBCAdministrator = bar->addAction(tr(rpmsg::kODBCAdministrator));
     tools.UpdateList = bar->addAction(tr(rpmsg::kUpdateList));
     tools.BrowseData = bar->addAction(tr(rpmsg::kBrowseData));
+    tools.BDEAdministrator = bar->addAction(tr(rpmsg::kBDEAdministrator));
     connect(tools.BuildConnectionString, &QAction::triggered, this,
             &TReaderPropPanel::BuildConnectionStringClick);
     connect(tools.ODBCAdministrator, &QAction::triggered, this, [] { RunODBCAdministrator(); });
     connect(tools.UpdateList, &QAction::triggered, this, &TReaderPropPanel::UpdateListClick);
     connect(tools.BrowseData, &QAction::triggered, this, &TReaderPropPanel::BrowseDataClick);
+    connect(tools.BDEAdministrator, &QAction::triggered, this,
+            &TReaderPropPanel::BDEAdministratorClick);
     return bar;
 }
 
@@ -853,11 +861,10 @@ void TReaderPropPanel::cbDataProviderChange() {
     show(encryptionRow_, C::Encryption);
     show(cbDisableBulkFetch, C::DisableBulkFetch);
     SetToolsVisible(C::BuildConnectionString, &TListTools::BuildConnectionString);
-    // No editor for OLE DB strings yet: the memo is edited by hand.
-    tbODBCTools.BuildConnectionString->setEnabled(*kind == K::dsODBC);
-    atb1Tools.BuildConnectionString->setEnabled(*kind == K::dsODBC);
     tbODBCTools.ODBCAdministrator->setVisible(*kind == K::dsODBC);
     atb1Tools.ODBCAdministrator->setVisible(*kind == K::dsODBC);
+    tbODBCTools.BDEAdministrator->setVisible(*kind == K::dsBDE);
+    atb1Tools.BDEAdministrator->setVisible(*kind == K::dsBDE);
     show(timeoutRow_, C::Timeout);
     show(brightpearlRows_, C::BrightpearlFields);
     show(ProxyPanel, C::Proxy);
@@ -880,11 +887,6 @@ void TReaderPropPanel::cbDataProviderChange() {
     show(cbCompression, C::Compression);
     SetToolsVisible(C::UpdateList, &TListTools::UpdateList);
     SetToolsVisible(C::BrowseData, &TListTools::BrowseData);
-    // The table browser is not part of this panel yet: its kinds keep the
-    // button, disabled; XML, the file system and RSS open their own views.
-    const bool browses = *kind == K::dsXML || *kind == K::dsFileSystem || *kind == K::dsRSS;
-    tbODBCTools.BrowseData->setEnabled(browses);
-    atb1Tools.BrowseData->setEnabled(browses);
 
     pcConnection->setCurrentIndex(int(row.Page));
     PlaceLinesToSkip(row.LinesToSkipOnConnectionPage);
@@ -1251,6 +1253,12 @@ void TReaderPropPanel::AddSelectedTables() { CopySelected(lbAlTables, lbSourceTa
 void TReaderPropPanel::RemoveSelectedTables() { DeleteSelected(lbSourceTables); }
 
 void TReaderPropPanel::BuildConnectionStringClick() {
+    if (SelectedKind() == K::dsOleDb) {
+        QString text = mOleDbConnection->toPlainText();
+        if (EditOleDbConnectionString(text))
+            mOleDbConnection->setPlainText(text);
+        return;
+    }
     if (SelectedKind() != K::dsODBC)
         return;
     TODBCCredentials credentials{edUserName->text(), edPassword->text()};
@@ -1263,6 +1271,12 @@ void TReaderPropPanel::BuildConnectionStringClick() {
 void TReaderPropPanel::UpdateListClick() {
     if (UpdateTablesList())
         shell::ShowInformation(tr(rpmsg::kDone));
+}
+
+void TReaderPropPanel::BDEAdministratorClick() {
+    // Only a registered BDE with its administrator program can start it.
+    if (!RunBDEAdministrator())
+        shell::ShowInformation(tr(rpmsg::kNoBDEAdministrator));
 }
 
 void TReaderPropPanel::BrowseDataClick() {
@@ -1282,8 +1296,28 @@ void TReaderPropPanel::BrowseDataClick() {
             shell::ShellOpen(ReplaceCommonDocumentsDir(de->text()));
             break;
         default:
+            BrowseTables();
             break;
     }
+}
+
+void TReaderPropPanel::BrowseTables() {
+    // The browser lists what the last refresh found; a failed refresh has
+    // shown its error and ends here.
+    if (lb.isEmpty() && !UpdateTablesList())
+        return;
+    shell::Guarded([this] {
+        TTableBrowserFrm browser(this);
+        browser.SetConnection(Connection());
+        browser.FillTablesList(lb);
+        browser.SetSqlText(SqlEditorFrm->smEditor->text());
+        if (browser.exec() != QDialog::Accepted)
+            return;
+        if (const QString table = browser.SelectedTable(); !table.isEmpty())
+            SetItems(lbSourceTables, {table});
+        if (const QString sql = browser.SqlText(); !sql.trimmed().isEmpty())
+            SqlEditorFrm->smEditor->setText(sql);
+    });
 }
 
 void TReaderPropPanel::SqlBuilderClick() {
@@ -1319,26 +1353,45 @@ void TReaderPropPanel::BDEDriverChange() {
 }
 
 void TReaderPropPanel::GoogleAuthorizeClick() {
-    TGoogleDM& google = GoogleModule();
-    shell::Guarded([&] {
+    const QString id = edGoogleClientId->text();
+    const QString secret = edGoogleClientSecret->text();
+    RunAuthorization(edSecurityToken, [id, secret](const TAuthorizationCancelled& cancelled) {
+        TGoogleDM& google = GoogleModule();
         std::lock_guard lock(google.Mutex());
-        google.SetClient_ID(edGoogleClientId->text());
-        google.SetClient_Secret(edGoogleClientSecret->text());
-        if (google.GrantAccess())
-            edSecurityToken->setText(google.RefreshToken());
+        google.SetClient_ID(id);
+        google.SetClient_Secret(secret);
+        return google.GrantAccess(cancelled) ? google.RefreshToken() : QString();
     });
 }
 
 void TReaderPropPanel::SlemmaAuthorizeClick() {
-    TSlemmaRestDM& slemma = SlemmaModule();
-    shell::Guarded([&] {
+    const QString id = edSlemmaAppId->text();
+    const QString secret = edSlemmaClientSecret->text();
+    RunAuthorization(edSlemmaToken, [id, secret](const TAuthorizationCancelled& cancelled) {
+        TSlemmaRestDM& slemma = SlemmaModule();
         std::lock_guard lock(slemma.Mutex());
-        slemma.App_ID = edSlemmaAppId->text();
-        slemma.Client_Secret = edSlemmaClientSecret->text();
-        const QString token = slemma.GetAccessToken();
-        if (!token.isEmpty())
-            edSlemmaToken->setText(token);
+        slemma.App_ID = id;
+        slemma.Client_Secret = secret;
+        return slemma.GetAccessToken(cancelled);
     });
+}
+
+void TReaderPropPanel::RunAuthorization(
+    QLineEdit* tokenBox, const std::function<QString(const TAuthorizationCancelled&)>& signIn) {
+    QString token;
+    bool finished = false;
+    // The wait lets events through: the panel may be gone when it ends.
+    const QPointer<QLineEdit> box(tokenBox);
+    shell::Guarded([&] {
+        finished = RunBrowserAuthorization(
+            this, [&](const TAuthorizationCancelled& cancelled) { token = signIn(cancelled); });
+    });
+    if (!finished || !box)
+        return;
+    if (token.isEmpty())
+        shell::ShowError(tr(connmsg::kNoAuthorization));
+    else
+        box->setText(token);
 }
 
 void TReaderPropPanel::TransformXMLClick() {

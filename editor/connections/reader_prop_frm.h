@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "core/reader_connection.h"
@@ -239,6 +240,7 @@ class TReaderPropPanel : public QWidget {
         QAction* ODBCAdministrator;
         QAction* UpdateList;
         QAction* BrowseData;
+        QAction* BDEAdministrator;
     };
     TListTools tbODBCTools{};
     TListTools atb1Tools{};
@@ -272,12 +274,21 @@ class TReaderPropPanel : public QWidget {
     void RemoveSelectedTables();
     void BuildConnectionStringClick();
     void UpdateListClick();
+    void BDEAdministratorClick();
     void BrowseDataClick();
+    // "Browse Data" of the database kinds: the table browser on the last
+    // refresh's names (refreshed first when there are none) and the select
+    // statement; OK takes its one table and its SQL text.
+    void BrowseTables();
     void SqlBuilderClick();
     void RefreshDatabasesClick();
     void BDEDriverChange();
     void GoogleAuthorizeClick();
     void SlemmaAuthorizeClick();
+    // Runs `signIn` off the main thread with the progress window; its token
+    // goes into `tokenBox`. No token after a finished wait is an error box.
+    void RunAuthorization(QLineEdit* tokenBox,
+                          const std::function<QString(const std::function<bool()>&)>& signIn);
     void TransformXMLClick();
     void OpenXMLEditor();
     void ChooseFile();

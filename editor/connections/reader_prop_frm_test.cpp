@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,12 +27,14 @@
 
 #include "editor/connections/connection_messages.h"
 #include "editor/connections/delimited_text.h"
+#include "editor/connections/table_browser.h"
 #include "formats/google/google_dm.h"
 #include "formats/slemma/slemma_rest_dm.h"
 #include "reader/data_reader.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/tools/dm_tools.h"
+#include "shell/common/workbench/sql_frm.h"
 #include "shell/common/support/shell_opener.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
@@ -575,6 +578,53 @@ void CheckTableLists(TReaderPropPanel& panel, const QString& orders, const QStri
     EXPECT_EQ(panel.Connection().Tables, JoinDelimitedText(panel.lb, ';'));
 }
 
+// "Browse Data" of a database kind: the browser lists the panel's names
+// (refreshed first when there are none); Cancel changes nothing, OK takes
+// the one table picked and the SQL text.
+void CheckBrowseData(TReaderPropPanel& panel, const QString& table, RecordingPrompter& prompter,
+                     const QString& screenshot) {
+    panel.lb.clear();
+    panel.lbSourceTables->clear();
+    panel.lbSourceTables->addItems({"kept 1", "kept 2"});
+    panel.rbOdbcStatemet->setChecked(true);
+    panel.SqlEditorFrm->smEditor->setText("select 'mine'");
+    const auto cancelled = testing::AnswerNextModal([](QWidget* window) {
+        auto* browser = qobject_cast<TTableBrowserFrm*>(window);
+        ASSERT_NE(browser, nullptr);
+        browser->sql->lbTablesList->setCurrentRow(0);
+        browser->SetSqlText("select 'dropped'");
+        QTest::keyClick(browser, Qt::Key_Escape);
+    });
+    panel.atb1Tools.BrowseData->trigger();
+    ASSERT_TRUE(*cancelled);
+    ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_TRUE(panel.lb.contains(table));
+    EXPECT_EQ(Items(panel.lbSourceTables), QStringList({"kept 1", "kept 2"}));
+    EXPECT_EQ(panel.SqlEditorFrm->smEditor->text(), "select 'mine'");
+
+    QStringList listed;
+    const auto picked = testing::AnswerNextModal([&](QWidget* window) {
+        auto* browser = static_cast<TTableBrowserFrm*>(window);
+        QListWidget* list = browser->sql->lbTablesList;
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        const QList<QListWidgetItem*> found = list->findItems(table, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found.first());
+        browser->SetSqlText("select a from " + table);
+        browser->resize(browser->sizeHint());
+        Screenshot(browser, screenshot);
+        QTest::mouseClick(browser->OKBtn, Qt::LeftButton);
+    });
+    panel.tbODBCTools.BrowseData->trigger();
+    ASSERT_TRUE(*picked);
+    EXPECT_EQ(listed, panel.lb);
+    EXPECT_EQ(Items(panel.lbSourceTables), QStringList{table});
+    const TReaderConnection c = panel.Connection();
+    EXPECT_EQ(c.SelectStatement, "select a from " + table);
+    EXPECT_EQ(c.Tables, JoinDelimitedText({table}, ';'));
+}
+
 TEST_F(ReaderPropFrm, SQLiteTableLists) {
     DATABASE_OR_SKIP(lite, testing::TestDatabase::SQLite);
     testing::ExecOn(lite, {"DROP TABLE IF EXISTS Orders", "DROP TABLE IF EXISTS OrderLines",
@@ -592,6 +642,14 @@ TEST_F(ReaderPropFrm, SQLiteTableLists) {
     CheckTableLists(panel, "\"Orders\"", "\"OrderLines\"", "\"Customers\"", "\"Order?\"",
                     prompter);
     Screenshot(&dialog, "reader_prop_sqlite_tables");
+    CheckBrowseData(panel, "\"Orders\"", prompter, "reader_prop_sqlite_browser");
+
+    // Without names and with a refresh that fails, no browser opens.
+    panel.lb.clear();
+    panel.fe->setText(QDir(QDir::tempPath()).filePath("no/such/folder/x.db"));
+    panel.tbODBCTools.BrowseData->trigger();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1u);
+    EXPECT_TRUE(panel.lb.isEmpty());
 }
 
 TEST_F(ReaderPropFrm, PostgreSQLTableListsAndDatabases) {
@@ -617,6 +675,7 @@ TEST_F(ReaderPropFrm, PostgreSQLTableListsAndDatabases) {
     panel.PageControl1->setCurrentIndex(2);
     CheckTableLists(panel, "kx_rp.\"Orders\"", "kx_rp.\"OrderLines\"", "kx_rp.customers",
                     "kx_rp.\"Order?\"", prompter);
+    CheckBrowseData(panel, "kx_rp.\"Orders\"", prompter, "reader_prop_postgresql_browser");
     testing::ExecOn(pg, {"DROP SCHEMA kx_rp CASCADE"});
 
     // A metadata error is shown and keeps the lists.
@@ -698,6 +757,16 @@ TEST_F(ReaderPropFrm, ToolsOfTheToolBars) {
     panel.tbODBCTools.BuildConnectionString->trigger();
     EXPECT_TRUE(*cancelled);
     EXPECT_EQ(panel.cbODBC->currentText(), "DSN=kept");
+    EXPECT_FALSE(panel.tbODBCTools.BDEAdministrator->isVisible());
+
+    // No BDE is registered here: "BDE Administrator" says so.
+    ClickKind(panel, "rbBDE");
+    EXPECT_TRUE(panel.tbODBCTools.BDEAdministrator->isVisible());
+    EXPECT_FALSE(panel.tbODBCTools.ODBCAdministrator->isVisible());
+    panel.atb1Tools.BDEAdministrator->trigger();
+    EXPECT_EQ(prompter.Texts(PromptKind::Information),
+              QStringList{"The BDE Administrator is not available on this platform."});
+    EXPECT_TRUE(opened.size() == 1u);
     shell::SetShellOpener({});
 }
 

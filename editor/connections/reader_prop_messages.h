@@ -94,7 +94,10 @@ inline constexpr char kBuildConnectionString[] = "Build Connection String";
 inline constexpr char kODBCAdministrator[] = "ODBC Data Source Administrator";
 inline constexpr char kUpdateList[] = "Update Tables/Tags/Sheets List";
 inline constexpr char kBrowseData[] = "Browse Data";
+inline constexpr char kBDEAdministrator[] = "BDE Administrator";
 inline constexpr char kDone[] = "Done!";
+inline constexpr char kNoBDEAdministrator[] =
+    "The BDE Administrator is not available on this platform.";
 
 // Source Data.
 inline constexpr char kSourceIs[] = "Source Is:";

@@ -65,8 +65,9 @@ TGoogleDM& GoogleModule() {
     return module;
 }
 
-bool TGoogleDM::GrantAccess() {
+bool TGoogleDM::GrantAccess(const net::BrowserLogin::CancelHook& cancelled) {
     net::BrowserLogin login(RedirectAddress);
+    login.SetCancelHook(cancelled);
     const QString address = AuthorizationAddress + QStringLiteral("?client_id=") +
                             Encoded(FClient_ID) + QStringLiteral("&response_type=code") +
                             QStringLiteral("&redirect_uri=") + Encoded(login.RedirectUri()) +

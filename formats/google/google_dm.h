@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "core/arrays.h"
+#include "platform/net/browser_login.h"
 #include "platform/net/http_client.h"
 
 namespace kestrava {
@@ -48,8 +49,10 @@ class TGoogleDM {
 
     // Runs the consent and exchanges its code for tokens. True when
     // RefreshToken now holds a new refresh token; false (nothing changed)
-    // when the consent gave no code or the answer holds no refresh token.
-    bool GrantAccess();
+    // when the consent gave no code, `cancelled` ended the wait, or the
+    // answer holds no refresh token. `cancelled` runs on the calling thread
+    // while it waits for the browser.
+    bool GrantAccess(const net::BrowserLogin::CancelHook& cancelled = {});
     // A new access token from RefreshToken; an answer without one keeps
     // the old token.
     void RefreshAccessToken();

@@ -100,9 +100,10 @@ QByteArray TSlemmaRestDM::SignedPost(const QString& path, const QByteArray& body
     return FHttp.post(BaseAddress + path, body, "application/json", headers).body;
 }
 
-QString TSlemmaRestDM::GetAccessToken() {
+QString TSlemmaRestDM::GetAccessToken(const net::BrowserLogin::CancelHook& cancelled) {
     SetApplicationCredentials();
     net::BrowserLogin login(RedirectAddress);
+    login.SetCancelHook(cancelled);
     const QString address = BaseAddress + QStringLiteral("/OAuth?type=token&code=") +
                             Encoded(Client_Secret) + QStringLiteral("&appkey=") + Encoded(App_ID) +
                             QStringLiteral("&redirect_uri=") + Encoded(login.RedirectUri()) +

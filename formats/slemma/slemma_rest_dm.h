@@ -23,6 +23,7 @@
 #include "core/arrays.h"
 #include "core/field_defs.h"
 #include "core/rows.h"
+#include "platform/net/browser_login.h"
 #include "platform/net/http_client.h"
 
 namespace kestrava {
@@ -53,9 +54,10 @@ class TSlemmaRestDM {
     void SetApplicationCredentials();
     // Runs the login in the system browser and asks for the account's
     // permanent token with the code the browser came back with. The token,
-    // or an empty text when the login gave no code or the answer holds no
-    // "Token".
-    QString GetAccessToken();
+    // or an empty text when the login gave no code, `cancelled` ended the
+    // wait, or the answer holds no "Token". `cancelled` runs on the calling
+    // thread while it waits for the browser.
+    QString GetAccessToken(const net::BrowserLogin::CancelHook& cancelled = {});
     // The account's data sources, one "display name=schema key" text each,
     // in the service's order. Requires App_ID, Client_Secret and
     // Permanent_Token (or the settings) as for every request.

@@ -1,6 +1,7 @@
 #include "reader/dbaccess/ado_connection.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include "core/connection/connection_strings.h"
 #include "reader/dbaccess/dbaccess_messages.h"
@@ -137,6 +138,18 @@ std::vector<ConnectionStringEntry> ParseConnectionString(const QString& text) {
         entries.push_back(entry);
     }
     return entries;
+}
+
+QString JoinConnectionString(const std::vector<ConnectionStringEntry>& entries) {
+    QStringList parts;
+    for (const ConnectionStringEntry& e : entries) {
+        const QString& v = e.value;
+        const bool braced = v.contains(u';') || v.contains(u'{') || v.contains(u'}') ||
+                            v.startsWith(u'"') || v.startsWith(u'\'') || v != v.trimmed();
+        parts << e.name + u'=' +
+                     (braced ? u'{' + QString(v).replace(u'}', QStringLiteral("}}")) + u'}' : v);
+    }
+    return parts.join(u';');
 }
 
 QString ConnectionStringValueOf(const std::vector<ConnectionStringEntry>& entries,

@@ -42,6 +42,12 @@ struct ConnectionStringEntry {
 // quote or brace that is not closed, text after a closing quote.
 std::vector<ConnectionStringEntry> ParseConnectionString(const QString& text);
 
+// The entries as one OLE DB connection string that ParseConnectionString
+// reads back to the same names and values: a value is braced ("}" doubled)
+// when it holds ";", "{" or "}", starts with a quote, or starts or ends
+// with white space. Requires: names without "=" or ";", and not empty.
+QString JoinConnectionString(const std::vector<ConnectionStringEntry>& entries);
+
 // The value of entry `name` (without case), or empty.
 QString ConnectionStringValueOf(const std::vector<ConnectionStringEntry>& entries,
                                 const QString& name);

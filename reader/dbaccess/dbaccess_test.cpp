@@ -34,6 +34,38 @@ TEST(DataAccessConnectionString, ParsesQuotedBracedAndPlainValues) {
     EXPECT_EQ(ConnectionStringValueOf(entries, "data source"), "a'b");
 }
 
+TEST(DataAccessConnectionString, JoinedEntriesParseBackUnchanged) {
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"plain value", "plain value"},
+        {"", ""},
+        {"a;b", "{a;b}"},
+        {"{x}", "{{x}}}"},
+        {"a}b", "{a}}b}"},
+        {"\"quoted\"", "{\"quoted\"}"},
+        {"'single", "{'single}"},
+        {"in\"side", "in\"side"},
+        {" padded ", "{ padded }"},
+        {"k=v", "k=v"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ConnectionStringEntry> entries{{"Provider", "MSDASQL"},
+                                                         {"Extended Properties", c.value},
+                                                         {"User ID", "u"}};
+        const QString joined = JoinConnectionString(entries);
+        EXPECT_EQ(joined, QStringLiteral("Provider=MSDASQL;Extended Properties=") + c.written +
+                              QStringLiteral(";User ID=u"));
+        const auto back = ParseConnectionString(joined);
+        ASSERT_EQ(back.size(), 3u) << c.value;
+        EXPECT_EQ(back[1].name, "Extended Properties");
+        EXPECT_EQ(back[1].value, c.value);
+        EXPECT_EQ(back[2].value, "u");
+    }
+    EXPECT_EQ(JoinConnectionString({}), "");
+}
+
 TEST(DataAccessConnectionString, PartThatDoesNotParseFailsWithItsMaskedText) {
     const struct {
         const char* text;
