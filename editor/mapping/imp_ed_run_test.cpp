@@ -1,0 +1,354 @@
+// The mapping editor's runs over real jobs: examples/orders/Orders.csv into
+// an SQLite and a PostgreSQL table through the progress window, the silent
+// and the host-driven run, the preview, and checks that stop a run.
+#include "editor/mapping/imp_ed_run.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/dialogs/data_preview.h"
+#include "editor/mapping/log_page.h"
+#include "editor/mapping/mapping_model.h"
+#include "editor/mapping/rejected_page.h"
+#include "editor/mapping/run_messages.h"
+#include "engine/targets/unidac/testing/uni_test_targets.h"
+#include "platform/db/session.h"
+#include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/grid/string_grid.h"
+#include "shell/common/progress/progress_frm.h"
+#include "shell/common/tools/dm_tools.h"
+#include "testing/ui/modal_dialog.h"
+#include "testing/ui/recording_prompter.h"
+#include "testing/ui/screenshot.h"
+
+namespace kestrava::editor {
+namespace {
+
+using testing::PromptKind;
+using unitest::Backend;
+
+// examples/orders as a job of the test database `b`: the CSV copied into a
+// temporary folder with `extraRows` added, a table of its four columns, and
+// the example's script pointed at both.
+class OrdersExample {
+  public:
+    OrdersExample(Backend b, const QStringList& extraRows = {}) : backend_(b) {
+        target_ = unitest::TestTarget(b, dir_);
+        if (!target_)
+            return;
+        csv_ = dir_.filePath("Orders.csv");
+        QFile in(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/Orders.csv"));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        for (const QString& row : extraRows)
+            bytes += row.toUtf8() + "\r\n";
+        QFile out(csv_);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        table_ = unitest::Folded(b, QStringLiteral("ED_ORDERS_%1").arg(QCoreApplication::applicationPid()));
+        auto session = db::Session::open(target_->settings);
+        session->execute("DROP TABLE IF EXISTS " + table_);
+        session->execute("CREATE TABLE " + table_ +
+                         " (CUSTOMERID VARCHAR(20), ORDERNO INTEGER, ORDERDATE DATE, "
+                         "AMOUNT NUMERIC(10,2))");
+    }
+    ~OrdersExample() {
+        if (target_ && backend_ != Backend::SQLite)
+            db::Session::open(target_->settings)->execute("DROP TABLE IF EXISTS " + table_);
+    }
+    bool Available() const { return target_.has_value(); }
+    const unitest::Target& Target() const { return *target_; }
+    const QString& Table() const { return table_; }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // The example's script; `sourceKind` "APPLICATION" makes it a host's job.
+    QStringList Script(const QString& sourceKind = QStringLiteral("TEXT")) const {
+        QFile f(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/orders-to-sqlite.tjs"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(f.readAll()).remove(u'\r').split(u'\n');
+        QStringList out;
+        for (const QString& line : lines) {
+            if (line == u"DataSourceType=TEXT") {
+                out << "DataSourceType=" + sourceKind;
+            } else if (line == u"SourceFile=Orders.csv") {
+                out << "SourceFile=" + csv_;
+            } else if (line == u"DataTargetType=SQLITE") {
+                const unitest::Target& t = *target_;
+                out << "DataTargetType=" + t.kind << "Server=" + t.server << "Port=" + t.port
+                    << "UserName=" + t.user << "Password=" + t.password;
+            } else if (line == u"Database=orders.db") {
+                out << "Database=" + target_->database;
+            } else if (line == u"TargetTable=Orders") {
+                out << "TargetTable=" + table_;
+            } else {
+                out << line;
+            }
+        }
+        return out;
+    }
+
+    std::string Rows() const {
+        return unitest::ReadRows(*target_, "SELECT CUSTOMERID, ORDERNO, AMOUNT FROM " + table_ +
+                                               " ORDER BY ORDERNO");
+    }
+
+  private:
+    Backend backend_;
+    QTemporaryDir dir_;
+    std::optional<unitest::Target> target_;
+    QString csv_;
+    QString table_;
+};
+
+// The editor's pieces as the frame holds them: the model, a tab widget with
+// a target page, the log page and the rejected page, and the runs.
+class Editor {
+  public:
+    explicit Editor(const OrdersExample& job) {
+        model.State().ParseConnection = true;
+        model.SetScript(job.Script());
+        pages = new QTabWidget(&widget);
+        pages->addTab(new QWidget, QStringLiteral("Target Table"));
+        log = new TLogPage;
+        rejected = new TRejectedPage;
+        pages->addTab(log, QStringLiteral("Transformation Log"));
+        pages->addTab(rejected, QStringLiteral("Rejected Records"));
+        auto* layout = new QVBoxLayout(&widget);
+        layout->addWidget(pages);
+        log->feLog->setText(job.Path("job.log"));
+        rejected->feRejected->setText(job.Path("rejected.txt"));
+        run = new TImpEdRun(model, *log, *rejected, widget);
+        widget.resize(900, 500);
+        widget.show();
+    }
+    // Row `field` of the list with `change` applied, stored.
+    void Change(const QString& field, const std::function<void(TFieldRow&)>& change) {
+        for (int i = 0; i < model.FieldsList().RecordCount(); ++i) {
+            TFieldRow row = model.FieldsList().Row(i);
+            if (row.Field.compare(field, Qt::CaseInsensitive) == 0) {
+                change(row);
+                model.FieldsList().PostRow(i, row);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no field " << field.toStdString();
+    }
+
+    QWidget widget;
+    TMappingModel model;
+    QTabWidget* pages;
+    TLogPage* log;
+    TRejectedPage* rejected;
+    TImpEdRun* run;
+};
+
+class ImpEdRunTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    shell::TdmTools tools_;
+    testing::RecordingPrompter prompter_;
+};
+
+const char kLoaded[] =
+    "ALFKI|10643|814.50\nBLONP|10265|1176.00\nBERGS, AB|10278|1488.80\n"
+    "ANATR|10308|88.80\nBOLID|10326|982.00";
+
+TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
+    OrdersExample job(GetParam(), {",10999,01/01/1997,5.00"});
+    if (!job.Available())
+        GTEST_SKIP() << "no server";
+    const std::string name = unitest::BackendName({GetParam(), 0});
+    Editor ed(job);
+    ASSERT_EQ(ed.model.FieldsList().RecordCount(), 4);
+    // The row without a customer is refused and written to the rejected file.
+    ed.model.State().WriteRejected = true;
+    ed.Change("CUSTOMERID", [](TFieldRow& r) { r.IfNull = QStringLiteral("Reject"); });
+    QSignalSpy running(ed.run, &TImpEdRun::RunningChanged);
+
+    // PostgreSQL: the table is locked until the window has been seen at work.
+    std::unique_ptr<db::Session> lock;
+    if (GetParam() == Backend::PostgreSql) {
+        lock = db::Session::open(job.Target().settings);
+        lock->begin();
+        lock->execute("LOCK TABLE " + job.Table() + " IN ACCESS EXCLUSIVE MODE");
+    }
+    QStringList statusAfter;
+    bool runningSeen = false;
+    auto answered = testing::AnswerNextModal([&](QWidget* w) {
+        auto* frm = qobject_cast<shell::TProgresFrm*>(w);
+        ASSERT_TRUE(frm);
+        EXPECT_TRUE(ed.run->Running());
+        EXPECT_FALSE(frm->cbClear->isChecked());
+        frm->resize(680, 600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->Running(); }, 10000));
+        runningSeen = true;
+        if (lock) {
+            QTest::qWait(300);
+            testing::Screenshot(frm, QString::fromStdString("progress_during_" + name));
+            lock->commit();
+        } else {
+            testing::Screenshot(frm, QString::fromStdString("progress_during_" + name));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Running(); }, 30000));
+        statusAfter = frm->StatusLines();
+        EXPECT_EQ(frm->BtnCancel->text(), "Close");
+        EXPECT_GE(frm->PList->topLevelItemCount(), 5);
+        testing::Screenshot(frm, QString::fromStdString("progress_after_" + name));
+        QTest::mouseClick(frm->BtnCancel, Qt::LeftButton);
+    });
+    ed.run->ExecuteScript();
+    ASSERT_TRUE(*answered);
+    EXPECT_TRUE(runningSeen);
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty())
+        << prompter_.Texts(PromptKind::Error).join("\n").toStdString();
+    EXPECT_TRUE(ed.run->LastError().isEmpty()) << ed.run->LastError().toStdString();
+    EXPECT_EQ(job.Rows(), kLoaded);
+    ASSERT_EQ(statusAfter.size(), shell::TProgresFrm::kStatusLineCount);
+    EXPECT_EQ(statusAfter[shell::TProgresFrm::slRejected], "    Rejected:  1");
+    EXPECT_EQ(running.size(), 2);
+    EXPECT_EQ(running[0][0].toBool(), true);
+    EXPECT_EQ(running[1][0].toBool(), false);
+    EXPECT_TRUE(ed.widget.findChildren<shell::TProgresFrm*>().isEmpty())
+        << "the window is freed once closed";
+
+    // The log page lists the job's lines with their pictures.
+    QSignalSpy logRead(ed.log, &TLogPage::Finished);
+    ed.pages->setCurrentWidget(ed.log);
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    const TLogListModel& lines = ed.log->Model();
+    ASSERT_GE(lines.rowCount(), 5);
+    EXPECT_EQ(lines.index(0, TLogListModel::cLineNo).data().toInt(), 1);
+    EXPECT_EQ(lines.index(0, TLogListModel::cStatus).data().toString(), "Information");
+    EXPECT_TRUE(lines.index(0, TLogListModel::cStatus).data(Qt::DecorationRole).isValid());
+    testing::Screenshot(&ed.widget, QString::fromStdString("log_page_after_run_" + name));
+
+    // The bad row is on the rejected page.
+    ed.pages->setCurrentWidget(ed.rejected);
+    QTest::qWait(0);
+    EXPECT_TRUE(ed.rejected->seRejected->smEditor->text().contains("10999"))
+        << ed.rejected->seRejected->smEditor->text().toStdString();
+    testing::Screenshot(&ed.widget, QString::fromStdString("rejected_page_after_run_" + name));
+
+    // A second run with the log page showing reloads it.
+    const int before = lines.rowCount();
+    auto again = testing::AnswerNextModal([&](QWidget* w) {
+        auto* frm = qobject_cast<shell::TProgresFrm*>(w);
+        ASSERT_TRUE(frm);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->BtnCancel->text() == "Close"; }, 30000));
+        QTest::mouseClick(frm->BtnCancel, Qt::LeftButton);
+    });
+    ed.pages->setCurrentWidget(ed.log);
+    ed.run->ExecuteScript();
+    ASSERT_TRUE(*again);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ed.log->Reading(); }, 10000));
+    EXPECT_GT(lines.rowCount(), before);
+}
+
+TEST_P(ImpEdRunTest, SilentRunAndChecksThatStopARun) {
+    OrdersExample job(GetParam());
+    if (!job.Available())
+        GTEST_SKIP() << "no server";
+    Editor ed(job);
+
+    // A failed check shows every problem in one box and runs nothing.
+    ed.Change("ORDERDATE", [](TFieldRow& r) { r.DateFormat.clear(); });
+    ed.Change("AMOUNT", [](TFieldRow& r) { r.MappedTo = QStringLiteral("[PRICE]"); });
+    EXPECT_FALSE(ed.run->ExecuteSilent());
+    ed.run->ExecuteScript();  // no window opens
+    ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 2);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error)[0],
+              msg::MustHaveFormat("ORDERDATE") + "\r\n" + msg::SourceFieldNotFound("[PRICE]") +
+                  "\r\n");
+    EXPECT_EQ(job.Rows(), "");
+
+    ed.run->CheckScriptClick();
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error).size(), 3);
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Information).isEmpty());
+    ed.Change("ORDERDATE", [](TFieldRow& r) { r.DateFormat = QStringLiteral("DD/MM/YYYY"); });
+    ed.Change("AMOUNT", [](TFieldRow& r) { r.MappedTo = QStringLiteral("[AMOUNT]"); });
+    ed.run->CheckScriptClick();
+    EXPECT_EQ(prompter_.Texts(PromptKind::Information), QStringList{"No errors have been found"});
+
+    QSignalSpy running(ed.run, &TImpEdRun::RunningChanged);
+    EXPECT_TRUE(ed.run->ExecuteSilent()) << ed.run->LastError().toStdString();
+    EXPECT_EQ(job.Rows(), kLoaded);
+    EXPECT_EQ(running.size(), 2);
+    EXPECT_TRUE(ed.widget.findChildren<shell::TProgresFrm*>().isEmpty());
+
+    // A run that fails reports it.
+    db::Session::open(job.Target().settings)->execute("DROP TABLE " + job.Table());
+    EXPECT_FALSE(ed.run->ExecuteSilent());
+    EXPECT_FALSE(ed.run->LastError().isEmpty());
+}
+
+TEST_P(ImpEdRunTest, HostDrivenRunLoadsTheRowsItIsHanded) {
+    OrdersExample job(GetParam());
+    if (!job.Available())
+        GTEST_SKIP() << "no server";
+    Editor ed(job);
+    ed.model.SetScript(job.Script(QStringLiteral("APPLICATION")));
+    ASSERT_EQ(ed.model.FieldsList().RecordCount(), 4);
+    EXPECT_FALSE(ed.run->FinishImport()) << "nothing started";
+
+    ASSERT_TRUE(ed.run->StartImport()) << ed.run->LastError().toStdString();
+    EXPECT_TRUE(ed.run->Running());
+    EXPECT_FALSE(ed.run->ExecuteSilent()) << "no second run meanwhile";
+    for (const char* row : {"HOST1\t1\t01/02/2020\t1.25", "HOST2\t2\t02/02/2020\t2.50",
+                            "\"HOST3\"\t3\t03/02/2020\t3.75"}) {
+        ed.run->SetApplicationSourceDataRow(QString::fromUtf8(row));
+        EXPECT_EQ(ed.run->ApplicationSourceDataRow(), QString::fromUtf8(row));
+        EXPECT_NE(ed.run->CurrentStatus(), "Error") << ed.run->CurrentMessage().toStdString();
+    }
+    EXPECT_TRUE(ed.run->FinishImport()) << ed.run->LastError().toStdString();
+    EXPECT_FALSE(ed.run->Running());
+    EXPECT_EQ(job.Rows(), "HOST1|1|1.25\nHOST2|2|2.50\nHOST3|3|3.75");
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
+    EXPECT_TRUE(unitest::ReadFile(job.Path("job.log")).contains("Inserted"));
+}
+
+TEST_P(ImpEdRunTest, DataPreviewShowsTheRowsAndLoadsNothing) {
+    OrdersExample job(GetParam());
+    if (!job.Available())
+        GTEST_SKIP() << "no server";
+    Editor ed(job);
+    int rows = 0;
+    auto answered = testing::AnswerNextModal([&](QWidget* w) {
+        auto* frm = qobject_cast<TDataPreviewFrm*>(w);
+        ASSERT_TRUE(frm);
+        EXPECT_TRUE(ed.run->Running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->sg->RowCount() > 9 && !frm->Running(); },
+                                    30000));
+        rows = frm->sg->RowCount() - 9;
+        QTest::mouseClick(frm->OKBtn, Qt::LeftButton);
+    });
+    ed.run->DataPreview();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(rows, 5);
+    EXPECT_FALSE(ed.run->Running());
+    EXPECT_EQ(job.Rows(), "");
+    EXPECT_TRUE(ed.widget.findChildren<TDataPreviewFrm*>().isEmpty());
+
+    // Nothing mapped: the preview says so and does not open.
+    ed.model.ClearAllMappings();
+    ed.run->DataPreview();
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error), QStringList{msg::kNothingMapped});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ImpEdRunTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSql),
+                         unitest::BackendName);
+
+}  // namespace
+}  // namespace kestrava::editor
