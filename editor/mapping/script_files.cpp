@@ -75,14 +75,10 @@ QByteArray EncodeScriptFileBytes(const QStringList& lines) {
     return bytes;
 }
 
-TScriptFiles::TScriptFiles(TMappingModel& model, QObject* parent)
+TScriptFiles::TScriptFiles(TMappingModel& model, QMenu& menu, QObject* parent)
     : QObject(parent), model_(model), storage_(msg::kEditorStorage) {
-    RecentMenu = new QMenu;
-    RecentMenu->setObjectName(QStringLiteral("pmOpen"));
-    // The menu has no widget parent; it goes with this object.
-    connect(this, &QObject::destroyed, RecentMenu, &QObject::deleteLater);
     for (int i = 0; i < kRecentCount; ++i) {
-        QAction* item = RecentMenu->addAction(QString());
+        QAction* item = menu.addAction(QString());
         item->setObjectName(RecentValue(i));
         item->setVisible(false);
         f[i] = item;
@@ -94,7 +90,7 @@ TScriptFiles::TScriptFiles(TMappingModel& model, QObject* parent)
             }
         });
     }
-    connect(RecentMenu, &QMenu::aboutToShow, this, &TScriptFiles::RestoreRecentFiles);
+    connect(&menu, &QMenu::aboutToShow, this, &TScriptFiles::RestoreRecentFiles);
     RestoreRecentFiles();
 }
 

@@ -39,8 +39,9 @@ class TScriptFiles : public QObject {
   public:
     static constexpr int kRecentCount = 5;
 
-    // `model` outlives this object.
-    explicit TScriptFiles(TMappingModel& model, QObject* parent = nullptr);
+    // Fills `menu` (the "Open" drop-down) with f1 .. f5; `model` and `menu`
+    // outlive this object.
+    TScriptFiles(TMappingModel& model, QMenu& menu, QObject* parent = nullptr);
 
     const QString& TemplateFileName() const { return templateFileName_; }
     // Stores the name; a name that is not empty (quotes dropped, the
@@ -65,9 +66,8 @@ class TScriptFiles : public QObject {
     // SaveToDb: the recent list stored, then as SaveToRepository.
     void SaveToDb();
 
-    // The "Open" drop-down with f1 .. f5; an item loads its file (errors
+    // The items of the "Open" drop-down; one loads its file (errors
     // ignored).
-    QMenu* RecentMenu;
     std::array<QAction*, kRecentCount> f;
 
     // The storage of the recent list.

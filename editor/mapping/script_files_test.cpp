@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include "editor/mapping/mapping_model.h"
@@ -31,7 +32,7 @@ class ScriptFilesTest : public ::testing::Test {
     void SetUp() override {
         // Each test starts with an empty recent list.
         TMappingModel m;
-        TScriptFiles files(m);
+        TScriptFiles files(m, menu_);
         for (QAction* item : files.f)
             item->setText(QString());
         files.StoreRecentFiles();
@@ -46,12 +47,13 @@ class ScriptFilesTest : public ::testing::Test {
 
     QTemporaryDir dir_;
     RecordingPrompter prompter_;
+    QMenu menu_;
 };
 
 TEST_F(ScriptFilesTest, SaveWritesUtf8WithAMarkThatOpenReadsBack) {
     TMappingModel m;
     Load(m, Script(QStringLiteral("[NAME] = 'Zoë'")));
-    TScriptFiles files(m);
+    TScriptFiles files(m, menu_);
     int before = 0;
     files.BeforeEncode = [&] { ++before; };
     Answer(Path("job"));
@@ -74,7 +76,7 @@ TEST_F(ScriptFilesTest, SaveWritesUtf8WithAMarkThatOpenReadsBack) {
     EXPECT_EQ(bytes.count("\r\n"), m.GetScript().size());
 
     TMappingModel back;
-    TScriptFiles other(back);
+    TScriptFiles other(back, menu_);
     Answer(Path("job"));
     other.Open();
     EXPECT_EQ(prompter_.prompts.back().request.filter,
@@ -89,14 +91,14 @@ TEST_F(ScriptFilesTest, SaveWritesUtf8WithAMarkThatOpenReadsBack) {
     files.Save();
     EXPECT_EQ(prompter_.prompts.size(), 2u) << "no dialog";
     TMappingModel again;
-    TScriptFiles third(again);
+    TScriptFiles third(again, menu_);
     third.SetTemplateFileName('"' + Path("job") + '"');
     EXPECT_EQ(again.State().Filter, "[ID] = 2");
 }
 
 TEST_F(ScriptFilesTest, ASixthFileDropsTheFifthAndTheListIsKept) {
     TMappingModel m;
-    TScriptFiles files(m);
+    TScriptFiles files(m, menu_);
     QStringList names;
     for (int i = 1; i <= 6; ++i) {
         names << Path(QStringLiteral("job%1.tjs").arg(i));
@@ -119,7 +121,7 @@ TEST_F(ScriptFilesTest, ASixthFileDropsTheFifthAndTheListIsKept) {
     EXPECT_EQ(files.TemplateFileName(), names[5]);
 
     TMappingModel other;
-    TScriptFiles restored(other);
+    TScriptFiles restored(other, menu_);
     EXPECT_EQ(restored.RecentFiles(), expected) << "kept in the editor's storage";
     EXPECT_TRUE(restored.f[4]->isVisible());
     restored.f[2]->trigger();
@@ -135,7 +137,7 @@ TEST_F(ScriptFilesTest, AFileThatCannotBeReadOrWrittenChangesNothing) {
     TMappingModel m;
     Load(m, Script());
     const QStringList script = m.GetScript();
-    TScriptFiles files(m);
+    TScriptFiles files(m, menu_);
 
     Answer(Path("missing.tjs"));
     files.Open();
@@ -161,7 +163,7 @@ TEST_F(ScriptFilesTest, AFileThatCannotBeReadOrWrittenChangesNothing) {
 TEST_F(ScriptFilesTest, SaveToTheRepositoryHandsTheScriptToTheHost) {
     TMappingModel m;
     Load(m, Script());
-    TScriptFiles files(m);
+    TScriptFiles files(m, menu_);
     files.SaveToRepository();  // no event: nothing happens
     QStringList saved;
     files.onSaveToDb = [&](const QStringList& lines) { saved = lines; };
@@ -173,7 +175,7 @@ TEST_F(ScriptFilesTest, SaveToTheRepositoryHandsTheScriptToTheHost) {
     files.f[0]->setText(Path("kept.tjs"));
     files.SaveToDb();
     TMappingModel other;
-    EXPECT_EQ(TScriptFiles(other).RecentFiles()[0], Path("kept.tjs"));
+    EXPECT_EQ(TScriptFiles(other, menu_).RecentFiles()[0], Path("kept.tjs"));
 }
 
 }  // namespace
