@@ -60,7 +60,8 @@ void TImpEdRun::SetUpImporter(tZUBImporter& d, bool host) {
     d.SetWConnection(model_.GetWConnection());
     if (!host)
         return;
-    d.SetApplicationSourceData(ApplicationSourceData);
+    if (ApplicationSourceData)
+        d.SetApplicationSourceData(ApplicationSourceData());
     if (TImporterDM* module = d.Importer())
         module->ApplicationTargetFields = model_.ApplicationTargetFields();
     if (!onWriteData)

@@ -70,8 +70,9 @@ class TImpEdRun : public QObject {
     // "Data Preview": CheckScript(false), then the preview dialog, modally.
     void DataPreview();
 
-    // The host's rows of an Application source, handed to every run.
-    QString ApplicationSourceData;
+    // The host's rows of an Application source, handed to every
+    // interactive run; unset, none.
+    std::function<QString()> ApplicationSourceData;
     // Handed to the importer of every interactive run (Application target).
     TWriteData onWriteData;
     // Run before the model is written (the frame stores a pending row edit).

@@ -150,13 +150,15 @@ void TScriptFiles::SetTemplateFileName(const QString& name) {
     const QStringList lines = DecodeScriptFileBytes(file.readAll());
     const ModelSnapshot before(model_);
     try {
-        model_.SetScript(lines);
+        if (SetScript)
+            SetScript(lines);
+        else
+            model_.SetScript(lines);
     } catch (...) {
         before.Restore();
         throw;
     }
     templateFileName_ = name;
-    emit ScriptLoaded();
 }
 
 shell::FileRequest TScriptFiles::Request(const QString& filter) const {

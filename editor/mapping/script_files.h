@@ -75,11 +75,10 @@ class TScriptFiles : public QObject {
 
     // Run before the model is written (the frame stores a pending row edit).
     std::function<void()> BeforeEncode;
+    // How a loaded script reaches the model: unset, the model's SetScript;
+    // the frame sets its own, which also shows the script.
+    std::function<void(const QStringList&)> SetScript;
     std::function<void(const QStringList&)> onSaveToDb;
-
-  signals:
-    // A script was loaded into the model.
-    void ScriptLoaded();
 
   private:
     // Enters `name` as Open does; true when it was new to the list.
