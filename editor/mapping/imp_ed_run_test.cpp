@@ -29,6 +29,7 @@
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/grid/string_grid.h"
 #include "shell/common/progress/progress_frm.h"
+#include "shell/common/support/form_storage.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
@@ -241,19 +242,27 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
         << ed.rejected->seRejected->smEditor->text().toStdString();
     testing::Screenshot(&ed.widget, QString::fromStdString("rejected_page_after_run_" + name));
 
-    // A second run with the log page showing reloads it.
+    // A second run with "Clear log first" ticked and the log page showing:
+    // the page reloads and holds that run's lines only.
     const int before = lines.rowCount();
+    shell::FormStorage(QStringLiteral("Transformation Progress\\")).WriteBool("cbClear", true);
     auto again = testing::AnswerNextModal([&](QWidget* w) {
         auto* frm = qobject_cast<shell::TProgresFrm*>(w);
         ASSERT_TRUE(frm);
+        EXPECT_TRUE(frm->cbClear->isChecked());
         ASSERT_TRUE(QTest::qWaitFor([&] { return frm->BtnCancel->text() == "Close"; }, 30000));
         QTest::mouseClick(frm->BtnCancel, Qt::LeftButton);
     });
     ed.pages->setCurrentWidget(ed.log);
+    logRead.clear();
     ed.run->ExecuteScript();
     ASSERT_TRUE(*again);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ed.log->Reading(); }, 10000));
-    EXPECT_GT(lines.rowCount(), before);
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    EXPECT_EQ(lines.rowCount(), before);
+    QFile logFile(job.Path("job.log"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().startsWith("\xEF\xBB\xBF")) << "cleared first";
+    shell::FormStorage(QStringLiteral("Transformation Progress\\")).WriteBool("cbClear", false);
 }
 
 TEST_P(ImpEdRunTest, SilentRunAndChecksThatStopARun) {
