@@ -259,6 +259,8 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     ASSERT_TRUE(*again);
     ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
     EXPECT_EQ(lines.rowCount(), before);
+    EXPECT_EQ(lines.index(0, TLogListModel::cStatus).data().toString(), "Information")
+        << "the mark is no part of the first line";
     QFile logFile(job.Path("job.log"));
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(logFile.readAll().startsWith("\xEF\xBB\xBF")) << "cleared first";
