@@ -19,8 +19,8 @@
 namespace kestrava::editor {
 
 TImpEdRun::TImpEdRun(TMappingModel& model, TLogPage& logPage, TRejectedPage& rejectedPage,
-                     QWidget& editor)
-    : QObject(&editor),
+                     QWidget& editor, QObject* parent)
+    : QObject(parent),
       model_(model),
       logPage_(logPage),
       rejectedPage_(rejectedPage),

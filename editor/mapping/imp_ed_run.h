@@ -37,7 +37,7 @@ class TImpEdRun : public QObject {
   public:
     // `editor` parents the run windows; all four outlive this object.
     TImpEdRun(TMappingModel& model, TLogPage& logPage, TRejectedPage& rejectedPage,
-              QWidget& editor);
+              QWidget& editor, QObject* parent = nullptr);
     ~TImpEdRun() override;
 
     bool Running() const { return running_ > 0; }

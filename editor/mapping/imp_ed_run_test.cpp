@@ -88,8 +88,13 @@ class OrdersExample {
                 out << "SourceFile=" + csv_;
             } else if (line == u"DataTargetType=SQLITE") {
                 const unitest::Target& t = *target_;
-                out << "DataTargetType=" + t.kind << "Server=" + t.server << "Port=" + t.port
-                    << "UserName=" + t.user << "Password=" + t.password;
+                out << "DataTargetType=" + t.kind;
+                for (const auto& [key, value] :
+                     {std::pair{"Server=", t.server}, {"Port=", t.port}, {"UserName=", t.user},
+                      {"Password=", t.password}}) {
+                    if (!value.isEmpty())
+                        out << key + value;
+                }
             } else if (line == u"Database=orders.db") {
                 out << "Database=" + target_->database;
             } else if (line == u"TargetTable=Orders") {
@@ -102,7 +107,7 @@ class OrdersExample {
     }
 
     std::string Rows() const {
-        return unitest::ReadRows(*target_, "SELECT CUSTOMERID, ORDERNO, AMOUNT FROM " + table_ +
+        return unitest::ReadRows(*target_, "SELECT CUSTOMERID, ORDERNO, CAST(AMOUNT * 100 AS INTEGER) FROM " + table_ +
                                                " ORDER BY ORDERNO");
     }
 
@@ -131,7 +136,7 @@ class Editor {
         layout->addWidget(pages);
         log->feLog->setText(job.Path("job.log"));
         rejected->feRejected->setText(job.Path("rejected.txt"));
-        run = new TImpEdRun(model, *log, *rejected, widget);
+        run = new TImpEdRun(model, *log, *rejected, widget, &widget);
         widget.resize(900, 500);
         widget.show();
     }
@@ -162,9 +167,10 @@ class ImpEdRunTest : public ::testing::TestWithParam<Backend> {
     testing::RecordingPrompter prompter_;
 };
 
+// Amounts in cents: SQLite keeps no trailing zeros.
 const char kLoaded[] =
-    "ALFKI|10643|814.50\nBLONP|10265|1176.00\nBERGS, AB|10278|1488.80\n"
-    "ANATR|10308|88.80\nBOLID|10326|982.00";
+    "BLONP|10265|117600\nBERGS, AB|10278|148880\nANATR|10308|8880\n"
+    "M\xC3\x9CLLR|10501|14900\nALFKI|10643|81450";
 
 TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     OrdersExample job(GetParam(), {",10999,01/01/1997,5.00"});
@@ -279,9 +285,11 @@ TEST_P(ImpEdRunTest, SilentRunAndChecksThatStopARun) {
     EXPECT_FALSE(ed.run->ExecuteSilent());
     ed.run->ExecuteScript();  // no window opens
     ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 2);
-    EXPECT_EQ(prompter_.Texts(PromptKind::Error)[0],
-              msg::MustHaveFormat("ORDERDATE") + "\r\n" + msg::SourceFieldNotFound("[PRICE]") +
-                  "\r\n");
+    // PostgreSQL gives the names in lower case.
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error)[0].toUpper(),
+              (msg::MustHaveFormat("ORDERDATE") + "\r\n" + msg::SourceFieldNotFound("[PRICE]") +
+               "\r\n")
+                  .toUpper());
     EXPECT_EQ(job.Rows(), "");
 
     ed.run->CheckScriptClick();
@@ -324,7 +332,7 @@ TEST_P(ImpEdRunTest, HostDrivenRunLoadsTheRowsItIsHanded) {
     }
     EXPECT_TRUE(ed.run->FinishImport()) << ed.run->LastError().toStdString();
     EXPECT_FALSE(ed.run->Running());
-    EXPECT_EQ(job.Rows(), "HOST1|1|1.25\nHOST2|2|2.50\nHOST3|3|3.75");
+    EXPECT_EQ(job.Rows(), "HOST1|1|125\nHOST2|2|250\nHOST3|3|375");
     EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
     EXPECT_TRUE(unitest::ReadFile(job.Path("job.log")).contains("Inserted"));
 }

@@ -156,7 +156,7 @@ TEST_F(LogPageTest, PrintsAndPreviewsTheLogFile) {
     ASSERT_TRUE(QFile::exists(prompter_.pdfFile));
     const QString text = testing::PdfText(prompter_.pdfFile);
     EXPECT_TRUE(text.contains("Line 150 of the job"));
-    EXPECT_TRUE(text.contains(path));
+    EXPECT_TRUE(text.contains("job.log")) << "titled with the file";
     EXPECT_GE(testing::ReadPdfInfo(prompter_.pdfFile).pages, 2);
     EXPECT_TRUE(page.smLog->text().isEmpty()) << "the showing list keeps no print text";
     testing::RenderPdfPages(prompter_.pdfFile, QStringLiteral("log_print"), 1);

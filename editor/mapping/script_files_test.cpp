@@ -53,6 +53,7 @@ class ScriptFilesTest : public ::testing::Test {
 TEST_F(ScriptFilesTest, SaveWritesUtf8WithAMarkThatOpenReadsBack) {
     TMappingModel m;
     Load(m, Script(QStringLiteral("[NAME] = 'Zoë'")));
+    m.State().RejectedDelimeter = QStringLiteral(",");
     TScriptFiles files(m, menu_);
     int before = 0;
     files.BeforeEncode = [&] { ++before; };
@@ -82,7 +83,8 @@ TEST_F(ScriptFilesTest, SaveWritesUtf8WithAMarkThatOpenReadsBack) {
     EXPECT_EQ(prompter_.prompts.back().request.filter,
               "All Files [*.*]|*.*|Tarl Scripts  [*.tjs]|*.tjs");
     EXPECT_EQ(back.State().Filter, "[NAME] = 'Zoë'");
-    EXPECT_EQ(back.GetScript(), m.GetScript());
+    back.SetApplicationTargetFields(QStringLiteral("Name"));  // the host names them again
+    EXPECT_EQ(back.GetScript().join(u'\n').toStdString(), m.GetScript().join(u'\n').toStdString());
     EXPECT_EQ(other.TemplateFileName(), Path("job"));
     EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
 
