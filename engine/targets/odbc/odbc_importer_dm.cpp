@@ -825,7 +825,8 @@ std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From
             const db::Value& v = Chunk.values[(From + r) * width + p];
             const QString text = v.toText();
             auto* out = reinterpret_cast<char16_t*>(record + FArray[p].offset);
-            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), out);
+            // Not utf16(): the text points into the chunk and would be copied first.
+            std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), text.size(), out);
             out[text.size()] = 0;
             reinterpret_cast<SQLLEN*>(record)[p] =
                 v.isNull() ? SQL_NULL_DATA : SQLLEN(text.size() * sizeof(char16_t));

@@ -49,7 +49,8 @@ QTime TimeOfDay(const TSQLTimeStamp& t) {
 // The number of a text of at most 18 digits after an optional '-', the
 // validated integers' usual form; other texts go through toLongLong.
 qint64 IntegerOf(const QString& text, bool* ok) {
-    const auto* c = reinterpret_cast<const char16_t*>(text.utf16());
+    // Not utf16(): a text pointing into a load chunk would be copied first.
+    const auto* c = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     const bool negative = n > 0 && c[0] == u'-';
     qsizetype i = negative ? 1 : 0;
