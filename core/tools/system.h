@@ -1,7 +1,8 @@
 // Values of the machine and the process that the tools take once and keep for
 // the rest of the run: computer and user name, the reserved SQL words, the
-// user's locale settings and the current year; and the process-wide counter
-// that names BDE databases. (The reserved SQL words are in reserved_words.h.)
+// user's locale settings, the current year and the grid display settings;
+// and the process-wide counter that names BDE databases. (The reserved SQL
+// words are in reserved_words.h.)
 //
 // Each value is read on first use and then stays fixed. Threading: all functions may be called from
 // any thread.
@@ -33,6 +34,15 @@ inline constexpr QChar DecimalPoint = u'.';
 
 // The local year when first asked for.
 int CurrentYear();
+
+// Display settings of the SQL workbench's grids, fixed for the run: rows
+// cannot be resized (GridRowHeight, in pixels, applies only while they can;
+// 0 keeps the font's height), the filter row stays under the titles, and
+// cells and titles are drawn at GridFontSize points.
+inline constexpr bool GridRowSizing = false;
+inline constexpr int GridRowHeight = 0;
+inline constexpr bool GridFilterInTitle = false;
+inline constexpr int GridFontSize = 8;
 
 // "BDE" followed by the next number of a process-wide counter: "BDE1" for the
 // first call, "BDE2" for the second, and so on.

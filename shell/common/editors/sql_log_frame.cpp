@@ -20,6 +20,7 @@
 #include "shell/common/editors/editor_messages.h"
 #include "shell/common/editors/text_search.h"
 #include "shell/common/grid/data_grid.h"
+#include "shell/common/grid/grid_settings.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/support/slot_guard.h"
 #include "shell/common/tools/dm_tools.h"
@@ -95,6 +96,7 @@ TSqlLogFrame::TSqlLogFrame(QWidget* parent) : QWidget(parent) {
     gLog->setObjectName(QStringLiteral("gLog"));
     gLog->SetDataSet(md);
     gLog->SetReadOnly(true);
+    ApplyGridSettings(*gLog);
     gLog->setSortingEnabled(false);
     gLog->setItemDelegateForColumn(fStatus, new StatusIconDelegate(gLog));
     if (dmTools)

@@ -1,11 +1,19 @@
 #include "shell/common/grid/data_grid.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "shell/common/grid/grid_messages.h"
+#include "shell/common/grid/group_panel.h"
+#include "shell/common/grid/grouping_model.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/support/prompter.h"
 #include "shell/common/support/slot_guard.h"
@@ -21,25 +29,200 @@ TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setWordWrap(false);
+    grouping_ = new TGroupingModel(this);
+    connect(grouping_, &QAbstractItemModel::modelReset, this, &TDataGrid::GroupingReset);
+    horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 void TDataGrid::SetDataSet(TMemTable* table) {
     if (table_)
         disconnect(table_, nullptr, this, nullptr);
     table_ = table;
-    setModel(table);
+    grouping_->SetTable(grouped_ ? table : nullptr);
+    UseModel(grouped_ && table ? static_cast<QAbstractItemModel*>(grouping_) : table);
     if (!table)
         return;
-    connect(table, &TMemTable::CurrentChanged, this, &TDataGrid::FollowTable);
+    // A record made current is shown, even inside a collapsed group.
+    connect(table, &TMemTable::CurrentChanged, this, [this](int record) { FollowTable(record, true); });
     connect(table, &QAbstractItemModel::modelReset, this, &TDataGrid::ApplyHiddenColumns);
     connect(table, &QAbstractItemModel::headerDataChanged, this, &TDataGrid::ApplyHiddenColumns);
     ApplyHiddenColumns();
     FollowTable(table->RecNo() - 1);
 }
 
+void TDataGrid::UseModel(QAbstractItemModel* model) {
+    if (this->model() == model)
+        return;
+    QItemSelectionModel* old = selectionModel();
+    setModel(model);
+    delete old;
+    GroupingReset();
+}
+
 void TDataGrid::ApplyHiddenColumns() {
+    if (!table_)
+        return;
     for (int f = 0; f < table_->FieldCount(); ++f)
         setColumnHidden(f, !table_->Field(f).Visible);
+}
+
+void TDataGrid::ShowGroupPanel(bool show) {
+    groupPanel_->setVisible(show);
+    if (show == grouped_)
+        return;
+    grouped_ = show;
+    // A hidden panel groups nothing, and keeps no levels.
+    grouping_->SetTable(show ? table_ : nullptr);
+    if (table_)
+        UseModel(show ? static_cast<QAbstractItemModel*>(grouping_) : table_);
+}
+
+int TDataGrid::RecordOfRow(int row) const {
+    return grouped_ ? grouping_->RecordOfRow(row) : row;
+}
+
+int TDataGrid::RowOfRecord(int record) const {
+    return grouped_ ? grouping_->RowOfRecord(record) : record;
+}
+
+void TDataGrid::GroupingReset() {
+    clearSpans();
+    if (!table_ || model() != grouping_)
+        return;
+    ApplyHiddenColumns();
+    if (grouped_) {
+        // The group text sits in the first column the grid shows.
+        int first = 0;
+        while (first < table_->FieldCount() && isColumnHidden(first))
+            ++first;
+        grouping_->SetTextColumn(first);
+        const int span = table_->FieldCount() - first;
+        for (int row = 0; span > 1 && row < grouping_->rowCount(); ++row) {
+            if (grouping_->IsGroupRow(row))
+                setSpan(row, first, 1, span);
+        }
+    }
+    FollowTable(table_->RecNo() - 1);
+}
+
+bool TDataGrid::ToggleGroup(int row, int expand) {
+    if (!grouped_ || !grouping_->IsGroupRow(row))
+        return false;
+    grouping_->SetExpanded(row, expand < 0 ? !grouping_->IsExpanded(row) : expand > 0);
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    following_ = true;
+    setCurrentIndex(model()->index(row, column));
+    following_ = false;
+    return true;
+}
+
+void TDataGrid::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && at.isValid() && ToggleGroup(at.row(), -1))
+        return;
+    QTableView::mousePressEvent(event);
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().row();
+    if (grouped_ && grouping_->IsGroupRow(row) && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Minus:
+                ToggleGroup(row, 0);
+                return;
+            case Qt::Key_Right:
+            case Qt::Key_Plus:
+                ToggleGroup(row, 1);
+                return;
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                ToggleGroup(row, -1);
+                return;
+            default:
+                break;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDataGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (!grouped_ || !table_ || !table_->Active()) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    const QModelIndex at = event->reason() == QContextMenuEvent::Mouse
+                               ? indexAt(event->pos())
+                               : currentIndex();
+    const int field = at.isValid() ? at.column() : -1;
+    if (field < 0)
+        return;
+    const std::vector<int>& groups = grouping_->GroupFields();
+    const bool grouped = std::find(groups.begin(), groups.end(), field) != groups.end();
+    QMenu menu(this);
+    const QString name = table_->DisplayName(field);
+    QAction* a = menu.addAction(
+        QString::fromUtf8(grouped ? messages::kUngroupColumn : messages::kGroupByColumn).arg(name));
+    const QPoint where = event->reason() == QContextMenuEvent::Mouse
+                             ? event->globalPos()
+                             : viewport()->mapToGlobal(visualRect(at).center());
+    if (menu.exec(where) != a)
+        return;
+    grouped ? grouping_->RemoveGroupField(field) : grouping_->AddGroupField(field);
+}
+
+bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == horizontalHeader()->viewport()) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonRelease:
+                if (HeaderMouse(static_cast<QMouseEvent*>(event)))
+                    return true;
+                break;
+            default:
+                break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+bool TDataGrid::HeaderMouse(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            dragging_ = false;
+            dragField_ = grouped_ && event->button() == Qt::LeftButton
+                             ? horizontalHeader()->logicalIndexAt(pos)
+                             : -1;
+            dragStart_ = pos;
+            return false;
+        case QEvent::MouseMove:
+            if (dragField_ < 0 || !(event->buttons() & Qt::LeftButton))
+                return false;
+            // A title pulled out of the header, not along it (that resizes).
+            if (!dragging_ && !horizontalHeader()->rect().contains(pos) &&
+                (pos - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
+                dragging_ = true;
+                horizontalHeader()->viewport()->setCursor(Qt::ClosedHandCursor);
+            }
+            return dragging_;
+        case QEvent::MouseButtonRelease: {
+            const bool dropped = dragging_;
+            const int field = dragField_;
+            dragging_ = false;
+            dragField_ = -1;
+            if (!dropped)
+                return false;
+            horizontalHeader()->viewport()->unsetCursor();
+            if (groupPanel_)
+                groupPanel_->DropField(field, horizontalHeader()->viewport()->mapToGlobal(pos));
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 void TDataGrid::SetReadOnly(bool readOnly) {
@@ -63,28 +246,13 @@ void TDataGrid::SetTitleColor(const QColor& color, const QColor& text) {
     verticalHeader()->setStyleSheet(css);
 }
 
-void TDataGrid::SetRowHeight(int height) {
-    if (height > 0) {
-        verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-        verticalHeader()->setDefaultSectionSize(height);
-    } else {
-        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    }
-}
-
-void TDataGrid::SetFontSize(int points) {
-    QFont f = font();
-    f.setPointSize(points);
-    setFont(f);
-    horizontalHeader()->setFont(f);
-    verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
-}
-
-void TDataGrid::FollowTable(int row) {
-    if (following_ || row < 0)
+void TDataGrid::FollowTable(int record, bool reveal) {
+    if (following_ || record < 0 || !model())
         return;
     following_ = true;
+    if (reveal && grouped_ && grouping_->RowOfRecord(record) < 0)
+        grouping_->Reveal(record);
+    const int row = RowOfRecord(record);
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
     const QModelIndex target = model()->index(row, column);
     if (target.isValid() && target.row() != currentIndex().row())
@@ -94,12 +262,13 @@ void TDataGrid::FollowTable(int row) {
 
 void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (following_ || !table_ || !current.isValid() || current.row() == table_->RecNo() - 1)
+    const int record = current.isValid() ? RecordOfRow(current.row()) : -1;
+    if (following_ || !table_ || record < 0 || record == table_->RecNo() - 1)
         return;
     following_ = true;
     // Leaving a record posts its edit; a refused post is shown and the grid
     // returns to the record.
-    const bool moved = Guarded([&] { table_->SetRecNo(current.row() + 1); });
+    const bool moved = Guarded([&] { table_->SetRecNo(record + 1); });
     following_ = false;
     if (!moved)
         FollowTable(table_->RecNo() - 1);
@@ -111,12 +280,12 @@ TGridSelection TDataGrid::SelectionKind() const {
     const QModelIndexList cells = selectionModel()->selectedIndexes();
     if (cells.size() <= 1)
         return TGridSelection::None;
-    const int rows = table_->RecordCount();
-    const QModelIndexList fullRows = selectionModel()->selectedRows();
+    const size_t rows = size_t(table_->RecordCount());
+    const size_t fullRows = SelectedRecords().size();
     const QModelIndexList fullColumns = selectionModel()->selectedColumns();
-    if (rows > 0 && fullRows.size() == rows)
+    if (rows > 0 && fullRows == rows)
         return TGridSelection::All;
-    if (!fullRows.isEmpty())
+    if (fullRows > 0)
         return TGridSelection::Rows;
     if (!fullColumns.isEmpty())
         return TGridSelection::Columns;
@@ -126,8 +295,10 @@ TGridSelection TDataGrid::SelectionKind() const {
 std::vector<int> TDataGrid::SelectedRecords() const {
     std::set<int> rows;
     if (selectionModel()) {
-        for (const QModelIndex& i : selectionModel()->selectedRows())
-            rows.insert(i.row());
+        for (const QModelIndex& i : selectionModel()->selectedRows()) {
+            if (const int record = RecordOfRow(i.row()); record >= 0)
+                rows.insert(record);
+        }
     }
     return {rows.begin(), rows.end()};
 }
@@ -152,8 +323,10 @@ void TDataGrid::DeleteSelection() {
     }
     // Cleared cells, record by record.
     std::map<int, std::vector<int>> cells;
-    for (const QModelIndex& i : selectionModel()->selectedIndexes())
-        cells[i.row()].push_back(i.column());
+    for (const QModelIndex& i : selectionModel()->selectedIndexes()) {
+        if (const int record = RecordOfRow(i.row()); record >= 0)
+            cells[record].push_back(i.column());
+    }
     for (const auto& [row, columns] : cells) {
         table_->SetRecNo(row + 1);
         table_->Edit();

@@ -8,6 +8,13 @@
 // (bookmarks), a rectangle of cells, whole columns, everything, or none (a
 // single current cell counts as none).
 //
+// Grouping: while the group panel is shown, the grid shows the table through
+// its TGroupingModel. A column title dragged onto the panel (or "Group By"
+// of the grid's context menu) adds a level; a click on a group row, or Left,
+// Right, "+", "-" and Space on it, collapses and expands it. Rows of the
+// view then differ from the table's records: RecordOfRow and RowOfRecord
+// translate.
+//
 // Threading: main thread only.
 #pragma once
 
@@ -17,6 +24,8 @@
 
 namespace kestrava::shell {
 
+class TGroupPanel;
+class TGroupingModel;
 class TMemTable;
 
 enum class TGridSelection { None, Rows, Rectangle, Columns, All };
@@ -39,9 +48,19 @@ class TDataGrid : public QTableView {
     // Invalid until set.
     QColor TitleColor() const { return titleColor_; }
     QColor TitleTextColor() const { return titleText_; }
-    // Fixed row height (0: the style's height, rows not resizable).
-    void SetRowHeight(int height);
-    void SetFontSize(int points);
+
+    // The grouping of the rows (its fields stay while the panel is hidden).
+    TGroupingModel& Grouping() const { return *grouping_; }
+    // The panel made for this grid; nullptr until one is made.
+    TGroupPanel* GroupPanel() const { return groupPanel_; }
+    // Shows or hides the group panel, and groups the rows while it is shown.
+    // Precondition: a group panel was made for this grid.
+    void ShowGroupPanel(bool show);
+    bool GroupingShown() const { return grouped_; }
+    // The 0-based record a view row shows (-1 for a group row), and the row
+    // of a record (-1 when a collapsed group hides it).
+    int RecordOfRow(int row) const;
+    int RowOfRecord(int record) const;
 
     TGridSelection SelectionKind() const;
     // The selected records, ascending (Rows and All).
@@ -58,12 +77,32 @@ class TDataGrid : public QTableView {
 
   protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void FollowTable(int row);
+    friend class TGroupPanel;
+
+    // Makes the row of `record` current; `reveal` expands a collapsed group
+    // that hides it.
+    void FollowTable(int record, bool reveal = false);
     void ApplyHiddenColumns();
+    void UseModel(QAbstractItemModel* model);
+    void GroupingReset();
+    // Toggles the group of a group row; false for any other row.
+    bool ToggleGroup(int row, int expand);
+    // Header drags: a title dropped on the group panel groups by its field.
+    bool HeaderMouse(QMouseEvent* event);
 
     TMemTable* table_ = nullptr;
+    TGroupingModel* grouping_ = nullptr;
+    TGroupPanel* groupPanel_ = nullptr;
+    bool grouped_ = false;
+    int dragField_ = -1;
+    QPoint dragStart_;
+    bool dragging_ = false;
     QColor titleColor_;
     QColor titleText_;
     bool readOnly_ = false;

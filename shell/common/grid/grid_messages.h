@@ -14,5 +14,11 @@ inline constexpr char kFieldReadOnly[] = "Field '%1' cannot be modified";
 inline constexpr char kInvalidBoolean[] = "'%1' is not a valid boolean value";
 inline constexpr char kDeleteRecord[] = "Delete record?";
 inline constexpr char kDeleteSelected[] = "Delete all selected records?";
+// A group row: the field, its value and the number of records.
+inline constexpr char kGroupRow[] = "%1: %2 (%3)";
+inline constexpr char kGroupPanelHint[] = "Drag a column header here to group by that column";
+inline constexpr char kGroupByColumn[] = "Group By '%1'";
+inline constexpr char kUngroupColumn[] = "Remove '%1' From Grouping";
+inline constexpr char kRemoveGroup[] = "Remove from grouping";
 
 }  // namespace kestrava::shell::messages

@@ -1,6 +1,12 @@
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -10,6 +16,9 @@
 #include "platform/rtl/exception.h"
 #include "shell/common/grid/cursor_load.h"
 #include "shell/common/grid/data_grid.h"
+#include "shell/common/grid/grid_settings.h"
+#include "shell/common/grid/group_panel.h"
+#include "shell/common/grid/grouping_model.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/grid/string_grid.h"
 #include "testing/ui/recording_prompter.h"
@@ -309,6 +318,215 @@ TEST_F(DataGridTest, DeleteSelectionDeletesRowsOrClearsCells) {
     prompter.confirmAnswers.push_back(ConfirmAnswer::Ok);
     grid.DeleteSelection();
     EXPECT_EQ(table.RecordCount(), 0);
+}
+
+// Orders by country and city: two levels, a null country, a city shared by
+// two countries.
+class GroupingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        table.AddField({QStringLiteral("ID"), TFieldType::ftInteger});
+        table.AddField({QStringLiteral("COUNTRY"), TFieldType::ftWideString, 20});
+        table.AddField({QStringLiteral("CITY"), TFieldType::ftWideString, 20});
+        table.Open();
+        table.AppendRecord({1, QStringLiteral("UK"), QStringLiteral("London")});
+        table.AppendRecord({2, QStringLiteral("DE"), QStringLiteral("Berlin")});
+        table.AppendRecord({3, QVariant(), QStringLiteral("Paris")});
+        table.AppendRecord({4, QStringLiteral("UK"), QStringLiteral("Leeds")});
+        table.AppendRecord({5, QStringLiteral("DE"), QStringLiteral("Berlin")});
+        table.AppendRecord({6, QStringLiteral("UK"), QStringLiteral("London")});
+    }
+    // The rows as text: group rows by their text, records by their ID.
+    std::string Rows(const TGroupingModel& m) const {
+        std::string out;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            out += m.IsGroupRow(r) ? m.data(m.index(r, 0), Qt::DisplayRole).toString().toStdString()
+                                   : std::to_string(table.Value(m.RecordOfRow(r), 0).toInt());
+            out += '\n';
+        }
+        return out;
+    }
+    TMemTable table;
+};
+
+TEST_F(GroupingTest, LevelsGroupTheRecordsAndGroupsCollapse) {
+    TGroupingModel m;
+    m.SetTable(&table);
+    EXPECT_EQ(Rows(m), "1\n2\n3\n4\n5\n6\n") << "no levels: the table's rows";
+    m.AddGroupField(1);
+    m.AddGroupField(2);
+    EXPECT_EQ(Rows(m),
+              "\u25BE COUNTRY:  (1)\n    \u25BE CITY: Paris (1)\n3\n"
+              "\u25BE COUNTRY: DE (2)\n    \u25BE CITY: Berlin (2)\n2\n5\n"
+              "\u25BE COUNTRY: UK (3)\n    \u25BE CITY: Leeds (1)\n4\n"
+              "    \u25BE CITY: London (2)\n1\n6\n");
+    EXPECT_EQ(m.GroupLevel(4), 1);
+    EXPECT_EQ(m.RowOfRecord(4), 6) << "ID 5";
+    EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsSelectable);
+
+    m.SetExpanded(3, false);  // DE
+    EXPECT_FALSE(m.IsExpanded(3));
+    EXPECT_EQ(m.RowOfRecord(1), -1);
+    EXPECT_EQ(m.rowCount(), 10);
+    EXPECT_EQ(m.data(m.index(3, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("\u25B8 COUNTRY: DE (2)"));
+    m.Reveal(4);
+    EXPECT_TRUE(m.IsExpanded(3));
+    EXPECT_EQ(m.RowOfRecord(4), 6);
+
+    // Outermost first: moving CITY to the front regroups.
+    m.AddGroupField(2, 0);
+    EXPECT_EQ(m.GroupFields(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("\u25BE CITY: Berlin (2)"));
+    m.RemoveGroupField(2);
+    EXPECT_EQ(m.GroupFields(), (std::vector<int>{1}));
+}
+
+TEST_F(GroupingTest, EditsPassThroughAndMoveTheRecordToItsNewGroup) {
+    TGroupingModel m;
+    m.SetTable(&table);
+    m.AddGroupField(1);
+    const int paris = m.RowOfRecord(2);
+    ASSERT_TRUE(m.setData(m.index(paris, 1), QStringLiteral("FR"), Qt::EditRole));
+    EXPECT_EQ(table.FieldText(1), QStringLiteral("FR")) << "the edit buffer";
+    table.Post();
+    EXPECT_EQ(Rows(m), "\u25BE COUNTRY: DE (2)\n2\n5\n\u25BE COUNTRY: FR (1)\n3\n"
+                       "\u25BE COUNTRY: UK (3)\n1\n4\n6\n");
+    // A change of another field keeps the rows and reports the cell.
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    table.SetRecNo(1);
+    table.Edit();
+    table.SetFieldText(2, QStringLiteral("Bath"));
+    table.Post();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), m.RowOfRecord(0));
+
+    table.SetRecNo(4);  // ID 4
+    table.Delete();
+    EXPECT_EQ(Rows(m), "\u25BE COUNTRY: DE (2)\n2\n5\n\u25BE COUNTRY: FR (1)\n3\n"
+                       "\u25BE COUNTRY: UK (2)\n1\n6\n");
+    QSignalSpy groups(&m, &TGroupingModel::GroupsChanged);
+    table.Close();
+    EXPECT_TRUE(m.GroupFields().empty()) << "closing the table drops the grouping";
+    EXPECT_EQ(groups.count(), 1);
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+// The grid with its panel, driven by the mouse and the keys.
+TEST_F(GroupingTest, ATitleDroppedOnThePanelGroupsTheGrid) {
+    RecordingPrompter prompter;
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* grid = new TDataGrid(&window);
+    auto* panel = new TGroupPanel(grid, &window);
+    box->addWidget(panel);
+    box->addWidget(grid, 1);
+    grid->SetDataSet(&table);
+    window.resize(520, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(panel->isVisible());
+    grid->ShowGroupPanel(true);
+    ASSERT_TRUE(panel->isVisible());
+    QCoreApplication::processEvents();
+
+    // Press on the COUNTRY title, pull it out of the header onto the panel.
+    QHeaderView* header = grid->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                       header->height() / 2);
+    const QPoint onPanel = header->viewport()->mapFromGlobal(panel->mapToGlobal(panel->rect().center()));
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, title);
+    QMouseEvent move(QEvent::MouseMove, onPanel, header->viewport()->mapToGlobal(onPanel),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, onPanel);
+    ASSERT_EQ(grid->Grouping().GroupFields(), std::vector<int>{1});
+    ASSERT_NE(panel->RemoveButton(1), nullptr);
+    EXPECT_EQ(grid->model(), &grid->Grouping());
+    EXPECT_EQ(grid->columnSpan(0, 0), 3) << "a group row spans the grid";
+
+    // The grid follows the table through the groups, and back.
+    table.SetRecNo(5);  // ID 5, second under DE
+    EXPECT_EQ(grid->currentIndex().row(), grid->RowOfRecord(4));
+    const int uk = grid->RowOfRecord(0) - 1;
+    ASSERT_TRUE(grid->Grouping().IsGroupRow(uk));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(grid->RowOfRecord(3), 2)).center());
+    EXPECT_EQ(table.RecNo(), 4);
+    // A click on a group row collapses it; the keys open and close it.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(uk, 0)).center());
+    EXPECT_FALSE(grid->Grouping().IsExpanded(uk));
+    EXPECT_EQ(grid->currentIndex().row(), uk);
+    EXPECT_EQ(table.RecNo(), 4) << "a group row is no record";
+    testing::Screenshot(&window, QStringLiteral("data_grid-grouped"));
+    QTest::keyClick(grid->viewport(), Qt::Key_Right);
+    EXPECT_TRUE(grid->Grouping().IsExpanded(uk));
+    QTest::keyClick(grid->viewport(), Qt::Key_Minus);
+    EXPECT_FALSE(grid->Grouping().IsExpanded(uk));
+    QTest::keyClick(grid->viewport(), Qt::Key_Space);
+    EXPECT_TRUE(grid->Grouping().IsExpanded(uk));
+
+    // Selected rows are records: the group rows between them are skipped.
+    grid->selectAll();
+    EXPECT_EQ(grid->SelectionKind(), TGridSelection::All);
+    EXPECT_EQ(grid->SelectedRecords(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    grid->clearSelection();
+    grid->selectionModel()->select(
+        QItemSelection(grid->model()->index(grid->RowOfRecord(1), 0),
+                       grid->model()->index(grid->RowOfRecord(4), 2)),
+        QItemSelectionModel::Select);
+    EXPECT_EQ(grid->SelectionKind(), TGridSelection::Rows);
+    prompter.confirmAnswers.push_back(ConfirmAnswer::Ok);
+    grid->DeleteSelection();
+    EXPECT_EQ(table.RecordCount(), 4);
+    EXPECT_EQ(Rows(grid->Grouping()), "\u25BE COUNTRY:  (1)\n3\n\u25BE COUNTRY: UK (3)\n1\n4\n6\n");
+
+    // The panel's button ungroups; hiding the panel shows the table again.
+    QTest::mouseClick(panel->RemoveButton(1), Qt::LeftButton);
+    EXPECT_TRUE(grid->Grouping().GroupFields().empty());
+    EXPECT_EQ(grid->columnSpan(0, 0), 1);
+    grid->Grouping().AddGroupField(2);
+    grid->ShowGroupPanel(false);
+    EXPECT_EQ(grid->model(), &table);
+    EXPECT_FALSE(panel->isVisible());
+    grid->ShowGroupPanel(true);
+    EXPECT_TRUE(grid->Grouping().GroupFields().empty()) << "a hidden panel keeps no levels";
+}
+
+TEST(GridSettingsTest, RowSizingRowHeightAndFontSize) {
+    QStandardItemModel rows(2, 2);
+    QTableView grid;
+    grid.setModel(&rows);
+    SetGridFontSize(grid, 14);
+    EXPECT_EQ(grid.font().pointSize(), 14);
+    EXPECT_EQ(grid.horizontalHeader()->font().pointSize(), 14) << "the titles too";
+    const int fontRow = QFontMetrics(grid.font()).height() + 6;
+    struct Case {
+        bool sizing;
+        int height;
+        QHeaderView::ResizeMode mode;
+        int rowHeight;
+    };
+    const Case cases[] = {
+        {false, 0, QHeaderView::Fixed, fontRow},
+        {false, 40, QHeaderView::Fixed, fontRow},  // a height applies only with sizing
+        {true, 0, QHeaderView::Interactive, fontRow},
+        {true, 40, QHeaderView::Interactive, 40},
+    };
+    for (const Case& c : cases) {
+        SetGridRowSizing(grid, c.sizing, c.height);
+        EXPECT_EQ(grid.verticalHeader()->sectionResizeMode(0), c.mode) << c.sizing << " " << c.height;
+        EXPECT_EQ(grid.verticalHeader()->defaultSectionSize(), c.rowHeight) << c.sizing << " " << c.height;
+    }
+    // The process's settings: fixed rows of an 8 point font.
+    ApplyGridSettings(grid);
+    EXPECT_EQ(grid.font().pointSize(), 8);
+    EXPECT_EQ(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(grid.verticalHeader()->defaultSectionSize(), QFontMetrics(grid.font()).height() + 6);
 }
 
 TEST(StringGridTest, FixedRowsAndColumnsNeverScrollAway) {

@@ -20,7 +20,9 @@ bool IsNumber(const QVariant& v) {
     }
 }
 
-int Compare(const QVariant& a, const QVariant& b) {
+}  // namespace
+
+int CompareFieldValues(const QVariant& a, const QVariant& b) {
     if (!a.isValid() || !b.isValid())
         return int(a.isValid()) - int(b.isValid());
     if (IsNumber(a) && IsNumber(b)) {
@@ -31,8 +33,6 @@ int Compare(const QVariant& a, const QVariant& b) {
     return QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
 }
 
-}  // namespace
-
 void SortTable(TMemTable& table, int field, bool descending) {
     if (table.State() == TDataSetState::dsEdit || table.State() == TDataSetState::dsInsert)
         table.Post();
@@ -41,7 +41,7 @@ void SortTable(TMemTable& table, int field, bool descending) {
     for (int r = 0; r < table.RecordCount(); ++r)
         rows.push_back(table.Values(r));
     std::stable_sort(rows.begin(), rows.end(), [&](const TRecordValues& x, const TRecordValues& y) {
-        const int c = Compare(x.at(field), y.at(field));
+        const int c = CompareFieldValues(x.at(field), y.at(field));
         return descending ? c > 0 : c < 0;
     });
     table.EmptyTable();

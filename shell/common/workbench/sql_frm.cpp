@@ -28,6 +28,8 @@
 #include "shell/common/editors/sql_log_frame.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/grid/data_grid.h"
+#include "shell/common/grid/grid_settings.h"
+#include "shell/common/grid/group_panel.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/importwizard/dataset_import_wizard.h"
 #include "shell/common/querybuilder/edit_sql_with_query_builder.h"
@@ -155,6 +157,8 @@ TSqlFrm::TSqlFrm(QWidget* parent) : QWidget(parent), fs(QString::fromLatin1(kSto
     layout->addWidget(StatusLine);
 
     BuildMenus();
+    ApplyGridSettings(*DBGridEh1);
+    ApplyGridSettings(*VG);
     connect(LogPanel, &TSqlLogFrame::CloseRequested, this, [this] { tbShowLog->setChecked(false); });
     ShowLog();
     ApplyTheme();
@@ -387,8 +391,6 @@ void TSqlFrm::BuildResultPanel() {
     tbExportExcel = AddButton(tbGrid, "tbExportExcel", tr("Export To Excel"), tr("Excel"));
     tbImport = AddButton(tbGrid, "tbImport", tr("Import Data"), tr("Import"));
     tbShowGroupping = AddButton(view, "tbShowGroupping", tr("Show Groupping"), tr("Group"), true);
-    tbShowGroupping->setEnabled(false);
-    tbShowGroupping->setToolTip(Msg(messages::kNoGrouping));
     tbOptimizeWidth =
         AddButton(view, "tbOptimizeWidth", tr("Optimize Column Width"), tr("Fit Columns"), true);
     tbReadOnly = AddButton(view, "tbReadOnly", tr("Read Only"), QString(), true);
@@ -407,6 +409,8 @@ void TSqlFrm::BuildResultPanel() {
     DBGridEh1 = new TDataGrid(GridSplitter);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->SetDataSet(mds);
+    GroupPanel = new TGroupPanel(DBGridEh1, ResultPanel);
+    box->addWidget(GroupPanel);
     VG = new QTableWidget(GridSplitter);
     VG->setObjectName(QStringLiteral("VG"));
     VG->setColumnCount(2);
@@ -458,6 +462,7 @@ void TSqlFrm::BuildResultPanel() {
             dmTools->OptimizeGrid(*DBGridEh1);
     });
     connect(tbReadOnly, &QAction::toggled, this, [this] { ApplyReadOnly(); });
+    connect(tbShowGroupping, &QAction::toggled, this, [this] { ShowGroupping(); });
     connect(tbIncSearch, &QAction::toggled, this, [this] { ShowIncSearch(); });
     connect(tbShowVG, &QAction::toggled, this, [this] { ShowVerticalGrid(); });
     connect(SearchPanel, &QLineEdit::textEdited, this, [this](const QString& t) { SearchGrid(t); });
@@ -853,6 +858,10 @@ void TSqlFrm::ApplyReadOnly() {
     }
 }
 
+void TSqlFrm::ShowGroupping() {
+    DBGridEh1->ShowGroupPanel(tbShowGroupping->isChecked());
+}
+
 void TSqlFrm::ShowVerticalGrid() {
     VG->setVisible(tbShowVG->isChecked());
     UpdateVerticalGrid();
@@ -966,6 +975,7 @@ void TSqlFrm::RestoreLayout() {
     ShowConnections();
     ShowLog();
     ApplyReadOnly();
+    ShowGroupping();
     ApplyAutoComplete();
 }
 

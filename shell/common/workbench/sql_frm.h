@@ -47,6 +47,7 @@ class QsciScintilla;
 namespace kestrava::shell {
 
 class TDataGrid;
+class TGroupPanel;
 class TMemTable;
 class TSqlLogFrame;
 class TTextEditorFrame;
@@ -93,6 +94,7 @@ class TSqlFrm : public QWidget {
     TToolBarDock* adpGrid;
     QToolBar* tbGrid;
     QLineEdit* SearchPanel;  // incremental search of the grid
+    TGroupPanel* GroupPanel;  // "Show Groupping"
     QSplitter* GridSplitter;  // DBGridEh1 | VG
     TDataGrid* DBGridEh1;
     QTableWidget* VG;
@@ -197,7 +199,6 @@ class TSqlFrm : public QWidget {
     void BuildSqlPanel();
     void BuildResultPanel();
     void BuildMenus();
-    void ApplyGridSettings();
     void ApplyTheme();
 
     void SetStatus(const QString& text);
@@ -217,6 +218,7 @@ class TSqlFrm : public QWidget {
     void ShowConnections();
     void ShowLog();
     void ApplyReadOnly();
+    void ShowGroupping();
     void ShowVerticalGrid();
     void ShowIncSearch();
     void ApplyAutoComplete();

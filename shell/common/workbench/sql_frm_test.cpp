@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <Qsci/qsciscintilla.h>
@@ -22,6 +24,8 @@
 #include "shell/common/editors/sql_log_frame.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/grid/data_grid.h"
+#include "shell/common/grid/group_panel.h"
+#include "shell/common/grid/grouping_model.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/importwizard/dataset_import_wizard.h"
 #include "shell/common/support/shell_opener.h"
@@ -249,6 +253,74 @@ TEST_P(SqlFrmSQLiteTest, ResultsThatCannotBeWrittenBackOpenReadOnlyAndSayWhy) {
         EXPECT_FALSE(frame_->tbAdd->isEnabled());
     }
     Drop(keyless);
+}
+
+TEST_P(SqlFrmSQLiteTest, ShowGrouppingGroupsTheResultAndEditsStillReachTheTable) {
+    SKIP_WITHOUT_TARGET();
+    session_->execute(QStringLiteral("insert into %1 values (3, 'Ann')").arg(table_));
+    Script(QStringLiteral("select * from ") + table_);
+    frame_->RunSql();
+    TDataGrid& grid = *frame_->DBGridEh1;
+    TMemTable& mds = *frame_->mds;
+    ASSERT_EQ(mds.RecordCount(), 3);
+    frame_->tbShowGroupping->trigger();
+    ASSERT_TRUE(frame_->GroupPanel->isVisible());
+    TGroupingModel& groups = grid.Grouping();
+    groups.AddGroupField(mds.FieldIndex(QStringLiteral("name")));
+    ASSERT_EQ(groups.rowCount(), 5);
+    EXPECT_EQ(groups.data(groups.index(0, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("\u25BE name: Ann (2)"));
+    EXPECT_EQ(groups.data(groups.index(3, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("\u25BE name: Bob (1)"));
+    testing::Screenshot(frame_.get(), QStringLiteral("sql-frm-grouped"));
+
+    // An edit in the grouped grid is written back and regroups the record.
+    const int name = mds.FieldIndex(QStringLiteral("name"));
+    const QModelIndex bob = groups.index(grid.RowOfRecord(1), name);
+    grid.setCurrentIndex(bob);
+    grid.edit(bob);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &grid);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("Al"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    frame_->tbPost->trigger();
+    EXPECT_EQ(Rows(), "1|Ann\n2|Al\n3|Ann");
+    EXPECT_EQ(groups.data(groups.index(0, 0), Qt::DisplayRole).toString(),
+              QStringLiteral("\u25BE name: Al (1)"));
+
+    // The records of one group, selected row by row, are deleted.
+    grid.clearSelection();
+    for (int record : {0, 2})
+        grid.selectionModel()->select(groups.index(grid.RowOfRecord(record), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    prompter.confirmAnswers.push_back(ConfirmAnswer::Ok);
+    frame_->tbDelete->trigger();
+    EXPECT_EQ(Rows(), "2|Al");
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+
+    // A new result starts ungrouped; the panel stays.
+    frame_->tbRefresh->trigger();
+    EXPECT_TRUE(groups.GroupFields().empty());
+    EXPECT_TRUE(frame_->GroupPanel->isVisible());
+    frame_->tbShowGroupping->trigger();
+    EXPECT_EQ(grid.model(), &mds);
+}
+
+TEST_P(SqlFrmSQLiteTest, TheGridsTakeTheDisplaySettings) {
+    SKIP_WITHOUT_TARGET();
+    Script(QStringLiteral("select * from ") + table_);
+    frame_->RunSql();
+    frame_->tbShowVG->setChecked(true);
+    ASSERT_GT(frame_->VG->rowCount(), 0);
+    ASSERT_GT(frame_->LogPanel->md->RecordCount(), 0);
+    for (QTableView* grid : std::initializer_list<QTableView*>{frame_->DBGridEh1, frame_->VG,
+                                                                frame_->LogPanel->gLog}) {
+        EXPECT_EQ(grid->font().pointSize(), 8) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->horizontalHeader()->font().pointSize(), 8);
+        EXPECT_EQ(grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    }
 }
 
 TEST_P(SqlFrmSQLiteTest, AFailedPostShowsTheServersTextAndKeepsTheRowInEdit) {

@@ -31,6 +31,5 @@ inline constexpr char kKeyNotKnown[] =
 inline constexpr char kRecordNotFound[] =
     "The record was not found in the table: it was changed or deleted by another user";
 inline constexpr char kSqlHistoryCaption[] = "Sql Execution History";
-inline constexpr char kNoGrouping[] = "This grid has no grouping";
 
 }  // namespace kestrava::shell::messages
