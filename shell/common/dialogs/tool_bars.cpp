@@ -1,5 +1,7 @@
 #include "shell/common/dialogs/tool_bars.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
@@ -42,6 +44,35 @@ void AdjustFormToolBars(QWidget* form) {
 
 void AdjustFrameToolBars(QWidget* frame) {
     AdjustToolBars(frame);
+}
+
+QAction* InsertButton(QToolBar* bar, QAction* before, const char* name, const QString& hint,
+                      const QString& caption, bool checkable, bool down) {
+    auto* a = new QAction(caption.isEmpty() ? hint : caption, bar);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(hint);
+    a->setCheckable(checkable);
+    a->setChecked(down);
+    bar->insertAction(before, a);
+    if (QWidget* button = bar->widgetForAction(a))
+        button->setAccessibleName(hint);
+    return a;
+}
+
+QAction* AddButton(QToolBar* bar, const char* name, const QString& hint, const QString& caption,
+                   bool checkable, bool down) {
+    return InsertButton(bar, nullptr, name, hint, caption, checkable, down);
+}
+
+QToolBar* AddToolBarRow(QWidget* parent, QBoxLayout* layout, const char* name, int index) {
+    auto* dock = new TToolBarDock(parent);
+    dock->setObjectName(QStringLiteral("adp_") + QString::fromLatin1(name));
+    auto* bar = new QToolBar(dock);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    dock->layout()->addWidget(bar);
+    layout->insertWidget(index, dock);
+    return bar;
 }
 
 }  // namespace kestrava::shell

@@ -7,7 +7,12 @@
 // Threading: main thread only.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+class QAction;
+class QBoxLayout;
+class QToolBar;
 
 namespace kestrava::shell {
 
@@ -22,5 +27,18 @@ class TToolBarDock : public QWidget {
 // routine under the names the dialogs and the frames use.
 void AdjustFormToolBars(QWidget* form);
 void AdjustFrameToolBars(QWidget* frame);
+
+// A tool button named `name` with a short caption (the hint when
+// `caption` is empty); the hint is its tooltip and the name a screen reader
+// announces.
+QAction* AddButton(QToolBar* bar, const char* name, const QString& hint, const QString& caption,
+                   bool checkable = false, bool down = false);
+// The same, placed before `before` (nullptr: at the end).
+QAction* InsertButton(QToolBar* bar, QAction* before, const char* name, const QString& hint,
+                      const QString& caption, bool checkable = false, bool down = false);
+
+// A text-only tool bar named `name` in a dock of its own, inserted into
+// `layout` at `index` (-1: at the end) as a row of `parent`.
+QToolBar* AddToolBarRow(QWidget* parent, QBoxLayout* layout, const char* name, int index = -1);
 
 }  // namespace kestrava::shell

@@ -21,6 +21,7 @@
 #include "shell/common/editors/text_search.h"
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/grid_settings.h"
+#include "shell/common/grid/table_search.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/support/slot_guard.h"
 #include "shell/common/tools/dm_tools.h"
@@ -218,16 +219,12 @@ void TSqlLogFrame::FindInGrid() {
         return;
     lastFind_ = *text;
     // From the record after the current one, round to it again.
-    const int count = md->RecordCount();
-    for (int step = 1; step <= count; ++step) {
-        const int row = (md->RecNo() - 1 + step) % count;
-        for (int field : {fSQL, fMessage}) {
-            if (md->DisplayText(field, md->Value(row, field)).contains(*text, Qt::CaseInsensitive)) {
-                md->SetRecNo(row + 1);
-                gLog->setCurrentIndex(md->index(row, field));
-                return;
-            }
-        }
+    int field = fSQL;
+    const int row = FindRecord(*md, *text, md->RecNo(), {fSQL, fMessage}, &field);
+    if (row >= 0) {
+        md->SetRecNo(row + 1);
+        gLog->setCurrentIndex(md->index(row, field));
+        return;
     }
     QApplication::beep();
 }

@@ -5,36 +5,30 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "shell/common/dialogs/tool_bars.h"
 #include "shell/common/querybuilder/query_parser.h"
+#include "shell/common/sqlaccess/sql_result.h"
 #include "shell/common/sqlaccess/sqlaccess_messages.h"
 #include "shell/common/support/prompter.h"
-#include "shell/common/tools/dm_tools.h"
+#include "shell/common/support/slot_guard.h"
+#include "shell/common/workbench/sql_statements.h"
+#include "shell/common/workbench/table_row_store.h"
 
 namespace kestrava::shell {
 
 TQueryDataPage::TQueryDataPage(QWidget* parent) : QWidget(parent) {
-    toolBar_ = new QToolBar(this);
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    refresh_ = toolBar_->addAction(QStringLiteral("Refresh"));
+    panel_ = new TResultGridPanel(&table_, TResultGridPanel::WithFind, this);
+    QToolBar* bar = panel_->tbGrid;
+    refresh_ = InsertButton(bar, panel_->tbAdd, "tbRefresh", tr("Refresh"), QString());
     refresh_->setShortcut(QKeySequence(Qt::Key_F5));
     refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    stop_ = toolBar_->addAction(QStringLiteral("Stop"));
+    stop_ = InsertButton(bar, panel_->tbAdd, "tbStop", tr("Stop"), QString());
     stop_->setShortcut(QKeySequence(Qt::Key_Escape));
     stop_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    toolBar_->addSeparator();
-    print_ = toolBar_->addAction(QStringLiteral("Print"));
-    preview_ = toolBar_->addAction(QStringLiteral("Preview"));
-    toolBar_->addSeparator();
-    optimize_ = toolBar_->addAction(QStringLiteral("Optimize Column Width"));
-    optimize_->setCheckable(true);
+    bar->insertSeparator(panel_->tbAdd);
     // The shortcuts work while the focus is anywhere on the page.
     addAction(refresh_);
     addAction(stop_);
-
-    grid_ = new TDataGrid(this);
-    table_.SetReadOnly(true);
-    grid_->SetReadOnly(true);
-    grid_->SetDataSet(&table_);
     status_ = new QLabel(this);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_->setWordWrap(true);
@@ -42,39 +36,25 @@ TQueryDataPage::TQueryDataPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(toolBar_);
-    layout->addWidget(grid_, 1);
+    layout->addWidget(panel_, 1);
     layout->addWidget(status_);
 
     connect(refresh_, &QAction::triggered, this, [this] { Refresh(); });
     connect(stop_, &QAction::triggered, this, [this] { Cancel(); });
-    connect(print_, &QAction::triggered, this, [this] {
-        if (dmTools && table_.Active())
-            dmTools->PrintGrid(*grid_, QString());
-    });
-    connect(preview_, &QAction::triggered, this, [this] {
-        if (dmTools && table_.Active())
-            dmTools->PrintPreviewGrid(*grid_, QString());
-    });
-    connect(optimize_, &QAction::toggled, this, [this](bool down) {
-        if (down && table_.Active()) {
-            if (dmTools)
-                dmTools->OptimizeGrid(*grid_);
-            else
-                grid_->FitColumnsToContents();
-        }
-    });
+    AdjustFrameToolBars(this);
     UpdateActions();
 }
 
 TQueryDataPage::~TQueryDataPage() {
-    // The grid goes before the table it shows.
-    delete grid_;
-    grid_ = nullptr;
+    // The grids go before the table they show; the store before its access.
+    DropRowStore();
+    delete panel_;
+    panel_ = nullptr;
 }
 
 void TQueryDataPage::SetAccess(std::unique_ptr<TSqlAccess> access) {
     Cancel();
+    DropRowStore();
     runner_.reset();
     if (access) {
         runner_ = std::make_unique<TSqlRunner>(std::move(access));
@@ -84,6 +64,10 @@ void TQueryDataPage::SetAccess(std::unique_ptr<TSqlAccess> access) {
 
 bool TQueryDataPage::Run(const QString& sql) {
     Cancel();
+    // An edit is written before the rows go; one the table refuses stays.
+    if ((table_.State() == TDataSetState::dsEdit || table_.State() == TDataSetState::dsInsert) &&
+        !Guarded([this] { table_.Post(); }))
+        return false;
     sql_ = sql;
     const TQueryParseResult parsed = ParseSelectQuery(sql);
     switch (parsed.Status) {
@@ -102,6 +86,7 @@ bool TQueryDataPage::Run(const QString& sql) {
     if (!runner_) {
         return false;
     }
+    DropRowStore();
     running_ = true;
     const int generation = ++generation_;
     SetStatus(QString::fromLatin1(sqlmsg::kExecuting));
@@ -128,6 +113,7 @@ void TQueryDataPage::Cancel() {
 
 void TQueryDataPage::Clear() {
     Cancel();
+    DropRowStore();
     table_.Close();
     table_.ClearFields();
     SetStatus(QString());
@@ -142,28 +128,68 @@ void TQueryDataPage::Shown(TSqlOutcome& outcome, int generation) {
     if (generation != generation_) {
         return;  // cancelled, or a later run has started
     }
-    running_ = false;
-    const bool ok = outcome.Ok();
-    if (ok) {
-        const qint64 rows = qint64(outcome.Rows.Rows.size());
-        LoadRows(table_, std::move(outcome.Rows));
-        if (optimize_->isChecked()) {
-            if (dmTools)
-                dmTools->OptimizeGrid(*grid_);
-            else
-                grid_->FitColumnsToContents();
-        }
-        SetStatus(sqlmsg::RecordsShown(rows, outcome.LimitReached));
-    } else {
+    if (!outcome.Ok()) {
+        running_ = false;
         table_.Close();
         table_.ClearFields();
         SetStatus(outcome.Error);
+        UpdateActions();
+        if (!outcome.Cancelled) {
+            ShowError(outcome.Error);
+        }
+        emit Finished(false);
+        return;
     }
+    const qint64 rows = qint64(outcome.Rows.Rows.size());
+    LoadRows(table_, std::move(outcome.Rows));
+    panel_->ResultOpened();
+    BindRowStore(generation, sqlmsg::RecordsShown(rows, outcome.LimitReached));
+}
+
+void TQueryDataPage::BindRowStore(int generation, const QString& records) {
+    const TPlainSelect plain = AnalysePlainSelect(sql_);
+    if (plain.Table.isEmpty()) {
+        readOnlyReason_ = plain.Reason;
+        SetStatus(records + QStringLiteral(" - ") + readOnlyReason_);
+        Done(true);
+        return;
+    }
+    SetStatus(records);
+    // The job may outlive the page's run when a later run cancels it.
+    auto keys = std::make_shared<QStringList>();
+    const QString table = plain.Table;
+    runner_->Run([keys, table](TSqlAccess& access) { *keys = access.PrimaryKeyColumns(table); },
+                 [this, generation, keys, table, records](TSqlOutcome& o) {
+                     if (generation != generation_)
+                         return;
+                     if (!o.Ok()) {
+                         readOnlyReason_ = o.Error;
+                     } else {
+                         std::vector<int> fields = ResultKeyFields(table_, table, *keys, readOnlyReason_);
+                         if (readOnlyReason_.isEmpty()) {
+                             rowStore_ = std::make_unique<TTableRowStore>(runner_->Access(), table,
+                                                                          std::move(fields));
+                             table_.SetRowStore(rowStore_.get());
+                         }
+                     }
+                     if (!readOnlyReason_.isEmpty())
+                         SetStatus(records + QStringLiteral(" - ") + readOnlyReason_);
+                     Done(true);
+                 });
+}
+
+void TQueryDataPage::Done(bool ok) {
+    running_ = false;
     UpdateActions();
-    if (!ok && !outcome.Cancelled) {
-        ShowError(outcome.Error);
-    }
     emit Finished(ok);
+}
+
+void TQueryDataPage::DropRowStore() {
+    table_.SetRowStore(nullptr);
+    rowStore_.reset();
+    readOnlyReason_.clear();
+    if (panel_)
+        panel_->SetWritable(false);
 }
 
 void TQueryDataPage::SetStatus(const QString& text) {
@@ -173,9 +199,11 @@ void TQueryDataPage::SetStatus(const QString& text) {
 void TQueryDataPage::UpdateActions() {
     refresh_->setEnabled(runner_ && !running_ && !sql_.isEmpty());
     stop_->setEnabled(running_);
-    const bool open = table_.Active();
-    print_->setEnabled(open && !running_);
-    preview_->setEnabled(open && !running_);
+    const bool open = table_.Active() && !running_;
+    for (QAction* a : {panel_->tbPrint, panel_->tbPreview, panel_->tbFind})
+        a->setEnabled(open);
+    // Writes use the access, which a running job holds.
+    panel_->SetWritable(rowStore_ && !running_);
 }
 
 }  // namespace kestrava::shell

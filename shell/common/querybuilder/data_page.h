@@ -1,13 +1,16 @@
 // TQueryDataPage: the query builder's "Data" page. Given an access path and
 // the query's text, it runs the text when it is a SELECT and shows at most
-// the record limit's rows of the result on a data grid, with the grid tool
-// bar ("Refresh", "Stop", "Print", "Preview", "Optimize Column Width") and a
-// status line. Text that is not a SELECT gives "Cannot execute  Non-Select
-// statement." (error box) and runs nothing.
+// the record limit's rows of the result on a data grid, with the workbench's
+// grid tool bar (TResultGridPanel with "Find", after "Refresh" and "Stop")
+// and a status line. Text that is not a SELECT gives "Cannot execute
+// Non-Select statement." (error box) and runs nothing.
 //
 // The query runs on the access's own thread (TSqlRunner): the window stays
-// responsive and "Stop" ends the read. The result is shown read-only: the
-// page has no way to write rows back.
+// responsive and "Stop" ends the read. A result that is a plain select of
+// one table with its primary key can be edited: "Add", "Post", "Delete
+// Selected Records" and "Clone Record" write back through a TTableRowStore
+// on the same access, while no query runs. Any other result is read-only and
+// the status line says why.
 //
 // Threading: main thread only.
 #pragma once
@@ -18,12 +21,14 @@
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/sqlaccess/sql_runner.h"
+#include "shell/common/workbench/result_grid_panel.h"
 
 class QAction;
 class QLabel;
-class QToolBar;
 
 namespace kestrava::shell {
+
+class TTableRowStore;
 
 class TQueryDataPage : public QWidget {
     Q_OBJECT
@@ -42,7 +47,8 @@ class TQueryDataPage : public QWidget {
     // Starts `sql`: a SELECT runs (false when there is no access); an empty
     // text clears the page; text that is not a SELECT shows the error box and
     // a SELECT that does not parse the parser's text. Returns whether a query
-    // was started. A query still running is cancelled first.
+    // was started. A query still running is cancelled first, and an edit not
+    // yet posted is posted (a refused post is shown, and nothing runs).
     bool Run(const QString& sql);
     // Runs the last text again.
     bool Refresh();
@@ -53,33 +59,39 @@ class TQueryDataPage : public QWidget {
     bool Running() const { return running_; }
 
     TMemTable& Table() { return table_; }
-    TDataGrid& Grid() { return *grid_; }
+    TResultGridPanel& Panel() { return *panel_; }
+    TDataGrid& Grid() { return *panel_->Grid; }
     QString StatusText() const;
+    // Why the result shown is read-only; empty when it can be edited.
+    QString ReadOnlyReason() const { return readOnlyReason_; }
     QAction* RefreshAction() const { return refresh_; }
     QAction* StopAction() const { return stop_; }
-    QAction* PrintAction() const { return print_; }
-    QAction* PreviewAction() const { return preview_; }
-    QAction* OptimizeAction() const { return optimize_; }
+    QAction* PrintAction() const { return panel_->tbPrint; }
+    QAction* PreviewAction() const { return panel_->tbPreview; }
+    QAction* OptimizeAction() const { return panel_->tbOptimizeWidth; }
 
   signals:
-    // A run ended: its rows are shown (`ok`), or it failed or was stopped.
+    // A run ended: its rows are shown (`ok`) and, when they can be, bound
+    // for writing back; or it failed or was stopped.
     void Finished(bool ok);
 
   private:
     void Shown(TSqlOutcome& outcome, int generation);
+    // Looks the result's table key up on the runner, then binds the store.
+    void BindRowStore(int generation, const QString& records);
+    void Done(bool ok);
+    void DropRowStore();
     void SetStatus(const QString& text);
     void UpdateActions();
 
     TMemTable table_;
-    TDataGrid* grid_ = nullptr;
-    QToolBar* toolBar_ = nullptr;
+    TResultGridPanel* panel_ = nullptr;
     QLabel* status_ = nullptr;
     QAction* refresh_ = nullptr;
     QAction* stop_ = nullptr;
-    QAction* print_ = nullptr;
-    QAction* preview_ = nullptr;
-    QAction* optimize_ = nullptr;
     std::unique_ptr<TSqlRunner> runner_;
+    std::unique_ptr<TTableRowStore> rowStore_;
+    QString readOnlyReason_;
     TRecordLimit limit_;
     QString sql_;
     bool running_ = false;

@@ -1,10 +1,15 @@
+#include <QAction>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include "platform/db/testing/test_servers.h"
+#include "shell/common/grid/data_grid.h"
 #include "shell/common/querybuilder/data_page.h"
+#include "shell/common/workbench/result_grid_panel.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -71,6 +76,21 @@ class QueryDataPageTest : public ::testing::TestWithParam<Backend> {
         return !finished.isEmpty() && finished.first().first().toBool();
     }
 
+    // The rows of the table, read through platform/db: "id|name|price" lines.
+    std::string Rows() const {
+        std::string out;
+        const auto statement = session_->prepare(QStringLiteral("select id, name, price from ") +
+                                                 table_ + QStringLiteral(" order by id"));
+        const auto cursor = statement->open();
+        while (cursor->next()) {
+            for (int i = 0; i < 3; ++i)
+                out += (i ? "|" : "") + (cursor->isNull(i) ? std::string("<null>")
+                                                           : cursor->text(i).toStdString());
+            out += '\n';
+        }
+        return out;
+    }
+
     db::ConnectionSettings settings_;
     std::unique_ptr<db::Session> session_;
     QString table_;
@@ -94,7 +114,8 @@ TEST_P(QueryDataPageTest, ShowsTheRowsUpToTheLimitAndRefusesOtherStatements) {
     EXPECT_EQ(page.Table().FieldCount(), 3);
     EXPECT_EQ(page.Table().Value(11, 1).toString(), QStringLiteral("Customer number 12"));
     EXPECT_EQ(page.StatusText(), QStringLiteral("12 records (record limit reached)"));
-    EXPECT_TRUE(page.Table().ReadOnly());
+    EXPECT_TRUE(page.ReadOnlyReason().isEmpty()) << "a plain select with the key";
+    EXPECT_FALSE(page.Table().ReadOnly());
     page.OptimizeAction()->setChecked(true);
     EXPECT_GE(page.Grid().ColumnWidth(1),
               page.Grid().fontMetrics().horizontalAdvance(QStringLiteral("Customer number 12")));
@@ -137,6 +158,102 @@ TEST_P(QueryDataPageTest, ShowsTheRowsUpToTheLimitAndRefusesOtherStatements) {
     EXPECT_EQ(page.Table().RecordCount(), 30);
     EXPECT_EQ(prompter_.Texts(PromptKind::Error).size(), 2);
 }
+
+// The grid tool bar on a result of one table: each change read back.
+class QueryDataPageEditTest : public QueryDataPageTest {};
+
+TEST_P(QueryDataPageEditTest, TheToolBarEditsWriteBackAndTheViewButtonsWork) {
+    TQueryDataPage page;
+    page.resize(900, 420);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.SetAccess(TSqlAccess::Create(connection_));
+    page.SetRecordLimit({3, false});
+    TResultGridPanel& bar = page.Panel();
+    TMemTable& t = page.Table();
+    ASSERT_TRUE(RunAndWait(page, QStringLiteral("select * from ") + table_ +
+                                     QStringLiteral(" where id <= 3 order by id")));
+    ASSERT_EQ(page.ReadOnlyReason(), QString());
+    ASSERT_TRUE(bar.tbAdd->isEnabled());
+    const int name = t.FieldIndex(QStringLiteral("name"));
+    const int id = t.FieldIndex(QStringLiteral("id"));
+    auto go = [&](const QString& key) {
+        for (int r = 0; r < t.RecordCount(); ++r) {
+            if (t.Value(r, id).toString() == key) {
+                t.SetRecNo(r + 1);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no record " << key.toStdString();
+    };
+
+    bar.tbAdd->trigger();
+    t.SetFieldText(id, QStringLiteral("100"));
+    t.SetFieldText(name, QStringLiteral("O'Neil; drop table x"));
+    bar.tbPost->trigger();
+    go(QStringLiteral("1"));
+    t.Edit();
+    t.SetFieldText(name, QStringLiteral("Renamed"));
+    bar.tbPost->trigger();
+    bar.tbClone->trigger();  // of id 1
+    ASSERT_EQ(t.State(), TDataSetState::dsInsert);
+    t.SetFieldText(id, QStringLiteral("101"));
+    bar.tbPost->trigger();
+    page.Grid().clearSelection();
+    go(QStringLiteral("2"));
+    prompter_.confirmAnswers.push_back(ConfirmAnswer::Ok);
+    bar.tbDelete->trigger();
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
+    const std::string rows = Rows();
+    EXPECT_NE(rows.find("1|Renamed|3.25\n3|Customer number 3|9.25\n"), std::string::npos)
+        << rows;
+    EXPECT_EQ(rows.find("\n2|"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("100|O'Neil; drop table x|<null>\n101|Renamed|3.25\n"), std::string::npos)
+        << rows;
+
+    // Read Only hides the editing buttons and locks the table.
+    bar.tbReadOnly->setChecked(true);
+    EXPECT_TRUE(t.ReadOnly());
+    EXPECT_FALSE(bar.tbAdd->isVisible());
+    bar.tbReadOnly->setChecked(false);
+    EXPECT_FALSE(t.ReadOnly());
+    EXPECT_TRUE(bar.tbAdd->isVisible());
+
+    // Find from the record after the current one; the incremental search
+    // from the top.
+    page.SetRecordLimit({30, false});
+    ASSERT_TRUE(RunAndWait(page, QStringLiteral("select * from ") + table_ + QStringLiteral(" order by id")));
+    t.SetRecNo(1);
+    prompter_.inputAnswers.push_back(QStringLiteral("NUMBER 7"));
+    bar.tbFind->trigger();
+    EXPECT_EQ(t.FieldText(id), QStringLiteral("7"));
+    EXPECT_EQ(page.Grid().currentIndex().column(), name);
+    bar.tbIncSearch->setChecked(true);
+    ASSERT_TRUE(bar.SearchPanel->isVisible());
+    QTest::keyClicks(bar.SearchPanel, QStringLiteral("number 12"));
+    EXPECT_EQ(t.FieldText(id), QStringLiteral("12"));
+    bar.tbShowVG->setChecked(true);
+    ASSERT_TRUE(bar.VG->isVisible());
+    ASSERT_EQ(bar.VG->rowCount(), 3);
+    EXPECT_EQ(bar.VG->item(1, 1)->text(), QStringLiteral("Customer number 12"));
+    t.Next();
+    EXPECT_EQ(bar.VG->item(1, 1)->text(), QStringLiteral("Customer number 13"));
+    bar.tbOptimizeWidth->setChecked(true);
+    testing::Screenshot(&page, QStringLiteral("query-data-page-tool-bar-") +
+                                   QString::fromStdString(db::testing::backendName(GetParam())));
+
+    // A result that is not one table's rows stays read-only and says why.
+    ASSERT_TRUE(RunAndWait(page, QStringLiteral("select count(*) as n from ") + table_));
+    EXPECT_TRUE(t.ReadOnly());
+    EXPECT_FALSE(bar.tbAdd->isEnabled());
+    EXPECT_FALSE(page.ReadOnlyReason().isEmpty());
+    EXPECT_TRUE(page.StatusText().endsWith(page.ReadOnlyReason()));
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, QueryDataPageEditTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSql),
+                         [](const auto& info) { return db::testing::backendName(info.param); });
 
 TEST_P(QueryDataPageTest, WithoutAnAccessNothingRuns) {
     TQueryDataPage page;

@@ -29,7 +29,6 @@
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/grid_settings.h"
-#include "shell/common/grid/group_panel.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/importwizard/dataset_import_wizard.h"
 #include "shell/common/querybuilder/edit_sql_with_query_builder.h"
@@ -42,6 +41,7 @@
 #include "shell/common/tools/image_lists.h"
 #include "shell/common/workbench/sql_select_frm.h"
 #include "shell/common/workbench/sql_statements.h"
+#include "shell/common/workbench/result_grid_panel.h"
 #include "shell/common/workbench/table_row_store.h"
 #include "shell/common/workbench/workbench_messages.h"
 
@@ -70,32 +70,6 @@ QWidget* CaptionBar(QWidget* parent, QLabel*& label, QToolButton*& close, const 
     close->setToolTip(QObject::tr("Close"));
     close->setAutoRaise(true);
     row->addWidget(close);
-    return bar;
-}
-
-// A tool button with a short caption; its hint stays the tooltip and the
-// name a screen reader announces.
-QAction* AddButton(QToolBar* bar, const char* name, const QString& hint, const QString& caption,
-                   bool checkable = false, bool down = false) {
-    QAction* a = bar->addAction(caption.isEmpty() ? hint : caption);
-    a->setObjectName(QString::fromLatin1(name));
-    a->setToolTip(hint);
-    a->setCheckable(checkable);
-    a->setChecked(down);
-    if (QWidget* button = bar->widgetForAction(a))
-        button->setAccessibleName(hint);
-    return a;
-}
-
-// A tool bar in a dock of its own, as a row of a panel.
-QToolBar* AddToolBarRow(QWidget* parent, QBoxLayout* layout, const char* name, int index = -1) {
-    auto* dock = new TToolBarDock(parent);
-    dock->setObjectName(QStringLiteral("adp_") + QString::fromLatin1(name));
-    auto* bar = new QToolBar(dock);
-    bar->setObjectName(QString::fromLatin1(name));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    dock->layout()->addWidget(bar);
-    layout->insertWidget(index, dock);
     return bar;
 }
 
@@ -363,91 +337,35 @@ void TSqlFrm::BuildSqlPanel() {
 }
 
 void TSqlFrm::BuildResultPanel() {
-    ResultPanel = new QWidget(WorkSplitter);
-    ResultPanel->setObjectName(QStringLiteral("ResultPanel"));
-    auto* box = new QVBoxLayout(ResultPanel);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    tbGrid = AddToolBarRow(ResultPanel, box, "tbGrid");
-    adpGrid = static_cast<TToolBarDock*>(tbGrid->parentWidget());
-    QToolBar* view = AddToolBarRow(ResultPanel, box, "tbGridView");
-    auto key = [this](QAction* a, const QKeySequence& k) {
-        a->setShortcut(k);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        ResultPanel->addAction(a);
-    };
-    tbRefresh = AddButton(tbGrid, "tbRefresh", tr("Refresh"), QString());
-    key(tbRefresh, QKeySequence(Qt::Key_F5));
-    tbAdd = AddButton(tbGrid, "tbAdd", tr("Add"), QString());
-    key(tbAdd, QKeySequence(Qt::Key_Insert));
-    tbPost = AddButton(tbGrid, "tbPost", tr("Post"), QString());
-    tbDelete = AddButton(tbGrid, "tbDelete", tr("Delete Selected Records"), tr("Delete"));
-    key(tbDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    tbClone = AddButton(tbGrid, "tbClone", tr("Clone Record"), tr("Clone"));
-    tbGrid->addSeparator();
-    tbPrint = AddButton(tbGrid, "tbPrint", tr("Print"), QString());
-    tbPreview = AddButton(tbGrid, "tbPreview", tr("Preview"), QString());
+    ResultPanel = new TResultGridPanel(mds, TResultGridPanel::WithGroupping, WorkSplitter);
+    adpGrid = ResultPanel->adpGrid;
+    tbGrid = ResultPanel->tbGrid;
+    SearchPanel = ResultPanel->SearchPanel;
+    GroupPanel = ResultPanel->GroupPanel;
+    GridSplitter = ResultPanel->GridSplitter;
+    DBGridEh1 = ResultPanel->Grid;
+    VG = ResultPanel->VG;
+    tbAdd = ResultPanel->tbAdd;
+    tbPost = ResultPanel->tbPost;
+    tbDelete = ResultPanel->tbDelete;
+    tbClone = ResultPanel->tbClone;
+    tbPrint = ResultPanel->tbPrint;
+    tbPreview = ResultPanel->tbPreview;
+    tbShowGroupping = ResultPanel->tbShowGroupping;
+    tbOptimizeWidth = ResultPanel->tbOptimizeWidth;
+    tbReadOnly = ResultPanel->tbReadOnly;
+    tbIncSearch = ResultPanel->tbIncSearch;
+    tbShowVG = ResultPanel->tbShowVG;
+
+    tbRefresh = InsertButton(tbGrid, tbAdd, "tbRefresh", tr("Refresh"), QString());
+    tbRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    tbRefresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ResultPanel->addAction(tbRefresh);
     tbExport = AddButton(tbGrid, "tbExport", tr("Export Data"), tr("Export"));
     tbExportExcel = AddButton(tbGrid, "tbExportExcel", tr("Export To Excel"), tr("Excel"));
     tbImport = AddButton(tbGrid, "tbImport", tr("Import Data"), tr("Import"));
-    tbShowGroupping = AddButton(view, "tbShowGroupping", tr("Show Groupping"), tr("Group"), true);
-    tbOptimizeWidth =
-        AddButton(view, "tbOptimizeWidth", tr("Optimize Column Width"), tr("Fit Columns"), true);
-    tbReadOnly = AddButton(view, "tbReadOnly", tr("Read Only"), QString(), true);
-    tbIncSearch = AddButton(view, "tbIncSearch", tr("Enable Incremental Search"), tr("Find"), true);
-    tbShowVG = AddButton(view, "tbShowVG", tr("Show Vertical Grid"), tr("Record View"), true);
-
-    SearchPanel = new QLineEdit(ResultPanel);
-    SearchPanel->setObjectName(QStringLiteral("SearchPanel"));
-    SearchPanel->setPlaceholderText(tr("Search"));
-    SearchPanel->setClearButtonEnabled(true);
-    SearchPanel->hide();
-    box->addWidget(SearchPanel);
-
-    GridSplitter = new QSplitter(Qt::Horizontal, ResultPanel);
-    GridSplitter->setObjectName(QStringLiteral("GridSplitter"));
-    DBGridEh1 = new TDataGrid(GridSplitter);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->SetDataSet(mds);
-    GroupPanel = new TGroupPanel(DBGridEh1, ResultPanel);
-    box->addWidget(GroupPanel);
-    VG = new QTableWidget(GridSplitter);
-    VG->setObjectName(QStringLiteral("VG"));
-    VG->setColumnCount(2);
-    VG->setHorizontalHeaderLabels({tr("Field"), tr("Value")});
-    VG->horizontalHeader()->setStretchLastSection(true);
-    VG->verticalHeader()->hide();
-    VG->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    VG->hide();
-    GridSplitter->addWidget(DBGridEh1);
-    GridSplitter->addWidget(VG);
-    GridSplitter->setStretchFactor(0, 3);
-    GridSplitter->setStretchFactor(1, 1);
-    box->addWidget(GridSplitter, 1);
 
     connect(tbRefresh, &QAction::triggered, this, GuardAction([this] { RefreshResult(); }));
-    connect(tbAdd, &QAction::triggered, this, GuardAction([this] {
-                if (!mds->ReadOnly() && mds->Active())
-                    mds->Insert();
-            }));
-    connect(tbPost, &QAction::triggered, this, GuardAction([this] {
-                if (!mds->ReadOnly() && mds->Active() && mds->State() != TDataSetState::dsBrowse)
-                    mds->Post();
-            }));
-    connect(tbDelete, &QAction::triggered, this, GuardAction([this] {
-                if (!mds->ReadOnly())
-                    DeleteGridSelection(*DBGridEh1);
-            }));
-    connect(tbClone, &QAction::triggered, this, GuardAction([this] {
-                if (!mds->ReadOnly())
-                    DuplicateRecord(*mds);
-            }));
-    auto preview = GuardAction([this] {
-        if (mds->Active())
-            dmTools->PrintPreviewGrid(*DBGridEh1, QString());
-    });
-    connect(tbPrint, &QAction::triggered, this, preview);
-    connect(tbPreview, &QAction::triggered, this, preview);
     connect(tbExport, &QAction::triggered, this, GuardAction([this] {
                 if (mds->Active())
                     dmTools->ExportGrid(*DBGridEh1);
@@ -457,17 +375,6 @@ void TSqlFrm::BuildResultPanel() {
                 if (mds->Active())
                     ImportIntoDataset(*mds);
             }));
-    connect(tbOptimizeWidth, &QAction::toggled, this, [this](bool on) {
-        if (on && dmTools)
-            dmTools->OptimizeGrid(*DBGridEh1);
-    });
-    connect(tbReadOnly, &QAction::toggled, this, [this] { ApplyReadOnly(); });
-    connect(tbShowGroupping, &QAction::toggled, this, [this] { ShowGroupping(); });
-    connect(tbIncSearch, &QAction::toggled, this, [this] { ShowIncSearch(); });
-    connect(tbShowVG, &QAction::toggled, this, [this] { ShowVerticalGrid(); });
-    connect(SearchPanel, &QLineEdit::textEdited, this, [this](const QString& t) { SearchGrid(t); });
-    connect(mds, &TMemTable::CurrentChanged, this, [this] { UpdateVerticalGrid(); });
-    connect(mds, &TMemTable::StateChanged, this, [this] { UpdateVerticalGrid(); });
     ApplyReadOnly();
 }
 
@@ -618,18 +525,8 @@ void TSqlFrm::BindRowStore() {
     if (plain.Table.isEmpty()) {
         readOnlyReason_ = plain.Reason;
     } else {
-        const QStringList keys = access_->PrimaryKeyColumns(plain.Table);
-        std::vector<int> keyFields;
-        if (keys.isEmpty())
-            readOnlyReason_ = Msg(messages::kNoPrimaryKey).arg(plain.Table);
-        for (const QString& k : keys) {
-            const int f = mds->FieldIndex(k);
-            if (f < 0) {
-                readOnlyReason_ = Msg(messages::kKeyNotInResult).arg(k);
-                break;
-            }
-            keyFields.push_back(f);
-        }
+        std::vector<int> keyFields =
+            ResultKeyFields(*mds, plain.Table, access_->PrimaryKeyColumns(plain.Table), readOnlyReason_);
         if (readOnlyReason_.isEmpty()) {
             rowStore_ = std::make_unique<TTableRowStore>(*access_, plain.Table, std::move(keyFields));
             mds->SetRowStore(rowStore_.get());
@@ -848,55 +745,7 @@ void TSqlFrm::ShowLog() {
 }
 
 void TSqlFrm::ApplyReadOnly() {
-    const bool userReadOnly = tbReadOnly->isChecked();
-    const bool readOnly = userReadOnly || !readOnlyReason_.isEmpty() || !mds->RowStore();
-    mds->SetReadOnly(readOnly);
-    DBGridEh1->SetReadOnly(readOnly);
-    for (QAction* a : {tbAdd, tbPost, tbDelete, tbClone}) {
-        a->setVisible(!userReadOnly);
-        a->setEnabled(!readOnly);
-    }
-}
-
-void TSqlFrm::ShowGroupping() {
-    DBGridEh1->ShowGroupPanel(tbShowGroupping->isChecked());
-}
-
-void TSqlFrm::ShowVerticalGrid() {
-    VG->setVisible(tbShowVG->isChecked());
-    UpdateVerticalGrid();
-}
-
-void TSqlFrm::UpdateVerticalGrid() {
-    if (!VG->isVisible())
-        return;
-    const bool current = mds->Active() && mds->RecNo() > 0;
-    VG->setRowCount(mds->Active() ? mds->FieldCount() : 0);
-    for (int f = 0; f < VG->rowCount(); ++f) {
-        VG->setItem(f, 0, new QTableWidgetItem(mds->DisplayName(f)));
-        VG->setItem(f, 1, new QTableWidgetItem(current ? mds->FieldText(f) : QString()));
-    }
-}
-
-void TSqlFrm::ShowIncSearch() {
-    SearchPanel->setVisible(tbIncSearch->isChecked());
-    if (SearchPanel->isVisible())
-        SearchPanel->setFocus();
-}
-
-void TSqlFrm::SearchGrid(const QString& text) {
-    if (!mds->Active() || text.isEmpty())
-        return;
-    for (int row = 0; row < mds->RecordCount(); ++row) {
-        const TRecordValues values = mds->Values(row);
-        for (int f = 0; f < mds->FieldCount(); ++f) {
-            if (mds->Field(f).Visible &&
-                mds->DisplayText(f, values[f]).contains(text, Qt::CaseInsensitive)) {
-                Guarded([&] { mds->SetRecNo(row + 1); });
-                return;
-            }
-        }
-    }
+    ResultPanel->SetWritable(readOnlyReason_.isEmpty() && mds->RowStore());
 }
 
 void TSqlFrm::ApplyAutoComplete() {
@@ -975,7 +824,7 @@ void TSqlFrm::RestoreLayout() {
     ShowConnections();
     ShowLog();
     ApplyReadOnly();
-    ShowGroupping();
+    ResultPanel->ShowGroupping();
     ApplyAutoComplete();
 }
 

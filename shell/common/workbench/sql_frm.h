@@ -48,6 +48,7 @@ namespace kestrava::shell {
 
 class TDataGrid;
 class TGroupPanel;
+class TResultGridPanel;
 class TMemTable;
 class TSqlLogFrame;
 class TTextEditorFrame;
@@ -90,7 +91,7 @@ class TSqlFrm : public QWidget {
     QsciScintilla* se;
     QComboBox* peSeparator;
     QSpinBox* seRecords;
-    QWidget* ResultPanel;
+    TResultGridPanel* ResultPanel;
     TToolBarDock* adpGrid;
     QToolBar* tbGrid;
     QLineEdit* SearchPanel;  // incremental search of the grid
@@ -218,13 +219,8 @@ class TSqlFrm : public QWidget {
     void ShowConnections();
     void ShowLog();
     void ApplyReadOnly();
-    void ShowGroupping();
-    void ShowVerticalGrid();
-    void ShowIncSearch();
     void ApplyAutoComplete();
     void FilterTables();
-    void UpdateVerticalGrid();
-    void SearchGrid(const QString& text);
     void ExportToExcel();
     void MoveInHistory(bool forward);
     void ShowHistory();

@@ -81,4 +81,22 @@ void TTableRowStore::DeleteRow(const TMemTable& table, const TRecordValues& valu
     RequireOneRow(access_.Execute(QStringLiteral("delete from ") + table_ + where, params));
 }
 
+std::vector<int> ResultKeyFields(const TMemTable& result, const QString& name,
+                                 const QStringList& keys, QString& reason) {
+    if (keys.isEmpty()) {
+        reason = QString::fromUtf8(messages::kNoPrimaryKey).arg(name);
+        return {};
+    }
+    std::vector<int> fields;
+    for (const QString& k : keys) {
+        const int f = result.FieldIndex(k);
+        if (f < 0) {
+            reason = QString::fromUtf8(messages::kKeyNotInResult).arg(k);
+            return {};
+        }
+        fields.push_back(f);
+    }
+    return fields;
+}
+
 }  // namespace kestrava::shell

@@ -44,4 +44,10 @@ class TTableRowStore final : public TRowStore {
     std::vector<int> keyFields_;
 };
 
+// The fields of `result` that hold the primary-key columns `keys` of the
+// table `name`, in key order. Empty, with `reason` set, when the result
+// cannot be written back (no key, or a key column it does not hold).
+std::vector<int> ResultKeyFields(const TMemTable& result, const QString& name,
+                                 const QStringList& keys, QString& reason);
+
 }  // namespace kestrava::shell
