@@ -1,0 +1,211 @@
+// TImpEdFrm: the mapping editor of one import job, the frame a host (the
+// wizard's mapping page) embeds. It shows the job's model (TMappingModel):
+// the target tool bar tbTarget over the pager PCTarget with the pages
+// "Target Table" (the target grid gFieldsList and the mapping panel
+// pMapping beside each other, the source area TSourcePreview below them,
+// all in resizable splitters), "SQL" (the SQL Before and SQL After
+// editors), "Template" (the job script as text), "Transformation Log" and
+// "Rejected Records".
+//
+// The frame maps in every way the model offers: grid cells with pick lists
+// and F2, the mapping panel (its "Source field" list maps without a mouse),
+// a drag from the grid onto the first header row of a source column, the
+// auto-map dialog, the bulk commands of the grid menu. It opens the
+// expression editor for a calculation and for the filter, and the private
+// "Data Source Options" and "Data target options" dialogs.
+//
+// The runs and script files belong to the frame's host side: the actions
+// tbCheckScript, tbRun, tbDataPreview, tbOpen (with its recent-files menu
+// pmOpen), tbSave, tbSaveAs and tbSaveToDB and the pages tsLogFile and
+// tsRejected are present, empty of behaviour, for that code to connect and
+// fill. The four version-control buttons are present and disabled.
+//
+// The Template page: showing it writes the model into its text; leaving it
+// reads the text back, so edits by hand reach the model.
+//
+// Precondition: dmTools exists for the frame's lifetime (editors, theme).
+// Threading: main thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "core/reader_connection.h"
+#include "core/writer_connection.h"
+#include "editor/mapping/mapping_model.h"
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace kestrava::shell {
+class TSqlEditorFrm;
+class TTextEditorFrame;
+}  // namespace kestrava::shell
+
+namespace kestrava::editor {
+
+class TFieldsGrid;
+class TMappingPanel;
+class TReaderPropFrm;
+class TSourcePreview;
+class TWriterPropFrm;
+
+class TImpEdFrm : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TImpEdFrm(QWidget* parent = nullptr);
+    ~TImpEdFrm() override;
+
+    // Runs once (later calls do nothing): the theme's colours, the initial
+    // connections, the cleared options.
+    void PrepareForm();
+
+    TMappingModel& Model() { return model_; }
+
+    // The source with its defaults filled in; setting it shows it in the
+    // source controls (the host's OnGetRConnection may amend it first).
+    TReaderConnection GetRConnection();
+    void SetRConnection(const TReaderConnection& value);
+    TWriterConnection GetWConnection() const { return model_.GetWConnection(); }
+    // Also captions the target page, sets the SQL dialect of both SQL
+    // editors and offers the SQL page for the kinds that have SQL.
+    void SetWConnection(const TWriterConnection& value);
+
+    QString SourceFilter() const { return model_.State().Filter; }
+    void SetSourceFilter(const QString& value) { model_.State().Filter = value; }
+    bool AbortOnError() const { return model_.State().AbortOnError; }
+    void SetAbortOnError(bool value) { model_.State().AbortOnError = value; }
+    bool WriteRejected() const { return model_.State().WriteRejected; }
+    void SetWriteRejected(bool value) { model_.State().WriteRejected = value; }
+    QString RejectedDelimeter() const { return model_.State().RejectedDelimeter; }
+    void SetRejectedDelimeter(const QString& value) { model_.State().RejectedDelimeter = value; }
+    QString RejectedQualifier() const { return model_.State().RejectedQualifier; }
+    void SetRejectedQualifier(const QString& value) { model_.State().RejectedQualifier = value; }
+    bool ParseConnection() const { return model_.State().ParseConnection; }
+    void SetParseConnection(bool value) { model_.State().ParseConnection = value; }
+    // The connection dialogs refresh their table lists when opened.
+    bool UpdateTablesList() const { return updateTablesList_; }
+    void SetUpdateTablesList(bool value) { updateTablesList_ = value; }
+
+    // The source field names joined by TAB; setting makes one source field
+    // per TAB-separated part.
+    QString ApplicationSourceFields() const;
+    void SetApplicationSourceFields(const QString& value);
+    // An empty text becomes the source field names; an Application target
+    // refreshes its field list.
+    QString ApplicationTargetFields() const { return model_.ApplicationTargetFields(); }
+    void SetApplicationTargetFields(const QString& value);
+    QString ApplicationSourceData() const;
+    void SetApplicationSourceData(const QString& value);
+
+    // The Template text becomes `lines`, which are then read into the model:
+    // the target's field list (its error in a box), the source and its
+    // preview (its error in a box). A bad integer raises out of it, the
+    // model then partly read.
+    void SetScript(const QStringList& lines);
+    // Writes the model (pending edits included) into the Template text and
+    // returns it.
+    QStringList GetScript();
+
+    // Reads the preview of the source (errors raise, see TSourcePreview).
+    void LoadBuf();
+    // Maps without a dialog: refreshes the target fields, reloads the
+    // preview, names a text source's fields (first line when delimited,
+    // numbers otherwise), formats the grid, then maps each target field by
+    // its position or its name.
+    void SimpleAutoMap(const QString& dateFormat, bool position, bool setUpdateKey);
+
+    // The frame's commands, as their buttons run them.
+    void tbTargetPropertiesClick();
+    void tbSourcePropertiesClick();
+    void tbRefreshFieldsClick();
+    void AutoMapDataClick();
+    // The expression editor on the current row's calculation.
+    void EditExpression();
+    // The expression editor on the filter.
+    void EditFilter();
+
+    // Opened while a script is read whose target has a kind but no table.
+    // By default the "Data target options" dialog; a host or a test that
+    // sets an empty function declines it.
+    std::function<void()> TargetOptionsPrompt;
+
+    // Layout.
+    QToolBar* tbTarget;
+    QTabWidget* PCTarget;
+    QWidget* tsDataTarget;
+    QWidget* tsSql;
+    QTabWidget* pcSQL;
+    QWidget* tsSQLBefore1;
+    QWidget* tsSQLAfter;
+    shell::TSqlEditorFrm* seSqlBefore;
+    shell::TSqlEditorFrm* seSqlAfter;
+    QWidget* tsScript;
+    shell::TTextEditorFrame* seScript;
+    // Filled by the run and log code.
+    QWidget* tsLogFile;
+    QWidget* tsRejected;
+    QSplitter* splitSource;   // target above, source below
+    QSplitter* splitMapping;  // grid left, panel right
+    TFieldsGrid* gFieldsList;
+    TMappingPanel* pMapping;
+    TSourcePreview* Source;
+    QMenu* pmFields;
+
+    // The target tool bar.
+    QAction* tbTargetProperties;
+    QAction* tbSaveAs;
+    QAction* tbSaveToDB;
+    QAction* tbRefreshFields;
+    QAction* tbCheckScript;
+    QAction* tbSave;
+    QAction* tbOpen;
+    QMenu* pmOpen;  // recent files
+    QAction* tbDataPreview;
+    QAction* tbClearMapping;  // toggle
+    QAction* tbShowMapping;   // toggle
+    QAction* tbRun;
+    QAction* tbVersionControl;
+    QAction* tbCheckIn;
+    QAction* tbRevert;
+    QAction* tbReadOnly;
+
+    // The grid menu's bulk commands.
+    QAction* actSetDefaultToDBDefault;
+    QAction* actCorrectCalculations;
+
+  private:
+    void BuildToolBar();
+    void BuildPages();
+    QWidget* BuildTargetPage();
+    void BuildFieldsMenu();
+    void ConnectSource();
+    // User actions: errors are shown, never raised.
+    void Guarded(const std::function<void()>& action);
+    // The target's caption, SQL dialect, SQL page and editors' connection.
+    void ShowTarget();
+    // The model's SQL texts into the SQL editors, and back.
+    void ShowSqlTexts();
+    void StoreEditors();
+    void PageChanged(int index);
+    // Reads the Template text into the model and shows it.
+    void DecodeTemplate();
+    void ShowDecoded();
+    void ConfigureSourceDialog(TReaderPropFrm& dialog);
+    void ConfigureTargetDialog(TWriterPropFrm& dialog);
+    void SourceFieldsChanged(const QStringList& names);
+
+    TMappingModel model_;
+    bool prepared_ = false;
+    bool updateTablesList_ = false;
+    bool decoding_ = false;
+    int shownPage_ = 0;
+};
+
+}  // namespace kestrava::editor
