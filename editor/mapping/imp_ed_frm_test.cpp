@@ -96,7 +96,9 @@ void DropAt(TSourcePreview& p, const QPoint& pos, const QMimeData& data) {
 void ClickTitle(TFieldsGrid& grid, C column) {
     QHeaderView* header = grid.horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + 4, header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    // Apart enough not to make a double click.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at,
+                      QApplication::doubleClickInterval() + 50);
 }
 
 QString Cell(const TImpEdFrm& f, int row, C column) {
@@ -174,7 +176,10 @@ class ImpEdFrmDatabaseTest : public ImpEdFrmTest, public ::testing::WithParamInt
     std::unique_ptr<TImpEdFrm> ExampleFrame() {
         CreateTable();
         auto frame = Frame();
-        frame->SetWConnection(unitest::WriterConnection(GetParam(), *target_));
+        TWriterConnection w = unitest::WriterConnection(GetParam(), *target_);
+        // As the script readers give it: the file is the database.
+        w.TargetFile = w.Database;
+        frame->SetWConnection(w);
         frame->SetScript(ExampleScript());
         return frame;
     }
@@ -302,7 +307,11 @@ TEST_P(ImpEdFrmDatabaseTest, EveryMappingCanBeMadeWithTheKeyboard) {
         qobject_cast<QComboBox*>(f.gFieldsList->indexWidget(f.gFieldsList->currentIndex()));
     ASSERT_NE(editor, nullptr);
     editor->setCurrentIndex(editor->findText("Reject"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate stores a closed editor's text on the next event round.
+    for (int i = 0; i < 100 && Cell(f, 3, C::cIfError) != "Reject"; ++i) {
+        QTest::qWait(10);
+    }
     EXPECT_EQ(Cell(f, 3, C::cIfError), "Reject");
     EXPECT_EQ(panel.cbIfError->currentText(), "Reject");
     f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(3, C::cField));

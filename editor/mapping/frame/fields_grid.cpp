@@ -111,6 +111,22 @@ TFieldsGrid::TFieldsGrid(TFieldsList& list, QWidget* parent) : QTableView(parent
             [this] { FollowList(list_.Current()); });
     connect(&list_, &QAbstractItemModel::layoutChanged, this,
             [this] { FollowList(list_.Current()); });
+
+    fit_.setSingleShot(true);
+    fit_.setInterval(0);
+    connect(&fit_, &QTimer::timeout, this, [this] { FitColumns(); });
+    connect(&list_, &QAbstractItemModel::modelReset, &fit_, qOverload<>(&QTimer::start));
+    connect(&list_, &QAbstractItemModel::rowsInserted, &fit_, qOverload<>(&QTimer::start));
+}
+
+void TFieldsGrid::FitColumns() {
+    constexpr int kWidest = 240;
+    resizeColumnsToContents();
+    for (int c = 0; c < TFieldsList::kColumnCount; ++c) {
+        if (columnWidth(c) > kWidest) {
+            setColumnWidth(c, kWidest);
+        }
+    }
 }
 
 void TFieldsGrid::SetSourceFields(const QStringList& names) {
@@ -137,12 +153,13 @@ void TFieldsGrid::TitleClicked(int section) {
     if (section < 0 || section >= TFieldsList::kColumnCount) {
         return;
     }
-    QHeaderView* header = horizontalHeader();
-    const bool wasAscending = header->isSortIndicatorShown() &&
-                              header->sortIndicatorSection() == section &&
-                              header->sortIndicatorOrder() == Qt::AscendingOrder;
-    const Qt::SortOrder order = wasAscending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder order = sortColumn_ == section && sortOrder_ == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
     PostPendingEdit();
+    sortColumn_ = section;
+    sortOrder_ = order;
+    QHeaderView* header = horizontalHeader();
     header->setSortIndicatorShown(true);
     header->setSortIndicator(section, order);
     list_.Sort(static_cast<C>(section), order);

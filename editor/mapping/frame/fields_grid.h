@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 
 #include "editor/mapping/fields_list.h"
 
@@ -74,12 +75,18 @@ class TFieldsGrid : public QTableView {
 
   private:
     void FollowList(int row);
+    // Fits the columns to a new list, once it is read.
+    void FitColumns();
 
     TFieldsList& list_;
     shell::TPickListDelegate* mappedToPicks_ = nullptr;
+    QTimer fit_;
     QPoint pressPos_;
     int pressRow_ = -1;
     bool following_ = false;
+    // The last sort by a title (-1: none).
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace kestrava::editor
