@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <set>
 
 #include "editor/connections/reader_prop_frm.h"
+#include "editor/connections/writer_prop_frm.h"
 #include "formats/google/google_dm.h"
 #include "formats/slemma/slemma_rest_dm.h"
 #include "platform/net/browser_login.h"
@@ -144,6 +146,31 @@ TEST_F(Authorize, SlemmaWritesThePermanentTokenAndAFailedRequestIsShown) {
     EXPECT_EQ(panel.edSlemmaToken->text(), "kept");
     ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 1);
     EXPECT_FALSE(prompter_.Texts(PromptKind::Error)[0].contains("app-key"));
+}
+
+// The target dialog's "Authorize" signs in the same way into its own
+// permanent token box.
+TEST_F(Authorize, TargetSlemmaWritesThePermanentToken) {
+    Consent("/OAuth", "code=c%2B2");
+    server_.routes().Post("/OAuth", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"Token":"perm-2"})", "application/json");
+    });
+    FakeBrowser browser;
+    TWriterPropFrm target;
+    target.show();
+    TWriterPropPanel& panel = *target.Panel;
+    panel.gbKinds->findChild<QAbstractButton*>("rbSlemma")->click();
+    panel.PC->setCurrentIndex(1);
+    ASSERT_TRUE(panel.btnSlemmaAuthorize->isVisible());
+    panel.edSlemmaAppId->setText("12345");
+    panel.edSlemmaClientSecret->setText("app-key");
+    QTest::mouseClick(panel.btnSlemmaAuthorize, Qt::LeftButton);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error), QStringList{});
+    EXPECT_EQ(panel.edSlemmaToken->text(), "perm-2");
+    const TWriterConnection c = panel.Connection();
+    EXPECT_EQ(c.Security_Token, "perm-2");
+    EXPECT_EQ(c.Client_id, "12345");
+    EXPECT_NE(TokenForm().find("\"code\": \"c+2\""), std::string::npos);
 }
 
 // A browser that never comes back: the dialogs keep painting and answering

@@ -18,6 +18,17 @@ inline constexpr char kKeyword[] = "Keyword";
 inline constexpr char kValue[] = "Value";
 inline constexpr char kCannotOpenOdbcIni[] = "Cannot open the ODBC data source file ";
 
+// The connection page's tool bar and the BDE parameter grid.
+inline constexpr char kBuildConnectionString[] = "Build Connection String";
+inline constexpr char kODBCAdministrator[] = "ODBC Data Source Administrator";
+inline constexpr char kUpdateList[] = "Update Tables/Tags/Sheets List";
+inline constexpr char kBrowseData[] = "Browse Data";
+inline constexpr char kBDEAdministrator[] = "BDE Administrator";
+inline constexpr char kDone[] = "Done!";
+inline constexpr char kNoBDEAdministrator[] =
+    "The BDE Administrator is not available on this platform.";
+inline constexpr char kName[] = "Name";
+
 // The wait for a sign-in in the browser (Google, Slemma "Authorize").
 inline constexpr char kAuthorizationCaption[] = "Authorize";
 inline constexpr char kWaitingForBrowser[] =
@@ -62,6 +73,20 @@ inline constexpr char kJustOneTable[] = "Please select just one table";
 // The target connection dialog and its checks, in their order (the first
 // check is kNoDescription, as on the source side).
 inline constexpr char kWriterPropCaption[] = "Writer Properties";
+inline constexpr char kChooseTargetFile[] = "Choose the target file";
+inline constexpr char kChooseTargetDirectory[] = "Choose the target directory";
+inline constexpr char kTargetDirectory[] = "Directory name:";
+inline constexpr char kRefreshDatabases[] = "Refresh";
+inline constexpr char kAuthorize[] = "Authorize";
+inline constexpr char kCountSql[] = "Count";
+inline constexpr char kInsertSql[] = "Insert";
+inline constexpr char kUpdateSql[] = "Update";
+inline constexpr char kDeleteSql[] = "Delete";
+// Follows the statement button's caption in the browser's caption.
+inline constexpr char kSqlCaptionSuffix[] = " SQL";
+inline constexpr char kNoFieldsForStatement[] =
+    "The target has no mapped fields, so no statement can be built. Map fields first or "
+    "write the statement yourself.";
 inline constexpr char kProvideTable[] = "Please provide table/sheet name";
 inline constexpr char kProvideServer[] = "Please provide Server/Host name/DSN Name";
 inline constexpr char kProvideConnectionString[] = "Please provide connection string";

@@ -6,16 +6,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -24,32 +21,16 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QXmlStreamReader>
-#include <mutex>
 
-#include "core/tools/client_registry.h"
-#include "core/tools/paths.h"
 #include "core/tools/system.h"
-#include "editor/connections/browser_authorization.h"
 #include "editor/connections/connection_messages.h"
 #include "editor/connections/delimited_text.h"
-#include "editor/connections/odbc_dialog.h"
-#include "editor/connections/oledb_dialog.h"
 #include "editor/connections/reader_prop_checks.h"
 #include "editor/connections/reader_prop_messages.h"
-#include "editor/connections/table_browser.h"
-#include "editor/dialogs/xslt_dialog.h"
 #include "engine/metadata/timp_dm.h"
-#include "formats/google/google_dm.h"
-#include "formats/slemma/slemma_rest_dm.h"
-#include "reader/data_reader.h"
-#include "reader/sources/xml/xml_transform.h"
 #include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/querybuilder/edit_sql_with_query_builder.h"
 #include "shell/common/support/prompter.h"
-#include "shell/common/support/shell_opener.h"
 #include "shell/common/support/slot_guard.h"
 #include "shell/common/tools/dm_tools.h"
 
@@ -109,40 +90,18 @@ QLineEdit* Password() {
     return edit;
 }
 
-QStringList Items(const QListWidget* list) {
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
-    return items;
-}
-
-void SetItems(QListWidget* list, const QStringList& items) {
-    list->clear();
-    list->addItems(items);
-}
-
-// Keeps the box's text while its list changes.
-void SetComboItems(QComboBox* combo, const QStringList& items) {
-    // A new list is not the user's change of the box.
-    const QSignalBlocker blocker(combo);
-    const QString text = combo->currentText();
-    combo->clear();
-    combo->addItems(items);
-    combo->setCurrentText(text);
-}
-
 // ">" of the move lists: the selected entries, unless the current one is
 // there already; an entry is never listed twice.
 void CopySelected(QListWidget* from, QListWidget* to) {
     const QListWidgetItem* current = from->currentItem();
     if (!current)
         return;
-    const QStringList present = Items(to);
+    const QStringList present = ListItems(to);
     if (present.contains(current->text()))
         return;
     for (int i = 0; i < from->count(); ++i) {
         const QListWidgetItem* item = from->item(i);
-        if (item->isSelected() && !Items(to).contains(item->text()))
+        if (item->isSelected() && !ListItems(to).contains(item->text()))
             to->addItem(item->text());
     }
 }
@@ -150,26 +109,6 @@ void CopySelected(QListWidget* from, QListWidget* to) {
 void DeleteSelected(QListWidget* list) {
     for (QListWidgetItem* item : list->selectedItems())
         delete item;
-}
-
-// The grid's rows from "name=value" lines.
-void SetNameValueRows(QTableWidget* grid, const QStringList& lines) {
-    grid->setRowCount(0);
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const int r = grid->rowCount();
-        grid->insertRow(r);
-        grid->setItem(r, 0, new QTableWidgetItem(eq < 0 ? line : line.left(eq)));
-        grid->setItem(r, 1, new QTableWidgetItem(eq < 0 ? QString() : line.mid(eq + 1)));
-    }
-}
-
-QString UnquotedFileName(QString name) {
-    if (name.startsWith(QLatin1Char('"')))
-        name.remove(0, 1);
-    if (name.endsWith(QLatin1Char('"')))
-        name.chop(1);
-    return ReplaceCommonDocumentsDir(name);
 }
 
 }  // namespace
@@ -227,24 +166,6 @@ QWidget* TReaderPropPanel::BuildGeneralPage() {
     });
     box->addWidget(gbKinds, 1);
     return page;
-}
-
-QToolBar* TReaderPropPanel::BuildToolBar(TListTools& tools) {
-    auto* bar = new QToolBar;
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools.BuildConnectionString = bar->addAction(tr(rpmsg::kBuildConnectionString));
-    tools.ODBCAdministrator = bar->addAction(tr(rpmsg::kODBCAdministrator));
-    tools.UpdateList = bar->addAction(tr(rpmsg::kUpdateList));
-    tools.BrowseData = bar->addAction(tr(rpmsg::kBrowseData));
-    tools.BDEAdministrator = bar->addAction(tr(rpmsg::kBDEAdministrator));
-    connect(tools.BuildConnectionString, &QAction::triggered, this,
-            &TReaderPropPanel::BuildConnectionStringClick);
-    connect(tools.ODBCAdministrator, &QAction::triggered, this, [] { RunODBCAdministrator(); });
-    connect(tools.UpdateList, &QAction::triggered, this, &TReaderPropPanel::UpdateListClick);
-    connect(tools.BrowseData, &QAction::triggered, this, &TReaderPropPanel::BrowseDataClick);
-    connect(tools.BDEAdministrator, &QAction::triggered, this,
-            &TReaderPropPanel::BDEAdministratorClick);
-    return bar;
 }
 
 QWidget* TReaderPropPanel::BuildFilePage() {
@@ -482,14 +403,7 @@ QWidget* TReaderPropPanel::BuildConnectionPage() {
         rowBox->addWidget(btnOpenUrl);
         urlBox->addWidget(row);
         urlBox->addStretch();
-        connect(btnOpenUrl, &QPushButton::clicked, this, [this] {
-            const QUrl url(edUrl->text().trimmed());
-            if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
-                shell::ShowError(tr(rpmsg::kNotAWebAddress) + edUrl->text());
-                return;
-            }
-            shell::ShellOpen(url.toString());
-        });
+        connect(btnOpenUrl, &QPushButton::clicked, this, &TReaderPropPanel::OpenUrlClick);
         pcConnection->addWidget(urlPage);
     }
     pcConnection->addWidget(BuildSalesforcePage());
@@ -497,9 +411,7 @@ QWidget* TReaderPropPanel::BuildConnectionPage() {
         auto* bdePage = new QWidget;
         auto* bdeBox = new QVBoxLayout(bdePage);
         cbBDEDriver = Combo({}, true);
-        gBDEParameters = new QTableWidget(0, 2);
-        gBDEParameters->setHorizontalHeaderLabels({tr(rpmsg::kName), tr(rpmsg::kValue)});
-        gBDEParameters->horizontalHeader()->setStretchLastSection(true);
+        gBDEParameters = NewBDEParameterGrid();
         bdeBox->addWidget(Row(tr(rpmsg::kDriver), cbBDEDriver));
         bdeBox->addWidget(gBDEParameters, 1);
         connect(cbBDEDriver, &QComboBox::currentIndexChanged, this,
@@ -621,7 +533,7 @@ QWidget* TReaderPropPanel::BuildSourceDataPage() {
     connect(lbSourceTables, &QListWidget::itemDoubleClicked, this,
             &TReaderPropPanel::RemoveSelectedTables);
     connect(btnAddAllTables, &QPushButton::clicked, this,
-            [this] { SetItems(lbSourceTables, Items(lbAlTables)); });
+            [this] { SetListItems(lbSourceTables, ListItems(lbAlTables)); });
     connect(btnRemoveAllTables, &QPushButton::clicked, lbSourceTables, &QListWidget::clear);
     connect(JvIncSearch, &QLineEdit::textChanged, this, &TReaderPropPanel::ApplyIncrementalSearch);
     connect(cbUseTablesMask, &QCheckBox::clicked, this, &TReaderPropPanel::ApplyTablesMask);
@@ -935,7 +847,7 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.FooterLines = std::uint32_t(seFooter->value());
     c.Delimited = rbDelimited->isChecked();
     c.Delimiter = cbDataDelimeter->currentText();
-    c.LineTerminator = JoinDelimitedText(Items(lbSelTerminators), QLatin1Char(','));
+    c.LineTerminator = JoinDelimitedText(ListItems(lbSelTerminators), QLatin1Char(','));
     c.QueueName = edQueueName->text();
     c.Quote = cbDataQuote->currentText();
 
@@ -948,7 +860,7 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.Password = edPassword->text();
 
     // 7-8: tables.
-    const QStringList selected = Items(lbSourceTables);
+    const QStringList selected = ListItems(lbSourceTables);
     c.Tables = JoinDelimitedText(selected, QLatin1Char(';'));
     if (c.ConnectionType == K::dsGoogleSpreadsheet) {
         c.Table = c.Tables = cbSpreadsheet->currentText();
@@ -1034,14 +946,7 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.SearchString = edSearchString->text();
     c.ResponseFile = edResponseFile->text();
     c.BDEDriver = cbBDEDriver->currentText();
-    QStringList parameters;
-    for (int r = 0; r < gBDEParameters->rowCount(); ++r) {
-        const QTableWidgetItem* name = gBDEParameters->item(r, 0);
-        const QTableWidgetItem* value = gBDEParameters->item(r, 1);
-        if (name && !name->text().isEmpty())
-            parameters << name->text() + QLatin1Char('=') + (value ? value->text() : QString());
-    }
-    c.BDEParameters = JoinDelimitedText(parameters, QLatin1Char(','));
+    c.BDEParameters = BDEParameterText(gBDEParameters);
     c.BasicAuthentication = cbBasicAuthentication->isChecked();
     c.ProxyPort = seProxyPort->value();
     c.ProxyServer = edProxyServer->text();
@@ -1065,7 +970,7 @@ void TReaderPropPanel::SetConnection(const TReaderConnection& c) {
     edUserName->setText(c.UserName);
     edPassword->setText(c.Password);
 
-    SetItems(lbSourceTables, SplitDelimitedText(c.Tables, QLatin1Char(';')));
+    SetListItems(lbSourceTables, SplitDelimitedText(c.Tables, QLatin1Char(';')));
     SqlEditorFrm->smEditor->setText(c.SelectStatement);
     (c.IsTable ? rbOdbcTables : rbOdbcStatemet)->setChecked(true);
 
@@ -1091,7 +996,7 @@ void TReaderPropPanel::SetConnection(const TReaderConnection& c) {
     cbDataDelimeter->setCurrentText(c.Delimiter);
     cbDataQuote->setCurrentText(c.Quote);
     cbRDelimeter->setCurrentText(c.RDelimiter);
-    SetItems(lbSelTerminators, SplitDelimitedText(c.LineTerminator, QLatin1Char(',')));
+    SetListItems(lbSelTerminators, SplitDelimitedText(c.LineTerminator, QLatin1Char(',')));
     cbRQuote->setCurrentText(c.RQuote);
     fe->setText(c.SourceFile);
     de->setText(c.Directory);
@@ -1141,7 +1046,7 @@ void TReaderPropPanel::SetConnection(const TReaderConnection& c) {
         const QSignalBlocker blocker(cbBDEDriver);
         cbBDEDriver->setCurrentText(c.BDEDriver);
     }
-    SetNameValueRows(gBDEParameters, SplitDelimitedText(c.BDEParameters, QLatin1Char(',')));
+    SetBDEParameterRows(gBDEParameters, c.BDEParameters);
     cbBasicAuthentication->setChecked(c.BasicAuthentication);
     seProxyPort->setValue(c.ProxyPort);
     edProxyServer->setText(c.ProxyServer);
@@ -1169,268 +1074,9 @@ void TReaderPropPanel::showEvent(QShowEvent* event) {
     ApplySourceIs();
 }
 
-void TReaderPropPanel::UpdateTagsList() {
-    cbTableTag->clear();
-    cbRecordTag->clear();
-    const QString fileName = UnquotedFileName(fe->text());
-    QFile file(fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return;
-    QByteArray document = file.readAll();
-    if (cbTransformXML->isChecked() && !FConnection.XMLTransformation.isEmpty())
-        document = xml_source::TransformXml(document, fileName, FConnection.XMLTransformation);
-    // Elements in document order are the depth-first visit, children in order.
-    QStringList tags;
-    QXmlStreamReader xml(document);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement) {
-            const QString name = xml.qualifiedName().toString();
-            if (!tags.contains(name))
-                tags << name;
-        }
-    }
-    // Keep the boxes' texts: a stored tag is still shown after the refresh.
-    const QString tableTag = FConnection.XMLTableTag, recordTag = FConnection.XMLRecordTag;
-    cbTableTag->addItems(tags);
-    cbRecordTag->addItems(tags);
-    cbTableTag->setCurrentText(tableTag);
-    cbRecordTag->setCurrentText(recordTag);
-}
-
-bool TReaderPropPanel::UpdateTablesList() {
-    const TReaderConnection c = Connection();
-    if (c.ConnectionType == K::dsXML) {
-        shell::Guarded([this] { UpdateTagsList(); });
-        return false;
-    }
-    QStringList names;
-    if (!shell::Guarded([&] { FimpDM->GetTablesListR(c, names, cbShowSystemTables->isChecked(), true); }))
-        return false;
-    if (c.ConnectionType == K::dsGoogleSpreadsheet)
-        SetComboItems(cbSpreadsheet, names);
-    else if (c.ConnectionType == K::dsSlemma)
-        SetComboItems(cbSlemmaSource, names);
-    else
-        lb = names;
-    ApplyIncrementalSearch();
-    ApplyTablesMask();
-    return true;
-}
-
-void TReaderPropPanel::FillServersList() {
-    const TReaderKindLayout* row = Layout();
-    if (!row || row->ServerList != TServerList::Metadata)
-        return;
-    QStringList servers;
-    if (!shell::Guarded([&] { FimpDM->GetServersList(row->ServerListName, servers); }))
-        return;
-    SetComboItems(cbODBC, servers);
-    SetComboItems(cbBDEDriver, servers);
-}
-
-void TReaderPropPanel::ApplyIncrementalSearch() {
-    const QString pattern = QLatin1Char('*') + JvIncSearch->text().toUpper() + QLatin1Char('*');
-    QStringList shown;
-    for (const QString& name : lb)
-        if (MatchesTableMask(name.toUpper(), pattern))
-            shown << name;
-    SetItems(lbAlTables, shown);
-}
-
-void TReaderPropPanel::ApplyTablesMask() {
-    const QString mask = edTablesMask->text();
-    if (!cbUseTablesMask->isChecked() || mask.isEmpty())
-        return;
-    QStringList matching;
-    for (const QString& name : Items(lbAlTables))
-        if (MatchesTableMask(name, mask))
-            matching << name;
-    SetItems(lbSourceTables, matching);
-}
-
 void TReaderPropPanel::AddSelectedTables() { CopySelected(lbAlTables, lbSourceTables); }
 
 void TReaderPropPanel::RemoveSelectedTables() { DeleteSelected(lbSourceTables); }
-
-void TReaderPropPanel::BuildConnectionStringClick() {
-    if (SelectedKind() == K::dsOleDb) {
-        QString text = mOleDbConnection->toPlainText();
-        if (EditOleDbConnectionString(text))
-            mOleDbConnection->setPlainText(text);
-        return;
-    }
-    if (SelectedKind() != K::dsODBC)
-        return;
-    TODBCCredentials credentials{edUserName->text(), edPassword->text()};
-    const QString built = BuildODBCConnectionString(cbODBC->currentText(), credentials);
-    cbODBC->setCurrentText(built);
-    edUserName->setText(credentials.UserName);
-    edPassword->setText(credentials.Password);
-}
-
-void TReaderPropPanel::UpdateListClick() {
-    if (UpdateTablesList())
-        shell::ShowInformation(tr(rpmsg::kDone));
-}
-
-void TReaderPropPanel::BDEAdministratorClick() {
-    // Only a registered BDE with its administrator program can start it.
-    if (!RunBDEAdministrator())
-        shell::ShowInformation(tr(rpmsg::kNoBDEAdministrator));
-}
-
-void TReaderPropPanel::BrowseDataClick() {
-    switch (SelectedKind().value_or(kReaderKindWithoutButton)) {
-        case K::dsRSS: {
-            const QUrl url(edUrl->text().trimmed());
-            if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-                shell::ShowError(tr(rpmsg::kNotAWebAddress) + edUrl->text());
-            else
-                shell::ShellOpen(url.toString());
-            break;
-        }
-        case K::dsXML:
-            OpenXMLEditor();
-            break;
-        case K::dsFileSystem:
-            shell::ShellOpen(ReplaceCommonDocumentsDir(de->text()));
-            break;
-        default:
-            BrowseTables();
-            break;
-    }
-}
-
-void TReaderPropPanel::BrowseTables() {
-    // The browser lists what the last refresh found; a failed refresh has
-    // shown its error and ends here.
-    if (lb.isEmpty() && !UpdateTablesList())
-        return;
-    shell::Guarded([this] {
-        TTableBrowserFrm browser(this);
-        browser.SetConnection(Connection());
-        browser.FillTablesList(lb);
-        browser.SetSqlText(SqlEditorFrm->smEditor->text());
-        if (browser.exec() != QDialog::Accepted)
-            return;
-        if (const QString table = browser.SelectedTable(); !table.isEmpty())
-            SetItems(lbSourceTables, {table});
-        if (const QString sql = browser.SqlText(); !sql.trimmed().isEmpty())
-            SqlEditorFrm->smEditor->setText(sql);
-    });
-}
-
-void TReaderPropPanel::SqlBuilderClick() {
-    const TReaderConnection c = Connection();
-    shell::Guarded([&] {
-        SqlEditorFrm->smEditor->setText(
-            shell::EditSqlWithQueryBuilder(c, SqlEditorFrm->smEditor->text()));
-    });
-}
-
-void TReaderPropPanel::RefreshDatabasesClick() {
-    const TReaderConnection c = Connection();
-    QStringList databases;
-    QString error;
-    if (!shell::Guarded([&] { FimpDM->GetListOfDataBasesR(c, databases, error); }))
-        return;
-    if (!error.isEmpty()) {
-        shell::ShowError(error);
-        return;
-    }
-    SetComboItems(DatabaseEd, databases);
-}
-
-void TReaderPropPanel::BDEDriverChange() {
-    SetNameValueRows(gBDEParameters, {});
-    if (cbBDEDriver->currentText().isEmpty())
-        return;
-    const TReaderConnection c = Connection();
-    QStringList parameters;
-    if (!shell::Guarded([&] { FimpDM->GetBDEParameters(c, parameters); }))
-        return;
-    SetNameValueRows(gBDEParameters, parameters);
-}
-
-void TReaderPropPanel::GoogleAuthorizeClick() {
-    const QString id = edGoogleClientId->text();
-    const QString secret = edGoogleClientSecret->text();
-    RunAuthorization(edSecurityToken, [id, secret](const TAuthorizationCancelled& cancelled) {
-        TGoogleDM& google = GoogleModule();
-        std::lock_guard lock(google.Mutex());
-        google.SetClient_ID(id);
-        google.SetClient_Secret(secret);
-        return google.GrantAccess(cancelled) ? google.RefreshToken() : QString();
-    });
-}
-
-void TReaderPropPanel::SlemmaAuthorizeClick() {
-    const QString id = edSlemmaAppId->text();
-    const QString secret = edSlemmaClientSecret->text();
-    RunAuthorization(edSlemmaToken, [id, secret](const TAuthorizationCancelled& cancelled) {
-        TSlemmaRestDM& slemma = SlemmaModule();
-        std::lock_guard lock(slemma.Mutex());
-        slemma.App_ID = id;
-        slemma.Client_Secret = secret;
-        return slemma.GetAccessToken(cancelled);
-    });
-}
-
-void TReaderPropPanel::RunAuthorization(
-    QLineEdit* tokenBox, const std::function<QString(const TAuthorizationCancelled&)>& signIn) {
-    QString token;
-    bool finished = false;
-    // The wait lets events through: the panel may be gone when it ends.
-    const QPointer<QLineEdit> box(tokenBox);
-    shell::Guarded([&] {
-        finished = RunBrowserAuthorization(
-            this, [&](const TAuthorizationCancelled& cancelled) { token = signIn(cancelled); });
-    });
-    if (!finished || !box)
-        return;
-    if (token.isEmpty())
-        shell::ShowError(tr(connmsg::kNoAuthorization));
-    else
-        box->setText(token);
-}
-
-void TReaderPropPanel::TransformXMLClick() {
-    try {
-        UpdateTagsList();
-    } catch (const std::exception&) {
-        OpenXMLEditor();
-    }
-}
-
-void TReaderPropPanel::OpenXMLEditor() {
-    QString transformation = FConnection.XMLTransformation;
-    if (EditXMLTransformation(transformation, fe->text()))
-        FConnection.XMLTransformation = transformation;
-    shell::Guarded([this] { UpdateTagsList(); });
-}
-
-void TReaderPropPanel::ChooseFile() {
-    shell::FileRequest request;
-    request.fileName = fe->text();
-    request.filter = Layout()->FileFilter;
-    const std::optional<shell::FileChoice> choice = shell::CurrentPrompter().OpenFile(request);
-    if (!choice)
-        return;
-    fe->setText(choice->fileName);
-    if (Shows(C::UpdateList))
-        UpdateTablesList();
-}
-
-void TReaderPropPanel::ChooseDirectory() {
-    const std::optional<QString> folder =
-        shell::CurrentPrompter().ChooseFolder(tr(rpmsg::kDirectoryName), de->text());
-    if (!folder)
-        return;
-    de->setText(*folder);
-    if (Shows(C::UpdateList))
-        UpdateTablesList();
-}
-
 TReaderPropFrm::TReaderPropFrm(QWidget* parent)
     : shell::TDlgFrm(parent, QStringLiteral("ReaderPropFrm\\")) {
     setWindowTitle(tr(rpmsg::kCaption));

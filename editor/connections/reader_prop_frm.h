@@ -19,10 +19,10 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 #include "core/reader_connection.h"
+#include "editor/connections/connection_tools.h"
 #include "editor/connections/reader_prop_layout.h"
 #include "shell/common/dialogs/dlg_frm.h"
 
@@ -235,13 +235,7 @@ class TReaderPropPanel : public QWidget {
 
     // Tool-bar actions; each exists on tbODBC and on atb1, the pair runs
     // one handler and follows one visibility.
-    struct TListTools {
-        QAction* BuildConnectionString;
-        QAction* ODBCAdministrator;
-        QAction* UpdateList;
-        QAction* BrowseData;
-        QAction* BDEAdministrator;
-    };
+    using TListTools = TConnectionTools;
     TListTools tbODBCTools{};
     TListTools atb1Tools{};
 
@@ -273,9 +267,9 @@ class TReaderPropPanel : public QWidget {
     void AddSelectedTables();
     void RemoveSelectedTables();
     void BuildConnectionStringClick();
-    void UpdateListClick();
-    void BDEAdministratorClick();
     void BrowseDataClick();
+    // The feed's address in the browser; http and https only.
+    void OpenUrlClick();
     // "Browse Data" of the database kinds: the table browser on the last
     // refresh's names (refreshed first when there are none) and the select
     // statement; OK takes its one table and its SQL text.
@@ -285,10 +279,6 @@ class TReaderPropPanel : public QWidget {
     void BDEDriverChange();
     void GoogleAuthorizeClick();
     void SlemmaAuthorizeClick();
-    // Runs `signIn` off the main thread with the progress window; its token
-    // goes into `tokenBox`. No token after a finished wait is an error box.
-    void RunAuthorization(QLineEdit* tokenBox,
-                          const std::function<QString(const std::function<bool()>&)>& signIn);
     void TransformXMLClick();
     void OpenXMLEditor();
     void ChooseFile();

@@ -60,8 +60,6 @@ inline constexpr char kSecurityToken[] = "Security &Token:";
 inline constexpr char kEnvironment[] = "En&vironment:";
 inline constexpr char kUseQueryAll[] = "Use &Query All";
 inline constexpr char kDriver[] = "D&river:";
-inline constexpr char kName[] = "Name";
-inline constexpr char kValue[] = "Value";
 inline constexpr char kQueueName[] = "&Queue Name:";
 inline constexpr char kSlemmaDataSource[] = "Data &Source:";
 inline constexpr char kUseADMask[] = "Use &Mask to find data to load";
@@ -88,16 +86,6 @@ inline constexpr char kUseCompression[] = "Use Compr&ession";
 inline constexpr char kTimeout[] = "T&imeout:";
 inline constexpr char kProxyServer[] = "Pro&xy Server:";
 inline constexpr char kBasicAuthentication[] = "Use &Basic Authentication";
-
-// Tool bars.
-inline constexpr char kBuildConnectionString[] = "Build Connection String";
-inline constexpr char kODBCAdministrator[] = "ODBC Data Source Administrator";
-inline constexpr char kUpdateList[] = "Update Tables/Tags/Sheets List";
-inline constexpr char kBrowseData[] = "Browse Data";
-inline constexpr char kBDEAdministrator[] = "BDE Administrator";
-inline constexpr char kDone[] = "Done!";
-inline constexpr char kNoBDEAdministrator[] =
-    "The BDE Administrator is not available on this platform.";
 
 // Source Data.
 inline constexpr char kSourceIs[] = "Source Is:";

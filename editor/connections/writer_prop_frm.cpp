@@ -1,5 +1,6 @@
 #include "editor/connections/writer_prop_frm.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,14 +11,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/odbc_dialog.h"
 #include "editor/connections/writer_prop_checks.h"
 #include "engine/metadata/timp_dm.h"
 #include "shell/common/support/prompter.h"
@@ -100,6 +107,28 @@ void SetComboText(QComboBox* combo, const QString& text) {
 void SetIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
 }
+
+// A box with its "..." button beside it.
+QWidget* WithButton(QWidget* row, QPushButton* button) {
+    auto* both = new QWidget;
+    auto* box = new QHBoxLayout(both);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(row, 1);
+    box->addWidget(button);
+    return both;
+}
+
+// The target table box: an empty list is refreshed when it opens.
+class TTablesCombo : public QComboBox {
+  public:
+    std::function<void()> BeforePopup;
+
+    void showPopup() override {
+        if (BeforePopup)
+            BeforePopup();
+        QComboBox::showPopup();
+    }
+};
 
 }  // namespace
 
@@ -341,13 +370,21 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     XmlRows = Column({Row(tr("Table tag:"), cbTableTag), Row(tr("Record Tag:"), cbRecordTag)});
     XmlRows->layout()->setContentsMargins(0, 0, 0, 0);
     cbFileUnicode = new QCheckBox(tr("Use Unicode"));
-    pcConnection->addWidget(
-        Column({Row(tr("File name:"), fe), VersionRow, EncodingRow, XmlRows, cbFileUnicode}));
+    feBrowse = new QPushButton(QStringLiteral("..."));
+    feBrowse->setObjectName(QStringLiteral("feBrowse"));
+    feBrowse->setToolTip(tr(connmsg::kChooseTargetFile));
+    connect(feBrowse, &QPushButton::clicked, this, shell::GuardAction([this] { ChooseFile(); }));
+    pcConnection->addWidget(Column({WithButton(Row(tr("File name:"), fe), feBrowse), VersionRow,
+                                    EncodingRow, XmlRows, cbFileUnicode}));
 
     // 1 directory.
     de = new QLineEdit;
     de->setObjectName(QStringLiteral("de"));
-    pcConnection->addWidget(Column({Row(tr("Directory name:"), de)}));
+    deBrowse = new QPushButton(QStringLiteral("..."));
+    deBrowse->setObjectName(QStringLiteral("deBrowse"));
+    deBrowse->setToolTip(tr(connmsg::kChooseTargetDirectory));
+    connect(deBrowse, &QPushButton::clicked, this, [this] { ChooseDirectory(); });
+    pcConnection->addWidget(Column({WithButton(Row(tr("Directory name:"), de), deBrowse)}));
 
     // 2 connection string.
     mConnectionString = new QPlainTextEdit;
@@ -362,14 +399,24 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     cbTdServer->setObjectName(QStringLiteral("cbTdServer"));
     cbDatabase = Combo({}, true);
     cbDatabase->setObjectName(QStringLiteral("cbDatabase"));
-    DatabaseRow = Row(tr("Database:"), cbDatabase);
+    sbRefreshDatabases = new QPushButton(tr(connmsg::kRefreshDatabases));
+    sbRefreshDatabases->setObjectName(QStringLiteral("sbRefreshDatabases"));
+    connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
+    cbDatabase->installEventFilter(this);
+    DatabaseRow = WithButton(Row(tr("Database:"), cbDatabase), sbRefreshDatabases);
     cbSendAsHTML = new QCheckBox(tr("Send as HTML"));
     pcConnection->addWidget(
         Column({Row(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
 
     // 4 BDE.
     cbBDEDriver = Combo({}, true);
-    pcConnection->addWidget(Column({Row(tr("Driver:"), cbBDEDriver)}));
+    cbBDEDriver->setObjectName(QStringLiteral("cbBDEDriver"));
+    gBDEParameters = NewBDEParameterGrid();
+    gBDEParameters->setObjectName(QStringLiteral("gBDEParameters"));
+    connect(cbBDEDriver, &QComboBox::currentIndexChanged, this, [this] { BDEDriverChange(); });
+    auto* bde = Column({Row(tr("Driver:"), cbBDEDriver), gBDEParameters});
+    static_cast<QVBoxLayout*>(bde->layout())->setStretchFactor(gBDEParameters, 1);
+    pcConnection->addWidget(bde);
 
     // 5 Salesforce.
     edConsumerKey = new QLineEdit;
@@ -402,7 +449,13 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edSlemmaAppId = new QLineEdit;
     edSlemmaClientSecret = Secret();
     edSlemmaToken = Secret();
+    btnSlemmaAuthorize = new QPushButton(tr(connmsg::kAuthorize));
+    btnSlemmaAuthorize->setObjectName(QStringLiteral("btnSlemmaAuthorize"));
+    connect(btnSlemmaAuthorize, &QPushButton::clicked, this, [this] {
+        AuthorizeSlemma(this, edSlemmaAppId->text(), edSlemmaClientSecret->text(), edSlemmaToken);
+    });
     auto* slemma = Column({edSlemmaAppId, edSlemmaClientSecret, edSlemmaToken});
+    static_cast<QVBoxLayout*>(slemma->layout())->insertWidget(0, btnSlemmaAuthorize, 0, Qt::AlignLeft);
     edSlemmaAppId->hide();
     edSlemmaClientSecret->hide();
     edSlemmaToken->hide();
@@ -414,6 +467,18 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsConnection"));
     auto* box = new QVBoxLayout(page);
+    tbConnection = NewConnectionToolBar(Tools);
+    tbConnection->setObjectName(QStringLiteral("tbConnection"));
+    box->addWidget(tbConnection);
+    connect(Tools.BuildConnectionString, &QAction::triggered, this,
+            [this] { BuildConnectionStringClick(); });
+    connect(Tools.ODBCAdministrator, &QAction::triggered, this, [] { RunODBCAdministrator(); });
+    connect(Tools.UpdateList, &QAction::triggered, this, [this] {
+        if (shell::Guarded([this] { UpdateTablesList(); }))
+            ShowListUpdated();
+    });
+    connect(Tools.BrowseData, &QAction::triggered, this, [this] { BrowseDataClick(); });
+    connect(Tools.BDEAdministrator, &QAction::triggered, this, [] { RunBDEAdministratorOrSay(); });
     box->addWidget(BuildOptionsArea());
 
     TablePanel = new QWidget;
@@ -424,7 +489,13 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     cbSqlDelimiter->setCurrentIndex(-1);
     DelimiterRow = Row(tr("Sql Statements Delimiter:"), cbSqlDelimiter);
     tableBox->addWidget(DelimiterRow);
-    cbtdTables = Combo({}, true);
+    auto* tables = new TTablesCombo;
+    tables->setEditable(true);
+    tables->BeforePopup = [this] {
+        if (cbtdTables->count() == 0 && SelectedTargetType() != K::dtInsert)
+            shell::Guarded([this] { UpdateTablesList(); });
+    };
+    cbtdTables = tables;
     cbtdTables->setObjectName(QStringLiteral("cbtdTables"));
     tableBox->addWidget(Row(tr("Target is:"), cbtdTables, &TargetLbl));
     cbShowSystemTables = new QCheckBox(tr("Show System Tables"));
@@ -489,6 +560,20 @@ QWidget* TWriterPropPanel::BuildTransformationPage() {
     box->addWidget(group, 1);
     cbUseUserDefinedSQL = new QCheckBox(tr("Use user defined SQL"));
     box->addWidget(cbUseUserDefinedSQL);
+    tbSQL = new QToolBar;
+    tbSQL->setObjectName(QStringLiteral("tbSQL"));
+    tbSQL->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbCount = tbSQL->addAction(tr(connmsg::kCountSql));
+    tbInsert = tbSQL->addAction(tr(connmsg::kInsertSql));
+    tbUpdate = tbSQL->addAction(tr(connmsg::kUpdateSql));
+    tbDelete = tbSQL->addAction(tr(connmsg::kDeleteSql));
+    for (const auto& [action, tag] : {std::pair{tbInsert, 0}, {tbUpdate, 1}, {tbDelete, 2},
+                                      {tbCount, 3}}) {
+        action->setData(tag);
+        connect(action, &QAction::triggered, this,
+                shell::GuardAction([this, tag] { UserDefinedSqlClick(tag); }));
+    }
+    box->addWidget(tbSQL);
     return page;
 }
 
@@ -546,14 +631,8 @@ void TWriterPropPanel::cbDbTypeChange() {
     if (!l.ServerListName.isEmpty() &&
         !shell::Guarded([&] { FimpDM->GetServersList(l.ServerListName, servers); }))
         servers.clear();
-    const QString server = cbTdServer->currentText();
-    const QString driver = cbBDEDriver->currentText();
-    cbTdServer->clear();
-    cbTdServer->addItems(servers);
-    cbTdServer->setEditText(server);
-    cbBDEDriver->clear();
-    cbBDEDriver->addItems(servers);
-    cbBDEDriver->setEditText(driver);
+    SetComboItems(cbTdServer, servers);
+    SetComboItems(cbBDEDriver, servers);
 
     ApplyLayout(l);
     if (isVisible())
@@ -602,6 +681,17 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     PC->setTabVisible(kConnectionPage, !TabsHidden && l.ConnectionTab);
     PC->setTabVisible(kTransformationPage, !TabsHidden && ButtonsShown && l.TransformationTab);
     rgTransformation->setVisible(l.TransformationList);
+
+    Tools.BuildConnectionString->setVisible(l.BuildConnectionString);
+    Tools.ODBCAdministrator->setVisible(l.OdbcAdministrator);
+    Tools.UpdateList->setVisible(l.UpdateTablesList);
+    Tools.BrowseData->setVisible(l.BrowseData);
+    Tools.BDEAdministrator->setVisible(SelectedTargetType() == K::dtBDE);
+    tbUpdate->setVisible(l.TransformationList);
+    tbDelete->setVisible(l.TransformationList);
+    tbCount->setVisible(l.TransformationList);
+    if (!l.FileFilter.isEmpty())
+        fileFilter_ = l.FileFilter;
 }
 
 void TWriterPropPanel::FillTransformationList() {
@@ -616,6 +706,7 @@ void TWriterPropPanel::FillTransformationList() {
     rgTransformation->setCurrentRow(int(FConnection.TransformationType));
     lbUpdateKeyHint->setVisible(choices.updateKeyHint);
     cbUseUserDefinedSQL->setVisible(choices.userDefinedSql);
+    tbSQL->setVisible(choices.userDefinedSql);
 }
 
 TWriterConnection TWriterPropPanel::Connection() {
@@ -733,6 +824,7 @@ TWriterConnection TWriterPropPanel::Connection() {
     c.UseBulkAPI = cbUseBulkAPI->isChecked();
     c.UseUserDefinedSQL = cbUseUserDefinedSQL->isChecked();
     c.BDEDriver = cbBDEDriver->currentText();
+    c.BDEParameters = BDEParameterText(gBDEParameters);
     c.TextMode = cbTextMode->isChecked();
     c.QueueName = edQueueName->text();
     c.TableType = tableType;
@@ -836,7 +928,12 @@ void TWriterPropPanel::ShowConnection() {
     cbUseBulkAPI->setChecked(c.UseBulkAPI);
     cbUseUserDefinedSQL->setChecked(c.UseUserDefinedSQL);
     (c.TableType == TTargetTableType::ttTable ? rbTable : rbProcedure)->setChecked(true);
-    cbBDEDriver->setEditText(c.BDEDriver);
+    {
+        // The parameters shown are the record's, not the driver's defaults.
+        const QSignalBlocker blockDriver(cbBDEDriver);
+        cbBDEDriver->setEditText(c.BDEDriver);
+    }
+    SetBDEParameterRows(gBDEParameters, c.BDEParameters);
     edQueueName->setText(c.QueueName);
     edSlemmaAppId->setText(c.Client_id);
     edSlemmaToken->setText(c.Security_Token);
@@ -847,6 +944,8 @@ void TWriterPropPanel::ShowConnection() {
     ApplyLayout(l);
     rbDirectPath->setEnabled(c.TableType == TTargetTableType::ttTable);
     rbConventionalPath->setEnabled(c.TableType == TTargetTableType::ttTable);
+    if (l.RefreshXmlTags)
+        shell::Guarded([this] { UpdateTagsList(); });
 }
 
 void TWriterPropPanel::showEvent(QShowEvent* event) {

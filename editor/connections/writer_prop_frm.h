@@ -8,6 +8,10 @@
 // Every read of Connection starts from the record last set or read, so fields
 // that no control shows keep their values.
 //
+// Lists and tools (writer_prop_tools.cpp) ask the panel's own TimpDM about
+// the connection read from the controls at that moment, converted to a
+// source connection.
+//
 // Precondition: a QApplication exists.
 // Threading: main thread only.
 #pragma once
@@ -15,10 +19,13 @@
 #include <QString>
 #include <memory>
 
+#include "core/field_defs.h"
 #include "core/writer_connection.h"
+#include "editor/connections/connection_tools.h"
 #include "editor/connections/writer_prop_layout.h"
 #include "shell/common/dialogs/dlg_frm.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -27,16 +34,21 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
+class QTableWidget;
+class QToolBar;
 
 namespace kestrava {
 class TimpDM;
 }
 
 namespace kestrava::editor {
+
+class TTableBrowserFrm;
 
 class TWriterPropPanel : public QWidget {
     Q_OBJECT
@@ -52,6 +64,23 @@ class TWriterPropPanel : public QWidget {
     TDataTargetType SelectedTargetType() const;
     // The layout row of the chosen kind and table type.
     TWriterPropLayout Layout() const;
+
+    // Refreshes the XML tag lists, or the target table list (procedures for
+    // "a Procedure"); nothing for text and insert script targets. The boxes
+    // keep their texts. A metadata error raises.
+    void UpdateTablesList();
+    // A table browser on the connection, owned by the panel: its list is
+    // the target table list (refreshed first when empty, errors ignored),
+    // or for "a Procedure" the connection's tables (an error raises).
+    std::unique_ptr<TTableBrowserFrm> CreateTableBrowser();
+    // "Insert" (0), "Update" (1), "Delete" (2), "Count" (3): the statement
+    // in the table browser, the stored one or else the one built from
+    // FieldDefs; the edit is kept only with "Use user defined SQL".
+    void UserDefinedSqlClick(int tag);
+
+    // The target fields the statements are built from (the mapping
+    // editor's).
+    TZUBFieldDefs FieldDefs;
 
     // Set by a host that embeds the pages without their tabs.
     bool TabsHidden = false;
@@ -112,6 +141,10 @@ class TWriterPropPanel : public QWidget {
     QCheckBox* cbSslUnicode;
     QSpinBox* seFlush;
 
+    // Page 1: the tool bar.
+    QToolBar* tbConnection;
+    TConnectionTools Tools;
+
     // Page 1: the table panel.
     QWidget* TablePanel;
     QWidget* DelimiterRow;
@@ -125,6 +158,7 @@ class TWriterPropPanel : public QWidget {
     // Page 1: the connection sub-pages.
     QStackedWidget* pcConnection;
     QLineEdit* fe;
+    QPushButton* feBrowse;
     QWidget* VersionRow;
     QComboBox* cbAccessVersion;
     QComboBox* cbExcelVersion;
@@ -135,13 +169,16 @@ class TWriterPropPanel : public QWidget {
     QComboBox* cbRecordTag;
     QCheckBox* cbFileUnicode;
     QLineEdit* de;
+    QPushButton* deBrowse;
     QPlainTextEdit* mConnectionString;
     QLabel* Label17;
     QComboBox* cbTdServer;
     QWidget* DatabaseRow;
     QComboBox* cbDatabase;
+    QPushButton* sbRefreshDatabases;
     QCheckBox* cbSendAsHTML;
     QComboBox* cbBDEDriver;
+    QTableWidget* gBDEParameters;
     QLineEdit* edConsumerKey;
     QLineEdit* edConsumerSecret;
     QLineEdit* edSecurityToken;
@@ -155,6 +192,7 @@ class TWriterPropPanel : public QWidget {
     QLineEdit* edSlemmaAppId;
     QLineEdit* edSlemmaClientSecret;
     QLineEdit* edSlemmaToken;
+    QPushButton* btnSlemmaAuthorize;
 
     // Page 1: below the sub-pages.
     QWidget* PasswordPanel;
@@ -172,6 +210,12 @@ class TWriterPropPanel : public QWidget {
     QLabel* lbUpdateKeyHint;
     QListWidget* rgTransformation;
     QCheckBox* cbUseUserDefinedSQL;
+    // The wizard hides it with the check box on its own page.
+    QToolBar* tbSQL;
+    QAction* tbCount;
+    QAction* tbInsert;
+    QAction* tbUpdate;
+    QAction* tbDelete;
 
     // Page 3.
     QComboBox* cbRDelimiter;
@@ -192,12 +236,25 @@ class TWriterPropPanel : public QWidget {
     void ShowConnection();
     void ApplyLayout(const TWriterPropLayout& layout);
     void FillTransformationList();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Lists and tools.
+    void UpdateTagsList();
+    void BuildConnectionStringClick();
+    void BrowseDataClick();
+    void RefreshDatabasesClick();
+    void BDEDriverChange();
+    void ChooseFile();
+    void ChooseDirectory();
+    // The connection as the metadata module and the browser take it.
+    TReaderConnection SourceConnection();
 
     std::unique_ptr<TimpDM> FimpDM;
     TWriterConnection FConnection;
     std::int32_t connectionID_ = 0;
     QWidget* textOnlyRows_;
     QWidget* overwriteRow_;
+    QString fileFilter_;
 };
 
 class TWriterPropFrm : public shell::TDlgFrm {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,14 +18,25 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "core/connection/settings_line.h"
+#include "core/tools/paths.h"
+#include "editor/connections/masked_value_delegate.h"
+#include "editor/connections/table_browser.h"
 #include "engine/metadata/timp_dm.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "shell/common/support/shell_opener.h"
+#include "shell/common/tools/dm_tools.h"
+#include "shell/common/workbench/sql_frm.h"
+#include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 
@@ -77,7 +90,8 @@ TWriterConnection Filled(K kind) {
     c.Overwrite = false;
     c.SQL_SEPARATOR = "GO";
     c.SqlInsert = "kept";
-    c.BDEParameters = "kept";
+    // The parameter grid's rows, a name with a blank among them.
+    c.BDEParameters = "PATH=/data/bde,\"USER NAME=loader\"";
     c.Header = "kept";
     c.ExcelVersion = TExcelVersion::Excel2007;
     c.AccessVersion = TAccessVersion::Access2007;
@@ -135,7 +149,7 @@ TEST(WriterPropFrm, EveryKindRoundTripsThroughTheDialog) {
         EXPECT_EQ(out.Overwrite, false);
         EXPECT_EQ(out.UseUserDefinedSQL, true);
         EXPECT_EQ(out.SqlInsert, "kept");
-        EXPECT_EQ(out.BDEParameters, "kept");
+        EXPECT_EQ(out.BDEParameters, in.BDEParameters);
         EXPECT_EQ(out.Header, "kept");
         EXPECT_EQ(out.Client_id, in.Client_id);
         EXPECT_EQ(out.Security_Token, in.Security_Token);
@@ -371,6 +385,314 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WriterPropDatabase,
+                         ::testing::Values(unitest::Backend::SQLite, unitest::Backend::PostgreSql),
+                         unitest::BackendName);
+
+// The lists and tools: the tool bar per kind, the pickers, the BDE grid,
+// "Browse Data" and the user-defined statements, against real SQLite and
+// PostgreSQL targets.
+
+QStringList ComboItems(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+TZUBFieldDef Field(const QString& name, int no, bool mapped, bool key) {
+    TZUBFieldDef f;
+    f.FieldName = name;
+    f.FieldNo = no;
+    f.MappingType = mapped ? TFieldMapingType::fmtMappedTo : TFieldMapingType::fmtNotMapped;
+    f.Key = key;
+    return f;
+}
+
+class WriterPropTools : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dialog.resize(760, 640);
+        dialog.show();
+    }
+    shell::TdmTools tools;
+    RecordingPrompter prompter;
+    TWriterPropFrm dialog;
+    TWriterPropPanel& p = *dialog.Panel;
+};
+
+TEST_F(WriterPropTools, ToolBarFollowsTheKind) {
+    struct Case {
+        const char* button;
+        bool build, odbcAdmin, update, browse, bdeAdmin;
+    };
+    const Case cases[] = {
+        {"rbOdbc", true, true, true, true, false},    {"rbOleDB", true, true, true, true, false},
+        {"rbText", false, true, false, true, false},  {"rbSMTP", false, false, false, false, false},
+        {"rbXML", false, true, true, false, false},   {"rbBDE", false, true, true, true, true},
+        {"rbSQLite", false, true, true, true, false}, {"rbFileSystem", false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        ChooseKind(p, c.button);
+        EXPECT_EQ(p.Tools.BuildConnectionString->isVisible(), c.build);
+        EXPECT_EQ(p.Tools.ODBCAdministrator->isVisible(), c.odbcAdmin);
+        EXPECT_EQ(p.Tools.UpdateList->isVisible(), c.update);
+        EXPECT_EQ(p.Tools.BrowseData->isVisible(), c.browse);
+        EXPECT_EQ(p.Tools.BDEAdministrator->isVisible(), c.bdeAdmin);
+    }
+
+    // The statement buttons: all four for a table, "Insert" alone for a
+    // procedure, none for Salesforce.
+    ChooseKind(p, "rbOracle");
+    p.PC->setCurrentIndex(2);
+    EXPECT_TRUE(p.tbSQL->isVisible());
+    EXPECT_TRUE(p.tbCount->isVisible() && p.tbUpdate->isVisible() && p.tbDelete->isVisible());
+    p.PC->setCurrentIndex(1);
+    p.rbProcedure->click();
+    p.PC->setCurrentIndex(2);
+    EXPECT_TRUE(p.tbInsert->isVisible());
+    EXPECT_FALSE(p.tbCount->isVisible() || p.tbUpdate->isVisible() || p.tbDelete->isVisible());
+    ChooseKind(p, "rbSalesforce");
+    p.PC->setCurrentIndex(2);
+    EXPECT_FALSE(p.tbSQL->isVisible());
+    EXPECT_FALSE(p.cbUseUserDefinedSQL->isVisible());
+}
+
+TEST_F(WriterPropTools, PickersAndTheBDEGrid) {
+    // A chosen XML file fills both tag lists; the filter is the kind's.
+    ChooseKind(p, "rbXML");
+    p.PC->setCurrentIndex(1);
+    const QString xml = QStringLiteral(KESTRAVA_TESTDATA_DIR "/editor/xslt/orders.xml");
+    prompter.fileAnswers.push_back(shell::FileChoice{xml, 1});
+    QTest::mouseClick(p.feBrowse, Qt::LeftButton);
+    ASSERT_EQ(prompter.prompts.back().kind, PromptKind::OpenFile);
+    EXPECT_EQ(prompter.prompts.back().request.filter, "All files (*.*)|*.*");
+    EXPECT_EQ(p.fe->text(), xml);
+    EXPECT_GT(p.cbTableTag->count(), 1);
+    EXPECT_EQ(ComboItems(p.cbRecordTag), ComboItems(p.cbTableTag));
+    EXPECT_EQ(p.Connection().TargetFile, xml);
+    // Cancel changes nothing.
+    QTest::mouseClick(p.feBrowse, Qt::LeftButton);
+    EXPECT_EQ(p.fe->text(), xml);
+
+    ChooseKind(p, "rbDBF");
+    p.PC->setCurrentIndex(1);
+    prompter.fileAnswers.push_back(shell::FileChoice{"/data/dbf", 1});
+    QTest::mouseClick(p.deBrowse, Qt::LeftButton);
+    EXPECT_EQ(prompter.prompts.back().kind, PromptKind::Folder);
+    EXPECT_EQ(p.de->text(), "/data/dbf");
+    EXPECT_EQ(p.Connection().TargetDirectory, "/data/dbf");
+
+    // The BDE grid shows the stored parameters (a password masked) and
+    // reads back what the user typed.
+    TWriterConnection bde;
+    bde.ConnectionType = K::dtBDE;
+    bde.BDEDriver = "PARADOX";
+    bde.BDEParameters = "PATH=/data/px,PASSWORD=px-secret";
+    p.SetConnection(bde);
+    p.PC->setCurrentIndex(1);
+    ASSERT_EQ(p.gBDEParameters->rowCount(), 2);
+    EXPECT_EQ(p.gBDEParameters->item(1, 1)->text(), "px-secret");
+    EXPECT_NE(dynamic_cast<TMaskedValueDelegate*>(p.gBDEParameters->itemDelegate()), nullptr);
+    p.gBDEParameters->item(0, 1)->setText("/data/new px");
+    const TWriterConnection read = p.Connection();
+    EXPECT_EQ(read.BDEDriver, "PARADOX");
+    EXPECT_EQ(read.BDEParameters, "\"PATH=/data/new px\",PASSWORD=px-secret");
+    Screenshot(&dialog, "writer-prop-bde-connection");
+    p.Tools.BDEAdministrator->trigger();
+    EXPECT_EQ(prompter.Texts(PromptKind::Information).last(),
+              "The BDE Administrator is not available on this platform.");
+}
+
+TEST_F(WriterPropTools, BrowseDataOfFileKindsOpensTheFileOrFolder) {
+    QStringList opened;
+    shell::SetShellOpener([&](const QUrl& url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    ChooseKind(p, "rbText");
+    p.PC->setCurrentIndex(1);
+    Type(p.fe, "\"/data/out/orders.txt\"");
+    p.Tools.BrowseData->trigger();
+    ChooseKind(p, "rbFileSystem");
+    p.PC->setCurrentIndex(1);
+    Type(p.de, "<CommonDocumentsDir>/out");
+    p.Tools.BrowseData->trigger();
+    shell::SetShellOpener({});
+    EXPECT_EQ(opened, QStringList({"/data/out/orders.txt",
+                                   ReplaceCommonDocumentsDir("<CommonDocumentsDir>/out")}));
+}
+
+// The target of `backend` typed into the connection page.
+void TypeDatabase(TWriterPropPanel& p, unitest::Backend backend, const unitest::Target& target) {
+    ChooseKind(p, backend == unitest::Backend::SQLite ? "rbSQLite" : "rbPostgreSQL");
+    p.PC->setCurrentIndex(1);
+    if (backend == unitest::Backend::SQLite) {
+        Type(p.fe, target.database);
+        return;
+    }
+    Type(p.cbTdServer, target.server);
+    Type(p.sePort, target.port);
+    Type(p.cbDatabase, target.database);
+    Type(p.edUserName, target.user);
+    Type(p.edPassword, target.password);
+}
+
+// Presses a statement button; the browser's caption and text come back,
+// and `answer` ends the browser.
+std::pair<QString, QString> Statement(QAction* button,
+                                      const std::function<void(TTableBrowserFrm*)>& answer) {
+    std::pair<QString, QString> seen;
+    const auto shown = testing::AnswerNextModal([&](QWidget* window) {
+        auto* browser = qobject_cast<TTableBrowserFrm*>(window);
+        ASSERT_NE(browser, nullptr);
+        seen = {browser->windowTitle(), browser->SqlText()};
+        answer(browser);
+    });
+    button->trigger();
+    EXPECT_TRUE(*shown);
+    return seen;
+}
+
+void Cancel(TTableBrowserFrm* browser) { QTest::keyClick(browser, Qt::Key_Escape); }
+
+class WriterPropToolsDatabase : public WriterPropTools,
+                                public ::testing::WithParamInterface<unitest::Backend> {};
+
+TEST_P(WriterPropToolsDatabase, TableListBrowseDataAndStatements) {
+    const unitest::Backend backend = GetParam();
+    const QString shot = backend == unitest::Backend::SQLite ? "sqlite" : "postgresql";
+    QTemporaryDir dir;
+    const auto target = unitest::TestTarget(backend, dir);
+    KESTRAVA_UNI_TARGET_OR_SKIP(target);
+    {
+        auto session = db::Session::open(target->settings);
+        session->execute("drop table if exists wp_tools");
+        session->execute("create table wp_tools (id integer, name varchar(20), qty integer)");
+    }
+    Type(p.DescriptionEdt, "Tools");
+    TypeDatabase(p, backend, *target);
+
+    // The list is refreshed when it opens empty.
+    ASSERT_EQ(p.cbtdTables->count(), 0);
+    p.cbtdTables->showPopup();
+    p.cbtdTables->hidePopup();
+    ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    const QStringList tables = ComboItems(p.cbtdTables);
+    const auto found = std::find_if(tables.begin(), tables.end(), [](QString t) {
+        return t.remove(QLatin1Char('"')).endsWith("wp_tools");
+    });
+    ASSERT_NE(found, tables.end()) << tables.join(',').toStdString();
+    const QString table = *found;
+    p.Tools.UpdateList->trigger();
+    EXPECT_EQ(prompter.Texts(PromptKind::Information).last(), "Done!");
+    EXPECT_EQ(ComboItems(p.cbtdTables), tables);
+
+    // "Browse Data": the browser lists the target tables; OK takes one.
+    const auto browsed = testing::AnswerNextModal([&](QWidget* window) {
+        auto* browser = qobject_cast<TTableBrowserFrm*>(window);
+        ASSERT_NE(browser, nullptr);
+        QListWidget* list = browser->sql->lbTablesList;
+        const QList<QListWidgetItem*> items = list->findItems(table, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        list->setCurrentItem(items.first());
+        browser->resize(760, 520);
+        Screenshot(browser, "writer-prop-" + shot + "-browse-data");
+        QTest::mouseClick(browser->OKBtn, Qt::LeftButton);
+    });
+    p.Tools.BrowseData->trigger();
+    ASSERT_TRUE(*browsed);
+    EXPECT_EQ(p.cbtdTables->currentText(), table);
+    Screenshot(&dialog, "writer-prop-" + shot + "-tools");
+
+    // Statements from the fields: mapped ones only, the key in the WHERE.
+    p.FieldDefs = {Field("id", 1, true, true), Field("name", 2, true, false),
+                   Field("qty", 3, false, false)};
+    p.PC->setCurrentIndex(2);
+    ASSERT_TRUE(p.tbSQL->isVisible());
+    Screenshot(&dialog, "writer-prop-" + shot + "-statements");
+    const auto [insertCaption, insert] = Statement(p.tbInsert, [&](TTableBrowserFrm* browser) {
+        browser->resize(760, 520);
+        Screenshot(browser, "writer-prop-" + shot + "-insert-sql");
+        Cancel(browser);
+    });
+    EXPECT_EQ(insertCaption, "Insert SQL");
+    EXPECT_EQ(insert.simplified(),
+              "insert into " + table + " (\"id\",\"name\" ) values (:F1,:F2 )");
+    const auto [updateCaption, update] = Statement(p.tbUpdate, Cancel);
+    EXPECT_EQ(updateCaption, "Update SQL");
+    EXPECT_EQ(update.simplified(), "update " + table + " SET \"name\"=:F2 Where \"id\"=:F1");
+    const auto [countCaption, count] = Statement(p.tbCount, Cancel);
+    EXPECT_EQ(countCaption, "Count SQL");
+    EXPECT_EQ(count.simplified(),
+              "select count(*) as rec_count from " + table + " where \"id\"=:F1");
+
+    // An edit is kept only with "Use user defined SQL", trimmed.
+    auto edit = [](TTableBrowserFrm* browser) {
+        browser->SetSqlText("  insert into mine values (:F1)  \n");
+        QTest::mouseClick(browser->OKBtn, Qt::LeftButton);
+    };
+    Statement(p.tbInsert, edit);
+    EXPECT_TRUE(p.Connection().SqlInsert.isEmpty());
+    p.cbUseUserDefinedSQL->click();
+    Statement(p.tbInsert, edit);
+    TWriterConnection c = p.Connection();
+    EXPECT_EQ(c.SqlInsert, "insert into mine values (:F1)");
+    EXPECT_TRUE(c.UseUserDefinedSQL);
+    EXPECT_EQ(Statement(p.tbInsert, Cancel).second, "insert into mine values (:F1)");
+
+    // A stored statement of blanks is built again.
+    c.SqlInsert = "   ";
+    p.SetConnection(c);
+    p.PC->setCurrentIndex(2);
+    EXPECT_EQ(Statement(p.tbInsert, Cancel).second.simplified(), insert.simplified());
+
+    // No mapped field: an empty statement and a message.
+    p.FieldDefs = {Field("qty", 3, false, false)};
+    EXPECT_TRUE(Statement(p.tbCount, Cancel).second.isEmpty());
+    EXPECT_EQ(prompter.Texts(PromptKind::Information).size(), 2);
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    {
+        auto session = db::Session::open(target->settings);
+        session->execute("drop table wp_tools");
+    }
+}
+
+TEST_P(WriterPropToolsDatabase, ListErrorsAreShown) {
+    const unitest::Backend backend = GetParam();
+    QTemporaryDir dir;
+    const auto target = unitest::TestTarget(backend, dir);
+    KESTRAVA_UNI_TARGET_OR_SKIP(target);
+    TypeDatabase(p, backend, *target);
+    if (backend == unitest::Backend::SQLite) {
+        // A file in a folder that does not exist cannot be listed.
+        Type(p.fe, QDir(dir.path()).filePath("no/such/folder/x.db"));
+        p.Tools.UpdateList->trigger();
+        ASSERT_EQ(prompter.Texts(PromptKind::Error).size(), 1);
+        EXPECT_TRUE(prompter.Texts(PromptKind::Information).isEmpty());
+        return;
+    }
+    // The database list of the server, then a server that does not answer.
+    QTest::mouseClick(p.sbRefreshDatabases, Qt::LeftButton);
+    ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_TRUE(ComboItems(p.cbDatabase).contains(target->database));
+    const QStringList databases = ComboItems(p.cbDatabase);
+    Type(p.sePort, "1");
+    QTest::mouseClick(p.sbRefreshDatabases, Qt::LeftButton);
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1);
+    EXPECT_EQ(ComboItems(p.cbDatabase), databases);
+    EXPECT_EQ(p.cbDatabase->currentText(), target->database);
+
+    // A procedure target's browser lists the connection's tables itself:
+    // its error is shown and no browser opens.
+    p.rbProcedure->click();
+    p.PC->setCurrentIndex(2);
+    p.tbInsert->trigger();
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 2);
+    EXPECT_FALSE(prompter.Texts(PromptKind::Error).last().contains(target->password));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WriterPropToolsDatabase,
                          ::testing::Values(unitest::Backend::SQLite, unitest::Backend::PostgreSql),
                          unitest::BackendName);
 
