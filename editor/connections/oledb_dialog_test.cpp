@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QtTest/QTest>
+#include <algorithm>
 
 #include "editor/connections/masked_value_delegate.h"
 #include "editor/connections/reader_prop_frm.h"
@@ -138,6 +139,8 @@ TEST(OleDbEditor, CancelAndAStringThatDoesNotParseKeepTheText) {
 // the memo and the source lists its tables with it.
 TEST(OleDbEditor, TheSourceDialogsOleDbStringIsEditedAndThenConnects) {
     KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
+    // A table of its own: the data source may be empty when this runs first.
+    testing::ExecODBC(sqlite, {"CREATE TABLE IF NOT EXISTS oledb_orders (a INTEGER)"});
     shell::TdmTools tools;
     RecordingPrompter prompter;
     TReaderPropFrm frame;
@@ -165,7 +168,9 @@ TEST(OleDbEditor, TheSourceDialogsOleDbStringIsEditedAndThenConnects) {
     panel.tbODBCTools.UpdateList->trigger();
     EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
     EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{"Done!"});
-    EXPECT_FALSE(panel.lb.isEmpty());
+    EXPECT_TRUE(std::any_of(panel.lb.begin(), panel.lb.end(),
+                            [](const QString& t) { return t.contains("oledb_orders"); }))
+        << panel.lb.join(',').toStdString();
 }
 
 }  // namespace

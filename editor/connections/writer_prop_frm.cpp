@@ -945,7 +945,7 @@ void TWriterPropPanel::ShowConnection() {
     rbDirectPath->setEnabled(c.TableType == TTargetTableType::ttTable);
     rbConventionalPath->setEnabled(c.TableType == TTargetTableType::ttTable);
     if (l.RefreshXmlTags)
-        shell::Guarded([this] { UpdateTagsList(); });
+        UpdateTagsList();
 }
 
 void TWriterPropPanel::showEvent(QShowEvent* event) {

@@ -33,6 +33,7 @@
 #include "engine/metadata/timp_dm.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "reader/odbc/testing/odbc_test_env.h"
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/workbench/sql_frm.h"
@@ -690,6 +691,39 @@ TEST_P(WriterPropToolsDatabase, ListErrorsAreShown) {
     p.tbInsert->trigger();
     EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 2);
     EXPECT_FALSE(prompter.Texts(PromptKind::Error).last().contains(target->password));
+}
+
+// An ODBC target on the PostgreSQL data source: the data source list, the
+// table list, and statements with "?" markers.
+TEST_F(WriterPropTools, OdbcTargetListsTheDataSourceTables) {
+    const std::vector<testing::ODBCTestSource> sources = testing::ODBCTestSources();
+    const auto pg = std::find_if(sources.begin(), sources.end(),
+                                 [](const testing::ODBCTestSource& s) { return s.name == "pg"; });
+    if (pg == sources.end())
+        GTEST_SKIP() << "no PostgreSQL ODBC data source";
+    testing::ExecODBC(*pg, {"drop table if exists wp_odbc", "create table wp_odbc (id integer)"});
+    Type(p.DescriptionEdt, "ODBC orders");
+    ChooseKind(p, "rbOdbc");
+    p.PC->setCurrentIndex(1);
+    EXPECT_TRUE(ComboItems(p.cbTdServer).contains(pg->dsn));
+    EXPECT_EQ(p.Label17->text(), "Data Source:");
+    Type(p.cbTdServer, pg->dsn);
+    Type(p.edUserName, pg->userName);
+    Type(p.edPassword, pg->password);
+    p.Tools.UpdateList->trigger();
+    ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    const QStringList tables = ComboItems(p.cbtdTables);
+    const auto table = std::find_if(tables.begin(), tables.end(),
+                                    [](const QString& t) { return t.endsWith("wp_odbc"); });
+    ASSERT_NE(table, tables.end()) << tables.join(',').toStdString();
+    p.cbtdTables->setCurrentIndex(int(table - tables.begin()));
+    Screenshot(&dialog, "writer-prop-odbc-connection");
+
+    p.FieldDefs = {Field("id", 1, true, false)};
+    p.PC->setCurrentIndex(2);
+    EXPECT_EQ(Statement(p.tbInsert, Cancel).second.simplified(),
+              "insert into " + *table + " (\"id\" ) values (? )");
+    testing::ExecODBC(*pg, {"drop table wp_odbc"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WriterPropToolsDatabase,
