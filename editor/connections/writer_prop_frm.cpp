@@ -108,6 +108,15 @@ void SetIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
 }
 
+// A stacked area as tall as its current page, not as its tallest one.
+void FitToCurrentPage(QStackedWidget* stack) {
+    for (int i = 0; i < stack->count(); ++i) {
+        const auto policy = i == stack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        stack->widget(i)->setSizePolicy(policy, policy);
+    }
+    stack->updateGeometry();
+}
+
 // A box with its "..." button beside it.
 QWidget* WithButton(QWidget* row, QPushButton* button) {
     auto* both = new QWidget;
@@ -651,11 +660,13 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     cbLoginRequired->setVisible(l.LoginRequired);
 
     pcConnection->setCurrentIndex(int(l.ConnectionPage));
+    FitToCurrentPage(pcConnection);
     cbFileUnicode->setVisible(l.FileUnicode);
     cbSslUnicode->setVisible(l.SslUnicode);
     pcAdv->setVisible(l.OptionsVisible);
     if (l.OptionsPage)
         pcAdv->setCurrentIndex(int(*l.OptionsPage));
+    FitToCurrentPage(pcAdv);
     pcAdv->setMinimumHeight(l.TallOptions ? 200 : 0);
     EncodingRow->setVisible(l.FileEncoding);
     DatabaseRow->setVisible(l.DatabaseVisible);

@@ -288,6 +288,7 @@ TEST(WriterPropFrm, TextFileTarget) {
     RecordingPrompter prompter;
     TWriterPropFrm dialog;
     dialog.show();
+    dialog.resize(760, 640);
     TWriterPropPanel& p = *dialog.Panel;
     Type(p.DescriptionEdt, "Export");
     ChooseKind(p, "rbText");
@@ -335,6 +336,7 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
     RecordingPrompter prompter;
     TWriterPropFrm dialog;
     dialog.show();
+    dialog.resize(760, 640);
     TWriterPropPanel& p = *dialog.Panel;
     const QString shot = backend == Backend::SQLite ? "sqlite" : "postgresql";
     Type(p.DescriptionEdt, "Orders");
@@ -412,8 +414,9 @@ TZUBFieldDef Field(const QString& name, int no, bool mapped, bool key) {
 class WriterPropTools : public ::testing::Test {
   protected:
     void SetUp() override {
-        dialog.resize(760, 640);
         dialog.show();
+        // Offscreen, the first size is capped below the tool bar's width.
+        dialog.resize(760, 640);
     }
     shell::TdmTools tools;
     RecordingPrompter prompter;
