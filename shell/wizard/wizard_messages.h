@@ -28,6 +28,24 @@ inline constexpr char kStatusTargetFile[] = "Target file: ";
 inline constexpr char kDefaultLogFile[] = "/Kornu/TollamX.log";
 inline constexpr char kDefaultRejectedFile[] = "/Kornu/Rejected Records.tab";
 
+// Page validations.
+inline constexpr char kSelectConfigurationFile[] =
+    "Please Select a configuration file you would like to open";
+inline constexpr char kSelectLogFile[] = "Please select a log file";
+inline constexpr char kSelectRejectedFile[] = "Please select a rejected records file";
+
+// The Progress page.
+inline constexpr char kExecutingSql[] = "Executing Sql:";
+inline constexpr char kExecutionCompleted[] = "Execution Completed";
+inline constexpr char kCheckLogFile[] = "Click next to check the log file";
+inline constexpr char kDone[] = "Done!";
+inline constexpr char kStopped[] = "Stopped";
+inline constexpr char kFinished[] = "Finished";
+
+// The Welcome page's links: the maker's web forum and support address.
+inline constexpr char kForumAddress[] = "https://www.varnhold.com/forum";
+inline constexpr char kSupportMail[] = "mailto:support@varnhold.com";
+
 inline QString CannotOpenExportFile(const QString& file, const QString& cause) {
     return QStringLiteral("Cannot open export file %1: %2").arg(file, cause);
 }

@@ -1,0 +1,1237 @@
+#include "shell/wizard/wizard_frm.h"
+
+#include <QAbstractButton>
+#include <algorithm>
+#include <climits>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
+
+#include "core/tools/text_tools.h"
+#include "editor/connections/reader_prop_frm.h"
+#include "editor/connections/writer_prop_frm.h"
+#include "editor/dialogs/data_preview.h"
+#include "editor/mapping/mapping_model.h"
+#include "editor/mapping/source_preview/source_preview.h"
+#include "engine/driver/zub_importer.h"
+#include "reader/data_reader.h"
+#include "shell/common/editors/sql_editor_frm.h"
+#include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/support/prompter.h"
+#include "shell/common/support/shell_opener.h"
+#include "shell/common/support/slot_guard.h"
+#include "shell/common/tools/dm_tools.h"
+#include "shell/common/version/version_info.h"
+#include "shell/common/wizard/route_map_wizard.h"
+#include "shell/wizard/export_writer.h"
+#include "shell/wizard/wizard_messages.h"
+#include "shell/wizard/wizard_summary.h"
+
+namespace kestrava::wizard {
+namespace {
+
+using K = TDataSourceType;
+using shell::TWizardPage;
+namespace msg = messages;
+
+constexpr unsigned kPageButtons =
+    shell::wbStart | shell::wbBack | shell::wbNext | shell::wbCancel;
+constexpr char kAllFiles[] = "All Files (*.*)|*.*";
+constexpr char kTextFiles[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+// Source dialog pages.
+constexpr int kSourceTypeTab = 0;
+constexpr int kSourceConnectionTab = 1;
+constexpr int kSourceTablesTab = 2;
+constexpr int kSourceFormatTab = 3;
+constexpr int kSourceRestrictionsTab = 4;
+
+enum TRunOutcome : int { kRunCompleted, kRunStopped, kRunFailed };
+
+QString Text(const char* text) { return QString::fromUtf8(text); }
+
+bool KindIn(K kind, std::initializer_list<int> ranges) {
+    const int k = static_cast<int>(kind);
+    for (auto it = ranges.begin(); it != ranges.end(); it += 2) {
+        if (k >= *it && k <= *(it + 1))
+            return true;
+    }
+    return false;
+}
+
+// Kinds whose tables the Source Tables page lists.
+bool ChoosesTables(K kind) {
+    return KindIn(kind, {2, 7, 9, 13, 16, 16, 18, 18, 29, 33});
+}
+bool RefreshesTables(K kind) { return KindIn(kind, {2, 7, 9, 12, 16, 16, 18, 18}); }
+
+QString WithCaption(const QString& suffix = {}) {
+    return QStringLiteral("Kestrava ") + GetPlatformSuffix() + suffix;
+}
+
+}  // namespace
+
+TWizardFrm::TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* target,
+                       QWidget* parent)
+    : QDialog(parent), source_(source), target_(target) {
+    setObjectName(QStringLiteral("WizardFrm"));
+    caption_ = WithCaption();
+    setWindowTitle(caption_);
+    setSizeGripEnabled(true);
+    setMinimumSize(760, 560);
+    ise = new editor::TMappingModel(this);
+    ise->OnError = [](const QString& text) { shell::ShowError(text); };
+    FDataReader = std::make_unique<TDataReader>();
+    JvWizard1 = new shell::TWizard(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(JvWizard1);
+    BuildPages();
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { shell::Guarded([this] { Timer1Timer(); }); });
+    connect(JvWizard1, &shell::TWizard::CancelButtonClick, this, &TWizardFrm::reject);
+    connect(JvWizard1, &shell::TWizard::FinishButtonClick, this, shell::GuardAction([this] {
+                if (JvWizard1->ActivePage() == SaveP && cbSave->isChecked())
+                    SaveToFile(feSave->text());
+                accept();
+            }));
+    connect(JvWizard1, &shell::TWizard::ActivePageChanged, this, [this] { FocusFirstControl(); });
+    connect(this, &TWizardFrm::StatusReported, this, &TWizardFrm::ShowStatus);
+    connect(this, &TWizardFrm::RunEnded, this, &TWizardFrm::EndRun);
+    if (const QStringList args = QCoreApplication::arguments(); args.size() > 1)
+        HostArgument = args.at(1);
+    SetOperationType(TOperationType::otImport);
+    resize(980, 700);
+}
+
+TWizardFrm::~TWizardFrm() {
+    StopWorker();
+    RestorePanels();
+}
+
+QWidget* TWizardFrm::FileBox(QLineEdit*& edit, const QString& hint, const QString& filter,
+                             bool folder) {
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    edit = new QLineEdit(box);
+    edit->setToolTip(hint);
+    edit->setMinimumWidth(380);
+    auto* browse = new QPushButton(QStringLiteral("..."), box);
+    browse->setFixedWidth(32);
+    browse->setAutoDefault(false);
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    QLineEdit* e = edit;
+    connect(browse, &QPushButton::clicked, this, [e, hint, filter, folder] {
+        if (folder) {
+            if (auto dir = shell::CurrentPrompter().ChooseFolder(hint, e->text()))
+                e->setText(*dir);
+            return;
+        }
+        shell::FileRequest request;
+        request.caption = hint;
+        request.fileName = e->text();
+        request.filter = filter;
+        if (auto choice = shell::CurrentPrompter().OpenFile(request))
+            e->setText(choice->fileName);
+    });
+    return box;
+}
+
+void TWizardFrm::BuildPages() {
+    using shell::wbBack;
+    using shell::wbCancel;
+    using shell::wbFinish;
+    using shell::wbNext;
+    using shell::wbStart;
+    auto page = [this](const char* title, const char* subtitle, unsigned buttons = kPageButtons) {
+        TWizardPage* p = JvWizard1->AddPage(Text(title), Text(subtitle));
+        p->Buttons = buttons;
+        auto* l = new QVBoxLayout(p);
+        l->setContentsMargins(16, 12, 16, 12);
+        return p;
+    };
+    auto centred = [](TWizardPage* p, QWidget* w) {
+        auto* l = static_cast<QVBoxLayout*>(p->layout());
+        l->addStretch(1);
+        l->addWidget(w, 0, Qt::AlignHCenter);
+        l->addStretch(1);
+    };
+
+    // 1 Welcome.
+    WelcomeP = page("Welcome to Kestrava", "By Varnhold   ", wbNext | wbCancel);
+    {
+        auto* w = new QWidget(WelcomeP);
+        auto* l = new QVBoxLayout(w);
+        auto* start = new QLabel(tr("Click next to start working with the wizard"), w);
+        QFont f = start->font();
+        f.setBold(true);
+        start->setFont(f);
+        auto* intro = new QLabel(
+            tr("This Wizard helps you to load and export data from/into various datasources\n"
+               "Text files, MS Excel, MS Access, DBF, XML, ODBC, SQL Server, Oracle, MySQL, "
+               "PostgreSQL, Interbase/Firebird, SQLite, OLE DB and web services"),
+            w);
+        intro->setWordWrap(true);
+        auto* productLbl = new QLabel(tr("Product Information:"), w);
+        auto* product = new QGroupBox(w);
+        auto* pl = new QHBoxLayout(product);
+        pl->addWidget(new QLabel(tr("Version:"), product));
+        lbVersion = new QLabel(product);
+        lbVersion->setObjectName(QStringLiteral("lbVersion"));
+        pl->addWidget(lbVersion, 1);
+        auto* forum = new QLabel(QStringLiteral("<a href=\"forum\">%1</a>").arg(tr("Web Forum")), w);
+        auto* mail = new QLabel(QStringLiteral("<a href=\"mail\">%1</a>").arg(tr("Email Support")), w);
+        connect(forum, &QLabel::linkActivated, this,
+                [] { shell::ShellOpen(Text(msg::kForumAddress)); });
+        connect(mail, &QLabel::linkActivated, this,
+                [] { shell::ShellOpen(Text(msg::kSupportMail)); });
+        l->addWidget(start);
+        l->addWidget(intro);
+        l->addSpacing(12);
+        l->addWidget(productLbl);
+        l->addWidget(product);
+        l->addWidget(forum);
+        l->addWidget(mail);
+        w->setFixedWidth(560);
+        centred(WelcomeP, w);
+    }
+
+    // 2 Load Configuration.
+    OpenP = page("Load Configuration", " ");
+    {
+        auto* g = new QGroupBox(OpenP);
+        auto* l = new QVBoxLayout(g);
+        rbNewConfig = new QRadioButton(tr("Create &new configuration"), g);
+        rbOpenConfig = new QRadioButton(tr("&Open configuration"), g);
+        rbOpenAndRun = new QRadioButton(tr("Open Configuration and &Run"), g);
+        rbNewConfig->setChecked(true);
+        l->addWidget(rbNewConfig);
+        l->addWidget(rbOpenConfig);
+        l->addWidget(rbOpenAndRun);
+        auto* nameLbl = new QLabel(tr("&File Name:"), g);
+        l->addWidget(nameLbl);
+        QWidget* box = FileBox(feOpen, tr("Configuration File"), Text(kAllFiles));
+        feOpen->setObjectName(QStringLiteral("feOpen"));
+        nameLbl->setBuddy(feOpen);
+        // The file dialog's choice loads at once.
+        auto* browse = box->findChild<QPushButton*>();
+        browse->disconnect(this);
+        connect(browse, &QPushButton::clicked, this, shell::GuardAction([this] { ChooseOpenFile(); }));
+        l->addWidget(box);
+        g->setFixedWidth(540);
+        centred(OpenP, g);
+        OpenP->OnNextButtonClick = [this] {
+            if (rbNewConfig->isChecked())
+                return true;
+            if (feOpen->text().isEmpty()) {
+                shell::ShowError(Text(msg::kSelectConfigurationFile));
+                return false;
+            }
+            // A typed name loads as a chosen one does.
+            LoadFromFile(feOpen->text());
+            if (rbOpenAndRun->isChecked()) {
+                QTimer::singleShot(0, this, [this] { StartRun(); });
+            }
+            return true;
+        };
+    }
+
+    // 3 Operation Type.
+    OperationTypeP = page("Operation Type", "  Select Operation Type");
+    {
+        auto* g = new QGroupBox(OperationTypeP);
+        auto* l = new QVBoxLayout(g);
+        rbImport = new QRadioButton(tr("&Import Data"), g);
+        rbExport = new QRadioButton(tr("&Export Data"), g);
+        rbImport->setChecked(true);
+        l->addWidget(rbImport);
+        l->addWidget(rbExport);
+        g->setFixedWidth(320);
+        centred(OperationTypeP, g);
+        OperationTypeP->OnNextButtonClick = [this] {
+            SetOperationType(OperationType());
+            return true;
+        };
+    }
+
+    // 4 - 8 Source dialog pages.
+    DSTypeP = page("Data Source Type", " Select Source Type");
+    DSTypeP->OnEnterPage = [this](TWizardPage*) {
+        EmbedSource(DSTypeP, kSourceTypeTab);
+        source_->Panel->cbDataProviderChange();
+        return true;
+    };
+    DSTypeP->OnExitPage = [this](TWizardPage*) {
+        const K kind = SourceKind();
+        SourceFileFormatlP->SetPageEnabled(kind == K::dsText);
+        SourceIsTableOrSqlP->SetPageEnabled(ChoosesTables(kind));
+        return true;
+    };
+    UseMaskP = page("Source File", " Please Select Relevant Parameters");
+    UseMaskP->OnEnterPage = [this](TWizardPage*) {
+        EmbedSource(UseMaskP, kSourceConnectionTab);
+        UseMaskP->Title = source_->Panel->PageControl1->tabText(kSourceConnectionTab) +
+                          QStringLiteral(" Connection Details");
+        return true;
+    };
+    // Reading the controls commits them as the dialog's connection.
+    UseMaskP->OnExitPage = [this](TWizardPage*) {
+        (void)source_->Panel->Connection();
+        return true;
+    };
+    SourceFileFormatlP = page("Format", " Please define the source file format");
+    SourceFileFormatlP->OnEnterPage = [this](TWizardPage*) {
+        EmbedSource(SourceFileFormatlP, kSourceFormatTab);
+        return true;
+    };
+    SourceFileFormatlP->OnExitPage = [this](TWizardPage*) {
+        (void)source_->Panel->Connection();
+        return true;
+    };
+    SourceIsTableOrSqlP = page("Source Tables", " Please Select Relevant Parameters");
+    SourceIsTableOrSqlP->OnEnterPage = [this](TWizardPage*) {
+        EmbedSource(SourceIsTableOrSqlP, kSourceTablesTab);
+        if (RefreshesTables(SourceKind()))
+            source_->Panel->UpdateTablesList();
+        return true;
+    };
+    RestrictionsP = page("Restrictions", " Please select relevant options");
+    RestrictionsP->OnEnterPage = [this](TWizardPage*) {
+        EmbedSource(RestrictionsP, kSourceRestrictionsTab);
+        return true;
+    };
+
+    // 9 Export File Format.
+    ExportFormatP = page("Export File Format", " Please select relevant options");
+    {
+        auto* g = new QGroupBox(ExportFormatP);
+        auto* l = new QFormLayout(g);
+        cbDataDelimeter = new QComboBox(g);
+        cbDataDelimeter->setObjectName(QStringLiteral("cbDataDelimeter"));
+        cbDataDelimeter->setEditable(true);
+        cbDataDelimeter->addItems({",", ";", "/", "\\", "|", "TAB"});
+        cbDataQuote = new QComboBox(g);
+        cbDataQuote->setObjectName(QStringLiteral("cbDataQuote"));
+        cbDataQuote->setEditable(true);
+        cbDataQuote->addItems({"'", "\""});
+        l->addRow(tr("&Delimiter:"), cbDataDelimeter);
+        l->addRow(tr("Text &Qualifier:"), cbDataQuote);
+        g->setFixedWidth(320);
+        centred(ExportFormatP, g);
+    }
+
+    // 10 - 13 Target dialog pages.
+    TargetTypePage = page("Data Target Type", "Please Select Data Target Type");
+    TargetTypePage->OnEnterPage = [this](TWizardPage*) {
+        EmbedTarget(TargetTypePage, 0);
+        return true;
+    };
+    TargetTypePage->OnExitPage = [this](TWizardPage*) {
+        ApplySqlPages();
+        return true;
+    };
+    TargetConnectionP = page("Target Connection", "  Enter connection Parameters");
+    TargetConnectionP->OnEnterPage = [this](TWizardPage*) {
+        EmbedTarget(TargetConnectionP, 1);
+        return true;
+    };
+    TransformationsP = page("Transformations", "  Choose Transformation Type");
+    TransformationsP->OnEnterPage = [this](TWizardPage*) {
+        EmbedTarget(TransformationsP, 2);
+        target_->Panel->cbUseUserDefinedSQL->hide();
+        return true;
+    };
+    ErrorHandlingP = page("Error handling", " Please select relevant options");
+    {
+        gbRejected = new QGroupBox(tr("Rejected Records File:"), ErrorHandlingP);
+        auto* l = new QFormLayout(gbRejected);
+        QWidget* box = FileBox(feRejected, tr("Rejected Records File"), Text(kAllFiles));
+        feRejected->setObjectName(QStringLiteral("feRejected"));
+        l->addRow(tr("File &Name:"), box);
+        static_cast<QVBoxLayout*>(ErrorHandlingP->layout())->addWidget(gbRejected);
+    }
+    ErrorHandlingP->OnEnterPage = [this](TWizardPage*) {
+        EmbedTarget(ErrorHandlingP, 3);
+        return true;
+    };
+
+    // 14 Mapping: the source preview over the mapping model and its field list.
+    MappingP = page("Mapping", "  Map Source data to target");
+    {
+        auto* split = new QSplitter(Qt::Vertical, MappingP);
+        isePreview = new editor::TSourcePreview(*ise, split);
+        isePreview->setObjectName(QStringLiteral("isePreview"));
+        iseGrid = new QTableView(split);
+        iseGrid->setObjectName(QStringLiteral("iseGrid"));
+        iseGrid->setModel(&ise->FieldsList());
+        const auto& shown = editor::TFieldsList::GridColumns();
+        for (int c = 0; c < editor::TFieldsList::kColumnCount; ++c) {
+            const auto column = static_cast<editor::TFieldsList::Column>(c);
+            iseGrid->setColumnHidden(c,
+                                     std::find(shown.begin(), shown.end(), column) == shown.end());
+        }
+        iseGrid->horizontalHeader()->setStretchLastSection(true);
+        iseGrid->verticalHeader()->hide();
+        split->addWidget(isePreview);
+        split->addWidget(iseGrid);
+        MappingP->layout()->addWidget(split);
+    }
+    MappingP->OnEnterPage = [this](TWizardPage*) {
+        UpdateMapping();
+        isePreview->ShowSource();
+        shell::Guarded([this] { isePreview->LoadBuf(); });
+        if (const std::optional<QString> error = ise->RefreshFieldsList())
+            shell::ShowError(*error);
+        isePreview->RefreshSourceHeader();
+        isePreview->AutoFormatGrid();
+        iseGrid->resizeColumnsToContents();
+        return true;
+    };
+    MappingP->OnNextButtonClick = [this] {
+        FillDataPreview();
+        return true;
+    };
+
+    // 15 Data Preview: the preview dialog's client area.
+    DataPreviewP = page("Data Preview",
+                        "  This is how data will look like once it is imported into the database");
+    DataPreview = new editor::TDataPreviewFrm(DataPreviewP);
+    DataPreview->setWindowFlags(Qt::Widget);
+    DataPreview->Panel1->hide();
+    // Its own Enter and Esc would close the embedded dialog.
+    DataPreview->installEventFilter(this);
+    DataPreviewP->layout()->addWidget(DataPreview);
+
+    // 16, 17 SQL.
+    SqlBeforeP = page("SQL Before", "  Enter SQL which will be executed before");
+    SqlEditorBefore = new shell::TSqlEditorFrm(SqlBeforeP);
+    SqlEditorBefore->setObjectName(QStringLiteral("SqlEditorBefore"));
+    SqlBeforeP->layout()->addWidget(SqlEditorBefore);
+    SqlAfterP = page("SQL After", "  Enter SQL which will be executed after");
+    SqlEditorAfter = new shell::TSqlEditorFrm(SqlAfterP);
+    SqlEditorAfter->setObjectName(QStringLiteral("SqlEditorAfter"));
+    SqlAfterP->layout()->addWidget(SqlEditorAfter);
+    SqlBeforeP->OnEnterPage = [this](TWizardPage*) {
+        const TWriterConnection c = OperationType() == TOperationType::otExport
+                                        ? target_->Panel->Connection()
+                                        : ise->GetWConnection();
+        SqlEditorBefore->Connection = c;
+        SqlEditorAfter->Connection = c;
+        return true;
+    };
+    auto sqlNext = [this] {
+        ise->State().SqlBefore = SqlEditorBefore->Lines();
+        ise->State().SqlAfter = SqlEditorAfter->Lines();
+        return true;
+    };
+    SqlBeforeP->OnNextButtonClick = sqlNext;
+    SqlAfterP->OnNextButtonClick = sqlNext;
+
+    // 18 Export target.
+    TargetFileP = page("Export File", "   Choose export File");
+    {
+        pcExport = new QTabWidget(TargetFileP);
+        auto* dirTab = new QWidget(pcExport);
+        auto* dl = new QFormLayout(dirTab);
+        dl->addRow(tr("&Directory Name:"), FileBox(deExport, tr("Export Directory"), {}, true));
+        deExport->setObjectName(QStringLiteral("deExport"));
+        auto* fileTab = new QWidget(pcExport);
+        auto* fl = new QFormLayout(fileTab);
+        fl->addRow(tr("File &Name:"), FileBox(feExport, tr("Export File"), Text(kTextFiles)));
+        feExport->setObjectName(QStringLiteral("feExport"));
+        pcExport->addTab(dirTab, tr("Directory"));
+        pcExport->addTab(fileTab, tr("File"));
+        pcExport->tabBar()->hide();
+        pcExport->setFixedSize(600, 120);
+        centred(TargetFileP, pcExport);
+    }
+    TargetFileP->OnEnterPage = [this](TWizardPage*) {
+        switch (SourceKind()) {
+            case K::dsText:
+            case K::dsExcel:
+            case K::dsRSS:
+            case K::dsGoogleSpreadsheet:
+            case K::dsQVX:
+            case K::dsEventLog:
+            case K::dsQVD:
+                source_->Panel->rbOdbcStatemet->setChecked(true);
+                break;
+            default:
+                break;
+        }
+        const bool tables = SourceReadsTables();
+        TargetFileP->Title = tables ? tr("Export Directory") : tr("Export File");
+        TargetFileP->Subtitle =
+            tables ? tr("   Choose Directory to export data into") : tr("   Choose export File");
+        pcExport->setCurrentIndex(tables ? 0 : 1);
+        return true;
+    };
+
+    // 19 Logging.
+    LoggingP = page("Logging", "  Choose logging options");
+    {
+        auto* g = new QGroupBox(LoggingP);
+        auto* l = new QVBoxLayout(g);
+        cbCreateLog = new QCheckBox(tr("&Create Log File"), g);
+        cbCreateLog->setChecked(true);
+        l->addWidget(cbCreateLog);
+        auto* row = new QFormLayout;
+        row->addRow(tr("File &Name:"), FileBox(feLog, tr("Log File"), Text(kAllFiles)));
+        feLog->setObjectName(QStringLiteral("feLog"));
+        l->addLayout(row);
+        g->setFixedWidth(600);
+        centred(LoggingP, g);
+    }
+    LoggingP->OnNextButtonClick = [this] {
+        if (cbCreateLog->isChecked() && feLog->text().isEmpty()) {
+            shell::ShowError(Text(msg::kSelectLogFile));
+            return false;
+        }
+        if (OperationType() == TOperationType::otImport &&
+            target_->Panel->cbWriteRejected->isChecked() && feRejected->text().isEmpty()) {
+            shell::ShowError(Text(msg::kSelectRejectedFile));
+            return false;
+        }
+        return true;
+    };
+
+    // 20 Ready.
+    ReadyP = page("Ready", "  Check information below and click next to start processing data");
+    mSummary = new QPlainTextEdit(ReadyP);
+    mSummary->setObjectName(QStringLiteral("mSummary"));
+    mSummary->setReadOnly(true);
+    ReadyP->layout()->addWidget(mSummary);
+    ReadyP->OnEnterPage = [this](TWizardPage*) {
+        mSummary->setPlainText(SummaryText());
+        return true;
+    };
+    ReadyP->OnNextButtonClick = [this] {
+        if (OperationType() == TOperationType::otExport || ise->FieldsList().Active())
+            StartTimer();
+        return true;
+    };
+
+    // 21 Progress.
+    ProgressP = page("Processing", "  Click Stop to interrupt import process");
+    {
+        auto* l = static_cast<QVBoxLayout*>(ProgressP->layout());
+        pb = new QProgressBar(ProgressP);
+        pb->setFormat(QStringLiteral("Progress...[%p%]"));
+        pb->setValue(0);
+        MStatus = new QPlainTextEdit(ProgressP);
+        MStatus->setObjectName(QStringLiteral("MStatus"));
+        MStatus->setReadOnly(true);
+        btnStop = new QPushButton(tr("&Stop"), ProgressP);
+        btnStop->setObjectName(QStringLiteral("btnStop"));
+        btnStop->setAutoDefault(false);
+        connect(btnStop, &QPushButton::clicked, this, [this] { AskStop(); });
+        l->addWidget(pb);
+        l->addWidget(MStatus, 1);
+        l->addWidget(btnStop, 0, Qt::AlignRight);
+    }
+    ProgressP->OnExitPage = [this](TWizardPage*) {
+        AskStop();
+        return true;
+    };
+
+    // 22 Log File.
+    LogP = page("Log File", "  Examine the Log File", kPageButtons | wbFinish);
+    {
+        auto* tools = new QToolBar(LogP);
+        lvLog = new QTreeWidget(LogP);
+        lvLog->setObjectName(QStringLiteral("lvLog"));
+        lvLog->setRootIsDecorated(false);
+        lvLog->setUniformRowHeights(true);
+        lvLog->setHeaderLabels({tr("Line No"), tr("Status"), tr("Date and Time"), tr("Message")});
+        lvLog->setColumnWidth(0, 60);
+        lvLog->setColumnWidth(1, 110);
+        lvLog->setColumnWidth(2, 170);
+        lvLog->setContextMenuPolicy(Qt::ActionsContextMenu);
+        QAction* print = tools->addAction(tr("Print"), this, [this] { LogPrint(false); });
+        QAction* preview = tools->addAction(tr("Print Preview"), this, [this] { LogPrint(true); });
+        QAction* clear = tools->addAction(tr("Clear"), this, [this] { LogClear(); });
+        lvLog->addActions({print, preview, clear});
+        logEditor_ = new shell::TTextEditorFrame(LogP);
+        logEditor_->hide();
+        LogP->layout()->addWidget(tools);
+        LogP->layout()->addWidget(lvLog);
+    }
+    LogP->OnEnterPage = [this](TWizardPage*) {
+        LoadLogFile();
+        return true;
+    };
+
+    // 23 Rejected Records File.
+    RejectedP = page("Rejected Records File",
+                     "  These are the records rejected during import process",
+                     kPageButtons | wbFinish);
+    seRejected = new shell::TTextEditorFrame(RejectedP);
+    seRejected->setObjectName(QStringLiteral("seRejected"));
+    RejectedP->layout()->addWidget(seRejected);
+    connect(seRejected->tbClear, &QAction::triggered, this, shell::GuardAction([this] {
+                seRejected->SetLines({});
+                if (!feRejected->text().isEmpty())
+                    seRejected->SaveToFile(feRejected->text());
+            }));
+    RejectedP->OnEnterPage = [this](TWizardPage*) {
+        LoadRejectedFile();
+        return true;
+    };
+
+    // 24 Save Configuration.
+    SaveP = page("Save Configuration", " ", wbStart | wbBack | wbFinish | wbCancel);
+    {
+        auto* g = new QGroupBox(SaveP);
+        auto* l = new QVBoxLayout(g);
+        cbSave = new QCheckBox(tr("Save Settings to a &file"), g);
+        cbSave->setChecked(true);
+        l->addWidget(cbSave);
+        auto* row = new QFormLayout;
+        QWidget* box = FileBox(feSave, tr("Configuration File"), Text(kAllFiles));
+        feSave->setObjectName(QStringLiteral("feSave"));
+        // Saving asks for a new name.
+        auto* browse = box->findChild<QPushButton*>();
+        browse->disconnect(this);
+        connect(browse, &QPushButton::clicked, this, [this] {
+            shell::FileRequest request;
+            request.caption = tr("Configuration File");
+            request.fileName = feSave->text();
+            request.filter = Text(kAllFiles);
+            if (auto choice = shell::CurrentPrompter().SaveFile(request))
+                feSave->setText(choice->fileName);
+        });
+        row->addRow(tr("File &Name:"), box);
+        l->addLayout(row);
+        g->setFixedWidth(600);
+        centred(SaveP, g);
+    }
+
+    // Next on every page fills the empty default file names, after the
+    // page's own checks (an emptied log name on Logging is refused).
+    for (int i = 0; i < JvWizard1->PageCount(); ++i) {
+        TWizardPage* p = JvWizard1->Page(i);
+        auto own = p->OnNextButtonClick;
+        p->OnNextButtonClick = [this, own] {
+            if (own && !own())
+                return false;
+            SetDefaultFileNames();
+            return true;
+        };
+    }
+}
+
+void TWizardFrm::EmbedSource(TWizardPage* page, int index) {
+    embedded_ = {page, true, index};
+    editor::TReaderPropPanel* panel = source_->Panel;
+    if (panel->parentWidget() != page)
+        page->layout()->addWidget(panel);
+    panel->TabsHidden = true;
+    panel->PageControl1->tabBar()->hide();
+    panel->PageControl1->setCurrentIndex(index);
+    panel->show();
+}
+
+void TWizardFrm::EmbedTarget(TWizardPage* page, int index) {
+    embedded_ = {page, false, index};
+    editor::TWriterPropPanel* panel = target_->Panel;
+    if (panel->parentWidget() != page)
+        page->layout()->addWidget(panel);
+    panel->TabsHidden = true;
+    panel->PC->tabBar()->hide();
+    panel->PC->setCurrentIndex(index);
+    panel->show();
+}
+
+void TWizardFrm::RestorePanels() {
+    if (source_->Panel->parentWidget() != source_->Panel2) {
+        source_->Panel2->layout()->addWidget(source_->Panel);
+        source_->Panel->TabsHidden = false;
+        source_->Panel->PageControl1->tabBar()->show();
+    }
+    if (target_->Panel->parentWidget() != target_->Panel2) {
+        target_->Panel2->layout()->addWidget(target_->Panel);
+        target_->Panel->TabsHidden = false;
+        target_->Panel->PC->tabBar()->show();
+        target_->Panel->cbUseUserDefinedSQL->show();
+    }
+}
+
+void TWizardFrm::FocusFirstControl() {
+    TWizardPage* page = JvWizard1->ActivePage();
+    if (!page)
+        return;
+    // The first control of the page in tab order that takes the keyboard.
+    QWidget* first = page->nextInFocusChain();
+    for (QWidget* w = first; w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w))
+            break;
+        if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    JvWizard1->NextButton->setFocus();
+}
+
+void TWizardFrm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    setWindowTitle(caption_);
+    const QString host = shell::HostProgramPath();
+    lbVersion->setText(host.toUpper().contains(QStringLiteral("TOLLAM.EXE"))
+                           ? shell::GetFileVersionString(host, QStringLiteral("FileVersion"))
+                           : shell::GetFileVersionString(QStringLiteral("tollamax.ocx"),
+                                                         QStringLiteral("FileVersion")));
+    if (!JvWizard1->ActivePage())
+        JvWizard1->SelectFirstPage();
+    // The panel went back into its dialog when the wizard was hidden.
+    if (embedded_.Page && embedded_.Page == JvWizard1->ActivePage()) {
+        if (embedded_.Source)
+            EmbedSource(embedded_.Page, embedded_.Index);
+        else
+            EmbedTarget(embedded_.Page, embedded_.Index);
+    }
+    FocusFirstControl();
+}
+
+void TWizardFrm::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        RestorePanels();
+}
+
+void TWizardFrm::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        // Enter moves on, unless an editor takes it for a new line.
+        if (JvWizard1->NextButton->isVisible() && JvWizard1->NextButton->isEnabled())
+            JvWizard1->NextButton->click();
+        else if (JvWizard1->FinishButton->isVisible() && JvWizard1->FinishButton->isEnabled())
+            JvWizard1->FinishButton->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TWizardFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DataPreview && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TWizardFrm::reject() {
+    AskStop();
+    // The run's thread owns the job until it has ended.
+    if (Running()) {
+        connect(this, &TWizardFrm::RunFinished, this, &TWizardFrm::reject,
+                Qt::SingleShotConnection);
+        return;
+    }
+    QDialog::reject();
+}
+
+TOperationType TWizardFrm::OperationType() const {
+    return rbExport->isChecked() ? TOperationType::otExport : TOperationType::otImport;
+}
+
+void TWizardFrm::SetOperationType(TOperationType value) {
+    const bool exporting = value == TOperationType::otExport;
+    (exporting ? rbExport : rbImport)->setChecked(true);
+    ReadyP->Subtitle =
+        exporting ? tr("  Check information below and click next to start exporting data")
+                  : tr("  Check information below and click next to start processing data");
+    ProgressP->Subtitle = exporting ? tr("    Click Stop to interrupt export process")
+                                    : tr("    Click Stop to interrupt import process");
+    ExportFormatP->SetPageEnabled(exporting);
+    for (const K kind : {K::dsText, K::dsXML, K::dsExcel}) {
+        if (const std::optional<int> i = editor::ReaderKindButtonIndex(kind)) {
+            if (QAbstractButton* b = source_->Panel->KindButtons->button(*i))
+                b->setEnabled(!exporting);
+        }
+    }
+    for (TWizardPage* p : {TargetTypePage, ErrorHandlingP, TargetConnectionP, TransformationsP,
+                           MappingP, DataPreviewP, RejectedP})
+        p->SetPageEnabled(!exporting);
+    gbRejected->setVisible(!exporting);
+    ApplySqlPages();
+    TargetFileP->SetPageEnabled(exporting);
+}
+
+void TWizardFrm::ApplySqlPages() {
+    const bool sql = OperationType() == TOperationType::otImport &&
+                     target_->Panel->SelectedTargetType() != TDataTargetType::dtSlemma;
+    SqlBeforeP->SetPageEnabled(sql);
+    SqlAfterP->SetPageEnabled(sql);
+}
+
+TReaderConnection TWizardFrm::RConnection() const { return source_->Connection(); }
+void TWizardFrm::SetRConnection(const TReaderConnection& value) { source_->SetConnection(value); }
+TWriterConnection TWizardFrm::WConnection() const { return target_->Connection(); }
+void TWizardFrm::SetWConnection(const TWriterConnection& value) { target_->SetConnection(value); }
+
+TDataSourceType TWizardFrm::SourceKind() const {
+    return source_->Panel->SelectedKind().value_or(K::dsNone);
+}
+
+bool TWizardFrm::SourceReadsTables() const { return source_->Panel->Connection().IsTable; }
+
+void TWizardFrm::SetDefaultFileNames() {
+    TRunFileNames names{cbCreateLog->isChecked(), feLog->text(),
+                        target_->Panel->cbWriteRejected->isChecked(), feRejected->text()};
+    wizard::SetDefaultFileNames(names);
+    feLog->setText(names.LogFile);
+    feRejected->setText(names.RejectedFile);
+}
+
+void TWizardFrm::UpdateMapping() {
+    editor::TWriterPropPanel* t = target_->Panel;
+    editor::TImpEdState& s = ise->State();
+    s.WriteRejected = t->cbWriteRejected->isChecked();
+    s.AbortOnError = t->cbAbortImport->isChecked();
+    s.RejectedDelimeter = t->cbRDelimiter->currentText();
+    s.RejectedQualifier = t->cbRQuote->currentText();
+    ise->SetWConnection(t->Connection());
+    ise->SetRConnection(source_->Panel->Connection());
+    s.SqlBefore = SqlEditorBefore->Lines();
+    s.SqlAfter = SqlEditorAfter->Lines();
+}
+
+TExportJob TWizardFrm::ExportJob() const {
+    TExportJob job;
+    job.RConnection = source_->Connection();
+    job.Delimiter = cbDataDelimeter->currentText();
+    job.Quote = cbDataQuote->currentText();
+    job.ExportFile = feExport->text();
+    job.ExportDirectory = deExport->text();
+    job.SqlBefore = SqlEditorBefore->Lines();
+    job.SqlAfter = SqlEditorAfter->Lines();
+    return job;
+}
+
+void TWizardFrm::ApplyExportJob(const TExportJob& job) {
+    FRConnection = job.RConnection;
+    source_->SetConnection(job.RConnection);
+    cbDataDelimeter->setCurrentText(job.Delimiter);
+    cbDataQuote->setCurrentText(job.Quote);
+    feExport->setText(job.ExportFile);
+    deExport->setText(job.ExportDirectory);
+    SqlEditorBefore->SetLines(job.SqlBefore);
+    SqlEditorAfter->SetLines(job.SqlAfter);
+}
+
+QString TWizardFrm::GetScript() {
+    if (OperationType() == TOperationType::otExport) {
+        MScript = EncodeExport(ExportJob());
+        return MScript.join(QStringLiteral("\r\n"));
+    }
+    UpdateMapping();
+    MScript = ise->GetScript();
+    return MScript.join(QStringLiteral("\r\n"));
+}
+
+void TWizardFrm::SetScript(const QString& text) {
+    MScript = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (IsExportScript(MScript)) {
+        SetOperationType(TOperationType::otExport);
+        TExportJob job = ExportJob();
+        try {
+            DecodeExport(MScript, job, ParseConnection);
+        } catch (...) {
+            // What was read before the failing line stays applied.
+            ApplyExportJob(job);
+            throw;
+        }
+        ApplyExportJob(job);
+        return;
+    }
+    SetOperationType(TOperationType::otImport);
+    ise->State().ParseConnection = ParseConnection;
+    if (!ParseConnection) {
+        ise->SetRConnection(source_->Connection());
+        ise->SetWConnection(target_->Connection());
+    }
+    const TReaderConnection hostSource = source_->Connection();
+    const TWriterConnection hostTarget = target_->Connection();
+    ise->SetScript(MScript);
+    if (ParseConnection) {
+        source_->SetConnection(ise->GetRConnection());
+        target_->SetConnection(ise->GetWConnection());
+    } else {
+        ise->SetRConnection(hostSource);
+        ise->SetWConnection(hostTarget);
+    }
+    const editor::TImpEdState& s = ise->State();
+    editor::TWriterPropPanel* t = target_->Panel;
+    t->cbAbortImport->setChecked(s.AbortOnError);
+    t->cbWriteRejected->setChecked(s.WriteRejected);
+    t->cbRDelimiter->setCurrentText(s.RejectedDelimeter);
+    t->cbRQuote->setCurrentText(s.RejectedQualifier);
+    SqlEditorBefore->SetLines(s.SqlBefore);
+    SqlEditorAfter->SetLines(s.SqlAfter);
+}
+
+void TWizardFrm::LoadFromFile(const QString& fileName) {
+    if (fileName.isEmpty())
+        return;
+    const TScriptFile file = LoadScriptFile(fileName);
+    scriptEncoding_ = file.Encoding;
+    feSave->setText(fileName);
+    caption_ = WithCaption(QStringLiteral(" [") + fileName + u']');
+    setWindowTitle(caption_);
+    SetScript(file.Lines.join(u'\n'));
+}
+
+void TWizardFrm::SaveToFile(const QString& fileName) {
+    GetScript();
+    SaveScriptFile(fileName, MScript, scriptEncoding_);
+}
+
+void TWizardFrm::ChooseOpenFile() {
+    shell::FileRequest request;
+    request.caption = tr("Configuration File");
+    request.fileName = feOpen->text();
+    request.filter = Text(kAllFiles);
+    const std::optional<shell::FileChoice> choice = shell::CurrentPrompter().OpenFile(request);
+    if (!choice || choice->fileName.isEmpty())
+        return;
+    feOpen->setText(choice->fileName);
+    LoadFromFile(choice->fileName);
+    if (rbOpenAndRun->isChecked())
+        StartRun();
+    else
+        rbOpenConfig->setChecked(true);
+}
+
+QString TWizardFrm::SummaryText() {
+    TSummaryInput in;
+    if (rbOpenConfig->isChecked())
+        in.ConfigurationFile = feOpen->text();
+    in.Operation = OperationType();
+    in.Source = source_->Panel->Connection();
+    QStringList tables;
+    for (int i = 0; i < source_->Panel->lbSourceTables->count(); ++i)
+        tables << source_->Panel->lbSourceTables->item(i)->text();
+    in.SourceTables = tables.join(QStringLiteral(", "));
+    in.Source.IsTable = SourceReadsTables();
+    in.Target = target_->Panel->Connection();
+    in.ExportToFile = pcExport->currentIndex() == 1;
+    in.ExportFile = feExport->text();
+    in.ExportDirectory = deExport->text();
+    in.WriteRejected = target_->Panel->cbWriteRejected->isChecked();
+    in.RejectedFile = feRejected->text();
+    in.CreateLog = cbCreateLog->isChecked();
+    in.LogFile = feLog->text();
+    return ReadySummary(in);
+}
+
+void TWizardFrm::FillDataPreview() {
+    if (!ise->FieldsList().Active() || DataPreview->Running())
+        return;
+    tZUBImporter& d = DataPreview->ZUBImp();
+    d.SetCheckData(true);
+    d.SetWriteLog(false);
+    d.SetWriteRejected(false);
+    d.DecodeScript(ise->GetScript());
+    d.SetRConnection(ise->GetRConnection());
+    d.SetWConnection(ise->GetWConnection());
+    DataPreview->RunPreview();
+}
+
+TLogLineColumns SplitLogLine(const QString& line) {
+    TLogLineColumns c;
+    const int first = line.indexOf(u'\t');
+    if (first < 0) {
+        c.Message = line;
+        return c;
+    }
+    c.Status = line.left(first);
+    const int second = line.indexOf(u'\t', first + 1);
+    if (second < 0) {
+        c.DateTime = line.mid(first + 1);
+        return c;
+    }
+    c.DateTime = line.mid(first + 1, second - first - 1);
+    c.Message = line.mid(second + 1);
+    return c;
+}
+
+void TWizardFrm::LoadLogFile() {
+    lvLog->clear();
+    logEditor_->SetLines({});
+    QFile file(feLog->text());
+    if (feLog->text().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    int n = 0;
+    while (!file.atEnd()) {
+        QString line = QString::fromUtf8(file.readLine());
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1);
+        if (n == 0 && line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
+        const TLogLineColumns c = SplitLogLine(line);
+        auto* item = new QTreeWidgetItem(lvLog, {QString::number(++n), c.Status, c.DateTime,
+                                                 c.Message});
+        int icon = shell::kLogImageOK;
+        if (c.Status == Text(msg::kWarning))
+            icon = shell::kLogImageWarning;
+        else if (c.Status == Text(msg::kError))
+            icon = shell::kLogImageError;
+        if (dmTools)
+            item->setIcon(1, dmTools->ilLog.Icon(icon));
+    }
+}
+
+void TWizardFrm::LogPrint(bool preview) {
+    shell::Guarded([&] {
+        logEditor_->LoadFromFile(feLog->text());
+        if (preview)
+            dmTools->PreviewSynEdit(*logEditor_->smEditor, tr("Rejected"));
+        else
+            dmTools->PrintSynEdit(*logEditor_->smEditor, tr("Rejected"));
+    });
+    logEditor_->SetLines({});
+}
+
+void TWizardFrm::LogClear() {
+    lvLog->clear();
+    logEditor_->SetLines({});
+    if (!feLog->text().isEmpty())
+        shell::Guarded([this] { logEditor_->SaveToFile(feLog->text()); });
+}
+
+void TWizardFrm::LoadRejectedFile() {
+    seRejected->SetLines({});
+    if (!feRejected->text().isEmpty() && QFile::exists(feRejected->text())) {
+        try {
+            seRejected->LoadFromFile(feRejected->text());
+        } catch (const std::exception&) {
+            // The viewer shows what it can; an unreadable file shows nothing.
+        }
+    }
+}
+
+}  // namespace kestrava::wizard
+
+namespace kestrava::wizard {
+
+void TWizardFrm::StartTimer() {
+    MStatus->clear();
+    pb->setValue(0);
+    btnStop->setText(tr("&Stop"));
+    Timer1->start();
+}
+
+void TWizardFrm::StartRun() {
+    if (JvWizard1->ActivePage() != ProgressP)
+        JvWizard1->SetActivePage(ProgressP);
+    StartTimer();
+}
+
+void TWizardFrm::Timer1Timer() {
+    Timer1->stop();
+    if (Running())
+        return;
+    Stop = false;
+    succeeded_ = false;
+    runError_.clear();
+    SetDefaultFileNames();
+    exporting_ = OperationType() == TOperationType::otExport;
+    importer_ = std::make_unique<tZUBImporter>();
+    tZUBImporter& d = *importer_;
+    d.SetCheckData(false);
+    d.SetonProgress([this](TStatusInfo& status, bool& stopLoad) {
+        emit StatusReported(status);
+        stopLoad = stopLoad || stopRequested_.load();
+    });
+    d.SetAbortOnError(false);
+    auto files = [this, &d] {
+        d.SetLogFile(feLog->text());
+        d.SetRejectedFile(feRejected->text());
+        d.SetWriteLog(cbCreateLog->isChecked());
+        d.SetWriteRejected(target_->Panel->cbWriteRejected->isChecked());
+    };
+    files();
+    if (exporting_) {
+        runSettings_.Source = source_->Panel->Connection();
+        runSettings_.Source.IsTable = SourceReadsTables();
+        runSettings_.Tables.clear();
+        for (int i = 0; i < source_->Panel->lbSourceTables->count(); ++i)
+            runSettings_.Tables << source_->Panel->lbSourceTables->item(i)->text();
+        runSettings_.ExportFile = feExport->text();
+        runSettings_.ExportDirectory = deExport->text();
+        runSettings_.Delimiter = cbDataDelimeter->currentText();
+        runSettings_.Quote = cbDataQuote->currentText();
+        FExportFile = runSettings_.ExportFile;
+        firstExportError_.clear();
+        writer_ = std::make_unique<TExportWriter>([this](const TLogMessage& entry) {
+            if (firstExportError_.isEmpty() && entry.Status == Text(msg::kError))
+                firstExportError_ = entry.MessageText;
+            importer_->WriteToLog(entry);
+        });
+    } else {
+        UpdateMapping();
+        d.DecodeScript(ise->GetScript());
+        d.SetRConnection(ise->GetRConnection());
+        d.SetWConnection(ise->GetWConnection());
+        files();
+        const QString before = d.SqlBefore().join(u'\n').trimmed();
+        if (!before.isEmpty())
+            MStatus->setPlainText(Text(msg::kExecutingSql) + QStringLiteral("\n\n") + before);
+    }
+    stopRequested_ = false;
+    btnStop->setText(tr("&Stop"));
+    worker_ = QThread::create([this] { RunJob(); });
+    worker_->start();
+}
+
+void TWizardFrm::RunJob() {
+    int outcome = kRunFailed;
+    QString error;
+    try {
+        if (exporting_) {
+            const TExportResult r = RunExport(
+                *FDataReader, *writer_, runSettings_, [this](TStatusInfo& status, bool& stopLoad) {
+                    emit StatusReported(status);
+                    stopLoad = stopLoad || stopRequested_.load();
+                });
+            outcome = r == TExportResult::kCompleted ? kRunCompleted
+                      : r == TExportResult::kStopped ? kRunStopped
+                                                      : kRunFailed;
+            if (outcome == kRunFailed)
+                error = firstExportError_;
+        } else if (importer_->ImportData(error)) {
+            outcome = kRunCompleted;
+        } else {
+            outcome = stopRequested_ ? kRunStopped : kRunFailed;
+        }
+    } catch (const std::exception& e) {
+        // The driver reports by result; this is a fault below it.
+        error = QString::fromUtf8(e.what());
+    }
+    if (outcome == kRunCompleted) {
+        TLogMessage done;
+        done.Status = Text(msg::kInformation);
+        done.MessageText = Text(msg::kDone);
+        importer_->WriteToLog(done);
+    }
+    emit RunEnded(outcome, error);
+}
+
+void TWizardFrm::ShowStatus(const TStatusInfo& s) {
+    if (exporting_) {
+        MStatus->setPlainText(ExportProgressLines(s, FExportFile).join(u'\n'));
+    } else {
+        MStatus->setPlainText(QStringList{
+            QStringLiteral("Source:   ") + s.Source, QStringLiteral("Target:   ") + s.Target,
+            s.OperationType, QStringLiteral("Started:  ") + s.Started,
+            QStringLiteral("Time:     ") + s.Time, QStringLiteral("Time Left:") + s.TimeL,
+            QStringLiteral("Rec/Sec:  ") + s.RecSec, QStringLiteral("Records:  ") + s.Records,
+            QStringLiteral("Inserted:  ") + s.Inserted, QStringLiteral("Deleted:  ") + s.Deleted,
+            QStringLiteral("Updated:  ") + s.Updated, QStringLiteral("Rejected:  ") + s.Rejected,
+            QStringLiteral("Filtered:  ") + s.Filtered,
+            QStringLiteral("Errors:   ") + s.Errors}.join(u'\n'));
+    }
+    pb->setMaximum(static_cast<int>(std::min<std::int64_t>(s.Max, INT_MAX)));
+    pb->setValue(static_cast<int>(std::min<std::int64_t>(s.Position, INT_MAX)));
+    if (Stop)
+        btnStop->setText(Text(msg::kStopped));
+}
+
+void TWizardFrm::EndRun(int outcome, const QString& error) {
+    if (worker_) {
+        worker_->wait();
+        delete worker_;
+        worker_ = nullptr;
+    }
+    succeeded_ = outcome == kRunCompleted;
+    runError_ = error;
+    if (outcome == kRunStopped) {
+        btnStop->setText(Text(msg::kStopped));
+    } else if (outcome == kRunFailed) {
+        if (!exporting_) {
+            MStatus->setPlainText(importer_->SqlAfter().join(u'\n').trimmed() + u'\n' + error);
+        } else {
+            MStatus->appendPlainText(QString());
+            MStatus->appendPlainText(error);
+        }
+        btnStop->setText(Text(msg::kFinished));
+    } else {
+        const QString after = exporting_ ? QString() : importer_->SqlAfter().join(u'\n').trimmed();
+        if (!after.isEmpty()) {
+            MStatus->appendPlainText(QString());
+            MStatus->appendPlainText(Text(msg::kExecutingSql));
+            MStatus->appendPlainText(QString());
+            MStatus->appendPlainText(after);
+        }
+        MStatus->appendPlainText(QString());
+        MStatus->appendPlainText(Text(msg::kExecutionCompleted));
+        MStatus->appendPlainText(Text(msg::kCheckLogFile));
+        btnStop->setText(Text(msg::kFinished));
+    }
+    // The run's driver and writer are not kept past it, whatever its end.
+    writer_.reset();
+    importer_.reset();
+    emit RunFinished();
+    // A host started with an argument runs one job and gets control back.
+    if (succeeded_ && !HostArgument.isEmpty())
+        QTimer::singleShot(0, this, [this] { QDialog::reject(); });
+}
+
+void TWizardFrm::AskStop() {
+    Stop = true;
+    stopRequested_ = true;
+    if (Running()) {
+        btnStop->setText(Text(msg::kStopped));
+        if (!exporting_)
+            importer_->RequestStop();
+    }
+}
+
+void TWizardFrm::StopWorker() {
+    if (!worker_)
+        return;
+    AskStop();
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+}
+
+}  // namespace kestrava::wizard

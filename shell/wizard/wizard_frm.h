@@ -1,0 +1,274 @@
+// TWizardFrm: the modal window through which a user defines and runs one job,
+// a wizard of 24 pages with a route map (shell/common/wizard). Most pages
+// hold no controls of their own: they show one page of the process-wide
+// source or target connection dialog, whose panel moves onto the page
+// entered (its tabs hidden) and back into its dialog when the wizard hides;
+// the wizard's source and target settings are those dialogs' controls.
+//
+// The Mapping page shows the source preview and the target field list of
+// the mapping model; the import script, the field blocks and the SQL texts
+// are the model's. Export jobs
+// are written and read as export scripts (export_script.h).
+//
+// Runs: Timer1 (1 s, single shot) starts the run of the job; the job itself
+// runs on a worker thread that owns the run's importer, the form's data
+// reader and the export writer until Running() is false; its progress
+// reaches the Progress page through queued signals, and Stop, the moves
+// and closing the form ask it to stop. After a successful run in a host
+// started with a first argument (HostArgument) the form closes once with a
+// cancel result.
+//
+// Precondition: dmTools exists for the form's lifetime; the two dialogs
+// outlive the form. Threading: main thread only.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+#include "core/kinds.h"
+#include "core/reader_connection.h"
+#include "core/status_info.h"
+#include "core/writer_connection.h"
+#include "shell/wizard/export_script.h"
+#include "shell/wizard/export_writer.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QThread;
+class QTimer;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace kestrava {
+class TDataReader;
+class tZUBImporter;
+}  // namespace kestrava
+
+namespace kestrava::editor {
+class TDataPreviewFrm;
+class TMappingModel;
+class TReaderPropFrm;
+class TSourcePreview;
+class TWriterPropFrm;
+}  // namespace kestrava::editor
+
+namespace kestrava::shell {
+class TSqlEditorFrm;
+class TTextEditorFrame;
+class TWizard;
+class TWizardPage;
+}  // namespace kestrava::shell
+
+namespace kestrava::wizard {
+
+// A log file line in the log viewer's columns: the text before the first
+// tab, the text between the first and the second, the rest. A line without
+// a tab is all message.
+struct TLogLineColumns {
+    QString Status;
+    QString DateTime;
+    QString Message;
+};
+TLogLineColumns SplitLogLine(const QString& line);
+
+class TWizardFrm : public QDialog {
+    Q_OBJECT
+  public:
+    // FormCreate. `source` and `target` are the process-wide dialogs.
+    TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* target,
+               QWidget* parent = nullptr);
+    // Stops a run that is still going and waits for it.
+    ~TWizardFrm() override;
+
+    TOperationType OperationType() const;
+    // Checks its radio button and enables the pages of the operation.
+    void SetOperationType(TOperationType value);
+
+    // The source and target dialogs' connections.
+    TReaderConnection RConnection() const;
+    void SetRConnection(const TReaderConnection& value);
+    TWriterConnection WConnection() const;
+    void SetWConnection(const TWriterConnection& value);
+
+    bool ParseConnection = false;
+    // They reach the form; no page consults them.
+    bool SourceConnectionEnabled = true;
+    bool TargetConnectionEnabled = true;
+    bool ImportConnectionEnabled = true;
+    // The host program's first command-line argument.
+    QString HostArgument;
+
+    // The job script: an export script for export, else the import script
+    // of the mapping model.
+    QString GetScript();
+    // An export script ("EXPORT" as its exact first line) or an import
+    // script. Throws EngineError when the script cannot be read; what was
+    // read before stays applied.
+    void SetScript(const QString& text);
+    // An empty name does nothing. Throws rtl::Exception or EngineError.
+    void LoadFromFile(const QString& fileName);
+    // Writes the script in the encoding of the file last loaded. Throws
+    // rtl::Exception when the file cannot be written.
+    void SaveToFile(const QString& fileName);
+
+    // Fills the empty log and rejected file names that are switched on.
+    void SetDefaultFileNames();
+    // Copies the wizard's settings into the mapping model.
+    void UpdateMapping();
+    // The Ready page's text.
+    QString SummaryText();
+    // Runs the data preview of the mapping (Next on the Mapping page).
+    void FillDataPreview();
+    // The log viewer: the log file's lines into the list.
+    void LoadLogFile();
+    void LoadRejectedFile();
+
+    // The run; see the class comment. Does nothing while a run is going.
+    void Timer1Timer();
+    bool Running() const { return worker_ != nullptr; }
+    // The outcome of the last run.
+    bool Succeeded() const { return succeeded_; }
+
+    editor::TMappingModel& MappingModel() { return *ise; }
+
+    shell::TWizard* JvWizard1;
+    shell::TWizardPage* WelcomeP;
+    shell::TWizardPage* OpenP;
+    shell::TWizardPage* OperationTypeP;
+    shell::TWizardPage* DSTypeP;
+    shell::TWizardPage* UseMaskP;
+    shell::TWizardPage* SourceFileFormatlP;
+    shell::TWizardPage* SourceIsTableOrSqlP;
+    shell::TWizardPage* RestrictionsP;
+    shell::TWizardPage* ExportFormatP;
+    shell::TWizardPage* TargetTypePage;
+    shell::TWizardPage* TargetConnectionP;
+    shell::TWizardPage* TransformationsP;
+    shell::TWizardPage* ErrorHandlingP;
+    shell::TWizardPage* MappingP;
+    shell::TWizardPage* DataPreviewP;
+    shell::TWizardPage* SqlBeforeP;
+    shell::TWizardPage* SqlAfterP;
+    shell::TWizardPage* TargetFileP;
+    shell::TWizardPage* LoggingP;
+    shell::TWizardPage* ReadyP;
+    shell::TWizardPage* ProgressP;
+    shell::TWizardPage* LogP;
+    shell::TWizardPage* RejectedP;
+    shell::TWizardPage* SaveP;
+
+    QLabel* lbVersion;
+    QRadioButton* rbNewConfig;
+    QRadioButton* rbOpenConfig;
+    QRadioButton* rbOpenAndRun;
+    QLineEdit* feOpen;
+    QRadioButton* rbImport;
+    QRadioButton* rbExport;
+    QComboBox* cbDataDelimeter;
+    QComboBox* cbDataQuote;
+    QGroupBox* gbRejected;
+    QLineEdit* feRejected;
+    editor::TSourcePreview* isePreview;
+    QTableView* iseGrid;
+    editor::TDataPreviewFrm* DataPreview;
+    shell::TSqlEditorFrm* SqlEditorBefore;
+    shell::TSqlEditorFrm* SqlEditorAfter;
+    QTabWidget* pcExport;
+    QLineEdit* deExport;
+    QLineEdit* feExport;
+    QCheckBox* cbCreateLog;
+    QLineEdit* feLog;
+    QPlainTextEdit* mSummary;
+    QProgressBar* pb;
+    QPlainTextEdit* MStatus;
+    QPushButton* btnStop;
+    QTreeWidget* lvLog;
+    shell::TTextEditorFrame* seRejected;
+    QCheckBox* cbSave;
+    QLineEdit* feSave;
+    QTimer* Timer1;
+
+  signals:
+    // The run has ended and the Progress page shows its outcome.
+    void RunFinished();
+    // From the run's thread to the form.
+    void StatusReported(const kestrava::TStatusInfo& status);
+    void RunEnded(int outcome, const QString& error);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void reject() override;
+
+  private:
+    void BuildPages();
+    QWidget* FileBox(QLineEdit*& edit, const QString& hint, const QString& filter,
+                     bool folder = false);
+    // Moves the dialog's panel onto `page` and shows its tab `index`.
+    void EmbedSource(shell::TWizardPage* page, int index);
+    void EmbedTarget(shell::TWizardPage* page, int index);
+    void RestorePanels();
+    void FocusFirstControl();
+    void ApplySqlPages();
+    TDataSourceType SourceKind() const;
+    bool SourceReadsTables() const;
+    void ChooseOpenFile();
+    // The status cleared and the run timer started.
+    void StartTimer();
+    // The Progress page, then StartTimer.
+    void StartRun();
+    void RunJob();
+    void ShowStatus(const TStatusInfo& status);
+    void EndRun(int outcome, const QString& error);
+    void StopWorker();
+    void AskStop();
+    TExportJob ExportJob() const;
+    void ApplyExportJob(const TExportJob& job);
+    void LogPrint(bool preview);
+    void LogClear();
+
+    editor::TReaderPropFrm* source_;
+    editor::TWriterPropFrm* target_;
+    editor::TMappingModel* ise;
+    std::unique_ptr<TDataReader> FDataReader;
+    std::unique_ptr<tZUBImporter> importer_;
+    std::unique_ptr<TExportWriter> writer_;
+    TReaderConnection FRConnection;
+    QStringList MScript;
+    TScriptFileEncoding scriptEncoding_ = TScriptFileEncoding::kUnknown;
+    shell::TTextEditorFrame* logEditor_;
+    QThread* worker_ = nullptr;
+    bool Stop = false;
+    bool succeeded_ = false;
+    bool exporting_ = false;
+    QString FExportFile;
+    QString caption_;
+    QString runError_;
+    // Of the run, on its thread until it has ended.
+    TExportRunSettings runSettings_;
+    QString firstExportError_;
+    std::atomic<bool> stopRequested_{false};
+    // The page that holds a dialog's panel, and which panel and tab.
+    struct TEmbedded {
+        shell::TWizardPage* Page = nullptr;
+        bool Source = true;
+        int Index = 0;
+    } embedded_;
+};
+
+}  // namespace kestrava::wizard

@@ -1,0 +1,509 @@
+// The wizard form driven as a user drives it: clicks and keys through its
+// pages for imports of a CSV file into SQLite and PostgreSQL and for an
+// export of SQLite tables, the page rules and validations, the script
+// operations and the runs from Ready, from "Open Configuration and Run" and
+// in a host started with an argument. Every page leaves a screenshot.
+#include "shell/wizard/wizard_frm.h"
+#include "shell/wizard/wizard_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "core/tools/paths.h"
+#include "core/tools/text_tools.h"
+#include "editor/connections/reader_prop_frm.h"
+#include "editor/connections/writer_prop_frm.h"
+#include "editor/connections/writer_prop_layout.h"
+#include "editor/dialogs/data_preview.h"
+#include "editor/mapping/mapping_model.h"
+#include "engine/targets/unidac/testing/uni_test_targets.h"
+#include "platform/db/session.h"
+#include "reader/sources/database/testing/database_test_env.h"
+#include "shell/common/tools/dm_tools.h"
+#include "shell/common/wizard/route_map_wizard.h"
+#include "testing/ui/recording_prompter.h"
+#include "testing/ui/screenshot.h"
+
+namespace kestrava::wizard {
+namespace {
+
+using testing::PromptKind;
+using testing::RecordingPrompter;
+using unitest::Backend;
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class WizardFrmTest : public ::testing::Test {
+  protected:
+    WizardFrmTest() {
+        SetCommonDocumentsDir(dir_.path());
+        source_.Panel->DescriptionIsMandatory = false;
+        target_.Panel->DescriptionIsMandatory = false;
+        wizard_.HostArgument.clear();
+        wizard_.resize(1100, 760);
+    }
+    ~WizardFrmTest() override { SetCommonDocumentsDir(QString()); }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    shell::TWizard& W() { return *wizard_.JvWizard1; }
+    shell::TWizardPage* Active() { return W().ActivePage(); }
+
+    void Shot(const QString& name) { testing::Screenshot(&wizard_, QStringLiteral("wizard/") + name); }
+
+    // Next by the Enter key; the page must change.
+    void Next(const char* shot = nullptr) {
+        if (shot)
+            Shot(QString::fromLatin1(shot));
+        shell::TWizardPage* before = Active();
+        QTest::keyClick(&wizard_, Qt::Key_Return);
+        ASSERT_NE(Active(), before) << "Next refused on " << before->Title.toStdString()
+                                    << ": " << prompter_.Texts(PromptKind::Error).join('|').toStdString();
+    }
+    void ClickNext() { QTest::mouseClick(W().NextButton, Qt::LeftButton); }
+
+    void ClickSourceKind(TDataSourceType kind) {
+        const std::optional<int> i = editor::ReaderKindButtonIndex(kind);
+        ASSERT_TRUE(i);
+        QAbstractButton* b = source_.Panel->KindButtons->button(*i);
+        ASSERT_TRUE(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+        ASSERT_TRUE(b->isChecked());
+    }
+    void ClickTargetKind(TDataTargetType kind) {
+        auto* b = target_.Panel->findChild<QRadioButton*>(
+            QString::fromLatin1(editor::TargetKindButtonFor(kind)->name));
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+        ASSERT_TRUE(b->isChecked());
+    }
+    static void Type(QLineEdit* edit, const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    // Waits for the run that the wizard started.
+    void WaitForRun() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Timer1->isActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Running(); }, 60000));
+    }
+
+    // The CSV import walk from Welcome to the Log File page into `target`.
+    void ImportWalk(const unitest::Target& target, Backend backend, const QString& table);
+
+    QTemporaryDir dir_;
+    shell::TdmTools tools_;
+    RecordingPrompter prompter_;
+    editor::TReaderPropFrm source_;
+    editor::TWriterPropFrm target_;
+    TWizardFrm wizard_{&source_, &target_};
+};
+
+void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
+                               const QString& table) {
+    WriteFile(Path("orders.csv"), "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
+    TWriterConnection w = unitest::WriterConnection(backend, target);
+    w.TargetTable = table;
+    w.TransformationType = TTransformationType::ttADD;
+    w.CommitData = true;
+    wizard_.SetWConnection(w);
+    wizard_.show();
+    ASSERT_EQ(Active(), wizard_.WelcomeP);
+    EXPECT_FALSE(W().BackButton->isVisible());
+    Next("01_welcome");
+    ASSERT_EQ(Active(), wizard_.OpenP);
+    EXPECT_TRUE(wizard_.rbNewConfig->isChecked());
+    Next("02_open");
+    ASSERT_EQ(Active(), wizard_.OperationTypeP);
+    QTest::mouseClick(wizard_.rbImport, Qt::LeftButton);
+    Next("03_operation_type");
+    ASSERT_EQ(Active(), wizard_.DSTypeP);
+    ClickSourceKind(TDataSourceType::dsText);
+    Next("04_source_type");
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    Type(source_.Panel->fe, Path("orders.csv"));
+    Next("05_source_file");
+    ASSERT_EQ(Active(), wizard_.SourceFileFormatlP);
+    QTest::mouseClick(source_.Panel->rbDelimited, Qt::LeftButton);
+    source_.Panel->cbDataDelimeter->setCurrentText(QStringLiteral(","));
+    source_.Panel->seHeader->setValue(1);
+    Next("06_format");
+    // A text source lists no tables.
+    ASSERT_EQ(Active(), wizard_.RestrictionsP);
+    Next("08_restrictions");
+    // Export File Format is for exports.
+    ASSERT_EQ(Active(), wizard_.TargetTypePage);
+    Next("10_target_type");
+    ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    Next("11_target_connection");
+    ASSERT_EQ(Active(), wizard_.TransformationsP);
+    Next("12_transformations");
+    ASSERT_EQ(Active(), wizard_.ErrorHandlingP);
+    Next("13_error_handling");
+    ASSERT_EQ(Active(), wizard_.MappingP);
+    // The header line names the source fields, then each target field is
+    // mapped to its source field in the grid.
+    prompter_.inputAnswers = {QStringLiteral("1")};
+    wizard_.isePreview->actSetFirstLine->trigger();
+    editor::TFieldsList& fields = wizard_.MappingModel().FieldsList();
+    ASSERT_EQ(fields.RecordCount(), 3);
+    for (int row = 0; row < fields.RecordCount(); ++row) {
+        const QString name = fields.Row(row).Field.toUpper();
+        fields.setData(fields.index(row, editor::TFieldsList::cMappingType),
+                       QStringLiteral("Mapped To"), Qt::EditRole);
+        fields.setData(fields.index(row, editor::TFieldsList::cMappedTo),
+                       QStringLiteral("[%1]").arg(name), Qt::EditRole);
+    }
+    QSignalSpy previewed(wizard_.DataPreview, &editor::TDataPreviewFrm::Finished);
+    Next("14_mapping");
+    ASSERT_EQ(Active(), wizard_.DataPreviewP);
+    ASSERT_TRUE(previewed.count() > 0 || previewed.wait(30000));
+    EXPECT_EQ(wizard_.DataPreview->Model().RowCount(), 3);
+    Next("15_data_preview");
+    ASSERT_EQ(Active(), wizard_.SqlBeforeP);
+    Next("16_sql_before");
+    ASSERT_EQ(Active(), wizard_.SqlAfterP);
+    Next("17_sql_after");
+    ASSERT_EQ(Active(), wizard_.LoggingP);
+    Type(wizard_.feLog, Path("import.log"));
+    Next("19_logging");
+    ASSERT_EQ(Active(), wizard_.ReadyP);
+    EXPECT_TRUE(wizard_.mSummary->toPlainText().contains("Source type is a text file"));
+    Next("20_ready");
+    ASSERT_EQ(Active(), wizard_.ProgressP);
+    WaitForRun();
+    EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    EXPECT_TRUE(wizard_.MStatus->toPlainText().contains("Execution Completed"));
+    EXPECT_EQ(wizard_.btnStop->text(), "Finished");
+    Next("21_progress");
+    ASSERT_EQ(Active(), wizard_.LogP);
+    Shot("22_log");
+    ASSERT_GT(wizard_.lvLog->topLevelItemCount(), 2);
+    EXPECT_EQ(wizard_.lvLog->topLevelItem(0)->text(1), "Information");
+}
+
+TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), AMOUNT NUMERIC(10,2))");
+    ImportWalk(*t, Backend::SQLite, QStringLiteral("ORDERS"));
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT ID, NAME, AMOUNT FROM ORDERS ORDER BY ID"),
+              "1|Anna|1.5\n2|Bert|2.5\n3|Carl|3.5\n");
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty())
+        << prompter_.Texts(PromptKind::Error).join('|').toStdString();
+
+    // On to the last pages.
+    Next();
+    ASSERT_EQ(Active(), wizard_.RejectedP);
+    Shot("23_rejected");
+    Next();
+    ASSERT_EQ(Active(), wizard_.SaveP);
+    Type(wizard_.feSave, Path("import.cfg"));
+    Shot("24_save");
+    QSignalSpy finished(&wizard_, &QDialog::accepted);
+    QTest::mouseClick(W().FinishButton, Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(ReadAll(Path("import.cfg")).contains("ORDERS"));
+}
+
+TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::PostgreSql, dir_);
+    if (!t)
+        GTEST_SKIP() << testing::kNoTestDatabase;
+    auto session = db::Session::open(t->settings);
+    session->execute("DROP TABLE IF EXISTS wizard_orders");
+    session->execute(
+        "CREATE TABLE wizard_orders (id INTEGER NOT NULL, name VARCHAR(20), amount NUMERIC(10,2))");
+    ImportWalk(*t, Backend::PostgreSql, QStringLiteral("wizard_orders"));
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT id, name, amount FROM wizard_orders ORDER BY id"),
+              "1|Anna|1.50\n2|Bert|2.50\n3|Carl|3.50\n");
+    session->execute("DROP TABLE wizard_orders");
+}
+
+class WizardExportTest : public WizardFrmTest {
+  protected:
+    void SetUp() override {
+        db_ = Path("source.db");
+        WriteFile(db_, {});
+        TReaderConnection c;
+        c.ConnectionType = TDataSourceType::dsSqLite;
+        c.DataBase = db_;
+        c.SourceFile = db_;
+        testing::ExecOn(c, {"create table orders(id integer, name text)",
+                            "insert into orders values(1, 'say \"hi\"')",
+                            "insert into orders values(2, 'Zoe')",
+                            "create table empty_t(id integer, note text)"});
+        ASSERT_TRUE(QDir(dir_.path()).mkdir("out"));
+    }
+    QString db_;
+};
+
+TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
+    wizard_.show();
+    Next();
+    Next();
+    ASSERT_EQ(Active(), wizard_.OperationTypeP);
+    QTest::mouseClick(wizard_.rbExport, Qt::LeftButton);
+    Next();
+    ASSERT_EQ(Active(), wizard_.DSTypeP);
+    // The text, XML and Excel kinds cannot be exported.
+    for (TDataSourceType k : {TDataSourceType::dsText, TDataSourceType::dsXML, TDataSourceType::dsExcel})
+        EXPECT_FALSE(source_.Panel->KindButtons->button(*editor::ReaderKindButtonIndex(k))->isEnabled());
+    ClickSourceKind(TDataSourceType::dsSqLite);
+    Shot("04_source_type_export");
+    Next();
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    Type(source_.Panel->fe, db_);
+    Next();
+    ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
+    QTest::mouseClick(source_.Panel->rbOdbcTables, Qt::LeftButton);
+    ASSERT_TRUE(source_.Panel->UpdateTablesList());
+    source_.Panel->lbSourceTables->clear();
+    source_.Panel->lbSourceTables->addItems({"orders", "empty_t"});
+    Next("07_source_tables");
+    ASSERT_EQ(Active(), wizard_.RestrictionsP);
+    Next();
+    ASSERT_EQ(Active(), wizard_.ExportFormatP);
+    wizard_.cbDataDelimeter->setCurrentText(QStringLiteral(","));
+    wizard_.cbDataQuote->setCurrentText(QStringLiteral("\""));
+    Next("09_export_format");
+    // No target, mapping or SQL pages for an export.
+    ASSERT_EQ(Active(), wizard_.TargetFileP);
+    EXPECT_EQ(W().TitleLbl->text(), "Export Directory");
+    Type(wizard_.deExport, Path("out"));
+    Next("18_export_target");
+    ASSERT_EQ(Active(), wizard_.LoggingP);
+    Type(wizard_.feLog, Path("export.log"));
+    Next();
+    ASSERT_EQ(Active(), wizard_.ReadyP);
+    EXPECT_TRUE(wizard_.mSummary->toPlainText().contains("Export Directory:"));
+    Shot("20_ready_export");
+    Next();
+    WaitForRun();
+    EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    Shot("21_progress_export");
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList({"empty_t.txt", "orders.txt"}));
+    EXPECT_EQ(ReadAll(Path("out/orders.txt")),
+              "\"id\",\"name\"\r\n\"1\",\"say \"\"hi\"\"\"\r\n\"2\",\"Zoe\"\r\n");
+    EXPECT_EQ(ReadAll(Path("out/empty_t.txt")), "\"id\",\"note\"\r\n");
+    Next();
+    ASSERT_EQ(Active(), wizard_.LogP);
+    QStringList messages;
+    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
+        messages << wizard_.lvLog->topLevelItem(i)->text(3);
+    EXPECT_TRUE(messages.contains("Exporting Data"));
+    EXPECT_TRUE(messages.contains("Export file: " + Path("out/orders.txt")));
+    EXPECT_TRUE(messages.contains("Done!"));
+    Shot("22_log_export");
+}
+
+TEST_F(WizardFrmTest, OperationTypeRulesEnableThePages) {
+    ClickTargetKind(TDataTargetType::dtSlemma);
+    wizard_.SetOperationType(TOperationType::otImport);
+    EXPECT_FALSE(wizard_.SqlBeforeP->PageEnabled());
+    EXPECT_FALSE(wizard_.SqlAfterP->PageEnabled());
+    ClickTargetKind(TDataTargetType::dtSqLite);
+    wizard_.SetOperationType(TOperationType::otImport);
+    EXPECT_TRUE(wizard_.SqlBeforeP->PageEnabled());
+    EXPECT_FALSE(wizard_.ExportFormatP->PageEnabled());
+    EXPECT_FALSE(wizard_.TargetFileP->PageEnabled());
+    EXPECT_EQ(wizard_.ReadyP->Subtitle,
+              "  Check information below and click next to start processing data");
+    wizard_.SetOperationType(TOperationType::otExport);
+    for (shell::TWizardPage* p : {wizard_.SqlBeforeP, wizard_.SqlAfterP, wizard_.MappingP,
+                                  wizard_.TargetTypePage, wizard_.DataPreviewP, wizard_.RejectedP})
+        EXPECT_FALSE(p->PageEnabled()) << p->Title.toStdString();
+    EXPECT_TRUE(wizard_.ExportFormatP->PageEnabled());
+    EXPECT_TRUE(wizard_.TargetFileP->PageEnabled());
+    EXPECT_EQ(wizard_.ProgressP->Subtitle, "    Click Stop to interrupt export process");
+    EXPECT_FALSE(wizard_.gbRejected->isVisibleTo(&wizard_));
+}
+
+TEST_F(WizardFrmTest, ValidationsKeepTheUserOnThePage) {
+    wizard_.show();
+    Next();
+    ASSERT_EQ(Active(), wizard_.OpenP);
+    QTest::mouseClick(wizard_.rbOpenConfig, Qt::LeftButton);
+    ClickNext();
+    EXPECT_EQ(Active(), wizard_.OpenP);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error),
+              QStringList{"Please Select a configuration file you would like to open"});
+    // Next on the first page filled the default log file name.
+    ASSERT_TRUE(W().SetActivePage(wizard_.LoggingP));
+    EXPECT_EQ(wizard_.feLog->text(), dir_.path() + "/Kornu/TollamX.log");
+    prompter_.prompts.clear();
+    wizard_.feLog->clear();
+    ClickNext();
+    EXPECT_EQ(Active(), wizard_.LoggingP);
+    target_.Panel->cbWriteRejected->setChecked(true);
+    wizard_.feRejected->clear();
+    Type(wizard_.feLog, Path("x.log"));
+    ClickNext();
+    EXPECT_EQ(Active(), wizard_.LoggingP);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error),
+              QStringList({"Please select a log file", "Please select a rejected records file"}));
+}
+
+TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
+    // A lower-case "export" is an import script.
+    wizard_.SetOperationType(TOperationType::otExport);
+    wizard_.SetScript(QStringLiteral("export\n"));
+    EXPECT_EQ(wizard_.OperationType(), TOperationType::otImport);
+
+    // "EXPORT" alone switches to export and changes nothing.
+    wizard_.cbDataDelimeter->setCurrentText(QStringLiteral("|"));
+    wizard_.SetScript(QStringLiteral("EXPORT"));
+    EXPECT_EQ(wizard_.OperationType(), TOperationType::otExport);
+    EXPECT_EQ(wizard_.cbDataDelimeter->currentText(), "|");
+
+    // An export script round trip through a UTF-16 file keeps its encoding.
+    wizard_.SetScript(QStringLiteral("EXPORT\n\nDatasource\n\nSearchString=x\n\nDatatarget\n\n"
+                                     "Delimiter=;\nQuote=\"\nExportFile=%1\n\nSqlBefore\n\n"
+                                     "select 1\n\nSqlAfter\n\nselect 2\n")
+                          .arg(Path("out.txt")));
+    EXPECT_EQ(wizard_.cbDataDelimeter->currentText(), ";");
+    EXPECT_EQ(wizard_.feExport->text(), Path("out.txt"));
+    const QString script = wizard_.GetScript();
+    QByteArray utf16("\xFF\xFE");
+    const QString text = script + QStringLiteral("\r\n");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    WriteFile(Path("job.cfg"), utf16);
+    wizard_.cbDataDelimeter->setCurrentText(QStringLiteral(","));
+    wizard_.LoadFromFile(Path("job.cfg"));
+    EXPECT_EQ(wizard_.cbDataDelimeter->currentText(), ";");
+    EXPECT_EQ(wizard_.feSave->text(), Path("job.cfg"));
+    EXPECT_EQ(wizard_.windowTitle(), "Kestrava " + GetPlatformSuffix() + " [" + Path("job.cfg") + "]");
+    wizard_.SaveToFile(Path("again.cfg"));
+    EXPECT_EQ(ReadAll(Path("again.cfg")), utf16);
+
+    // A bad integer shows the error and keeps what was read before it.
+    wizard_.ParseConnection = true;
+    EXPECT_ANY_THROW(wizard_.SetScript(
+        QStringLiteral("EXPORT\n\nDatasource\n\nSearchString=kept\nPort=abc\n")));
+    EXPECT_EQ(wizard_.RConnection().SearchString, "kept");
+}
+
+TEST_F(WizardFrmTest, LogLinesSplitIntoColumns) {
+    const struct {
+        const char* line;
+        const char* status;
+        const char* date;
+        const char* message;
+    } cases[] = {
+        {"Information\t2026-01-01 10:00:00\tStarting...", "Information", "2026-01-01 10:00:00",
+         "Starting..."},
+        {"no tab at all", "", "", "no tab at all"},
+        {"Error\tonly date", "Error", "only date", ""},
+        {"Warning\td\tm\twith tab", "Warning", "d", "m\twith tab"},
+    };
+    for (const auto& c : cases) {
+        const TLogLineColumns got = SplitLogLine(QString::fromUtf8(c.line));
+        EXPECT_EQ(got.Status, c.status) << c.line;
+        EXPECT_EQ(got.DateTime, c.date) << c.line;
+        EXPECT_EQ(got.Message, c.message) << c.line;
+    }
+}
+
+// An export job from a configuration file, for the runs below.
+class WizardRunTest : public WizardExportTest {
+  protected:
+    QString ExportConfig() {
+        const QString file = Path("export.cfg");
+        WriteFile(file, QStringLiteral("EXPORT\r\n\r\nDatasource\r\n\r\nDataSourceType=SQLITE\r\n"
+                                       "Database=%1\r\nSourceIsTable=True\r\nSourceTable=orders\r\n"
+                                       "SourceTables=orders\r\nReadAllData=True\r\nFileEncoding=0\r\n"
+                                       "SourceFile=%1\r\n\r\nDatatarget\r\n\r\nDelimiter=,\r\n"
+                                       "Quote=\"\r\nExportFile=%2\r\nExportDirectory=%3\r\n")
+                            .arg(db_, Path("single.txt"), Path("out"))
+                            .toUtf8());
+        wizard_.ParseConnection = true;
+        return file;
+    }
+};
+
+TEST_F(WizardRunTest, OpenConfigurationAndRunGoesStraightToTheRun) {
+    const QString file = ExportConfig();
+    wizard_.show();
+    Next();
+    QTest::mouseClick(wizard_.rbOpenAndRun, Qt::LeftButton);
+    prompter_.fileAnswers = {shell::FileChoice{file, 1}};
+    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_EQ(Active(), wizard_.ProgressP);
+    WaitForRun();
+    EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    EXPECT_EQ(wizard_.OperationType(), TOperationType::otExport);
+    EXPECT_TRUE(QFile::exists(Path("out/orders.txt")));
+    EXPECT_TRUE(wizard_.isVisible());
+}
+
+TEST_F(WizardRunTest, AHostStartedWithAnArgumentGetsControlBackOnce) {
+    wizard_.LoadFromFile(ExportConfig());
+    wizard_.HostArgument = QStringLiteral("job.cfg");
+    // The run starts from Ready; after it the wizard closes itself.
+    QTimer::singleShot(0, &wizard_, [this] {
+        W().SetActivePage(wizard_.ReadyP);
+        ClickNext();
+    });
+    EXPECT_EQ(wizard_.exec(), QDialog::Rejected);
+    EXPECT_TRUE(wizard_.Succeeded());
+    EXPECT_TRUE(QFile::exists(Path("out/orders.txt")));
+    // A later showing opens normally and stays until the user closes it.
+    QTimer::singleShot(200, &wizard_, [this] {
+        EXPECT_TRUE(wizard_.isVisible());
+        QTest::keyClick(&wizard_, Qt::Key_Escape);
+    });
+    EXPECT_EQ(wizard_.exec(), QDialog::Rejected);
+}
+
+TEST_F(WizardFrmTest, TheSummaryMasksPasswords) {
+    TReaderConnection r;
+    r.ConnectionType = TDataSourceType::dsODBC;
+    r.Server = QStringLiteral("Driver=X;UID=u;PWD=secret");
+    r.IsTable = false;
+    r.SelectStatement = QStringLiteral("select 1");
+    TSummaryInput in;
+    in.Source = r;
+    in.Target.ConnectionType = TDataTargetType::dtSqLite;
+    in.Target.ServerName = QStringLiteral("Password=other;Database=x");
+    in.Target.TargetTable = QStringLiteral("T");
+    in.CreateLog = true;
+    in.LogFile = QStringLiteral("/l.log");
+    const QString s = ReadySummary(in);
+    EXPECT_FALSE(s.contains("secret"));
+    EXPECT_FALSE(s.contains("other"));
+    EXPECT_TRUE(s.contains("   DSN: Driver=X;UID=u;PWD=****")) << s.toStdString();
+    EXPECT_TRUE(s.contains(" Source SQL:\n   select 1"));
+    EXPECT_TRUE(s.contains(" Target Table:T"));
+    EXPECT_TRUE(s.endsWith("Log File:\n  /l.log"));
+}
+
+}  // namespace
+}  // namespace kestrava::wizard
