@@ -1014,8 +1014,8 @@ void TWizardFrm::LoadLogFile() {
             icon = shell::kLogImageWarning;
         else if (c.Status == Text(msg::kError))
             icon = shell::kLogImageError;
-        if (dmTools)
-            item->setIcon(1, dmTools->ilLog.Icon(icon));
+        if (shell::dmTools)
+            item->setIcon(1, shell::dmTools->ilLog.Icon(icon));
     }
 }
 
@@ -1023,9 +1023,9 @@ void TWizardFrm::LogPrint(bool preview) {
     shell::Guarded([&] {
         logEditor_->LoadFromFile(feLog->text());
         if (preview)
-            dmTools->PreviewSynEdit(*logEditor_->smEditor, tr("Rejected"));
+            shell::dmTools->PreviewSynEdit(*logEditor_->smEditor, tr("Rejected"));
         else
-            dmTools->PrintSynEdit(*logEditor_->smEditor, tr("Rejected"));
+            shell::dmTools->PrintSynEdit(*logEditor_->smEditor, tr("Rejected"));
     });
     logEditor_->SetLines({});
 }

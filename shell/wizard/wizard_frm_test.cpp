@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -34,6 +36,7 @@
 #include "editor/connections/writer_prop_layout.h"
 #include "editor/dialogs/data_preview.h"
 #include "editor/mapping/mapping_model.h"
+#include "editor/mapping/source_preview/source_preview.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/sources/database/testing/database_test_env.h"
