@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -817,8 +819,15 @@ void TWizardFrm::SetDefaultFileNames() {
     TRunFileNames names{cbCreateLog->isChecked(), feLog->text(),
                         target_->Panel->cbWriteRejected->isChecked(), feRejected->text()};
     wizard::SetDefaultFileNames(names);
-    feLog->setText(names.LogFile);
-    feRejected->setText(names.RejectedFile);
+    // The default names lie in a folder of their own, made when first named.
+    auto fill = [](QLineEdit* box, const QString& name) {
+        if (box->text() == name)
+            return;
+        box->setText(name);
+        QDir().mkpath(QFileInfo(name).absolutePath());
+    };
+    fill(feLog, names.LogFile);
+    fill(feRejected, names.RejectedFile);
 }
 
 void TWizardFrm::UpdateMapping() {

@@ -79,7 +79,11 @@ class WizardFrmTest : public ::testing::Test {
     shell::TWizard& W() { return *wizard_.JvWizard1; }
     shell::TWizardPage* Active() { return W().ActivePage(); }
 
-    void Shot(const QString& name) { testing::Screenshot(&wizard_, QStringLiteral("wizard/") + name); }
+    // Into build/screenshots/wizard.
+    void Shot(const QString& name) {
+        QDir(testing::ScreenshotDir()).mkpath(QStringLiteral("../wizard"));
+        testing::Screenshot(&wizard_, QStringLiteral("../wizard/") + name);
+    }
 
     // Next by the Enter key; the page must change.
     void Next(const char* shot = nullptr) {
@@ -91,6 +95,11 @@ class WizardFrmTest : public ::testing::Test {
                                     << ": " << prompter_.Texts(PromptKind::Error).join('|').toStdString();
     }
     void ClickNext() { QTest::mouseClick(W().NextButton, Qt::LeftButton); }
+    // On the indicator: a radio button's middle may lie past its text.
+    static void ClickRadio(QAbstractButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+        ASSERT_TRUE(b->isChecked()) << b->text().toStdString();
+    }
 
     void ClickSourceKind(TDataSourceType kind) {
         const std::optional<int> i = editor::ReaderKindButtonIndex(kind);
@@ -145,7 +154,7 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     EXPECT_TRUE(wizard_.rbNewConfig->isChecked());
     Next("02_open");
     ASSERT_EQ(Active(), wizard_.OperationTypeP);
-    QTest::mouseClick(wizard_.rbImport, Qt::LeftButton);
+    ClickRadio(wizard_.rbImport);
     Next("03_operation_type");
     ASSERT_EQ(Active(), wizard_.DSTypeP);
     ClickSourceKind(TDataSourceType::dsText);
@@ -154,7 +163,7 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     Type(source_.Panel->fe, Path("orders.csv"));
     Next("05_source_file");
     ASSERT_EQ(Active(), wizard_.SourceFileFormatlP);
-    QTest::mouseClick(source_.Panel->rbDelimited, Qt::LeftButton);
+    ClickRadio(source_.Panel->rbDelimited);
     source_.Panel->cbDataDelimeter->setCurrentText(QStringLiteral(","));
     source_.Panel->seHeader->setValue(1);
     Next("06_format");
@@ -165,6 +174,8 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     ASSERT_EQ(Active(), wizard_.TargetTypePage);
     Next("10_target_type");
     ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    if (backend == Backend::SQLite)
+        Type(target_.Panel->fe, target.database);
     Next("11_target_connection");
     ASSERT_EQ(Active(), wizard_.TransformationsP);
     Next("12_transformations");
@@ -219,7 +230,7 @@ TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
         ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), AMOUNT NUMERIC(10,2))");
     ImportWalk(*t, Backend::SQLite, QStringLiteral("ORDERS"));
     EXPECT_EQ(unitest::ReadRows(*t, "SELECT ID, NAME, AMOUNT FROM ORDERS ORDER BY ID"),
-              "1|Anna|1.5\n2|Bert|2.5\n3|Carl|3.5\n");
+              "1|Anna|1.5\n2|Bert|2.5\n3|Carl|3.5");
     EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty())
         << prompter_.Texts(PromptKind::Error).join('|').toStdString();
 
@@ -247,7 +258,7 @@ TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
         "CREATE TABLE wizard_orders (id INTEGER NOT NULL, name VARCHAR(20), amount NUMERIC(10,2))");
     ImportWalk(*t, Backend::PostgreSql, QStringLiteral("wizard_orders"));
     EXPECT_EQ(unitest::ReadRows(*t, "SELECT id, name, amount FROM wizard_orders ORDER BY id"),
-              "1|Anna|1.50\n2|Bert|2.50\n3|Carl|3.50\n");
+              "1|Anna|1.50\n2|Bert|2.50\n3|Carl|3.50");
     session->execute("DROP TABLE wizard_orders");
 }
 
@@ -274,7 +285,7 @@ TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
     Next();
     Next();
     ASSERT_EQ(Active(), wizard_.OperationTypeP);
-    QTest::mouseClick(wizard_.rbExport, Qt::LeftButton);
+    ClickRadio(wizard_.rbExport);
     Next();
     ASSERT_EQ(Active(), wizard_.DSTypeP);
     // The text, XML and Excel kinds cannot be exported.
@@ -287,10 +298,10 @@ TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
     Type(source_.Panel->fe, db_);
     Next();
     ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
-    QTest::mouseClick(source_.Panel->rbOdbcTables, Qt::LeftButton);
-    ASSERT_TRUE(source_.Panel->UpdateTablesList());
-    source_.Panel->lbSourceTables->clear();
-    source_.Panel->lbSourceTables->addItems({"orders", "empty_t"});
+    ClickRadio(source_.Panel->rbOdbcTables);
+    ASSERT_EQ(source_.Panel->lbAlTables->count(), 2);
+    QTest::mouseClick(source_.Panel->btnAddAllTables, Qt::LeftButton);
+    ASSERT_EQ(source_.Panel->lbSourceTables->count(), 2);
     Next("07_source_tables");
     ASSERT_EQ(Active(), wizard_.RestrictionsP);
     Next();
@@ -354,7 +365,7 @@ TEST_F(WizardFrmTest, ValidationsKeepTheUserOnThePage) {
     wizard_.show();
     Next();
     ASSERT_EQ(Active(), wizard_.OpenP);
-    QTest::mouseClick(wizard_.rbOpenConfig, Qt::LeftButton);
+    ClickRadio(wizard_.rbOpenConfig);
     ClickNext();
     EXPECT_EQ(Active(), wizard_.OpenP);
     EXPECT_EQ(prompter_.Texts(PromptKind::Error),
@@ -456,7 +467,7 @@ TEST_F(WizardRunTest, OpenConfigurationAndRunGoesStraightToTheRun) {
     const QString file = ExportConfig();
     wizard_.show();
     Next();
-    QTest::mouseClick(wizard_.rbOpenAndRun, Qt::LeftButton);
+    ClickRadio(wizard_.rbOpenAndRun);
     prompter_.fileAnswers = {shell::FileChoice{file, 1}};
     QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
     EXPECT_EQ(Active(), wizard_.ProgressP);
@@ -471,12 +482,20 @@ TEST_F(WizardRunTest, AHostStartedWithAnArgumentGetsControlBackOnce) {
     wizard_.LoadFromFile(ExportConfig());
     wizard_.HostArgument = QStringLiteral("job.cfg");
     // The run starts from Ready; after it the wizard closes itself.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &wizard_, [this] {
+        ADD_FAILURE() << "the wizard stayed open";
+        wizard_.done(QDialog::Accepted);
+    });
+    guard.start(60000);
     QTimer::singleShot(0, &wizard_, [this] {
         W().SetActivePage(wizard_.ReadyP);
         ClickNext();
     });
     EXPECT_EQ(wizard_.exec(), QDialog::Rejected);
-    EXPECT_TRUE(wizard_.Succeeded());
+    guard.stop();
+    EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
     EXPECT_TRUE(QFile::exists(Path("out/orders.txt")));
     // A later showing opens normally and stays until the user closes it.
     QTimer::singleShot(200, &wizard_, [this] {
