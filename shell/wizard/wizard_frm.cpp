@@ -1,6 +1,7 @@
 #include "shell/wizard/wizard_frm.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <algorithm>
 #include <climits>
 #include <QButtonGroup>
@@ -393,6 +394,12 @@ void TWizardFrm::BuildPages() {
         auto* split = new QSplitter(Qt::Vertical, MappingP);
         isePreview = new editor::TSourcePreview(*ise, split);
         isePreview->setObjectName(QStringLiteral("isePreview"));
+        // The frame's own commands; the wizard offers only the clearing.
+        for (QAction* a : {isePreview->actDataSourceOptions, isePreview->actAutoMapData,
+                           isePreview->actFilter, isePreview->actClearColumn})
+            a->setVisible(false);
+        connect(isePreview->actClearAllMappings, &QAction::triggered, ise,
+                &editor::TMappingModel::ClearAllMappings);
         iseGrid = new QTableView(split);
         iseGrid->setObjectName(QStringLiteral("iseGrid"));
         iseGrid->setModel(&ise->FieldsList());
