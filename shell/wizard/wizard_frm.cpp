@@ -126,7 +126,13 @@ TWizardFrm::TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* t
                     SaveToFile(feSave->text());
                 accept();
             }));
-    connect(JvWizard1, &shell::TWizard::ActivePageChanged, this, [this] { FocusFirstControl(); });
+    connect(JvWizard1, &shell::TWizard::ActivePageChanged, this, [this] {
+        // Only the Welcome page's subtitle is right-aligned.
+        JvWizard1->SubtitleLbl->setAlignment(
+            (JvWizard1->ActivePage() == WelcomeP ? Qt::AlignRight : Qt::AlignLeft) |
+            Qt::AlignVCenter);
+        FocusFirstControl();
+    });
     connect(this, &TWizardFrm::StatusReported, this, &TWizardFrm::ShowStatus);
     connect(this, &TWizardFrm::RunEnded, this, &TWizardFrm::EndRun);
     if (const QStringList args = QCoreApplication::arguments(); args.size() > 1)
@@ -205,6 +211,8 @@ void TWizardFrm::BuildPages() {
                "PostgreSQL, Interbase/Firebird, SQLite, OLE DB and web services"),
             w);
         intro->setWordWrap(true);
+        // Room for the wrapped lines at the group's fixed width.
+        intro->setMinimumHeight(intro->fontMetrics().lineSpacing() * 4);
         auto* productLbl = new QLabel(tr("Product Information:"), w);
         auto* product = new QGroupBox(w);
         auto* pl = new QHBoxLayout(product);
