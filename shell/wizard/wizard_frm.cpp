@@ -127,6 +127,13 @@ TWizardFrm::TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* t
                 accept();
             }));
     connect(JvWizard1, &shell::TWizard::ActivePageChanged, this, [this] {
+        // A panel that shows resets its dialog to the first tab.
+        if (embedded_.Page && embedded_.Page == JvWizard1->ActivePage()) {
+            if (embedded_.Source)
+                EmbedSource(embedded_.Page, embedded_.Index);
+            else
+                EmbedTarget(embedded_.Page, embedded_.Index);
+        }
         // Only the Welcome page's subtitle is right-aligned.
         JvWizard1->SubtitleLbl->setAlignment(
             (JvWizard1->ActivePage() == WelcomeP ? Qt::AlignRight : Qt::AlignLeft) |
@@ -674,6 +681,8 @@ void TWizardFrm::EmbedSource(TWizardPage* page, int index) {
         page->layout()->addWidget(panel);
     panel->TabsHidden = true;
     panel->PageControl1->tabBar()->hide();
+    // A tab the kind hides cannot be current; its bar is hidden anyway.
+    panel->PageControl1->setTabVisible(index, true);
     panel->PageControl1->setCurrentIndex(index);
     panel->show();
 }
@@ -685,6 +694,7 @@ void TWizardFrm::EmbedTarget(TWizardPage* page, int index) {
         page->layout()->addWidget(panel);
     panel->TabsHidden = true;
     panel->PC->tabBar()->hide();
+    panel->PC->setTabVisible(index, true);
     panel->PC->setCurrentIndex(index);
     panel->show();
 }

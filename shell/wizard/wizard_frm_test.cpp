@@ -163,6 +163,7 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     Type(source_.Panel->fe, Path("orders.csv"));
     Next("05_source_file");
     ASSERT_EQ(Active(), wizard_.SourceFileFormatlP);
+    EXPECT_TRUE(source_.Panel->rbDelimited->isVisible());
     ClickRadio(source_.Panel->rbDelimited);
     source_.Panel->cbDataDelimeter->setCurrentText(QStringLiteral(","));
     source_.Panel->seHeader->setValue(1);
@@ -178,8 +179,10 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
         Type(target_.Panel->fe, target.database);
     Next("11_target_connection");
     ASSERT_EQ(Active(), wizard_.TransformationsP);
+    EXPECT_TRUE(target_.Panel->rgTransformation->isVisible());
     Next("12_transformations");
     ASSERT_EQ(Active(), wizard_.ErrorHandlingP);
+    EXPECT_TRUE(target_.Panel->cbWriteRejected->isVisible());
     Next("13_error_handling");
     ASSERT_EQ(Active(), wizard_.MappingP);
     // The header line names the source fields, then each target field is
