@@ -1,6 +1,6 @@
 # kestrava_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...]
 #                 [EXCLUDE_DIRS <dirs>...] [TEST_MAIN <target>]
-#                 [NO_LEAK_CHECK <GoogleTest filter>])
+#                 [NO_LEAK_CHECK <GoogleTest filter>] [SHARED])
 #
 # Declares the library of the calling folder. Every *.cpp below the folder
 # belongs to it, except tests: files ending in _test.cpp, and anything under a
@@ -11,6 +11,8 @@
 # programs' main (default kestrava_testmain; UI modules take
 # kestrava_uitestmain). NO_LEAK_CHECK names further tests that load the
 # Firebird client and so run without the leak check, as the *Firebird* ones do.
+# SHARED builds a shared library: for state that a host and the libraries it
+# loads must see once per process (the COM runtime, the registry overrides).
 # Registers the tests of `test_target` that match the GoogleTest filter, with
 # extra test properties.
 function(kestrava_discover_tests test_target filter)
@@ -30,7 +32,7 @@ function(kestrava_host_program_files)
 endfunction()
 
 function(kestrava_module target)
-  cmake_parse_arguments(KM "" "TEST_MAIN;NO_LEAK_CHECK" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(KM "SHARED" "TEST_MAIN;NO_LEAK_CHECK" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
   if(NOT KM_TEST_MAIN)
     set(KM_TEST_MAIN kestrava_testmain)
   endif()
@@ -45,7 +47,11 @@ function(kestrava_module target)
   list(FILTER srcs EXCLUDE REGEX "(_test\\.cpp$)|(/testing/)")
 
   if(srcs)
-    add_library(${target} ${srcs})
+    if(KM_SHARED)
+      add_library(${target} SHARED ${srcs})
+    else()
+      add_library(${target} ${srcs})
+    endif()
     set(scope PUBLIC)
   else()
     add_library(${target} INTERFACE)
