@@ -104,8 +104,10 @@ HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* clsid) noexcept {
         return E_POINTER;
     try {
         const QString name = QString::fromUtf16(progId ? progId : u"");
-        const Lookup found = name.isEmpty() ? Lookup{QString(), REGDB_E_CLASSNOTREG, QString()}
-                                            : ReadClassesValue(name + QStringLiteral("\\CLSID"));
+        // A name that holds a key separator would read another key.
+        const bool valid = !name.isEmpty() && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/'));
+        const Lookup found = valid ? ReadClassesValue(name + QStringLiteral("\\CLSID"))
+                                   : Lookup{QString(), REGDB_E_CLASSNOTREG, QString()};
         if (Failed(found.hr)) {
             const QString why = found.error.isEmpty()
                                     ? Text(messages::kProgIdNotRegistered).arg(name)
