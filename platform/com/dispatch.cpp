@@ -79,7 +79,7 @@ HRESULT DispInvoke(const TypeInfo& info, void* self, DISPID dispid, std::uint16_
     const MemberDesc* m = FindMember(info, dispid);
     if (!m)
         return DISP_E_MEMBERNOTFOUND;
-    static DISPPARAMS none;
+    DISPPARAMS none;
     if (!params)
         params = &none;
     if (params->cArgs > 0 && !params->rgvarg)

@@ -43,8 +43,9 @@ class IDispatch : public IUnknown {
     // name, the rest its parameters' names (matched without case).
     virtual HRESULT GetIDsOfNames(const OLECHAR* const* names, std::uint32_t count,
                                   DISPID* ids) noexcept = 0;
-    // `result` may be null when the caller wants none. On a bad argument,
-    // *argErr (when not null) gets its index in params->rgvarg.
+    // `result` is null when the caller wants none, else an initialised
+    // variant that the result replaces. On a bad argument, *argErr (when not
+    // null) gets its index in params->rgvarg.
     virtual HRESULT Invoke(DISPID dispid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
                            std::uint32_t* argErr) noexcept = 0;
 
