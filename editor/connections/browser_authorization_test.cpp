@@ -192,8 +192,12 @@ TEST_F(Authorize, TheWaitKeepsTheUIAliveAndCancelEndsIt) {
     const auto answered = testing::AnswerNextModal([&](QWidget* window) {
         auto* progress = qobject_cast<QProgressDialog*>(window);
         ASSERT_NE(progress, nullptr);
-        // Let the wait run a while with the UI's timers going.
-        QTest::qWait(400);
+        // Let the wait run until the UI's timer has ticked a few times; a
+        // loaded machine may tick slower than the timer asks.
+        QElapsedTimer waited;
+        waited.start();
+        while (ticks < 10 && waited.elapsed() < 8000)
+            QTest::qWait(20);
         label = progress->labelText();
         testing::Screenshot(progress, "authorize_wait");
         progress->findChild<QPushButton*>()->click();
