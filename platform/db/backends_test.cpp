@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "platform/db/session.h"
 #include "platform/db/testing/test_servers.h"
@@ -566,6 +568,50 @@ TEST_P(BackendTest, CursorOverAMillionRowsStopsEarlyInBoundedMemory) {
     EXPECT_EQ(n->text(0), QStringLiteral("1000000"));
     n->close();
     session->commit();
+}
+
+// cancel() from another thread ends the statement the session's own thread
+// is waiting on, and the session takes the next statement. The request is
+// repeated until the statement has ended, because one that arrives before
+// the server has started the statement does nothing.
+TEST_P(BackendTest, CancelFromAnotherThreadEndsARunningStatement) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    std::atomic_bool ended = false;
+    bool failed = false;
+    QString message;
+    std::thread runner([&] {
+        try {
+            auto slow = session->prepare(testing::endlessQuery(d.backend), Markers::None);
+            auto c = slow->open();
+            while (c->next()) {
+            }
+        } catch (const Error& e) {
+            failed = true;
+            message = e.message();
+        }
+        ended = true;
+    });
+    for (int i = 0; i < 600 && !ended; ++i) {
+        session->cancel();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ended);
+    runner.join();
+    // A cancelled SLEEP() returns 1 on MariaDB, with no error.
+    if (d.backend != Backend::MariaDb) {
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(message.isEmpty());
+    }
+    auto one = session->prepare(d.one);
+    auto c = one->open();
+    EXPECT_TRUE(c->next());
+    // Nothing runs: a request now is harmless.
+    session->cancel();
+    auto again = session->prepare(d.one);
+    auto c2 = again->open();
+    EXPECT_TRUE(c2->next());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackendTest, ::testing::ValuesIn(dialects()),

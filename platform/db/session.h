@@ -296,6 +296,14 @@ class Session {
     // `name` as a quoted identifier of this backend's dialect.
     virtual QString quoteIdentifier(const QString& name) const;
 
+    // Asks the server to end the statement this session is running; that
+    // statement then fails with the server's own error. The one call that
+    // may come from another thread while the session's thread is inside a
+    // call; the caller keeps the session alive until it returns. Does
+    // nothing when no statement runs (one that starts later runs normally).
+    // MariaDB sends the request over a second connection.
+    virtual void cancel() = 0;
+
   protected:
     bool inTransaction_ = false;
 };

@@ -84,6 +84,12 @@ class FbSession : public Session {
         isc_detach_database(st, &db_);
     }
     Provider provider() const override { return Provider::InterBase; }
+    void cancel() override {
+        // Thread-safe by the client's contract; an idle attachment answers
+        // "nothing to cancel", which is no failure here.
+        ISC_STATUS_ARRAY st;
+        fb_cancel_operation(st, &db_, fb_cancel_raise);
+    }
     std::unique_ptr<Statement> prepare(const QString& sql,
                                        Markers markers = Markers::Named) override;
     void begin() override {

@@ -257,6 +257,8 @@ class MariaDbSession : public Session {
     QStringList databases() override;
     std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
 
+    void cancel() override { cancelRunningQuery(); }
+
     MYSQL* handle() const { return m_; }
     bool unicode() const { return unicode_; }
     bool zeroDateAsNull() const { return zeroDateAsNull_; }

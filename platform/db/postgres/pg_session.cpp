@@ -119,13 +119,23 @@ class PgCursor : public Cursor {
 
 class PgSession : public Session {
   public:
-    PgSession(PGconn* conn, bool unicode) : conn_(conn), unicode_(unicode) {
+    PgSession(PGconn* conn, bool unicode)
+        : conn_(conn), cancel_(PQgetCancel(conn)), unicode_(unicode) {
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
     }
     ~PgSession() override {
         slot_.closeActive();
+        if (cancel_)
+            PQfreeCancel(cancel_);
         PQfinish(conn_);
+    }
+    void cancel() override {
+        // PQcancel is thread-safe; the object it takes is made up front
+        // because PQgetCancel reads the connection.
+        char buf[256];
+        if (cancel_)
+            PQcancel(cancel_, buf, sizeof buf);
     }
     Provider provider() const override { return Provider::PostgreSql; }
     std::unique_ptr<Statement> prepare(const QString& sql,
@@ -220,6 +230,7 @@ class PgSession : public Session {
     std::optional<bool> notNull(Oid table, int column);
 
     PGconn* conn_;
+    PGcancel* cancel_;
     bool unicode_;
     CursorSlot slot_;
     int timeout_ = 0;

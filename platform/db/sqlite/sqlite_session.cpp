@@ -75,6 +75,8 @@ void bindOne(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& v, const c
 class SqliteSession : public Session {
   public:
     explicit SqliteSession(sqlite3* db, bool unicode) : db_(db), unicode_(unicode) {}
+    // sqlite3_interrupt may come from any thread while the handle is open.
+    void cancel() override { sqlite3_interrupt(db_); }
     ~SqliteSession() override {
         slot_.closeActive();
         sqlite3_close_v2(db_);

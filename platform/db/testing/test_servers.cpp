@@ -19,6 +19,24 @@ std::string backendName(Backend b) {
     return {};
 }
 
+QString endlessQuery(Backend b) {
+    switch (b) {
+        case Backend::SQLite:
+            return QStringLiteral(
+                "with recursive c(x) as (select 1 union all select x + 1 from c) "
+                "select count(*) from c");
+        case Backend::PostgreSql:
+            return QStringLiteral("select pg_sleep(600)");
+        case Backend::MariaDb:
+            return QStringLiteral("select sleep(600) as s");
+        case Backend::Firebird:
+            return QStringLiteral(
+                "execute block returns (n bigint) as begin n = 0; "
+                "while (n < 100000000000) do n = n + 1; suspend; end");
+    }
+    return {};
+}
+
 QString env(const char* name) {
     return qEnvironmentVariable(name);
 }

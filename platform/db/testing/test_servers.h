@@ -22,6 +22,11 @@ std::optional<ConnectionSettings> settingsFor(Backend b);
 // The environment variable, empty when unset.
 QString env(const char* name);
 
+// A statement that runs for many minutes on `b` unless cancelled. On
+// MariaDB it is a SLEEP(), which a cancel ends with the result 1, not an
+// error; on Firebird an EXECUTE BLOCK, the others a SELECT.
+QString endlessQuery(Backend b);
+
 // Why a test without its server is skipped (or fails, when
 // KESTRAVA_REQUIRE_SERVERS is set).
 inline constexpr const char* kNoServer = "test server variables not set (see scripts/services.d)";

@@ -167,7 +167,7 @@ void TQueryDataPage::BindRowStore(int generation, const QString& records) {
                      } else {
                          std::vector<int> fields = ResultKeyFields(table_, table, *keys, readOnlyReason_);
                          if (readOnlyReason_.isEmpty()) {
-                             rowStore_ = std::make_unique<TTableRowStore>(runner_->Access(), table,
+                             rowStore_ = std::make_unique<TTableRowStore>(*runner_, table,
                                                                           std::move(fields));
                              table_.SetRowStore(rowStore_.get());
                          }

@@ -9,7 +9,7 @@
 // responsive and "Stop" ends the read. A result that is a plain select of
 // one table with its primary key can be edited: "Add", "Post", "Delete
 // Selected Records" and "Clone Record" write back through a TTableRowStore
-// on the same access, while no query runs. Any other result is read-only and
+// on the page's runner, while no query runs. Any other result is read-only and
 // the status line says why.
 //
 // Threading: main thread only.

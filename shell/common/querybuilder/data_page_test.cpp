@@ -159,6 +159,38 @@ TEST_P(QueryDataPageTest, ShowsTheRowsUpToTheLimitAndRefusesOtherStatements) {
     EXPECT_EQ(prompter_.Texts(PromptKind::Error).size(), 2);
 }
 
+// A query that runs for minutes (a sixfold cross join of the 30 rows):
+// Stop ends it on the server, so the next run is not held behind it, and a
+// page closed during one (the query builder closing) does not wait for it.
+TEST_P(QueryDataPageTest, StopAndCloseDoNotWaitForALongQuery) {
+    QStringList from;
+    for (const char* alias : {"a", "b", "c", "d", "e", "f"})
+        from << table_ + u' ' + QLatin1String(alias);
+    const QString slow = QStringLiteral("select count(*) as n from ") + from.join(QStringLiteral(", "));
+    {
+        TQueryDataPage page;
+        page.SetAccess(TSqlAccess::Create(connection_));
+        QSignalSpy finished(&page, &TQueryDataPage::Finished);
+        ASSERT_TRUE(page.Run(slow));
+        // Into the statement, past the connect.
+        QTest::qWait(500);
+        page.StopAction()->trigger();
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_FALSE(finished.first().first().toBool());
+        finished.clear();
+        ASSERT_TRUE(page.Run(QStringLiteral("select * from ") + table_));
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(finished.first().first().toBool());
+        EXPECT_EQ(page.Table().RecordCount(), 30);
+    }
+    auto page = std::make_unique<TQueryDataPage>();
+    page->SetAccess(TSqlAccess::Create(connection_));
+    ASSERT_TRUE(page->Run(slow));
+    QTest::qWait(500);
+    page.reset();
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
+}
+
 // The grid tool bar on a result of one table: each change read back.
 class QueryDataPageEditTest : public QueryDataPageTest {};
 

@@ -2,6 +2,7 @@
 // and SQL Server Compact (which the layer refuses with its own text) through
 // the database layer.
 #include <algorithm>
+#include <mutex>
 
 #include "core/tools/paths.h"
 #include "core/tools/sql_names.h"
@@ -30,9 +31,23 @@ class TLayerAccess final : public TSqlAccess {
             PrepareUniConnection(c, uc_);
             uc_.connect();
         });
+        std::lock_guard lock(liveMutex_);
+        live_ = &uc_.session();
     }
 
-    void Disconnect() override { uc_.disconnect(); }
+    void Disconnect() override {
+        {
+            std::lock_guard lock(liveMutex_);
+            live_ = nullptr;
+        }
+        uc_.disconnect();
+    }
+
+    void Cancel() override {
+        std::lock_guard lock(liveMutex_);
+        if (live_)
+            live_->cancel();
+    }
     bool Connected() const override { return uc_.isConnected(); }
 
     qint64 Execute(const QString& sql, const TSqlParams& params) override {
@@ -111,6 +126,10 @@ class TLayerAccess final : public TSqlAccess {
     }
 
     db::Connection uc_;
+    // The session Cancel may reach from another thread; null while
+    // disconnected.
+    std::mutex liveMutex_;
+    db::Session* live_ = nullptr;
 };
 
 }  // namespace

@@ -22,7 +22,7 @@
 // password itself is replaced wherever a server's text repeats it.
 //
 // Threading: an access and its cursors belong to one thread at a time (the
-// calls block until the server answers). TSqlRunner (sql_runner.h) runs them
+// calls block until the server answers); only Cancel may come from another. TSqlRunner (sql_runner.h) runs them
 // off the UI thread.
 #pragma once
 
@@ -85,6 +85,14 @@ class TSqlAccess {
     virtual QStringList PrimaryKeyColumns(const QString& table) = 0;
     // `name` as a quoted identifier of this database.
     virtual QString QuoteIdentifier(const QString& name) const = 0;
+
+    // Asks the server to end the statement this access is running, which
+    // then fails with the server's text. The one call that may come from
+    // another thread while the access's own thread is inside a call; the
+    // caller keeps the access alive until it returns. Does nothing when no
+    // statement runs, and on the paths whose client has no such request
+    // (BDE, OLE DB, Oracle).
+    virtual void Cancel() {}
 
   protected:
     explicit TSqlAccess(const TReaderConnection& connection) : connection_(connection) {}

@@ -3,11 +3,18 @@
 // the thread that created the runner (the UI thread), in the order the jobs
 // were asked for. One job runs at a time.
 //
-// Cancel() ends the jobs asked for so far: a query stops reading rows before
-// its next row and closes its result without reading the rest; a job that
-// has not started never runs. A statement the server is running goes on to
-// its end, and the runner's destructor waits for it. Cancelled jobs report
-// Cancelled.
+// Cancel() ends the jobs asked for so far: a job that has not started never
+// runs; a query stops reading rows before its next row and closes its result
+// without reading the rest; a statement the server is running is asked to
+// end where the access path can (TSqlAccess::Cancel), else it goes on to its
+// end. Each outcome says what happened: a job that never ran, a query cut
+// short and a statement that failed after Cancel report Cancelled; a
+// statement that finished before the request took effect reports its result.
+//
+// Destroying the runner never waits for the server: the thread goes on with
+// the statement it is in (asked to end, as by Cancel), skips the rest, closes
+// the access and ends by itself; outcomes are no longer handed back. When the
+// application object goes, such threads get a few seconds to end.
 //
 // Threading: create, call and destroy on one thread that runs an event loop;
 // the access is used only on the runner's own thread while Busy(), so call
@@ -15,10 +22,11 @@
 #pragma once
 
 #include <QObject>
-#include <QThread>
+#include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "shell/common/sqlaccess/sql_result.h"
@@ -47,7 +55,7 @@ class TSqlRunner : public QObject {
     ~TSqlRunner() override;
 
     // Requires !Busy() for any call on it.
-    TSqlAccess& Access() { return *access_; }
+    TSqlAccess& Access();
     bool Busy() const { return pending_ > 0; }
 
     // Connects when not connected.
@@ -65,16 +73,27 @@ class TSqlRunner : public QObject {
     void BusyChanged(bool busy);
 
   private:
+    struct TState;
     using TWork = std::function<void(TSqlAccess& access, const std::atomic_bool& stop,
                                       TSqlOutcome& outcome)>;
     void Post(TWork work, TDone done);
+    void Handed(const std::shared_ptr<std::atomic_bool>& stop, TSqlOutcome& out,
+                const TDone& done);
 
-    std::unique_ptr<TSqlAccess> access_;
-    QThread thread_;
-    QObject* worker_ = nullptr;  // lives on thread_
+    std::shared_ptr<TState> state_;
     int pending_ = 0;
     // The stop flags of the jobs not yet handed back.
     std::vector<std::shared_ptr<std::atomic_bool>> stops_;
 };
+
+// Asks `runner` for one job through `post`, which hands the job the done
+// function it is given, and waits for the outcome in a local event loop: the
+// thread's windows keep painting and answering meanwhile (without user input
+// when `userInput` is false). Returns nullopt when the runner went during the
+// wait. Whatever the caller uses after the wait may have gone with it: hold
+// it by QPointer and check.
+std::optional<TSqlOutcome> AwaitOutcome(TSqlRunner& runner,
+                                        const std::function<void(TSqlRunner::TDone)>& post,
+                                        bool userInput = true);
 
 }  // namespace kestrava::shell

@@ -341,23 +341,98 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
     EXPECT_FALSE(outcomes[33].Cancelled);
     EXPECT_FALSE(outcomes[33].Error.isEmpty());
 
+    // Cancel while a job runs: that job finishes and says so, a job that
+    // ran and failed after the request counts as cancelled, and the jobs
+    // behind them never run.
     outcomes.clear();
     released = false;
-    runner.Run(held, keep);
+    std::atomic_bool started = false;
+    runner.Run(
+        [&](TSqlAccess& access) {
+            started = true;
+            held(access);
+        },
+        keep);
     runner.Query(QStringLiteral("select id from ") + t, TRecordLimit::All(), keep);
     runner.Execute(QStringLiteral("delete from ") + t, keep);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 20000));
     runner.Cancel();
     released = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
     ASSERT_EQ(outcomes.size(), 3u);
-    for (const TSqlOutcome& o : outcomes) {
-        EXPECT_TRUE(o.Cancelled);
-        EXPECT_TRUE(o.Rows.Rows.empty());
+    EXPECT_TRUE(outcomes[0].Ok()) << outcomes[0].Error.toStdString();
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_TRUE(outcomes[i].Cancelled) << i;
+        EXPECT_TRUE(outcomes[i].Rows.Rows.empty()) << i;
     }
+    std::atomic_bool ran = false;
+    runner.Run(
+        [&](TSqlAccess& access) {
+            while (!released) {
+                QThread::msleep(5);
+            }
+            access.Execute(QStringLiteral("no such statement"));
+        },
+        keep);
+    runner.Run([&](TSqlAccess&) { ran = true; }, keep);
+    outcomes.clear();
+    released = false;
+    QTimer::singleShot(50, [&] {
+        runner.Cancel();
+        released = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].Cancelled);
+    EXPECT_FALSE(outcomes[0].Error.isEmpty());
+    EXPECT_TRUE(outcomes[1].Cancelled);
+    EXPECT_FALSE(ran);
     EXPECT_EQ(ReadThroughLayer(settings_, QStringLiteral("select count(*) from ") + t),
               QStringList({QStringLiteral("30")}));
     runner.Execute(QStringLiteral("drop table ") + t, [](TSqlOutcome&) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
+}
+
+// A real statement that runs for minutes: Cancel ends it on the server and
+// the query reports it cancelled; the runner then takes the next job.
+// Destroying a runner in such a statement returns at once (a wait would
+// last the statement's ten minutes), and its thread still asks the server
+// to end it.
+TEST_P(SqlAccessTest, CancelAndCloseDoNotWaitForALongStatement) {
+    {
+        TSqlRunner runner(TSqlAccess::Create(ConnectionOf(GetParam(), settings_)));
+        std::optional<TSqlOutcome> slow;
+        std::optional<TSqlOutcome> next;
+        runner.Query(db::testing::endlessQuery(GetParam()), TRecordLimit::All(),
+                     [&](TSqlOutcome& o) { slow = std::move(o); });
+        runner.Query(QStringLiteral("select 1 as one") +
+                         (GetParam() == Backend::Firebird ? QStringLiteral(" from rdb$database") : QString()),
+                     TRecordLimit::All(), [&](TSqlOutcome& o) { next = std::move(o); });
+        // Past the connect, into the statement.
+        QTest::qWait(300);
+        runner.Cancel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.has_value(); }, 60000));
+        EXPECT_TRUE(slow->Cancelled);
+        EXPECT_TRUE(slow->Rows.Rows.empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next.has_value(); }, 60000));
+        EXPECT_TRUE(next->Cancelled);  // asked for before Cancel
+        runner.Query(QStringLiteral("select 1 as one") +
+                         (GetParam() == Backend::Firebird ? QStringLiteral(" from rdb$database") : QString()),
+                     TRecordLimit::All(), [&](TSqlOutcome& o) { next = std::move(o); });
+        next.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next.has_value(); }, 60000));
+        EXPECT_TRUE(next->Ok()) << next->Error.toStdString();
+    }
+    bool handedBack = false;
+    {
+        auto runner = std::make_unique<TSqlRunner>(TSqlAccess::Create(ConnectionOf(GetParam(), settings_)));
+        runner->Query(db::testing::endlessQuery(GetParam()), TRecordLimit::All(),
+                      [&](TSqlOutcome&) { handedBack = true; });
+        QTest::qWait(300);
+        runner.reset();
+    }
+    QTest::qWait(100);
+    EXPECT_FALSE(handedBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlAccessTest,

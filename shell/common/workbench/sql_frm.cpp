@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,6 +35,8 @@
 #include "shell/common/querybuilder/edit_sql_with_query_builder.h"
 #include "shell/common/sqlaccess/sql_access.h"
 #include "shell/common/sqlaccess/sql_result.h"
+#include "shell/common/sqlaccess/sql_runner.h"
+#include "shell/common/sqlaccess/sqlaccess_messages.h"
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/support/slot_guard.h"
 #include "shell/common/tools/dm_tools.h"
@@ -145,7 +148,7 @@ TSqlFrm::TSqlFrm(QWidget* parent) : QWidget(parent), fs(QString::fromLatin1(kSto
 }
 
 TSqlFrm::~TSqlFrm() {
-    // The store refers to the access; the table may still post into it.
+    // The store refers to the runner; the table may still post into it.
     mds->SetRowStore(nullptr);
 }
 
@@ -330,6 +333,13 @@ void TSqlFrm::BuildSqlPanel() {
                 se->setText(EditSqlWithQueryBuilder(GetConnection(), se->text()));
             }));
 
+    tbStop = AddButton(run, "tbStop", tr("Stop"), QString());
+    tbStop->setShortcut(QKeySequence(Qt::Key_Escape));
+    tbStop->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(tbStop);
+    tbStop->setEnabled(false);
+    connect(tbStop, &QAction::triggered, this, [this] { StopRun(); });
+
     connect(tbRunSql, &QAction::triggered, this, GuardAction([this] { RunSql(); }));
     connect(tbRunScript, &QAction::triggered, this, GuardAction([this] { RunScript(); }));
     // The count only bounds a read while "Load All" is up.
@@ -400,10 +410,19 @@ void TSqlFrm::BuildMenus() {
             [this] { se->setText(QStringLiteral("truncate table ") + SelectedTable()); });
 }
 
+void TSqlFrm::hideEvent(QHideEvent* event) {
+    // A host that closes (the table browser's OK) ends the run rather than
+    // waiting behind it.
+    if (!event->spontaneous())
+        StopRun();
+    QWidget::hideEvent(event);
+}
+
 bool TSqlFrm::eventFilter(QObject* watched, QEvent* event) {
     // The editor claims plain function keys; F6 runs the statement.
-    if (watched == se && event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6) {
+    // The editor claims Esc too; during a run Esc stops it.
+    const int key = event->type() == QEvent::ShortcutOverride ? static_cast<QKeyEvent*>(event)->key() : 0;
+    if (watched == se && (key == Qt::Key_F6 || (key == Qt::Key_Escape && running_))) {
         event->ignore();
         return true;
     }
@@ -473,21 +492,88 @@ void TSqlFrm::SetStatus(const QString& text) {
     StatusLine->setText(text.left(kStatusLength));
 }
 
-void TSqlFrm::ConnectToDatabase() {
-    CloseResult();
-    if (access_ && access_->Connected()) {
-        access_->Disconnect();
-        SetStatus(Msg(messages::kDisconnected));
+// Marks a run for its lifetime: the other run handlers refuse to start,
+// Stop is enabled and the grid shows the busy cursor.
+struct TSqlFrm::TRun {
+    explicit TRun(TSqlFrm* f) : frame(f) {
+        f->running_ = true;
+        f->stopRequested_ = false;
+        f->UpdateRunActions();
+        f->DBGridEh1->setCursor(Qt::BusyCursor);
     }
-    access_ = TSqlAccess::Create(FConnection);
+    ~TRun() {
+        if (!frame)
+            return;
+        frame->running_ = false;
+        frame->UpdateRunActions();
+        frame->DBGridEh1->unsetCursor();
+    }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+    QPointer<TSqlFrm> frame;
+};
+
+void TSqlFrm::UpdateRunActions() {
+    tbStop->setEnabled(running_);
+    tbRunSql->setEnabled(!running_);
+    tbRunScript->setEnabled(!running_);
+}
+
+void TSqlFrm::StopRun() {
+    if (!running_)
+        return;
+    stopRequested_ = true;
+    if (runner_)
+        runner_->Cancel();
+}
+
+std::optional<TSqlOutcome> TSqlFrm::Await(const std::function<void(TSqlRunner::TDone)>& post) {
+    const QPointer<TSqlFrm> self(this);
+    std::optional<TSqlOutcome> out = AwaitOutcome(*runner_, post);
+    if (!self)
+        return std::nullopt;
+    if (!out) {
+        // The runner went; only a new connect replaces it, so count it stopped.
+        out.emplace();
+        out->Cancelled = true;
+    }
+    return out;
+}
+
+void TSqlFrm::LogCancelled() {
+    LogPanel->SetMessage(QString::fromLatin1(sqlmsg::kCancelled), TSqlLogFrame::StatusWarning);
+    SetStatus(QString::fromLatin1(sqlmsg::kCancelled));
+}
+
+bool TSqlFrm::ConnectToDatabase() {
+    CloseResult();
+    if (runner_) {
+        if (!runner_->Busy() && runner_->Access().Connected())
+            SetStatus(Msg(messages::kDisconnected));
+        // A statement it still runs ends on its own thread.
+        runner_.reset();
+    }
+    runner_ = std::make_unique<TSqlRunner>(TSqlAccess::Create(FConnection));
     SetStatus(Msg(messages::kConnecting));
-    try {
-        access_->Connect();
-    } catch (...) {
-        SetStatus(CurrentExceptionMessage());
-        throw;
+    const std::optional<TSqlOutcome> out =
+        Await([this](TSqlRunner::TDone done) { runner_->Connect(std::move(done)); });
+    if (!out)
+        return false;
+    if (out->Cancelled) {
+        SetStatus(QString::fromLatin1(sqlmsg::kCancelled));
+        return false;
+    }
+    if (!out->Ok()) {
+        SetStatus(out->Error);
+        throw TSqlAccessError(out->Error);
+    }
+    // Stop during a connect that went through ends the run here.
+    if (stopRequested_) {
+        SetStatus(QString::fromLatin1(sqlmsg::kCancelled));
+        return false;
     }
     SetStatus(Msg(messages::kConnected));
+    return true;
 }
 
 void TSqlFrm::CloseResult() {
@@ -509,40 +595,74 @@ void TSqlFrm::LogError(const QString& message) {
     SetStatus(message.isEmpty() ? Msg(messages::kError) : message);
 }
 
-void TSqlFrm::OpenResult(const QString& sql) {
+bool TSqlFrm::OpenResult(const QString& sql) {
     CloseResult();
-    OpenIntoTable(*access_, sql, *mds, TRecordLimit{seRecords->value(), tbLoadAll->isChecked()});
+    const TRecordLimit limit{seRecords->value(), tbLoadAll->isChecked()};
+    std::optional<TSqlOutcome> out = Await(
+        [&](TSqlRunner::TDone done) { runner_->Query(sql, limit, std::move(done)); });
+    if (!out)
+        return false;
+    if (out->Cancelled) {
+        LogCancelled();
+        return false;
+    }
+    if (!out->Ok())
+        throw TSqlAccessError(out->Error);
+    LoadRows(*mds, std::move(out->Rows));
     resultSql_ = sql;
-    BindRowStore();
+    if (!BindRowStore())
+        return false;
     if (tbOptimizeWidth->isChecked() && dmTools)
         dmTools->OptimizeGrid(*DBGridEh1);
     SetStatus(readOnlyReason_.isEmpty() ? Msg(messages::kOK) : readOnlyReason_);
     LogPanel->SetMessage(Msg(messages::kOK), TSqlLogFrame::StatusOK);
+    return true;
 }
 
-void TSqlFrm::BindRowStore() {
+bool TSqlFrm::BindRowStore() {
     const TPlainSelect plain = AnalysePlainSelect(resultSql_);
     if (plain.Table.isEmpty()) {
         readOnlyReason_ = plain.Reason;
+        ApplyReadOnly();
+        return true;
+    }
+    // The job may outlive this call when the frame goes during it.
+    auto keys = std::make_shared<QStringList>();
+    const QString table = plain.Table;
+    const std::optional<TSqlOutcome> out = Await([&](TSqlRunner::TDone done) {
+        runner_->Run([keys, table](TSqlAccess& access) { *keys = access.PrimaryKeyColumns(table); },
+                     std::move(done));
+    });
+    if (!out)
+        return false;
+    if (out->Cancelled) {
+        readOnlyReason_ = QString::fromLatin1(sqlmsg::kCancelled);
+    } else if (!out->Ok()) {
+        throw TSqlAccessError(out->Error);
     } else {
-        std::vector<int> keyFields =
-            ResultKeyFields(*mds, plain.Table, access_->PrimaryKeyColumns(plain.Table), readOnlyReason_);
+        std::vector<int> keyFields = ResultKeyFields(*mds, plain.Table, *keys, readOnlyReason_);
         if (readOnlyReason_.isEmpty()) {
-            rowStore_ = std::make_unique<TTableRowStore>(*access_, plain.Table, std::move(keyFields));
+            rowStore_ = std::make_unique<TTableRowStore>(*runner_, plain.Table, std::move(keyFields));
             mds->SetRowStore(rowStore_.get());
         }
     }
     ApplyReadOnly();
+    return true;
 }
 
 bool TSqlFrm::ExecuteStatement(const QString& sql) {
     SetStatus(Msg(messages::kExecuting));
     SetStatement(sql);
-    QApplication::processEvents();
-    try {
-        access_->Execute(sql);
-    } catch (...) {
-        LogError(CurrentExceptionMessage());
+    const std::optional<TSqlOutcome> out =
+        Await([&](TSqlRunner::TDone done) { runner_->Execute(sql, std::move(done)); });
+    if (!out)
+        return false;
+    if (out->Cancelled) {
+        LogCancelled();
+        return false;
+    }
+    if (!out->Ok()) {
+        LogError(out->Error);
         return false;
     }
     SetStatus(Msg(messages::kOK));
@@ -551,20 +671,23 @@ bool TSqlFrm::ExecuteStatement(const QString& sql) {
 }
 
 bool TSqlFrm::RouteStatement(const QString& sql) {
+    const QPointer<TSqlFrm> self(this);
     bool ok = true;
     if (!OpensResult(sql)) {
         ExecuteStatement(sql);
     } else {
         SetStatement(sql);
         SetStatus(Msg(messages::kExecuting));
-        QApplication::processEvents();
         try {
             OpenResult(sql);
         } catch (...) {
+            // Only a frame that is still there raises.
             LogError(CurrentExceptionMessage());
             ok = false;
         }
     }
+    if (!self)
+        return false;
     AddToHistory(sql);
     return ok;
 }
@@ -628,20 +751,11 @@ QString TSqlFrm::ScriptText(bool wholeText) const {
 void TSqlFrm::RunSql() {
     if (running_ || NothingToExecute())
         return;
-    running_ = true;
-    struct Done {
-        QPointer<TSqlFrm> f;
-        ~Done() {
-            if (!f)
-                return;
-            f->running_ = false;
-            f->DBGridEh1->unsetCursor();
-        }
-    } done{this};
+    const TRun run(this);
     if (cbAutoClearLog->isChecked())
         LogPanel->Clear();
-    DBGridEh1->setCursor(Qt::BusyCursor);
-    ConnectToDatabase();
+    if (!ConnectToDatabase())
+        return;
     if (se->text().size() < 4)
         se->setText(SelectTemplate());
     SetStatus(Msg(messages::kExecuting));
@@ -657,38 +771,30 @@ void TSqlFrm::RunScript() {
         ShowError(Msg(messages::kSelectDelimiter));
         return;
     }
-    running_ = true;
-    struct Done {
-        QPointer<TSqlFrm> f;
-        ~Done() {
-            if (f)
-                f->running_ = false;
-        }
-    } done{this};
+    const TRun run(this);
     if (cbAutoClearLog->isChecked())
         LogPanel->Clear();
-    ConnectToDatabase();
-    QPointer<TSqlFrm> self(this);
+    if (!ConnectToDatabase())
+        return;
+    const QPointer<TSqlFrm> self(this);
     for (const QString& statement : SplitScript(ScriptText(true), peSeparator->currentText())) {
-        if (!RouteStatement(statement)) {
+        const bool ok = RouteStatement(statement);
+        if (!self || stopRequested_)
+            return;
+        if (!ok) {
             ShowError(StatusText());
             break;
         }
-        if (!self)
-            return;
     }
 }
 
 void TSqlFrm::lbTablesListClick() {
     if (running_ || SelectedTable().isEmpty())
         return;
-    ConnectToDatabase();
-    DBGridEh1->setCursor(Qt::BusyCursor);
-    struct Done {
-        TDataGrid* g;
-        ~Done() { g->unsetCursor(); }
-    } done{DBGridEh1};
     const QString sql = SelectTemplate();
+    const TRun run(this);
+    if (!ConnectToDatabase())
+        return;
     SetStatement(sql);
     SetStatus(Msg(messages::kExecuting));
     try {
@@ -699,9 +805,10 @@ void TSqlFrm::lbTablesListClick() {
 }
 
 void TSqlFrm::RefreshResult() {
-    if (running_ || !access_ || resultSql_.isEmpty())
+    if (running_ || !runner_ || resultSql_.isEmpty())
         return;
     const QString sql = resultSql_;
+    const TRun run(this);
     SetStatement(sql);
     try {
         OpenResult(sql);
@@ -713,18 +820,34 @@ void TSqlFrm::RefreshResult() {
 void TSqlFrm::ShowSystemTables() {
     if (running_)
         return;
-    QStringList list;
-    try {
-        TimpDM imp;
-        TReaderConnection c = FConnection;
-        c.TableType = TTargetTableType::ttTable;
-        imp.GetTablesListR(c, list, tbShowSystemTables->isChecked(), true);
-    } catch (...) {
-        FillListBoxItems({});
-        SetStatus(CurrentExceptionMessage());
+    const TRun run(this);
+    if (!runner_)
+        runner_ = std::make_unique<TSqlRunner>(TSqlAccess::Create(FConnection));
+    TReaderConnection c = FConnection;
+    c.TableType = TTargetTableType::ttTable;
+    const bool system = tbShowSystemTables->isChecked();
+    // The job may outlive this call when the frame goes during it.
+    auto list = std::make_shared<QStringList>();
+    const std::optional<TSqlOutcome> out = Await([&](TSqlRunner::TDone done) {
+        runner_->Run(
+            [list, c, system](TSqlAccess&) {
+                TimpDM imp;
+                imp.GetTablesListR(c, *list, system, true);
+            },
+            std::move(done));
+    });
+    if (!out)
+        return;
+    if (out->Cancelled) {
+        SetStatus(QString::fromLatin1(sqlmsg::kCancelled));
         return;
     }
-    FillListBoxItems(list);
+    if (!out->Ok()) {
+        FillListBoxItems({});
+        SetStatus(out->Error);
+        return;
+    }
+    FillListBoxItems(*list);
     SetStatus(Msg(messages::kOK));
     SetConnection(FConnection);
 }

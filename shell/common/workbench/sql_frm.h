@@ -21,15 +21,25 @@
 // Layout and options are kept in the form storage "SQL\" (SaveLayout,
 // RestoreLayout).
 //
+// Every connect, statement, key look-up and write-back runs on the frame's
+// TSqlRunner, off the UI thread. The handler that started a run waits for it
+// in a local event loop, so the window stays live: "Stop" (Esc) cancels the
+// run, and the other run handlers refuse to start until it ends. A frame
+// deleted during a run is not touched again. A write-back waits without user
+// input, so the record it writes cannot change under it.
+//
 // Precondition: dmTools exists for the frame's lifetime. Threading: main
-// thread only; runs let waiting events through before each statement.
+// thread only.
 #pragma once
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/reader_connection.h"
+#include "shell/common/sqlaccess/sql_runner.h"
 #include "shell/common/support/form_storage.h"
 
 class QAction;
@@ -54,7 +64,6 @@ class TSqlLogFrame;
 class TTextEditorFrame;
 class TToolBarDock;
 class TTableRowStore;
-class TSqlAccess;
 
 class TSqlFrm : public QWidget {
     Q_OBJECT
@@ -116,6 +125,7 @@ class TSqlFrm : public QWidget {
     // SQL tool bar (the editor frame's, plus these).
     QAction* tbRunSql;
     QAction* tbRunScript;
+    QAction* tbStop;  // enabled while a run goes on
     QAction* tbSelectAll;
     QAction* cbAutoClearLog;
     QAction* tbSqlBuilder;
@@ -168,8 +178,16 @@ class TSqlFrm : public QWidget {
     // down); a failure empties the list and becomes the status text.
     void ShowSystemTables();
 
-    // Disconnects, then connects the access path of the connection's kind.
-    void ConnectToDatabase();
+    // Drops the current runner (a statement it runs ends on its own), then
+    // connects the access path of the connection's kind on a new one. False
+    // when Stop ended the connect or the frame went during it; raises the
+    // connect's error.
+    bool ConnectToDatabase();
+    // "Stop" (Esc): cancels the run going on; a statement the server runs is
+    // asked to end where the path can, and a script runs no further
+    // statement.
+    void StopRun();
+    bool Running() const { return running_; }
 
     QString StatusText() const;
     // Why the current result is read-only; empty when it is editable.
@@ -189,6 +207,7 @@ class TSqlFrm : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   signals:
     // "Add Tab" was pressed; a host with pages opens another frame.
@@ -202,15 +221,24 @@ class TSqlFrm : public QWidget {
     void BuildMenus();
     void ApplyTheme();
 
+    struct TRun;
+    void UpdateRunActions();
+    // One job on the runner, waited for (AwaitOutcome); nullopt when the
+    // frame went during the wait, Cancelled when the runner did.
+    std::optional<TSqlOutcome> Await(const std::function<void(TSqlRunner::TDone)>& post);
     void SetStatus(const QString& text);
     void SetStatement(const QString& sql);
-    void OpenResult(const QString& sql);
+    // The ones that run a job return false when it was cancelled or the
+    // frame went; they raise a failure.
+    bool OpenResult(const QString& sql);
     bool ExecuteStatement(const QString& sql);
     void LogError(const QString& message);
-    // Runs one statement as routed; false when a result-set statement failed.
+    void LogCancelled();
+    // Runs one statement as routed; false when a result-set statement
+    // failed, was cancelled or the frame went.
     bool RouteStatement(const QString& sql);
     void CloseResult();
-    void BindRowStore();
+    bool BindRowStore();
     // The text that "Run Sql" and "Run as script" run, comment-stripped.
     QString ScriptText(bool wholeText) const;
     bool NothingToExecute() const;
@@ -228,13 +256,14 @@ class TSqlFrm : public QWidget {
 
     TReaderConnection FConnection;
     int FTheme = 0;
-    std::unique_ptr<TSqlAccess> access_;
+    std::unique_ptr<TSqlRunner> runner_;
     std::unique_ptr<TTableRowStore> rowStore_;
     TMemTable* history_ = nullptr;
     QStringList tables_;
     QString resultSql_;
     QString readOnlyReason_;
     bool running_ = false;
+    bool stopRequested_ = false;
 };
 
 }  // namespace kestrava::shell

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <Qsci/qsciscintilla.h>
 
@@ -21,6 +22,7 @@
 
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "platform/db/testing/test_servers.h"
 #include "shell/common/editors/sql_log_frame.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/grid/data_grid.h"
@@ -220,6 +222,52 @@ TEST_P(SqlFrmTest, RunSqlRunsOnlyTheFirstStatementFromTheCaretLine) {
     QTest::keyClick(frame_->se, Qt::Key_F6);
     EXPECT_EQ(Rows(), "1|Ann\n2|Bob\n31|y");
     EXPECT_EQ(frame_->LogPanel->md->RecordCount(), 1);
+}
+
+// A statement that runs for minutes: the window answers while it runs, Esc
+// stops it on the server, and the next run works. A frame deleted during a
+// run is not touched again.
+TEST_P(SqlFrmTest, EscStopsALongStatementAndTheWindowAnswersMeanwhile) {
+    SKIP_WITHOUT_TARGET();
+    // Firebird's endless statement is an EXECUTE BLOCK, which the frame
+    // executes without reading; a select of a huge cross join runs instead.
+    QStringList relations;
+    for (const char* alias : {"a", "b", "c", "d", "e", "f"})
+        relations << QStringLiteral("rdb$relations ") + QLatin1String(alias);
+    const QString slow = GetParam() == Backend::Firebird
+                             ? QStringLiteral("select count(*) from ") + relations.join(QStringLiteral(", "))
+                             : db::testing::endlessQuery(static_cast<db::testing::Backend>(GetParam()));
+    QApplication::setActiveWindow(frame_.get());
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->tbShowLog->setChecked(true);
+    Script(slow);
+    bool answered = false;
+    QTimer::singleShot(300, frame_.get(), [&] {
+        answered = frame_->Running() && frame_->tbStop->isEnabled() && !frame_->tbRunSql->isEnabled();
+        testing::Screenshot(frame_.get(), QStringLiteral("sql-frm-running-") +
+                                              QString::fromStdString(unitest::BackendName({GetParam(), 0})));
+        frame_->se->setFocus();
+        QTest::keyClick(frame_->se, Qt::Key_Escape);
+    });
+    frame_->RunSql();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(frame_->Running());
+    EXPECT_FALSE(frame_->tbStop->isEnabled());
+    EXPECT_EQ(frame_->StatusText(), QStringLiteral("Cancelled"));
+    EXPECT_FALSE(frame_->mds->Active());
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+
+    Script(QStringLiteral("select * from ") + table_);
+    frame_->RunSql();
+    EXPECT_EQ(frame_->mds->RecordCount(), 2);
+    EXPECT_EQ(frame_->StatusText(), QStringLiteral("OK."));
+
+    Script(slow);
+    QTimer::singleShot(300, [&] { frame_.reset(); });
+    TSqlFrm* running = frame_.get();
+    running->RunSql();
+    EXPECT_EQ(frame_, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SqlFrmTest,

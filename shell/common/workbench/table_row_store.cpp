@@ -3,15 +3,28 @@
 #include "platform/rtl/exception.h"
 #include "shell/common/sqlaccess/sql_access.h"
 #include "shell/common/sqlaccess/sql_result.h"
+#include "shell/common/sqlaccess/sql_runner.h"
+#include "shell/common/sqlaccess/sqlaccess_messages.h"
 #include "shell/common/workbench/workbench_messages.h"
 
 namespace kestrava::shell {
 
-TTableRowStore::TTableRowStore(TSqlAccess& access, QString table, std::vector<int> keyFields)
-    : access_(access), table_(std::move(table)), keyFields_(std::move(keyFields)) {}
+TTableRowStore::TTableRowStore(TSqlRunner& runner, QString table, std::vector<int> keyFields)
+    : runner_(runner), table_(std::move(table)), keyFields_(std::move(keyFields)) {}
 
 QString TTableRowStore::Column(const TMemTable& table, int field) const {
-    return access_.QuoteIdentifier(table.Field(field).FieldName);
+    return runner_.Access().QuoteIdentifier(table.Field(field).FieldName);
+}
+
+qint64 TTableRowStore::Execute(const QString& sql, const TSqlParams& params) {
+    const std::optional<TSqlOutcome> out = AwaitOutcome(
+        runner_, [&](TSqlRunner::TDone done) { runner_.Execute(sql, std::move(done), params); },
+        false);
+    if (!out)
+        throw rtl::Exception(QString::fromLatin1(sqlmsg::kCancelled));
+    if (!out->Ok())
+        throw rtl::Exception(out->Error);
+    return out->RowsAffected;
 }
 
 QString TTableRowStore::KeyCondition(const TMemTable& table, const TRecordValues& values,
@@ -50,7 +63,7 @@ void TTableRowStore::InsertRow(const TMemTable& table, const TRecordValues& valu
         markers << QLatin1Char(':') + name;
         params.push_back({name, ParamValueOf(table.Field(f).DataType, values.at(f))});
     }
-    access_.Execute(QStringLiteral("insert into ") + table_ + QStringLiteral(" (") +
+    Execute(QStringLiteral("insert into ") + table_ + QStringLiteral(" (") +
                         columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
                         markers.join(QStringLiteral(", ")) + QLatin1Char(')'),
                     params);
@@ -70,7 +83,7 @@ void TTableRowStore::UpdateRow(const TMemTable& table, const TRecordValues& befo
     if (sets.isEmpty())
         return;
     const QString where = KeyCondition(table, before, params);
-    RequireOneRow(access_.Execute(QStringLiteral("update ") + table_ + QStringLiteral(" set ") +
+    RequireOneRow(Execute(QStringLiteral("update ") + table_ + QStringLiteral(" set ") +
                                       sets.join(QStringLiteral(", ")) + where,
                                   params));
 }
@@ -78,7 +91,7 @@ void TTableRowStore::UpdateRow(const TMemTable& table, const TRecordValues& befo
 void TTableRowStore::DeleteRow(const TMemTable& table, const TRecordValues& values) {
     TSqlParams params;
     const QString where = KeyCondition(table, values, params);
-    RequireOneRow(access_.Execute(QStringLiteral("delete from ") + table_ + where, params));
+    RequireOneRow(Execute(QStringLiteral("delete from ") + table_ + where, params));
 }
 
 std::vector<int> ResultKeyFields(const TMemTable& result, const QString& name,

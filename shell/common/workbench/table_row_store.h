@@ -5,8 +5,12 @@
 // An UPDATE or DELETE that the server says changed no row raises, so an
 // edit never passes for done when it reached no row.
 //
-// Threading: main thread only, as the in-memory table it serves. The access
-// must outlive the store.
+// The statements run on the result's runner; each write waits for its
+// statement in a local event loop that takes no user input, so the window
+// keeps painting but the record cannot change under the write.
+//
+// Threading: main thread only, as the in-memory table it serves. The runner
+// must outlive the store and be idle whenever the table posts.
 #pragma once
 
 #include <QString>
@@ -17,14 +21,14 @@
 
 namespace kestrava::shell {
 
-class TSqlAccess;
+class TSqlRunner;
 struct TSqlParam;
 
 class TTableRowStore final : public TRowStore {
   public:
     // `table` as the statement wrote it; `keyFields` are the table's fields
     // (indexes into the result) of the primary key, in key order.
-    TTableRowStore(TSqlAccess& access, QString table, std::vector<int> keyFields);
+    TTableRowStore(TSqlRunner& runner, QString table, std::vector<int> keyFields);
 
     void InsertRow(const TMemTable& table, const TRecordValues& values) override;
     void UpdateRow(const TMemTable& table, const TRecordValues& before,
@@ -38,8 +42,10 @@ class TTableRowStore final : public TRowStore {
                          std::vector<TSqlParam>& params) const;
     QString Column(const TMemTable& table, int field) const;
     void RequireOneRow(qint64 changed) const;
+    // Runs the statement; the rows it changed. Raises the server's text.
+    qint64 Execute(const QString& sql, const std::vector<TSqlParam>& params);
 
-    TSqlAccess& access_;
+    TSqlRunner& runner_;
     QString table_;
     std::vector<int> keyFields_;
 };

@@ -72,8 +72,8 @@ TfmAQBOptions::TfmAQBOptions(QWidget* parent)
         cbShowTreePane = new QCheckBox(m::ShowTreePane(), page);
         cbShowMetadataTreePane = new QCheckBox(m::ShowMetadataTreePane(), page);
         cbShowColumnsPane = new QCheckBox(m::ShowColumnsPane(), page);
-        seSplitVertical = SpinBox(page, 0, 1000);
-        seSplitHorizontal = SpinBox(page, 0, 1000);
+        seSplitVertical = SpinBox(page, 0, 10);
+        seSplitHorizontal = SpinBox(page, 1, 10);
         seBorderWidth = SpinBox(page, 0, 20);
         cmbBorderStyle = ChoiceBox(page, m::BorderStyleItems());
         cmbBkDarkness = ChoiceBox(page, m::BkDarknessItems());

@@ -58,8 +58,8 @@ inline QString ParsingErrorOnUnknownObjects() {
 inline QString ShowTreePane() { return QStringLiteral("Show query tree pane"); }
 inline QString ShowMetadataTreePane() { return QStringLiteral("Show metadata tree pane"); }
 inline QString ShowColumnsPane() { return QStringLiteral("Show columns pane"); }
-inline QString SplitVertical() { return QStringLiteral("Vertical splitter position:"); }
-inline QString SplitHorizontal() { return QStringLiteral("Horizontal splitter position:"); }
+inline QString SplitVertical() { return QStringLiteral("Vertical splitter position (tenths):"); }
+inline QString SplitHorizontal() { return QStringLiteral("Horizontal splitter position (tenths):"); }
 inline QString BorderWidth() { return QStringLiteral("Border width:"); }
 inline QString BorderStyle() { return QStringLiteral("Border style:"); }
 inline QString BkDarkness() { return QStringLiteral("Background:"); }

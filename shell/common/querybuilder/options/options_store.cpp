@@ -43,8 +43,8 @@ void VisitKeys(Io& io, TQueryBuilderStoredOptions& o) {
     io.Bool(common, "ShowTreePane", v.ShowTreePane);
     io.Bool(common, "ShowMetadataTreePane", v.ShowMetadataTreePane);
     io.Bool(common, "ShowColumnsPane", v.ShowColumnsPane);
-    io.Int(common, "SplitVertical", v.SplitVertical, 0, 1000);
-    io.Int(common, "SplitHorizontal", v.SplitHorizontal, 0, 1000);
+    io.Int(common, "SplitVertical", v.SplitVertical, 0, 10);
+    io.Int(common, "SplitHorizontal", v.SplitHorizontal, 1, 10);
     io.Int(common, "BorderWidth", v.BorderWidth, 0, 20);
     io.Int(common, "BorderStyle", v.BorderStyle, 0, 3);
     io.Int(common, "BkDarkness", v.BkDarkness, 0, 2);

@@ -11,18 +11,22 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
 #include <exception>
 
 #include "shell/common/editors/sql_editor_frm.h"
+#include "shell/common/grid/pick_list_delegate.h"
 #include "shell/common/querybuilder/data_page.h"
 #include "shell/common/querybuilder/options/aqb_options_frm.h"
 #include "shell/common/querybuilder/options/options_store.h"
 #include "shell/common/querybuilder/query_parser.h"
 #include "shell/common/querybuilder/window/add_object_dialog.h"
+#include "shell/common/querybuilder/window/metadata_editor.h"
 #include "shell/common/querybuilder/window/query_properties_dialog.h"
 #include "shell/common/querybuilder/window/window_messages.h"
 #include "shell/common/support/prompter.h"
@@ -41,6 +45,29 @@ QComboBox* VersionBox(QWidget* parent, const QStringList& items) {
     box->addItems(items);
     box->hide();
     return box;
+}
+
+// The union tab bar in the TabStyle option's look: tabs, raised buttons or
+// flat buttons.
+void ApplyTabStyle(QTabBar* bar, int style) {
+    bar->setDrawBase(style == 0);
+    bar->setDocumentMode(style == 2);
+    switch (style) {
+        case 1:
+            bar->setStyleSheet(QStringLiteral(
+                "QTabBar::tab { border: 1px solid palette(mid); border-bottom-color: palette(dark);"
+                " border-radius: 3px; padding: 3px 12px; margin: 2px; background: palette(button); }"
+                "QTabBar::tab:selected { background: palette(midlight); border-color: palette(dark); }"));
+            break;
+        case 2:
+            bar->setStyleSheet(QStringLiteral(
+                "QTabBar::tab { border: none; padding: 3px 12px; margin: 2px; background: transparent; }"
+                "QTabBar::tab:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+            break;
+        default:
+            bar->setStyleSheet(QString());
+            break;
+    }
 }
 
 bool IsEmptyPart(const TUnionPart& p) {
@@ -156,6 +183,8 @@ void TfmAQBuilder::BuildQueryPage() {
     btnShowTreePane = button(QStringLiteral("Show Query Tree Pane"), "btnShowTreePane");
     btnShowTreePane->setCheckable(true);
     btnProperties = button(QStringLiteral("Properties"), "btnProperties");
+    btnMetadata = button(msg::MetadataEditorButton(), "btnMetadata");
+    btnMetadata->setToolTip(msg::MetadataEditorHint());
     buttons->addStretch(1);
     btnConnect = button(QStringLiteral("Connected"), "btnConnect");
     btnConnect->setCheckable(true);
@@ -183,10 +212,26 @@ void TfmAQBuilder::BuildQueryPage() {
     lbSleepMode->setMargin(6);
     lbSleepMode->hide();
     middleLayout->addWidget(lbSleepMode);
+    splDiagram = new QSplitter(Qt::Vertical, middle);
+    splDiagram->setObjectName(QStringLiteral("splDiagram"));
+    splDiagram->setChildrenCollapsible(false);
     fScene = new TDiagramScene(this);
-    gvDiagram = new TDiagramView(fScene, middle);
+    gvDiagram = new TDiagramView(fScene, splDiagram);
     gvDiagram->setObjectName(QStringLiteral("gvDiagram"));
-    middleLayout->addWidget(gvDiagram, 1);
+    fColumns = new TColumnsModel(this);
+    tvColumns = new QTableView(splDiagram);
+    tvColumns->setObjectName(QStringLiteral("tvColumns"));
+    tvColumns->setModel(fColumns);
+    tvColumns->verticalHeader()->hide();
+    tvColumns->horizontalHeader()->setSectionResizeMode(TColumnsModel::cExpression, QHeaderView::Stretch);
+    tvColumns->setTabKeyNavigation(false);
+    tvColumns->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::AnyKeyPressed);
+    auto* sorts = new TPickListDelegate(tvColumns);
+    sorts->SetPickList(SortTypeNames());
+    tvColumns->setItemDelegateForColumn(TColumnsModel::cSortType, sorts);
+    connect(fColumns, &TColumnsModel::Edited, this, &TfmAQBuilder::EditColumns);
+    middleLayout->addWidget(splDiagram, 1);
     tvQuery = new QTreeWidget(splPanes);
     tvQuery->setObjectName(QStringLiteral("tvQuery"));
     tvQuery->setHeaderHidden(true);
@@ -212,10 +257,12 @@ void TfmAQBuilder::BuildQueryPage() {
 
     setTabOrder(cbSyntaxProvider, btnAddObject);
     setTabOrder(btnShowTreePane, btnProperties);
-    setTabOrder(btnProperties, btnConnect);
+    setTabOrder(btnProperties, btnMetadata);
+    setTabOrder(btnMetadata, btnConnect);
     setTabOrder(btnConnect, tvMetadata);
     setTabOrder(tvMetadata, gvDiagram);
-    setTabOrder(gvDiagram, tvQuery);
+    setTabOrder(gvDiagram, tvColumns);
+    setTabOrder(tvColumns, tvQuery);
     setTabOrder(tvQuery, editSQL->smEditor);
 
     connect(editSQL->smEditor, &QsciScintilla::textChanged, this, &TfmAQBuilder::EditorTextChanged);
@@ -245,6 +292,7 @@ void TfmAQBuilder::BuildQueryPage() {
     connect(btnCopyUnionSubquery, &QPushButton::clicked, this, &TfmAQBuilder::CopyUnionSubquery);
     connect(btnQueryProperties, &QPushButton::clicked, this, &TfmAQBuilder::OpenQueryProperties);
     connect(btnProperties, &QPushButton::clicked, this, &TfmAQBuilder::OpenProperties);
+    connect(btnMetadata, &QPushButton::clicked, this, &TfmAQBuilder::OpenMetadataEditor);
     connect(btnShowTreePane, &QPushButton::toggled, this, [this](bool down) {
         tvQuery->setVisible(down);
         if (down) ShowQueryTree();
@@ -417,6 +465,10 @@ QString TfmAQBuilder::SQL() const {
 }
 
 bool TfmAQBuilder::Edit(const std::function<void(TUnionPart&)>& edit) {
+    return EditQuery([&](TQuery& query, int part) { edit(query.Parts[part]); });
+}
+
+bool TfmAQBuilder::EditQuery(const std::function<void(TQuery&, int)>& edit) {
     if (fSQLChanged && !ParseEditor()) return false;
     if (fSleepMode) {
         if (Confirm(msg::ReplaceLoadedSql(), ConfirmButtons::YesNo) != ConfirmAnswer::Yes) return false;
@@ -428,9 +480,13 @@ bool TfmAQBuilder::Edit(const std::function<void(TUnionPart&)>& edit) {
         fActivePart = 0;
         fScene->Places().clear();
     }
-    edit(fQuery.Parts[fActivePart]);
+    edit(fQuery, fActivePart);
     QueryChanged();
     return true;
+}
+
+void TfmAQBuilder::EditColumns(const std::vector<TColumnRow>& rows) {
+    EditQuery([&](TQuery& query, int part) { ApplyColumnRows(query, part, rows); });
 }
 
 void TfmAQBuilder::QueryChanged() {
@@ -589,6 +645,8 @@ void TfmAQBuilder::ShowDiagram() {
         links = DiagramLinks(part);
     }
     fScene->Show(boxes, links);
+    tvColumns->setEnabled(!fSleepMode);
+    fColumns->SetRows(fSleepMode ? std::vector<TColumnRow>() : ColumnRowsOf(fQuery, fActivePart));
 }
 
 void TfmAQBuilder::SwitchPart(int index) {
@@ -648,30 +706,97 @@ void TfmAQBuilder::SetActiveUnionPart(int index) {
     ShowQueryTree();
 }
 
+namespace {
+
+enum class TGroupLevel { Database, Schema, ObjectType };
+
+// The levels of each GroupingType value, outermost first.
+std::vector<TGroupLevel> GroupLevels(int groupingType) {
+    using L = TGroupLevel;
+    switch (groupingType) {
+        case 0:
+            return {};
+        case 1:
+            return {L::Database};
+        case 2:
+            return {L::ObjectType};
+        case 3:
+            return {L::Database, L::Schema};
+        case 4:
+            return {L::Database, L::ObjectType};
+        case 5:
+            return {L::ObjectType, L::Database};
+        case 7:
+            return {L::Database, L::ObjectType, L::Schema};
+        case 8:
+            return {L::ObjectType, L::Database, L::Schema};
+        default:
+            return {L::Database, L::Schema, L::ObjectType};
+    }
+}
+
+QString KindCaption(TMetadataObject::TKind kind) {
+    return kind == TMetadataObject::TKind::View        ? msg::Views()
+           : kind == TMetadataObject::TKind::Procedure ? msg::Procedures()
+                                                       : msg::Tables();
+}
+
+// An object's group at `level`; empty where its name has no such part (a
+// name without schema or database sits in the group above).
+QString GroupKey(const TMetadataObject& o, TGroupLevel level) {
+    const qsizetype n = o.NameParts.size();
+    switch (level) {
+        case TGroupLevel::Database:
+            return n >= 3 ? o.NameParts[n - 3] : QString();
+        case TGroupLevel::Schema:
+            return n >= 2 ? o.NameParts[n - 2] : QString();
+        case TGroupLevel::ObjectType:
+            return KindCaption(o.Kind);
+    }
+    return {};
+}
+
+}  // namespace
+
 void TfmAQBuilder::FillMetadataTree() {
     tvMetadata->clear();
-    const std::pair<TMetadataObject::TKind, QString> groups[] = {{TMetadataObject::TKind::Table, msg::Tables()},
-                                                                 {TMetadataObject::TKind::View, msg::Views()},
-                                                                 {TMetadataObject::TKind::Procedure, msg::Procedures()}};
     const TMetadataTreeOptions& shown = fBuilderOptions.MetadataTreePane;
-    for (const auto& [kind, caption] : groups) {
+    const std::vector<TGroupLevel> levels = GroupLevels(shown.GroupingType);
+    const auto& objects = fMetadata.Objects();
+    // Tables first, then views, then procedures, each in listed order.
+    for (const TMetadataObject::TKind kind :
+         {TMetadataObject::TKind::Table, TMetadataObject::TKind::View, TMetadataObject::TKind::Procedure}) {
         if ((kind == TMetadataObject::TKind::Table && !shown.ShowUserTables) ||
             (kind == TMetadataObject::TKind::View && !shown.ShowUserViews) ||
             (kind == TMetadataObject::TKind::Procedure && !shown.ShowUserProcedures)) {
             continue;
         }
-        QTreeWidgetItem* group = nullptr;
-        const auto& objects = fMetadata.Objects();
         for (int k = 0; k < int(objects.size()); ++k) {
-            if (objects[k].Kind != kind) continue;
-            if (!group) group = new QTreeWidgetItem(tvMetadata, {caption});
-            auto* item = new QTreeWidgetItem(group, {MetadataObjectCaption(objects[k])});
+            const TMetadataObject& o = objects[k];
+            if (o.Kind != kind) continue;
+            QTreeWidgetItem* parent = nullptr;
+            for (TGroupLevel level : levels) {
+                const QString key = GroupKey(o, level);
+                if (key.isEmpty()) continue;
+                QTreeWidgetItem* group = nullptr;
+                const int count = parent ? parent->childCount() : tvMetadata->topLevelItemCount();
+                for (int c = 0; c < count && !group; ++c) {
+                    QTreeWidgetItem* item = parent ? parent->child(c) : tvMetadata->topLevelItem(c);
+                    if (!item->data(0, kObjectRole).isValid() && item->text(0) == key) group = item;
+                }
+                if (!group) {
+                    group = parent ? new QTreeWidgetItem(parent, {key}) : new QTreeWidgetItem(tvMetadata, {key});
+                    group->setExpanded(true);
+                }
+                parent = group;
+            }
+            auto* item = parent ? new QTreeWidgetItem(parent, {MetadataObjectCaption(o)})
+                                : new QTreeWidgetItem(tvMetadata, {MetadataObjectCaption(o)});
             item->setData(0, kObjectRole, k);
             if (kind != TMetadataObject::TKind::Procedure) {
                 item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
             }
         }
-        if (group) group->setExpanded(true);
     }
 }
 
@@ -833,7 +958,7 @@ void TfmAQBuilder::SetLinkPainter(TLinkPainter painter) {
 }
 
 void TfmAQBuilder::OpenAddObject() {
-    TAddObjectDialog dialog(fMetadata.Objects(), this);
+    TAddObjectDialog dialog(fMetadata.Objects(), fBuilderOptions.Common.AddObjectStyle, this);
     if (dialog.exec() != QDialog::Accepted) return;
     for (const TMetadataObject& o : dialog.Chosen()) AddObject(o);
 }
@@ -847,9 +972,23 @@ void TfmAQBuilder::OpenQueryProperties() {
 }
 
 void TfmAQBuilder::SetBuilderOptions(const TQueryBuilderOptions& options) {
+    const bool first = !fOptionsApplied;
+    const bool splits = first || options.Common.SplitVertical != fBuilderOptions.Common.SplitVertical ||
+                        options.Common.SplitHorizontal != fBuilderOptions.Common.SplitHorizontal ||
+                        options.Common.ShowColumnsPane != fBuilderOptions.Common.ShowColumnsPane ||
+                        options.Common.ShowMetadataTreePane != fBuilderOptions.Common.ShowMetadataTreePane;
+    fOptionsApplied = true;
     fBuilderOptions = options;
     tvMetadata->setVisible(options.Common.ShowMetadataTreePane);
     tvQuery->setVisible(options.Common.ShowTreePane);
+    tvColumns->setVisible(options.Common.ShowColumnsPane);
+    if (splits) ApplySplitPositions();
+    TDiagramLook look;
+    look.BorderWidth = options.Common.BorderWidth;
+    look.BorderStyle = TDiagramLook::TBorderStyle(std::clamp(options.Common.BorderStyle, 0, 3));
+    look.BkDarkness = std::clamp(options.Common.BkDarkness, 0, 2);
+    fScene->SetLook(look);
+    ApplyTabStyle(tbUnions, options.Common.TabStyle);
     {
         const QSignalBlocker block(btnShowTreePane);
         btnShowTreePane->setChecked(options.Common.ShowTreePane);
@@ -859,12 +998,30 @@ void TfmAQBuilder::SetBuilderOptions(const TQueryBuilderOptions& options) {
     ShowQueryTree();
 }
 
+void TfmAQBuilder::ApplySplitPositions() {
+    const int v = std::clamp(fBuilderOptions.Common.SplitVertical, 0, 10);
+    const int h = std::clamp(fBuilderOptions.Common.SplitHorizontal, 1, 10);
+    // Proportions; the splitters scale them to their size.
+    const QList<int> panes = splPanes->sizes();
+    const int query = panes.value(2) > 0 ? 2 : 0;
+    splPanes->setSizes({v * 100, std::max(10 - v - query, 1) * 100, query * 100});
+    splDiagram->setSizes({h * 100, std::max(10 - h, 0) * 100});
+}
+
 void TfmAQBuilder::OpenProperties() {
     if (TfmAQBOptions::Execute(fBuilderOptions, fOptions, this)) {
         SetBuilderOptions(fBuilderOptions);
         if (!fSleepMode && !TextQuery(fQuery).Parts.empty()) QueryChanged();
     }
     SetEditorChanged(fEditorChanged);
+}
+
+void TfmAQBuilder::OpenMetadataEditor() {
+    TMetadataEditorDialog dialog(fMetadata, Online() ? fMetadataProvider.get() : nullptr, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.Apply();
+    FillMetadataTree();
+    ShowDiagram();
 }
 
 void TfmAQBuilder::SetDataAccess(std::unique_ptr<TSqlAccess> access) {

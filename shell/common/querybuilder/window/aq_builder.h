@@ -28,6 +28,7 @@
 #include "shell/common/querybuilder/query_generator.h"
 #include "shell/common/querybuilder/query_model.h"
 #include "shell/common/querybuilder/syntax_providers.h"
+#include "shell/common/querybuilder/window/columns_pane.h"
 #include "shell/common/querybuilder/window/diagram_view.h"
 #include "shell/common/querybuilder/window/query_metadata.h"
 
@@ -38,6 +39,7 @@ class QPushButton;
 class QSplitter;
 class QTabBar;
 class QTabWidget;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -92,8 +94,11 @@ class TfmAQBuilder : public TDlgFrm {
     void SetLinkPainter(TLinkPainter painter);
     TLinkPainter LinkPainter() const { return fScene->LinkPainter(); }
     const TQueryBuilderOptions& BuilderOptions() const { return fBuilderOptions; }
-    // Shows the panes, link style, tree captions and object kinds the
-    // options ask for.
+    // Shows the panes, splitter positions, box borders, background, tab and
+    // "Add Object" styles, link style, tree captions and object kinds the
+    // options ask for. The splitter positions (tenths of the width for the
+    // metadata tree, of the height for the diagram over the columns pane)
+    // are applied when they change, so a dragged splitter stays otherwise.
     void SetBuilderOptions(const TQueryBuilderOptions& options);
 
     bool Online() const;
@@ -115,6 +120,8 @@ class TfmAQBuilder : public TDlgFrm {
               const QString& rightField);
     void RemoveLink(const TDiagramLink& link);
     void SetLinkType(const TDiagramLink& link, TJoinType type);
+    // The columns pane's rows written into the active part.
+    void EditColumns(const std::vector<TColumnRow>& rows);
 
     // Page "Query".
     QTabWidget* pcMain;
@@ -136,11 +143,15 @@ class TfmAQBuilder : public TDlgFrm {
     QPushButton* btnAddUnionSubquery;
     QPushButton* btnCopyUnionSubquery;
     QPushButton* btnConnect;
+    QPushButton* btnMetadata;  // the metadata container's editor
     QTreeWidget* tvMetadata;
     QTabBar* tbUnions;
     QLabel* lbSleepMode;
     TDiagramScene* fScene;
     TDiagramView* gvDiagram;
+    QSplitter* splDiagram;  // gvDiagram over tvColumns
+    QTableView* tvColumns;
+    TColumnsModel* fColumns;
     QTreeWidget* tvQuery;
     QSplitter* splPanes;
     QSplitter* splQuery;
@@ -168,6 +179,9 @@ class TfmAQBuilder : public TDlgFrm {
     void SwitchPart(int index);
     // Runs a diagram edit of the active part; in sleep mode asks first.
     bool Edit(const std::function<void(TUnionPart&)>& edit);
+    // The same with the whole query and the active part's index.
+    bool EditQuery(const std::function<void(TQuery&, int)>& edit);
+    void ApplySplitPositions();
     void QueryChanged();
     void ShowDiagram();
     void ShowQueryTree();
@@ -178,6 +192,7 @@ class TfmAQBuilder : public TDlgFrm {
     void OpenAddObject();
     void OpenQueryProperties();
     void OpenProperties();
+    void OpenMetadataEditor();
     void ChooseLinkType(const TDiagramLink& link);
     void RestoreSplitters();
     void SaveSplitters();
@@ -199,6 +214,7 @@ class TfmAQBuilder : public TDlgFrm {
     bool fOfflineModeReady = false;
     bool fRun = false;
     bool fShownOnce = false;
+    bool fOptionsApplied = false;
 };
 
 }  // namespace kestrava::shell

@@ -1,12 +1,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <ostream>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -25,6 +32,9 @@
 #include "shell/common/querybuilder/query_parser.h"
 #include "shell/common/querybuilder/window/add_object_dialog.h"
 #include "shell/common/querybuilder/window/aq_builder.h"
+#include "shell/common/querybuilder/window/columns_pane.h"
+#include "shell/common/querybuilder/window/metadata_editor.h"
+#include "shell/common/querybuilder/window/query_properties_dialog.h"
 #include "shell/common/querybuilder/window/diagram_editing.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
@@ -98,6 +108,53 @@ TEST(QueryBuilderDiagram, EditsWriteTheExpectedText) {
     EXPECT_EQ(text(p), "SELECT * FROM a, a a1");
     EXPECT_EQ(AddDerivedTable(p), "SubQuery");
     EXPECT_EQ(text(p), "SELECT * FROM a, a a1, (SELECT *) SubQuery");
+}
+
+// The columns pane's rows of a part and the query they write back: the
+// select list, the ORDER BY by sort order with the items no row names kept
+// after, and the GROUP BY likewise.
+TEST(QueryBuilderColumns, RowsReadAndWriteTheSelectListSortAndGrouping) {
+    using S = TColumnRow::TSort;
+    const TSyntaxProvider sqlite = SyntaxProviderOfDialect(40);
+    TQuery q = Parse(QStringLiteral("SELECT a.x, a.y AS z, count(*) FROM a GROUP BY a.x, a.w ORDER BY z DESC, a.v"));
+    std::vector<TColumnRow> rows = ColumnRowsOf(q, 0);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (TColumnRow{"a.x", "", S::None, 0, true}));
+    EXPECT_EQ(rows[1], (TColumnRow{"a.y", "z", S::Descending, 1, false}));
+    EXPECT_EQ(rows[2], (TColumnRow{"count(*)", "", S::None, 0, false}));
+
+    const struct {
+        const char* what;
+        std::function<void(std::vector<TColumnRow>&)> edit;
+        const char* text;
+    } cases[] = {
+        {"nothing changed", [](auto&) {},
+         "SELECT a.x, a.y AS z, count(*) FROM a GROUP BY a.x, a.w ORDER BY a.y DESC, a.v"},
+        {"a sort put first",
+         [](auto& r) {
+             r[0].Sort = S::Ascending;
+             r[0].SortOrder = 1;
+             r[1].SortOrder = 2;
+         },
+         "SELECT a.x, a.y AS z, count(*) FROM a GROUP BY a.x, a.w ORDER BY a.x, a.y DESC, a.v"},
+        {"ungrouped, renamed, a row dropped",
+         [](auto& r) {
+             r[0].Grouped = false;
+             r[1].Alias = "zz";
+             r[2].Expression.clear();
+         },
+         "SELECT a.x, a.y AS zz FROM a GROUP BY a.w ORDER BY a.y DESC, a.v"},
+        {"a new row, grouped and sorted without a number",
+         [](auto& r) { r.push_back({"a.n", "", S::Descending, 0, true}); },
+         "SELECT a.x, a.y AS z, count(*), a.n FROM a GROUP BY a.x, a.n, a.w ORDER BY a.y DESC, a.n DESC, a.v"},
+    };
+    for (const auto& c : cases) {
+        TQuery edited = q;
+        std::vector<TColumnRow> r = ColumnRowsOf(edited, 0);
+        c.edit(r);
+        ApplyColumnRows(edited, 0, r);
+        EXPECT_EQ(GenerateSql(edited, sqlite, Flat()).toStdString(), c.text) << c.what;
+    }
 }
 
 TEST(QueryBuilderDiagram, LinksAndChecksAreReadFromParsedText) {
@@ -586,6 +643,345 @@ TEST_F(QueryBuilderOffline, TheStoredOptionsShapeANewWindowAndPropertiesKeepThem
     SetQueryBuilderOptionsHostFolder(QString());
 }
 
+// Answers the next popup menu by choosing the entry `caption` with the
+// keyboard.
+std::shared_ptr<bool> ChooseInNextMenu(const QString& caption) {
+    auto chosen = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto tries = std::make_shared<int>(250);
+    QObject::connect(timer, &QTimer::timeout, [timer, chosen, caption, tries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && --*tries > 0) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!menu) return;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == caption) {
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+                *chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    timer->start();
+    return chosen;
+}
+
+// A double click on a link opens the join-type menu: the type chosen is the
+// join's, checked the next time; "Remove Link" removes the join.
+TEST_F(QueryBuilderOffline, TheJoinTypeMenuSetsTheJoinOrRemovesTheLink) {
+    TfmAQBuilder w(nullptr, 40, nullptr);
+    Activate(w);
+    w.SetGeneratorOptions(Flat());
+    w.SetSQL(QStringLiteral("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.y"));
+    const auto openMenu = [&] {
+        EXPECT_EQ(w.fScene->Links().size(), 1u);
+        if (w.fScene->Links().empty()) return;
+        const QPainterPath& path = w.fScene->Links().front()->path();
+        const QPoint at = w.gvDiagram->mapFromScene(path.pointAtPercent(0.5));
+        QTest::mouseDClick(w.gvDiagram->viewport(), Qt::LeftButton, {}, at);
+    };
+    for (const auto& [caption, type] : {std::pair{"LEFT OUTER JOIN", TJoinType::Left},
+                                        std::pair{"FULL OUTER JOIN", TJoinType::Full},
+                                        std::pair{"RIGHT OUTER JOIN", TJoinType::Right}}) {
+        const auto chosen = ChooseInNextMenu(QString::fromLatin1(caption));
+        openMenu();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *chosen; }, 5000)) << caption;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText().contains(QLatin1String(caption)); }, 5000))
+            << w.EditorText().toStdString();
+        EXPECT_EQ(w.EditorText().toStdString(),
+                  std::string("SELECT a.x, b.y FROM a ") + caption + " b ON a.x = b.y");
+        ASSERT_EQ(w.fScene->Links().size(), 1u);
+        EXPECT_EQ(w.fScene->Links().front()->Link().Type, type);
+    }
+    const auto removed = ChooseInNextMenu(QStringLiteral("Remove Link"));
+    openMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *removed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.fScene->Links().empty(); }, 5000));
+    EXPECT_FALSE(w.EditorText().contains(QLatin1String("JOIN")));
+}
+
+// "Query Properties" of the active part: DISTINCT, its union operator (not
+// for the first part) and the row limit; Cancel changes nothing.
+TEST_F(QueryBuilderOffline, QueryPropertiesSetDistinctTheUnionOperatorAndTheRowLimit) {
+    TfmAQBuilder w(nullptr, 40, nullptr);
+    Activate(w);
+    w.SetGeneratorOptions(Flat());
+    w.SetSQL(QStringLiteral("SELECT a.x FROM a UNION SELECT b.y FROM b"));
+    w.SetActiveUnionPart(1);
+    auto answered = AnswerNextModal([](QWidget* dialog) {
+        auto* d = qobject_cast<TQueryPropertiesDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->cbUnionOperator->isEnabled());
+        EXPECT_FALSE(d->seRowLimit->isEnabled());
+        d->cbDistinct->setFocus();
+        QTest::keyClick(d->cbDistinct, Qt::Key_Space);
+        d->cbUnionOperator->setFocus();
+        QTest::keyClick(d->cbUnionOperator, Qt::Key_Down);  // UNION ALL
+        d->cbRowLimit->setFocus();
+        QTest::keyClick(d->cbRowLimit, Qt::Key_Space);
+        EXPECT_TRUE(d->seRowLimit->isEnabled());
+        d->seRowLimit->selectAll();
+        QTest::keyClicks(d->seRowLimit, QStringLiteral("5"));
+        testing::Screenshot(d, QStringLiteral("query-builder-query-properties"));
+        QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    w.btnQueryProperties->click();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT a.x FROM a\nUNION ALL\nSELECT DISTINCT b.y FROM b LIMIT 5");
+    EXPECT_EQ(Parse(w.EditorText()), w.Query());
+
+    w.SetActiveUnionPart(0);
+    const QString before = w.EditorText();
+    answered = AnswerNextModal([](QWidget* dialog) {
+        auto* d = qobject_cast<TQueryPropertiesDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->cbUnionOperator->isEnabled());
+        EXPECT_TRUE(d->cbRowLimit->isChecked());
+        EXPECT_EQ(d->seRowLimit->value(), 5);
+        QTest::mouseClick(d->cbDistinct, Qt::LeftButton);
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    w.btnQueryProperties->click();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(w.EditorText(), before);
+}
+
+// The columns pane edits the select list as a person types into it: an
+// alias, the sort type, grouping, and a new expression in the last row.
+TEST_F(QueryBuilderOffline, TheColumnsPaneEditsAliasSortGroupingAndNewExpressions) {
+    TfmAQBuilder w(nullptr, 40, nullptr);
+    Activate(w);
+    w.SetGeneratorOptions(Flat());
+    w.SetSQL(QStringLiteral("SELECT a.x, a.y FROM a"));
+    QTableView* view = w.tvColumns;
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    const auto type = [&](int row, int column, const QString& text) {
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        view->setCurrentIndex(index);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, view);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    type(1, TColumnsModel::cAlias, QStringLiteral("why"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText() == "SELECT a.x, a.y AS why FROM a"; }, 5000))
+        << w.EditorText().toStdString();
+    type(0, TColumnsModel::cSortType, QStringLiteral("Descending"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText().endsWith("ORDER BY a.x DESC"); }, 5000))
+        << w.EditorText().toStdString();
+    const QModelIndex group = view->model()->index(0, TColumnsModel::cGrouping);
+    view->setCurrentIndex(group);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText().contains("GROUP BY a.x"); }, 5000))
+        << w.EditorText().toStdString();
+    type(2, TColumnsModel::cExpression, QStringLiteral("a.z + 1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Query().Parts[0].Items.size() == 3; }, 5000))
+        << w.EditorText().toStdString();
+    EXPECT_EQ(w.EditorText().toStdString(),
+              "SELECT a.x, a.y AS why, a.z + 1 FROM a GROUP BY a.x ORDER BY a.x DESC");
+    EXPECT_EQ(view->model()->rowCount(), 4);
+    testing::Screenshot(&w, QStringLiteral("query-builder-columns-pane"));
+}
+
+// The visual options shape the window: the columns pane, the splitter
+// positions in tenths, the box borders and background, the union tabs and
+// the "Add Object" window's style.
+TEST_F(QueryBuilderOffline, TheVisualOptionsShapeTheWindow) {
+    QTemporaryDir host;
+    SetQueryBuilderOptionsHostFolder(host.path());
+    TQueryBuilderStoredOptions stored;
+    stored.Builder.Common.SplitVertical = 4;
+    stored.Builder.Common.SplitHorizontal = 5;
+    stored.Builder.Common.BorderWidth = 6;
+    stored.Builder.Common.BorderStyle = 1;
+    stored.Builder.Common.BkDarkness = 2;
+    stored.Builder.Common.TabStyle = 1;
+    stored.Builder.Common.AddObjectStyle = 3;
+    ASSERT_TRUE(SaveQueryBuilderOptions(stored).Saved);
+    {
+        TfmAQBuilder w(nullptr, 40, nullptr);
+        w.resize(1000, 700);
+        Activate(w);
+        w.SetSQL(QStringLiteral("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.y UNION SELECT c.z FROM c"));
+        const QList<int> panes = w.splPanes->sizes();
+        const double tree = double(panes[0]) / (panes[0] + panes[1] + panes[2]);
+        EXPECT_NEAR(tree, 0.4, 0.05);
+        const QList<int> diagram = w.splDiagram->sizes();
+        EXPECT_NEAR(double(diagram[0]) / (diagram[0] + diagram[1]), 0.5, 0.05);
+        EXPECT_EQ(w.fScene->Look().Frame(), 6);
+        EXPECT_EQ(w.fScene->Box(QStringLiteral("a"))->Frame(), 6);
+        EXPECT_EQ(w.fScene->backgroundBrush().color(), QColor(0x5a, 0x5a, 0x5a));
+        EXPECT_FALSE(w.tbUnions->drawBase());
+        EXPECT_FALSE(w.tbUnions->styleSheet().isEmpty());
+        testing::Screenshot(&w, QStringLiteral("query-builder-visual-options"));
+        const auto answered = AnswerNextModal([](QWidget* dialog) {
+            auto* d = qobject_cast<TAddObjectDialog*>(dialog);
+            ASSERT_NE(d, nullptr);
+            EXPECT_TRUE(d->tvObjects->isVisible());
+            EXPECT_FALSE(d->lbObjects->isVisible());
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        w.btnAddObject->click();
+        EXPECT_TRUE(*answered);
+    }
+    // No border, and no columns pane; "No border" draws no frame.
+    stored.Builder.Common.BorderStyle = 3;
+    stored.Builder.Common.ShowColumnsPane = false;
+    ASSERT_TRUE(SaveQueryBuilderOptions(stored).Saved);
+    TfmAQBuilder w(nullptr, 40, nullptr);
+    Activate(w);
+    w.SetSQL(QStringLiteral("SELECT a.x FROM a"));
+    EXPECT_FALSE(w.tvColumns->isVisible());
+    EXPECT_EQ(w.fScene->Box(QStringLiteral("a"))->Frame(), 0);
+    SetQueryBuilderOptionsHostFolder(QString());
+}
+
+// The "Add Object" window in each style finds and adds by typing.
+TEST_F(QueryBuilderOffline, EveryAddObjectStyleFindsByTyping) {
+    std::vector<TMetadataObject> objects(3);
+    objects[0].NameParts = {QStringLiteral("main"), QStringLiteral("orders")};
+    objects[1].NameParts = {QStringLiteral("main"), QStringLiteral("customers")};
+    objects[1].Kind = TMetadataObject::TKind::View;
+    objects[2].NameParts = {QStringLiteral("main"), QStringLiteral("order_lines")};
+    for (int style = 0; style < 4; ++style) {
+        TAddObjectDialog d(objects, style);
+        d.show();
+        QTest::keyClicks(d.edSearch, QStringLiteral("CUST"));
+        testing::Screenshot(&d, QStringLiteral("query-builder-add-object-style-%1").arg(style));
+        QTest::keyClick(d.edSearch, Qt::Key_Return);
+        ASSERT_EQ(d.Chosen().size(), 1u) << style;
+        EXPECT_EQ(d.Chosen()[0].NameParts.last(), "customers") << style;
+    }
+}
+
+// A provider that lists fixed objects.
+class TFixedMetadata final : public TQueryMetadataProvider {
+  public:
+    bool Connected() const override { return connected_; }
+    void Connect() override { connected_ = true; }
+    void Disconnect() override { connected_ = false; }
+    std::vector<TMetadataObject> Objects() override {
+        const auto object = [](TMetadataObject::TKind kind, const QString& name) {
+            return TMetadataObject{kind, name, SplitQualifiedName(name)};
+        };
+        using K = TMetadataObject::TKind;
+        return {object(K::Table, "db1.s1.orders"), object(K::View, "db1.s1.big_orders"),
+                object(K::Table, "db1.s2.items"), object(K::Procedure, "db2.s1.refill"),
+                object(K::Table, "loose")};
+    }
+    QStringList Fields(const TMetadataObject&) override { return {QStringLiteral("id")}; }
+
+  private:
+    bool connected_ = false;
+};
+
+QString TreeText(const QTreeWidget& tree) {
+    QString text;
+    const std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* item, int depth) {
+        text += QString(depth * 2, u' ') + item->text(0) + u'\n';
+        for (int c = 0; c < item->childCount(); ++c) walk(item->child(c), depth + 1);
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(tree.topLevelItem(i), 0);
+    return text;
+}
+
+// The metadata tree groups its objects by database, schema and object type
+// in the order GroupingType names; a name without such a part sits one
+// level up.
+TEST_F(QueryBuilderOffline, TheMetadataTreeGroupsAsTheOptionsSay) {
+    TfmAQBuilder w(nullptr, 4, std::make_unique<TFixedMetadata>());
+    w.show();
+    ASSERT_TRUE(w.Online());
+    const struct {
+        int grouping;
+        const char* tree;
+    } cases[] = {
+        {0, "db1.s1.orders\ndb1.s2.items\nloose\ndb1.s1.big_orders\ndb2.s1.refill\n"},
+        {2, "Tables\n  db1.s1.orders\n  db1.s2.items\n  loose\nViews\n  db1.s1.big_orders\n"
+            "Procedures\n  db2.s1.refill\n"},
+        {6, "db1\n  s1\n    Tables\n      db1.s1.orders\n    Views\n      db1.s1.big_orders\n"
+            "  s2\n    Tables\n      db1.s2.items\nTables\n  loose\n"
+            "db2\n  s1\n    Procedures\n      db2.s1.refill\n"},
+        {8, "Tables\n  db1\n    s1\n      db1.s1.orders\n    s2\n      db1.s2.items\n  loose\n"
+            "Views\n  db1\n    s1\n      db1.s1.big_orders\nProcedures\n  db2\n    s1\n      db2.s1.refill\n"},
+    };
+    for (const auto& c : cases) {
+        TQueryBuilderOptions o = w.BuilderOptions();
+        o.MetadataTreePane.GroupingType = c.grouping;
+        w.SetBuilderOptions(o);
+        EXPECT_EQ(TreeText(*w.tvMetadata).toStdString(), c.tree) << c.grouping;
+    }
+    // An object inside the groups is added as before.
+    const auto found = w.tvMetadata->findItems(QStringLiteral("db1.s2.items"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    w.tvMetadata->setCurrentItem(found.front());
+    w.tvMetadata->setFocus();
+    QTest::keyClick(w.tvMetadata, Qt::Key_Return);
+    EXPECT_NE(w.fScene->Box(QStringLiteral("db1.s2.items")), nullptr);
+}
+
+// The metadata container's editor: objects and fields typed in offline
+// become the tree's objects and the boxes' columns; Cancel keeps the
+// container as it was.
+TEST_F(QueryBuilderOffline, TheMetadataEditorAddsObjectsAndFieldsForOfflineWork) {
+    TfmAQBuilder w(nullptr, 40, nullptr);
+    Activate(w);
+    w.SetGeneratorOptions(Flat());
+    const auto typeInto = [](const QString& text) {
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+        static_cast<QLineEdit*>(editor)->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    auto answered = AnswerNextModal([&](QWidget* dialog) {
+        auto* d = qobject_cast<TMetadataEditorDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        QTest::mouseClick(d->btnAddObject, Qt::LeftButton);
+        typeInto(QStringLiteral("people"));
+        QTest::mouseClick(d->btnAddField, Qt::LeftButton);
+        typeInto(QStringLiteral("id"));
+        QTest::mouseClick(d->btnAddField, Qt::LeftButton);
+        typeInto(QStringLiteral("full name"));
+        QTest::mouseClick(d->btnAddObject, Qt::LeftButton);
+        typeInto(QStringLiteral("gone"));
+        QTest::mouseClick(d->btnDelete, Qt::LeftButton);
+        testing::Screenshot(d, QStringLiteral("query-builder-metadata-editor"));
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    });
+    w.btnMetadata->click();
+    ASSERT_TRUE(*answered);
+    ASSERT_EQ(w.Metadata().Objects().size(), 1u);
+    EXPECT_EQ(w.Metadata().Objects()[0].ListedName, "people");
+    EXPECT_EQ(w.tvMetadata->findItems(QStringLiteral("people"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    w.AddObjectByName(QStringLiteral("people"));
+    ASSERT_NE(w.fScene->Box(QStringLiteral("people")), nullptr);
+    EXPECT_EQ(w.fScene->Box(QStringLiteral("people"))->Fields(), QStringList({"id", "full name"}));
+    w.ToggleColumn(QStringLiteral("people"), QStringLiteral("full name"), true);
+    EXPECT_EQ(w.EditorText().toStdString(), "SELECT people.\"full name\" FROM people");
+
+    answered = AnswerNextModal([](QWidget* dialog) {
+        auto* d = qobject_cast<TMetadataEditorDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        d->tvObjects->setCurrentItem(d->tvObjects->topLevelItem(0));
+        QTest::mouseClick(d->btnDelete, Qt::LeftButton);
+        QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+    });
+    w.btnMetadata->click();
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(w.Metadata().Objects().size(), 1u);
+}
+
 TEST_F(QueryBuilderOffline, SplittersAreKeptAndTabWalksThePanes) {
     QList<int> sizes;
     {
@@ -603,6 +999,8 @@ TEST_F(QueryBuilderOffline, SplittersAreKeptAndTabWalksThePanes) {
     w.tvMetadata->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.gvDiagram);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.tvColumns);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.editSQL->smEditor);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

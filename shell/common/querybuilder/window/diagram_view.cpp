@@ -22,10 +22,40 @@ constexpr qreal kStub = 14;
 
 }  // namespace
 
+int TDiagramLook::Frame() const {
+    switch (BorderStyle) {
+        case bsNone:
+            return 0;
+        case bsUltraflat:
+            return 1;
+        default:
+            return std::max(BorderWidth, 1);
+    }
+}
+
+QColor TDiagramLook::Background() const {
+    switch (BkDarkness) {
+        case 1:
+            return QColor(0xd4, 0xd4, 0xd4);
+        case 2:
+            return QColor(0x5a, 0x5a, 0x5a);
+        default:
+            return QColor(Qt::white);
+    }
+}
+
+QColor TDiagramLook::Title() const {
+    return BkDarkness == 1 ? QColor(0x80, 0x80, 0x80) : QColor(0xdc, 0xdc, 0xdc);
+}
+
+QColor TDiagramLook::TitleText() const {
+    return BkDarkness == 1 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 TDiagramBox::TDiagramBox(TDiagramScene* scene, QString reference, QString caption, QStringList fields,
                          QList<bool> checked)
     : fScene(scene), fReference(std::move(reference)), fCaption(std::move(caption)), fFields(std::move(fields)),
-      fChecked(std::move(checked)) {
+      fChecked(std::move(checked)), fFrame(scene->Look().Frame()) {
     setFlags(ItemIsMovable | ItemIsSelectable | ItemIsFocusable | ItemSendsGeometryChanges);
     const QFontMetricsF fm(QApplication::font());
     QFont bold = QApplication::font();
@@ -34,15 +64,16 @@ TDiagramBox::TDiagramBox(TDiagramScene* scene, QString reference, QString captio
     for (const QString& f : fFields) {
         fWidth = std::max(fWidth, fm.horizontalAdvance(f) + kCheckSize + 3 * kPadding);
     }
-    fWidth = std::max<qreal>(std::ceil(fWidth), 120);
+    fWidth = std::max<qreal>(std::ceil(fWidth), 120) + 2 * fFrame;
 }
 
 QRectF TDiagramBox::boundingRect() const {
-    return QRectF(0, 0, fWidth, kTitleHeight + kRowHeight * std::max<qsizetype>(fFields.size(), 1) + 2);
+    return QRectF(0, 0, fWidth,
+                  kTitleHeight + kRowHeight * std::max<qsizetype>(fFields.size(), 1) + 2 * fFrame + 2);
 }
 
 QRectF TDiagramBox::RowRect(int row) const {
-    return QRectF(1, kTitleHeight + row * kRowHeight, fWidth - 2, kRowHeight);
+    return QRectF(fFrame + 1, fFrame + kTitleHeight + row * kRowHeight, fWidth - 2 * fFrame - 2, kRowHeight);
 }
 
 QRectF TDiagramBox::CheckRect(int row) const {
@@ -51,25 +82,38 @@ QRectF TDiagramBox::CheckRect(int row) const {
 }
 
 int TDiagramBox::RowAt(const QPointF& pos) const {
-    if (pos.y() < kTitleHeight || pos.x() < 0 || pos.x() > fWidth) return -1;
-    const int row = int((pos.y() - kTitleHeight) / kRowHeight);
+    if (pos.y() < fFrame + kTitleHeight || pos.x() < 0 || pos.x() > fWidth) return -1;
+    const int row = int((pos.y() - fFrame - kTitleHeight) / kRowHeight);
     return row < fFields.size() ? row : -1;
 }
 
 void TDiagramBox::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
     const QPalette pal = widget ? widget->palette() : QApplication::palette();
-    const QRectF r = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->setPen(QPen(isSelected() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid),
-                         isSelected() ? 2 : 1));
-    painter->setBrush(pal.color(QPalette::Base));
-    painter->drawRect(r);
-    const QRectF title(r.left(), r.top(), r.width(), kTitleHeight);
-    painter->fillRect(title.adjusted(1, 1, 0, 0), pal.color(isSelected() ? QPalette::Highlight : QPalette::Button));
+    const TDiagramLook& look = fScene->Look();
+    const QRectF outer = boundingRect();
+    painter->fillRect(outer, pal.color(QPalette::Base));
+    if (fFrame > 0) {
+        const QColor light = look.BorderStyle == TDiagramLook::bs3D ? QColor(0xf4, 0xf4, 0xf4) : QColor(0x80, 0x80, 0x80);
+        const QColor dark = QColor(0x80, 0x80, 0x80);
+        const QColor top = isSelected() ? pal.color(QPalette::Highlight) : light;
+        const QColor bottom = isSelected() ? pal.color(QPalette::Highlight) : dark;
+        // A raised frame in 3D style: light top and left, dark bottom and right.
+        const qreal w = fFrame;
+        painter->fillRect(QRectF(outer.left(), outer.top(), outer.width(), w), top);
+        painter->fillRect(QRectF(outer.left(), outer.top(), w, outer.height()), top);
+        painter->fillRect(QRectF(outer.left(), outer.bottom() - w, outer.width(), w), bottom);
+        painter->fillRect(QRectF(outer.right() - w, outer.top(), w, outer.height()), bottom);
+    } else if (isSelected()) {
+        painter->setPen(QPen(pal.color(QPalette::Highlight), 1, Qt::DotLine));
+        painter->drawRect(outer.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const QRectF title(outer.left() + fFrame, outer.top() + fFrame, outer.width() - 2 * fFrame, kTitleHeight);
+    painter->fillRect(title, isSelected() ? pal.color(QPalette::Highlight) : look.Title());
     QFont bold = painter->font();
     bold.setBold(true);
     painter->save();
     painter->setFont(bold);
-    painter->setPen(pal.color(isSelected() ? QPalette::HighlightedText : QPalette::ButtonText));
+    painter->setPen(isSelected() ? pal.color(QPalette::HighlightedText) : look.TitleText());
     painter->drawText(title.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, fCaption);
     painter->restore();
     for (int row = 0; row < fFields.size(); ++row) {
@@ -217,7 +261,11 @@ void TDiagramLinkItem::Layout(TLinkPainter style) {
 
 void TDiagramLinkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
     const QPalette pal = widget ? widget->palette() : QApplication::palette();
-    const QColor color = isSelected() ? pal.color(QPalette::Highlight) : pal.color(QPalette::WindowText);
+    // Light lines on the dark background.
+    const bool dark = static_cast<const TDiagramScene*>(scene())->Look().BkDarkness == 2;
+    const QColor color = isSelected() ? pal.color(QPalette::Highlight)
+                         : dark       ? QColor(0xe8, 0xe8, 0xe8)
+                                      : pal.color(QPalette::WindowText);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(color, isSelected() ? 2.5 : 1.5));
     painter->setBrush(Qt::NoBrush);
@@ -227,9 +275,22 @@ void TDiagramLinkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->drawPolygon(fRightMark);
 }
 
-TDiagramScene::TDiagramScene(QObject* parent) : QGraphicsScene(parent) {}
+TDiagramScene::TDiagramScene(QObject* parent) : QGraphicsScene(parent) {
+    setBackgroundBrush(fLook.Background());
+}
+
+void TDiagramScene::SetLook(const TDiagramLook& look) {
+    fLook = look;
+    setBackgroundBrush(fLook.Background());
+    // Copies: Show() replaces what it draws from.
+    const std::vector<TBoxContent> boxes = fContents;
+    const std::vector<TDiagramLink> links = fLinkContents;
+    Show(boxes, links);
+}
 
 void TDiagramScene::Show(const std::vector<TBoxContent>& boxes, const std::vector<TDiagramLink>& links) {
+    fContents = boxes;
+    fLinkContents = links;
     QString focused;
     for (TDiagramBox* b : fBoxes) {
         if (b->hasFocus() || b->isSelected()) focused = b->Reference();

@@ -11,6 +11,7 @@
 // Threading: main thread only.
 #pragma once
 
+#include <QColor>
 #include <QGraphicsObject>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
@@ -26,6 +27,22 @@ namespace kestrava::shell {
 // The LinkPainter values of the options.
 enum class TLinkPainter { lpSimple = 0, lpMSAccess = 1, lpEnterpriseManager = 2 };
 
+// How the boxes and the background look; the values index the visual
+// options' item lists.
+struct TDiagramLook {
+    int BorderWidth = 3;  // of a box's frame, in pixels
+    enum TBorderStyle { bs3D = 0, bsFlat = 1, bsUltraflat = 2, bsNone = 3 } BorderStyle = bs3D;
+    // Box titles on the background: 0 light gray on white, 1 dark gray on
+    // light gray, 2 light gray on dark gray.
+    int BkDarkness = 0;
+
+    // The frame as drawn: none without a border, one pixel ultraflat.
+    int Frame() const;
+    QColor Background() const;
+    QColor Title() const;
+    QColor TitleText() const;
+};
+
 class TDiagramScene;
 
 class TDiagramBox : public QGraphicsObject {
@@ -37,6 +54,8 @@ class TDiagramBox : public QGraphicsObject {
     const QString& Reference() const { return fReference; }
     const QStringList& Fields() const { return fFields; }
     bool IsChecked(int row) const { return fChecked.value(row); }
+    // The frame's width in pixels as drawn.
+    int Frame() const { return fFrame; }
     int CurrentRow() const { return fCurrentRow; }
     // In item coordinates: the rectangle of a column's row and its check box.
     QRectF RowRect(int row) const;
@@ -60,6 +79,7 @@ class TDiagramBox : public QGraphicsObject {
     QString fCaption;
     QStringList fFields;
     QList<bool> fChecked;
+    int fFrame = 0;
     qreal fWidth = 0;
     int fCurrentRow = -1;
     int fDragRow = -1;
@@ -96,6 +116,9 @@ class TDiagramScene : public QGraphicsScene {
     void Show(const std::vector<TBoxContent>& boxes, const std::vector<TDiagramLink>& links);
     void SetLinkPainter(TLinkPainter painter);
     TLinkPainter LinkPainter() const { return fPainter; }
+    // Redraws what is shown in the new look.
+    void SetLook(const TDiagramLook& look);
+    const TDiagramLook& Look() const { return fLook; }
 
     TDiagramBox* Box(const QString& reference) const;
     const std::vector<TDiagramLinkItem*>& Links() const { return fLinks; }
@@ -121,6 +144,10 @@ class TDiagramScene : public QGraphicsScene {
     std::vector<TDiagramLinkItem*> fLinks;
     QHash<QString, QPointF> fPlaces;
     TLinkPainter fPainter = TLinkPainter::lpMSAccess;
+    TDiagramLook fLook;
+    // What Show() drew last, for a change of look.
+    std::vector<TBoxContent> fContents;
+    std::vector<TDiagramLink> fLinkContents;
 };
 
 class TDiagramView : public QGraphicsView {

@@ -183,6 +183,16 @@ bool TMetadataContainer::HasFields(const TMetadataObject& object) const {
     return fields_.count(object.ListedName) > 0;
 }
 
+const QStringList* TMetadataContainer::LoadedFields(const TMetadataObject& object) const {
+    const auto it = fields_.find(object.ListedName);
+    return it == fields_.end() ? nullptr : &it->second;
+}
+
+void TMetadataContainer::SetContents(std::vector<TMetadataObject> objects, std::map<QString, QStringList> fields) {
+    objects_ = std::move(objects);
+    fields_ = std::move(fields);
+}
+
 void TMetadataContainer::Clear() {
     objects_.clear();
     fields_.clear();

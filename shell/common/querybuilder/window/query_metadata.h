@@ -69,6 +69,11 @@ class TMetadataContainer {
     // Reads every field list not read yet (before working offline).
     void LoadAllFields(TQueryMetadataProvider& provider);
     bool HasFields(const TMetadataObject& object) const;
+    // The fields read or set for `object`; nullptr when none are.
+    const QStringList* LoadedFields(const TMetadataObject& object) const;
+    // Replaces what the container holds (the metadata editor's OK); `fields`
+    // by listed name, for the objects whose lists are known.
+    void SetContents(std::vector<TMetadataObject> objects, std::map<QString, QStringList> fields);
     void Clear();
 
   private:

@@ -26,6 +26,9 @@ inline QString UnknownObject(const QString& name) {
 }
 inline QString AddObjectCaption() { return QStringLiteral("Add Object"); }
 inline QString QueryPropertiesCaption() { return QStringLiteral("Query Properties"); }
+inline QString MetadataEditorCaption() { return QStringLiteral("Metadata Container"); }
+inline QString MetadataEditorButton() { return QStringLiteral("Metadata"); }
+inline QString MetadataEditorHint() { return QStringLiteral("Edit the metadata container"); }
 inline QString Tables() { return QStringLiteral("Tables"); }
 inline QString Views() { return QStringLiteral("Views"); }
 inline QString Procedures() { return QStringLiteral("Procedures"); }
