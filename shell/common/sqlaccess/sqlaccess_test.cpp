@@ -366,6 +366,9 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
         EXPECT_TRUE(outcomes[i].Rows.Rows.empty()) << i;
     }
     std::atomic_bool ran = false;
+    // Reset before the jobs are asked for: the runner's thread reads them.
+    outcomes.clear();
+    released = false;
     runner.Run(
         [&](TSqlAccess& access) {
             while (!released) {
@@ -375,8 +378,6 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
         },
         keep);
     runner.Run([&](TSqlAccess&) { ran = true; }, keep);
-    outcomes.clear();
-    released = false;
     QTimer::singleShot(50, [&] {
         runner.Cancel();
         released = true;
