@@ -938,6 +938,9 @@ TEST_F(QueryBuilderOffline, TheMetadataEditorAddsObjectsAndFieldsForOfflineWork)
     Activate(w);
     w.SetGeneratorOptions(Flat());
     const auto typeInto = [](const QString& text) {
+        // The item editor opens from the event loop, later on a loaded machine.
+        (void)QTest::qWaitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; },
+                              5000);
         QWidget* editor = QApplication::focusWidget();
         ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
         static_cast<QLineEdit*>(editor)->selectAll();
