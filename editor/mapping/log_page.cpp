@@ -198,7 +198,9 @@ TLogPage::TLogPage(QWidget* parent) : QWidget(parent) {
     });
 }
 
-TLogPage::~TLogPage() = default;
+// The children go after this object is no longer a TLogPage; a line edit that
+// loses the focus then must not reach its handler.
+TLogPage::~TLogPage() { disconnect(feLog, nullptr, this, nullptr); }
 
 QString TLogPage::LogFile() {
     if (feLog->text().isEmpty())

@@ -120,7 +120,12 @@ TSourcePreview::TSourcePreview(TMappingModel& model, QWidget* parent)
     ShowSource();
 }
 
-TSourcePreview::~TSourcePreview() = default;
+// The children go after this object is no longer a TSourcePreview; an editor
+// that loses the focus then must not reach its handler.
+TSourcePreview::~TSourcePreview() {
+    disconnect(fe, nullptr, this, nullptr);
+    disconnect(rseRecords, nullptr, this, nullptr);
+}
 
 // --- Building -------------------------------------------------------------
 
