@@ -8,6 +8,9 @@
 // the object is then bound to that thread (apartment.h).
 #pragma once
 
+#include <atomic>
+#include <new>
+
 #include "platform/com/unknown.h"
 
 namespace kestrava::com {
@@ -25,6 +28,45 @@ class IClassFactory : public IUnknown {
 
   protected:
     ~IClassFactory() = default;
+};
+
+// The factory of a library's one class T (default-constructible, starting
+// with one reference). A library holds it as a static object, so its own
+// reference count is fixed.
+template <typename T>
+class ClassFactory final : public IClassFactory {
+  public:
+    HRESULT QueryInterface(const IID& iid, void** out) noexcept override {
+        if (!out)
+            return E_POINTER;
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() noexcept override { return 2; }
+    std::uint32_t Release() noexcept override { return 1; }
+
+    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) noexcept override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        T* object = new (std::nothrow) T;
+        if (!object)
+            return E_OUTOFMEMORY;
+        const HRESULT hr = object->QueryInterface(iid, out);
+        object->Release();
+        return hr;
+    }
+    HRESULT LockServer(bool lock) noexcept override {
+        locks_ += lock ? 1 : -1;
+        return S_OK;
+    }
+    // Whether LockServer holds the library.
+    bool Locked() const noexcept { return locks_ > 0; }
+
+  private:
+    std::atomic<int> locks_{0};
 };
 
 using DllGetClassObjectFn = HRESULT (*)(const CLSID& clsid, const IID& iid, void** out) noexcept;

@@ -17,7 +17,6 @@ namespace kestrava::com::testcontrol {
 namespace {
 
 std::atomic<int> liveObjects{0};
-std::atomic<int> serverLocks{0};
 
 using C = ICounter;
 
@@ -170,38 +169,7 @@ class Counter final : public DispatchObject<ICounter>, public IControlEmbedding 
     QPointer<QLabel> label_;
 };
 
-class Factory final : public IClassFactory {
-  public:
-    HRESULT QueryInterface(const IID& iid, void** out) noexcept override {
-        if (!out)
-            return E_POINTER;
-        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    // The factory is a process-wide object that lives as long as the library.
-    std::uint32_t AddRef() noexcept override { return 2; }
-    std::uint32_t Release() noexcept override { return 1; }
-
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) noexcept override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        Counter* counter = new (std::nothrow) Counter;
-        if (!counter)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = counter->QueryInterface(iid, out);
-        counter->Release();
-        return hr;
-    }
-    HRESULT LockServer(bool lock) noexcept override {
-        serverLocks += lock ? 1 : -1;
-        return S_OK;
-    }
-};
-
-Factory factory;
+ClassFactory<Counter> factory;
 
 }  // namespace
 }  // namespace kestrava::com::testcontrol
@@ -219,7 +187,7 @@ KESTRAVA_COM_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid
 }
 
 KESTRAVA_COM_EXPORT HRESULT DllCanUnloadNow() noexcept {
-    return testcontrol::liveObjects == 0 && testcontrol::serverLocks == 0 ? S_OK : S_FALSE;
+    return testcontrol::liveObjects == 0 && !testcontrol::factory.Locked() ? S_OK : S_FALSE;
 }
 
 KESTRAVA_COM_EXPORT HRESULT DllRegisterServer() noexcept {
