@@ -156,6 +156,7 @@ void TImpEdFrm::PrepareForm() {
     s.WConnection.ConnectionType = TDataTargetType::dtODBC;
     s.AbortOnError = false;
     updateTablesList_ = false;
+    adoConnection_ = nullptr;
     ShowTarget();
     Source->ShowSource();
 }
@@ -326,6 +327,7 @@ void TImpEdFrm::BuildFieldsMenu() {
             [this] { Guarded([this] { model_.CorrectCalculations(); }); });
     pmFields->addSeparator();
     pmFields->addAction(tbRefreshFields);
+    pmFields->addAction(gFieldsList->actFind);
 
     gFieldsList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gFieldsList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -590,6 +592,15 @@ void TImpEdFrm::ConfigureTargetDialog(TWriterPropFrm& dialog) {
     ChooseText(panel->cbRDelimiter,
                s.RejectedDelimeter.isEmpty() ? QStringLiteral("TAB") : s.RejectedDelimeter);
     ChooseText(panel->cbRQuote, s.RejectedQualifier);
+    // The statements the dialog builds name the target's fields.
+    panel->FieldDefs = model_.FieldsList().FieldDefs();
+    if (updateTablesList_ && s.WConnection.ConnectionType != TDataTargetType::dtNone) {
+        try {
+            panel->UpdateTablesList();
+        } catch (const std::exception&) {
+            // The list keeps what it has.
+        }
+    }
 }
 
 void TImpEdFrm::tbTargetPropertiesClick() {

@@ -48,6 +48,10 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 
+namespace kestrava::db {
+class Session;
+}
+
 namespace kestrava::shell {
 class TSqlEditorFrm;
 class TTextEditorFrame;
@@ -101,6 +105,16 @@ class TImpEdFrm : public QWidget {
     // The connection dialogs refresh their table lists when opened.
     bool UpdateTablesList() const { return updateTablesList_; }
     void SetUpdateTablesList(bool value) { updateTablesList_ = value; }
+    // The host's connection repository and its project: kept for the host,
+    // none and 0 after PrepareForm. The connection dialogs have no
+    // repository panel to hand them to. The session is not owned and must
+    // outlive its use here.
+    db::Session* AdoConnection() const { return adoConnection_; }
+    void SetAdoConnection(db::Session* value) { adoConnection_ = value; }
+    int Project_ID = 0;
+    // Kept for the host; it changes nothing on the frame.
+    bool ShowSaveToDB() const { return showSaveToDB_; }
+    void SetShowSaveToDB(bool value) { showSaveToDB_ = value; }
 
     // The source field names joined by TAB; setting makes one source field
     // per TAB-separated part.
@@ -241,6 +255,8 @@ class TImpEdFrm : public QWidget {
     std::unique_ptr<TImpEdRun> run_;
     bool prepared_ = false;
     bool updateTablesList_ = false;
+    db::Session* adoConnection_ = nullptr;
+    bool showSaveToDB_ = false;
     bool decoding_ = false;
     int shownPage_ = 0;
 };
