@@ -147,8 +147,12 @@ class KeyRules {
 
     KeyRules(std::initializer_list<std::pair<const char16_t*, Rule>> rules) {
         for (const auto& [key, rule] : rules) {
-            rules_.insert(QString::fromUtf16(key).toUpper(), rule);
+            Add(key, rule);
         }
+    }
+
+    void Add(const char16_t* key, Rule rule) {
+        rules_.insert(QString::fromUtf16(key).toUpper(), std::move(rule));
     }
 
     // Applies the rule of the line's key when `applies(when, c)` holds.
