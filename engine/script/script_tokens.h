@@ -145,6 +145,7 @@ class KeyRules {
         std::function<void(const ScriptLine&, Ctx&)> apply;
     };
 
+    KeyRules() = default;
     KeyRules(std::initializer_list<std::pair<const char16_t*, Rule>> rules) {
         for (const auto& [key, rule] : rules) {
             Add(key, rule);
