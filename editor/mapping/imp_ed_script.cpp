@@ -1,7 +1,5 @@
 #include "editor/mapping/imp_ed_script.h"
 
-#include <QHash>
-
 #include "core/tools/enum_texts.h"
 #include "core/tools/text_tools.h"
 #include "engine/engine_error.h"
@@ -20,7 +18,6 @@ using script::ScriptLine;
 using script::Section;
 
 using script::PairValue;
-using script::SetInteger;
 using script::SetPair;
 
 struct Ctx {
@@ -35,22 +32,6 @@ bool Applies(KeyWhen when, const Ctx& c) {
 }
 
 using Rules = script::KeyRules<Ctx, KeyWhen>;
-
-#define W_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.state.WConnection.f = l.Text(); }
-#define W_SECRET(f)                                                                   \
-    [](const ScriptLine& l, Ctx& c) {                                                 \
-        c.state.WConnection.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());    \
-    }
-#define W_PAIR(f) [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.WConnection.f); }
-#define W_INT(f) [](const ScriptLine& l, Ctx& c) { SetInteger(l, c.state.WConnection.f); }
-#define W_UNESCAPE(f) \
-    [](const ScriptLine& l, Ctx& c) { c.state.WConnection.f = UnEscapeString(l.Text()); }
-
-void SetTls(const ScriptLine& l, std::int32_t& tls) {
-    if (const auto v = PairValue(l)) {
-        tls = *v ? 1 : 0;
-    }
-}
 
 const Rules& SourceRules() {
     static const Rules table = [] {
@@ -69,8 +50,8 @@ const Rules& SourceRules() {
             {u"Filter",
              {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.Filter = l.Text(); }}},
         });
-        script::AddSourceKeyRules<Ctx>(
-            rules, script::kImportScript,
+        script::AddConnectionKeyRules<Ctx, TReaderConnection>(
+            rules, script::SourceKeys(), script::kImportScript,
             [](Ctx& c) -> TReaderConnection& { return c.state.RConnection; });
         return rules;
     }();
@@ -78,90 +59,26 @@ const Rules& SourceRules() {
 }
 
 const Rules& TargetRules() {
-    static const Rules table({
-        {u"Server", {KeyWhen::kParse, W_TEXT(ServerName)}},
-        {u"Database",
-         {KeyWhen::kParse,
-          [](const ScriptLine& l, Ctx& c) {
-              c.state.WConnection.Database = l.Text();
-              c.state.WConnection.TargetFile = l.Text();
-          }}},
-        {u"UserName", {KeyWhen::kParse, W_TEXT(UserName)}},
-        {u"Password", {KeyWhen::kParse, W_SECRET(Password)}},
-        {u"Port", {KeyWhen::kParse, W_INT(Port)}},
-        {u"Compress", {KeyWhen::kParse, W_PAIR(Compress)}},
-        {u"UseUnicode", {KeyWhen::kParse, W_PAIR(UseUnicode)}},
-        {u"TextMode", {KeyWhen::kParse, W_PAIR(TextMode)}},
-        {u"USESSL",
-         {KeyWhen::kParse, [](const ScriptLine& l, Ctx& c) { SetTls(l, c.state.WConnection.TLS); }}},
-        {u"BDEDriver", {KeyWhen::kParse, W_TEXT(BDEDriver)}},
-        {u"BDEParameters", {KeyWhen::kParse, W_TEXT(BDEParameters)}},
-        {u"SSLCACert", {KeyWhen::kParse, W_TEXT(SSLCACert)}},
-        {u"SSLCert", {KeyWhen::kParse, W_TEXT(SSLCert)}},
-        {u"SSLKey", {KeyWhen::kParse, W_TEXT(SSLKey)}},
-        {u"Client_id", {KeyWhen::kParse, W_TEXT(Client_id)}},
-        {u"Client_Secret", {KeyWhen::kParse, W_SECRET(Client_Secret)}},
-        {u"Security_Token", {KeyWhen::kParse, W_SECRET(Security_Token)}},
-        {u"Environment", {KeyWhen::kParse, W_TEXT(Environment)}},
-        {u"TargetConnectionID", {KeyWhen::kAlways, W_INT(ConnectionID)}},
-        {u"TransformationType",
-         {KeyWhen::kAlways,
-          [](const ScriptLine& l, Ctx& c) {
-              static const QHash<QString, TTransformationType> types = {
-                  {QStringLiteral("ADD"), TTransformationType::ttADD},
-                  {QStringLiteral("ADDONLY"), TTransformationType::ttADDONLY},
-                  {QStringLiteral("UPDATE"), TTransformationType::ttUPDATE},
-                  {QStringLiteral("DELETE"), TTransformationType::ttDELETE},
-                  {QStringLiteral("ADDUPDATE"), TTransformationType::ttADDUPDATE}};
-              const auto it = types.constFind(l.Text().trimmed().toUpper());
-              if (it != types.constEnd()) {
-                  c.state.WConnection.TransformationType = *it;
-              }
-          }}},
-        {u"RejectedDelimiter",
-         {KeyWhen::kAlways,
-          [](const ScriptLine& l, Ctx& c) {
-              c.state.RejectedDelimeter = l.Text().isEmpty() ? QStringLiteral("TAB") : l.Text();
-          }}},
-        {u"RejectedQuote",
-         {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.RejectedQualifier = l.Text(); }}},
-        {u"TargetTable", {KeyWhen::kAlways, W_TEXT(TargetTable)}},
-        {u"UseOracleDirectPath", {KeyWhen::kAlways, W_PAIR(USEDpl)}},
-        {u"CommitData", {KeyWhen::kAlways, W_PAIR(CommitData)}},
-        {u"FireTriggers", {KeyWhen::kAlways, W_PAIR(FireTriggers)}},
-        {u"KeepIdentity", {KeyWhen::kAlways, W_PAIR(KeepIdentity)}},
-        {u"KeepNulls", {KeyWhen::kAlways, W_PAIR(KeepNulls)}},
-        {u"CheckConstraints", {KeyWhen::kAlways, W_PAIR(CheckConstraints)}},
-        {u"BatchSize", {KeyWhen::kAlways, W_INT(BatchSize)}},
-        {u"SQL_SEPARATOR",
-         {KeyWhen::kAlways,
-          [](const ScriptLine& l, Ctx& c) {
-              c.state.WConnection.SQL_SEPARATOR = l.TrimmedText().trimmed().toUpper();
-          }}},
-        {u"UseUserDefinedSQL", {KeyWhen::kAlways, W_PAIR(UseUserDefinedSQL)}},
-        {u"SqlInsert", {KeyWhen::kAlways, W_UNESCAPE(SqlInsert)}},
-        {u"SqlUpdate", {KeyWhen::kAlways, W_UNESCAPE(SqlUpdate)}},
-        {u"SqlDelete", {KeyWhen::kAlways, W_UNESCAPE(SqlDelete)}},
-        {u"SqlCount", {KeyWhen::kAlways, W_UNESCAPE(SqlCount)}},
-        {u"TargetObjectType",
-         {KeyWhen::kAlways,
-          [](const ScriptLine& l, Ctx& c) {
-              const QString v = l.Text().trimmed().toUpper();
-              if (v == u"TABLE") {
-                  c.state.WConnection.TableType = TTargetTableType::ttTable;
-              } else if (v == u"PROCEDURE") {
-                  c.state.WConnection.TableType = TTargetTableType::ttStoredProcedure;
-              }
-          }}},
-    });
+    static const Rules table = [] {
+        Rules rules({
+            {u"RejectedDelimiter",
+             {KeyWhen::kAlways,
+              [](const ScriptLine& l, Ctx& c) {
+                  c.state.RejectedDelimeter =
+                      l.Text().isEmpty() ? QStringLiteral("TAB") : l.Text();
+              }}},
+            {u"RejectedQuote",
+             {KeyWhen::kAlways,
+              [](const ScriptLine& l, Ctx& c) { c.state.RejectedQualifier = l.Text(); }}},
+        });
+        script::AddConnectionKeyRules<Ctx, TWriterConnection>(
+            rules, script::TargetKeys(), script::kImportScript,
+            [](Ctx& c) -> TWriterConnection& { return c.state.WConnection; });
+        return rules;
+    }();
     return table;
 }
 
-#undef W_TEXT
-#undef W_SECRET
-#undef W_PAIR
-#undef W_INT
-#undef W_UNESCAPE
 
 void ResetDefaults(TImpEdState& s) {
     s.SourceFields.clear();

@@ -11,31 +11,52 @@ constexpr unsigned I = kImportScript;
 constexpr unsigned B = kBothScripts;
 using W = KeyWhen;
 
-// The value forms: written as the field's type writes, read as its form.
-#define KEY_TEXT(k, s, w, f)                                                                \
-    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
-     [](const ScriptLine& l, TReaderConnection& r) { r.f = l.Text(); }}
-#define KEY_TRIMMED(k, s, w, f)                                                             \
-    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
-     [](const ScriptLine& l, TReaderConnection& r) { r.f = l.Text().trimmed(); }}
-#define KEY_INT(k, s, w, f)                                                                 \
-    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
-     [](const ScriptLine& l, TReaderConnection& r) { SetInteger(l, r.f); }}
-#define KEY_PAIR(k, s, w, f)                                                                \
-    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
-     [](const ScriptLine& l, TReaderConnection& r) { SetPair(l, r.f); }}
-#define KEY_SECRET(k, s, w, f)                                                              \
-    {k, s, w,                                                                               \
-     [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Secret(key, r.f); }, \
-     [](const ScriptLine& l, TReaderConnection& r) {                                        \
-         r.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());                           \
+constexpr TTransformationType kTransformationTypes[] = {
+    TTransformationType::ttADD, TTransformationType::ttADDONLY, TTransformationType::ttADDUPDATE,
+    TTransformationType::ttUPDATE, TTransformationType::ttDELETE};
+
+const char16_t* TransformationKeyword(TTransformationType type) {
+    switch (type) {
+        case TTransformationType::ttADD:
+            return u"ADD";
+        case TTransformationType::ttADDONLY:
+            return u"ADDONLY";
+        case TTransformationType::ttADDUPDATE:
+            return u"ADDUPDATE";
+        case TTransformationType::ttUPDATE:
+            return u"UPDATE";
+        case TTransformationType::ttDELETE:
+            return u"DELETE";
+    }
+    return nullptr;
+}
+
+// The value forms, for the record type Rec: written as the field's type
+// writes, read as its form.
+#define KEY_WRITE(f) [](const Rec& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }
+#define KEY_TEXT(k, s, w, f) \
+    {k, s, w, KEY_WRITE(f), [](const ScriptLine& l, Rec& r) { r.f = l.Text(); }}
+#define KEY_TRIMMED(k, s, w, f) \
+    {k, s, w, KEY_WRITE(f), [](const ScriptLine& l, Rec& r) { r.f = l.Text().trimmed(); }}
+#define KEY_INT(k, s, w, f) \
+    {k, s, w, KEY_WRITE(f), [](const ScriptLine& l, Rec& r) { SetInteger(l, r.f); }}
+#define KEY_PAIR(k, s, w, f) \
+    {k, s, w, KEY_WRITE(f), [](const ScriptLine& l, Rec& r) { SetPair(l, r.f); }}
+#define KEY_SECRET(k, s, w, f)                                                                \
+    {k, s, w, [](const Rec& r, ScriptLines& o, const char16_t* key) { o.Secret(key, r.f); }, \
+     [](const ScriptLine& l, Rec& r) { r.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); }}
+#define KEY_ESCAPED(k, s, w, f)                                                              \
+    {k, s, w,                                                                                \
+     [](const Rec& r, ScriptLines& o, const char16_t* key) { o.Add(key, EscapeString(r.f)); }, \
+     [](const ScriptLine& l, Rec& r) { r.f = UnEscapeString(l.Text()); }}
+// "USESSL": True for TLS 1.
+#define KEY_TLS(k, s, w)                                                                     \
+    {k, s, w, [](const Rec& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.TLS == 1); }, \
+     [](const ScriptLine& l, Rec& r) {                                                       \
+         if (const auto v = PairValue(l)) {                                                  \
+             r.TLS = *v ? 1 : 0;                                                             \
+         }                                                                                   \
      }}
-#define KEY_ESCAPED(k, s, w, f)                                                             \
-    {k, s, w,                                                                               \
-     [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) {                 \
-         o.Add(key, EscapeString(r.f));                                                     \
-     },                                                                                     \
-     [](const ScriptLine& l, TReaderConnection& r) { r.f = UnEscapeString(l.Text()); }}
 #define KEY_OWN(k, s, w) {k, s, w, nullptr, nullptr}
 
 }  // namespace
@@ -56,6 +77,7 @@ bool KeyApplies(KeyWhen when, bool parseConnection, TDataSourceType kind) {
 }
 
 const std::vector<SourceKey>& SourceKeys() {
+    using Rec = TReaderConnection;
     static const std::vector<SourceKey> keys = {
         KEY_OWN(u"DataSourceType", B, W::kAlways),
         KEY_INT(u"SourceConnectionID", B, W::kAlways, ConnectionID),
@@ -115,15 +137,7 @@ const std::vector<SourceKey>& SourceKeys() {
         KEY_PAIR(u"XMLIgnoreTags", I, W::kAlways, XMLIgnoreTags),
         KEY_PAIR(u"Compress", B, W::kConnection, Compress),
         KEY_PAIR(u"UseUnicode", B, W::kConnection, UseUnicode),
-        {u"USESSL", B, W::kConnection,
-         [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) {
-             o.Add(key, r.TLS == 1);
-         },
-         [](const ScriptLine& l, TReaderConnection& r) {
-             if (const auto v = PairValue(l)) {
-                 r.TLS = *v ? 1 : 0;
-             }
-         }},
+        KEY_TLS(u"USESSL", B, W::kConnection),
         KEY_TEXT(u"SSLCACert", B, W::kConnection, SSLCACert),
         KEY_TEXT(u"SSLCert", B, W::kConnection, SSLCert),
         KEY_TEXT(u"SSLKey", B, W::kConnection, SSLKey),
@@ -134,12 +148,92 @@ const std::vector<SourceKey>& SourceKeys() {
     return keys;
 }
 
+const std::vector<TargetKey>& TargetKeys() {
+    using Rec = TWriterConnection;
+    static const std::vector<TargetKey> keys = {
+        KEY_OWN(u"DataTargetType", I, W::kAlways),
+        KEY_INT(u"TargetConnectionID", I, W::kAlways, ConnectionID),
+        KEY_TEXT(u"Server", I, W::kParse, ServerName),
+        // A file database names its file here too.
+        {u"Database", I, W::kParse, KEY_WRITE(Database),
+         [](const ScriptLine& l, Rec& r) {
+             r.Database = l.Text();
+             r.TargetFile = l.Text();
+         }},
+        KEY_SECRET(u"Password", I, W::kParse, Password),
+        KEY_TEXT(u"UserName", I, W::kParse, UserName),
+        KEY_INT(u"Port", I, W::kParse, Port),
+        KEY_TEXT(u"TargetTable", I, W::kAlways, TargetTable),
+        KEY_TEXT(u"Client_id", I, W::kParse, Client_id),
+        KEY_SECRET(u"Client_Secret", I, W::kParse, Client_Secret),
+        KEY_SECRET(u"Security_Token", I, W::kParse, Security_Token),
+        KEY_TEXT(u"Environment", I, W::kParse, Environment),
+        // Not written for a type without a keyword; an unknown word leaves it.
+        {u"TransformationType", I, W::kAlways,
+         [](const Rec& r, ScriptLines& o, const char16_t* key) {
+             if (const char16_t* word = TransformationKeyword(r.TransformationType)) {
+                 o.Add(key, QString::fromUtf16(word));
+             }
+         },
+         [](const ScriptLine& l, Rec& r) {
+             const QString word = l.Text().trimmed().toUpper();
+             for (const TTransformationType type : kTransformationTypes) {
+                 if (word == QString::fromUtf16(TransformationKeyword(type))) {
+                     r.TransformationType = type;
+                 }
+             }
+         }},
+        KEY_OWN(u"RejectedDelimiter", I, W::kAlways),
+        KEY_OWN(u"RejectedQuote", I, W::kAlways),
+        KEY_PAIR(u"UseOracleDirectPath", I, W::kAlways, USEDpl),
+        KEY_PAIR(u"CommitData", I, W::kAlways, CommitData),
+        KEY_PAIR(u"FireTriggers", I, W::kAlways, FireTriggers),
+        KEY_PAIR(u"KeepIdentity", I, W::kAlways, KeepIdentity),
+        KEY_PAIR(u"KeepNulls", I, W::kAlways, KeepNulls),
+        KEY_PAIR(u"CheckConstraints", I, W::kAlways, CheckConstraints),
+        KEY_INT(u"BatchSize", I, W::kAlways, BatchSize),
+        {u"SQL_SEPARATOR", I, W::kAlways, KEY_WRITE(SQL_SEPARATOR),
+         [](const ScriptLine& l, Rec& r) { r.SQL_SEPARATOR = l.TrimmedText().trimmed().toUpper(); }},
+        KEY_PAIR(u"Compress", I, W::kParse, Compress),
+        KEY_PAIR(u"UseUnicode", I, W::kParse, UseUnicode),
+        KEY_PAIR(u"TextMode", I, W::kParse, TextMode),
+        KEY_TLS(u"USESSL", I, W::kParse),
+        KEY_TEXT(u"SSLCACert", I, W::kParse, SSLCACert),
+        KEY_TEXT(u"SSLCert", I, W::kParse, SSLCert),
+        KEY_TEXT(u"SSLKey", I, W::kParse, SSLKey),
+        KEY_TEXT(u"BDEDriver", I, W::kParse, BDEDriver),
+        KEY_TEXT(u"BDEParameters", I, W::kParse, BDEParameters),
+        KEY_PAIR(u"UseUserDefinedSQL", I, W::kAlways, UseUserDefinedSQL),
+        KEY_ESCAPED(u"SqlInsert", I, W::kAlways, SqlInsert),
+        KEY_ESCAPED(u"SqlUpdate", I, W::kAlways, SqlUpdate),
+        KEY_ESCAPED(u"SqlDelete", I, W::kAlways, SqlDelete),
+        KEY_ESCAPED(u"SqlCount", I, W::kAlways, SqlCount),
+        {u"TargetObjectType", I, W::kAlways,
+         [](const Rec& r, ScriptLines& o, const char16_t* key) {
+             o.Add(key, r.TableType == TTargetTableType::ttStoredProcedure
+                            ? QStringLiteral("Procedure")
+                            : QStringLiteral("Table"));
+         },
+         [](const ScriptLine& l, Rec& r) {
+             const QString v = l.Text().trimmed().toUpper();
+             if (v == u"TABLE") {
+                 r.TableType = TTargetTableType::ttTable;
+             } else if (v == u"PROCEDURE") {
+                 r.TableType = TTargetTableType::ttStoredProcedure;
+             }
+         }},
+    };
+    return keys;
+}
+
+#undef KEY_WRITE
 #undef KEY_TEXT
 #undef KEY_TRIMMED
 #undef KEY_INT
 #undef KEY_PAIR
 #undef KEY_SECRET
 #undef KEY_ESCAPED
+#undef KEY_TLS
 #undef KEY_OWN
 
 }  // namespace kestrava::script

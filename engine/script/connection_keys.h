@@ -1,12 +1,14 @@
-// The source connection keys of a job script's "Datasource" section, once
-// for the writers and readers of import and export jobs: each key in the
-// order the writers write it, the scripts that carry it, when a reader takes
-// it and the field of TReaderConnection it holds in its value form.
+// The connection keys of a job script, once for its writers and readers:
+// the source keys of the "Datasource" section (import and export jobs) and
+// the target keys of the "DataTarget" section (import jobs). Each key stands
+// in the order the writers write it, with the scripts that carry it, when a
+// reader takes it and the field of the connection record it holds in its
+// value form.
 //
 // A key that holds no field of the record, or whose form differs between
-// the scripts (the kind, the ODBC data source with its secrets, the select
-// lines, the job's own values), is listed without one: each script writes
-// and reads it itself, in its place.
+// the scripts (the kinds, the ODBC data source with its secrets, the select
+// lines, the job's own values, the target's table type), is listed without
+// one: each script writes and reads it itself, in its place.
 //
 // Threading: constant tables and pure functions.
 #pragma once
@@ -15,6 +17,7 @@
 
 #include "core/kinds.h"
 #include "core/reader_connection.h"
+#include "core/writer_connection.h"
 #include "engine/script/script_tokens.h"
 
 namespace kestrava::script {
@@ -32,22 +35,28 @@ enum class KeyWhen {
 
 bool KeyApplies(KeyWhen when, bool parseConnection, TDataSourceType kind);
 
-struct SourceKey {
+template <class Record>
+struct ConnectionKey {
     const char16_t* key;
     unsigned scripts;  // ScriptKind bits
     KeyWhen when;
     // Both null for a key the script handles itself.
-    void (*write)(const TReaderConnection& r, ScriptLines& out, const char16_t* key);
-    void (*read)(const ScriptLine& line, TReaderConnection& r);
+    void (*write)(const Record& r, ScriptLines& out, const char16_t* key);
+    void (*read)(const ScriptLine& line, Record& r);
 };
 
-const std::vector<SourceKey>& SourceKeys();
+using SourceKey = ConnectionKey<TReaderConnection>;
+using TargetKey = ConnectionKey<TWriterConnection>;
 
-// Writes the source keys of `script` in their order; `own` writes a key
-// that has no field in the table.
-template <class Own>
-void WriteSourceKeys(const TReaderConnection& r, ScriptKind script, ScriptLines& out, Own own) {
-    for (const SourceKey& k : SourceKeys()) {
+const std::vector<SourceKey>& SourceKeys();
+const std::vector<TargetKey>& TargetKeys();
+
+// Writes the keys of `script` in their order; `own(key)` writes a key that
+// has no field in the table.
+template <class Record, class Own>
+void WriteConnectionKeys(const std::vector<ConnectionKey<Record>>& keys, const Record& r,
+                         ScriptKind script, ScriptLines& out, Own own) {
+    for (const ConnectionKey<Record>& k : keys) {
         if (!(k.scripts & script)) {
             continue;
         }
@@ -59,12 +68,13 @@ void WriteSourceKeys(const TReaderConnection& r, ScriptKind script, ScriptLines&
     }
 }
 
-// Adds the reading of the source keys of `script` that hold a field;
-// `connection(c)` is the record a context reads into.
-template <class Ctx>
-void AddSourceKeyRules(KeyRules<Ctx, KeyWhen>& rules, ScriptKind script,
-                       TReaderConnection& (*connection)(Ctx&)) {
-    for (const SourceKey& k : SourceKeys()) {
+// Adds the reading of the keys of `script` that hold a field; `connection(c)`
+// is the record a context reads into.
+template <class Ctx, class Record>
+void AddConnectionKeyRules(KeyRules<Ctx, KeyWhen>& rules,
+                           const std::vector<ConnectionKey<Record>>& keys, ScriptKind script,
+                           Record& (*connection)(Ctx&)) {
+    for (const ConnectionKey<Record>& k : keys) {
         if ((k.scripts & script) && k.read) {
             const auto read = k.read;
             rules.Add(k.key, {k.when, [read, connection](const ScriptLine& l, Ctx& c) {

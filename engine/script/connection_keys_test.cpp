@@ -10,8 +10,9 @@
 namespace kestrava::script {
 namespace {
 
+template <class Record>
 struct Reader {
-    TReaderConnection r;
+    Record r;
 };
 
 // A record with a value other than the default in every field the table
@@ -80,62 +81,127 @@ TReaderConnection Sample() {
     return r;
 }
 
-QStringList Write(const TReaderConnection& r, ScriptKind script) {
+template <class Record>
+QStringList Write(const std::vector<ConnectionKey<Record>>& keys, const Record& r,
+                  ScriptKind script) {
     ScriptLines out;
-    WriteSourceKeys(r, script, out, [](std::u16string_view) {});
+    WriteConnectionKeys(keys, r, script, out, [](std::u16string_view) {});
     return out.Take();
 }
 
-TReaderConnection Read(const QStringList& lines, ScriptKind script) {
-    KeyRules<Reader, KeyWhen> rules;
-    AddSourceKeyRules<Reader>(rules, script, [](Reader& c) -> TReaderConnection& { return c.r; });
-    Reader c;
+template <class Record>
+Record Read(const std::vector<ConnectionKey<Record>>& keys, const QStringList& lines,
+            ScriptKind script) {
+    using Ctx = Reader<Record>;
+    KeyRules<Ctx, KeyWhen> rules;
+    AddConnectionKeyRules<Ctx, Record>(rules, keys, script,
+                                       [](Ctx& c) -> Record& { return c.r; });
+    Ctx c;
     for (const QString& line : lines) {
-        rules.Apply(ScriptLine(line), c, [](KeyWhen when, const Reader& c) {
-            return KeyApplies(when, true, c.r.ConnectionType);
+        rules.Apply(ScriptLine(line), c, [](KeyWhen when, const Ctx&) {
+            return KeyApplies(when, true, TDataSourceType::dsText);
         });
     }
     return c.r;
 }
 
-TEST(ConnectionKeys, WhatAScriptWritesItsReaderGivesBack) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+// Secrets are written with a new nonce each time.
+QStringList WithoutSecrets(QStringList lines) {
+    lines.removeIf([](const QString& l) {
+        return l.startsWith(u"Password=") || l.startsWith(u"Client_Secret=") ||
+               l.startsWith(u"Security_Token=");
+    });
+    return lines;
+}
+
+// Every test gets its own user configuration folder for the secrets' key.
+class ConnectionKeys : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        old_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", old_); }
+
+    QTemporaryDir home_;
+    QByteArray old_;
+};
+
+TEST_F(ConnectionKeys, WhatAScriptWritesOfASourceItsReaderGivesBack) {
     const TReaderConnection sample = Sample();
     for (const ScriptKind script : {kImportScript, kExportScript}) {
         SCOPED_TRACE(script == kImportScript ? "import" : "export");
-        const QStringList written = Write(sample, script);
-        const TReaderConnection back = Read(written, script);
+        const QStringList written = Write(SourceKeys(), sample, script);
+        const TReaderConnection back = Read(SourceKeys(), written, script);
         if (script == kImportScript) {
             // The import script carries every field of the table.
             EXPECT_EQ(back, sample);
         }
-        // Secrets are written with a new nonce each time: compare the rest.
         EXPECT_EQ(back.Password, sample.Password);
         EXPECT_EQ(back.Client_Secret, sample.Client_Secret);
         EXPECT_EQ(back.Security_Token, sample.Security_Token);
-        QStringList again = Write(back, script);
-        QStringList first = written;
-        for (QStringList* lines : {&again, &first}) {
-            lines->removeIf([](const QString& l) {
-                return l.startsWith(u"Password=") || l.startsWith(u"Client_Secret=") ||
-                       l.startsWith(u"Security_Token=");
-            });
-        }
-        EXPECT_EQ(again, first);
+        EXPECT_EQ(WithoutSecrets(Write(SourceKeys(), back, script)), WithoutSecrets(written));
     }
     // The export script leaves out the import job's own connection keys.
-    const QStringList exported = Write(sample, kExportScript);
+    const QString exported = Write(SourceKeys(), sample, kExportScript).join(u'\n');
     for (const char* key : {"QueueName=", "Timeout=", "BDEDriver=", "Environment=", "UseQueryAll=",
                             "XMLIgnoreTags="}) {
-        EXPECT_FALSE(exported.join(u'\n').contains(QString::fromLatin1(key))) << key;
+        EXPECT_FALSE(exported.contains(QString::fromLatin1(key))) << key;
     }
-    qputenv("XDG_CONFIG_HOME", old);
 }
 
-TEST(ConnectionKeys, WhenAReaderTakesAKey) {
+TEST_F(ConnectionKeys, WhatAnImportScriptWritesOfATargetItsReaderGivesBack) {
+    TWriterConnection w;
+    w.ConnectionID = 3;
+    w.ServerName = QStringLiteral("db.local");
+    w.Database = QStringLiteral("/data/stage.db");
+    w.TargetFile = w.Database;  // read from "Database=" too
+    w.Password = QStringLiteral("pa=ss");
+    w.UserName = QStringLiteral("loader");
+    w.Port = 5432;
+    w.TargetTable = QStringLiteral("[Stage].[dbo].[Orders]");
+    w.Client_id = QStringLiteral("cid");
+    w.Client_Secret = QStringLiteral("cs");
+    w.Security_Token = QStringLiteral("st");
+    w.Environment = QStringLiteral("prod");
+    w.USEDpl = true;
+    w.CommitData = true;
+    w.FireTriggers = true;
+    w.KeepIdentity = true;
+    w.KeepNulls = true;
+    w.CheckConstraints = true;
+    w.BatchSize = 500;
+    w.SQL_SEPARATOR = QStringLiteral("GO");  // read upper-cased
+    w.Compress = true;
+    w.UseUnicode = true;
+    w.TextMode = true;
+    w.TLS = 1;
+    w.SSLCACert = QStringLiteral("ca.pem");
+    w.SSLCert = QStringLiteral("c.pem");
+    w.SSLKey = QStringLiteral("k.pem");
+    w.BDEDriver = QStringLiteral("drv");
+    w.BDEParameters = QStringLiteral("p=1");
+    w.UseUserDefinedSQL = true;
+    w.SqlInsert = QStringLiteral("INSERT INTO t\r\nVALUES (:a)");
+    w.SqlUpdate = QStringLiteral("UPDATE t SET a = :a");
+    w.SqlDelete = QStringLiteral("DELETE FROM t");
+    w.SqlCount = QStringLiteral("SELECT COUNT(*) FROM t");
+    for (const TTransformationType type :
+         {TTransformationType::ttADDONLY, TTransformationType::ttDELETE}) {
+        for (const TTargetTableType table :
+             {TTargetTableType::ttTable, TTargetTableType::ttStoredProcedure}) {
+            w.TransformationType = type;
+            w.TableType = table;
+            const QStringList written = Write(TargetKeys(), w, kImportScript);
+            EXPECT_EQ(Read(TargetKeys(), written, kImportScript), w);
+        }
+    }
+    // No export script has a target connection.
+    EXPECT_TRUE(Write(TargetKeys(), w, kExportScript).isEmpty());
+}
+
+TEST_F(ConnectionKeys, WhenAReaderTakesAKey) {
     using K = TDataSourceType;
     struct Case {
         KeyWhen when;

@@ -13,25 +13,9 @@ namespace {
 
 using Lines = script::ScriptLines;
 
-const char16_t* TransformationKeyword(TTransformationType type) {
-    switch (type) {
-        case TTransformationType::ttADD:
-            return u"ADD";
-        case TTransformationType::ttADDONLY:
-            return u"ADDONLY";
-        case TTransformationType::ttADDUPDATE:
-            return u"ADDUPDATE";
-        case TTransformationType::ttUPDATE:
-            return u"UPDATE";
-        case TTransformationType::ttDELETE:
-            return u"DELETE";
-    }
-    return nullptr;
-}
-
 void WriteSource(const TJobScriptContent& c, Lines& out) {
     const TReaderConnection& r = c.RConnection;
-    script::WriteSourceKeys(r, script::kImportScript, out, [&](std::u16string_view key) {
+    script::WriteConnectionKeys(script::SourceKeys(), r, script::kImportScript, out, [&](std::u16string_view key) {
         if (key == u"DataSourceType") {
             out.Add(u"DataSourceType", script::SourceKindKeyword(r.ConnectionType));
         } else if (key == u"OdbcDsnName") {
@@ -60,48 +44,17 @@ void WriteSource(const TJobScriptContent& c, Lines& out) {
 
 void WriteTarget(const TJobScriptContent& c, Lines& out) {
     const TWriterConnection& w = c.WConnection;
-    out.Add(u"DataTargetType", script::TargetKindKeyword(w.ConnectionType));
-    out.Add(u"TargetConnectionID", w.ConnectionID);
-    out.Add(u"Server", w.ServerName);
-    out.Add(u"Database", w.Database);
-    out.Secret(u"Password", w.Password);
-    out.Add(u"UserName", w.UserName);
-    out.Add(u"Port", w.Port);
-    out.Add(u"TargetTable", w.TargetTable);
-    out.Add(u"Client_id", w.Client_id);
-    out.Secret(u"Client_Secret", w.Client_Secret);
-    out.Secret(u"Security_Token", w.Security_Token);
-    out.Add(u"Environment", w.Environment);
-    if (const char16_t* type = TransformationKeyword(w.TransformationType)) {
-        out.Add(u"TransformationType", QString::fromUtf16(type));
-    }
-    out.Add(u"RejectedDelimiter", c.RejectedDelimiter);
-    out.Add(u"RejectedQuote", c.RejectedQuote);
-    out.Add(u"UseOracleDirectPath", w.USEDpl);
-    out.Add(u"CommitData", w.CommitData);
-    out.Add(u"FireTriggers", w.FireTriggers);
-    out.Add(u"KeepIdentity", w.KeepIdentity);
-    out.Add(u"KeepNulls", w.KeepNulls);
-    out.Add(u"CheckConstraints", w.CheckConstraints);
-    out.Add(u"BatchSize", w.BatchSize);
-    out.Add(u"SQL_SEPARATOR", w.SQL_SEPARATOR);
-    out.Add(u"Compress", w.Compress);
-    out.Add(u"UseUnicode", w.UseUnicode);
-    out.Add(u"TextMode", w.TextMode);
-    out.Add(u"USESSL", w.TLS == 1);
-    out.Add(u"SSLCACert", w.SSLCACert);
-    out.Add(u"SSLCert", w.SSLCert);
-    out.Add(u"SSLKey", w.SSLKey);
-    out.Add(u"BDEDriver", w.BDEDriver);
-    out.Add(u"BDEParameters", w.BDEParameters);
-    out.Add(u"UseUserDefinedSQL", w.UseUserDefinedSQL);
-    out.Add(u"SqlInsert", EscapeString(w.SqlInsert));
-    out.Add(u"SqlUpdate", EscapeString(w.SqlUpdate));
-    out.Add(u"SqlDelete", EscapeString(w.SqlDelete));
-    out.Add(u"SqlCount", EscapeString(w.SqlCount));
-    out.Add(u"TargetObjectType", w.TableType == TTargetTableType::ttStoredProcedure
-                                     ? QStringLiteral("Procedure")
-                                     : QStringLiteral("Table"));
+    script::WriteConnectionKeys(script::TargetKeys(), w, script::kImportScript, out,
+                                [&](std::u16string_view key) {
+                                    if (key == u"DataTargetType") {
+                                        out.Add(u"DataTargetType",
+                                                script::TargetKindKeyword(w.ConnectionType));
+                                    } else if (key == u"RejectedDelimiter") {
+                                        out.Add(u"RejectedDelimiter", c.RejectedDelimiter);
+                                    } else if (key == u"RejectedQuote") {
+                                        out.Add(u"RejectedQuote", c.RejectedQuote);
+                                    }
+                                });
     out.Add(QString());
 }
 

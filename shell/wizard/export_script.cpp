@@ -76,7 +76,7 @@ QStringList TextLines(const QString& text) {
 }
 
 void WriteSource(const TReaderConnection& r, Lines& out) {
-    script::WriteSourceKeys(r, script::kExportScript, out, [&](std::u16string_view key) {
+    script::WriteConnectionKeys(script::SourceKeys(), r, script::kExportScript, out, [&](std::u16string_view key) {
         if (key == u"DataSourceType") {
             out.Add(u"DataSourceType", ExportSourceKindKeyword(r.ConnectionType));
         } else if (key == u"OdbcDsnName") {
@@ -131,8 +131,8 @@ const Rules& SourceRules() {
             {u"SelectStatement",
              {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.selectLines << l.Text(); }}},
         });
-        script::AddSourceKeyRules<Ctx>(
-            rules, script::kExportScript,
+        script::AddConnectionKeyRules<Ctx, TReaderConnection>(
+            rules, script::SourceKeys(), script::kExportScript,
             [](Ctx& c) -> TReaderConnection& { return c.job.RConnection; });
         return rules;
     }();
