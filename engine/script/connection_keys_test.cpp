@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include "engine/script/testing/config_home.h"
+
 namespace kestrava::script {
 namespace {
 
@@ -117,15 +119,9 @@ QStringList WithoutSecrets(QStringList lines) {
 // Every test gets its own user configuration folder for the secrets' key.
 class ConnectionKeys : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        old_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", old_); }
+    void SetUp() override { ASSERT_TRUE(home_.isValid()); }
 
-    QTemporaryDir home_;
-    QByteArray old_;
+    testing::TemporaryConfigHome home_;
 };
 
 TEST_F(ConnectionKeys, WhatAScriptWritesOfASourceItsReaderGivesBack) {

@@ -11,6 +11,7 @@
 #include "engine/engine_error.h"
 #include "engine/script/job_script.h"
 #include "engine/script/script_secrets.h"
+#include "engine/script/testing/config_home.h"
 
 namespace kestrava {
 namespace {
@@ -18,15 +19,9 @@ namespace {
 // Every test gets its own user configuration folder, so the key file is new.
 class JobScriptWriterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        old_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", old_); }
+    void SetUp() override { ASSERT_TRUE(home_.isValid()); }
 
-    QTemporaryDir home_;
-    QByteArray old_;
+    testing::TemporaryConfigHome home_;
 };
 
 TJobScriptContent SampleContent() {
