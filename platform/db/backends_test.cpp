@@ -329,16 +329,25 @@ TEST_P(BackendTest, CatalogueListsViewsProceduresAndSystemTables) {
     EXPECT_EQ(kindOf({}), TableKind::View);
     EXPECT_EQ(kindOf({false, false, {}}), std::nullopt);
 
+    const auto isSystem = [](const TableInfo& t) {
+        return t.kind == TableKind::SystemTable || t.kind == TableKind::SystemView;
+    };
     bool system = false, userTableAmongSystem = false;
     for (const auto& t : session->tables({true, true, {}})) {
-        system = system || t.kind == TableKind::SystemTable;
-        userTableAmongSystem =
-            userTableAmongSystem || (t.kind == TableKind::SystemTable && t.name == view);
+        system = system || isSystem(t);
+        userTableAmongSystem = userTableAmongSystem || (isSystem(t) && t.name == view);
     }
     EXPECT_TRUE(system);
     EXPECT_FALSE(userTableAmongSystem);
     for (const auto& t : session->tables({}))
-        EXPECT_NE(t.kind, TableKind::SystemTable) << t.name.toStdString();
+        EXPECT_FALSE(isSystem(t)) << t.name.toStdString();
+    // System views are listed with the system tables, even without views.
+    bool systemViewWithoutViews = false;
+    for (const auto& t : session->tables({false, true, {}}))
+        systemViewWithoutViews = systemViewWithoutViews || t.kind == TableKind::SystemView;
+    if (d.backend == Backend::PostgreSql || d.backend == Backend::MariaDb) {
+        EXPECT_TRUE(systemViewWithoutViews);
+    }
 
     if (objects.procedures) {
         bool found = false;

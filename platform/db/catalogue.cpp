@@ -5,7 +5,8 @@ namespace kestrava::db::detail {
 bool tableWanted(const TableInfo& t, const TableQuery& query) {
     if (t.kind == TableKind::View && !query.views)
         return false;
-    if (t.kind == TableKind::SystemTable && !query.systemTables)
+    if ((t.kind == TableKind::SystemTable || t.kind == TableKind::SystemView) &&
+        !query.systemTables)
         return false;
     return true;
 }

@@ -139,7 +139,12 @@ class Statement {
     int timeout_ = 0;
 };
 
-enum class TableKind { Table, View, SystemTable };
+// A system object is a table or view of the server's own catalogue
+// (SQLite "sqlite_" objects, PostgreSQL's pg_catalog and information_schema,
+// MariaDB's mysql, information_schema, performance_schema and sys, Firebird's
+// RDB$ and MON$ relations). Both system kinds are listed only with
+// TableQuery::systemTables, whether views are asked for or not.
+enum class TableKind { Table, View, SystemTable, SystemView };
 
 struct TableInfo {
     QString schema;  // empty where the backend has no schemas
@@ -171,6 +176,7 @@ struct ColumnInfo {
 struct ProcedureInfo {
     QString schema;
     QString name;
+    bool system = false;  // a routine of the server's own schemas
 };
 
 enum class ParameterMode { In, Out, InOut };

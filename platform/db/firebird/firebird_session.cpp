@@ -704,7 +704,7 @@ std::vector<TableInfo> FbSession::tables(const TableQuery& query) {
         if (c->text(1) == QLatin1String("True"))
             t.kind = TableKind::View;
         if (c->text(2) != QLatin1String("0"))
-            t.kind = TableKind::SystemTable;
+            t.kind = t.kind == TableKind::View ? TableKind::SystemView : TableKind::SystemTable;
         if (tableWanted(t, query))
             out.push_back(t);
     }

@@ -618,7 +618,8 @@ std::vector<TableInfo> MariaDbSession::tables(const TableQuery& query) {
         if (type == QLatin1String("VIEW"))
             t.kind = TableKind::View;
         if (type == QLatin1String("SYSTEM VIEW") || isSystemSchema(t.schema))
-            t.kind = TableKind::SystemTable;
+            t.kind = type.endsWith(QLatin1String("VIEW")) ? TableKind::SystemView
+                                                          : TableKind::SystemTable;
         if (tableWanted(t, query))
             out.push_back(t);
     }
@@ -656,7 +657,10 @@ std::vector<ProcedureInfo> MariaDbSession::procedures(const QString& schema) {
         QStringLiteral("select routine_schema, routine_name from information_schema.routines "
                        "where (:schema = '' or routine_schema = :schema) order by 1, 2"));
     st->bind(QStringLiteral("schema"), Value::text(schema));
-    return readProcedures(*st);
+    std::vector<ProcedureInfo> out = readProcedures(*st);
+    for (ProcedureInfo& p : out)
+        p.system = isSystemSchema(p.schema);
+    return out;
 }
 
 ProcedureSignature MariaDbSession::procedure(const QString& schema, const QString& name) {

@@ -538,7 +538,7 @@ std::vector<TableInfo> PgSession::tables(const TableQuery& query) {
             t.kind = TableKind::View;
         if (t.schema == QLatin1String("pg_catalog") ||
             t.schema == QLatin1String("information_schema"))
-            t.kind = TableKind::SystemTable;
+            t.kind = t.kind == TableKind::View ? TableKind::SystemView : TableKind::SystemTable;
         if (tableWanted(t, query))
             out.push_back(t);
     }

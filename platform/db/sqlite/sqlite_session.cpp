@@ -414,7 +414,7 @@ std::vector<TableInfo> SqliteSession::tables(const TableQuery& query) {
         t.name = c->text(0);
         t.kind = c->text(1) == QLatin1String("view") ? TableKind::View : TableKind::Table;
         if (t.name.startsWith(QLatin1String("sqlite_")))
-            t.kind = TableKind::SystemTable;
+            t.kind = t.kind == TableKind::View ? TableKind::SystemView : TableKind::SystemTable;
         if (tableWanted(t, query))
             out.push_back(t);
     }

@@ -744,16 +744,28 @@ QString KindCaption(TMetadataObject::TKind kind) {
 // An object's group at `level`; empty where its name has no such part (a
 // name without schema or database sits in the group above).
 QString GroupKey(const TMetadataObject& o, TGroupLevel level) {
-    const qsizetype n = o.NameParts.size();
     switch (level) {
         case TGroupLevel::Database:
-            return n >= 3 ? o.NameParts[n - 3] : QString();
+            return o.Database;
         case TGroupLevel::Schema:
-            return n >= 2 ? o.NameParts[n - 2] : QString();
+            return o.Schema;
         case TGroupLevel::ObjectType:
             return KindCaption(o.Kind);
     }
     return {};
+}
+
+// Whether the tree options show `o`: user and system objects by kind.
+bool Shown(const TMetadataObject& o, const TMetadataTreeOptions& shown) {
+    switch (o.Kind) {
+        case TMetadataObject::TKind::Table:
+            return o.System ? shown.ShowSystemTables : shown.ShowUserTables;
+        case TMetadataObject::TKind::View:
+            return o.System ? shown.ShowSystemViews : shown.ShowUserViews;
+        case TMetadataObject::TKind::Procedure:
+            return o.System ? shown.ShowSystemProcedures : shown.ShowUserProcedures;
+    }
+    return false;
 }
 
 }  // namespace
@@ -766,14 +778,9 @@ void TfmAQBuilder::FillMetadataTree() {
     // Tables first, then views, then procedures, each in listed order.
     for (const TMetadataObject::TKind kind :
          {TMetadataObject::TKind::Table, TMetadataObject::TKind::View, TMetadataObject::TKind::Procedure}) {
-        if ((kind == TMetadataObject::TKind::Table && !shown.ShowUserTables) ||
-            (kind == TMetadataObject::TKind::View && !shown.ShowUserViews) ||
-            (kind == TMetadataObject::TKind::Procedure && !shown.ShowUserProcedures)) {
-            continue;
-        }
         for (int k = 0; k < int(objects.size()); ++k) {
             const TMetadataObject& o = objects[k];
-            if (o.Kind != kind) continue;
+            if (o.Kind != kind || !Shown(o, shown)) continue;
             QTreeWidgetItem* parent = nullptr;
             for (TGroupLevel level : levels) {
                 const QString key = GroupKey(o, level);
@@ -838,7 +845,10 @@ void TfmAQBuilder::WorkOffline() {
     if (!fOfflineModeReady && fMetadataProvider->Connected()) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            fMetadata.LoadAllFields(*fMetadataProvider);
+            // Hidden system objects are many; their fields stay unread.
+            fMetadata.LoadAllFields(*fMetadataProvider, [this](const TMetadataObject& o) {
+                return Shown(o, fBuilderOptions.MetadataTreePane);
+            });
         } catch (...) {
             QGuiApplication::restoreOverrideCursor();
             ShowCurrentException();
@@ -958,7 +968,11 @@ void TfmAQBuilder::SetLinkPainter(TLinkPainter painter) {
 }
 
 void TfmAQBuilder::OpenAddObject() {
-    TAddObjectDialog dialog(fMetadata.Objects(), fBuilderOptions.Common.AddObjectStyle, this);
+    std::vector<TMetadataObject> offered;
+    for (const TMetadataObject& o : fMetadata.Objects()) {
+        if (Shown(o, fBuilderOptions.MetadataTreePane)) offered.push_back(o);
+    }
+    TAddObjectDialog dialog(offered, fBuilderOptions.Common.AddObjectStyle, this);
     if (dialog.exec() != QDialog::Accepted) return;
     for (const TMetadataObject& o : dialog.Chosen()) AddObject(o);
 }

@@ -504,11 +504,199 @@ TEST(QueryBuilderMetadata, AnOdbcSourceListsItsTablesAndTheirColumns) {
     const TMetadataObject* items = metadata.Find(QStringLiteral("QB_ITEMS"));
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->Kind, TMetadataObject::TKind::Table);
+    EXPECT_FALSE(items->System);
     EXPECT_EQ(metadata.Fields(*items, provider.get()), QStringList({"id", "label"}));
     provider->Disconnect();
     EXPECT_FALSE(provider->Connected());
     // Read before: kept without the connection.
     EXPECT_EQ(metadata.Fields(*items, provider.get()), QStringList({"id", "label"}));
+}
+
+// --- System objects and other databases on the servers ---------------------
+
+std::optional<TReaderConnection> ServerOrSkip(TestDatabase d) {
+    return testing::TestDatabaseSource(d);
+}
+#define KESTRAVA_QB_SERVER_OR_SKIP(var, d)                                                        \
+    const auto var = ServerOrSkip(d);                                                             \
+    if (!var) {                                                                                   \
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) FAIL() << testing::kNoTestDatabase; \
+        GTEST_SKIP() << testing::kNoTestDatabase;                                                 \
+    }
+
+bool InTree(const QTreeWidget& tree, const QString& caption) {
+    return !tree.findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+}
+
+struct CatalogueCase {
+    TestDatabase Database;
+    const char* Probe;        // a user table the test makes
+    const char* SystemTable;  // as the tree shows them
+    const char* SystemView;   // nullptr where the server has none
+};
+
+void PrintTo(const CatalogueCase& c, std::ostream* os) {
+    *os << testing::TestDatabaseName(c.Database);
+}
+
+class QueryBuilderSystemObjects : public ::testing::TestWithParam<CatalogueCase> {};
+
+// The catalogue's own objects carry the system flag and the tree shows them
+// only by the system switches; user objects follow the user switches.
+TEST_P(QueryBuilderSystemObjects, TheTreeShowsSystemObjectsOnlyWhenAsked) {
+    const CatalogueCase& k = GetParam();
+    KESTRAVA_QB_SERVER_OR_SKIP(c, k.Database);
+    const QString probe = QString::fromUtf8(k.Probe);
+    if (k.Database == TestDatabase::Firebird) {
+        testing::ExecOn(*c, {"RECREATE TABLE " + probe + " (id INTEGER)"});
+    } else if (k.Database == TestDatabase::PostgreSql) {
+        const QString schema = probe.section(u'.', 0, 0);
+        testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema,
+                             "CREATE TABLE " + probe + " (id INTEGER)"});
+    } else {
+        testing::ExecOn(*c, {"DROP TABLE IF EXISTS " + probe, "CREATE TABLE " + probe + " (id INTEGER)"});
+    }
+    auto provider = CreateQueryMetadataProvider(*c, TMetadataProviderKind::mpPlatformDb);
+    provider->Connect();
+    TMetadataContainer metadata;
+    metadata.Refresh(*provider);
+    const auto expectObject = [&](const char* name, TMetadataObject::TKind kind, bool system) {
+        if (!name) return;
+        const TMetadataObject* o = metadata.Find(QString::fromUtf8(name));
+        ASSERT_NE(o, nullptr) << name;
+        EXPECT_EQ(MetadataObjectCaption(*o), QString::fromUtf8(name));
+        EXPECT_EQ(o->Kind, kind) << name;
+        EXPECT_EQ(o->System, system) << name;
+    };
+    expectObject(k.Probe, TMetadataObject::TKind::Table, false);
+    expectObject(k.SystemTable, TMetadataObject::TKind::Table, true);
+    expectObject(k.SystemView, TMetadataObject::TKind::View, true);
+    // A system table's columns are read like any other.
+    EXPECT_FALSE(metadata.Fields(*metadata.Find(QString::fromUtf8(k.SystemTable)), provider.get()).isEmpty());
+
+    TfmAQBuilder w(nullptr, 4, std::move(provider));
+    w.show();
+    const QString systemTable = QString::fromUtf8(k.SystemTable);
+    const QString systemView = k.SystemView ? QString::fromUtf8(k.SystemView) : QString();
+    const struct {
+        bool userTables, systemTables, systemViews;
+    } switches[] = {{true, false, false}, {true, true, false}, {false, false, true}};
+    for (const auto& sw : switches) {
+        TQueryBuilderOptions o = w.BuilderOptions();
+        o.MetadataTreePane.ShowUserTables = sw.userTables;
+        o.MetadataTreePane.ShowSystemTables = sw.systemTables;
+        o.MetadataTreePane.ShowSystemViews = sw.systemViews;
+        w.SetBuilderOptions(o);
+        const std::string at = "switches " + std::to_string(sw.userTables) + std::to_string(sw.systemTables) +
+                               std::to_string(sw.systemViews);
+        EXPECT_EQ(InTree(*w.tvMetadata, probe), sw.userTables) << at;
+        EXPECT_EQ(InTree(*w.tvMetadata, systemTable), sw.systemTables) << at;
+        if (!systemView.isEmpty()) {
+            EXPECT_EQ(InTree(*w.tvMetadata, systemView), sw.systemViews) << at;
+        }
+    }
+    if (k.Database == TestDatabase::PostgreSql) {
+        testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + probe.section(u'.', 0, 0) + " CASCADE"});
+    }
+}
+
+const std::string kPgProbe = "kx_qbsys" + std::to_string(QCoreApplication::applicationPid()) + ".qb_probe";
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, QueryBuilderSystemObjects,
+    ::testing::Values(CatalogueCase{TestDatabase::SQLite, "qb_probe", "sqlite_master", nullptr},
+                      CatalogueCase{TestDatabase::PostgreSql, kPgProbe.c_str(), "pg_catalog.pg_class",
+                                    "information_schema.tables"},
+                      CatalogueCase{TestDatabase::MariaDb, "qb_probe", "mysql.db", "information_schema.TABLES"},
+                      CatalogueCase{TestDatabase::Firebird, "QB_PROBE", "RDB$RELATIONS", nullptr}),
+    [](const auto& info) { return testing::TestDatabaseName(info.param.Database); });
+
+// MariaDB lists the objects of its other databases with two-part names;
+// "Group by Database" puts each under its database, the connection's own
+// with their plain names, and such an object joins a query by its full name.
+TEST(QueryBuilderDatabases, MariaDbGroupsItsDatabasesAndAddsAnotherDatabasesTable) {
+    KESTRAVA_QB_SERVER_OR_SKIP(c, TestDatabase::MariaDb);
+    const QString other = QStringLiteral("kx_qbdb%1").arg(QCoreApplication::applicationPid());
+    testing::ExecOn(*c, {"DROP TABLE IF EXISTS qb_home", "CREATE TABLE qb_home (id INTEGER)",
+                         "DROP DATABASE IF EXISTS " + other, "CREATE DATABASE " + other,
+                         "CREATE TABLE " + other + ".items (id INTEGER, label VARCHAR(20))"});
+    auto provider = CreateQueryMetadataProvider(*c, TMetadataProviderKind::mpPlatformDb);
+    provider->Connect();
+    TfmAQBuilder w(nullptr, 23, std::move(provider));
+    w.resize(1000, 700);
+    TSQLGeneratorOptions unwrapped;
+    unwrapped.RightMargin = 0;
+    w.SetGeneratorOptions(unwrapped);
+    w.show();
+    TQueryBuilderOptions o = w.BuilderOptions();
+    o.MetadataTreePane.GroupingType = 1;
+    w.SetBuilderOptions(o);
+    const auto topLevel = [&](const QString& caption) -> QTreeWidgetItem* {
+        for (int i = 0; i < w.tvMetadata->topLevelItemCount(); ++i) {
+            if (w.tvMetadata->topLevelItem(i)->text(0) == caption) return w.tvMetadata->topLevelItem(i);
+        }
+        return nullptr;
+    };
+    const auto children = [](const QTreeWidgetItem* group) {
+        QStringList out;
+        for (int i = 0; group && i < group->childCount(); ++i) out << group->child(i)->text(0);
+        return out;
+    };
+    QTreeWidgetItem* home = topLevel(c->DataBase);
+    QTreeWidgetItem* away = topLevel(other);
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(away, nullptr);
+    EXPECT_TRUE(children(home).contains("qb_home"));
+    EXPECT_EQ(children(away), QStringList({other + ".items"}));
+    // The system databases stay hidden, and show as groups of their own.
+    EXPECT_EQ(topLevel("information_schema"), nullptr);
+    o.MetadataTreePane.ShowSystemViews = true;
+    w.SetBuilderOptions(o);
+    ASSERT_NE(topLevel("information_schema"), nullptr);
+    EXPECT_TRUE(children(topLevel("information_schema")).contains("information_schema.TABLES"));
+
+    away = topLevel(other);
+    ASSERT_NE(away, nullptr);
+    w.tvMetadata->setFocus();
+    w.tvMetadata->setCurrentItem(away->child(0));
+    QTest::keyClick(w.tvMetadata, Qt::Key_Return);
+    TDiagramBox* box = w.fScene->Box(other + ".items");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Fields(), QStringList({"id", "label"}));
+    EXPECT_TRUE(w.SQL().contains(other + ".items")) << w.SQL().toStdString();
+    testing::ExecOn(*c, {"DROP DATABASE IF EXISTS " + other});
+}
+
+// PostgreSQL's schemas group under the connection's database.
+TEST(QueryBuilderDatabases, PostgreSqlGroupsSchemasUnderItsDatabase) {
+    KESTRAVA_QB_SERVER_OR_SKIP(c, TestDatabase::PostgreSql);
+    const QString schema = QStringLiteral("kx_qbgrp%1").arg(QCoreApplication::applicationPid());
+    testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema,
+                         "CREATE TABLE " + schema + ".items (id INTEGER)",
+                         "CREATE VIEW " + schema + ".items_view AS SELECT id FROM " + schema + ".items"});
+    auto provider = CreateQueryMetadataProvider(*c, TMetadataProviderKind::mpPlatformDb);
+    provider->Connect();
+    TfmAQBuilder w(nullptr, 30, std::move(provider));
+    w.show();
+    TQueryBuilderOptions o = w.BuilderOptions();
+    o.MetadataTreePane.GroupingType = 6;  // database, schema, object type
+    w.SetBuilderOptions(o);
+    ASSERT_EQ(w.tvMetadata->topLevelItemCount(), 1);
+    const QTreeWidgetItem* database = w.tvMetadata->topLevelItem(0);
+    EXPECT_EQ(database->text(0), c->DataBase);
+    const QTreeWidgetItem* group = nullptr;
+    for (int i = 0; i < database->childCount(); ++i) {
+        if (database->child(i)->text(0) == schema) group = database->child(i);
+    }
+    ASSERT_NE(group, nullptr);
+    QString text;
+    for (int i = 0; i < group->childCount(); ++i) {
+        text += group->child(i)->text(0) + ":";
+        for (int j = 0; j < group->child(i)->childCount(); ++j) text += " " + group->child(i)->child(j)->text(0);
+        text += "\n";
+    }
+    EXPECT_EQ(text, "Tables: " + schema + ".items\nViews: " + schema + ".items_view\n");
+    testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
 }
 
 // --- Without a connection ----------------------------------------------------
@@ -871,13 +1059,12 @@ class TFixedMetadata final : public TQueryMetadataProvider {
     void Connect() override { connected_ = true; }
     void Disconnect() override { connected_ = false; }
     std::vector<TMetadataObject> Objects() override {
-        const auto object = [](TMetadataObject::TKind kind, const QString& name) {
-            return TMetadataObject{kind, name, SplitQualifiedName(name)};
-        };
         using K = TMetadataObject::TKind;
-        return {object(K::Table, "db1.s1.orders"), object(K::View, "db1.s1.big_orders"),
-                object(K::Table, "db1.s2.items"), object(K::Procedure, "db2.s1.refill"),
-                object(K::Table, "loose")};
+        TMetadataObject system = MetadataObjectNamed(K::Table, "db1.sys.catalogue");
+        system.System = true;
+        return {MetadataObjectNamed(K::Table, "db1.s1.orders"), MetadataObjectNamed(K::View, "db1.s1.big_orders"),
+                MetadataObjectNamed(K::Table, "db1.s2.items"), MetadataObjectNamed(K::Procedure, "db2.s1.refill"),
+                MetadataObjectNamed(K::Table, "loose"), system};
     }
     QStringList Fields(const TMetadataObject&) override { return {QStringLiteral("id")}; }
 

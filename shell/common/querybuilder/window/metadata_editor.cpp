@@ -105,10 +105,7 @@ void TMetadataEditorDialog::LoadFields(QTreeWidgetItem* item) {
     const QString listed = item->data(0, kListedRole).toString();
     QStringList fields;
     if (!listed.isEmpty() && fProvider && fProvider->Connected()) {
-        TMetadataObject o;
-        o.Kind = KindOf(item->text(1));
-        o.ListedName = listed;
-        o.NameParts = SplitQualifiedName(listed);
+        const TMetadataObject o = MetadataObjectNamed(KindOf(item->text(1)), listed);
         try {
             fields = fContainer.Fields(o, fProvider);
         } catch (...) {
@@ -126,7 +123,9 @@ void TMetadataEditorDialog::LoadFields(QTreeWidgetItem* item) {
 
 void TMetadataEditorDialog::AddObjectRow() {
     const QStringList none;
-    QTreeWidgetItem* item = AddObjectItem({TMetadataObject::TKind::Table, QString(), {QStringLiteral("NewObject")}}, &none);
+    TMetadataObject object;
+    object.NameParts = QStringList{QStringLiteral("NewObject")};
+    QTreeWidgetItem* item = AddObjectItem(object, &none);
     tvObjects->setCurrentItem(item);
     tvObjects->setFocus();
     tvObjects->editItem(item, 0);
@@ -160,14 +159,18 @@ void TMetadataEditorDialog::Apply() const {
         const QTreeWidgetItem* item = tvObjects->topLevelItem(i);
         const QString name = item->text(0).trimmed();
         if (name.isEmpty()) continue;
-        TMetadataObject o;
-        o.Kind = KindOf(item->text(1));
-        if (name == item->data(0, kCaptionRole).toString() && !item->data(0, kListedRole).toString().isEmpty()) {
-            o.ListedName = item->data(0, kListedRole).toString();
-            o.NameParts = SplitQualifiedName(o.ListedName);
-        } else {
-            o.ListedName = name;
-            o.NameParts = SplitQualifiedName(name);
+        const QString listed = item->data(0, kListedRole).toString();
+        const bool kept = name == item->data(0, kCaptionRole).toString() && !listed.isEmpty();
+        TMetadataObject o = MetadataObjectNamed(KindOf(item->text(1)), kept ? listed : name);
+        if (kept) {
+            // A listed object keeps what its provider said of it.
+            for (const TMetadataObject& before : fContainer.Objects()) {
+                if (before.ListedName != listed) continue;
+                o.System = before.System;
+                o.Database = before.Database;
+                o.Schema = before.Schema;
+                break;
+            }
         }
         if (item->data(0, kKnownRole).toBool()) {
             QStringList list;

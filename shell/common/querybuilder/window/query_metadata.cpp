@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "core/uni_connection.h"
+#include "engine/metadata/listed_names.h"
 #include "engine/metadata/timp_dm.h"
 #include "shell/common/sqlaccess/sql_access.h"
 
@@ -44,33 +45,99 @@ QStringList SplitQualifiedName(const QString& name) {
     return parts;
 }
 
+TMetadataObject MetadataObjectNamed(TMetadataObject::TKind kind, const QString& listed) {
+    TMetadataObject o;
+    o.Kind = kind;
+    o.ListedName = listed;
+    o.NameParts = SplitQualifiedName(listed);
+    const qsizetype n = o.NameParts.size();
+    if (n >= 2) o.Schema = o.NameParts[n - 2];
+    if (n >= 3) o.Database = o.NameParts[n - 3];
+    return o;
+}
+
 namespace {
 
-// The tables, views and procedures the metadata module lists for `c`.
+// The tables, views and procedures the metadata module lists for `c`; what
+// it lists only when asked for system tables is flagged as system.
 std::vector<TMetadataObject> ListedObjects(TReaderConnection c) {
     TimpDM dm;
     c.TableType = TTargetTableType::ttTable;
     QStringList tables;
     QStringList withViews;
+    QStringList withSystem;
     dm.GetTablesListR(c, tables, false, false);
     dm.GetTablesListR(c, withViews, false, true);
+    dm.GetTablesListR(c, withSystem, true, true);
     QStringList procedures;
-    // SQLite and SQL Server Compact have no stored routines (the module
-    // would list their tables again).
-    if (c.ConnectionType != TDataSourceType::dsSqLite && c.ConnectionType != TDataSourceType::dsSqlServerCE) {
-        c.TableType = TTargetTableType::ttStoredProcedure;
-        dm.GetTablesListR(c, procedures, false, false);
-    }
+    c.TableType = TTargetTableType::ttStoredProcedure;
+    dm.GetTablesListR(c, procedures, false, false);
     std::vector<TMetadataObject> objects;
     const QSet<QString> tableSet(tables.begin(), tables.end());
-    const auto add = [&](TMetadataObject::TKind kind, const QString& listed) {
-        objects.push_back({kind, listed, SplitQualifiedName(listed)});
+    const QSet<QString> userSet(withViews.begin(), withViews.end());
+    const auto add = [&](TMetadataObject::TKind kind, const QString& listed, bool system) {
+        objects.push_back(MetadataObjectNamed(kind, listed));
+        objects.back().System = system;
     };
-    for (const QString& t : tables) add(TMetadataObject::TKind::Table, t);
+    for (const QString& t : tables) add(TMetadataObject::TKind::Table, t, false);
     for (const QString& v : withViews) {
-        if (!tableSet.contains(v)) add(TMetadataObject::TKind::View, v);
+        if (!tableSet.contains(v)) add(TMetadataObject::TKind::View, v, false);
     }
-    for (const QString& p : procedures) add(TMetadataObject::TKind::Procedure, p);
+    for (const QString& s : withSystem) {
+        if (!userSet.contains(s)) add(TMetadataObject::TKind::Table, s, true);
+    }
+    for (const QString& p : procedures) add(TMetadataObject::TKind::Procedure, p, false);
+    return objects;
+}
+
+// The objects of a database layer session's catalogue, named as the
+// metadata module names them.
+std::vector<TMetadataObject> CatalogueObjects(const TReaderConnection& c, db::Session& session) {
+    using K = TDataSourceType;
+    const K kind = c.ConnectionType;
+    const bool mysql = kind == K::dsMySql;
+    const bool postgres = kind == K::dsPostgreSQL;
+    const TListedDialect dialect = mysql ? TListedDialect::MySql
+                                   : kind == K::dsSqLite ? TListedDialect::SQLite
+                                                         : TListedDialect::Plain;
+    std::vector<TMetadataObject> objects;
+    const auto add = [&](TMetadataObject::TKind objectKind, const QString& schema, const QString& name,
+                         bool system) {
+        TMetadataObject o;
+        o.Kind = objectKind;
+        o.System = system;
+        if (postgres) {
+            o.ListedName = ListedPostgresName(schema) + u'.' + ListedPostgresName(name);
+            o.Database = c.DataBase;
+            o.Schema = schema;
+        } else if (mysql) {
+            // A MariaDB schema is a database; the connection's own objects
+            // keep their one-part names.
+            o.ListedName = schema.compare(c.DataBase, Qt::CaseInsensitive) == 0
+                               ? ListedName(name, dialect)
+                               : ListedName(schema, dialect) + u'.' + ListedName(name, dialect);
+            o.Database = schema;
+        } else {
+            o.ListedName = ListedName(name, dialect);
+        }
+        o.NameParts = SplitQualifiedName(o.ListedName);
+        objects.push_back(std::move(o));
+    };
+    db::TableQuery query;
+    query.views = true;
+    query.systemTables = true;
+    for (const db::TableInfo& t : session.tables(query)) {
+        using TK = db::TableKind;
+        const bool view = t.kind == TK::View || t.kind == TK::SystemView;
+        add(view ? TMetadataObject::TKind::View : TMetadataObject::TKind::Table, t.schema, t.name,
+            t.kind == TK::SystemTable || t.kind == TK::SystemView);
+    }
+    // SQLite and SQL Server Compact have no stored routines.
+    if (kind != K::dsSqLite && kind != K::dsSqlServerCE) {
+        for (const db::ProcedureInfo& p : session.procedures({})) {
+            add(TMetadataObject::TKind::Procedure, p.schema, p.name, p.system);
+        }
+    }
     return objects;
 }
 
@@ -89,7 +156,7 @@ class TPlatformDbMetadataProvider final : public TQueryMetadataProvider {
 
     void Disconnect() override { fDb.disconnect(); }
 
-    std::vector<TMetadataObject> Objects() override { return ListedObjects(fConnection); }
+    std::vector<TMetadataObject> Objects() override { return CatalogueObjects(fConnection, fDb.session()); }
 
     QStringList Fields(const TMetadataObject& object) override {
         if (object.Kind == TMetadataObject::TKind::Procedure) return {};
@@ -175,8 +242,11 @@ QStringList TMetadataContainer::Fields(const TMetadataObject& object, TQueryMeta
     return fields;
 }
 
-void TMetadataContainer::LoadAllFields(TQueryMetadataProvider& provider) {
-    for (const TMetadataObject& o : objects_) Fields(o, &provider);
+void TMetadataContainer::LoadAllFields(TQueryMetadataProvider& provider,
+                                       const std::function<bool(const TMetadataObject&)>& wanted) {
+    for (const TMetadataObject& o : objects_) {
+        if (wanted(o)) Fields(o, &provider);
+    }
 }
 
 bool TMetadataContainer::HasFields(const TMetadataObject& object) const {

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,12 +28,22 @@ struct TMetadataObject {
     QString ListedName;
     // The parts of the name without quotes ("schema", "table").
     QStringList NameParts;
+    // An object of the server's own catalogue.
+    bool System = false;
+    // The database and schema the object belongs to, for grouping; empty
+    // where the provider has no such level.
+    QString Database;
+    QString Schema;
     bool operator==(const TMetadataObject&) const = default;
 };
 
 // The parts of a possibly qualified, possibly quoted name ("a"."b c",
 // [x].y, `z`), without their quotes; a doubled quote inside stands for one.
 QStringList SplitQualifiedName(const QString& name);
+
+// An object named `listed`, whose database and schema are read from the
+// name: the part before the schema is the database ("db.schema.table").
+TMetadataObject MetadataObjectNamed(TMetadataObject::TKind kind, const QString& listed);
 
 // Reads the metadata of one connection.
 class TQueryMetadataProvider {
@@ -47,10 +58,14 @@ class TQueryMetadataProvider {
     virtual QStringList Fields(const TMetadataObject& object) = 0;
 };
 
-// The provider of a connection: object lists through TimpDM; columns from
-// the database layer's catalogue for its kinds (SQLite, PostgreSQL,
-// MariaDB, Firebird, SQL Server Compact), else from a result without rows
-// on the connection's SQL access (Oracle, BDE, OLE DB). Not connected yet.
+// The provider of a connection. For the database layer's kinds (SQLite,
+// PostgreSQL, MariaDB, Firebird, SQL Server Compact) objects and columns
+// come from its catalogue: system objects flagged, MariaDB's other
+// databases with two-part names, PostgreSQL's schemas of the connection's
+// database. For the rest (Oracle, BDE, OLE DB, ODBC) objects are listed
+// through TimpDM, those listed only with system tables flagged, and the
+// columns come from a result without rows on the connection's SQL access.
+// Not connected yet.
 std::unique_ptr<TQueryMetadataProvider> CreateQueryMetadataProvider(
     const TReaderConnection& connection, TMetadataProviderKind kind);
 
@@ -66,8 +81,10 @@ class TMetadataContainer {
     // The fields of `object`: as read before, else from `provider` when it
     // is connected (and kept), else empty.
     QStringList Fields(const TMetadataObject& object, TQueryMetadataProvider* provider);
-    // Reads every field list not read yet (before working offline).
-    void LoadAllFields(TQueryMetadataProvider& provider);
+    // Reads every field list not read yet of the objects `wanted` takes
+    // (before working offline).
+    void LoadAllFields(TQueryMetadataProvider& provider,
+                       const std::function<bool(const TMetadataObject&)>& wanted);
     bool HasFields(const TMetadataObject& object) const;
     // The fields read or set for `object`; nullptr when none are.
     const QStringList* LoadedFields(const TMetadataObject& object) const;
