@@ -6,6 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,17 +20,21 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "editor/dialogs/data_preview.h"
 #include "editor/mapping/frame/imp_ed_messages.h"
+#include "editor/mapping/frame/mapping_panel.h"
 #include "editor/mapping/imp_ed_frm.h"
 #include "editor/mapping/imp_ed_run.h"
 #include "editor/mapping/log_page.h"
 #include "editor/mapping/mapping_messages.h"
 #include "editor/mapping/rejected_page.h"
+#include "editor/mapping/run_messages.h"
 #include "editor/mapping/script_files.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "editor/mapping/testing/orders_example.h"
 #include "platform/db/session.h"
 #include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/grid/string_grid.h"
 #include "shell/common/progress/progress_frm.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
@@ -250,14 +255,20 @@ INSTANTIATE_TEST_SUITE_P(Targets, ImpEdFrmRunTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSql),
                          unitest::BackendName);
 
+// The example job into SQLite in a shown frame.
+class ImpEdFrmSQLiteTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(job.Available()); }
+
+    shell::TdmTools tools_;
+    testing::RecordingPrompter prompter;
+    OrdersExample job{Backend::SQLite};
+    Frame f{job};
+};
+
 // "Save" without a file asks for one and writes the script as UTF-8 behind
 // a mark; "Open" reads it back into the frame, which then runs it.
-TEST(ImpEdFrmFilesTest, SaveThenOpenThroughTheButtonsRoundTripTheScript) {
-    shell::TdmTools tools;
-    testing::RecordingPrompter prompter;
-    OrdersExample job(Backend::SQLite);
-    ASSERT_TRUE(job.Available());
-    Frame f(job);
+TEST_F(ImpEdFrmSQLiteTest, SaveThenOpenThroughTheButtonsRoundTripTheScript) {
     ASSERT_EQ(f.MappingType(0), msg::kMappedTo);
     const QString path = job.Path("orders.tjs");
 
@@ -295,6 +306,62 @@ TEST(ImpEdFrmFilesTest, SaveThenOpenThroughTheButtonsRoundTripTheScript) {
     ASSERT_EQ(f.MappingType(0), msg::kMappedTo);
     f.frm.ScriptFiles().f[0]->trigger();
     EXPECT_EQ(f.MappingType(0), msg::kNotMapped);
+}
+
+// A date format typed into the mapping panel and not yet left reaches the
+// check; the preview runs nothing; the repository gets the script.
+TEST_F(ImpEdFrmSQLiteTest, PendingEditsReachTheCheckAndThePreviewLoadsNothing) {
+    TFieldsList& list = f.frm.Model().FieldsList();
+    int dateRow = -1;
+    for (int i = 0; i < list.RecordCount(); ++i) {
+        if (list.Row(i).Field == "ORDERDATE")
+            dateRow = i;
+    }
+    ASSERT_GE(dateRow, 0);
+    list.SetCurrent(dateRow);
+    QComboBox* format = f.frm.pMapping->cbDateFormat;
+    const QString written = format->currentText();
+    ASSERT_FALSE(written.isEmpty());
+    format->setFocus();
+    format->lineEdit()->selectAll();
+    QTest::keyClick(format->lineEdit(), Qt::Key_Backspace);
+
+    f.Click(f.frm.tbCheckScript);
+    ASSERT_EQ(prompter.Texts(PromptKind::Error),
+              QStringList{msg::MustHaveFormat("ORDERDATE") + "\r\n"});
+    f.Click(f.frm.tbRun);  // no window opens
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 2);
+    EXPECT_TRUE(list.Row(dateRow).DateFormat.isEmpty());
+    EXPECT_EQ(job.Rows(), "");
+
+    QTest::keyClicks(format->lineEdit(), written);
+    QStringList enabledDuring;
+    int rows = 0;
+    auto answered = testing::AnswerNextModal([&](QWidget* w) {
+        auto* preview = qobject_cast<TDataPreviewFrm*>(w);
+        ASSERT_TRUE(preview);
+        enabledDuring = f.EnabledOfRunGuarded();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return preview->sg->RowCount() > 9 && !preview->Running(); }, 30000));
+        rows = preview->sg->RowCount() - 9;
+        QTest::mouseClick(preview->OKBtn, Qt::LeftButton);
+    });
+    f.Click(f.frm.tbDataPreview);
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(list.Row(dateRow).DateFormat, written);
+    EXPECT_TRUE(enabledDuring.isEmpty()) << enabledDuring.join(", ").toStdString();
+    EXPECT_EQ(f.EnabledOfRunGuarded().size(), f.RunGuarded().size());
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(job.Rows(), "");
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 2);
+
+    // Without a handler the button does nothing; with one, it gets the script.
+    f.Click(f.frm.tbSaveToDB);
+    QStringList stored;
+    f.frm.ScriptFiles().onSaveToDb = [&](const QStringList& lines) { stored = lines; };
+    f.Click(f.frm.tbSaveToDB);
+    EXPECT_TRUE(stored.contains("TargetTable=" + job.Table())) << stored.join("\n").toStdString();
+    EXPECT_EQ(stored, f.frm.Model().Template());
 }
 
 }  // namespace
