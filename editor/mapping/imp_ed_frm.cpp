@@ -760,4 +760,20 @@ bool TImpEdFrm::Running() const {
     return run_->Running();
 }
 
+QString TImpEdFrm::CurrentStatus() const {
+    return run_->CurrentStatus();
+}
+
+QString TImpEdFrm::CurrentMessage() const {
+    return run_->CurrentMessage();
+}
+
+QString TImpEdFrm::TemplateFileName() const {
+    return files_->TemplateFileName();
+}
+
+void TImpEdFrm::SetTemplateFileName(const QString& name) {
+    files_->SetTemplateFileName(name);
+}
+
 }  // namespace kestrava::editor

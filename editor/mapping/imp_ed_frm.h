@@ -172,6 +172,16 @@ class TImpEdFrm : public QWidget {
     bool Running() const;
     TImpEdRun& Runs() { return *run_; }
     TScriptFiles& ScriptFiles() { return *files_; }
+    // The status and message of the last row a host handed over.
+    QString CurrentStatus() const;
+    QString CurrentMessage() const;
+    // The script file last loaded or saved. A name that is not empty (one
+    // pair of double quotes dropped, the common-documents placeholder
+    // expanded) is loaded and read; a file that cannot be read or a script
+    // that does not decode raises, leaving the model and the name as they
+    // were.
+    QString TemplateFileName() const;
+    void SetTemplateFileName(const QString& name);
 
     // Opened while a script is read whose target has a kind but no table.
     // By default the "Data target options" dialog; a host or a test that
