@@ -441,7 +441,7 @@ void TImpEdFrm::ShowTarget() {
         PCTarget->setTabIcon(page, shell::dmTools->ilConnType.Icon(
                                        GetConnectionImageIndex(static_cast<int>(w.ConnectionType))));
     }
-    PCTarget->setTabVisible(PCTarget->indexOf(tsSql), model_.SqlPageVisible());
+    PCTarget->setTabVisible(PCTarget->indexOf(tsSql), SqlPageAllowed && model_.SqlPageVisible());
     seSqlBefore->Connection = w;
     seSqlAfter->Connection = w;
 }

@@ -115,6 +115,9 @@ class TImpEdFrm : public QWidget {
     // Kept for the host; it changes nothing on the frame.
     bool ShowSaveToDB() const { return showSaveToDB_; }
     void SetShowSaveToDB(bool value) { showSaveToDB_ = value; }
+    // Off for a host that edits the SQL texts on pages of its own: the SQL
+    // page then stays hidden for every target.
+    bool SqlPageAllowed = true;
 
     // The source field names joined by TAB; setting makes one source field
     // per TAB-separated part.

@@ -29,7 +29,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -41,7 +40,7 @@
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/dialogs/data_preview.h"
-#include "editor/mapping/mapping_model.h"
+#include "editor/mapping/imp_ed_frm.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/driver/zub_importer.h"
 #include "reader/data_reader.h"
@@ -94,6 +93,25 @@ bool ChoosesTables(K kind) {
 }
 bool RefreshesTables(K kind) { return KindIn(kind, {2, 7, 9, 12, 16, 16, 18, 18}); }
 
+// Hides each separator that no longer stands between two visible groups.
+void HideLooseSeparators(QToolBar* bar) {
+    const QList<QAction*> actions = bar->actions();
+    bool shownBefore = false;
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        QAction* a = actions[i];
+        if (!a->isSeparator()) {
+            shownBefore = shownBefore || a->isVisible();
+            continue;
+        }
+        bool shownAfter = false;
+        for (qsizetype j = i + 1; j < actions.size() && !actions[j]->isSeparator(); ++j)
+            shownAfter = shownAfter || actions[j]->isVisible();
+        a->setVisible(shownBefore && shownAfter);
+        if (a->isVisible())
+            shownBefore = false;
+    }
+}
+
 QString WithCaption(const QString& suffix = {}) {
     return QStringLiteral("Kestrava ") + GetPlatformSuffix() + suffix;
 }
@@ -108,8 +126,6 @@ TWizardFrm::TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* t
     setWindowTitle(caption_);
     setSizeGripEnabled(true);
     setMinimumSize(760, 560);
-    ise = new editor::TMappingModel(this);
-    ise->OnError = [](const QString& text) { shell::ShowError(text); };
     FDataReader = std::make_unique<TDataReader>();
     JvWizard1 = new shell::TWizard(this);
     auto* layout = new QVBoxLayout(this);
@@ -403,42 +419,25 @@ void TWizardFrm::BuildPages() {
         return true;
     };
 
-    // 14 Mapping: the source preview over the mapping model and its field list.
+    // 14 Mapping: the mapping editor, without the commands the wizard's
+    // own pages hold (connections, SQL, runs, files, logs).
     MappingP = page("Mapping", "  Map Source data to target");
-    {
-        auto* split = new QSplitter(Qt::Vertical, MappingP);
-        isePreview = new editor::TSourcePreview(*ise, split);
-        isePreview->setObjectName(QStringLiteral("isePreview"));
-        // The frame's own commands; the wizard offers only the clearing.
-        for (QAction* a : {isePreview->actDataSourceOptions, isePreview->actAutoMapData,
-                           isePreview->actFilter, isePreview->actClearColumn})
-            a->setVisible(false);
-        connect(isePreview->actClearAllMappings, &QAction::triggered, ise,
-                &editor::TMappingModel::ClearAllMappings);
-        iseGrid = new QTableView(split);
-        iseGrid->setObjectName(QStringLiteral("iseGrid"));
-        iseGrid->setModel(&ise->FieldsList());
-        const auto& shown = editor::TFieldsList::GridColumns();
-        for (int c = 0; c < editor::TFieldsList::kColumnCount; ++c) {
-            const auto column = static_cast<editor::TFieldsList::Column>(c);
-            iseGrid->setColumnHidden(c,
-                                     std::find(shown.begin(), shown.end(), column) == shown.end());
-        }
-        iseGrid->horizontalHeader()->setStretchLastSection(true);
-        iseGrid->verticalHeader()->hide();
-        split->addWidget(isePreview);
-        split->addWidget(iseGrid);
-        MappingP->layout()->addWidget(split);
-    }
+    ise = new editor::TImpEdFrm(MappingP);
+    ise->setObjectName(QStringLiteral("ise"));
+    ise->SqlPageAllowed = false;
+    ise->Source->FileBoxAllowed = false;
+    // The target table is chosen on the Target Connection page.
+    ise->TargetOptionsPrompt = {};
+    MappingP->layout()->addWidget(ise);
+    // The source preview as tall as the target's grid.
+    ise->splitSource->setSizes({1, 1});
+    HideMappingCommands();
     MappingP->OnEnterPage = [this](TWizardPage*) {
+        HideMappingCommands();
         UpdateMapping();
-        isePreview->ShowSource();
-        shell::Guarded([this] { isePreview->LoadBuf(); });
-        if (const std::optional<QString> error = ise->RefreshFieldsList())
-            shell::ShowError(*error);
-        isePreview->RefreshSourceHeader();
-        isePreview->AutoFormatGrid();
-        iseGrid->resizeColumnsToContents();
+        ise->tbRefreshFieldsClick();
+        shell::Guarded([this] { ise->LoadBuf(); });
+        ise->Source->AutoFormatGrid();
         return true;
     };
     MappingP->OnNextButtonClick = [this] {
@@ -468,14 +467,14 @@ void TWizardFrm::BuildPages() {
     SqlBeforeP->OnEnterPage = [this](TWizardPage*) {
         const TWriterConnection c = OperationType() == TOperationType::otExport
                                         ? target_->Panel->Connection()
-                                        : ise->GetWConnection();
+                                        : ise->seSqlBefore->Connection;
         SqlEditorBefore->Connection = c;
         SqlEditorAfter->Connection = c;
         return true;
     };
     auto sqlNext = [this] {
-        ise->State().SqlBefore = SqlEditorBefore->Lines();
-        ise->State().SqlAfter = SqlEditorAfter->Lines();
+        ise->seSqlBefore->SetLines(SqlEditorBefore->Lines());
+        ise->seSqlAfter->SetLines(SqlEditorAfter->Lines());
         return true;
     };
     SqlBeforeP->OnNextButtonClick = sqlNext;
@@ -560,7 +559,7 @@ void TWizardFrm::BuildPages() {
         return true;
     };
     ReadyP->OnNextButtonClick = [this] {
-        if (OperationType() == TOperationType::otExport || ise->FieldsList().Active())
+        if (OperationType() == TOperationType::otExport || ise->Model().FieldsList().Active())
             StartTimer();
         return true;
     };
@@ -713,6 +712,20 @@ void TWizardFrm::RestorePanels() {
     }
 }
 
+void TWizardFrm::HideMappingCommands() {
+    QTabWidget* pages = ise->PCTarget;
+    for (QWidget* w : {ise->tsSql, ise->tsScript, ise->tsLogFile, ise->tsRejected})
+        pages->setTabVisible(pages->indexOf(w), false);
+    pages->setCurrentWidget(ise->tsDataTarget);
+    for (QAction* a : {ise->tbTargetProperties, ise->tbOpen, ise->tbSave, ise->tbSaveAs,
+                       ise->tbSaveToDB, ise->tbDataPreview, ise->tbRun, ise->tbVersionControl,
+                       ise->tbCheckIn, ise->tbRevert, ise->tbReadOnly,
+                       ise->Source->actDataSourceOptions})
+        a->setVisible(false);
+    HideLooseSeparators(ise->tbTarget);
+    HideLooseSeparators(ise->Source->tbSource);
+}
+
 void TWizardFrm::FocusFirstControl() {
     TWizardPage* page = JvWizard1->ActivePage();
     if (!page)
@@ -857,15 +870,14 @@ void TWizardFrm::SetDefaultFileNames() {
 
 void TWizardFrm::UpdateMapping() {
     editor::TWriterPropPanel* t = target_->Panel;
-    editor::TImpEdState& s = ise->State();
-    s.WriteRejected = t->cbWriteRejected->isChecked();
-    s.AbortOnError = t->cbAbortImport->isChecked();
-    s.RejectedDelimeter = t->cbRDelimiter->currentText();
-    s.RejectedQualifier = t->cbRQuote->currentText();
+    ise->SetWriteRejected(t->cbWriteRejected->isChecked());
+    ise->SetAbortOnError(t->cbAbortImport->isChecked());
+    ise->SetRejectedDelimeter(t->cbRDelimiter->currentText());
+    ise->SetRejectedQualifier(t->cbRQuote->currentText());
     ise->SetWConnection(t->Connection());
     ise->SetRConnection(source_->Panel->Connection());
-    s.SqlBefore = SqlEditorBefore->Lines();
-    s.SqlAfter = SqlEditorAfter->Lines();
+    ise->seSqlBefore->SetLines(SqlEditorBefore->Lines());
+    ise->seSqlAfter->SetLines(SqlEditorAfter->Lines());
 }
 
 TExportJob TWizardFrm::ExportJob() const {
@@ -917,7 +929,7 @@ void TWizardFrm::SetScript(const QString& text) {
         return;
     }
     SetOperationType(TOperationType::otImport);
-    ise->State().ParseConnection = ParseConnection;
+    ise->SetParseConnection(ParseConnection);
     if (!ParseConnection) {
         ise->SetRConnection(source_->Connection());
         ise->SetWConnection(target_->Connection());
@@ -932,14 +944,13 @@ void TWizardFrm::SetScript(const QString& text) {
         ise->SetRConnection(hostSource);
         ise->SetWConnection(hostTarget);
     }
-    const editor::TImpEdState& s = ise->State();
     editor::TWriterPropPanel* t = target_->Panel;
-    t->cbAbortImport->setChecked(s.AbortOnError);
-    t->cbWriteRejected->setChecked(s.WriteRejected);
-    t->cbRDelimiter->setCurrentText(s.RejectedDelimeter);
-    t->cbRQuote->setCurrentText(s.RejectedQualifier);
-    SqlEditorBefore->SetLines(s.SqlBefore);
-    SqlEditorAfter->SetLines(s.SqlAfter);
+    t->cbAbortImport->setChecked(ise->AbortOnError());
+    t->cbWriteRejected->setChecked(ise->WriteRejected());
+    t->cbRDelimiter->setCurrentText(ise->RejectedDelimeter());
+    t->cbRQuote->setCurrentText(ise->RejectedQualifier());
+    SqlEditorBefore->SetLines(ise->seSqlBefore->Lines());
+    SqlEditorAfter->SetLines(ise->seSqlAfter->Lines());
 }
 
 void TWizardFrm::LoadFromFile(const QString& fileName) {
@@ -997,7 +1008,7 @@ QString TWizardFrm::SummaryText() {
 }
 
 void TWizardFrm::FillDataPreview() {
-    if (!ise->FieldsList().Active() || DataPreview->Running())
+    if (!ise->Model().FieldsList().Active() || DataPreview->Running())
         return;
     tZUBImporter& d = DataPreview->ZUBImp();
     d.SetCheckData(true);

@@ -5,10 +5,9 @@
 // entered (its tabs hidden) and back into its dialog when the wizard hides;
 // the wizard's source and target settings are those dialogs' controls.
 //
-// The Mapping page shows the source preview and the target field list of
-// the mapping model; the import script, the field blocks and the SQL texts
-// are the model's. Export jobs
-// are written and read as export scripts (export_script.h).
+// The Mapping page holds the mapping editor `ise`, without the commands
+// that other pages hold; the import script is the editor's. Export jobs are
+// written and read as export scripts (export_script.h).
 //
 // Runs: Timer1 (1 s, single shot) starts the run of the job; the job itself
 // runs on a worker thread that owns the run's importer, the form's data
@@ -46,7 +45,6 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTableView;
 class QThread;
 class QTimer;
 class QTreeWidget;
@@ -59,9 +57,8 @@ class tZUBImporter;
 
 namespace kestrava::editor {
 class TDataPreviewFrm;
-class TMappingModel;
+class TImpEdFrm;
 class TReaderPropFrm;
-class TSourcePreview;
 class TWriterPropFrm;
 }  // namespace kestrava::editor
 
@@ -142,8 +139,6 @@ class TWizardFrm : public QDialog {
     // The outcome of the last run.
     bool Succeeded() const { return succeeded_; }
 
-    editor::TMappingModel& MappingModel() { return *ise; }
-
     shell::TWizard* JvWizard1;
     shell::TWizardPage* WelcomeP;
     shell::TWizardPage* OpenP;
@@ -181,8 +176,7 @@ class TWizardFrm : public QDialog {
     QComboBox* cbDataQuote;
     QGroupBox* gbRejected;
     QLineEdit* feRejected;
-    editor::TSourcePreview* isePreview;
-    QTableView* iseGrid;
+    editor::TImpEdFrm* ise;
     editor::TDataPreviewFrm* DataPreview;
     shell::TSqlEditorFrm* SqlEditorBefore;
     shell::TSqlEditorFrm* SqlEditorAfter;
@@ -223,6 +217,9 @@ class TWizardFrm : public QDialog {
     void EmbedSource(shell::TWizardPage* page, int index);
     void EmbedTarget(shell::TWizardPage* page, int index);
     void RestorePanels();
+    // Hides the mapping editor's pages and commands that the wizard's own
+    // pages hold, and shows its target page.
+    void HideMappingCommands();
     void FocusFirstControl();
     void ApplySqlPages();
     TDataSourceType SourceKind() const;
@@ -244,7 +241,6 @@ class TWizardFrm : public QDialog {
 
     editor::TReaderPropFrm* source_;
     editor::TWriterPropFrm* target_;
-    editor::TMappingModel* ise;
     std::unique_ptr<TDataReader> FDataReader;
     std::unique_ptr<tZUBImporter> importer_;
     std::unique_ptr<TExportWriter> writer_;

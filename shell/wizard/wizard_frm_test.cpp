@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +24,12 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include "core/tools/paths.h"
@@ -35,6 +38,7 @@
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/connections/writer_prop_layout.h"
 #include "editor/dialogs/data_preview.h"
+#include "editor/mapping/imp_ed_frm.h"
 #include "editor/mapping/mapping_model.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
@@ -127,6 +131,33 @@ class WizardFrmTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Running(); }, 60000));
     }
 
+    // The mapping editor shows its target page only, with none of the
+    // commands that the wizard's own pages hold.
+    void ExpectMappingCommandsHidden() {
+        editor::TImpEdFrm& e = *wizard_.ise;
+        EXPECT_TRUE(e.isVisible());
+        EXPECT_EQ(e.PCTarget->currentWidget(), e.tsDataTarget);
+        for (QWidget* page : {e.tsSql, e.tsScript, e.tsLogFile, e.tsRejected})
+            EXPECT_FALSE(e.PCTarget->isTabVisible(e.PCTarget->indexOf(page)))
+                << page->objectName().toStdString();
+        for (QAction* a : {e.tbTargetProperties, e.tbOpen, e.tbSave, e.tbSaveAs, e.tbSaveToDB,
+                           e.tbDataPreview, e.tbRun, e.tbVersionControl, e.tbCheckIn,
+                           e.tbRevert, e.tbReadOnly, e.Source->actDataSourceOptions})
+            EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
+        for (QAction* a : {e.tbRefreshFields, e.tbClearMapping, e.tbShowMapping, e.tbCheckScript})
+            EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
+        // No separator opens the bar or follows another one.
+        bool previousWasSeparator = true;
+        for (QAction* a : e.tbTarget->actions()) {
+            if (!a->isVisible())
+                continue;
+            EXPECT_FALSE(a->isSeparator() && previousWasSeparator);
+            previousWasSeparator = a->isSeparator();
+        }
+        EXPECT_FALSE(previousWasSeparator);
+        EXPECT_FALSE(e.Source->fe->isVisible());
+    }
+
     // The CSV import walk from Welcome to the Log File page into `target`.
     void ImportWalk(const unitest::Target& target, Backend backend, const QString& table);
 
@@ -185,11 +216,12 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     EXPECT_TRUE(target_.Panel->cbWriteRejected->isVisible());
     Next("13_error_handling");
     ASSERT_EQ(Active(), wizard_.MappingP);
+    ExpectMappingCommandsHidden();
     // The header line names the source fields, then each target field is
     // mapped to its source field in the grid.
     prompter_.inputAnswers = {QStringLiteral("1")};
-    wizard_.isePreview->actSetFirstLine->trigger();
-    editor::TFieldsList& fields = wizard_.MappingModel().FieldsList();
+    wizard_.ise->Source->actSetFirstLine->trigger();
+    editor::TFieldsList& fields = wizard_.ise->Model().FieldsList();
     ASSERT_EQ(fields.RecordCount(), 3);
     for (int row = 0; row < fields.RecordCount(); ++row) {
         const QString name = fields.Row(row).Field.toUpper();

@@ -232,6 +232,8 @@ void TSourcePreview::BuildControls() {
     spLayout_->addWidget(cbTables, 1);
     spLayout_->addWidget(deBox_, 2);
     spLayout_->addWidget(rseRecords);
+    // Takes the room when no box of the kind is shown.
+    spLayout_->addStretch();
     layout->addWidget(sp);
 
     gData = new TSourceGrid(this);
@@ -654,7 +656,7 @@ void TSourcePreview::ShowSource() {
     fe->setText(r.SourceFile);
     de->setText(r.Directory);
     const TSourceControls c = SourceControlsFor(r.ConnectionType);
-    feBox_->setVisible(c.FileBox);
+    feBox_->setVisible(FileBoxAllowed && c.FileBox);
     deBox_->setVisible(c.DirectoryBox);
     cbTables->setVisible(c.TableList);
     actOpenFileDirectory->setVisible(c.OpenButton);
@@ -740,7 +742,8 @@ void TSourcePreview::TableChosen(int index) {
 }
 
 void TSourcePreview::OpenFileDirectory() {
-    const QString target = feBox_->isVisible() ? fe->text() : de->text();
+    const bool file = SourceControlsFor(model_.State().RConnection.ConnectionType).FileBox;
+    const QString target = file ? fe->text() : de->text();
     shell::ShellOpen(UnquoteFileName(target));
 }
 

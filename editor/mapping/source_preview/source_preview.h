@@ -114,6 +114,10 @@ class TSourcePreview : public QWidget {
     // How many loads ran since the widget was made (tests, reload counts).
     int LoadCount() const { return loadCount_; }
 
+    // Off for a host that names the source file elsewhere: the file box
+    // then stays hidden for every kind.
+    bool FileBoxAllowed = true;
+
     // Controls of the source panel and the grid.
     QLineEdit* fe = nullptr;           // "Source File"
     QToolButton* feBrowse = nullptr;
