@@ -397,6 +397,11 @@ void TWizardFrm::BuildPages() {
     TargetConnectionP = page("Target Connection", "  Enter connection Parameters");
     TargetConnectionP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TargetConnectionP, 1);
+        try {
+            target_->Panel->UpdateTablesList();
+        } catch (const std::exception&) {
+            // The list keeps what it had; the page names the connection.
+        }
         return true;
     };
     TransformationsP = page("Transformations", "  Choose Transformation Type");

@@ -160,6 +160,10 @@ class WizardFrmTest : public ::testing::Test {
 
     // The CSV import walk from Welcome to the Log File page into `target`.
     void ImportWalk(const unitest::Target& target, Backend backend, const QString& table);
+    // Its part up to Next on Ready; the run has been started. The target
+    // fields that the file holds are mapped to it, the others left alone.
+    void WalkToTheRun(const unitest::Target& target, Backend backend, const QString& table,
+                      bool abortOnError = false);
 
     QTemporaryDir dir_;
     shell::TdmTools tools_;
@@ -169,8 +173,8 @@ class WizardFrmTest : public ::testing::Test {
     TWizardFrm wizard_{&source_, &target_};
 };
 
-void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
-                               const QString& table) {
+void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
+                                 const QString& table, bool abortOnError) {
     WriteFile(Path("orders.csv"), "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
     TWriterConnection w = unitest::WriterConnection(backend, target);
     w.TargetTable = table;
@@ -208,12 +212,22 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     ASSERT_EQ(Active(), wizard_.TargetConnectionP);
     if (backend == Backend::SQLite)
         Type(target_.Panel->fe, target.database);
+    // Entering the page again lists the target's tables.
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    ASSERT_EQ(Active(), wizard_.TargetTypePage);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    EXPECT_GE(target_.Panel->cbtdTables->findText(table, Qt::MatchContains), 0);
     Next("11_target_connection");
     ASSERT_EQ(Active(), wizard_.TransformationsP);
     EXPECT_TRUE(target_.Panel->rgTransformation->isVisible());
     Next("12_transformations");
     ASSERT_EQ(Active(), wizard_.ErrorHandlingP);
     EXPECT_TRUE(target_.Panel->cbWriteRejected->isVisible());
+    if (target_.Panel->cbAbortImport->isChecked() != abortOnError)
+        QTest::mouseClick(target_.Panel->cbAbortImport, Qt::LeftButton, {},
+                          QPoint(6, target_.Panel->cbAbortImport->height() / 2));
+    ASSERT_EQ(target_.Panel->cbAbortImport->isChecked(), abortOnError);
     Next("13_error_handling");
     ASSERT_EQ(Active(), wizard_.MappingP);
     ExpectMappingCommandsHidden();
@@ -222,9 +236,11 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     prompter_.inputAnswers = {QStringLiteral("1")};
     wizard_.ise->Source->actSetFirstLine->trigger();
     editor::TFieldsList& fields = wizard_.ise->Model().FieldsList();
-    ASSERT_EQ(fields.RecordCount(), 3);
+    ASSERT_GE(fields.RecordCount(), 3);
     for (int row = 0; row < fields.RecordCount(); ++row) {
         const QString name = fields.Row(row).Field.toUpper();
+        if (!QStringList({"ID", "NAME", "AMOUNT"}).contains(name))
+            continue;
         fields.setData(fields.index(row, editor::TFieldsList::cMappingType),
                        QStringLiteral("Mapped To"), Qt::EditRole);
         fields.setData(fields.index(row, editor::TFieldsList::cMappedTo),
@@ -248,6 +264,13 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     Next("20_ready");
     ASSERT_EQ(Active(), wizard_.ProgressP);
     WaitForRun();
+}
+
+void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
+                               const QString& table) {
+    WalkToTheRun(target, backend, table);
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
     EXPECT_TRUE(wizard_.MStatus->toPlainText().contains("Execution Completed"));
     EXPECT_EQ(wizard_.btnStop->text(), "Finished");
@@ -281,6 +304,36 @@ TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
     QTest::mouseClick(W().FinishButton, Qt::LeftButton);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(ReadAll(Path("import.cfg")).contains("ORDERS"));
+}
+
+TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    // CODE is in no line of the file, and the job aborts on the first error.
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), "
+                  "AMOUNT NUMERIC(10,2), CODE VARCHAR(5) NOT NULL)");
+    WalkToTheRun(*t, Backend::SQLite, QStringLiteral("ORDERS"), true);
+    Shot("21_progress_failed");
+    EXPECT_FALSE(wizard_.Succeeded());
+    EXPECT_EQ(Active(), wizard_.ProgressP);
+    EXPECT_EQ(wizard_.btnStop->text(), "Finished");
+    // The SQL After text (none) and the error.
+    const QStringList status = wizard_.MStatus->toPlainText().split(u'\n');
+    ASSERT_EQ(status.size(), 2) << status.join('|').toStdString();
+    EXPECT_EQ(status[0], "");
+    EXPECT_EQ(status[1], "Execution has failed");
+    EXPECT_TRUE(wizard_.isVisible());
+    // The log names what failed.
+    Next();
+    ASSERT_EQ(Active(), wizard_.LogP);
+    bool named = false;
+    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = wizard_.lvLog->topLevelItem(i);
+        named = named || (item->text(1) == "Error" && item->text(3).contains("CODE"));
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT COUNT(*) FROM ORDERS"), "0");
 }
 
 TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
@@ -419,6 +472,22 @@ TEST_F(WizardFrmTest, ValidationsKeepTheUserOnThePage) {
     EXPECT_EQ(Active(), wizard_.LoggingP);
     EXPECT_EQ(prompter_.Texts(PromptKind::Error),
               QStringList({"Please select a log file", "Please select a rejected records file"}));
+}
+
+TEST_F(WizardFrmTest, ATargetThatCannotBeReachedStillOpensItsConnectionPage) {
+    TWriterConnection w;
+    w.ConnectionType = TDataTargetType::dtPostgreSQL;
+    w.ServerName = QStringLiteral("127.0.0.1");
+    w.Port = 1;
+    w.Database = QStringLiteral("none");
+    w.UserName = QStringLiteral("nobody");
+    wizard_.SetWConnection(w);
+    target_.Panel->cbtdTables->addItem(QStringLiteral("kept"));
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetConnectionP));
+    EXPECT_EQ(Active(), wizard_.TargetConnectionP);
+    EXPECT_TRUE(prompter_.prompts.empty());
+    EXPECT_EQ(target_.Panel->cbtdTables->findText(QStringLiteral("kept")), 0);
 }
 
 TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
