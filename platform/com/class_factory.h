@@ -8,6 +8,9 @@
 // the object is then bound to that thread (apartment.h).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/com/unknown.h"
 
 namespace kestrava::com {
@@ -25,6 +28,46 @@ class IClassFactory : public IUnknown {
 
   protected:
     ~IClassFactory() = default;
+};
+
+// The factory of a library's creatable class: one object for the library's
+// life (AddRef and Release do not count), which refuses aggregation, makes
+// objects with `create` and counts server locks.
+class LibraryClassFactory final : public IClassFactory {
+  public:
+    // Requires: `out` is not null. Makes a new object and hands it out as
+    // `iid` (holding one reference), or fails.
+    using Create = HRESULT (*)(const IID& iid, void** out) noexcept;
+
+    explicit LibraryClassFactory(Create create) : create_(create) {}
+
+    HRESULT QueryInterface(const IID& iid, void** out) noexcept override {
+        if (!out)
+            return E_POINTER;
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() noexcept override { return 2; }
+    std::uint32_t Release() noexcept override { return 1; }
+
+    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) noexcept override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        return create_(iid, out);
+    }
+    HRESULT LockServer(bool lock) noexcept override {
+        locks_ += lock ? 1 : -1;
+        return S_OK;
+    }
+    // Whether a host holds a lock, for DllCanUnloadNow.
+    bool Locked() const noexcept { return locks_ > 0; }
+
+  private:
+    const Create create_;
+    std::atomic<int> locks_{0};
 };
 
 using DllGetClassObjectFn = HRESULT (*)(const CLSID& clsid, const IID& iid, void** out) noexcept;

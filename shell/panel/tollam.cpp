@@ -78,10 +78,16 @@ TTollam::~TTollam() {
     ReleaseSharedModules();
 }
 
-editor::TReaderPropFrm* TTollam::ReaderPropFrm() { return shared.Source.get(); }
-editor::TWriterPropFrm* TTollam::WriterPropFrm() { return shared.Target.get(); }
+editor::TReaderPropFrm* TTollam::ReaderPropFrm() {
+    return shared.Source.get();
+}
+editor::TWriterPropFrm* TTollam::WriterPropFrm() {
+    return shared.Target.get();
+}
 
-void TTollam::SetWizardImage(const QString& name) { properties_.WizardImage = name; }
+void TTollam::SetWizardImage(const QString& name) {
+    properties_.WizardImage = name;
+}
 
 void TTollam::EnsureWizard() {
     if (WizardX_)

@@ -204,9 +204,9 @@ TEST_F(TollamTest, AMissingWizardImageFailsOnlyTheCallsThatShowTheWizard) {
     f.close();
     for (const QString& image : {missing, text}) {
         panel.SetWizardImage(image);
-        for (const auto& show : std::vector<std::function<void()>>{
-                 [&] { panel.ShowWizard(); }, [&] { panel.Execute(); },
-                 [&] { panel.OpenScript(); }}) {
+        for (const auto& show : std::vector<std::function<void()>>{[&] { panel.ShowWizard(); },
+                                                                   [&] { panel.Execute(); },
+                                                                   [&] { panel.OpenScript(); }}) {
             try {
                 show();
                 ADD_FAILURE() << "shown with " << image.toStdString();
@@ -238,9 +238,10 @@ void Distinct(T& field, int row) {
         field = static_cast<T>(row % 7 + 2);
 }
 
-#define TOLLAM_ROW(Field) \
-    TPropertyRow{#Field, [](TollamProperties& p) { Distinct(p.Field, __LINE__ + __COUNTER__); }, \
-                 [](const TollamProperties& a, const TollamProperties& b) { return a.Field == b.Field; }},
+#define TOLLAM_ROW(Field)                                                               \
+    TPropertyRow{                                                                       \
+        #Field, [](TollamProperties& p) { Distinct(p.Field, __LINE__ + __COUNTER__); }, \
+        [](const TollamProperties& a, const TollamProperties& b) { return a.Field == b.Field; }},
 #define TOLLAM_ROW_Field(Field) TOLLAM_ROW(Field)
 #define TOLLAM_ROW_Tls(Field) TOLLAM_ROW(Field)
 #define TOLLAM_ROW_Setter(Field) TOLLAM_ROW(Field)
@@ -249,9 +250,8 @@ void Distinct(T& field, int row) {
 #define TOLLAM_PROPERTY(dispid, Name, Type, Access, Field, Slot) TOLLAM_ROW_##Access(Field)
 
 const std::vector<TPropertyRow>& PropertyRows() {
-    static const std::vector<TPropertyRow> rows{
-        KESTRAVA_ITOLLAMX_MEMBERS(TOLLAM_NO_METHOD, TOLLAM_PROPERTY)
-        TOLLAM_ROW(ImportConnectionEnabled)};
+    static const std::vector<TPropertyRow> rows{KESTRAVA_ITOLLAMX_MEMBERS(
+        TOLLAM_NO_METHOD, TOLLAM_PROPERTY) TOLLAM_ROW(ImportConnectionEnabled)};
     return rows;
 }
 

@@ -2,9 +2,9 @@
 // four entry points of a control library.
 #include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <atomic>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "platform/com/class_factory.h"
@@ -12,12 +12,12 @@
 #include "platform/com/embedding.h"
 #include "platform/com/registration.h"
 #include "platform/com/testcontrol/counter.h"
+#include "platform/com/widget_embedding.h"
 
 namespace kestrava::com::testcontrol {
 namespace {
 
 std::atomic<int> liveObjects{0};
-std::atomic<int> serverLocks{0};
 
 using C = ICounter;
 
@@ -121,18 +121,7 @@ class Counter final : public DispatchObject<ICounter>, public IControlEmbedding 
 
     HRESULT Embed(QWidget* container) noexcept override {
         return Guarded([&] {
-            QWidget* w = Widget();
-            if (QWidget* old = w->parentWidget(); old && old->layout())
-                old->layout()->removeWidget(w);
-            w->setParent(container);
-            if (container) {
-                auto* layout = container->layout();
-                if (!layout)
-                    layout = new QVBoxLayout(container);
-                layout->setContentsMargins(0, 0, 0, 0);
-                layout->addWidget(w);
-                w->show();
-            }
+            EmbedControlWidget(*Widget(), container);
             return S_OK;
         });
     }
@@ -170,38 +159,16 @@ class Counter final : public DispatchObject<ICounter>, public IControlEmbedding 
     QPointer<QLabel> label_;
 };
 
-class Factory final : public IClassFactory {
-  public:
-    HRESULT QueryInterface(const IID& iid, void** out) noexcept override {
-        if (!out)
-            return E_POINTER;
-        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    // The factory is a process-wide object that lives as long as the library.
-    std::uint32_t AddRef() noexcept override { return 2; }
-    std::uint32_t Release() noexcept override { return 1; }
+HRESULT CreateCounter(const IID& iid, void** out) noexcept {
+    Counter* counter = new (std::nothrow) Counter;
+    if (!counter)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = counter->QueryInterface(iid, out);
+    counter->Release();
+    return hr;
+}
 
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) noexcept override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        Counter* counter = new (std::nothrow) Counter;
-        if (!counter)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = counter->QueryInterface(iid, out);
-        counter->Release();
-        return hr;
-    }
-    HRESULT LockServer(bool lock) noexcept override {
-        serverLocks += lock ? 1 : -1;
-        return S_OK;
-    }
-};
-
-Factory factory;
+LibraryClassFactory factory(&CreateCounter);
 
 }  // namespace
 }  // namespace kestrava::com::testcontrol
@@ -219,7 +186,7 @@ KESTRAVA_COM_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid
 }
 
 KESTRAVA_COM_EXPORT HRESULT DllCanUnloadNow() noexcept {
-    return testcontrol::liveObjects == 0 && testcontrol::serverLocks == 0 ? S_OK : S_FALSE;
+    return testcontrol::liveObjects == 0 && !testcontrol::factory.Locked() ? S_OK : S_FALSE;
 }
 
 KESTRAVA_COM_EXPORT HRESULT DllRegisterServer() noexcept {
