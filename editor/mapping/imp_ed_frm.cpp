@@ -23,10 +23,15 @@
 #include "editor/connections/writer_prop_layout.h"
 #include "editor/dialogs/auto_map_dialog.h"
 #include "editor/dialogs/expression_editor.h"
+#include "editor/mapping/check_script.h"
 #include "editor/mapping/frame/fields_grid.h"
 #include "editor/mapping/frame/imp_ed_messages.h"
 #include "editor/mapping/frame/mapping_panel.h"
+#include "editor/mapping/imp_ed_run.h"
+#include "editor/mapping/log_page.h"
 #include "editor/mapping/mapping_messages.h"
+#include "editor/mapping/rejected_page.h"
+#include "editor/mapping/script_files.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "platform/rtl/exception.h"
 #include "shell/common/editors/sql_editor_frm.h"
@@ -107,6 +112,7 @@ TImpEdFrm::TImpEdFrm(QWidget* parent) : QWidget(parent) {
     BuildPages();
     BuildFieldsMenu();
     ConnectSource();
+    ConnectRuns();
 
     model_.OnError = [](const QString& text) { shell::ShowError(text); };
     model_.OnTargetOptions = [this] {
@@ -119,6 +125,8 @@ TImpEdFrm::TImpEdFrm(QWidget* parent) : QWidget(parent) {
 }
 
 TImpEdFrm::~TImpEdFrm() {
+    run_.reset();
+    files_.reset();
     // The widgets that follow the model go before it.
     PCTarget->disconnect(this);
     delete PCTarget;
@@ -148,6 +156,7 @@ void TImpEdFrm::PrepareForm() {
     s.WConnection.ConnectionType = TDataTargetType::dtODBC;
     s.AbortOnError = false;
     updateTablesList_ = false;
+    adoConnection_ = nullptr;
     ShowTarget();
     Source->ShowSource();
 }
@@ -244,16 +253,19 @@ void TImpEdFrm::BuildPages() {
     scriptLayout->addWidget(seScript);
     PCTarget->addTab(tsScript, msg::kTemplatePage);
 
-    auto emptyPage = [this](const char* name, const QString& caption) {
+    auto holder = [this](const char* name, const QString& caption, QWidget* content) {
         auto* page = new QWidget(PCTarget);
         page->setObjectName(QString::fromLatin1(name));
         auto* box = new QVBoxLayout(page);
         box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(content);
         PCTarget->addTab(page, caption);
         return page;
     };
-    tsLogFile = emptyPage("tsLogFile", msg::kTransformationLogPage);
-    tsRejected = emptyPage("tsRejected", msg::kRejectedRecordsPage);
+    LogPage = new TLogPage;
+    tsLogFile = holder("tsLogFile", msg::kTransformationLogPage, LogPage);
+    RejectedPage = new TRejectedPage;
+    tsRejected = holder("tsRejected", msg::kRejectedRecordsPage, RejectedPage);
 
     connect(PCTarget, &QTabWidget::currentChanged, this, [this](int index) { PageChanged(index); });
 }
@@ -315,6 +327,7 @@ void TImpEdFrm::BuildFieldsMenu() {
             [this] { Guarded([this] { model_.CorrectCalculations(); }); });
     pmFields->addSeparator();
     pmFields->addAction(tbRefreshFields);
+    pmFields->addAction(gFieldsList->actFind);
 
     gFieldsList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gFieldsList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -348,6 +361,41 @@ void TImpEdFrm::ConnectSource() {
                     Guarded([&] { model_.ClearMappingOf(sourceField); });
                 }
             });
+}
+
+void TImpEdFrm::ConnectRuns() {
+    files_ = std::make_unique<TScriptFiles>(model_, *pmOpen);
+    files_->BeforeEncode = [this] { StoreEditors(); };
+    files_->SetScript = [this](const QStringList& lines) { SetScript(lines); };
+    run_ = std::make_unique<TImpEdRun>(model_, *LogPage, *RejectedPage, *this);
+    run_->BeforeEncode = [this] { StoreEditors(); };
+    run_->ApplicationSourceData = [this] { return ApplicationSourceData(); };
+    connect(run_.get(), &TImpEdRun::RunningChanged, this, [this](bool running) {
+        ShowRunning(running);
+        emit RunningChanged(running);
+    });
+
+    auto command = [this](QAction* action, auto run) {
+        connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
+    };
+    command(tbCheckScript, [this] { run_->CheckScriptClick(); });
+    command(tbRun, [this] { run_->ExecuteScript(); });
+    command(tbDataPreview, [this] { run_->DataPreview(); });
+    command(tbOpen, [this] { files_->Open(); });
+    command(tbSave, [this] { files_->Save(); });
+    command(tbSaveAs, [this] { files_->SaveAs(); });
+    command(tbSaveToDB, [this] { files_->SaveToRepository(); });
+}
+
+void TImpEdFrm::ShowRunning(bool running) {
+    for (QAction* a : {tbTargetProperties, tbOpen, tbSave, tbSaveAs, tbSaveToDB, tbRefreshFields,
+                       tbClearMapping, tbCheckScript, tbDataPreview, tbRun}) {
+        a->setEnabled(!running);
+    }
+    pmOpen->setEnabled(!running);
+    for (QWidget* page : {tsDataTarget, tsSql, tsScript}) {
+        page->setEnabled(!running);
+    }
 }
 
 void TImpEdFrm::Guarded(const std::function<void()>& action) {
@@ -544,6 +592,15 @@ void TImpEdFrm::ConfigureTargetDialog(TWriterPropFrm& dialog) {
     ChooseText(panel->cbRDelimiter,
                s.RejectedDelimeter.isEmpty() ? QStringLiteral("TAB") : s.RejectedDelimeter);
     ChooseText(panel->cbRQuote, s.RejectedQualifier);
+    // The statements the dialog builds name the target's fields.
+    panel->FieldDefs = model_.FieldsList().FieldDefs();
+    if (updateTablesList_ && s.WConnection.ConnectionType != TDataTargetType::dtNone) {
+        try {
+            panel->UpdateTablesList();
+        } catch (const std::exception&) {
+            // The list keeps what it has.
+        }
+    }
 }
 
 void TImpEdFrm::tbTargetPropertiesClick() {
@@ -650,6 +707,57 @@ void TImpEdFrm::EditFilter() {
     if (dialog.exec() == QDialog::Accepted) {
         model_.State().Filter = dialog.ExEdt->text();
     }
+}
+
+// --- Runs ---------------------------------------------------------------------------
+
+QString TImpEdFrm::LogFile() {
+    return LogPage->LogFile();
+}
+
+void TImpEdFrm::SetLogFile(const QString& name) {
+    LogPage->SetLogFile(name);
+}
+
+QString TImpEdFrm::RejectedFile() {
+    return RejectedPage->RejectedFile();
+}
+
+void TImpEdFrm::SetRejectedFile(const QString& name) {
+    RejectedPage->SetRejectedFile(name);
+}
+
+bool TImpEdFrm::CheckScript(bool showErrors) {
+    StoreEditors();
+    return editor::CheckScript(model_, showErrors);
+}
+
+void TImpEdFrm::ExecuteScript() {
+    run_->ExecuteScript();
+}
+
+bool TImpEdFrm::ExecuteSilent() {
+    return run_->ExecuteSilent();
+}
+
+bool TImpEdFrm::StartImport() {
+    return run_->StartImport();
+}
+
+QString TImpEdFrm::ApplicationSourceDataRow() const {
+    return run_->ApplicationSourceDataRow();
+}
+
+void TImpEdFrm::SetApplicationSourceDataRow(const QString& row) {
+    run_->SetApplicationSourceDataRow(row);
+}
+
+bool TImpEdFrm::FinishImport() {
+    return run_->FinishImport();
+}
+
+bool TImpEdFrm::Running() const {
+    return run_->Running();
 }
 
 }  // namespace kestrava::editor

@@ -14,11 +14,15 @@
 // expression editor for a calculation and for the filter, and the private
 // "Data Source Options" and "Data target options" dialogs.
 //
-// The runs and script files belong to the frame's host side: the actions
-// tbCheckScript, tbRun, tbDataPreview, tbOpen (with its recent-files menu
-// pmOpen), tbSave, tbSaveAs and tbSaveToDB and the pages tsLogFile and
-// tsRejected are present, empty of behaviour, for that code to connect and
-// fill. The four version-control buttons are present and disabled.
+// The runs and script files: "Check Script", "Import" (the progress
+// window), "Data Preview", "Open" (with the recent files of its drop-down
+// pmOpen), "Save", "Save As" and "Save to the Repository" go through
+// TImpEdRun and TScriptFiles; the pages tsLogFile and tsRejected hold the
+// log page and the rejected page, which read their files when shown and
+// after a run. While a run is on (Running(), RunningChanged) every control
+// that would start another run or change the model is disabled: the tool
+// bar's commands and the target, SQL and Template pages; a host disables
+// its own close. The four version-control buttons are present and disabled.
 //
 // The Template page: showing it writes the model into its text; leaving it
 // reads the text back, so edits by hand reach the model.
@@ -31,6 +35,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "core/reader_connection.h"
 #include "core/writer_connection.h"
@@ -43,6 +48,10 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 
+namespace kestrava::db {
+class Session;
+}
+
 namespace kestrava::shell {
 class TSqlEditorFrm;
 class TTextEditorFrame;
@@ -51,8 +60,12 @@ class TTextEditorFrame;
 namespace kestrava::editor {
 
 class TFieldsGrid;
+class TImpEdRun;
+class TLogPage;
 class TMappingPanel;
 class TReaderPropFrm;
+class TRejectedPage;
+class TScriptFiles;
 class TSourcePreview;
 class TWriterPropFrm;
 
@@ -92,6 +105,16 @@ class TImpEdFrm : public QWidget {
     // The connection dialogs refresh their table lists when opened.
     bool UpdateTablesList() const { return updateTablesList_; }
     void SetUpdateTablesList(bool value) { updateTablesList_ = value; }
+    // The host's connection repository and its project: kept for the host,
+    // none and 0 after PrepareForm. The connection dialogs have no
+    // repository panel to hand them to. The session is not owned and must
+    // outlive its use here.
+    db::Session* AdoConnection() const { return adoConnection_; }
+    void SetAdoConnection(db::Session* value) { adoConnection_ = value; }
+    int Project_ID = 0;
+    // Kept for the host; it changes nothing on the frame.
+    bool ShowSaveToDB() const { return showSaveToDB_; }
+    void SetShowSaveToDB(bool value) { showSaveToDB_ = value; }
 
     // The source field names joined by TAB; setting makes one source field
     // per TAB-separated part.
@@ -131,6 +154,25 @@ class TImpEdFrm : public QWidget {
     // The expression editor on the filter.
     void EditFilter();
 
+    // The log and rejected-records files of the runs; an empty box first
+    // takes the default name (see TLogPage, TRejectedPage).
+    QString LogFile();
+    void SetLogFile(const QString& name);
+    QString RejectedFile();
+    void SetRejectedFile(const QString& name);
+
+    // The runs (see TImpEdRun); each stores pending edits first.
+    bool CheckScript(bool showErrors);
+    void ExecuteScript();
+    bool ExecuteSilent();
+    bool StartImport();
+    QString ApplicationSourceDataRow() const;
+    void SetApplicationSourceDataRow(const QString& row);
+    bool FinishImport();
+    bool Running() const;
+    TImpEdRun& Runs() { return *run_; }
+    TScriptFiles& ScriptFiles() { return *files_; }
+
     // Opened while a script is read whose target has a kind but no table.
     // By default the "Data target options" dialog; a host or a test that
     // sets an empty function declines it.
@@ -148,9 +190,10 @@ class TImpEdFrm : public QWidget {
     shell::TSqlEditorFrm* seSqlAfter;
     QWidget* tsScript;
     shell::TTextEditorFrame* seScript;
-    // Filled by the run and log code.
     QWidget* tsLogFile;
+    TLogPage* LogPage;
     QWidget* tsRejected;
+    TRejectedPage* RejectedPage;
     QSplitter* splitSource;   // target above, source below
     QSplitter* splitMapping;  // grid left, panel right
     TFieldsGrid* gFieldsList;
@@ -180,6 +223,9 @@ class TImpEdFrm : public QWidget {
     QAction* actSetDefaultToDBDefault;
     QAction* actCorrectCalculations;
 
+  signals:
+    void RunningChanged(bool running);
+
   private:
     void BuildToolBar();
     void BuildPages();
@@ -200,10 +246,17 @@ class TImpEdFrm : public QWidget {
     void ConfigureSourceDialog(TReaderPropFrm& dialog);
     void ConfigureTargetDialog(TWriterPropFrm& dialog);
     void SourceFieldsChanged(const QStringList& names);
+    void ConnectRuns();
+    void ShowRunning(bool running);
 
     TMappingModel model_;
+    // Declared after the model, so they go before it.
+    std::unique_ptr<TScriptFiles> files_;
+    std::unique_ptr<TImpEdRun> run_;
     bool prepared_ = false;
     bool updateTablesList_ = false;
+    db::Session* adoConnection_ = nullptr;
+    bool showSaveToDB_ = false;
     bool decoding_ = false;
     int shownPage_ = 0;
 };

@@ -24,6 +24,7 @@
 #include "editor/mapping/mapping_model.h"
 #include "editor/mapping/rejected_page.h"
 #include "editor/mapping/run_messages.h"
+#include "editor/mapping/testing/orders_example.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "shell/common/editors/text_editor_frame.h"
@@ -38,86 +39,9 @@
 namespace kestrava::editor {
 namespace {
 
+using testing::OrdersExample;
 using testing::PromptKind;
 using unitest::Backend;
-
-// examples/orders as a job of the test database `b`: the CSV copied into a
-// temporary folder with `extraRows` added, a table of its four columns, and
-// the example's script pointed at both.
-class OrdersExample {
-  public:
-    OrdersExample(Backend b, const QStringList& extraRows = {}) : backend_(b) {
-        target_ = unitest::TestTarget(b, dir_);
-        if (!target_)
-            return;
-        csv_ = dir_.filePath("Orders.csv");
-        QFile in(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/Orders.csv"));
-        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-        QByteArray bytes = in.readAll();
-        for (const QString& row : extraRows)
-            bytes += row.toUtf8() + "\r\n";
-        QFile out(csv_);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        table_ = unitest::Folded(b, QStringLiteral("ED_ORDERS_%1").arg(QCoreApplication::applicationPid()));
-        auto session = db::Session::open(target_->settings);
-        session->execute("DROP TABLE IF EXISTS " + table_);
-        session->execute("CREATE TABLE " + table_ +
-                         " (CUSTOMERID VARCHAR(20), ORDERNO INTEGER, ORDERDATE DATE, "
-                         "AMOUNT NUMERIC(10,2))");
-    }
-    ~OrdersExample() {
-        if (target_ && backend_ != Backend::SQLite)
-            db::Session::open(target_->settings)->execute("DROP TABLE IF EXISTS " + table_);
-    }
-    bool Available() const { return target_.has_value(); }
-    const unitest::Target& Target() const { return *target_; }
-    const QString& Table() const { return table_; }
-    QString Path(const QString& name) const { return dir_.filePath(name); }
-
-    // The example's script; `sourceKind` "APPLICATION" makes it a host's job.
-    QStringList Script(const QString& sourceKind = QStringLiteral("TEXT")) const {
-        QFile f(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/orders-to-sqlite.tjs"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        QStringList lines = QString::fromUtf8(f.readAll()).remove(u'\r').split(u'\n');
-        QStringList out;
-        for (const QString& line : lines) {
-            if (line == u"DataSourceType=TEXT") {
-                out << "DataSourceType=" + sourceKind;
-            } else if (line == u"SourceFile=Orders.csv") {
-                out << "SourceFile=" + csv_;
-            } else if (line == u"DataTargetType=SQLITE") {
-                const unitest::Target& t = *target_;
-                out << "DataTargetType=" + t.kind;
-                for (const auto& [key, value] :
-                     {std::pair{"Server=", t.server}, {"Port=", t.port}, {"UserName=", t.user},
-                      {"Password=", t.password}}) {
-                    if (!value.isEmpty())
-                        out << key + value;
-                }
-            } else if (line == u"Database=orders.db") {
-                out << "Database=" + target_->database;
-            } else if (line == u"TargetTable=Orders") {
-                out << "TargetTable=" + table_;
-            } else {
-                out << line;
-            }
-        }
-        return out;
-    }
-
-    std::string Rows() const {
-        return unitest::ReadRows(*target_, "SELECT CUSTOMERID, ORDERNO, CAST(AMOUNT * 100 AS INTEGER) FROM " + table_ +
-                                               " ORDER BY ORDERNO");
-    }
-
-  private:
-    Backend backend_;
-    QTemporaryDir dir_;
-    std::optional<unitest::Target> target_;
-    QString csv_;
-    QString table_;
-};
 
 // The editor's pieces as the frame holds them: the model, a tab widget with
 // a target page, the log page and the rejected page, and the runs.
@@ -166,11 +90,6 @@ class ImpEdRunTest : public ::testing::TestWithParam<Backend> {
     shell::TdmTools tools_;
     testing::RecordingPrompter prompter_;
 };
-
-// Amounts in cents: SQLite keeps no trailing zeros.
-const char kLoaded[] =
-    "BLONP|10265|117600\nBERGS, AB|10278|148880\nANATR|10308|8880\n"
-    "M\xC3\x9CLLR|10501|14900\nALFKI|10643|81450";
 
 TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     OrdersExample job(GetParam(), {",10999,01/01/1997,5.00"});
@@ -221,7 +140,7 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty())
         << prompter_.Texts(PromptKind::Error).join("\n").toStdString();
     EXPECT_TRUE(ed.run->LastError().isEmpty()) << ed.run->LastError().toStdString();
-    EXPECT_EQ(job.Rows(), kLoaded);
+    EXPECT_EQ(job.Rows(), testing::kOrdersLoaded);
     ASSERT_EQ(statusAfter.size(), shell::TProgresFrm::kStatusLineCount);
     EXPECT_EQ(statusAfter[shell::TProgresFrm::slRejected], "    Rejected:  1");
     EXPECT_EQ(running.size(), 2);
@@ -302,7 +221,7 @@ TEST_P(ImpEdRunTest, SilentRunAndChecksThatStopARun) {
 
     QSignalSpy running(ed.run, &TImpEdRun::RunningChanged);
     EXPECT_TRUE(ed.run->ExecuteSilent()) << ed.run->LastError().toStdString();
-    EXPECT_EQ(job.Rows(), kLoaded);
+    EXPECT_EQ(job.Rows(), testing::kOrdersLoaded);
     EXPECT_EQ(running.size(), 2);
     EXPECT_TRUE(ed.widget.findChildren<shell::TProgresFrm*>().isEmpty());
 

@@ -6,6 +6,7 @@
 #include "core/tools/text_tools.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/script/connection_keys.h"
 #include "engine/script/job_script_writer.h"
 #include "engine/script/script_secrets.h"
 #include "engine/script/script_tokens.h"
@@ -27,34 +28,14 @@ struct Ctx {
     QStringList selectLines;
 };
 
-enum class When { kAlways, kParse, kParseOrEventLog, kParseOrEventLogOrBrightPearl };
+using script::KeyWhen;
 
-bool Applies(When when, const Ctx& c) {
-    const bool parse = c.state.ParseConnection;
-    const TDataSourceType kind = c.state.RConnection.ConnectionType;
-    switch (when) {
-        case When::kAlways:
-            return true;
-        case When::kParse:
-            return parse;
-        case When::kParseOrEventLog:
-            return parse || kind == TDataSourceType::dsEventLog;
-        case When::kParseOrEventLogOrBrightPearl:
-            return parse || kind == TDataSourceType::dsEventLog ||
-                   kind == TDataSourceType::dsBrightPearl;
-    }
-    return false;
+bool Applies(KeyWhen when, const Ctx& c) {
+    return script::KeyApplies(when, c.state.ParseConnection, c.state.RConnection.ConnectionType);
 }
 
-using Rules = script::KeyRules<Ctx, When>;
+using Rules = script::KeyRules<Ctx, KeyWhen>;
 
-#define R_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.state.RConnection.f = l.Text(); }
-#define R_SECRET(f)                                                                   \
-    [](const ScriptLine& l, Ctx& c) {                                                 \
-        c.state.RConnection.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());    \
-    }
-#define R_PAIR(f) [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.RConnection.f); }
-#define R_INT(f) [](const ScriptLine& l, Ctx& c) { SetInteger(l, c.state.RConnection.f); }
 #define W_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.state.WConnection.f = l.Text(); }
 #define W_SECRET(f)                                                                   \
     [](const ScriptLine& l, Ctx& c) {                                                 \
@@ -72,117 +53,59 @@ void SetTls(const ScriptLine& l, std::int32_t& tls) {
 }
 
 const Rules& SourceRules() {
-    static const Rules table({
-        {u"Database", {When::kParseOrEventLogOrBrightPearl, R_TEXT(DataBase)}},
-        {u"OdbcDsnName", {When::kParseOrEventLog, R_TEXT(Server)}},
-        {u"UserName", {When::kParseOrEventLog, R_TEXT(UserName)}},
-        {u"Password", {When::kParseOrEventLog, R_SECRET(Password)}},
-        {u"Port", {When::kParseOrEventLog, R_INT(Port)}},
-        {u"QueueName", {When::kParseOrEventLog, R_TEXT(QueueName)}},
-        {u"Compress", {When::kParseOrEventLog, R_PAIR(Compress)}},
-        {u"UseUnicode", {When::kParseOrEventLog, R_PAIR(UseUnicode)}},
-        {u"USESSL",
-         {When::kParseOrEventLog,
-          [](const ScriptLine& l, Ctx& c) { SetTls(l, c.state.RConnection.TLS); }}},
-        {u"SSLCACert", {When::kParseOrEventLog, R_TEXT(SSLCACert)}},
-        {u"SSLCert", {When::kParseOrEventLog, R_TEXT(SSLCert)}},
-        {u"SSLKey", {When::kParseOrEventLog, R_TEXT(SSLKey)}},
-        {u"Client_id", {When::kParseOrEventLog, R_TEXT(Client_id)}},
-        {u"Client_Secret", {When::kParseOrEventLog, R_SECRET(Client_Secret)}},
-        {u"Security_Token", {When::kParseOrEventLog, R_SECRET(Security_Token)}},
-        {u"Environment", {When::kParseOrEventLog, R_TEXT(Environment)}},
-        {u"Email", {When::kParseOrEventLog, R_TEXT(Email)}},
-        {u"BDEDriver", {When::kParseOrEventLog, R_TEXT(BDEDriver)}},
-        {u"BDEParameters", {When::kParseOrEventLog, R_TEXT(BDEParameters)}},
-        {u"SearchString", {When::kAlways, R_TEXT(SearchString)}},
-        {u"SourceConnectionID", {When::kAlways, R_INT(ConnectionID)}},
-        {u"ExcelVersion", {When::kAlways, R_INT(ExcelVersion)}},
-        {u"AccessVersion", {When::kAlways, R_INT(AccessVersion)}},
-        {u"FileEncoding", {When::kAlways, R_INT(FileEncoding)}},
-        {u"CrossTable", {When::kAlways, R_PAIR(CrossTable)}},
-        {u"UseQueryAll", {When::kAlways, R_PAIR(UseQueryAll)}},
-        {u"FirstField", {When::kAlways, R_INT(FirstField)}},
-        {u"Blocks", {When::kAlways, R_INT(Blocks)}},
-        {u"BlockLength", {When::kAlways, R_INT(BlockLength)}},
-        {u"HeaderLines", {When::kAlways, R_INT(HeaderLines)}},
-        {u"FooterLines", {When::kAlways, R_INT(FooterLines)}},
-        {u"Delimited", {When::kAlways, R_PAIR(Delimited)}},
-        {u"Delimiter",
-         {When::kAlways,
-          [](const ScriptLine& l, Ctx& c) { c.state.RConnection.Delimiter = l.Text().trimmed(); }}},
-        {u"Quote",
-         {When::kAlways,
-          [](const ScriptLine& l, Ctx& c) { c.state.RConnection.Quote = l.Text().trimmed(); }}},
-        {u"SourceFile", {When::kAlways, R_TEXT(SourceFile)}},
-        {u"Directory", {When::kAlways, R_TEXT(Directory)}},
-        {u"FileMask", {When::kAlways, R_TEXT(FilesMask)}},
-        {u"FileUseMask", {When::kAlways, R_PAIR(UseFilesMask)}},
-        {u"SearchInSubdirectories", {When::kAlways, R_PAIR(SearchInSubdirectories)}},
-        {u"WriteRejected",
-         {When::kAlways, [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.WriteRejected); }}},
-        {u"AbortOnError",
-         {When::kAlways, [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.AbortOnError); }}},
-        {u"SourceTable", {When::kAlways, R_TEXT(Table)}},
-        {u"SourceTables", {When::kAlways, R_TEXT(Tables)}},
-        {u"SourceIsTable", {When::kAlways, R_PAIR(IsTable)}},
-        {u"OdbcUseMask", {When::kAlways, R_PAIR(UseTablesMask)}},
-        {u"OdbcMask", {When::kAlways, R_TEXT(TablesMask)}},
-        {u"ShowSystemTables", {When::kAlways, R_PAIR(ShowSystemTables)}},
-        {u"DisableBulkFetch", {When::kAlways, R_PAIR(DisableBulkFetch)}},
-        {u"SelectStatement",
-         {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.selectLines << l.Text(); }}},
-        {u"Filter", {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.Filter = l.Text(); }}},
-        {u"LineTerminator", {When::kAlways, R_TEXT(LineTerminator)}},
-        {u"ReadAllData", {When::kAlways, R_PAIR(ReadAllData)}},
-        {u"ReadAllTables", {When::kAlways, R_PAIR(ReadAllTables)}},
-        {u"NoOfTablesToRead", {When::kAlways, R_INT(NoOfTablesToRead)}},
-        {u"NoOfRecordsToRead", {When::kAlways, R_INT(NoOfRecordsToRead)}},
-        {u"XMLTableTag", {When::kAlways, R_TEXT(XMLTableTag)}},
-        {u"XMLRecordTag", {When::kAlways, R_TEXT(XMLRecordTag)}},
-        {u"XMLTransformationType", {When::kAlways, R_INT(XMLTransformationType)}},
-        {u"XMLTransformation",
-         {When::kAlways,
-          [](const ScriptLine& l, Ctx& c) {
-              c.state.RConnection.XMLTransformation = UnEscapeString(l.Text());
-          }}},
-        {u"XMLIgnoreTags", {When::kAlways, R_PAIR(XMLIgnoreTags)}},
-        {u"Timeout", {When::kAlways, R_INT(TimeOut)}},
-        {u"ADSource", {When::kAlways, R_INT(ADSource)}},
-        {u"ADUseMask", {When::kAlways, R_PAIR(ADUseMask)}},
-        {u"ADMask", {When::kAlways, R_TEXT(ADMask)}},
-    });
+    static const Rules table = [] {
+        Rules rules({
+            {u"OdbcDsnName",
+             {KeyWhen::kConnection,
+              [](const ScriptLine& l, Ctx& c) { c.state.RConnection.Server = l.Text(); }}},
+            {u"WriteRejected",
+             {KeyWhen::kAlways,
+              [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.WriteRejected); }}},
+            {u"AbortOnError",
+             {KeyWhen::kAlways,
+              [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.AbortOnError); }}},
+            {u"SelectStatement",
+             {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.selectLines << l.Text(); }}},
+            {u"Filter",
+             {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.Filter = l.Text(); }}},
+        });
+        script::AddSourceKeyRules<Ctx>(
+            rules, script::kImportScript,
+            [](Ctx& c) -> TReaderConnection& { return c.state.RConnection; });
+        return rules;
+    }();
     return table;
 }
 
 const Rules& TargetRules() {
     static const Rules table({
-        {u"Server", {When::kParse, W_TEXT(ServerName)}},
+        {u"Server", {KeyWhen::kParse, W_TEXT(ServerName)}},
         {u"Database",
-         {When::kParse,
+         {KeyWhen::kParse,
           [](const ScriptLine& l, Ctx& c) {
               c.state.WConnection.Database = l.Text();
               c.state.WConnection.TargetFile = l.Text();
           }}},
-        {u"UserName", {When::kParse, W_TEXT(UserName)}},
-        {u"Password", {When::kParse, W_SECRET(Password)}},
-        {u"Port", {When::kParse, W_INT(Port)}},
-        {u"Compress", {When::kParse, W_PAIR(Compress)}},
-        {u"UseUnicode", {When::kParse, W_PAIR(UseUnicode)}},
-        {u"TextMode", {When::kParse, W_PAIR(TextMode)}},
+        {u"UserName", {KeyWhen::kParse, W_TEXT(UserName)}},
+        {u"Password", {KeyWhen::kParse, W_SECRET(Password)}},
+        {u"Port", {KeyWhen::kParse, W_INT(Port)}},
+        {u"Compress", {KeyWhen::kParse, W_PAIR(Compress)}},
+        {u"UseUnicode", {KeyWhen::kParse, W_PAIR(UseUnicode)}},
+        {u"TextMode", {KeyWhen::kParse, W_PAIR(TextMode)}},
         {u"USESSL",
-         {When::kParse, [](const ScriptLine& l, Ctx& c) { SetTls(l, c.state.WConnection.TLS); }}},
-        {u"BDEDriver", {When::kParse, W_TEXT(BDEDriver)}},
-        {u"BDEParameters", {When::kParse, W_TEXT(BDEParameters)}},
-        {u"SSLCACert", {When::kParse, W_TEXT(SSLCACert)}},
-        {u"SSLCert", {When::kParse, W_TEXT(SSLCert)}},
-        {u"SSLKey", {When::kParse, W_TEXT(SSLKey)}},
-        {u"Client_id", {When::kParse, W_TEXT(Client_id)}},
-        {u"Client_Secret", {When::kParse, W_SECRET(Client_Secret)}},
-        {u"Security_Token", {When::kParse, W_SECRET(Security_Token)}},
-        {u"Environment", {When::kParse, W_TEXT(Environment)}},
-        {u"TargetConnectionID", {When::kAlways, W_INT(ConnectionID)}},
+         {KeyWhen::kParse, [](const ScriptLine& l, Ctx& c) { SetTls(l, c.state.WConnection.TLS); }}},
+        {u"BDEDriver", {KeyWhen::kParse, W_TEXT(BDEDriver)}},
+        {u"BDEParameters", {KeyWhen::kParse, W_TEXT(BDEParameters)}},
+        {u"SSLCACert", {KeyWhen::kParse, W_TEXT(SSLCACert)}},
+        {u"SSLCert", {KeyWhen::kParse, W_TEXT(SSLCert)}},
+        {u"SSLKey", {KeyWhen::kParse, W_TEXT(SSLKey)}},
+        {u"Client_id", {KeyWhen::kParse, W_TEXT(Client_id)}},
+        {u"Client_Secret", {KeyWhen::kParse, W_SECRET(Client_Secret)}},
+        {u"Security_Token", {KeyWhen::kParse, W_SECRET(Security_Token)}},
+        {u"Environment", {KeyWhen::kParse, W_TEXT(Environment)}},
+        {u"TargetConnectionID", {KeyWhen::kAlways, W_INT(ConnectionID)}},
         {u"TransformationType",
-         {When::kAlways,
+         {KeyWhen::kAlways,
           [](const ScriptLine& l, Ctx& c) {
               static const QHash<QString, TTransformationType> types = {
                   {QStringLiteral("ADD"), TTransformationType::ttADD},
@@ -196,32 +119,32 @@ const Rules& TargetRules() {
               }
           }}},
         {u"RejectedDelimiter",
-         {When::kAlways,
+         {KeyWhen::kAlways,
           [](const ScriptLine& l, Ctx& c) {
               c.state.RejectedDelimeter = l.Text().isEmpty() ? QStringLiteral("TAB") : l.Text();
           }}},
         {u"RejectedQuote",
-         {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.RejectedQualifier = l.Text(); }}},
-        {u"TargetTable", {When::kAlways, W_TEXT(TargetTable)}},
-        {u"UseOracleDirectPath", {When::kAlways, W_PAIR(USEDpl)}},
-        {u"CommitData", {When::kAlways, W_PAIR(CommitData)}},
-        {u"FireTriggers", {When::kAlways, W_PAIR(FireTriggers)}},
-        {u"KeepIdentity", {When::kAlways, W_PAIR(KeepIdentity)}},
-        {u"KeepNulls", {When::kAlways, W_PAIR(KeepNulls)}},
-        {u"CheckConstraints", {When::kAlways, W_PAIR(CheckConstraints)}},
-        {u"BatchSize", {When::kAlways, W_INT(BatchSize)}},
+         {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.state.RejectedQualifier = l.Text(); }}},
+        {u"TargetTable", {KeyWhen::kAlways, W_TEXT(TargetTable)}},
+        {u"UseOracleDirectPath", {KeyWhen::kAlways, W_PAIR(USEDpl)}},
+        {u"CommitData", {KeyWhen::kAlways, W_PAIR(CommitData)}},
+        {u"FireTriggers", {KeyWhen::kAlways, W_PAIR(FireTriggers)}},
+        {u"KeepIdentity", {KeyWhen::kAlways, W_PAIR(KeepIdentity)}},
+        {u"KeepNulls", {KeyWhen::kAlways, W_PAIR(KeepNulls)}},
+        {u"CheckConstraints", {KeyWhen::kAlways, W_PAIR(CheckConstraints)}},
+        {u"BatchSize", {KeyWhen::kAlways, W_INT(BatchSize)}},
         {u"SQL_SEPARATOR",
-         {When::kAlways,
+         {KeyWhen::kAlways,
           [](const ScriptLine& l, Ctx& c) {
               c.state.WConnection.SQL_SEPARATOR = l.TrimmedText().trimmed().toUpper();
           }}},
-        {u"UseUserDefinedSQL", {When::kAlways, W_PAIR(UseUserDefinedSQL)}},
-        {u"SqlInsert", {When::kAlways, W_UNESCAPE(SqlInsert)}},
-        {u"SqlUpdate", {When::kAlways, W_UNESCAPE(SqlUpdate)}},
-        {u"SqlDelete", {When::kAlways, W_UNESCAPE(SqlDelete)}},
-        {u"SqlCount", {When::kAlways, W_UNESCAPE(SqlCount)}},
+        {u"UseUserDefinedSQL", {KeyWhen::kAlways, W_PAIR(UseUserDefinedSQL)}},
+        {u"SqlInsert", {KeyWhen::kAlways, W_UNESCAPE(SqlInsert)}},
+        {u"SqlUpdate", {KeyWhen::kAlways, W_UNESCAPE(SqlUpdate)}},
+        {u"SqlDelete", {KeyWhen::kAlways, W_UNESCAPE(SqlDelete)}},
+        {u"SqlCount", {KeyWhen::kAlways, W_UNESCAPE(SqlCount)}},
         {u"TargetObjectType",
-         {When::kAlways,
+         {KeyWhen::kAlways,
           [](const ScriptLine& l, Ctx& c) {
               const QString v = l.Text().trimmed().toUpper();
               if (v == u"TABLE") {
@@ -234,10 +157,6 @@ const Rules& TargetRules() {
     return table;
 }
 
-#undef R_TEXT
-#undef R_SECRET
-#undef R_PAIR
-#undef R_INT
 #undef W_TEXT
 #undef W_SECRET
 #undef W_PAIR

@@ -1,6 +1,9 @@
 #include "engine/script/job_script_writer.h"
 
+#include <string_view>
+
 #include "core/tools/text_tools.h"
+#include "engine/script/connection_keys.h"
 #include "engine/script/script_secrets.h"
 #include "engine/script/script_tokens.h"
 
@@ -28,80 +31,31 @@ const char16_t* TransformationKeyword(TTransformationType type) {
 
 void WriteSource(const TJobScriptContent& c, Lines& out) {
     const TReaderConnection& r = c.RConnection;
-    out.Add(u"DataSourceType", script::SourceKindKeyword(r.ConnectionType));
-    out.Add(u"SourceConnectionID", r.ConnectionID);
-    out.Add(u"OdbcDsnName", r.Server);
-    out.Add(u"Database", r.DataBase);
-    out.Add(u"QueueName", r.QueueName);
-    out.Add(u"UserName", r.UserName);
-    out.Secret(u"Password", r.Password);
-    out.Add(u"Port", r.Port);
-    out.Add(u"Timeout", r.TimeOut);
-    out.Add(u"Email", r.Email);
-    out.Add(u"BDEDriver", r.BDEDriver);
-    out.Add(u"BDEParameters", r.BDEParameters);
-    out.Add(u"Client_id", r.Client_id);
-    out.Secret(u"Client_Secret", r.Client_Secret);
-    out.Secret(u"Security_Token", r.Security_Token);
-    out.Add(u"Environment", r.Environment);
-    out.Add(u"SearchString", r.SearchString);
-    out.Add(u"SourceIsTable", r.IsTable);
-    out.Add(u"SourceTable", r.Table);
-    out.Add(u"SourceTables", r.Tables);
-    out.Add(u"OdbcUseMask", r.UseTablesMask);
-    out.Add(u"OdbcMask", r.TablesMask);
-    out.Add(u"ShowSystemTables", r.ShowSystemTables);
-    out.Add(u"DisableBulkFetch", r.DisableBulkFetch);
-    out.Add(u"ExcelVersion", r.ExcelVersion);
-    out.Add(u"AccessVersion", r.AccessVersion);
-    if (!r.SelectStatement.isEmpty()) {
-        // One line per line of the statement; its last line end adds none.
-        QStringList select = r.SelectStatement.split(QStringLiteral("\r\n"));
-        if (select.last().isEmpty()) {
-            select.removeLast();
+    script::WriteSourceKeys(r, script::kImportScript, out, [&](std::u16string_view key) {
+        if (key == u"DataSourceType") {
+            out.Add(u"DataSourceType", script::SourceKindKeyword(r.ConnectionType));
+        } else if (key == u"OdbcDsnName") {
+            out.Add(u"OdbcDsnName", r.Server);
+        } else if (key == u"SelectStatement") {
+            if (r.SelectStatement.isEmpty()) {
+                return;
+            }
+            // One line per line of the statement; its last line end adds none.
+            QStringList select = r.SelectStatement.split(QStringLiteral("\r\n"));
+            if (select.last().isEmpty()) {
+                select.removeLast();
+            }
+            for (const QString& line : select) {
+                out.Add(u"SelectStatement", line);
+            }
+        } else if (key == u"Filter") {
+            out.Add(u"Filter", c.Filter);
+        } else if (key == u"AbortOnError") {
+            out.Add(u"AbortOnError", c.AbortOnError);
+        } else if (key == u"WriteRejected") {
+            out.Add(u"WriteRejected", c.WriteRejected);
         }
-        for (const QString& line : select) {
-            out.Add(u"SelectStatement", line);
-        }
-    }
-    out.Add(u"Delimited", r.Delimited);
-    out.Add(u"Delimiter", r.Delimiter);
-    out.Add(u"Quote", r.Quote);
-    out.Add(u"CrossTable", r.CrossTable);
-    out.Add(u"UseQueryAll", r.UseQueryAll);
-    out.Add(u"FirstField", r.FirstField);
-    out.Add(u"Blocks", r.Blocks);
-    out.Add(u"BlockLength", r.BlockLength);
-    out.Add(u"FileEncoding", r.FileEncoding);
-    out.Add(u"HeaderLines", r.HeaderLines);
-    out.Add(u"FooterLines", r.FooterLines);
-    out.Add(u"SourceFile", r.SourceFile);
-    out.Add(u"Directory", r.Directory);
-    out.Add(u"Filter", c.Filter);
-    out.Add(u"FileUseMask", r.UseFilesMask);
-    out.Add(u"SEARCHINSUBDIRECTORIES", r.SearchInSubdirectories);
-    out.Add(u"AbortOnError", c.AbortOnError);
-    out.Add(u"WriteRejected", c.WriteRejected);
-    out.Add(u"FileMask", r.FilesMask);
-    out.Add(u"LineTerminator", r.LineTerminator);
-    out.Add(u"ReadAllData", r.ReadAllData);
-    out.Add(u"ReadAllTables", r.ReadAllTables);
-    out.Add(u"NoOfTablesToRead", r.NoOfTablesToRead);
-    out.Add(u"NoOfRecordsToRead", r.NoOfRecordsToRead);
-    out.Add(u"XMLTableTag", r.XMLTableTag);
-    out.Add(u"XMLRecordTag", r.XMLRecordTag);
-    out.Add(u"XMLTransformationType", r.XMLTransformationType);
-    out.Add(u"XMLTransformation", EscapeString(r.XMLTransformation));
-    out.Add(u"XMLIgnoreTags", r.XMLIgnoreTags);
-    out.Add(u"Compress", r.Compress);
-    out.Add(u"UseUnicode", r.UseUnicode);
-    out.Add(u"USESSL", r.TLS == 1);
-    out.Add(u"SSLCACert", r.SSLCACert);
-    out.Add(u"SSLCert", r.SSLCert);
-    out.Add(u"SSLKey", r.SSLKey);
-    out.Add(u"ADSource", r.ADSource);
-    out.Add(u"ADUseMask", r.ADUseMask);
-    out.Add(u"ADMask", r.ADMask);
+    });
 }
 
 void WriteTarget(const TJobScriptContent& c, Lines& out) {

@@ -145,10 +145,15 @@ class KeyRules {
         std::function<void(const ScriptLine&, Ctx&)> apply;
     };
 
+    KeyRules() = default;
     KeyRules(std::initializer_list<std::pair<const char16_t*, Rule>> rules) {
         for (const auto& [key, rule] : rules) {
-            rules_.insert(QString::fromUtf16(key).toUpper(), rule);
+            Add(key, rule);
         }
+    }
+
+    void Add(const char16_t* key, Rule rule) {
+        rules_.insert(QString::fromUtf16(key).toUpper(), std::move(rule));
     }
 
     // Applies the rule of the line's key when `applies(when, c)` holds.

@@ -9,8 +9,9 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
+#include <new>
 
+#include "platform/com/error_info.h"
 #include "platform/com/unknown.h"
 
 namespace kestrava::com {
@@ -30,17 +31,12 @@ class IClassFactory : public IUnknown {
     ~IClassFactory() = default;
 };
 
-// The factory of a library's creatable class: one object for the library's
-// life (AddRef and Release do not count), which refuses aggregation, makes
-// objects with `create` and counts server locks.
-class LibraryClassFactory final : public IClassFactory {
+// The factory of a library's one class T (default-constructible, starting
+// with one reference). A library holds it as a static object, so its own
+// reference count is fixed.
+template <typename T>
+class ClassFactory final : public IClassFactory {
   public:
-    // Requires: `out` is not null. Makes a new object and hands it out as
-    // `iid` (holding one reference), or fails.
-    using Create = HRESULT (*)(const IID& iid, void** out) noexcept;
-
-    explicit LibraryClassFactory(Create create) : create_(create) {}
-
     HRESULT QueryInterface(const IID& iid, void** out) noexcept override {
         if (!out)
             return E_POINTER;
@@ -56,17 +52,27 @@ class LibraryClassFactory final : public IClassFactory {
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        return create_(iid, out);
+        // A constructor that throws must not end the host (noexcept).
+        T* object = nullptr;
+        try {
+            object = new T;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return ReportError(E_FAIL, iid, QString(), ExceptionMessage(std::current_exception()));
+        }
+        const HRESULT hr = object->QueryInterface(iid, out);
+        object->Release();
+        return hr;
     }
     HRESULT LockServer(bool lock) noexcept override {
         locks_ += lock ? 1 : -1;
         return S_OK;
     }
-    // Whether a host holds a lock, for DllCanUnloadNow.
+    // Whether LockServer holds the library.
     bool Locked() const noexcept { return locks_ > 0; }
 
   private:
-    const Create create_;
     std::atomic<int> locks_{0};
 };
 

@@ -105,20 +105,7 @@ HRESULT TTollamX::GetWidget(QWidget** widget) noexcept {
 
 namespace {
 
-HRESULT CreateTollamX(const com::IID& iid, void** out) noexcept {
-    TTollamX* control = nullptr;
-    const HRESULT made = com::GuardedCall(IID_ITollamX, QString::fromUtf16(kProgId), [&] {
-        control = new TTollamX;
-        return com::S_OK;
-    });
-    if (com::Failed(made))
-        return made;
-    const HRESULT hr = control->QueryInterface(iid, out);
-    control->Release();
-    return hr;
-}
-
-com::LibraryClassFactory factory(&CreateTollamX);
+com::ClassFactory<TTollamX> factory;
 
 }  // namespace
 }  // namespace kestrava::tollamx

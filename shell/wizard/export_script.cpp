@@ -6,10 +6,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <functional>
+#include <string_view>
 
 #include "core/tools/text_tools.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/script/connection_keys.h"
 #include "engine/script/script_secrets.h"
 #include "engine/script/script_tokens.h"
 #include "platform/rtl/ansi_code_page.h"
@@ -74,63 +76,17 @@ QStringList TextLines(const QString& text) {
 }
 
 void WriteSource(const TReaderConnection& r, Lines& out) {
-    out.Add(u"DataSourceType", ExportSourceKindKeyword(r.ConnectionType));
-    out.Add(u"SourceConnectionID", r.ConnectionID);
-    out.Add(u"OdbcDsnName", ProtectConnectionStringSecrets(r.Server));
-    out.Add(u"Database", r.DataBase);
-    out.Add(u"UserName", r.UserName);
-    out.Secret(u"Password", r.Password);
-    out.Add(u"Port", r.Port);
-    out.Add(u"Email", r.Email);
-    out.Add(u"Client_id", r.Client_id);
-    out.Secret(u"Client_Secret", r.Client_Secret);
-    out.Secret(u"Security_Token", r.Security_Token);
-    out.Add(u"SearchString", r.SearchString);
-    out.Add(u"SourceIsTable", r.IsTable);
-    out.Add(u"SourceTable", r.Table);
-    out.Add(u"SourceTables", r.Tables);
-    out.Add(u"OdbcUseMask", r.UseTablesMask);
-    out.Add(u"OdbcMask", r.TablesMask);
-    out.Add(u"ShowSystemTables", r.ShowSystemTables);
-    out.Add(u"DisableBulkFetch", r.DisableBulkFetch);
-    out.Add(u"ExcelVersion", r.ExcelVersion);
-    out.Add(u"AccessVersion", r.AccessVersion);
-    for (const QString& line : TextLines(r.SelectStatement)) {
-        out.Add(u"SelectStatement", line);
-    }
-    out.Add(u"Delimited", r.Delimited);
-    out.Add(u"Delimiter", r.Delimiter);
-    out.Add(u"Quote", r.Quote);
-    out.Add(u"CrossTable", r.CrossTable);
-    out.Add(u"FirstField", r.FirstField);
-    out.Add(u"Blocks", r.Blocks);
-    out.Add(u"BlockLength", r.BlockLength);
-    out.Add(u"FileEncoding", r.FileEncoding);
-    out.Add(u"HeaderLines", r.HeaderLines);
-    out.Add(u"FooterLines", r.FooterLines);
-    out.Add(u"SourceFile", r.SourceFile);
-    out.Add(u"Directory", r.Directory);
-    out.Add(u"FileUseMask", r.UseFilesMask);
-    out.Add(u"SEARCHINSUBDIRECTORIES", r.SearchInSubdirectories);
-    out.Add(u"FileMask", r.FilesMask);
-    out.Add(u"LineTerminator", r.LineTerminator);
-    out.Add(u"ReadAllData", r.ReadAllData);
-    out.Add(u"ReadAllTables", r.ReadAllTables);
-    out.Add(u"NoOfTablesToRead", r.NoOfTablesToRead);
-    out.Add(u"NoOfRecordsToRead", r.NoOfRecordsToRead);
-    out.Add(u"XMLTableTag", r.XMLTableTag);
-    out.Add(u"XMLRecordTag", r.XMLRecordTag);
-    out.Add(u"XMLTransformationType", r.XMLTransformationType);
-    out.Add(u"XMLTransformation", EscapeString(r.XMLTransformation));
-    out.Add(u"Compress", r.Compress);
-    out.Add(u"UseUnicode", r.UseUnicode);
-    out.Add(u"USESSL", r.TLS == 1);
-    out.Add(u"SSLCACert", r.SSLCACert);
-    out.Add(u"SSLCert", r.SSLCert);
-    out.Add(u"SSLKey", r.SSLKey);
-    out.Add(u"ADSource", r.ADSource);
-    out.Add(u"ADUseMask", r.ADUseMask);
-    out.Add(u"ADMask", r.ADMask);
+    script::WriteSourceKeys(r, script::kExportScript, out, [&](std::u16string_view key) {
+        if (key == u"DataSourceType") {
+            out.Add(u"DataSourceType", ExportSourceKindKeyword(r.ConnectionType));
+        } else if (key == u"OdbcDsnName") {
+            out.Add(u"OdbcDsnName", ProtectConnectionStringSecrets(r.Server));
+        } else if (key == u"SelectStatement") {
+            for (const QString& line : TextLines(r.SelectStatement)) {
+                out.Add(u"SelectStatement", line);
+            }
+        }
+    });
 }
 
 // --- Reading -----------------------------------------------------------------
@@ -141,141 +97,63 @@ struct Ctx {
     QStringList selectLines;
 };
 
-enum class When { kAlways, kConnection, kDatabase };
+using script::KeyWhen;
 
-bool Applies(When when, const Ctx& c) {
-    const K kind = c.job.RConnection.ConnectionType;
-    switch (when) {
-        case When::kAlways:
-            return true;
-        case When::kConnection:
-            return c.parse || kind == K::dsEventLog;
-        case When::kDatabase:
-            return c.parse || kind == K::dsEventLog || kind == K::dsBrightPearl;
-    }
-    return false;
+bool Applies(KeyWhen when, const Ctx& c) {
+    return script::KeyApplies(when, c.parse, c.job.RConnection.ConnectionType);
 }
 
-using Rules = script::KeyRules<Ctx, When>;
-
-#define R_TEXT(f) [](const ScriptLine& l, Ctx& c) { c.job.RConnection.f = l.Text(); }
-#define R_SECRET(f)                                                                 \
-    [](const ScriptLine& l, Ctx& c) {                                               \
-        c.job.RConnection.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());    \
-    }
-#define R_PAIR(f) [](const ScriptLine& l, Ctx& c) { script::SetPair(l, c.job.RConnection.f); }
-#define R_INT(f) [](const ScriptLine& l, Ctx& c) { script::SetInteger(l, c.job.RConnection.f); }
-#define R_TRIMMED(f) \
-    [](const ScriptLine& l, Ctx& c) { c.job.RConnection.f = l.Text().trimmed(); }
+using Rules = script::KeyRules<Ctx, KeyWhen>;
 
 const Rules& SourceRules() {
-    static const Rules table({
-        {u"DataSourceType",
-         {When::kAlways,
-          [](const ScriptLine& l, Ctx& c) {
-              if (!c.parse) {
-                  return;
-              }
-              const QString word = l.Text().trimmed();
-              for (const KindWord& w : kKinds) {
-                  if (word.compare(QString::fromUtf16(w.word), Qt::CaseInsensitive) == 0) {
-                      c.job.RConnection.ConnectionType = w.kind;
+    static const Rules table = [] {
+        Rules rules({
+            {u"DataSourceType",
+             {KeyWhen::kAlways,
+              [](const ScriptLine& l, Ctx& c) {
+                  if (!c.parse) {
                       return;
                   }
-              }
-          }}},
-        {u"OdbcDsnName",
-         {When::kConnection,
-          [](const ScriptLine& l, Ctx& c) {
-              c.job.RConnection.Server =
-                  UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());
-          }}},
-        {u"Database", {When::kDatabase, R_TEXT(DataBase)}},
-        {u"UserName", {When::kConnection, R_TEXT(UserName)}},
-        {u"Password", {When::kConnection, R_SECRET(Password)}},
-        {u"Port", {When::kConnection, R_INT(Port)}},
-        {u"Compress", {When::kConnection, R_PAIR(Compress)}},
-        {u"UseUnicode", {When::kConnection, R_PAIR(UseUnicode)}},
-        {u"USESSL",
-         {When::kConnection,
-          [](const ScriptLine& l, Ctx& c) {
-              if (const auto v = script::PairValue(l)) {
-                  c.job.RConnection.TLS = *v ? 1 : 0;
-              }
-          }}},
-        {u"SSLCACert", {When::kConnection, R_TEXT(SSLCACert)}},
-        {u"SSLCert", {When::kConnection, R_TEXT(SSLCert)}},
-        {u"SSLKey", {When::kConnection, R_TEXT(SSLKey)}},
-        {u"Client_id", {When::kConnection, R_TEXT(Client_id)}},
-        {u"Client_Secret", {When::kConnection, R_SECRET(Client_Secret)}},
-        {u"Security_Token", {When::kConnection, R_SECRET(Security_Token)}},
-        {u"Email", {When::kConnection, R_TEXT(Email)}},
-        {u"SearchString", {When::kAlways, R_TEXT(SearchString)}},
-        {u"SourceConnectionID", {When::kAlways, R_INT(ConnectionID)}},
-        {u"ExcelVersion", {When::kAlways, R_INT(ExcelVersion)}},
-        {u"AccessVersion", {When::kAlways, R_INT(AccessVersion)}},
-        {u"FileEncoding", {When::kAlways, R_INT(FileEncoding)}},
-        {u"CrossTable", {When::kAlways, R_PAIR(CrossTable)}},
-        {u"FirstField", {When::kAlways, R_INT(FirstField)}},
-        {u"Blocks", {When::kAlways, R_INT(Blocks)}},
-        {u"BlockLength", {When::kAlways, R_INT(BlockLength)}},
-        {u"HeaderLines", {When::kAlways, R_INT(HeaderLines)}},
-        {u"FooterLines", {When::kAlways, R_INT(FooterLines)}},
-        {u"Delimited", {When::kAlways, R_PAIR(Delimited)}},
-        {u"Delimiter", {When::kAlways, R_TRIMMED(Delimiter)}},
-        {u"Quote", {When::kAlways, R_TRIMMED(Quote)}},
-        {u"SourceFile", {When::kAlways, R_TEXT(SourceFile)}},
-        {u"Directory", {When::kAlways, R_TEXT(Directory)}},
-        {u"FileMask", {When::kAlways, R_TEXT(FilesMask)}},
-        {u"FileUseMask", {When::kAlways, R_PAIR(UseFilesMask)}},
-        {u"SearchInSubdirectories", {When::kAlways, R_PAIR(SearchInSubdirectories)}},
-        {u"SourceTable", {When::kAlways, R_TEXT(Table)}},
-        {u"SourceTables", {When::kAlways, R_TEXT(Tables)}},
-        {u"SourceIsTable", {When::kAlways, R_PAIR(IsTable)}},
-        {u"OdbcUseMask", {When::kAlways, R_PAIR(UseTablesMask)}},
-        {u"OdbcMask", {When::kAlways, R_TEXT(TablesMask)}},
-        {u"ShowSystemTables", {When::kAlways, R_PAIR(ShowSystemTables)}},
-        {u"DisableBulkFetch", {When::kAlways, R_PAIR(DisableBulkFetch)}},
-        {u"SelectStatement",
-         {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.selectLines << l.Text(); }}},
-        {u"LineTerminator", {When::kAlways, R_TEXT(LineTerminator)}},
-        {u"ReadAllData", {When::kAlways, R_PAIR(ReadAllData)}},
-        {u"ReadAllTables", {When::kAlways, R_PAIR(ReadAllTables)}},
-        {u"NoOfTablesToRead", {When::kAlways, R_INT(NoOfTablesToRead)}},
-        {u"NoOfRecordsToRead", {When::kAlways, R_INT(NoOfRecordsToRead)}},
-        {u"XMLTableTag", {When::kAlways, R_TEXT(XMLTableTag)}},
-        {u"XMLRecordTag", {When::kAlways, R_TEXT(XMLRecordTag)}},
-        {u"XMLTransformationType", {When::kAlways, R_INT(XMLTransformationType)}},
-        {u"XMLTransformation",
-         {When::kAlways,
-          [](const ScriptLine& l, Ctx& c) {
-              c.job.RConnection.XMLTransformation = UnEscapeString(l.Text());
-          }}},
-        {u"ADSource", {When::kAlways, R_INT(ADSource)}},
-        {u"ADUseMask", {When::kAlways, R_PAIR(ADUseMask)}},
-        {u"ADMask", {When::kAlways, R_TEXT(ADMask)}},
-    });
+                  const QString word = l.Text().trimmed();
+                  for (const KindWord& w : kKinds) {
+                      if (word.compare(QString::fromUtf16(w.word), Qt::CaseInsensitive) == 0) {
+                          c.job.RConnection.ConnectionType = w.kind;
+                          return;
+                      }
+                  }
+              }}},
+            {u"OdbcDsnName",
+             {KeyWhen::kConnection,
+              [](const ScriptLine& l, Ctx& c) {
+                  c.job.RConnection.Server =
+                      UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());
+              }}},
+            {u"SelectStatement",
+             {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.selectLines << l.Text(); }}},
+        });
+        script::AddSourceKeyRules<Ctx>(
+            rules, script::kExportScript,
+            [](Ctx& c) -> TReaderConnection& { return c.job.RConnection; });
+        return rules;
+    }();
     return table;
 }
 
 const Rules& TargetRules() {
     static const Rules table({
-        {u"Delimiter", {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.Delimiter = l.Text(); }}},
-        {u"Quote", {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.Quote = l.Text(); }}},
-        {u"LineTerminator", {When::kAlways, R_TEXT(LineTerminator)}},
+        {u"Delimiter",
+         {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.Delimiter = l.Text(); }}},
+        {u"Quote", {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.Quote = l.Text(); }}},
+        {u"LineTerminator",
+         {KeyWhen::kAlways,
+          [](const ScriptLine& l, Ctx& c) { c.job.RConnection.LineTerminator = l.Text(); }}},
         {u"ExportFile",
-         {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.ExportFile = l.Text(); }}},
+         {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.ExportFile = l.Text(); }}},
         {u"ExportDirectory",
-         {When::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.ExportDirectory = l.Text(); }}},
+         {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.job.ExportDirectory = l.Text(); }}},
     });
     return table;
 }
-
-#undef R_TEXT
-#undef R_SECRET
-#undef R_PAIR
-#undef R_INT
-#undef R_TRIMMED
 
 // The lines from `from` up to (not including) the first line for which
 // `stop` holds, without blank ones; returns the index of the stopping line.

@@ -1,5 +1,7 @@
 #include "editor/mapping/frame/fields_grid.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,9 +10,12 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include "editor/mapping/frame/imp_ed_messages.h"
 #include "editor/mapping/mapping_messages.h"
 #include "editor/mapping/source_preview/source_grid.h"
 #include "shell/common/grid/pick_list_delegate.h"
+#include "shell/common/grid/table_search.h"
+#include "shell/common/support/prompter.h"
 
 namespace kestrava::editor {
 
@@ -112,6 +117,12 @@ TFieldsGrid::TFieldsGrid(TFieldsList& list, QWidget* parent) : QTableView(parent
     connect(&list_, &QAbstractItemModel::layoutChanged, this,
             [this] { FollowList(list_.Current()); });
 
+    actFind = new QAction(msg::kFind, this);
+    actFind->setShortcut(QKeySequence::Find);
+    actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(actFind);
+    connect(actFind, &QAction::triggered, this, [this] { Find(); });
+
     fit_.setSingleShot(true);
     fit_.setInterval(0);
     connect(&fit_, &QTimer::timeout, this, [this] { FitColumns(); });
@@ -163,6 +174,33 @@ void TFieldsGrid::TitleClicked(int section) {
     header->setSortIndicatorShown(true);
     header->setSortIndicator(section, order);
     list_.Sort(static_cast<C>(section), order);
+}
+
+void TFieldsGrid::Find() {
+    const std::optional<QString> text =
+        shell::CurrentPrompter().InputQuery(msg::kFind, msg::kTextToFind, lastFind_);
+    if (!text || text->isEmpty()) {
+        return;
+    }
+    lastFind_ = *text;
+    if (!FindNext(*text)) {
+        QApplication::beep();
+    }
+}
+
+bool TFieldsGrid::FindNext(const QString& text) {
+    static const std::vector<int> columns(TFieldsList::GridColumns().begin(),
+                                          TFieldsList::GridColumns().end());
+    PostPendingEdit();
+    int column = TFieldsList::cField;
+    const int row = shell::FindRow(list_, text, list_.Current() + 1, columns, &column);
+    if (row < 0) {
+        return false;
+    }
+    list_.SetCurrent(row);
+    setCurrentIndex(list_.index(row, column));
+    scrollTo(currentIndex());
+    return true;
 }
 
 void TFieldsGrid::FollowList(int row) {

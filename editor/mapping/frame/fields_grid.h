@@ -7,6 +7,10 @@
 // a clicked title: ascending first, descending when the title already shows
 // the ascending marker.
 //
+// "Find" (Ctrl+F, also in the frame's grid menu) asks for a text and moves
+// to the next row that shows it in one of the grid's columns, round the end
+// back to the start; it beeps when no row does.
+//
 // A left-button drag of at least 10 pixels carries the pressed row's field
 // name as kTargetFieldMime, for the source preview's first header row.
 //
@@ -21,6 +25,7 @@
 
 #include "editor/mapping/fields_list.h"
 
+class QAction;
 class QMimeData;
 
 namespace kestrava::shell {
@@ -63,6 +68,14 @@ class TFieldsGrid : public QTableView {
     QMimeData* DragData(int row) const;
     // Sorts by the list column under title `section` as a click does.
     void TitleClicked(int section);
+    // "Find": asks for the text (the last one proposed) and searches from
+    // the row after the current one.
+    void Find();
+    // Moves to the next row, after the current one, that shows `text`
+    // (ignoring case); false, and nothing moves, when no row does.
+    bool FindNext(const QString& text);
+
+    QAction* actFind;
 
   signals:
     // The ellipsis of the "Calculation" column was pressed.
@@ -86,6 +99,7 @@ class TFieldsGrid : public QTableView {
     bool following_ = false;
     // The last sort by a title (-1: none).
     int sortColumn_ = -1;
+    QString lastFind_;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 

@@ -39,6 +39,8 @@ inline const QString kSetIfErrorForAll = QStringLiteral("Set If Error for All Fi
 inline const QString kSetIfNullForAll = QStringLiteral("Set If Null for All Fields  to");
 inline const QString kSetDefaultToDBDefault = QStringLiteral("Set Default to Database default");
 inline const QString kCorrectCalculations = QStringLiteral("Correct Calculations");
+inline const QString kFind = QStringLiteral("Find");
+inline const QString kTextToFind = QStringLiteral("Text to find:");
 
 // The mapping panel.
 inline const QString kMappingGroup = QStringLiteral("Mapping:");

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <atomic>
 #include <limits>
-#include <new>
 #include <stdexcept>
 
 #include "platform/com/class_factory.h"
@@ -159,16 +158,7 @@ class Counter final : public DispatchObject<ICounter>, public IControlEmbedding 
     QPointer<QLabel> label_;
 };
 
-HRESULT CreateCounter(const IID& iid, void** out) noexcept {
-    Counter* counter = new (std::nothrow) Counter;
-    if (!counter)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = counter->QueryInterface(iid, out);
-    counter->Release();
-    return hr;
-}
-
-LibraryClassFactory factory(&CreateCounter);
+ClassFactory<Counter> factory;
 
 }  // namespace
 }  // namespace kestrava::com::testcontrol

@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+class QAbstractItemModel;
+
 namespace kestrava::shell {
 
 class TMemTable;
@@ -17,5 +19,9 @@ class TMemTable;
 // text is empty. `found`, when given, receives the field that holds it.
 int FindRecord(const TMemTable& table, const QString& text, int from,
                const std::vector<int>& fields = {}, int* found = nullptr);
+
+// The same search over a model's rows: the display text of its `columns`.
+int FindRow(const QAbstractItemModel& model, const QString& text, int from,
+            const std::vector<int>& columns, int* found = nullptr);
 
 }  // namespace kestrava::shell

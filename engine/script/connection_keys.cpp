@@ -1,0 +1,145 @@
+#include "engine/script/connection_keys.h"
+
+#include "core/tools/text_tools.h"
+#include "engine/script/script_secrets.h"
+
+namespace kestrava::script {
+
+namespace {
+
+constexpr unsigned I = kImportScript;
+constexpr unsigned B = kBothScripts;
+using W = KeyWhen;
+
+// The value forms: written as the field's type writes, read as its form.
+#define KEY_TEXT(k, s, w, f)                                                                \
+    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
+     [](const ScriptLine& l, TReaderConnection& r) { r.f = l.Text(); }}
+#define KEY_TRIMMED(k, s, w, f)                                                             \
+    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
+     [](const ScriptLine& l, TReaderConnection& r) { r.f = l.Text().trimmed(); }}
+#define KEY_INT(k, s, w, f)                                                                 \
+    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
+     [](const ScriptLine& l, TReaderConnection& r) { SetInteger(l, r.f); }}
+#define KEY_PAIR(k, s, w, f)                                                                \
+    {k, s, w, [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Add(key, r.f); }, \
+     [](const ScriptLine& l, TReaderConnection& r) { SetPair(l, r.f); }}
+#define KEY_SECRET(k, s, w, f)                                                              \
+    {k, s, w,                                                                               \
+     [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) { o.Secret(key, r.f); }, \
+     [](const ScriptLine& l, TReaderConnection& r) {                                        \
+         r.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten());                           \
+     }}
+#define KEY_ESCAPED(k, s, w, f)                                                             \
+    {k, s, w,                                                                               \
+     [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) {                 \
+         o.Add(key, EscapeString(r.f));                                                     \
+     },                                                                                     \
+     [](const ScriptLine& l, TReaderConnection& r) { r.f = UnEscapeString(l.Text()); }}
+#define KEY_OWN(k, s, w) {k, s, w, nullptr, nullptr}
+
+}  // namespace
+
+bool KeyApplies(KeyWhen when, bool parseConnection, TDataSourceType kind) {
+    switch (when) {
+        case KeyWhen::kAlways:
+            return true;
+        case KeyWhen::kParse:
+            return parseConnection;
+        case KeyWhen::kConnection:
+            return parseConnection || kind == TDataSourceType::dsEventLog;
+        case KeyWhen::kDatabase:
+            return parseConnection || kind == TDataSourceType::dsEventLog ||
+                   kind == TDataSourceType::dsBrightPearl;
+    }
+    return false;
+}
+
+const std::vector<SourceKey>& SourceKeys() {
+    static const std::vector<SourceKey> keys = {
+        KEY_OWN(u"DataSourceType", B, W::kAlways),
+        KEY_INT(u"SourceConnectionID", B, W::kAlways, ConnectionID),
+        KEY_OWN(u"OdbcDsnName", B, W::kConnection),
+        KEY_TEXT(u"Database", B, W::kDatabase, DataBase),
+        KEY_TEXT(u"QueueName", I, W::kConnection, QueueName),
+        KEY_TEXT(u"UserName", B, W::kConnection, UserName),
+        KEY_SECRET(u"Password", B, W::kConnection, Password),
+        KEY_INT(u"Port", B, W::kConnection, Port),
+        KEY_INT(u"Timeout", I, W::kAlways, TimeOut),
+        KEY_TEXT(u"Email", B, W::kConnection, Email),
+        KEY_TEXT(u"BDEDriver", I, W::kConnection, BDEDriver),
+        KEY_TEXT(u"BDEParameters", I, W::kConnection, BDEParameters),
+        KEY_TEXT(u"Client_id", B, W::kConnection, Client_id),
+        KEY_SECRET(u"Client_Secret", B, W::kConnection, Client_Secret),
+        KEY_SECRET(u"Security_Token", B, W::kConnection, Security_Token),
+        KEY_TEXT(u"Environment", I, W::kConnection, Environment),
+        KEY_TEXT(u"SearchString", B, W::kAlways, SearchString),
+        KEY_PAIR(u"SourceIsTable", B, W::kAlways, IsTable),
+        KEY_TEXT(u"SourceTable", B, W::kAlways, Table),
+        KEY_TEXT(u"SourceTables", B, W::kAlways, Tables),
+        KEY_PAIR(u"OdbcUseMask", B, W::kAlways, UseTablesMask),
+        KEY_TEXT(u"OdbcMask", B, W::kAlways, TablesMask),
+        KEY_PAIR(u"ShowSystemTables", B, W::kAlways, ShowSystemTables),
+        KEY_PAIR(u"DisableBulkFetch", B, W::kAlways, DisableBulkFetch),
+        KEY_INT(u"ExcelVersion", B, W::kAlways, ExcelVersion),
+        KEY_INT(u"AccessVersion", B, W::kAlways, AccessVersion),
+        KEY_OWN(u"SelectStatement", B, W::kAlways),
+        KEY_PAIR(u"Delimited", B, W::kAlways, Delimited),
+        KEY_TRIMMED(u"Delimiter", B, W::kAlways, Delimiter),
+        KEY_TRIMMED(u"Quote", B, W::kAlways, Quote),
+        KEY_PAIR(u"CrossTable", B, W::kAlways, CrossTable),
+        KEY_PAIR(u"UseQueryAll", I, W::kAlways, UseQueryAll),
+        KEY_INT(u"FirstField", B, W::kAlways, FirstField),
+        KEY_INT(u"Blocks", B, W::kAlways, Blocks),
+        KEY_INT(u"BlockLength", B, W::kAlways, BlockLength),
+        KEY_INT(u"FileEncoding", B, W::kAlways, FileEncoding),
+        KEY_INT(u"HeaderLines", B, W::kAlways, HeaderLines),
+        KEY_INT(u"FooterLines", B, W::kAlways, FooterLines),
+        KEY_TEXT(u"SourceFile", B, W::kAlways, SourceFile),
+        KEY_TEXT(u"Directory", B, W::kAlways, Directory),
+        KEY_OWN(u"Filter", I, W::kAlways),
+        KEY_PAIR(u"FileUseMask", B, W::kAlways, UseFilesMask),
+        KEY_PAIR(u"SEARCHINSUBDIRECTORIES", B, W::kAlways, SearchInSubdirectories),
+        KEY_OWN(u"AbortOnError", I, W::kAlways),
+        KEY_OWN(u"WriteRejected", I, W::kAlways),
+        KEY_TEXT(u"FileMask", B, W::kAlways, FilesMask),
+        KEY_TEXT(u"LineTerminator", B, W::kAlways, LineTerminator),
+        KEY_PAIR(u"ReadAllData", B, W::kAlways, ReadAllData),
+        KEY_PAIR(u"ReadAllTables", B, W::kAlways, ReadAllTables),
+        KEY_INT(u"NoOfTablesToRead", B, W::kAlways, NoOfTablesToRead),
+        KEY_INT(u"NoOfRecordsToRead", B, W::kAlways, NoOfRecordsToRead),
+        KEY_TEXT(u"XMLTableTag", B, W::kAlways, XMLTableTag),
+        KEY_TEXT(u"XMLRecordTag", B, W::kAlways, XMLRecordTag),
+        KEY_INT(u"XMLTransformationType", B, W::kAlways, XMLTransformationType),
+        KEY_ESCAPED(u"XMLTransformation", B, W::kAlways, XMLTransformation),
+        KEY_PAIR(u"XMLIgnoreTags", I, W::kAlways, XMLIgnoreTags),
+        KEY_PAIR(u"Compress", B, W::kConnection, Compress),
+        KEY_PAIR(u"UseUnicode", B, W::kConnection, UseUnicode),
+        {u"USESSL", B, W::kConnection,
+         [](const TReaderConnection& r, ScriptLines& o, const char16_t* key) {
+             o.Add(key, r.TLS == 1);
+         },
+         [](const ScriptLine& l, TReaderConnection& r) {
+             if (const auto v = PairValue(l)) {
+                 r.TLS = *v ? 1 : 0;
+             }
+         }},
+        KEY_TEXT(u"SSLCACert", B, W::kConnection, SSLCACert),
+        KEY_TEXT(u"SSLCert", B, W::kConnection, SSLCert),
+        KEY_TEXT(u"SSLKey", B, W::kConnection, SSLKey),
+        KEY_INT(u"ADSource", B, W::kAlways, ADSource),
+        KEY_PAIR(u"ADUseMask", B, W::kAlways, ADUseMask),
+        KEY_TEXT(u"ADMask", B, W::kAlways, ADMask),
+    };
+    return keys;
+}
+
+#undef KEY_TEXT
+#undef KEY_TRIMMED
+#undef KEY_INT
+#undef KEY_PAIR
+#undef KEY_SECRET
+#undef KEY_ESCAPED
+#undef KEY_OWN
+
+}  // namespace kestrava::script
