@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -104,6 +105,11 @@ class TMFrmTest : public ::testing::Test {
 
 TEST_F(TMFrmTest, WindowShowsTheOptionsTheMethodsAndTheSampleScript) {
     EXPECT_EQ(frm_->windowTitle(), QStringLiteral("Kestrava Activex Demo"));
+    // A dialog border: fixed size, centred on the screen.
+    EXPECT_EQ(frm_->windowType(), Qt::Dialog);
+    EXPECT_EQ(frm_->minimumSize(), frm_->maximumSize());
+    const QPoint centre = frm_->screen()->availableGeometry().center();
+    EXPECT_LE((frm_->frameGeometry().center() - centre).manhattanLength(), 40);
     QStringList groups;
     for (const QGroupBox* g : frm_->findChildren<QGroupBox*>())
         groups << g->title();
@@ -141,7 +147,6 @@ TEST_F(TMFrmTest, WindowShowsTheOptionsTheMethodsAndTheSampleScript) {
     EXPECT_EQ(script.mid(script.size() - 5),
               (QStringList{"", "SqlBefore", "", "", "SqlAfter"}));
 
-    frm_->resize(frm_->sizeHint());
     testing::Screenshot(frm_.get(), QStringLiteral("TMFrm"));
 }
 
