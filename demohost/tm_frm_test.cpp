@@ -287,6 +287,13 @@ TEST_F(TMFrmTest, WizardImageFromTheDialogAndAFailingCallAsAnErrorBox) {
     EXPECT_EQ(Calls(), QString()) << "the wizard never opened";
 }
 
+TEST_F(TMFrmTest, JobLogTurnsLoggingOn) {
+    EXPECT_EQ(GetBoolean(frm_->Control(), 263), 0) << "the control starts with logging off";
+    frm_->SetJobLog(QStringLiteral("/tmp/job.log"));
+    EXPECT_EQ(GetBoolean(frm_->Control(), 263), -1);
+    EXPECT_EQ(GetString(frm_->Control(), 262), QStringLiteral("/tmp/job.log"));
+}
+
 TEST_F(TMFrmTest, ClosingTheDemoReleasesTheControl) {
     void* library = ::dlopen(DEMO_TEST_CONTROL, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);

@@ -50,8 +50,10 @@ bool TWindowShots::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && IsStepWindow(watched)) {
         auto* w = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::Hide) {
-            Take(w, QStringLiteral("closed"));
+            if (shown_.remove(w))
+                Take(w, QStringLiteral("closed"));
         } else {
+            shown_.insert(w);
             // Once it is laid out.
             QTimer::singleShot(0, this, [this, p = QPointer<QWidget>(w)] {
                 if (p && p->isVisible())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QWidget;
@@ -29,6 +30,9 @@ class TWindowShots : public QObject {
     void Take(QWidget* window, const QString& step);
 
     QString folder_;
+    // Windows hide before they are first shown (while being made); only
+    // those seen showing are taken when they hide.
+    QSet<QObject*> shown_;
     int count_ = 0;
 };
 
