@@ -12,11 +12,12 @@
 namespace kestrava::demohost {
 namespace {
 
-// Popups and tool tips are windows too, but no step of their own.
+// The demo window, the wizard and the boxes are dialogs. Popups, tool tips
+// and a widget shown for a moment before it is put into its window are no
+// step of their own.
 bool IsStepWindow(const QObject* o) {
     const auto* w = qobject_cast<const QWidget*>(o);
-    return w && w->isWindow() &&
-           (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    return w && w->isWindow() && w->windowType() == Qt::Dialog;
 }
 
 QString NameOf(const QWidget* w) {

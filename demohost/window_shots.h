@@ -1,6 +1,6 @@
-// Screenshots of a demo run: every window of the process (the demo's own,
-// the control's wizard and its boxes) is saved as a PNG when it has been
-// shown and again when it hides, numbered in the order of the steps.
+// Screenshots of a demo run: every dialog window of the process (the demo's
+// own, the control's wizard and its boxes) is saved as a PNG when it has
+// been shown and again when it hides, numbered in the order of the steps.
 //
 // Threading: the GUI thread only.
 #pragma once
