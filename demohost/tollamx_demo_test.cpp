@@ -8,13 +8,14 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
-#include <QProcess>
+#include <QFile>
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <memory>
 
 #include "demohost/tm_frm.h"
 #include "platform/com/class_factory.h"
+#include "demohost/testing/registered_control.h"
 #include "platform/registry/registry.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/screenshot.h"
@@ -28,13 +29,8 @@ class TollamXDemoTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
 #ifdef DEMO_TOLLAMAX
-        QProcess tool;
-        tool.start(QStringLiteral(DEMO_REGCONTROL),
-                   {QStringLiteral("--registry-file"),
-                    registry::RootFile(registry::RootKey::CurrentUser),
-                    QStringLiteral(DEMO_TOLLAMAX)});
-        ASSERT_TRUE(tool.waitForFinished(30000));
-        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        testing::Register(testing::PrivateCopy(QStringLiteral(DEMO_TOLLAMAX)),
+                          registry::RootFile(registry::RootKey::CurrentUser));
 #endif
     }
 
@@ -48,11 +44,11 @@ class TollamXDemoTest : public ::testing::Test {
     // on; the wizard is then cancelled.
     static QString FirstPageOfTheWizard(TMFrm& frm, const QString& shot) {
         QString title;
-        const auto answered = testing::AnswerNextModal(
+        const auto answered = kestrava::testing::AnswerNextModal(
             [&](QWidget* wizard) {
                 if (auto* label = wizard->findChild<QLabel*>(QStringLiteral("TitleLbl")))
                     title = label->text();
-                testing::Screenshot(wizard, shot);
+                kestrava::testing::Screenshot(wizard, shot);
                 QTest::keyClick(wizard, Qt::Key_Escape);
             },
             30000);
@@ -99,7 +95,8 @@ TEST_F(TollamXDemoTest, ClosingTheDemoReleasesTheControlTheWizardAndTheToolsModu
             created << w;
     ASSERT_FALSE(created.isEmpty()) << "the wizard and its dialogs exist until the demo closes";
 
-    void* library = ::dlopen(DEMO_TOLLAMAX, RTLD_NOW | RTLD_NOLOAD);
+    void* library = ::dlopen(QFile::encodeName(testing::PrivateCopy(QStringLiteral(DEMO_TOLLAMAX))).constData(),
+                             RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(library, "DllCanUnloadNow"));
     ASSERT_NE(canUnload, nullptr);
