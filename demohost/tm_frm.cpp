@@ -313,6 +313,11 @@ void TMFrm::Button5Click() {
     Check(TollamX1->AboutBox());
 }
 
+void TMFrm::SetJobLog(const QString& fileName) {
+    PutBoolean(kDispLoggingEnabled, true);
+    Put(kDispLogFile, MakeVariantBstr(fileName));
+}
+
 void TMFrm::JvFilenameEdit1AfterDialog(const QString& fileName) {
     Put(kDispWizardImage, MakeVariantBstr(fileName));
 }

@@ -57,6 +57,9 @@ class TMFrm : public QWidget {
     void Button3Click();
     // "About".
     void Button5Click();
+    // The wizard writes the job's log into `fileName` (for a run that is
+    // checked afterwards: the control starts with logging off).
+    void SetJobLog(const QString& fileName);
     // A picture was chosen in the "Wizard Image" box.
     void JvFilenameEdit1AfterDialog(const QString& fileName);
 

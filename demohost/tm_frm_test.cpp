@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 
 #include "platform/com/class_factory.h"
 #include "platform/com/variant.h"
+#include "demohost/testing/registered_control.h"
 #include "platform/registry/registry.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/screenshot.h"
@@ -30,16 +32,10 @@ namespace kestrava::demohost {
 namespace {
 
 using namespace com;
-using testing::AnswerNextModal;
+using kestrava::testing::AnswerNextModal;
 
-// Registers `library` as the TollamX control in `registryFile`.
-void Register(const QString& library, const QString& registryFile) {
-    QProcess tool;
-    tool.start(QStringLiteral(DEMO_REGCONTROL),
-               {QStringLiteral("--registry-file"), registryFile, library});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-}
+using testing::PrivateCopy;
+using testing::Register;
 
 VARIANT GetProperty(IDispatch* control, DISPID dispid) {
     VARIANT value;
@@ -70,7 +66,7 @@ QString Caption(const QAbstractButton* b) {
 class TMFrmTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        Register(QStringLiteral(DEMO_TEST_CONTROL),
+        Register(PrivateCopy(QStringLiteral(DEMO_TEST_CONTROL)),
                  registry::RootFile(registry::RootKey::CurrentUser));
     }
 
@@ -104,6 +100,11 @@ class TMFrmTest : public ::testing::Test {
 
 TEST_F(TMFrmTest, WindowShowsTheOptionsTheMethodsAndTheSampleScript) {
     EXPECT_EQ(frm_->windowTitle(), QStringLiteral("Kestrava Activex Demo"));
+    // A dialog border: fixed size, centred on the screen.
+    EXPECT_EQ(frm_->windowType(), Qt::Dialog);
+    EXPECT_EQ(frm_->minimumSize(), frm_->maximumSize());
+    const QPoint centre = frm_->screen()->availableGeometry().center();
+    EXPECT_LE((frm_->frameGeometry().center() - centre).manhattanLength(), 40);
     QStringList groups;
     for (const QGroupBox* g : frm_->findChildren<QGroupBox*>())
         groups << g->title();
@@ -141,8 +142,7 @@ TEST_F(TMFrmTest, WindowShowsTheOptionsTheMethodsAndTheSampleScript) {
     EXPECT_EQ(script.mid(script.size() - 5),
               (QStringList{"", "SqlBefore", "", "", "SqlAfter"}));
 
-    frm_->resize(frm_->sizeHint());
-    testing::Screenshot(frm_.get(), QStringLiteral("TMFrm"));
+    kestrava::testing::Screenshot(frm_.get(), QStringLiteral("TMFrm"));
 }
 
 TEST_F(TMFrmTest, TabOrderAndMnemonicsReachEveryControl) {
@@ -272,7 +272,7 @@ TEST_F(TMFrmTest, WizardImageFromTheDialogAndAFailingCallAsAnErrorBox) {
         ASSERT_NE(box, nullptr);
         title = box->windowTitle();
         text = box->text();
-        testing::Screenshot(box, QStringLiteral("error-box"));
+        kestrava::testing::Screenshot(box, QStringLiteral("error-box"));
         box->accept();
     });
     QTest::mouseClick(frm_->Button2, Qt::LeftButton);
@@ -282,8 +282,16 @@ TEST_F(TMFrmTest, WizardImageFromTheDialogAndAFailingCallAsAnErrorBox) {
     EXPECT_EQ(Calls(), QString()) << "the wizard never opened";
 }
 
+TEST_F(TMFrmTest, JobLogTurnsLoggingOn) {
+    EXPECT_EQ(GetBoolean(frm_->Control(), 263), 0) << "the control starts with logging off";
+    frm_->SetJobLog(QStringLiteral("/tmp/job.log"));
+    EXPECT_EQ(GetBoolean(frm_->Control(), 263), -1);
+    EXPECT_EQ(GetString(frm_->Control(), 262), QStringLiteral("/tmp/job.log"));
+}
+
 TEST_F(TMFrmTest, ClosingTheDemoReleasesTheControl) {
-    void* library = ::dlopen(DEMO_TEST_CONTROL, RTLD_NOW | RTLD_NOLOAD);
+    void* library = ::dlopen(QFile::encodeName(PrivateCopy(QStringLiteral(DEMO_TEST_CONTROL))).constData(),
+                             RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(library, "DllCanUnloadNow"));
     ASSERT_NE(canUnload, nullptr);
@@ -318,7 +326,7 @@ TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
         const QString config = dir.filePath(QStringLiteral("config"));
         ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/kestrava")));
         if (c.registered)
-            Register(QStringLiteral(DEMO_TEST_CONTROL),
+            Register(PrivateCopy(QStringLiteral(DEMO_TEST_CONTROL)),
                      config + QStringLiteral("/kestrava/registry.ini"));
         if (c.sourceFile) {
             QFile csv(dir.filePath(QStringLiteral("Orders.csv")));

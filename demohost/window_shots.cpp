@@ -12,11 +12,12 @@
 namespace kestrava::demohost {
 namespace {
 
-// Popups and tool tips are windows too, but no step of their own.
+// The demo window, the wizard and the boxes are dialogs. Popups, tool tips
+// and a widget shown for a moment before it is put into its window are no
+// step of their own.
 bool IsStepWindow(const QObject* o) {
     const auto* w = qobject_cast<const QWidget*>(o);
-    return w && w->isWindow() &&
-           (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    return w && w->isWindow() && w->windowType() == Qt::Dialog;
 }
 
 QString NameOf(const QWidget* w) {
@@ -50,8 +51,10 @@ bool TWindowShots::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && IsStepWindow(watched)) {
         auto* w = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::Hide) {
-            Take(w, QStringLiteral("closed"));
+            if (shown_.remove(w))
+                Take(w, QStringLiteral("closed"));
         } else {
+            shown_.insert(w);
             // Once it is laid out.
             QTimer::singleShot(0, this, [this, p = QPointer<QWidget>(w)] {
                 if (p && p->isVisible())

@@ -1,11 +1,12 @@
-// Screenshots of a demo run: every window of the process (the demo's own,
-// the control's wizard and its boxes) is saved as a PNG when it has been
-// shown and again when it hides, numbered in the order of the steps.
+// Screenshots of a demo run: every dialog window of the process (the demo's
+// own, the control's wizard and its boxes) is saved as a PNG when it has
+// been shown and again when it hides, numbered in the order of the steps.
 //
 // Threading: the GUI thread only.
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QWidget;
@@ -29,6 +30,9 @@ class TWindowShots : public QObject {
     void Take(QWidget* window, const QString& step);
 
     QString folder_;
+    // Windows hide before they are first shown (while being made); only
+    // those seen showing are taken when they hide.
+    QSet<QObject*> shown_;
     int count_ = 0;
 };
 

@@ -1,13 +1,14 @@
 // TollamXDemo: shows how a host embeds the TollamX control and drives it.
 //
-//   TollamXDemo [--execute] [--watchdog SECONDS] [--screenshots FOLDER]
+//   TollamXDemo [--execute] [--watchdog SECONDS] [--log FILE] [--screenshots FOLDER]
 //
 // --execute must come first: it presses "Execute" at start, and, being the
 // program's first argument, makes the control's wizard close itself after a
 // successful run. The demo then ends: 0 when the call succeeded, 1 when it
 // failed (the description goes to stderr), 2 when the wizard was still open
 // after the watchdog's time (default 120 s) and its windows were closed.
-// --screenshots saves every window as it shows and closes.
+// --log has the job's log written to FILE (the control starts with logging
+// off). --screenshots saves every window as it shows and closes.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
         QStringLiteral("screenshots"),
         QStringLiteral("Save each window into this folder as it shows and closes."),
         QStringLiteral("folder"));
-    parser.addOptions({execute, watchdog, screenshots});
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Write the job's log into this file."),
+                                 QStringLiteral("file"));
+    parser.addOptions({execute, watchdog, log, screenshots});
     parser.process(app);
     bool secondsOk = false;
     const int seconds = parser.value(watchdog).toInt(&secondsOk);
@@ -84,6 +88,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [&] {
         int status = 0;
         try {
+            if (parser.isSet(log))
+                frm->SetJobLog(parser.value(log));
             frm->Button1Click();
         } catch (const TDemoError& e) {
             std::fprintf(stderr, "TollamXDemo: %s\n", e.what());
@@ -92,6 +98,7 @@ int main(int argc, char** argv) {
         QApplication::exit(timedOut ? 2 : status);
     });
     const int status = app.exec();
+    frm->hide();
     frm.reset();
     return status;
 }

@@ -12,13 +12,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <atomic>
 #include <stdexcept>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/embedding.h"
 #include "platform/com/registration.h"
+#include "platform/com/widget_embedding.h"
 #include "shell/panel/tollam_properties.h"
 #include "shell/typelib/tollamx_properties.h"
 
@@ -84,16 +84,7 @@ class TStoreControl final : public TollamXProperties<TStoreControl>, public ICon
 
     HRESULT Embed(QWidget* container) noexcept override {
         return Guarded([&] {
-            const bool visible = panel_->isVisible();
-            panel_->setParent(container);
-            if (container) {
-                QLayout* layout = container->layout();
-                if (!layout)
-                    layout = new QVBoxLayout(container);
-                layout->setContentsMargins(0, 0, 0, 0);
-                layout->addWidget(panel_);
-            }
-            panel_->setVisible(visible);
+            EmbedControlWidget(*panel_, container);
             return S_OK;
         });
     }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <new>
 
+#include "platform/com/error_info.h"
 #include "platform/com/unknown.h"
 
 namespace kestrava::com {
@@ -51,9 +52,15 @@ class ClassFactory final : public IClassFactory {
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        T* object = new (std::nothrow) T;
-        if (!object)
+        // A constructor that throws must not end the host (noexcept).
+        T* object = nullptr;
+        try {
+            object = new T;
+        } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (...) {
+            return ReportError(E_FAIL, iid, QString(), ExceptionMessage(std::current_exception()));
+        }
         const HRESULT hr = object->QueryInterface(iid, out);
         object->Release();
         return hr;

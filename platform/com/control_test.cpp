@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <thread>
 
@@ -13,70 +11,27 @@
 #include "platform/com/error_info.h"
 #include "platform/com/registration.h"
 #include "platform/com/testcontrol/counter.h"
+#include "platform/com/testing/control_host.h"
 #include "platform/registry/registry.h"
 
 namespace kestrava::com {
 namespace {
 
 using namespace testcontrol;
-using registry::RootKey;
 
-class ControlTest : public ::testing::Test {
+struct CounterLibrary {
+    static constexpr const char* kPath = COM_TEST_CONTROL;
+    static constexpr const char* kName = "libcounter.so";
+    static constexpr const char* kTool = COM_REGCONTROL;
+};
+
+class ControlTest : public comtest::RegisteredControlTest<CounterLibrary> {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir;
-        ASSERT_TRUE(dir_->isValid());
-        library_ = dir_->filePath(QStringLiteral("libcounter.so"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(COM_TEST_CONTROL), library_));
-        QFile::setPermissions(library_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                            QFile::ExeOther);
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(files_.isValid());
-        registry::SetRootFile(RootKey::CurrentUser, files_.filePath(QStringLiteral("user.ini")));
-        registry::SetRootFile(RootKey::LocalMachine,
-                              files_.filePath(QStringLiteral("machine.ini")));
-        ASSERT_EQ(RunTool({library_}), 0);
-        ClearErrorInfo();
-    }
-    void TearDown() override {
-        registry::SetRootFile(RootKey::CurrentUser, QString());
-        registry::SetRootFile(RootKey::LocalMachine, QString());
-    }
-
-    // Runs the registration tool on the file creation reads.
-    int RunTool(QStringList args) {
-        args.prepend(registry::RootFile(RegistrationRoot()));
-        args.prepend(QStringLiteral("--registry-file"));
-        QProcess tool;
-        tool.start(QStringLiteral(COM_REGCONTROL), args);
-        EXPECT_TRUE(tool.waitForFinished(30000));
-        toolOutput_ = tool.readAllStandardError();
-        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    }
-
     ComPtr<ICounter> Create() {
         ComPtr<ICounter> counter;
         EXPECT_EQ(CoCreateInstance(CLSID_Counter, nullptr, IID_ICounter, counter.OutVoid()), S_OK);
         return counter;
     }
-
-    static ErrorInfo TakeError() {
-        ErrorInfo info;
-        EXPECT_TRUE(TakeErrorInfo(&info));
-        return info;
-    }
-
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QString library_;
-    QTemporaryDir files_;
-    QByteArray toolOutput_;
 };
 
 // Invoke with one argument (or none), named as a property put wants it.
@@ -280,7 +235,7 @@ TEST_F(ControlTest, CreationRefusesFilesOthersCanWriteAndMissingLibraries) {
     ASSERT_TRUE(QFile::setPermissions(registryFile, own));
 
     // Another copy of the library, made writable by the group.
-    const QString copy = files_.filePath(QStringLiteral("libshared.so"));
+    const QString copy = files_.FilePath(QStringLiteral("libshared.so"));
     ASSERT_TRUE(QFile::copy(library_, copy));
     ASSERT_TRUE(QFile::setPermissions(copy, QFile::permissions(library_) | QFile::WriteGroup));
     ASSERT_EQ(RunTool({copy}), 0) << toolOutput_.constData();

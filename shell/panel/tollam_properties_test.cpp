@@ -18,7 +18,7 @@ struct FakePanel {
     bool visible = false;
     TollamProperties& Properties() { return properties; }
     void SetWizardImage(const QString& name) { properties.WizardImage = name; }
-    bool isVisible() const { return visible; }
+    bool isHidden() const { return !visible; }
     void setVisible(bool v) { visible = v; }
 };
 

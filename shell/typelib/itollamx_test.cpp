@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/com/testing/control_host.h"
 #include "shell/typelib/tollamx_properties.h"
 
 namespace kestrava::tollamx {
@@ -167,7 +168,7 @@ struct Store {
         fields.WizardImage = name;
         ++imageSets;
     }
-    bool isVisible() const { return visible; }
+    bool isHidden() const { return !visible; }
     void setVisible(bool v) { visible = v; }
 };
 
@@ -189,18 +190,8 @@ class StoreControl final : public TollamXProperties<StoreControl> {
     Store store;
 };
 
-HRESULT Put(IDispatch* d, DISPID id, VARIANT value) {
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{&value, &named, 1, 1};
-    const HRESULT hr = d->Invoke(id, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr);
-    VariantClear(&value);
-    return hr;
-}
-
-HRESULT Get(IDispatch* d, DISPID id, VARIANT* out) {
-    DISPPARAMS none;
-    return d->Invoke(id, DISPATCH_PROPERTYGET, &none, out, nullptr);
-}
+using com::comtest::Get;
+using com::comtest::Put;
 
 // The value put into a property in the round trip, and what reads back.
 struct Sample {

@@ -5,8 +5,9 @@
 // turn provides `Properties()` (an object with the table's panel fields:
 // bool for Booleans, int for the two TLS fields, std::int32_t, std::uint32_t,
 // QString, and one-byte enumerations or std::uint8_t), `SetWizardImage(const
-// QString&)`, `isVisible()` and `setVisible(bool)`. The methods of ITollamX
-// are left to Derived.
+// QString&)`, `isHidden()` and `setVisible(bool)` (its own visibility, so a
+// panel in a host window not shown yet reads back what was put). The
+// methods of ITollamX are left to Derived.
 //
 // Conversions: a Boolean get gives -1 or 0 and a put stores whether the
 // value is non-zero; a TLS put stores 1 or 0 and its get is -1 only for 1;
@@ -89,7 +90,7 @@ com::HRESULT Get(const F& field, T* out) {
 #define KESTRAVA_TX_GET_Setter(panel, Field, out) KESTRAVA_TX_GET_Field(panel, Field, out)
 #define KESTRAVA_TX_PUT_Setter(panel, Field, value) panel.Set##Field(com::QStringFromBstr(value))
 #define KESTRAVA_TX_GET_Visibility(panel, Field, out) \
-    (property_values::Load(panel.isVisible(), out), com::S_OK)
+    (property_values::Load(!panel.isHidden(), out), com::S_OK)
 #define KESTRAVA_TX_PUT_Visibility(panel, Field, value) panel.setVisible(value != 0)
 
 #define KESTRAVA_TX_SKIP_METHOD(dispid, Name, Dir, Type, Param, Slot)

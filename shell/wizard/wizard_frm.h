@@ -99,6 +99,10 @@ class TWizardFrm : public QDialog {
     void SetRConnection(const TReaderConnection& value);
     TWriterConnection WConnection() const;
     void SetWConnection(const TWriterConnection& value);
+    // The form's own source record: as its host last set it or an export
+    // script last read it; the dialog's connection may differ.
+    const TReaderConnection& OwnRConnection() const { return FRConnection; }
+    void SetOwnRConnection(const TReaderConnection& value) { FRConnection = value; }
 
     bool ParseConnection = false;
     // They reach the form; no page consults them.
@@ -125,6 +129,9 @@ class TWizardFrm : public QDialog {
     void SetDefaultFileNames();
     // Copies the wizard's settings into the mapping model.
     void UpdateMapping();
+    // The load page's file dialog; a chosen file is loaded (and run with
+    // "Open Configuration and Run"). Throws what LoadFromFile throws.
+    void ChooseOpenFile();
     // The Ready page's text.
     QString SummaryText();
     // Runs the data preview of the mapping (Next on the Mapping page).
@@ -224,7 +231,6 @@ class TWizardFrm : public QDialog {
     void ApplySqlPages();
     TDataSourceType SourceKind() const;
     bool SourceReadsTables() const;
-    void ChooseOpenFile();
     // The status cleared and the run timer started.
     void StartTimer();
     // The Progress page, then StartTimer.

@@ -2,7 +2,6 @@
 // four entry points of a control library.
 #include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <atomic>
 #include <limits>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "platform/com/embedding.h"
 #include "platform/com/registration.h"
 #include "platform/com/testcontrol/counter.h"
+#include "platform/com/widget_embedding.h"
 
 namespace kestrava::com::testcontrol {
 namespace {
@@ -120,18 +120,7 @@ class Counter final : public DispatchObject<ICounter>, public IControlEmbedding 
 
     HRESULT Embed(QWidget* container) noexcept override {
         return Guarded([&] {
-            QWidget* w = Widget();
-            if (QWidget* old = w->parentWidget(); old && old->layout())
-                old->layout()->removeWidget(w);
-            w->setParent(container);
-            if (container) {
-                auto* layout = container->layout();
-                if (!layout)
-                    layout = new QVBoxLayout(container);
-                layout->setContentsMargins(0, 0, 0, 0);
-                layout->addWidget(w);
-                w->show();
-            }
+            EmbedControlWidget(*Widget(), container);
             return S_OK;
         });
     }
