@@ -15,7 +15,7 @@
 
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/writer_prop_frm.h"
-#include "editor/mapping/mapping_model.h"
+#include "editor/mapping/imp_ed_frm.h"
 #include "shell/common/editors/sql_editor_frm.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
@@ -172,7 +172,7 @@ TEST_F(TollamTest, GetScriptGivesAnExportScriptOrTheMappingEditorsImportScript) 
     panel.Properties().TargetTable = QStringLiteral("Orders");
     const QString script = panel.GetScript();
     EXPECT_FALSE(script.startsWith(QStringLiteral("EXPORT")));
-    EXPECT_EQ(script, panel.WizardX()->MappingModel().GetScript().join(QStringLiteral("\r\n")));
+    EXPECT_EQ(script, panel.WizardX()->ise->GetScript().join(QStringLiteral("\r\n")));
     EXPECT_TRUE(script.contains(QStringLiteral("Orders"))) << script.toStdString();
 }
 
