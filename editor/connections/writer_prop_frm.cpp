@@ -863,7 +863,11 @@ void TWriterPropPanel::ShowConnection() {
     edPassword->setText(c.Password);
     cbSqlDelimiter->setEditText(c.SQL_SEPARATOR);
     cbtdTables->setEditText(c.TargetTable);
-    fe->setText(c.TargetFile);
+    // A file database named by Database alone (a host's record, a script
+    // without the file) is read back from the file box; show it there.
+    const bool databaseInFile =
+        c.TargetFile.isEmpty() && WriterPropLayout(c.ConnectionType, c.TableType).DatabaseFromFile;
+    fe->setText(databaseInFile ? c.Database : c.TargetFile);
     de->setText(c.TargetDirectory);
     if (rgTransformation->count() > 0)
         rgTransformation->setCurrentRow(int(c.TransformationType));

@@ -165,6 +165,46 @@ TEST(WriterPropFrm, EveryKindRoundTripsThroughTheDialog) {
     }
 }
 
+// A file database known by its Database alone (no TargetFile) shows in the
+// file box and comes back on OK; a record with both keeps its own file.
+TEST(WriterPropFrm, FileDatabaseNamedOnlyByDatabaseSurvivesTheDialog) {
+    RecordingPrompter prompter;
+    TWriterPropFrm dialog;
+    dialog.show();
+    TWriterPropPanel& p = *dialog.Panel;
+    struct Case {
+        TDataTargetType kind;
+        QString targetFile;
+        QString shown;  // file box, and Database read back
+    };
+    const Case cases[] = {
+        {K::dtSqLite, "", "/data/orders.db"},
+        {K::dtSqlServerCE, "", "/data/orders.db"},
+        {K::dtInterbase, "", "/data/orders.db"},
+        {K::dtSqLite, "/data/other.db", "/data/other.db"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(int(tc.kind)).arg(tc.targetFile).toStdString());
+        TWriterConnection in;
+        in.ConnectionType = tc.kind;
+        in.Database = "/data/orders.db";
+        in.TargetFile = tc.targetFile;
+        in.TargetTable = "orders";
+        p.SetConnection(in);
+        EXPECT_EQ(p.fe->text(), tc.shown);
+        const TWriterConnection out = p.Connection();
+        EXPECT_EQ(out.Database, tc.shown);
+        EXPECT_EQ(out.TargetFile, tc.shown);
+    }
+    // A server kind leaves the file box as the record has it.
+    TWriterConnection pg;
+    pg.ConnectionType = K::dtPostgreSQL;
+    pg.Database = "orders";
+    p.SetConnection(pg);
+    EXPECT_EQ(p.fe->text(), "");
+    EXPECT_EQ(p.Connection().Database, "orders");
+}
+
 TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
     RecordingPrompter prompter;
     TWriterPropFrm dialog;
