@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "editor/mapping/frame/imp_ed_messages.h"
@@ -204,13 +205,17 @@ bool TFieldsGrid::FindNext(const QString& text) {
 }
 
 void TFieldsGrid::FollowList(int row) {
-    following_ = true;
-    if (row >= 0 && row < list_.RecordCount()) {
-        const int column = currentIndex().isValid() ? currentIndex().column()
-                                                    : static_cast<int>(TFieldsList::cField);
-        setCurrentIndex(list_.index(row, column));
-        scrollTo(currentIndex());
+    // The grid's own moves have set the row already and keep their column in
+    // view; a row chosen elsewhere is shown from the grid's first column.
+    if (row < 0 || row >= list_.RecordCount() || currentIndex().row() == row) {
+        return;
     }
+    following_ = true;
+    const int column = currentIndex().isValid() ? currentIndex().column()
+                                                : static_cast<int>(TFieldsList::cField);
+    setCurrentIndex(list_.index(row, column));
+    scrollTo(currentIndex());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
     following_ = false;
 }
 

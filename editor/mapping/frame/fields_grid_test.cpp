@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include "editor/mapping/imp_ed_frm.h"
@@ -98,6 +99,45 @@ TEST_F(FieldsGridFindTest, ATextNoRowShowsOrACancelledPromptMovesNothing) {
     QTest::keyClick(&grid_, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(list_.Current(), 2);
     EXPECT_EQ(prompter_.prompts.size(), 3u);
+}
+
+// Rows the list makes current (a script read, a drop, a host's row) show the
+// grid from its first column; the user's own moves keep their column in view.
+TEST_F(FieldsGridFindTest, RowsMadeCurrentByTheListShowTheFirstColumn) {
+    QScrollBar* across = grid_.horizontalScrollBar();
+    const auto fieldShows = [&] {
+        return across->value() == 0 && grid_.columnViewportPosition(C::cField) >= 0;
+    };
+    const std::vector<TFieldRow> rows = list_.Rows();
+
+    // Read while the grid is still narrow, as a frame does before its layout.
+    grid_.resize(120, 240);
+    list_.Open(rows);
+    list_.SetCurrent(0);
+    grid_.resize(520, 240);
+    QTRY_VERIFY(fieldShows());
+    EXPECT_EQ(grid_.currentIndex(), list_.index(0, C::cField));
+
+    // The user goes to a column far right: the grid scrolls there.
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton);
+    grid_.setCurrentIndex(list_.index(1, C::cDefault));
+    ASSERT_GT(across->value(), 0);
+    QTest::keyClick(&grid_, Qt::Key_Down);
+    EXPECT_EQ(list_.Current(), 2);
+    EXPECT_EQ(grid_.currentIndex().column(), C::cDefault);
+    EXPECT_GT(across->value(), 0) << "an arrow key keeps the user's column in view";
+
+    // The list moves the row: the first column shows again.
+    list_.SetCurrent(3);
+    EXPECT_EQ(grid_.currentIndex().row(), 3);
+    EXPECT_TRUE(fieldShows());
+
+    // A second script read over a scrolled grid.
+    grid_.setCurrentIndex(list_.index(0, C::cDefault));
+    ASSERT_GT(across->value(), 0);
+    list_.Open(rows);
+    list_.SetCurrent(0);
+    QTRY_VERIFY(fieldShows());
 }
 
 TEST(FieldsGridFind, IsInTheFramesGridMenu) {
