@@ -29,38 +29,14 @@ namespace kestrava::editor {
 
 namespace {
 
-int StatusImage(const QString& status) {
-    if (status == kestrava::msg::kWarning)
-        return shell::kLogImageWarning;
-    if (status == kestrava::msg::kError)
-        return shell::kLogImageError;
-    return shell::kLogImageOK;
-}
-
+// As the log file has it; a line without a TAB was all message.
 QString LineText(const TLogLine& line) {
+    if (line.Status.isEmpty() && line.DateTime.isEmpty())
+        return line.Message;
     return line.Status + u'\t' + line.DateTime + u'\t' + line.Message;
 }
 
 }  // namespace
-
-TLogLine SplitLogLine(int no, const QString& line) {
-    TLogLine out;
-    out.No = no;
-    const qsizetype first = line.indexOf(u'\t');
-    if (first < 0) {
-        out.Status = line;
-        return out;
-    }
-    out.Status = line.left(first);
-    const qsizetype second = line.indexOf(u'\t', first + 1);
-    if (second < 0) {
-        out.DateTime = line.mid(first + 1);
-        return out;
-    }
-    out.DateTime = line.mid(first + 1, second - first - 1);
-    out.Message = line.mid(second + 1);
-    return out;
-}
 
 void TLogListModel::Append(std::vector<TLogLine> lines) {
     if (lines.empty())
@@ -103,7 +79,7 @@ QVariant TLogListModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::DecorationRole && index.column() == cStatus && shell::dmTools)
-        return shell::dmTools->ilLog.Icon(StatusImage(line.Status));
+        return shell::dmTools->ilLog.Icon(shell::LogStatusImage(line.Status));
     return {};
 }
 
@@ -247,7 +223,7 @@ void TLogPage::ReadChunk() {
         QString line;
         while (static_cast<int>(chunk.size()) < kChunkLines && !reader_->Eof()) {
             reader_->ReadLine(line);
-            chunk.push_back(SplitLogLine(++lineNo_, line));
+            chunk.push_back(shell::SplitLogLine(++lineNo_, line));
         }
     } catch (const std::exception&) {
         // A log that cannot be read further shows what was read.

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "shell/common/progress/log_line.h"
+
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -31,15 +33,7 @@ class TzubFileReader;
 
 namespace kestrava::editor {
 
-// One line of a log file: "status TAB date-time TAB message".
-struct TLogLine {
-    int No = 0;
-    QString Status;
-    QString DateTime;
-    QString Message;
-};
-// Splits at the first two TABs; the message keeps any further ones.
-TLogLine SplitLogLine(int no, const QString& line);
+using shell::TLogLine;
 
 // The log list's rows. Threading: main thread only.
 class TLogListModel : public QAbstractTableModel {

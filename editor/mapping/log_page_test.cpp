@@ -97,6 +97,27 @@ TEST_F(LogPageTest, ShowsEveryLineNumberedWithItsStatusPicture) {
               "Error\t2026-12-16 03:03:00\tLine 3 of the job\twith a tab");
 }
 
+TEST_F(LogPageTest, ALineWithoutTabIsAllMessageAndCopiesAsWritten) {
+    const QString path = dir_.filePath("continued.log");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Error\t2026-12-16 03:01:00\tExecution has failed:\r\nNOT NULL constraint failed\r\n");
+    f.close();
+    TLogPage page;
+    ShowOn(page, path);
+    const TLogListModel& m = page.Model();
+    ASSERT_EQ(m.rowCount(), 2);
+    EXPECT_EQ(m.index(1, TLogListModel::cStatus).data().toString(), "");
+    EXPECT_EQ(m.index(1, TLogListModel::cDateTime).data().toString(), "");
+    EXPECT_EQ(m.index(1, TLogListModel::cMessage).data().toString(), "NOT NULL constraint failed");
+    page.lvLog->setFocus();
+    page.lvLog->setCurrentIndex(m.index(0, 0));
+    QTest::keyClick(page.lvLog, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(page.lvLog, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "Error\t2026-12-16 03:01:00\tExecution has failed:\nNOT NULL constraint failed");
+}
+
 TEST_F(LogPageTest, AMissingOrRenamedLogReloadsTheList) {
     TLogPage page;
     ShowOn(page, dir_.filePath("none.log"));

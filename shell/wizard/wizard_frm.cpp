@@ -46,6 +46,7 @@
 #include "reader/data_reader.h"
 #include "shell/common/editors/sql_editor_frm.h"
 #include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/progress/log_line.h"
 #include "shell/common/support/prompter.h"
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/support/slot_guard.h"
@@ -1025,24 +1026,6 @@ void TWizardFrm::FillDataPreview() {
     DataPreview->RunPreview();
 }
 
-TLogLineColumns SplitLogLine(const QString& line) {
-    TLogLineColumns c;
-    const int first = line.indexOf(u'\t');
-    if (first < 0) {
-        c.Message = line;
-        return c;
-    }
-    c.Status = line.left(first);
-    const int second = line.indexOf(u'\t', first + 1);
-    if (second < 0) {
-        c.DateTime = line.mid(first + 1);
-        return c;
-    }
-    c.DateTime = line.mid(first + 1, second - first - 1);
-    c.Message = line.mid(second + 1);
-    return c;
-}
-
 void TWizardFrm::LoadLogFile() {
     lvLog->clear();
     logEditor_->SetLines({});
@@ -1056,16 +1039,11 @@ void TWizardFrm::LoadLogFile() {
             line.chop(1);
         if (n == 0 && line.startsWith(QChar(0xFEFF)))
             line.remove(0, 1);
-        const TLogLineColumns c = SplitLogLine(line);
-        auto* item = new QTreeWidgetItem(lvLog, {QString::number(++n), c.Status, c.DateTime,
+        const shell::TLogLine c = shell::SplitLogLine(++n, line);
+        auto* item = new QTreeWidgetItem(lvLog, {QString::number(c.No), c.Status, c.DateTime,
                                                  c.Message});
-        int icon = shell::kLogImageOK;
-        if (c.Status == Text(msg::kWarning))
-            icon = shell::kLogImageWarning;
-        else if (c.Status == Text(msg::kError))
-            icon = shell::kLogImageError;
         if (shell::dmTools)
-            item->setIcon(1, shell::dmTools->ilLog.Icon(icon));
+            item->setIcon(1, shell::dmTools->ilLog.Icon(shell::LogStatusImage(c.Status)));
     }
 }
 

@@ -71,16 +71,6 @@ class TWizardPage;
 
 namespace kestrava::wizard {
 
-// A log file line in the log viewer's columns: the text before the first
-// tab, the text between the first and the second, the rest. A line without
-// a tab is all message.
-struct TLogLineColumns {
-    QString Status;
-    QString DateTime;
-    QString Message;
-};
-TLogLineColumns SplitLogLine(const QString& line);
-
 class TWizardFrm : public QDialog {
     Q_OBJECT
   public:

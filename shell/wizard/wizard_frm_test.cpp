@@ -529,27 +529,6 @@ TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
     EXPECT_EQ(wizard_.RConnection().SearchString, "kept");
 }
 
-TEST_F(WizardFrmTest, LogLinesSplitIntoColumns) {
-    const struct {
-        const char* line;
-        const char* status;
-        const char* date;
-        const char* message;
-    } cases[] = {
-        {"Information\t2026-01-01 10:00:00\tStarting...", "Information", "2026-01-01 10:00:00",
-         "Starting..."},
-        {"no tab at all", "", "", "no tab at all"},
-        {"Error\tonly date", "Error", "only date", ""},
-        {"Warning\td\tm\twith tab", "Warning", "d", "m\twith tab"},
-    };
-    for (const auto& c : cases) {
-        const TLogLineColumns got = SplitLogLine(QString::fromUtf8(c.line));
-        EXPECT_EQ(got.Status, c.status) << c.line;
-        EXPECT_EQ(got.DateTime, c.date) << c.line;
-        EXPECT_EQ(got.Message, c.message) << c.line;
-    }
-}
-
 // An export job from a configuration file, for the runs below.
 class WizardRunTest : public WizardExportTest {
   protected:

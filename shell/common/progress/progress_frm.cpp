@@ -18,6 +18,7 @@
 
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_messages.h"
+#include "shell/common/progress/log_line.h"
 #include "shell/common/progress/progress_messages.h"
 #include "shell/common/tools/dm_tools.h"
 
@@ -27,14 +28,6 @@ namespace {
 std::atomic<bool> stopFlag{false};
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
-
-int LogImage(const QString& status) {
-    if (status == kestrava::msg::kWarning)
-        return kLogImageWarning;
-    if (status == kestrava::msg::kError)
-        return kLogImageError;
-    return kLogImageOK;
-}
 
 const QString kClosedValue = QStringLiteral("cbClosed");
 const QString kClearValue = QStringLiteral("cbClear");
@@ -267,7 +260,7 @@ void TProgresFrm::WriteToLog(const TLogMessage& entry) {
     item->setText(1, entry.Status);
     item->setText(2, entry.MessageText);
     if (dmTools)
-        item->setIcon(1, dmTools->ilLog.Icon(LogImage(entry.Status)));
+        item->setIcon(1, dmTools->ilLog.Icon(LogStatusImage(entry.Status)));
     PList->scrollToItem(item);
     ++FLogLineNo;
 }
