@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -206,7 +208,10 @@ void TImpEdFrm::BuildToolBar() {
     connect(tbTargetProperties, &QAction::triggered, this,
             [this] { Guarded([this] { tbTargetPropertiesClick(); }); });
     connect(tbRefreshFields, &QAction::triggered, this, [this] { tbRefreshFieldsClick(); });
-    connect(tbShowMapping, &QAction::toggled, this, [this](bool on) { pMapping->setVisible(on); });
+    connect(tbShowMapping, &QAction::toggled, this, [this](bool on) {
+        pMapping->setVisible(on);
+        splitMapping->widget(1)->setVisible(on);  // the panel's scroll area
+    });
 }
 
 void TImpEdFrm::BuildPages() {
@@ -283,10 +288,19 @@ QWidget* TImpEdFrm::BuildTargetPage() {
     splitMapping->setObjectName(QStringLiteral("splitMapping"));
     splitMapping->setChildrenCollapsible(false);
     gFieldsList = new TFieldsGrid(model_.FieldsList(), splitMapping);
-    pMapping = new TMappingPanel(model_.FieldsList(), splitMapping);
+    // The panel scrolls when the page is short, so the source area below
+    // keeps its share of the height.
+    auto* panelScroll = new QScrollArea(splitMapping);
+    panelScroll->setObjectName(QStringLiteral("pMappingScroll"));
+    panelScroll->setFrameShape(QFrame::NoFrame);
+    panelScroll->setWidgetResizable(true);
+    panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pMapping = new TMappingPanel(model_.FieldsList(), panelScroll);
     pMapping->setMinimumWidth(200);
+    panelScroll->setWidget(pMapping);
+    panelScroll->setMinimumWidth(200 + panelScroll->verticalScrollBar()->sizeHint().width());
     splitMapping->addWidget(gFieldsList);
-    splitMapping->addWidget(pMapping);
+    splitMapping->addWidget(panelScroll);
     splitMapping->setStretchFactor(0, 1);
     splitMapping->setStretchFactor(1, 0);
     Source = new TSourcePreview(model_, splitSource);
