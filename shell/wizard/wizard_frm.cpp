@@ -880,8 +880,10 @@ void TWizardFrm::UpdateMapping() {
     ise->SetAbortOnError(t->cbAbortImport->isChecked());
     ise->SetRejectedDelimeter(t->cbRDelimiter->currentText());
     ise->SetRejectedQualifier(t->cbRQuote->currentText());
+    ise->SetRejectedFile(feRejected->text());
     ise->SetWConnection(t->Connection());
     ise->SetRConnection(source_->Panel->Connection());
+    ise->SetLogFile(feLog->text());
     ise->seSqlBefore->SetLines(SqlEditorBefore->Lines());
     ise->seSqlAfter->SetLines(SqlEditorAfter->Lines());
 }

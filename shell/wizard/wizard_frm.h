@@ -117,7 +117,7 @@ class TWizardFrm : public QDialog {
 
     // Fills the empty log and rejected file names that are switched on.
     void SetDefaultFileNames();
-    // Copies the wizard's settings into the mapping model.
+    // Copies the wizard's settings into the mapping editor.
     void UpdateMapping();
     // The load page's file dialog; a chosen file is loaded (and run with
     // "Open Configuration and Run"). Throws what LoadFromFile throws.

@@ -274,6 +274,7 @@ void WizardFrmTest::ImportWalk(const unitest::Target& target, Backend backend,
     EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
     EXPECT_TRUE(wizard_.MStatus->toPlainText().contains("Execution Completed"));
     EXPECT_EQ(wizard_.btnStop->text(), "Finished");
+    EXPECT_EQ(wizard_.ise->LogFile(), Path("import.log"));
     Next("21_progress");
     ASSERT_EQ(Active(), wizard_.LogP);
     Shot("22_log");
