@@ -93,12 +93,6 @@ char* putTimeOfDay(char* p, int hour, int minute, int second, int micros) {
     return p;
 }
 
-char* putDate(char* p, const QDate& d) {
-    int year = 0, month = 0, day = 0;
-    d.getDate(&year, &month, &day);  // one calendar conversion, not three
-    return putDate(p, year, month, day);
-}
-
 char* putTime(char* p, const QTime& t) {
     const int ms = t.msecsSinceStartOfDay();  // one look at the time, not four
     return putTimeOfDay(p, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000 * 1000);
@@ -149,11 +143,6 @@ void appendUtf8(QByteArray& out, QStringView s) {
     out.resize(p - out.constData());
 }
 
-void requireValid(const QDate& d) {
-    if (!d.isValid())
-        throw Error(QStringLiteral("A date that is not on the calendar cannot be bound"));
-}
-
 void requireValid(const QTime& t) {
     if (!t.isValid())
         throw Error(QStringLiteral("A time of day that does not exist cannot be bound"));
@@ -183,9 +172,20 @@ Value Value::boolean(bool v) {
     return Value(Type::Boolean, v);
 }
 
+Value::Day Value::dayOf(int year, int month, int day) {
+    if (!QDate::isValid(year, month, day))
+        throw Error(QStringLiteral("A date that is not on the calendar cannot be bound"));
+    return Day{year, month, day};
+}
+
 Value Value::date(const QDate& v) {
-    requireValid(v);
-    return Value(Type::Date, v);
+    int year = 0, month = 0, day = 0;
+    v.getDate(&year, &month, &day);  // one calendar conversion, not three
+    return date(year, month, day);
+}
+
+Value Value::date(int year, int month, int day) {
+    return Value(Type::Date, dayOf(year, month, day));
 }
 
 Value Value::time(const QTime& v) {
@@ -194,9 +194,15 @@ Value Value::time(const QTime& v) {
 }
 
 Value Value::dateTime(const QDate& date, const QTime& time) {
-    requireValid(date);
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    return dateTime(year, month, day, time);
+}
+
+Value Value::dateTime(int year, int month, int day, const QTime& time) {
+    const Day d = dayOf(year, month, day);
     requireValid(time);
-    return Value(Type::DateTime, Stamp{date, time});
+    return Value(Type::DateTime, Stamp{d, time});
 }
 
 Value Value::dateTime(const QDateTime& v) {
@@ -208,9 +214,16 @@ Value Value::bytes(const QByteArray& v) {
 }
 
 QDate Value::toDate() const {
-    if (type_ == Type::DateTime)
-        return std::get<Stamp>(data_).date;
-    return std::get<QDate>(data_);
+    int year = 0, month = 0, day = 0;
+    toDateParts(&year, &month, &day);
+    return QDate(year, month, day);
+}
+
+void Value::toDateParts(int* year, int* month, int* day) const {
+    const Day& d = type_ == Type::DateTime ? std::get<Stamp>(data_).date : std::get<Day>(data_);
+    *year = d.year;
+    *month = d.month;
+    *day = d.day;
 }
 
 QTime Value::toTime() const {
@@ -223,13 +236,15 @@ char* Value::writeAscii(char* buf) const {
     switch (type_) {
         case Type::Integer:
             return putNumber(buf, std::get<qint64>(data_), 1);
-        case Type::Date:
-            return putDate(buf, std::get<QDate>(data_));
+        case Type::Date: {
+            const Day& d = std::get<Day>(data_);
+            return putDate(buf, d.year, d.month, d.day);
+        }
         case Type::Time:
             return putTime(buf, std::get<QTime>(data_));
         case Type::DateTime: {
             const Stamp& s = std::get<Stamp>(data_);
-            char* p = putDate(buf, s.date);
+            char* p = putDate(buf, s.date.year, s.date.month, s.date.day);
             *p++ = ' ';
             return putTime(p, s.time);
         }

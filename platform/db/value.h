@@ -31,11 +31,15 @@ class Value {
     // Dates, times and time stamps throw Error for a date or time that is
     // not valid (a null one included): nothing stands in for it.
     static Value date(const QDate& v);
+    // The same from the calendar's year, month and day: no day count is
+    // made (the backends write or bind the parts).
+    static Value date(int year, int month, int day);
     static Value time(const QTime& v);
     // A time stamp without time zone: the date and wall-clock time as given.
     // No local-time rules are applied, so a time in a daylight-saving gap
     // stays as it is.
     static Value dateTime(const QDate& date, const QTime& time);
+    static Value dateTime(int year, int month, int day, const QTime& time);
     // The date and time of `v` as it shows them; its time zone is dropped.
     static Value dateTime(const QDateTime& v);
     static Value bytes(const QByteArray& v);
@@ -58,13 +62,22 @@ class Value {
     double toFloat() const { return std::get<double>(data_); }
     bool toBoolean() const { return std::get<bool>(data_); }
     QDate toDate() const;  // the date of a Date or DateTime value
+    // The same as its year, month and day, without a calendar conversion.
+    void toDateParts(int* year, int* month, int* day) const;
     QTime toTime() const;  // the time of a Time or DateTime value
 
   private:
+    // A valid date as its calendar parts, as every backend takes it.
+    struct Day {
+        int year;
+        int month;
+        int day;
+    };
     struct Stamp {
-        QDate date;
+        Day date;
         QTime time;
     };
+    static Day dayOf(int year, int month, int day);
     // The text of an Integer, Date, Time or DateTime value into `buf` (room
     // for 64 characters); its end. nullptr for the other types.
     char* writeAscii(char* buf) const;
@@ -73,7 +86,7 @@ class Value {
     Value(Type type, T v) : type_(type), data_(std::move(v)) {}
 
     Type type_ = Type::Null;
-    std::variant<std::monostate, QString, qint64, double, bool, QDate, QTime, Stamp, QByteArray>
+    std::variant<std::monostate, QString, qint64, double, bool, Day, QTime, Stamp, QByteArray>
         data_;
 };
 

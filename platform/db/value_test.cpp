@@ -21,6 +21,11 @@ TEST(Value, TextsServersAccept) {
     EXPECT_EQ(Value::floating(0.1).toText(), QStringLiteral("0.1"));
     EXPECT_EQ(Value::boolean(false).toText(), QStringLiteral("false"));
     EXPECT_EQ(Value::date(QDate(33, 1, 2)).toText(), QStringLiteral("0033-01-02"));
+    EXPECT_EQ(Value::date(-44, 3, 15).toText(), QStringLiteral("-044-03-15"));
+    EXPECT_EQ(Value::date(2024, 2, 29).toDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(Value::dateTime(1999, 12, 31, QTime(23, 59, 59, 500)).toText(),
+              QStringLiteral("1999-12-31 23:59:59.500"));
+    EXPECT_EQ(Value::dateTime(1999, 12, 31, QTime(1, 2)).toDate(), QDate(1999, 12, 31));
     EXPECT_EQ(Value::time(QTime(7, 8, 9, 10)).toText(), QStringLiteral("07:08:09.010"));
     EXPECT_EQ(Value::dateTime(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))).toText(),
               QStringLiteral("2024-02-29 23:59:59"));
@@ -33,6 +38,10 @@ TEST(Value, TextsServersAccept) {
 TEST(Value, InvalidDatesAndTimesAreRefused) {
     EXPECT_THROW(Value::date(QDate(2024, 2, 30)), Error);
     EXPECT_THROW(Value::date(QDate()), Error);
+    EXPECT_THROW(Value::date(2023, 2, 29), Error);
+    EXPECT_THROW(Value::date(0, 1, 1), Error);  // the calendar has no year 0
+    EXPECT_THROW(Value::dateTime(2024, 13, 1, QTime(0, 0)), Error);
+    EXPECT_THROW(Value::dateTime(2024, 1, 31, QTime()), Error);
     EXPECT_THROW(Value::time(QTime(25, 61, 61)), Error);
     EXPECT_THROW(Value::dateTime(QDate(2024, 2, 30), QTime(0, 0)), Error);
     EXPECT_THROW(Value::dateTime(QDate(2024, 1, 31), QTime(25, 61, 61)), Error);

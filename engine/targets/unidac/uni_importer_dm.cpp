@@ -624,12 +624,14 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
         if (type == TZubFieldType::dftTime) {
             return db::Value::time(TimeOfDay(t));
         }
+        // By its parts: a day count would be made here and taken apart again
+        // where the value is written.
         if (FShapes[std::size_t(F.ArrayID)].date) {
-            return db::Value::date(QDate(t.Year, t.Month, t.Day));
+            return db::Value::date(t.Year, t.Month, t.Day);
         }
         // Date and time stay apart: a QDateTime in local time would cost a
         // look at the system's time zone per value and lose times in its gaps.
-        return db::Value::dateTime(QDate(t.Year, t.Month, t.Day), TimeOfDay(t));
+        return db::Value::dateTime(t.Year, t.Month, t.Day, TimeOfDay(t));
     }
     if (const int kind = NumberKind(F); kind > 0) {
         return NumberOf(F.StrValue, kind);

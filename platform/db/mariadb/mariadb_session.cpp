@@ -475,10 +475,11 @@ struct InBinds {
                 case Value::Type::DateTime: {
                     MYSQL_TIME& t = times[k];
                     if (v.type() != Value::Type::Time) {
-                        const QDate d = v.toDate();
-                        t.year = unsigned(d.year());
-                        t.month = unsigned(d.month());
-                        t.day = unsigned(d.day());
+                        int year = 0, month = 0, day = 0;
+                        v.toDateParts(&year, &month, &day);
+                        t.year = unsigned(year);
+                        t.month = unsigned(month);
+                        t.day = unsigned(day);
                     }
                     if (v.type() != Value::Type::Date) {
                         const QTime tm = v.toTime();
