@@ -1,6 +1,5 @@
 #include "engine/targets/dbaccess/data_set_importer_dm.h"
 
-#include <QDate>
 #include <QTime>
 #include <algorithm>
 
@@ -170,12 +169,12 @@ db::Value TDataSetImporterDM::DateTimeValue(const TZUBFieldDef& F) {
     }
     const QTime time(t.Hour, t.Minute, t.Second, int(t.Fractions % 1000));
     if (F.DataType == QLatin1String("DATE")) {
-        return db::Value::date(QDate(t.Year, t.Month, t.Day));
+        return db::Value::date(t.Year, t.Month, t.Day);
     }
     if (F.DataType == QLatin1String("TIME")) {
         return db::Value::time(time);
     }
-    return db::Value::dateTime(QDate(t.Year, t.Month, t.Day), time);
+    return db::Value::dateTime(t.Year, t.Month, t.Day, time);
 }
 
 TZUBFieldDefs TDataSetImporterDM::GetFieldsForTable(const QString& TableName) {

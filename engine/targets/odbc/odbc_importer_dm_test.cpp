@@ -757,8 +757,9 @@ TEST_F(ODBCTarget, AProcedureTargetIsCalledOncePerRow) {
 }
 
 // Through the job driver: a DATE gets a date, a TIME a time and a time stamp
-// both; a decimal keeps its digits; a length counts characters; a date that
-// is not on the calendar, or a zero date, is an error of its field.
+// both, before 1900 and on the calendar's last day too; a decimal keeps its
+// digits; a length counts characters; a date that is not on the calendar, or
+// a zero date, is an error of its field.
 TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
     for (const Source& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
@@ -783,7 +784,9 @@ TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
                 "2,2024-02-29,23:59:59,2024-02-29,-0.01,Zo\xc3\xab\r\n"
                 "3,2024-02-30,10:00:00,2024-01-01,1,x\r\n"
                 "4,2024-01-01,10:00:00,0000-00-00 00:00:00,1,x\r\n"
-                "5,2024-01-01,10:00:00,2024-01-01,12345678901234567890.123456789,x\r\n");
+                "5,2024-01-01,10:00:00,2024-01-01,12345678901234567890.123456789,x\r\n"
+                "6,1865-04-15,06:07:08,1865-04-15 06:07:08.001,7,x\r\n"
+                "7,9999-12-31,23:59:59,9999-12-31 23:59:59.999,-2,x\r\n");
         }
         QString script =
             "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \nQuote=\" \n"
@@ -822,6 +825,8 @@ TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
             expected << "5|2024-01-01|10:00:00|2024-01-01 00:00:00.000|"
                         "12345678901234567890.123456789|x";
         }
+        expected << "6|1865-04-15|06:07:08|1865-04-15 06:07:08.001|7|x"
+                 << "7|9999-12-31|23:59:59|9999-12-31 23:59:59.999|-2|x";
         EXPECT_EQ(Fixture(s)
                       .Rows("SELECT id, d, t, ts, amount, v FROM " + table + " ORDER BY id")
                       .join(u'\n')

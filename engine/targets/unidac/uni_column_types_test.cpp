@@ -125,8 +125,8 @@ class UniColumnTypesByPath : public UniColumnTypes,
     bool loader() const { return std::get<1>(GetParam()) == Path::Loader; }
 };
 
-// A DATE gets a date, a TIME a time and a time stamp both; a decimal keeps
-// every digit its column holds. An ISO time stamp with its "T" keeps its
+// A DATE gets a date, a TIME a time and a time stamp both, from before 1900
+// to the calendar's last day; a decimal keeps every digit its column holds. An ISO time stamp with its "T" keeps its
 // time.
 TEST_P(UniColumnTypesByPath, EachColumnGetsItsOwnTypeAndEveryDigit) {
     const bool mariadb = backend() == Backend::MariaDb;
@@ -150,14 +150,18 @@ TEST_P(UniColumnTypesByPath, EachColumnGetsItsOwnTypeAndEveryDigit) {
                             "ID,D,T,TS,AMOUNT\r\n"
                             "1,2024-01-31,10:20:30,2015-12-31T10:20:30.125,123456789012345.67\r\n"
                             "2,2024-02-29,23:59:59.5,2024-02-29,9007199254740993\r\n"
-                            "3,1999-12-31,00:00:01,1999-12-31 23:59:59,-0.01\r\n",
+                            "3,1999-12-31,00:00:01,1999-12-31 23:59:59,-0.01\r\n"
+                            "4,1865-04-15,06:07:08.001,1865-04-15 06:07:08.25,7\r\n"
+                            "5,9999-12-31,23:59:59.999,9999-12-31 23:59:59.999,-2\r\n",
                             blocks);
     EXPECT_TRUE(Messages(log, "Error").isEmpty()) << log.toStdString();
     EXPECT_EQ(
         WithoutTrailingZeros(Rows("SELECT ID, D, T, TS, AMOUNT FROM " + table + " ORDER BY ID")),
         "1|2024-01-31|10:20:30|2015-12-31 10:20:30.125|123456789012345.67\n"
         "2|2024-02-29|23:59:59.500|2024-02-29 00:00:00|9007199254740993\n"
-        "3|1999-12-31|00:00:01|1999-12-31 23:59:59|-0.01")
+        "3|1999-12-31|00:00:01|1999-12-31 23:59:59|-0.01\n"
+        "4|1865-04-15|06:07:08.001|1865-04-15 06:07:08.250|7\n"
+        "5|9999-12-31|23:59:59.999|9999-12-31 23:59:59.999|-2")
         << log.toStdString();
 }
 
