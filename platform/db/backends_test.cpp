@@ -174,6 +174,11 @@ std::vector<Row> rows(Backend b) {
          QStringLiteral("Grüße — 日本語 😀")},
         {3, QStringLiteral("9223372036854775807"), std::nullopt, QDate(),
          QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QStringLiteral("ÄÖÜ ß"), QString()},
+        // What a bulk format treats specially, as plain text; a text that
+        // reads like the null marker is not null.
+        {4, QStringLiteral("0"), QStringLiteral("0.500000"), QDate(1865, 4, 15),
+         QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), QStringLiteral("\\N"),
+         QStringLiteral("tab\there\nline\r\nend \\ \\N \\x41\t\\\\")},
     };
 }
 
@@ -239,7 +244,7 @@ TEST_P(BackendTest, WritesAndReadsBackEveryKindOfValue) {
         for (size_t i = 0; i < v.size(); ++i)
             loader->put(int(i), rowNo, v[i]);
     }
-    EXPECT_EQ(loader->finish(), 3);
+    EXPECT_EQ(loader->finish(), qint64(rows(d.backend).size()));
 
     auto select = session->prepare(QStringLiteral("select ") + kColumns +
                                    QStringLiteral(" from kst_cases order by id"));

@@ -1,6 +1,8 @@
 #include "platform/db/value.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -98,12 +100,9 @@ char* putTime(char* p, const QTime& t) {
     return putTimeOfDay(p, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000 * 1000);
 }
 
-// The bytes QString::toUtf8() gives (a lone surrogate becomes '?'),
-// appended in place.
-void appendUtf8(QByteArray& out, QStringView s) {
-    const qsizetype start = out.size();
-    out.resize(start + 3 * s.size());
-    char* p = out.data() + start;
+// The bytes QString::toUtf8() gives (a lone surrogate becomes '?') at `p`,
+// which has room for 3 a character; their end.
+char* putUtf8(char* p, QStringView s) {
     const char16_t* c = s.utf16();
     const char16_t* const end = c + s.size();
 #if defined(__SSE2__)
@@ -140,7 +139,7 @@ void appendUtf8(QByteArray& out, QStringView s) {
             *p++ = '?';
         }
     }
-    out.resize(p - out.constData());
+    return p;
 }
 
 void requireValid(const QTime& t) {
@@ -281,26 +280,44 @@ QByteArray Value::toBytes() const {
 }
 
 void Value::appendTo(QByteArray& out) const {
+    const qsizetype start = out.size();
+    out.resize(start + maxBytes());
+    out.resize(writeTo(out.data() + start) - out.constData());
+}
+
+qsizetype Value::maxBytes() const {
     switch (type_) {
         case Type::Null:
-            return;
+            return 0;
         case Type::Bytes:
-            out.append(std::get<QByteArray>(data_));
-            return;
+            return std::get<QByteArray>(data_).size();
         case Type::Text:
         case Type::Decimal:
-            appendUtf8(out, std::get<QString>(data_));
-            return;
-        case Type::Float:
-            appendUtf8(out, toText());
-            return;
-        case Type::Boolean:
-            out.append(std::get<bool>(data_) ? "true" : "false");
-            return;
-        default: {
-            char buf[kMaxAscii];
-            out.append(buf, writeAscii(buf) - buf);
+            return 3 * std::get<QString>(data_).size();
+        default:
+            return kMaxAscii;  // the shortest form of a double included
+    }
+}
+
+char* Value::writeTo(char* out) const {
+    switch (type_) {
+        case Type::Null:
+            return out;
+        case Type::Bytes: {
+            const QByteArray& b = std::get<QByteArray>(data_);
+            return std::copy(b.cbegin(), b.cend(), out);
         }
+        case Type::Text:
+        case Type::Decimal:
+            return putUtf8(out, std::get<QString>(data_));
+        case Type::Float:
+            return putUtf8(out, toText());
+        case Type::Boolean: {
+            const std::string_view b = std::get<bool>(data_) ? "true" : "false";
+            return std::copy(b.cbegin(), b.cend(), out);
+        }
+        default:
+            return writeAscii(out);
     }
 }
 

@@ -58,6 +58,11 @@ class Value {
     // Appends toBytes() to `out` without building it first: loads write
     // every value of a row into one reused buffer.
     void appendTo(QByteArray& out) const;
+    // The most bytes writeTo() writes for this value.
+    qsizetype maxBytes() const;
+    // Writes toBytes() at `out`, which has room for maxBytes(); its end.
+    // A loader that reserves a whole row's room once writes it this way.
+    char* writeTo(char* out) const;
     qint64 toInteger() const { return std::get<qint64>(data_); }
     double toFloat() const { return std::get<double>(data_); }
     bool toBoolean() const { return std::get<bool>(data_); }

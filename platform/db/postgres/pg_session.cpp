@@ -678,59 +678,73 @@ class PgLoader : public BulkLoader {
     void addRow(std::span<const Value> row) override {
         if (!copying_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
+        // The row is written in one pass into room for its worst case: a
+        // separator or the line's end after each value, "\\N" for a null,
+        // "\\\\x" and two digits a byte for bytes, and for the rest their
+        // bytes with every special one escaped, which is never more than
+        // maxBytes() (an escaped byte stands for a one-byte character, and a
+        // character takes up to 3 bytes).
+        qsizetype room = qsizetype(row.size());
+        for (const Value& v : row) {
+            room += v.isNull()                     ? 2
+                    : v.type() == Value::Type::Bytes ? 3 + 2 * v.maxBytes()
+                                                     : v.maxBytes();
+        }
+        const qsizetype start = buffer_.size();
+        buffer_.resize(start + room);
+        char* p = buffer_.data() + start;
         for (size_t i = 0; i < row.size(); ++i) {
             if (i)
-                buffer_ += '\t';
+                *p++ = '\t';
             const Value& v = row[i];
             if (v.isNull()) {
-                buffer_ += "\\N";
-                continue;
+                p = std::copy_n("\\N", 2, p);
+            } else if (v.type() == Value::Type::Bytes) {
+                p = std::copy_n("\\\\x", 3, p);
+                p = hex(v.toBytes(), p);
+            } else {
+                char* const from = p;
+                p = escape(from, v.writeTo(from));
             }
-            if (v.type() == Value::Type::Bytes) {
-                buffer_ += "\\\\x";
-                buffer_ += v.toBytes().toHex();
-                continue;
-            }
-            const qsizetype start = buffer_.size();
-            v.appendTo(buffer_);
-            escapeFrom(start);
         }
-        buffer_ += '\n';
+        *p++ = '\n';
+        buffer_.resize(p - buffer_.constData());
         if (buffer_.size() >= 16384)
             send();
     }
 
   private:
-    // Escapes what the text format treats specially in the bytes of the
-    // buffer from `start` on; most values have nothing to escape.
-    void escapeFrom(qsizetype start) {
+    static char* hex(const QByteArray& bytes, char* p) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (const char b : bytes) {
+            *p++ = kDigits[(uchar(b) >> 4) & 0xF];
+            *p++ = kDigits[uchar(b) & 0xF];
+        }
+        return p;
+    }
+
+    // Escapes in place what the text format treats specially in the bytes
+    // from `begin` to `end`, which have room after them for one byte more
+    // per special byte; the new end. Most values have nothing to escape.
+    static char* escape(char* begin, char* end) {
         const auto special = [](char ch) {
             return ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r';
         };
-        const char* const begin = buffer_.constData() + start;
-        const char* const end = buffer_.constData() + buffer_.size();
-        if (std::none_of(begin, end, special))
-            return;
-        const QByteArray raw(begin, end - begin);
-        buffer_.truncate(start);
-        for (char ch : raw) {
-            switch (ch) {
-                case '\\':
-                    buffer_ += "\\\\";
-                    break;
-                case '\t':
-                    buffer_ += "\\t";
-                    break;
-                case '\n':
-                    buffer_ += "\\n";
-                    break;
-                case '\r':
-                    buffer_ += "\\r";
-                    break;
-                default:
-                    buffer_ += ch;
+        const qsizetype specials = std::count_if(begin, end, special);
+        if (specials == 0)
+            return end;
+        char* const newEnd = end + specials;
+        // From the back, so each byte moves before its place is written.
+        for (char* from = end, *to = newEnd; from != begin;) {
+            const char ch = *--from;
+            if (!special(ch)) {
+                *--to = ch;
+                continue;
             }
+            *--to = ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : '\\';
+            *--to = '\\';
         }
+        return newEnd;
     }
 
     void send() {
