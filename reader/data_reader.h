@@ -35,6 +35,7 @@
 #include "core/status_info.h"
 #include "platform/rtl/date_time.h"
 #include "platform/script/variant.h"
+#include "reader/rejected_rows.h"
 #include "reader/seams/table_lister.h"
 #include "reader/sources/row_reader.h"
 #include "reader/textio/zub_file_reader.h"
@@ -205,6 +206,12 @@ class TDataReader : public TTrO {
     // size), growing `text` when it lacks room, and returns where the line
     // ends; what follows there is not part of it.
     qsizetype PutRejectedLine(QString& text, qsizetype at) const;
+    // Appends the current row's source fields to `rows`, so that its line
+    // is made later, only if the row is rejected.
+    void HoldRejectedRow(TRejectedRows& rows) const;
+    // The line PutRejectedLine writes, for row `row` of `rows` as
+    // HoldRejectedRow held it.
+    QString RejectedLineOf(const TRejectedRows& rows, std::size_t row) const;
     // Writes lines of rows the consumer rejected after it took them (see
     // AddRejectedRecords, which counts them) and closes the file, so they also
     // reach it once the read has ended. Nothing without WriteRejected.

@@ -19,7 +19,12 @@ void TImporterDM::TakeLoadReports(TLoadReports& Reports) {
         Failed = true;
         WriteLog(msg::kError, r.logLine);
         LostRows += std::int32_t(r.rows);
-        std::move(r.lostTexts.begin(), r.lostTexts.end(), std::back_inserter(LostRowTexts));
+        for (std::size_t i = 0; i < r.lost.rows(); ++i) {
+            QString line = RejectedLine(r.lost, i);
+            if (!line.isEmpty()) {
+                LostRowTexts.push_back(std::move(line));
+            }
+        }
         if (JobError.isEmpty()) {
             JobError = r.jobError;
         }

@@ -180,6 +180,11 @@ class TImporterDM {
     // ends. A module that can lose rows after LoadData keeps these lines of
     // the rows it still holds.
     std::function<qsizetype(QString&, qsizetype)> RejectedRowText;
+    // Set together with RejectedRowText, for modules that hold many rows:
+    // HoldRejectedRow keeps the current source row's fields, and
+    // RejectedLine makes the line of a row so kept, only for a row lost.
+    std::function<void(TRejectedRows&)> HoldRejectedRow;
+    std::function<QString(const TRejectedRows&, std::size_t)> RejectedLine;
     // The lines of the LostRows, in source order, one per source row; the
     // driver writes them to the rejected-records file and clears this
     // together with LostRows.

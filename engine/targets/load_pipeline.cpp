@@ -39,14 +39,14 @@ void TLoadChunk::clear() {
     set.clear();
     records.clear();
     failedRows.clear();
-    heldText.resize(0);
-    heldEnds.clear();
+    held.clear();
     endBatch = false;
 }
 
-void TLoadReports::AddLostText(TReport& report, std::int64_t recordNo, QStringView text) {
-    if (!text.isEmpty() && recordNo != FLastLostRecord) {
-        report.lostTexts.push_back(text.toString());
+void TLoadReports::AddLostRow(TReport& report, std::int64_t recordNo, const TRejectedRows& held,
+                              std::size_t row) {
+    if (row < held.rows() && recordNo != FLastLostRecord) {
+        report.lost.AppendRow(held, row);
         FLastLostRecord = recordNo;
     }
 }
@@ -57,13 +57,13 @@ void TLoadReports::Add(TReport report) {
     FAny.store(true, std::memory_order_release);
 }
 
-void TLoadReports::Skip(std::int64_t recordNo, QStringView text) {
+void TLoadReports::Skip(std::int64_t recordNo, const TRejectedRows& held, std::size_t row) {
     if (FSkipped.rows == 0) {
         FSkippedFirst = recordNo;
     }
     FSkippedLast = recordNo;
     ++FSkipped.rows;
-    AddLostText(FSkipped, recordNo, text);
+    AddLostRow(FSkipped, recordNo, held, row);
 }
 
 void TLoadReports::ReportSkipped() {

@@ -1,6 +1,6 @@
 // TLoadPipeline: a loader thread beside the job's thread. The job's thread
 // fills a chunk of rows (their bound values and, when rejected rows go to a
-// file, their rejected-file lines) while the loader thread sends the chunks
+// file, their source fields for the rejected-file lines) while the loader thread sends the chunks
 // handed over before it, in order. The chunks are a small ring of buffers
 // reused from chunk to chunk, so memory stays flat however many rows pass.
 //
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/db/value.h"
+#include "reader/rejected_rows.h"
 
 namespace kestrava {
 
@@ -50,10 +51,9 @@ struct TLoadChunk {
     void Resolve(const TNumberValue& number, std::size_t width);
     // Per row: its source record.
     std::vector<std::int64_t> records;
-    // The rows' rejected-file lines one after the other, and per row where
-    // its line ends; empty when rejected rows are not kept.
-    QString heldText;
-    std::vector<qsizetype> heldEnds;
+    // The rows' source fields for their rejected-file lines; empty when
+    // rejected rows are not kept.
+    TRejectedRows held;
     // Rows (by their place in the chunk) whose values could not be made,
     // with the reason; the loader fails their batch at them, in order.
     std::vector<std::pair<std::size_t, QString>> failedRows;
@@ -80,8 +80,9 @@ struct TLoadChunk {
 
 // What a loader thread hands back to the job's thread: rows it took that
 // did not reach the table, each report with its log line (an Error) and
-// the rows' lines for the rejected-records file, what ends the job, and
-// warnings on rows that were loaded.
+// the rows' source fields for the rejected-records file (their lines are
+// made on the job's thread), what ends the job, and warnings on rows that
+// were loaded.
 //
 // Threading: Add, Skip and ReportSkipped on the loader thread; Take on the
 // job's thread.
@@ -92,19 +93,21 @@ class TLoadReports {
         // A Warning on rows that reached the table: logged, nothing lost.
         bool warning = false;
         qint64 rows = 0;
-        std::vector<QString> lostTexts;
+        TRejectedRows lost;
         // Not empty: the job cannot go on (the importer's JobError).
         QString jobError;
     };
 
-    // The line of a lost row for the rejected file, unless the row before
-    // was of the same source record (the blocks of a cross-table row are
-    // one line); `text` empty: no line is kept.
-    void AddLostText(TReport& report, std::int64_t recordNo, QStringView text);
+    // Row `row` of `held` (the fields of a lost row) for the rejected file,
+    // unless the row before was of the same source record (the blocks of a
+    // cross-table row are one line); none when `held` has no such row (no
+    // lines are kept).
+    void AddLostRow(TReport& report, std::int64_t recordNo, const TRejectedRows& held,
+                    std::size_t row);
     void Add(TReport report);
     // A row taken after the load ended: not sent, handed back as lost; the
     // rows skipped in a row become one report at ReportSkipped.
-    void Skip(std::int64_t recordNo, QStringView text);
+    void Skip(std::int64_t recordNo, const TRejectedRows& held, std::size_t row);
     void ReportSkipped();
     // The reports since the last Take, in order; cheap while there are none.
     std::vector<TReport> Take();

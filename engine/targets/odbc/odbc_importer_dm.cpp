@@ -184,15 +184,6 @@ bool SetStmtAttr(SQLHSTMT Stmt, SQLINTEGER Attribute, SQLPOINTER Value) {
     return ODBC().SQLSetStmtAttrW(Stmt, Attribute, Value, 0) == SQL_SUCCESS;
 }
 
-// The rejected-file line of row `Row` of `Chunk`; empty when none is kept.
-QStringView HeldText(const TLoadChunk& Chunk, std::size_t Row) {
-    if (Chunk.heldEnds.empty()) {
-        return {};
-    }
-    const qsizetype from = Row == 0 ? 0 : Chunk.heldEnds[Row - 1];
-    return QStringView(Chunk.heldText).sliced(from, Chunk.heldEnds[Row] - from);
-}
-
 }  // namespace
 
 TODBCImporterDM::~TODBCImporterDM() {
@@ -718,9 +709,8 @@ bool TODBCImporterDM::StopArrays(QString& Error) {
 
 void TODBCImporterDM::LoadRow() {
     TLoadChunk& chunk = FPipeline->Filling();
-    if (RejectedRowText) {
-        const qsizetype at = chunk.heldEnds.empty() ? 0 : chunk.heldEnds.back();
-        chunk.heldEnds.push_back(RejectedRowText(chunk.heldText, at));
+    if (HoldRejectedRow) {
+        HoldRejectedRow(chunk.held);
     }
     const std::size_t first = chunk.rows() * FArray.size();
     chunk.records.push_back(SourceRecordNo);
@@ -779,7 +769,7 @@ void TODBCImporterDM::LoadChunk(TLoadChunk& Chunk) {
         }
     }
     for (std::size_t r = FDone; r < rows; ++r) {
-        FReports.Skip(Chunk.records[r], HeldText(Chunk, r));
+        FReports.Skip(Chunk.records[r], Chunk.held, r);
     }
     FReports.ReportSkipped();
 }
@@ -970,7 +960,7 @@ void TODBCImporterDM::LoseRows(const TLoadChunk& Chunk, std::size_t From, std::s
     report.rows = qint64(To - From);
     report.jobError = JobEnd;
     for (std::size_t r = From; r < To; ++r) {
-        FReports.AddLostText(report, Chunk.records[r], HeldText(Chunk, r));
+        FReports.AddLostRow(report, Chunk.records[r], Chunk.held, r);
     }
     FReports.Add(std::move(report));
     FDone = To;

@@ -690,9 +690,8 @@ bool TUnImporterDM::LoadData() {
 
 void TUnImporterDM::LoadRow() {
     TLoadChunk& chunk = FPipeline->Filling();
-    if (RejectedRowText) {
-        const qsizetype at = chunk.heldEnds.empty() ? 0 : chunk.heldEnds.back();
-        chunk.heldEnds.push_back(RejectedRowText(chunk.heldText, at));
+    if (HoldRejectedRow) {
+        HoldRejectedRow(chunk.held);
     }
     const std::size_t first = chunk.rows() * FLoaderWidth;
     chunk.records.push_back(SourceRecordNo);
@@ -739,31 +738,25 @@ void TUnImporterDM::StopLoader() {
 
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
     Chunk.Resolve(NumberOf, FLoaderWidth);
-    const bool held = !Chunk.heldEnds.empty();
+    const bool held = Chunk.held.rows() != 0;
     auto failed = Chunk.failedRows.cbegin();
     for (std::size_t r = 0; r < Chunk.rows(); ++r) {
         const std::int64_t recordNo = Chunk.records[r];
         while (failed != Chunk.failedRows.cend() && failed->first < r) {
             ++failed;
         }
-        const qsizetype from = r == 0 || !held ? 0 : Chunk.heldEnds[r - 1];
-        const QStringView text =
-            held ? QStringView(Chunk.heldText).sliced(from, Chunk.heldEnds[r] - from) : QStringView();
         if (FL.ended) {
-            FReports.Skip(recordNo, text);
+            FReports.Skip(recordNo, Chunk.held, r);
             continue;
         }
         if (held) {
             // Taken first: a batch that cannot begin still holds this row.
             if (FL.batchRows == 0) {
                 FL.held.clear();
-                FL.heldText.resize(0);
+                FL.heldRecords.clear();
             }
-            const qsizetype at = FL.heldText.size();
-            FL.heldText.resize(at + FL.heldEncoder.requiredSpace(text.size()));
-            char* const end = FL.heldEncoder.appendToBuffer(FL.heldText.data() + at, text);
-            FL.heldText.resize(end - FL.heldText.constData());
-            FL.held.push_back({recordNo, FL.heldText.size()});
+            FL.held.AppendRow(Chunk.held, r);
+            FL.heldRecords.push_back(recordNo);
         }
         try {
             if (!FL.loader) {
@@ -828,14 +821,11 @@ void TUnImporterDM::FailBatch(const QString& Message, const QString& JobEnd) {
                                       FL.batchRows, Message);
     report.rows = FL.batchRows;
     report.jobError = JobEnd;
-    qsizetype start = 0;
-    for (const TLoaderState::HeldRow& row : FL.held) {
-        FReports.AddLostText(
-            report, row.recordNo,
-            QString::fromUtf8(QByteArrayView(FL.heldText).sliced(start, row.end - start)));
-        start = row.end;
+    for (std::size_t r = 0; r < FL.heldRecords.size(); ++r) {
+        FReports.AddLostRow(report, FL.heldRecords[r], FL.held, r);
     }
     FL.held.clear();
+    FL.heldRecords.clear();
     FL.batchRows = 0;
     FL.loader.reset();
     if (!JobEnd.isEmpty() || FL.stopAfterFailure) {

@@ -11,7 +11,7 @@
 // a whole or not at all. Columns no field is mapped to are left out, so they
 // take their defaults. The rows of a failed batch are logged and handed back
 // to the driver as LostRows, with their rejected-file lines when the driver
-// asks for them (RejectedRowText).
+// asks for them (HoldRejectedRow, RejectedLine).
 //
 // The loader runs on a thread of its own (TLoadPipeline): the job's thread
 // binds each row's values into a chunk while the loader thread sends the
@@ -34,7 +34,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringEncoder>
 #include <memory>
 #include <vector>
 
@@ -212,18 +211,11 @@ class TUnImporterDM : public TImporterDM {
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
         bool ended = false;
-        // The rejected-file lines of the current batch's rows in UTF-8 (half
-        // the room of the chunks' texts), one after the other, and per row
-        // its source record and where its line ends; the storage is reused
-        // by the next batch.
-        QByteArray heldText;
-        // Stateless: no line's end carries over into the next.
-        QStringEncoder heldEncoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-        struct HeldRow {
-            std::int64_t recordNo;
-            qsizetype end;
-        };
-        std::vector<HeldRow> held;
+        // The source fields of the current batch's rows for their
+        // rejected-file lines, and per row its source record; the storage
+        // is reused by the next batch.
+        TRejectedRows held;
+        std::vector<std::int64_t> heldRecords;
     };
     TLoaderState FL;
 };

@@ -490,6 +490,37 @@ TEST_P(UniTargetJob, FailedBatchesWhileTheNextIsFilled) {
         << log.toStdString();
 }
 
+// A row lost with a batch that fails long after the row was sent gets the
+// line the rejected file always had for it: its source fields as read (not
+// as mapped: the empty city stays empty), quoted, with the quote doubled
+// and the delimiter kept inside the quotes.
+TEST_P(UniTargetJob, ALostRowsRejectedLineIsItsSourceRowAsRead) {
+    targetLines_ = "BatchSize=2500\nRejectedDelimiter=;\nRejectedQuote=\"\n";
+    constexpr int kRows = 2600;
+    constexpr int kBad = 2400;
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        csv += i == 3 ? QByteArray("3,\"a;\"\"q\"\" Zo\xc3\xab \xf0\x9f\x98\x80\",,25/08/1997,1\r\n")
+                      : QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
+                            (i == kBad ? "-1" : "1") + "\r\n";
+    }
+    Fresh();
+    QString error;
+    EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
+    EXPECT_TRUE(usedLoader_);
+    const int lastLost = RefusesAtOnce() ? kBad : 2500;
+    QString rejected;
+    for (int i = 1; i <= lastLost; ++i) {
+        rejected += i == 3 ? QString::fromUtf8("\"3\";\"a;\"\"q\"\" Zo\xc3\xab \xf0\x9f\x98\x80\";\"\";"
+                                               "\"25/08/1997\";\"1\"\r\n")
+                           : QString("\"%1\";\"N%1\";\"Oslo\";\"25/08/1997\";\"%2\"\r\n")
+                                 .arg(i)
+                                 .arg(i == kBad ? -1 : 1);
+    }
+    EXPECT_TRUE(Rejected() == rejected) << Rejected().left(400).toStdString();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), std::to_string(kRows - lastLost));
+}
+
 // A stop while the loader thread is sending: every row taken before it is
 // loaded and kept with CommitData, rolled back without it, and the figures
 // count each row once.
