@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -225,6 +226,20 @@ TEST_F(TollamXTest, ShowWizardReturnsWhenTheUserCancelsWithThePropertiesKept) {
     Boolean ssl = VARIANT_FALSE;
     ASSERT_EQ(control->get_TargetUseSSL(&ssl), S_OK);
     EXPECT_EQ(ssl, VARIANT_TRUE);
+}
+
+TEST_F(TollamXTest, AboutBoxShowsTheControlsProductUntilClosed) {
+    ComPtr<ITollamX> control = Create();
+    QString product;
+    auto answered = testing::AnswerNextModal([&](QWidget* about) {
+        if (auto* label = about->findChild<QLabel*>(QStringLiteral("PrLbl")))
+            product = label->text();
+        QTest::keyClick(about, Qt::Key_Escape);
+    });
+    DISPPARAMS none;
+    EXPECT_EQ(control->Invoke(-552, DISPATCH_METHOD, &none, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(*answered);
+    EXPECT_EQ(product, QStringLiteral("TollamX"));
 }
 
 TEST_F(TollamXTest, TheEmbeddedPanelFollowsVisibleInItsContainer) {

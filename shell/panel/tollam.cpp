@@ -357,6 +357,8 @@ void TTollam::Execute() {
     WizardX_->JvWizard1->SetActivePage(WizardX_->ProgressP);
     WizardX_->Timer1->start();
     WizardX_->exec();
+    // Closed before the timer fired: the run must not start on a hidden wizard.
+    WizardX_->Timer1->stop();
     PullFromWizard();
 }
 

@@ -143,6 +143,23 @@ TEST_F(TollamTest, SqlTextsShowOnTheirPagesAndReadBackAfterCancel) {
     EXPECT_EQ(p.SqlAfter, QStringLiteral("B"));
 }
 
+TEST_F(TollamTest, ExecuteOpensOnTheProgressPageAndACancelBeforeTheRunStartsNone) {
+    TTollam panel;
+    bool onProgress = false;
+    bool timing = false;
+    auto answered = CancelNextWizard([&](wizard::TWizardFrm& w) {
+        onProgress = w.JvWizard1->ActivePage() == w.ProgressP;
+        timing = w.Timer1->isActive();
+        Shot(&w, QStringLiteral("execute"));
+    });
+    panel.Execute();
+    ASSERT_TRUE(*answered);
+    EXPECT_TRUE(onProgress);
+    EXPECT_TRUE(timing);
+    EXPECT_FALSE(panel.WizardX()->Timer1->isActive());
+    EXPECT_FALSE(panel.WizardX()->Running());
+}
+
 TEST_F(TollamTest, TargetTlsStaysWhateverTheWizardHolds) {
     TTollam panel;
     panel.Properties().TargetTLS = 1;
@@ -192,6 +209,37 @@ TEST_F(TollamTest, AScriptSetOnThePanelComesBackWithItsSettings) {
     panel.Properties().ExportFile = QStringLiteral("third.txt");
     panel.LoadFromFile(file);
     EXPECT_EQ(panel.Properties().ExportFile, QStringLiteral("first.txt"));
+}
+
+// The chosen file loads before the wizard shows; one that does not load is
+// reported and the wizard shows all the same.
+TEST_F(TollamTest, OpenScriptLoadsTheChosenFileAndShowsTheWizard) {
+    TTollam panel;
+    panel.Properties().OperationType = TOperationType::otExport;
+    panel.Properties().ExportFile = QStringLiteral("chosen.txt");
+    const QString job = dir_.filePath(QStringLiteral("export-job.txt"));
+    panel.SaveToFile(job);
+    // A folder is no file to load.
+    const QString broken = dir_.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(broken));
+    struct Case {
+        QString file;
+        bool loads;
+    };
+    for (const Case& c : {Case{job, true}, Case{broken, false}}) {
+        panel.Properties().ExportFile = QStringLiteral("other.txt");
+        prompter_.fileAnswers.push_back(FileChoice{c.file});
+        QString caption;
+        auto answered = CancelNextWizard([&](wizard::TWizardFrm& w) { caption = w.windowTitle(); });
+        panel.OpenScript();
+        ASSERT_TRUE(*answered);
+        EXPECT_EQ(panel.Properties().ExportFile,
+                  c.loads ? QStringLiteral("chosen.txt") : QStringLiteral("other.txt"))
+            << c.file.toStdString();
+        EXPECT_EQ(prompter_.Texts(PromptKind::Error).size(), c.loads ? 0 : 1)
+            << c.file.toStdString();
+        EXPECT_EQ(caption.contains(c.file), c.loads) << caption.toStdString();
+    }
 }
 
 TEST_F(TollamTest, AMissingWizardImageFailsOnlyTheCallsThatShowTheWizard) {
