@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "engine/driver/zub_importer.h"
@@ -161,6 +163,16 @@ TEST_F(ProgressFrmTest, StopEndsTheRunAtItsNextCheckAndClosesTheWindow) {
         SCOPED_TRACE(c.how);
         OrdersJob job(OrdersJob::Rows(200000));
         QPointer<TProgresFrm> frm = Show(job, job.Script());
+        // The job waits at its progress checks until the stop has been
+        // given, so a slow window thread cannot let it load every row first.
+        QObject::connect(
+            frm, &TProgresFrm::StatusReported, frm,
+            [] {
+                const QDeadlineTimer limit(20000);
+                while (!ProgressStopRequested() && !limit.hasExpired())
+                    QThread::msleep(1);
+            },
+            Qt::DirectConnection);
         WAIT_UNTIL(frm->Running() && !Line(*frm, TProgresFrm::slSource).isEmpty(),
                                  20000);
         c.stop(*frm);
