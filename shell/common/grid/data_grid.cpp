@@ -5,12 +5,14 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
 #include <map>
 #include <set>
 
+#include "shell/common/grid/filter_row.h"
 #include "shell/common/grid/grid_messages.h"
 #include "shell/common/grid/group_panel.h"
 #include "shell/common/grid/grouping_model.h"
@@ -21,6 +23,14 @@
 namespace kestrava::shell {
 
 TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent) {
+    filterHeader_ = new TFilterHeader(this);
+    setHorizontalHeader(filterHeader_);
+    connect(filterHeader_, &TFilterHeader::FilterChanged, this, &TDataGrid::FilterChanged);
+    connect(filterHeader_, &TFilterHeader::LeaveFilterRow, this, [this](int field) {
+        setFocus();
+        if (model() && model()->rowCount() > 0)
+            setCurrentIndex(model()->index(0, field));
+    });
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -30,7 +40,11 @@ TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setWordWrap(false);
     grouping_ = new TGroupingModel(this);
-    connect(grouping_, &QAbstractItemModel::modelReset, this, &TDataGrid::GroupingReset);
+    // Behind the filter, the grid follows the filter's reset, which comes later.
+    connect(grouping_, &QAbstractItemModel::modelReset, this, [this] {
+        if (!filter_)
+            GroupingReset();
+    });
     horizontalHeader()->viewport()->installEventFilter(this);
 }
 
@@ -44,6 +58,12 @@ void TDataGrid::SetDataSet(TMemTable* table) {
         return;
     // A record made current is shown, even inside a collapsed group.
     connect(table, &TMemTable::CurrentChanged, this, [this](int record) { FollowTable(record, true); });
+    connect(table, &TMemTable::StateChanged, this, [this](TDataSetState state) {
+        if (state != TDataSetState::dsInactive || !filter_)
+            return;
+        filterHeader_->ClearFilterTexts();
+        filter_->ClearFilters();
+    });
     connect(table, &QAbstractItemModel::modelReset, this, &TDataGrid::ApplyHiddenColumns);
     connect(table, &QAbstractItemModel::headerDataChanged, this, &TDataGrid::ApplyHiddenColumns);
     ApplyHiddenColumns();
@@ -51,8 +71,15 @@ void TDataGrid::SetDataSet(TMemTable* table) {
 }
 
 void TDataGrid::UseModel(QAbstractItemModel* model) {
-    if (this->model() == model)
+    if (filter_) {
+        if (filter_->sourceModel() != model)
+            filter_->setSourceModel(model);
+        model = filter_;
+    }
+    if (this->model() == model) {
+        GroupingReset();
         return;
+    }
     QItemSelectionModel* old = selectionModel();
     setModel(model);
     delete old;
@@ -77,17 +104,80 @@ void TDataGrid::ShowGroupPanel(bool show) {
         UseModel(show ? static_cast<QAbstractItemModel*>(grouping_) : table_);
 }
 
+void TDataGrid::ShowFilterRow(bool show) {
+    if (show == FilterRowShown())
+        return;
+    QAbstractItemModel* source = SourceModel();
+    if (show) {
+        filter_ = new TGridFilterModel(this);
+        connect(filter_, &QAbstractItemModel::modelReset, this, &TDataGrid::GroupingReset);
+        // Group rows stay, and so does a record being inserted.
+        filter_->SetKeptRows([this](int sourceRow) {
+            if (grouped_ && grouping_->IsGroupRow(sourceRow))
+                return true;
+            const int record = grouped_ ? grouping_->RecordOfRow(sourceRow) : sourceRow;
+            return table_ && table_->State() == TDataSetState::dsInsert && record == table_->RecNo() - 1;
+        });
+    } else {
+        filterHeader_->ClearFilterTexts();
+    }
+    TGridFilterModel* old = filter_;
+    if (!show)
+        filter_ = nullptr;
+    filterHeader_->SetFilterRowVisible(show);
+    if (source)
+        UseModel(source);
+    if (!show)
+        delete old;
+}
+
+bool TDataGrid::FilterRowShown() const {
+    return filter_ != nullptr;
+}
+
+QAbstractItemModel* TDataGrid::SourceModel() const {
+    return filter_ ? filter_->sourceModel() : model();
+}
+
+int TDataGrid::SourceRow(int row) const {
+    if (!filter_ || row < 0)
+        return row;
+    const QModelIndex at = filter_->index(row, 0);
+    return at.isValid() ? filter_->mapToSource(at).row() : -1;
+}
+
+int TDataGrid::ViewRow(int sourceRow) const {
+    if (!filter_ || sourceRow < 0 || !filter_->sourceModel())
+        return sourceRow;
+    return filter_->mapFromSource(filter_->sourceModel()->index(sourceRow, 0)).row();
+}
+
+void TDataGrid::FilterChanged(int field, const QString& text) {
+    if (!filter_)
+        return;
+    filter_->SetColumnFilter(field, text);
+    GroupingReset();
+    // A current record the filter hides gives way to the first row shown.
+    if (table_ && table_->Active() && RowOfRecord(table_->RecNo() - 1) < 0 && model()->rowCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : field;
+        setCurrentIndex(model()->index(0, column));
+    }
+}
+
 int TDataGrid::RecordOfRow(int row) const {
-    return grouped_ ? grouping_->RecordOfRow(row) : row;
+    const int source = SourceRow(row);
+    if (source < 0)
+        return -1;
+    return grouped_ ? grouping_->RecordOfRow(source) : source;
 }
 
 int TDataGrid::RowOfRecord(int record) const {
-    return grouped_ ? grouping_->RowOfRecord(record) : record;
+    return ViewRow(grouped_ ? grouping_->RowOfRecord(record) : record);
 }
 
 void TDataGrid::GroupingReset() {
     clearSpans();
-    if (!table_ || model() != grouping_)
+    if (!table_ || SourceModel() != grouping_)
         return;
     ApplyHiddenColumns();
     if (grouped_) {
@@ -97,8 +187,8 @@ void TDataGrid::GroupingReset() {
             ++first;
         grouping_->SetTextColumn(first);
         const int span = table_->FieldCount() - first;
-        for (int row = 0; span > 1 && row < grouping_->rowCount(); ++row) {
-            if (grouping_->IsGroupRow(row))
+        for (int row = 0; span > 1 && row < model()->rowCount(); ++row) {
+            if (grouping_->IsGroupRow(SourceRow(row)))
                 setSpan(row, first, 1, span);
         }
     }
@@ -106,12 +196,13 @@ void TDataGrid::GroupingReset() {
 }
 
 bool TDataGrid::ToggleGroup(int row, int expand) {
-    if (!grouped_ || !grouping_->IsGroupRow(row))
+    const int source = SourceRow(row);
+    if (!grouped_ || !grouping_->IsGroupRow(source))
         return false;
-    grouping_->SetExpanded(row, expand < 0 ? !grouping_->IsExpanded(row) : expand > 0);
+    grouping_->SetExpanded(source, expand < 0 ? !grouping_->IsExpanded(source) : expand > 0);
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
     following_ = true;
-    setCurrentIndex(model()->index(row, column));
+    setCurrentIndex(model()->index(ViewRow(source), column));
     following_ = false;
     return true;
 }
@@ -125,7 +216,15 @@ void TDataGrid::mousePressEvent(QMouseEvent* event) {
 
 void TDataGrid::keyPressEvent(QKeyEvent* event) {
     const int row = currentIndex().row();
-    if (grouped_ && grouping_->IsGroupRow(row) && event->modifiers() == Qt::NoModifier) {
+    if (filter_ && row <= 0 && event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier) {
+        const int field = currentIndex().isValid() ? currentIndex().column() : 0;
+        if (QLineEdit* box = filterHeader_->FilterEditor(field); box && box->isVisible()) {
+            box->setFocus(Qt::ShortcutFocusReason);
+            box->selectAll();
+            return;
+        }
+    }
+    if (grouped_ && grouping_->IsGroupRow(SourceRow(row)) && event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
             case Qt::Key_Left:
             case Qt::Key_Minus:

@@ -15,6 +15,13 @@
 // view then differ from the table's records: RecordOfRow and RowOfRecord
 // translate.
 //
+// Filter row: while it is shown (ShowFilterRow), a text box under each
+// column title narrows the rows the grid shows to those whose cell contains
+// the text; the data set keeps all its records. Up on the first row moves
+// into the current column's box, Down in a box back to the grid. Closing
+// the data set clears the filters. RecordOfRow and RowOfRecord translate
+// here too.
+//
 // Threading: main thread only.
 #pragma once
 
@@ -24,6 +31,8 @@
 
 namespace kestrava::shell {
 
+class TFilterHeader;
+class TGridFilterModel;
 class TGroupPanel;
 class TGroupingModel;
 class TMemTable;
@@ -57,8 +66,15 @@ class TDataGrid : public QTableView {
     // Precondition: a group panel was made for this grid.
     void ShowGroupPanel(bool show);
     bool GroupingShown() const { return grouped_; }
+    // Shows or hides the filter row; hiding it drops the filters.
+    void ShowFilterRow(bool show);
+    bool FilterRowShown() const;
+    TFilterHeader& FilterHeader() const { return *filterHeader_; }
+    // The model behind the filter row: the table, or the grouping while the
+    // rows are grouped.
+    QAbstractItemModel* SourceModel() const;
     // The 0-based record a view row shows (-1 for a group row), and the row
-    // of a record (-1 when a collapsed group hides it).
+    // of a record (-1 when a collapsed group or the filter hides it).
     int RecordOfRow(int row) const;
     int RowOfRecord(int record) const;
 
@@ -91,6 +107,11 @@ class TDataGrid : public QTableView {
     void ApplyHiddenColumns();
     void UseModel(QAbstractItemModel* model);
     void GroupingReset();
+    // The row of the grid's source (table or grouping) a view row shows,
+    // and back (-1 when the filter hides it).
+    int SourceRow(int row) const;
+    int ViewRow(int sourceRow) const;
+    void FilterChanged(int field, const QString& text);
     // Toggles the group of a group row; false for any other row.
     bool ToggleGroup(int row, int expand);
     // Header drags: a title dropped on the group panel groups by its field.
@@ -99,6 +120,8 @@ class TDataGrid : public QTableView {
     TMemTable* table_ = nullptr;
     TGroupingModel* grouping_ = nullptr;
     TGroupPanel* groupPanel_ = nullptr;
+    TFilterHeader* filterHeader_ = nullptr;
+    TGridFilterModel* filter_ = nullptr;
     bool grouped_ = false;
     int dragField_ = -1;
     QPoint dragStart_;

@@ -28,6 +28,7 @@
 #include "shell/common/dialogs/tool_bars.h"
 #include "shell/common/editors/sql_log_frame.h"
 #include "shell/common/editors/text_editor_frame.h"
+#include "core/tools/system.h"
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/grid_settings.h"
 #include "shell/common/grid/mem_table.h"
@@ -136,6 +137,8 @@ TSqlFrm::TSqlFrm(QWidget* parent) : QWidget(parent), fs(QString::fromLatin1(kSto
     BuildMenus();
     ApplyGridSettings(*DBGridEh1);
     ApplyGridSettings(*VG);
+    static_assert(!GridFilterInTitle, "the result grid's filter row sits under its titles");
+    DBGridEh1->ShowFilterRow(true);
     connect(LogPanel, &TSqlLogFrame::CloseRequested, this, [this] { tbShowLog->setChecked(false); });
     ShowLog();
     ApplyTheme();

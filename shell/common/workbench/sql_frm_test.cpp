@@ -26,6 +26,7 @@
 #include "shell/common/editors/sql_log_frame.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/grid/data_grid.h"
+#include "shell/common/grid/filter_row.h"
 #include "shell/common/grid/group_panel.h"
 #include "shell/common/grid/grouping_model.h"
 #include "shell/common/grid/mem_table.h"
@@ -324,7 +325,7 @@ TEST_P(SqlFrmSQLiteTest, ShowGrouppingGroupsTheResultAndEditsStillReachTheTable)
 
     // An edit in the grouped grid is written back and regroups the record.
     const int name = mds.FieldIndex(QStringLiteral("name"));
-    const QModelIndex bob = groups.index(grid.RowOfRecord(1), name);
+    const QModelIndex bob = grid.model()->index(grid.RowOfRecord(1), name);
     grid.setCurrentIndex(bob);
     grid.edit(bob);
     QWidget* editor = QApplication::focusWidget();
@@ -341,7 +342,7 @@ TEST_P(SqlFrmSQLiteTest, ShowGrouppingGroupsTheResultAndEditsStillReachTheTable)
     // The records of one group, selected row by row, are deleted.
     grid.clearSelection();
     for (int record : {0, 2})
-        grid.selectionModel()->select(groups.index(grid.RowOfRecord(record), 0),
+        grid.selectionModel()->select(grid.model()->index(grid.RowOfRecord(record), 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     prompter.confirmAnswers.push_back(ConfirmAnswer::Ok);
     frame_->tbDelete->trigger();
@@ -353,7 +354,79 @@ TEST_P(SqlFrmSQLiteTest, ShowGrouppingGroupsTheResultAndEditsStillReachTheTable)
     EXPECT_TRUE(groups.GroupFields().empty());
     EXPECT_TRUE(frame_->GroupPanel->isVisible());
     frame_->tbShowGroupping->trigger();
-    EXPECT_EQ(grid.model(), &mds);
+    EXPECT_EQ(grid.SourceModel(), &mds);
+}
+
+// The filter row under the titles narrows the rows the grid shows to those
+// whose cells contain each column's text; the data set keeps its records.
+// Keys reach it and leave it, a new row stays in sight while it is being
+// added, and a new result starts unfiltered.
+TEST_P(SqlFrmSQLiteTest, TheFilterRowNarrowsTheGridAndNotTheDataSet) {
+    SKIP_WITHOUT_TARGET();
+    session_->execute(QStringLiteral("insert into %1 values (3, 'Anna'), (4, 'Carl')").arg(table_));
+    Script(QStringLiteral("select * from %1 order by id").arg(table_));
+    frame_->RunSql();
+    TDataGrid& grid = *frame_->DBGridEh1;
+    TMemTable& mds = *frame_->mds;
+    ASSERT_EQ(mds.RecordCount(), 4);
+    const int id = mds.FieldIndex(QStringLiteral("id"));
+    const int name = mds.FieldIndex(QStringLiteral("name"));
+    const auto shown = [&] {
+        QStringList names;
+        for (int r = 0; r < grid.model()->rowCount(); ++r) names << grid.model()->index(r, name).data().toString();
+        return names.join(u',').toStdString();
+    };
+    QLineEdit* nameBox = grid.FilterHeader().FilterEditor(name);
+    QLineEdit* idBox = grid.FilterHeader().FilterEditor(id);
+    ASSERT_TRUE(nameBox && idBox);
+    EXPECT_TRUE(nameBox->isVisible());
+    // The row sits under the titles, the titles above it keep their text.
+    EXPECT_GE(nameBox->y(), grid.horizontalHeader()->fontMetrics().height());
+
+    frame_->activateWindow();
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(0, name));
+    QTest::keyClick(&grid, Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), nameBox);
+    QTest::keyClicks(nameBox, QStringLiteral("AN"));
+    EXPECT_EQ(shown(), "Ann,Bob,Anna,Carl") << "applied before Enter";
+    QTest::keyClick(nameBox, Qt::Key_Return);
+    EXPECT_EQ(shown(), "Ann,Anna");
+    EXPECT_EQ(mds.RecordCount(), 4);
+    testing::Screenshot(frame_.get(), QStringLiteral("sql-frm-filter-row"));
+
+    // Every column's text applies; Esc empties a box and drops its filter.
+    idBox->setFocus();
+    QTest::keyClicks(idBox, QStringLiteral("3"));
+    QTest::keyClick(idBox, Qt::Key_Return);
+    EXPECT_EQ(shown(), "Anna");
+    QTest::keyClick(idBox, Qt::Key_Escape);
+    EXPECT_TRUE(idBox->text().isEmpty());
+    EXPECT_EQ(shown(), "Ann,Anna");
+
+    // Down goes back to the grid's first row, and its record is current.
+    GoTo(2);
+    nameBox->setFocus();
+    QTest::keyClick(nameBox, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), &grid);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(mds.FieldText(name), QStringLiteral("Ann"));
+
+    // A record being added shows although it does not match yet.
+    frame_->tbAdd->trigger();
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    mds.SetFieldText(id, QStringLiteral("5"));
+    mds.SetFieldText(name, QStringLiteral("Zed"));
+    frame_->tbPost->trigger();
+    EXPECT_EQ(Rows(), "1|Ann\n2|Bob\n3|Anna\n4|Carl\n5|Zed");
+
+    // A new result: no filter, every row.
+    frame_->tbRefresh->trigger();
+    // The boxes are made anew for the result's columns.
+    nameBox = grid.FilterHeader().FilterEditor(name);
+    ASSERT_NE(nameBox, nullptr);
+    EXPECT_TRUE(nameBox->text().isEmpty());
+    EXPECT_EQ(shown(), "Ann,Bob,Anna,Carl,Zed");
 }
 
 TEST_P(SqlFrmSQLiteTest, TheGridsTakeTheDisplaySettings) {
