@@ -125,6 +125,11 @@ class Session {
     // The text that calls `procedure` once with `arguments` (markers), one
     // per value parameter, in order.
     virtual QString procedureCall(const QString& procedure, const QStringList& arguments) = 0;
+
+    // Asks the driver or server to end the statement this session's thread
+    // is running, which then fails with its text. The one call another
+    // thread may make; does nothing when no statement runs.
+    virtual void cancel() = 0;
 };
 
 // A session over the ODBC call layer, connected with a complete ODBC

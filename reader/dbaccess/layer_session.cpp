@@ -116,6 +116,7 @@ class LayerSession : public Session {
         stmt->execute();
     }
 
+    void cancel() override { session_->cancel(); }
     void begin() override { session_->begin(); }
     void commit() override { session_->commit(); }
     void rollback() override { session_->rollback(); }

@@ -12,6 +12,7 @@
 #include <QTime>
 #include <array>
 #include <limits>
+#include <mutex>
 
 #include "platform/db/backend.h"
 #include "reader/dbaccess/dbaccess_session.h"
@@ -89,17 +90,51 @@ int Clamp(SQLULEN v) {
     return v > SQLULEN(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(v);
 }
 
+// The statement handle the session's thread is inside (running or
+// fetching), so that another thread can cancel it; the handle is not freed
+// while a cancel holds it.
+class RunningStatement {
+  public:
+    void Cancel() {
+        std::lock_guard lock(mutex_);
+        if (stmt_) {
+            ODBC().SQLCancel(stmt_);
+        }
+    }
+
+    class Scope {
+      public:
+        Scope(RunningStatement& running, SQLHSTMT stmt) : running_(running) { running_.Set(stmt); }
+        ~Scope() { running_.Set(SQL_NULL_HSTMT); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        RunningStatement& running_;
+    };
+
+  private:
+    void Set(SQLHSTMT stmt) {
+        std::lock_guard lock(mutex_);
+        stmt_ = stmt;
+    }
+
+    std::mutex mutex_;
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+};
+
 class ODBCStatement;
 
 class ODBCCursor : public db::Cursor {
   public:
-    ODBCCursor(SQLHSTMT stmt, ODBCStatement* owner);
+    ODBCCursor(SQLHSTMT stmt, ODBCStatement* owner, RunningStatement& running);
     ~ODBCCursor() override;
 
     bool next() override {
         if (!stmt_) {
             return false;
         }
+        const RunningStatement::Scope inside(running_, stmt_);
         const SQLRETURN r = ODBC().SQLFetch(stmt_);
         if (r == SQL_NO_DATA) {
             close();
@@ -135,6 +170,7 @@ class ODBCCursor : public db::Cursor {
   private:
     SQLHSTMT stmt_;
     ODBCStatement* owner_;
+    RunningStatement& running_;
     std::vector<bool> binary_;
     std::vector<bool> nulls_;
     std::vector<QString> values_;
@@ -142,7 +178,7 @@ class ODBCCursor : public db::Cursor {
 
 class ODBCStatement : public Statement {
   public:
-    ODBCStatement(SQLHDBC dbc, const QString& sql) {
+    ODBCStatement(SQLHDBC dbc, const QString& sql, RunningStatement& running) : running_(running) {
         text_ = sql;
         const db::detail::ParsedSql parsed =
             db::detail::parseMarkers(sql, db::detail::Placeholder::Question, false);
@@ -165,7 +201,7 @@ class ODBCStatement : public Statement {
 
     std::unique_ptr<db::Cursor> open() override {
         Run();
-        auto cursor = std::make_unique<ODBCCursor>(stmt_, this);
+        auto cursor = std::make_unique<ODBCCursor>(stmt_, this, running_);
         cursor_ = cursor.get();
         return cursor;
     }
@@ -208,7 +244,10 @@ class ODBCStatement : public Statement {
         for (std::size_t s = 0; s < slots_.size(); ++s) {
             Bind(SQLUSMALLINT(s + 1), params_[std::size_t(slots_[s])], buffers_[s]);
         }
-        const SQLRETURN r = ODBC().SQLExecute(stmt_);
+        const SQLRETURN r = [&] {
+            const RunningStatement::Scope inside(running_, stmt_);
+            return ODBC().SQLExecute(stmt_);
+        }();
         if (r != SQL_NO_DATA && !ODBCResultPasses(r, stmt_, SQL_HANDLE_STMT, nullptr)) {
             ThrowODBC(stmt_, SQL_HANDLE_STMT);
         }
@@ -345,9 +384,11 @@ class ODBCStatement : public Statement {
     std::vector<int> slots_;
     std::vector<Slot> buffers_;
     ODBCCursor* cursor_ = nullptr;
+    RunningStatement& running_;
 };
 
-ODBCCursor::ODBCCursor(SQLHSTMT stmt, ODBCStatement* owner) : stmt_(stmt), owner_(owner) {
+ODBCCursor::ODBCCursor(SQLHSTMT stmt, ODBCStatement* owner, RunningStatement& running)
+    : stmt_(stmt), owner_(owner), running_(running) {
     SQLSMALLINT count = 0;
     if (!ODBCSucceeded(ODBC().SQLNumResultCols(stmt, &count))) {
         ThrowODBC(stmt, SQL_HANDLE_STMT);
@@ -474,7 +515,7 @@ class ODBCSession : public Session {
     }
 
     std::unique_ptr<Statement> prepare(const QString& sql) override {
-        return std::make_unique<ODBCStatement>(dbc_, sql);
+        return std::make_unique<ODBCStatement>(dbc_, sql, running_);
     }
 
     void executeDirect(const QString& sql, int timeoutSeconds) override {
@@ -495,6 +536,8 @@ class ODBCSession : public Session {
     void commit() override { End(true); }
     void rollback() override { End(false); }
     bool inTransaction() const override { return inTransaction_; }
+
+    void cancel() override { running_.Cancel(); }
 
     QString identifierQuote() const override {
         QString error;
@@ -569,6 +612,7 @@ class ODBCSession : public Session {
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool inTransaction_ = false;
+    RunningStatement running_;
 };
 
 // A statement handle of a catalogue call, freed at the end of its scope.

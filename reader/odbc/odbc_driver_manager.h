@@ -44,7 +44,7 @@ static_assert(sizeof(SQLLEN) == 8 && sizeof(SQLULEN) == 8, "64-bit ODBC lengths 
             X(SQLDescribeColW) X(SQLFetchScroll) X(SQLSetStmtAttrW) X(SQLSetPos) X(SQLEndTran) \
                 X(SQLParamData) X(SQLPutData) X(SQLColumnsW) X(SQLProcedureColumnsW)           \
                     X(SQLDriversW) X(SQLMoreResults) X(SQLGetInfoW) X(SQLRowCount)             \
-                        X(SQLNumResultCols) X(SQLGetDiagFieldW)
+                        X(SQLNumResultCols) X(SQLGetDiagFieldW) X(SQLCancel)
 
 // The resolved entry points; every member is set while the library is loaded.
 struct ODBCEntryPoints {

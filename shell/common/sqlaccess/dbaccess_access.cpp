@@ -3,6 +3,8 @@
 // BDE's ODBC drivers through the ODBC call layer; the OLE DB connection takes
 // the record's OLE DB connection string and reaches the ODBC data source or
 // driver it names through the ODBC call layer.
+#include <mutex>
+
 #include "core/connection/connection_strings.h"
 #include "core/tools/sql_names.h"
 #include "core/tools/system.h"
@@ -42,17 +44,28 @@ class TDbAccessAccess final : public TSqlAccess {
             }
             quote_ = session->identifierQuote();
             // Only a session that answered counts as connected.
+            std::lock_guard lock(liveMutex_);
             session_ = session;
         });
     }
 
     void Disconnect() override {
-        session_ = nullptr;
+        {
+            std::lock_guard lock(liveMutex_);
+            session_ = nullptr;
+        }
         bde_.disconnect();
         adc_.disconnect();
     }
 
     bool Connected() const override { return session_ != nullptr; }
+
+    void Cancel() override {
+        std::lock_guard lock(liveMutex_);
+        if (session_) {
+            session_->cancel();
+        }
+    }
 
     qint64 Execute(const QString& sql, const TSqlParams& params) override {
         Connect();
@@ -98,6 +111,9 @@ class TDbAccessAccess final : public TSqlAccess {
     TSqlAccessPath path_;
     dbaccess::BdeDatabase bde_;
     dbaccess::AdoConnection adc_;
+    // Cancel reaches the session from another thread; null while
+    // disconnected.
+    std::mutex liveMutex_;
     dbaccess::Session* session_ = nullptr;
     QString quote_;
 };

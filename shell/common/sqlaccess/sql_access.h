@@ -90,8 +90,9 @@ class TSqlAccess {
     // then fails with the server's text. The one call that may come from
     // another thread while the access's own thread is inside a call; the
     // caller keeps the access alive until it returns. Does nothing when no
-    // statement runs, and on the paths whose client has no such request
-    // (BDE, OLE DB, Oracle).
+    // statement runs, and on the Oracle path, whose client has no such
+    // request. The BDE and OLE DB paths cancel through their session
+    // (SQLCancel on the ODBC call layer).
     virtual void Cancel() {}
 
   protected:

@@ -512,6 +512,47 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
     }
 }
 
+// Stop on the ODBC path reaches the driver: an endless statement through the
+// SQLite and PostgreSQL drivers ends, and the access runs the next one.
+TEST(SqlAccessODBCTest, CancelEndsARunningStatementThroughTheDriver) {
+    int tried = 0;
+    for (const testing::ODBCTestSource& source : testing::ODBCTestSources()) {
+        const bool sqlite = source.name == QLatin1String("sqlite");
+        if (!sqlite && source.name != QLatin1String("pg")) {
+            continue;
+        }
+        ++tried;
+        SCOPED_TRACE(source.name.toStdString());
+        TReaderConnection c;
+        c.ConnectionType = K::dsODBC;
+        c.Server = source.dsn;
+        c.UserName = source.userName;
+        c.Password = source.password;
+        TSqlRunner runner(TSqlAccess::Create(c));
+        std::optional<TSqlOutcome> outcome;
+        const auto run = [&](const QString& sql) {
+            outcome.reset();
+            runner.Query(sql, TRecordLimit::All(), [&](TSqlOutcome& o) { outcome = std::move(o); });
+        };
+        run(QStringLiteral("select 1 as one"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
+        ASSERT_TRUE(outcome->Ok()) << outcome->Error.toStdString();
+        run(db::testing::endlessQuery(sqlite ? Backend::SQLite : Backend::PostgreSql));
+        // Into the statement (the runner repeats the request while it runs).
+        QTest::qWait(300);
+        runner.Cancel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
+        EXPECT_TRUE(outcome->Cancelled);
+        EXPECT_TRUE(outcome->Rows.Rows.empty());
+        run(QStringLiteral("select 2 as two"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
+        EXPECT_TRUE(outcome->Ok()) << outcome->Error.toStdString();
+    }
+    if (tried == 0) {
+        GTEST_SKIP() << "no ODBC test configuration (scripts/services.d/50-odbc)";
+    }
+}
+
 // The BDE path: the INTRBASE driver reaches Firebird through the database
 // layer, a driver with "ODBC DSN" its data source through the ODBC layer.
 TEST(SqlAccessBDETest, TheIntrbaseDriverReachesFirebird) {
