@@ -38,7 +38,10 @@ const Rules& SourceRules() {
         Rules rules({
             {u"OdbcDsnName",
              {KeyWhen::kConnection,
-              [](const ScriptLine& l, Ctx& c) { c.state.RConnection.Server = l.Text(); }}},
+              [](const ScriptLine& l, Ctx& c) {
+                  c.state.RConnection.Server =
+                      UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());
+              }}},
             {u"WriteRejected",
              {KeyWhen::kAlways,
               [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.WriteRejected); }}},

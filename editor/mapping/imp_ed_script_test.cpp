@@ -12,6 +12,7 @@
 #include "engine/engine_error.h"
 #include "engine/script/job_script.h"
 #include "engine/script/script_secrets.h"
+#include "engine/script/testing/config_home.h"
 
 namespace kestrava::editor {
 namespace {
@@ -411,19 +412,34 @@ TEST(ImpEdScriptTest, EncodeTakesTheDefaultsAndTheColumnWidths) {
     EXPECT_EQ(SourcePositions(back)[1].EndPos, 15);
 }
 
+// The secrets, also a password inside the ODBC connection string, are
+// written protected; the editor's reader and the engine's read them back, and
+// old plain ones.
 TEST(ImpEdScriptTest, SecretsReadBackProtectedOrPlain) {
+    const testing::TemporaryConfigHome home;
+    ASSERT_TRUE(home.isValid());
     TImpEdState state;
     state.ParseConnection = true;
+    state.RConnection.ConnectionType = TDataSourceType::dsODBC;
+    state.RConnection.Server = QStringLiteral("DSN=x;UID=u;PWD=secret");
     state.RConnection.Password = QStringLiteral("src-pw");
     state.WConnection.Client_Secret = QStringLiteral("cs");
     const QStringList lines = EncodeScript(state, {});
     EXPECT_FALSE(lines.join(u'\n').contains(u"src-pw"));
+    EXPECT_FALSE(lines.join(u'\n').contains(u"secret"));
     TImpEdState back;
     back.ParseConnection = true;
     DecodeScript(lines, back);
+    EXPECT_EQ(back.RConnection.Server, state.RConnection.Server);
     EXPECT_EQ(back.RConnection.Password, "src-pw");
     EXPECT_EQ(back.WConnection.Client_Secret, "cs");
-    DecodeScript(Lines("Datasource\nPassword=plain one\nDataTarget\nSecurity_Token=t0k"), back);
+    TJobScript job;
+    DecodeJobScript(lines, true, job);
+    EXPECT_EQ(job.RConnection.Server, state.RConnection.Server);
+    DecodeScript(Lines("Datasource\nDataSourceType=ODBC\nOdbcDsnName=DSN=x;PWD=old\n"
+                       "Password=plain one\nDataTarget\nSecurity_Token=t0k"),
+                 back);
+    EXPECT_EQ(back.RConnection.Server, "DSN=x;PWD=old");
     EXPECT_EQ(back.RConnection.Password, "plain one");
     EXPECT_EQ(back.WConnection.Security_Token, "t0k");
 }

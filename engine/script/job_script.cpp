@@ -101,7 +101,11 @@ RuleTable MakeTable(std::initializer_list<KeyRule> rules) {
 const RuleTable& SourceRules() {
     static const RuleTable table = MakeTable({
         {u"Database", When::kParseOrEventLogOrBrightPearl, R_TEXT(DataBase)},
-        {u"OdbcDsnName", When::kParseOrEventLog, R_TEXT(Server)},
+        {u"OdbcDsnName", When::kParseOrEventLog,
+         [](const ScriptLine& l, DecodeState& s) {
+             s.job.RConnection.Server =
+                 UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());
+         }},
         {u"UserName", When::kParse, R_TEXT(UserName)},
         {u"Password", When::kParse, R_SECRET(Password)},
         {u"Port", When::kParse, R_INT(Port)},

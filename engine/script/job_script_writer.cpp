@@ -19,7 +19,7 @@ void WriteSource(const TJobScriptContent& c, Lines& out) {
         if (key == u"DataSourceType") {
             out.Add(u"DataSourceType", script::SourceKindKeyword(r.ConnectionType));
         } else if (key == u"OdbcDsnName") {
-            out.Add(u"OdbcDsnName", r.Server);
+            out.Add(u"OdbcDsnName", ProtectConnectionStringSecrets(r.Server));
         } else if (key == u"SelectStatement") {
             if (r.SelectStatement.isEmpty()) {
                 return;

@@ -1,5 +1,6 @@
 // Writing of the import job script: the lines of every section in their
-// fixed order, the secret values in their protected form (script_secrets.h).
+// fixed order, the secret values (also the passwords inside the
+// "OdbcDsnName=" connection string) in their protected form (script_secrets.h).
 // The mapping editor writes its jobs with it; the engine's tests write the
 // scripts they run with it.
 //

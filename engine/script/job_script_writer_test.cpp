@@ -232,6 +232,63 @@ TEST_F(JobScriptWriterTest, ProtectedAndPlainSecretsBothRead) {
     EXPECT_EQ(job.WConnection.Password, "old plain");
 }
 
+QString OdbcDsnLine(const QStringList& lines) {
+    for (const QString& line : lines) {
+        if (line.startsWith(u"OdbcDsnName=")) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// The passwords inside an ODBC connection string are written protected and
+// read back as they were; the import reader still takes an old plain one.
+TEST_F(JobScriptWriterTest, PasswordsInsideTheOdbcConnectionString) {
+    struct Case {
+        const char* connection;
+        const char* secret;
+    };
+    for (const Case& k : {Case{"DSN=x;UID=u;PWD=secret", "secret"},
+                          Case{"DRIVER={PG};Server=h;Password={se;cr=et};", "se;cr=et"}}) {
+        SCOPED_TRACE(k.connection);
+        TJobScriptContent c;
+        c.RConnection.ConnectionType = TDataSourceType::dsODBC;
+        c.RConnection.Server = QString::fromUtf8(k.connection);
+        const QStringList lines = EncodeJobScript(c);
+        EXPECT_FALSE(lines.join(u'\n').contains(QString::fromUtf8(k.secret)));
+        EXPECT_TRUE(OdbcDsnLine(lines).contains(kProtectedMarker));
+        TJobScript job;
+        DecodeJobScript(lines, true, job);
+        EXPECT_EQ(job.RConnection.Server, c.RConnection.Server);
+    }
+
+    TJobScript old;
+    DecodeJobScript({QStringLiteral("Datasource"), QStringLiteral("OdbcDsnName=DSN=x;PWD=old")},
+                    true, old);
+    EXPECT_EQ(old.RConnection.Server, "DSN=x;PWD=old");
+
+    // Without a password the line is the one written before protection came.
+    for (const char* plain : {"DSN=x;UID=u", "DRIVER={SQLite3};Database=/tmp/a.db", "host1",
+                              "DSN=x;PWD=", ""}) {
+        TJobScriptContent c;
+        c.RConnection.Server = QString::fromUtf8(plain);
+        EXPECT_EQ(OdbcDsnLine(EncodeJobScript(c)), QStringLiteral("OdbcDsnName=") + plain);
+    }
+
+    // Another user's script: the reader names the line it cannot open.
+    TJobScriptContent c;
+    c.RConnection.Server = QStringLiteral("DSN=x;PWD=secret");
+    const QStringList lines = EncodeJobScript(c);
+    ASSERT_TRUE(QFile::remove(ScriptSecretKeyFile()));
+    try {
+        DecodeJobScript(lines, true, old);
+        ADD_FAILURE();
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.message().contains(u": OdbcDsnName: the protected value"))
+            << e.message().toStdString();
+    }
+}
+
 TEST_F(JobScriptWriterTest, AProtectedValueOfAnotherKeyIsRefused) {
     const QString value = ProtectScriptSecret(QStringLiteral("s3cret"));
     // A character inside the cipher text (the last ones may be padding bits).
