@@ -6,7 +6,6 @@
 #include "engine/engine_messages.h"
 #include "engine/script/connection_keys.h"
 #include "engine/script/job_script_writer.h"
-#include "engine/script/script_secrets.h"
 #include "engine/script/script_tokens.h"
 #include "shell/common/tools/ruler.h"
 
@@ -36,12 +35,6 @@ using Rules = script::KeyRules<Ctx, KeyWhen>;
 const Rules& SourceRules() {
     static const Rules table = [] {
         Rules rules({
-            {u"OdbcDsnName",
-             {KeyWhen::kConnection,
-              [](const ScriptLine& l, Ctx& c) {
-                  c.state.RConnection.Server =
-                      UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());
-              }}},
             {u"WriteRejected",
              {KeyWhen::kAlways,
               [](const ScriptLine& l, Ctx& c) { SetPair(l, c.state.WriteRejected); }}},

@@ -45,6 +45,15 @@ const char16_t* TransformationKeyword(TTransformationType type) {
 #define KEY_SECRET(k, s, w, f)                                                                \
     {k, s, w, [](const Rec& r, ScriptLines& o, const char16_t* key) { o.Secret(key, r.f); }, \
      [](const ScriptLine& l, Rec& r) { r.f = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); }}
+// A connection string: its password entries protected.
+#define KEY_CONNECTION_STRING(k, s, w, f)                                                     \
+    {k, s, w,                                                                                 \
+     [](const Rec& r, ScriptLines& o, const char16_t* key) {                                  \
+         o.Add(key, ProtectConnectionStringSecrets(r.f));                                     \
+     },                                                                                       \
+     [](const ScriptLine& l, Rec& r) {                                                        \
+         r.f = UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());                  \
+     }}
 #define KEY_ESCAPED(k, s, w, f)                                                              \
     {k, s, w,                                                                                \
      [](const Rec& r, ScriptLines& o, const char16_t* key) { o.Add(key, EscapeString(r.f)); }, \
@@ -81,7 +90,7 @@ const std::vector<SourceKey>& SourceKeys() {
     static const std::vector<SourceKey> keys = {
         KEY_OWN(u"DataSourceType", B, W::kAlways),
         KEY_INT(u"SourceConnectionID", B, W::kAlways, ConnectionID),
-        KEY_OWN(u"OdbcDsnName", B, W::kConnection),
+        KEY_CONNECTION_STRING(u"OdbcDsnName", B, W::kConnection, Server),
         KEY_TEXT(u"Database", B, W::kDatabase, DataBase),
         KEY_TEXT(u"QueueName", I, W::kConnection, QueueName),
         KEY_TEXT(u"UserName", B, W::kConnection, UserName),
@@ -232,6 +241,7 @@ const std::vector<TargetKey>& TargetKeys() {
 #undef KEY_INT
 #undef KEY_PAIR
 #undef KEY_SECRET
+#undef KEY_CONNECTION_STRING
 #undef KEY_ESCAPED
 #undef KEY_TLS
 #undef KEY_OWN

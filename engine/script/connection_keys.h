@@ -6,9 +6,9 @@
 // value form.
 //
 // A key that holds no field of the record, or whose form differs between
-// the scripts (the kinds, the ODBC data source with its secrets, the select
-// lines, the job's own values, the target's table type), is listed without
-// one: each script writes and reads it itself, in its place.
+// the scripts (the kinds, the select lines, the job's own values, the
+// target's table type), is listed without one: each script writes and reads
+// it itself, in its place.
 //
 // Threading: constant tables and pure functions.
 #pragma once

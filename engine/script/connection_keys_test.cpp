@@ -22,6 +22,7 @@ struct Reader {
 TReaderConnection Sample() {
     TReaderConnection r;
     r.ConnectionID = 7;
+    r.Server = QStringLiteral("DSN=x;UID=u;PWD=secret");
     r.DataBase = QStringLiteral("sales");
     r.QueueName = QStringLiteral("q1");
     r.UserName = QStringLiteral("reader");
@@ -110,7 +111,7 @@ Record Read(const std::vector<ConnectionKey<Record>>& keys, const QStringList& l
 // Secrets are written with a new nonce each time.
 QStringList WithoutSecrets(QStringList lines) {
     lines.removeIf([](const QString& l) {
-        return l.startsWith(u"Password=") || l.startsWith(u"Client_Secret=") ||
+        return l.startsWith(u"Password=") || l.startsWith(u"OdbcDsnName=") || l.startsWith(u"Client_Secret=") ||
                l.startsWith(u"Security_Token=");
     });
     return lines;
@@ -137,6 +138,8 @@ TEST_F(ConnectionKeys, WhatAScriptWritesOfASourceItsReaderGivesBack) {
         EXPECT_EQ(back.Password, sample.Password);
         EXPECT_EQ(back.Client_Secret, sample.Client_Secret);
         EXPECT_EQ(back.Security_Token, sample.Security_Token);
+        EXPECT_EQ(back.Server, sample.Server);
+        EXPECT_FALSE(written.join(u'\n').contains(u"secret"));
         EXPECT_EQ(WithoutSecrets(Write(SourceKeys(), back, script)), WithoutSecrets(written));
     }
     // The export script leaves out the import job's own connection keys.

@@ -4,7 +4,6 @@
 
 #include "core/tools/text_tools.h"
 #include "engine/script/connection_keys.h"
-#include "engine/script/script_secrets.h"
 #include "engine/script/script_tokens.h"
 
 namespace kestrava {
@@ -18,8 +17,6 @@ void WriteSource(const TJobScriptContent& c, Lines& out) {
     script::WriteConnectionKeys(script::SourceKeys(), r, script::kImportScript, out, [&](std::u16string_view key) {
         if (key == u"DataSourceType") {
             out.Add(u"DataSourceType", script::SourceKindKeyword(r.ConnectionType));
-        } else if (key == u"OdbcDsnName") {
-            out.Add(u"OdbcDsnName", ProtectConnectionStringSecrets(r.Server));
         } else if (key == u"SelectStatement") {
             if (r.SelectStatement.isEmpty()) {
                 return;

@@ -12,7 +12,6 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/script/connection_keys.h"
-#include "engine/script/script_secrets.h"
 #include "engine/script/script_tokens.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/exception.h"
@@ -79,8 +78,6 @@ void WriteSource(const TReaderConnection& r, Lines& out) {
     script::WriteConnectionKeys(script::SourceKeys(), r, script::kExportScript, out, [&](std::u16string_view key) {
         if (key == u"DataSourceType") {
             out.Add(u"DataSourceType", ExportSourceKindKeyword(r.ConnectionType));
-        } else if (key == u"OdbcDsnName") {
-            out.Add(u"OdbcDsnName", ProtectConnectionStringSecrets(r.Server));
         } else if (key == u"SelectStatement") {
             for (const QString& line : TextLines(r.SelectStatement)) {
                 out.Add(u"SelectStatement", line);
@@ -121,12 +118,6 @@ const Rules& SourceRules() {
                           return;
                       }
                   }
-              }}},
-            {u"OdbcDsnName",
-             {KeyWhen::kConnection,
-              [](const ScriptLine& l, Ctx& c) {
-                  c.job.RConnection.Server =
-                      UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());
               }}},
             {u"SelectStatement",
              {KeyWhen::kAlways, [](const ScriptLine& l, Ctx& c) { c.selectLines << l.Text(); }}},
