@@ -153,7 +153,8 @@ QWidget* TReaderPropPanel::BuildGeneralPage() {
     const std::vector<TReaderKindButton>& buttons = ReaderKindButtons();
     constexpr int kRows = 13;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        auto* button = new QRadioButton(tr(buttons[i].Caption));
+        // Parented before setHidden, or a shown button would flash up as a window of its own.
+        auto* button = new QRadioButton(tr(buttons[i].Caption), gbKinds);
         button->setObjectName(QString::fromLatin1(buttons[i].Name));
         button->setHidden(buttons[i].Hidden);
         button->setEnabled(!buttons[i].Disabled);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -334,6 +335,25 @@ TEST_F(ReaderPropFrm, SixPagesAndTheKindButtonsInOneGroup) {
     panel.SetConnection(none);
     EXPECT_EQ(panel.KindButtons->checkedButton(), nullptr);
     EXPECT_EQ(panel.Connection().ConnectionType, K::dsODBC);
+}
+
+// Building the dialog never shows a kind button as a window of its own (on a
+// real display each would flash up for a moment).
+TEST_F(ReaderPropFrm, NoKindButtonShowsAsAWindowWhileTheDialogIsBuilt) {
+    struct WindowShows : QObject {
+        int buttons = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QAbstractButton*>(o);
+            if (e->type() == QEvent::Show && w && w->isWindow())
+                ++buttons;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    TReaderPropFrm dialog;
+    dialog.show();
+    qApp->removeEventFilter(&shows);
+    EXPECT_EQ(shows.buttons, 0);
 }
 
 // Every kind with a button: a filled record shown, then read, comes back
