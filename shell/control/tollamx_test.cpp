@@ -230,16 +230,21 @@ TEST_F(TollamXTest, ShowWizardReturnsWhenTheUserCancelsWithThePropertiesKept) {
 
 TEST_F(TollamXTest, AboutBoxShowsTheControlsProductUntilClosed) {
     ComPtr<ITollamX> control = Create();
-    QString product;
+    QString product, version;
     auto answered = testing::AnswerNextModal([&](QWidget* about) {
         if (auto* label = about->findChild<QLabel*>(QStringLiteral("PrLbl")))
             product = label->text();
+        if (auto* label = about->findChild<QLabel*>(QStringLiteral("VerLbl")))
+            version = label->text();
         QTest::keyClick(about, Qt::Key_Escape);
     });
     DISPPARAMS none;
     EXPECT_EQ(control->Invoke(-552, DISPATCH_METHOD, &none, nullptr, nullptr), S_OK);
     ASSERT_TRUE(*answered);
     EXPECT_EQ(product, QStringLiteral("TollamX"));
+    // The version block of the control library itself, not of the host.
+    EXPECT_TRUE(version.startsWith(QStringLiteral("Version: ")) && version.size() > 9)
+        << version.toStdString();
 }
 
 TEST_F(TollamXTest, TheEmbeddedPanelFollowsVisibleInItsContainer) {
