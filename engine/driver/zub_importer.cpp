@@ -326,13 +326,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     DR->FStatusInfo = FStatusInfo;
     DR->WriteRejected = FJob.WriteRejected;
     DR->SetRejectedFile(FRejectedFile);
-    FImporter->RejectedRowText = nullptr;
     FImporter->HoldRejectedRow = nullptr;
     FImporter->RejectedLine = nullptr;
     if (FJob.WriteRejected) {
-        FImporter->RejectedRowText = [this](QString& text, qsizetype at) {
-            return DR->PutRejectedLine(text, at);
-        };
         FImporter->HoldRejectedRow = [this](TRejectedRows& rows) { DR->HoldRejectedRow(rows); };
         FImporter->RejectedLine = [this](const TRejectedRows& rows, std::size_t row) {
             return DR->RejectedLineOf(rows, row);

@@ -174,15 +174,10 @@ class TImporterDM {
     // batch). The driver moves them from the inserted to the rejected rows
     // after each LoadData, FlushRows and FinishLoad, and sets this to 0.
     std::int32_t LostRows = 0;
-    // Set by the driver before StartLoad when rejected rows go to a file:
-    // writes the current source row's line of that file into the text from
-    // the position given (growing the text when needed) and returns where it
-    // ends. A module that can lose rows after LoadData keeps these lines of
-    // the rows it still holds.
-    std::function<qsizetype(QString&, qsizetype)> RejectedRowText;
-    // Set together with RejectedRowText, for modules that hold many rows:
-    // HoldRejectedRow keeps the current source row's fields, and
-    // RejectedLine makes the line of a row so kept, only for a row lost.
+    // Set by the driver before StartLoad when rejected rows go to a file,
+    // for modules that can lose rows after LoadData: HoldRejectedRow keeps
+    // the current source row's fields, and RejectedLine makes that file's
+    // line of a row so kept, only for a row lost.
     std::function<void(TRejectedRows&)> HoldRejectedRow;
     std::function<QString(const TRejectedRows&, std::size_t)> RejectedLine;
     // The lines of the LostRows, in source order, one per source row; the

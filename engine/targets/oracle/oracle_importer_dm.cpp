@@ -480,14 +480,13 @@ bool TOracleImporterDm::StartLoad(QString& Error) {
 }
 
 void TOracleImporterDm::HoldRow() {
-    if (RejectedRowText) {
-        FHeldEnds.push_back(RejectedRowText(FHeldText, FHeldEnds.empty() ? 0 : FHeldEnds.back()));
+    if (HoldRejectedRow) {
+        HoldRejectedRow(FHeld);
     }
 }
 
 void TOracleImporterDm::ResetHeld() {
-    FHeldText.resize(0);
-    FHeldEnds.clear();
+    FHeld.clear();
 }
 
 void TOracleImporterDm::CommitIfAsked() {
@@ -535,9 +534,8 @@ void TOracleImporterDm::LoseRows(const std::vector<TOracleRowError>& RowErrors) 
         Failed = true;
         WriteLog(msg::kError, msg::OracleRowError(e.Code, LogValue(e.Message)));
         ++LostRows;
-        if (!FHeldEnds.empty() && e.Row < int(FHeldEnds.size())) {
-            const qsizetype from = e.Row == 0 ? 0 : FHeldEnds[std::size_t(e.Row - 1)];
-            LostRowTexts.push_back(FHeldText.mid(from, FHeldEnds[std::size_t(e.Row)] - from));
+        if (e.Row >= 0 && std::size_t(e.Row) < FHeld.rows()) {
+            LostRowTexts.push_back(RejectedLine(FHeld, std::size_t(e.Row)));
         }
     }
 }
@@ -547,10 +545,8 @@ void TOracleImporterDm::LoseAll(const QString& Message) {
     Failed = true;
     WriteLog(msg::kError, LogValue(Message));
     LostRows += FRowCount;
-    qsizetype from = 0;
-    for (const qsizetype end : FHeldEnds) {
-        LostRowTexts.push_back(FHeldText.mid(from, end - from));
-        from = end;
+    for (std::size_t row = 0; row < FHeld.rows(); ++row) {
+        LostRowTexts.push_back(RejectedLine(FHeld, row));
     }
 }
 

@@ -8,7 +8,8 @@
 //
 // The rows of a batch or loader buffer that fail are logged with Oracle's
 // code and message and handed back to the driver as LostRows, with their
-// rejected-file lines (RejectedRowText); the others go on. With CommitData
+// rejected-file lines (made by RejectedLine from the fields HoldRejectedRow
+// kept); the others go on. With CommitData
 // every batch and statement commits at once; without it the job is one
 // transaction, committed at the finish only when no row failed and the job
 // was not stopped, else rolled back ("Transformation was rolled back").
@@ -99,7 +100,7 @@ class TOracleImporterDm : public TImporterDM {
                          std::vector<std::shared_ptr<TOracleLob>>* Lobs);
     bool AssignArray(TZUBFieldDef& F);
     bool AssignDirectPath(TZUBFieldDef& F);
-    // Keeps the current row's rejected-file line while it is held.
+    // Keeps the current row's source fields while it is held.
     void HoldRow();
     // Sends the held rows: array insert or loader.
     bool PostBuffer();
@@ -137,9 +138,8 @@ class TOracleImporterDm : public TImporterDM {
     std::vector<int> FDplColumn;
     std::vector<TSetter> FSetters;
     std::int32_t FRowCount = 0;
-    // The rejected-file lines of the held rows and where each ends.
-    QString FHeldText;
-    std::vector<qsizetype> FHeldEnds;
+    // The source fields of the held rows, for their rejected-file lines.
+    TRejectedRows FHeld;
 };
 
 }  // namespace kestrava

@@ -149,12 +149,15 @@ TEST_F(OracleTargetTest, FieldsComeFromTheCatalogWithQuotesRemoved) {
 }
 
 TEST_F(OracleTargetTest, BatchesGoAsArraysAndAFailingRowIsLoggedAndHandedBack) {
-    std::vector<QString> lines;
-    m_->RejectedRowText = [&](QString& text, qsizetype at) {
-        const QString line = QString("line %1\r\n").arg(m_->SourceRecordNo);
-        text.resize(at);
-        text += line;
-        return at + line.size();
+    // Each held row is one field, its id; its line names it.
+    m_->HoldRejectedRow = [&](TRejectedRows& rows) {
+        rows.chars += fields_[0].StrValue;
+        rows.fieldEnds.push_back(rows.chars.size());
+        rows.rowEnds.push_back(rows.fieldEnds.size());
+    };
+    m_->RejectedLine = [](const TRejectedRows& rows, std::size_t row) {
+        const qsizetype from = row == 0 ? 0 : rows.fieldEnds[row - 1];
+        return "line " + rows.chars.mid(from, rows.fieldEnds[row] - from);
     };
     s_->RowFailure = [](const TRecordingOracleSession::Run& run,
                         int row) -> std::optional<TOracleRowError> {
@@ -172,7 +175,7 @@ TEST_F(OracleTargetTest, BatchesGoAsArraysAndAFailingRowIsLoggedAndHandedBack) {
     EXPECT_EQ(LastRun().rows, 3);
     EXPECT_EQ(m_->LostRows, 1);
     ASSERT_EQ(m_->LostRowTexts.size(), 1u);
-    EXPECT_TRUE(m_->LostRowTexts[0].startsWith("line ")) << m_->LostRowTexts[0].toStdString();
+    EXPECT_EQ(m_->LostRowTexts[0], "line 2");
     EXPECT_TRUE(log_.contains("Error|1 ORA-00001: unique constraint violated"))
         << log_.join("\n").toStdString();
     EXPECT_EQ(m_->Errors, 1);
