@@ -39,6 +39,7 @@
 #include "editor/mapping/frame/fields_grid.h"
 #include "editor/mapping/frame/mapping_panel.h"
 #include "editor/mapping/source_preview/source_preview.h"
+#include "editor/mapping/testing/orders_example.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/sources/database/testing/database_test_env.h"
@@ -141,40 +142,19 @@ class ImpEdFrmDatabaseTest : public ImpEdFrmTest, public ::testing::WithParamInt
         target_ = unitest::TestTarget(GetParam(), dir_);
     }
 
-    QString Table() const {
-        const QString test = QString::fromUtf8(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        return unitest::Folded(GetParam(), QStringLiteral("u7f_") + test.section(u'/', 0, 0));
-    }
-
-    void CreateTable() {
-        auto session = db::Session::open(target_->settings);
-        for (const QString& sql :
-             {QStringLiteral("DROP TABLE IF EXISTS ") + Table(),
-              QStringLiteral("CREATE TABLE ") + Table() +
-                  QStringLiteral(" (CUSTOMERID INTEGER NOT NULL PRIMARY KEY, ORDERNO "
-                                 "VARCHAR(20) NOT NULL, ORDERDATE DATE, AMOUNT NUMERIC(10,2))")}) {
-            session->prepare(sql, db::Markers::None)->execute();
-        }
-    }
+    QString Table() const { return testing::TestTable(GetParam(), QStringLiteral("u7f_")); }
 
     // examples/orders/orders-to-sqlite.tjs on this target, reading the
     // example's CSV file.
     QStringList ExampleScript() const {
-        QFile f(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/orders-to-sqlite.tjs"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(f.readAll());
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QStringLiteral("DataTargetType=SQLITE"),
-                     QStringLiteral("DataTargetType=") + target_->kind);
-        text.replace(QStringLiteral("TargetTable=Orders"), QStringLiteral("TargetTable=") + Table());
+        QString text = testing::ExampleScriptText(*target_, Table());
         text.replace(QStringLiteral("SourceFile=Orders.csv"), QStringLiteral("SourceFile=") + kOrdersCsv);
         return text.trimmed().split(u'\n');
     }
 
     // The frame with the host's target connection and the example read.
     std::unique_ptr<TImpEdFrm> ExampleFrame() {
-        CreateTable();
+        testing::CreateKeyedOrdersTable(*target_, Table());
         auto frame = Frame();
         TWriterConnection w = unitest::WriterConnection(GetParam(), *target_);
         // As the script readers give it: the file is the database.

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "editor/mapping/testing/orders_example.h"
 #include "engine/script/job_script.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
-#include "platform/db/session.h"
 
 namespace kestrava::editor {
 namespace {
@@ -289,34 +288,11 @@ class MappingDatabaseTest : public ::testing::TestWithParam<Backend> {
         target_ = unitest::TestTarget(GetParam(), dir_);
     }
 
-    // A table of its own for each test, since the tests run side by side.
-    QString Table() const {
-        const QString test = QString::fromUtf8(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        return unitest::Folded(GetParam(), QStringLiteral("u7s_") + test.section(u'/', 0, 0));
-    }
-
-    void CreateTable() {
-        auto session = db::Session::open(target_->settings);
-        for (const QString& sql :
-             {QStringLiteral("DROP TABLE IF EXISTS ") + Table(),
-              QStringLiteral("CREATE TABLE ") + Table() +
-                  QStringLiteral(" (CUSTOMERID INTEGER NOT NULL PRIMARY KEY, ORDERNO "
-                                 "VARCHAR(20) NOT NULL, ORDERDATE DATE, AMOUNT NUMERIC(10,2))")}) {
-            session->prepare(sql, db::Markers::None)->execute();
-        }
-    }
-
+    QString Table() const { return testing::TestTable(GetParam(), QStringLiteral("u7s_")); }
+    void CreateTable() { testing::CreateKeyedOrdersTable(*target_, Table()); }
     // The example script on this target (the connection is the host's).
     QStringList ExampleScript() const {
-        QFile f(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/orders-to-sqlite.tjs"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(f.readAll());
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QStringLiteral("DataTargetType=SQLITE"),
-                     QStringLiteral("DataTargetType=") + target_->kind);
-        text.replace(QStringLiteral("TargetTable=Orders"), QStringLiteral("TargetTable=") + Table());
-        return Lines(text.trimmed());
+        return Lines(testing::ExampleScriptText(*target_, Table()).trimmed());
     }
 
     // A model whose host gave it the target connection.

@@ -75,4 +75,28 @@ std::string OrdersExample::Rows() const {
                       " ORDER BY ORDERNO");
 }
 
+QString TestTable(Backend b, const QString& prefix) {
+    const QString test =
+        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return unitest::Folded(b, prefix + test.section(u'/', 0, 0));
+}
+
+void CreateKeyedOrdersTable(const unitest::Target& target, const QString& table) {
+    auto session = db::Session::open(target.settings);
+    session->execute("DROP TABLE IF EXISTS " + table);
+    session->execute("CREATE TABLE " + table +
+                     " (CUSTOMERID INTEGER NOT NULL PRIMARY KEY, ORDERNO VARCHAR(20) NOT NULL, "
+                     "ORDERDATE DATE, AMOUNT NUMERIC(10,2))");
+}
+
+QString ExampleScriptText(const unitest::Target& target, const QString& table) {
+    QFile f(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/orders-to-sqlite.tjs"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("DataTargetType=SQLITE"), "DataTargetType=" + target.kind);
+    text.replace(QStringLiteral("TargetTable=Orders"), "TargetTable=" + table);
+    return text;
+}
+
 }  // namespace kestrava::testing

@@ -43,6 +43,18 @@ class OrdersExample {
     QString table_;
 };
 
+// For tests that keep the example's CSV where it is and let the host give
+// the target connection:
+// A table of the running test's own on `b`, `prefix` and the test's name,
+// since the tests of one binary run side by side.
+QString TestTable(unitest::Backend b, const QString& prefix);
+// Creates `table` afresh with the example's four columns, CUSTOMERID its
+// key.
+void CreateKeyedOrdersTable(const unitest::Target& target, const QString& table);
+// examples/orders/orders-to-sqlite.tjs with LF line ends, aimed at `table`
+// of `target`'s kind.
+QString ExampleScriptText(const unitest::Target& target, const QString& table);
+
 // The rows of Orders.csv as Rows() gives them; amounts in cents, as SQLite
 // keeps no trailing zeros.
 inline constexpr char kOrdersLoaded[] =
