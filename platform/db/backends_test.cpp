@@ -127,7 +127,9 @@ std::vector<Dialect> dialects() {
          QStringLiteral("create table kst_bad (id integer primary key) engine=InnoDB"),
          QStringLiteral(
              "insert into kst_million select seq, repeat('x', 100) from seq_1_to_1000000"),
-         QStringLiteral("select sleep(10)"),
+         // A time-out that falls inside one SLEEP() can make it return 1 with
+         // no error, so the statement sleeps in short steps.
+         QStringLiteral("select seq, sleep(0.02) from seq_1_to_500"),
          QStringLiteral("Can't connect")},
         // Firebird 3 numerics hold at most 18 digits.
         {Backend::Firebird,
