@@ -9,10 +9,10 @@
 // The rows of a batch or loader buffer that fail are logged with Oracle's
 // code and message and handed back to the driver as LostRows, with their
 // rejected-file lines (made by RejectedLine from the fields HoldRejectedRow
-// kept); the others go on. With CommitData
-// every batch and statement commits at once; without it the job is one
-// transaction, committed at the finish only when no row failed and the job
-// was not stopped, else rolled back ("Transformation was rolled back").
+// kept); the others go on. With CommitData every batch and statement
+// commits at once; without it the job is one transaction, committed at the
+// finish only when no row failed and the job was not stopped, else rolled
+// back ("Transformation was rolled back").
 //
 // The session logs on in SetFieldsList and off in FinishLoad (or
 // EndSqlScript for script runs).
