@@ -145,9 +145,16 @@ TEST_F(XmlSourceTest, AncestorValues) {
                                         {"batch", "g2", "", "2"}}));
 }
 
-TEST_F(XmlSourceTest, NoTableOrTheSameTagForBoth) {
-    ReadText(kOrders, "Nothing", "Order");
-    EXPECT_TRUE(FieldNames().isEmpty());
+// A table or record tag the document lacks is an error naming it and the
+// elements the document has; a table without elements is an empty table.
+TEST_F(XmlSourceTest, TagsTheDocumentLacksAndTheSameTagForBoth) {
+    const QString file = File(QStringLiteral("t.xml"), kOrders);
+    const QString has = QStringLiteral("; it has: Orders, Order, Id, Name, Note");
+    EXPECT_EQ(ReadError(Xml(file, "Nothing", "Order")),
+              "The tag \"Nothing\" is not in " + file + has);
+    EXPECT_EQ(ReadError(Xml(file, "Orders", "Row")), "The tag \"Row\" is not in " + file + has);
+    EXPECT_TRUE(rows_.isEmpty());
+    ReadText("<Orders/>", "Orders", "Order");
     EXPECT_TRUE(rows_.isEmpty());
     EXPECT_EQ(noData_, 1);
     ReadText(kOrders, "Order", "Order");
