@@ -103,6 +103,9 @@ class TDataReader : public TTrO {
     // matching table, a source file that would not open); cleared at the start
     // of every read. Owners fail their job when it is set.
     bool ErrorSeen() const { return FErrorSeen.load(); }
+    // The tables (sheets) the metadata module lists for the connection, with
+    // views; empty when there is no lister or it fails.
+    QStringList ListSourceTables();
 
     // --- Record step (called by row readers) --------------------------------
 

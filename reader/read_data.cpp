@@ -264,6 +264,19 @@ void TDataReader::LogSearchPath() {
     WriteToLog(msg::kInformation, msg::Mask(FFindBuffer.FileMask));
 }
 
+QStringList TDataReader::ListSourceTables() {
+    QStringList tables;
+    if (!FimpDM) {
+        return tables;
+    }
+    try {
+        FimpDM->GetTablesListR(FConnection, tables, true, FConnection.ShowSystemTables);
+    } catch (const std::exception&) {
+        tables.clear();
+    }
+    return tables;
+}
+
 void TDataReader::ReadTables(TRowReader& rowReader, bool& result) {
     if (!FConnection.IsTable) {
         // The select statement is the read's one and last table.

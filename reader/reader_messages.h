@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrava::ReaderMessages {
 
@@ -19,6 +20,26 @@ inline QString CouldNotConnect(const QString& message) {
 inline QString CouldNotFind(const QString& what) {
     return QStringLiteral("Could not find any%1 to read").arg(what);
 }
+// A sheet, range, table, tag or entity set the job names and the source
+// lacks, with what the source has. Long lists name the first
+// kNamesListed, enough to spot a misspelling without flooding the log.
+inline constexpr qsizetype kNamesListed = 50;
+inline QString NotInSource(const QString& what, const QString& name, const QString& source,
+                           const QStringList& has) {
+    QString list = has.mid(0, kNamesListed).join(QStringLiteral(", "));
+    if (has.size() > kNamesListed) {
+        list += QStringLiteral(" and %1 more").arg(has.size() - kNamesListed);
+    }
+    if (has.isEmpty()) {
+        list = QStringLiteral("nothing");
+    }
+    return QStringLiteral("The %1 \"%2\" is not in %3; it has: %4").arg(what, name, source, list);
+}
+inline const QString kSheet = QStringLiteral("sheet");
+inline const QString kRange = QStringLiteral("range");
+inline const QString kTable = QStringLiteral("table");
+inline const QString kTag = QStringLiteral("tag");
+inline const QString kEntitySet = QStringLiteral("entity set");
 inline const QString kFiles = QStringLiteral(" File(s)");
 inline const QString kSheets = QStringLiteral(" sheets");
 inline const QString kTables = QStringLiteral(" tables");

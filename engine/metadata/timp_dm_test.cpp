@@ -203,7 +203,7 @@ TEST_F(TimpDMTest, WorkbookListsSheetsThenRangesOfSheets) {
     EXPECT_THAT(Tables(c), ElementsAre("Values", "Second", "Dot.Sheet", "Empty", "Values.Range1",
                                        "Second.Cell1", "Second.Local", "Values.Cols", "Values.Rows",
                                        "Dot.Sheet.DotRange"));
-    c.SourceFile = KESTRAVA_TESTDATA_DIR "/platform/workbook/bad/zip-bomb.xlsx";
+    c.SourceFile = KESTRAVA_TESTDATA_DIR "/platform/workbook/high-ratio.xlsx";
     EXPECT_EQ(Tables(c).size(), 4 + 6);
     c.SourceFile = KESTRAVA_TESTDATA_DIR "/platform/workbook/make_fixtures.py";
     EXPECT_ANY_THROW(Tables(c));

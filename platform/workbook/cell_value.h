@@ -24,6 +24,9 @@ struct CellValue {
     bool formula = false;
     bool boolean = false;
     double number = 0;
+    // kDateTime of a workbook in the 1904 date system: its serials, which
+    // durations and the sign of a value are, count from 1904-01-01.
+    bool date1904 = false;
     QString text;
 };
 

@@ -5,9 +5,6 @@
 namespace kestrava::workbook {
 namespace {
 
-// Days from 1899-12-30 to 1904-01-01.
-constexpr double k1904Offset = 1462.0;
-
 // Reads exactly `count` digits at `i`.
 bool ReadDigits(QStringView text, qsizetype& i, int count, int& value) {
     value = 0;

@@ -13,6 +13,9 @@
 
 namespace kestrava::workbook {
 
+// Days from 1899-12-30 to 1904-01-01: what a 1904-system serial adds.
+inline constexpr double k1904Offset = 1462.0;
+
 // Serials from 1 to 59 move one day on, so they show their true date;
 // serial 60 gives 1900-02-28, the day before the leap day that does not
 // exist. Below 1 a serial is a time of day alone and stays as it is.

@@ -112,6 +112,7 @@ void Workbook::ReadCells(int sheet, const CellHandler& onCell) {
         Cell dated = cell;
         dated.value.kind = CellKind::kDateTime;
         dated.value.number = SerialToDateTime(cell.value.number, date1904);
+        dated.value.date1904 = date1904;
         return onCell(dated);
     };
     try {

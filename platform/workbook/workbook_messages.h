@@ -31,6 +31,9 @@ inline QString MissingPart(const QString& part) {
 inline QString PartTooLarge(const QString& part, qint64 limit) {
     return QStringLiteral("part %1 expands beyond the limit of %2 bytes").arg(part).arg(limit);
 }
+inline QString PackageTooLarge(qint64 limit) {
+    return QStringLiteral("the package expands beyond the limit of %1 bytes").arg(limit);
+}
 inline QString PartRatioTooHigh(const QString& part, int limit) {
     return QStringLiteral("part %1 expands more than %2 times its compressed size")
         .arg(part)

@@ -2,6 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
 
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
@@ -200,6 +205,75 @@ TEST(WorkbookXlsxTest, HandlerExceptionsPassThrough) {
                  std::runtime_error);
 }
 
+// The central directory of `package` with part `name` declared `size` bytes
+// long when inflated.
+QByteArray WithDeclaredSize(QByteArray package, const char* name, quint32 size) {
+    const qsizetype at = package.indexOf(name, package.indexOf("PK\x01\x02"));
+    EXPECT_GE(at, 46);
+    const qsizetype entry = at - 46;
+    std::memcpy(package.data() + entry + 24, &size, 4);
+    return package;
+}
+
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
+// What a workbook expands to is held against sizes it can load at, not its
+// ratio: long repeated texts compress a thousand times and load, while a
+// part or a package that declares more than can be loaded is refused before
+// it is inflated.
+TEST(WorkbookXlsxTest, ExpansionLimits) {
+    QTemporaryDir dir;
+    // 400 distinct texts of 32,767 characters: 13 MB of shared strings.
+    const QString written = dir.filePath(QStringLiteral("long.xlsx"));
+    lxw_workbook* wb = workbook_new(written.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = std::to_string(i) + std::string(32767 - 3, char('a' + i % 26));
+        worksheet_write_string(ws, lxw_row_t(i), 0, text.substr(0, 32767).c_str(), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    Workbook book(written);
+    const std::vector<std::string> cells = ReadAll(book, 1);
+    ASSERT_EQ(cells.size(), 400u);
+    EXPECT_EQ(cells[399], "A400 text 399" + std::string(32764, char('a' + 399 % 26)));
+
+    // 40 MB of white space in a sheet, a thousand times its packed size.
+    Workbook spaced(Fixture("high-ratio.xlsx"));
+    EXPECT_EQ(ReadAll(spaced, 2), (std::vector<std::string>{"A1 text second sheet", "B2 number 2"}));
+    EXPECT_NO_THROW(ReadAll(spaced, 1));
+
+    QFile kinds(Fixture("kinds.xlsx"));
+    ASSERT_TRUE(kinds.open(QIODevice::ReadOnly));
+    const QByteArray package = kinds.readAll();
+    const QString bomb = WriteFile(
+        dir, "bomb.xlsx", WithDeclaredSize(package, "xl/worksheets/sheet1.xml", 300u << 20));
+    const QString huge = WriteFile(
+        dir, "huge.xlsx",
+        WithDeclaredSize(WithDeclaredSize(package, "xl/worksheets/sheet1.xml", 0xF0000000u),
+                         "xl/worksheets/sheet2.xml", 0xF0000000u));
+    try {
+        Workbook b(bomb);
+        ReadAll(b, 1);
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.message(), "Cannot open workbook " + bomb +
+                                   ": part xl/worksheets/sheet1.xml expands more than 200 "
+                                   "times its compressed size");
+    }
+    try {
+        Workbook b(huge);
+        ADD_FAILURE() << "the package was opened";
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.message(), "Cannot open workbook " + huge +
+                                   ": the package expands beyond the limit of 4294967296 bytes");
+    }
+}
+
 struct DamagedSheet {
     const char* name;
     qsizetype sheets;
@@ -213,7 +287,6 @@ TEST(WorkbookTest, ListingReadsNoSheet) {
     const std::vector<std::string> second = {"A1 text second sheet", "B2 number 2"};
     const DamagedSheet cases[] = {
         {"bad/sheet-not-well-formed.xlsx", 4, 6, second},
-        {"bad/zip-bomb.xlsx", 4, 6, second},
         {"bad/missing-shared-string.xlsx", 4, 6, second},
         {"bad/missing-shared-string.xls", 2, 1, {"B3 text other"}},
     };
@@ -274,8 +347,6 @@ TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
          "part xl/worksheets/sheet1.xml is not well-formed XML (line 2: "
          "Opening and ending tag mismatch: c line 2 and row)"},
         {"bad/missing-shared-string.xlsx", false, "shared string 99999 does not exist"},
-        {"bad/zip-bomb.xlsx", false,
-         "part xl/worksheets/sheet1.xml expands more than 200 times its compressed size"},
         {"bad/size-understated.xlsx", false, "damaged ZIP package (Zip archive inconsistent)"},
         {"bad/truncated.xls", true, "damaged compound file (Inconsistent block allocation table)"},
         {"bad/no-workbook-stream.xls", true, "the compound file holds no workbook stream"},

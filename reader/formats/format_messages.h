@@ -25,6 +25,12 @@ inline QString UnsupportedQvxFieldForm(const QString& field, const QString& type
 inline QString InvalidQvxHeaderElement(const QString& element, const QString& value) {
     return QStringLiteral("Invalid QVX header element %1: %2").arg(element, value);
 }
+inline QString QvxHeaderUnreadable(const QString& file) {
+    return QStringLiteral("Cannot read the QVX header of %1: no QvxTableHeader").arg(file);
+}
+inline QString QvxWithoutFields(const QString& file) {
+    return QStringLiteral("The QVX header of %1 declares no field").arg(file);
+}
 inline QString InvalidQvxPackedDecimal(const QString& field) {
     return QStringLiteral("Invalid packed decimal in QVX field: ") + field;
 }

@@ -479,8 +479,10 @@ QString TwoDigits(int value) {
     return QString::number(value).rightJustified(2, u'0');
 }
 
+// `serial` is a 1900-system serial; elapsed hours, minutes and seconds count
+// from `epoch` days after its day 0 (a 1904 book's own serials).
 QString FormatDateSection(const FormatSection& section, double serial,
-                          const rtl::FormatSettings& fs) {
+                          const rtl::FormatSettings& fs, double epoch = 0) {
     // Round to the finest unit shown (seconds at least), so 10:29:59.6
     // shows as 10:30:00 with seconds and 10:30 without.
     constexpr double kTens[] = {1, 10, 100, 1000};
@@ -493,7 +495,7 @@ QString FormatDateSection(const FormatSection& section, double serial,
     const int hour = static_cast<int>(wholeSeconds / 3600);
     const int minute = static_cast<int>(wholeSeconds / 60 % 60);
     const int second = static_cast<int>(wholeSeconds % 60);
-    const double totalSeconds = rounded * 86400;
+    const double totalSeconds = (rounded - epoch) * 86400;
     const auto& tokens = section.tokens;
     QString out;
     for (size_t k = 0; k < tokens.size(); ++k) {
@@ -849,8 +851,12 @@ QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) 
         case CellKind::kDateTime:
             break;
     }
-    const double number =
-        value.kind == CellKind::kDateTime ? DateTimeToSerial(value.number) : value.number;
+    // The book's own serial: a 1904 book's values are not shifted for their
+    // sign, their durations or as plain numbers; only their calendar is.
+    const double epoch = value.kind == CellKind::kDateTime && value.date1904 ? k1904Offset : 0;
+    const double number = value.kind != CellKind::kDateTime ? value.number
+                          : epoch != 0                      ? value.number - epoch
+                                                            : DateTimeToSerial(value.number);
     bool absolute = false;
     const FormatSection* section = ChooseSection(*parsed_, number, absolute);
     if (!section) {
@@ -859,7 +865,7 @@ QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) 
     const double shown = absolute ? std::fabs(number) : number;
     switch (section->kind) {
         case SectionKind::kDate:
-            return FormatDateSection(*section, shown, fs);
+            return FormatDateSection(*section, shown + epoch, fs, epoch);
         case SectionKind::kGeneral:
             return FormatGeneralSection(section->tokens, shown, fs);
         case SectionKind::kText:

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <map>
 
+#include "platform/workbook/date_serial.h"
 #include "platform/workbook/workbook.h"
 
 namespace kestrava::workbook {
@@ -151,6 +152,47 @@ TEST(FormatCellValueTest, SeparatorsAndDateOrderComeFromTheSettings) {
     date.number = 45306.4375;
     EXPECT_EQ(FormatCellValue(date, BuiltInNumberFormat(14, german), german), "15.1.2024");
     EXPECT_EQ(FormatCellValue(date, BuiltInNumberFormat(22, german), german), "15.1.2024 10:30");
+}
+
+// A 1904 book's date-formatted numbers arrive as dates 1462 days on: only
+// their calendar takes the shift, their durations and sign do not.
+TEST(FormatCellValueTest, DurationsOfA1904BookAreNotShifted) {
+    const rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
+    const struct {
+        double serial;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {1.5, "[h]:mm", "36:00"},
+        {0.75, "[mm]:ss", "1080:00"},
+        {-1.5, "[h]:mm;-[h]:mm", "-36:00"},
+        {2.25, "[ss]", "194400"},
+        {1, "yyyy-mm-dd", "1904-01-02"},
+        {1.5, "General", "1.5"},
+    };
+    for (const auto& c : cases) {
+        for (const bool date1904 : {false, true}) {
+            CellValue v;
+            v.kind = CellKind::kDateTime;
+            v.number = SerialToDateTime(c.serial, date1904);
+            v.date1904 = date1904;
+            if (!date1904 && QByteArray(c.format).startsWith("yyyy")) {
+                continue;
+            }
+            EXPECT_EQ(FormatCellValue(v, QString::fromLatin1(c.format), fs), c.text)
+                << c.format << " " << c.serial << (date1904 ? " 1904" : " 1900");
+        }
+    }
+    // The workbook marks the dates of a 1904 book so.
+    Workbook book(Fixture("dates1904.xlsx"));
+    bool marked = false;
+    book.ReadCells(1, [&](const Cell& cell) {
+        if (cell.value.kind == CellKind::kDateTime) {
+            marked = cell.value.date1904;
+        }
+        return true;
+    });
+    EXPECT_TRUE(marked);
 }
 
 }  // namespace

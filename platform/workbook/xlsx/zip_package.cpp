@@ -43,6 +43,20 @@ ZipPackage::ZipPackage(const QString& file) {
     if (!archive_) {
         throw WorkbookFault(reasons::DamagedZip(ZipErrorText(code)));
     }
+    const zip_int64_t entries = zip_get_num_entries(archive_, 0);
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE)) {
+            total += stat.size;
+        }
+        if (total > static_cast<zip_uint64_t>(kMaxPackageSize)) {
+            zip_discard(archive_);
+            throw WorkbookFault(reasons::PackageTooLarge(kMaxPackageSize));
+        }
+    }
 }
 
 ZipPackage::~ZipPackage() {

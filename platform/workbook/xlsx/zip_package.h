@@ -1,10 +1,11 @@
 // ZipPackage reads the parts of a ZIP package (the container of .xlsx files)
 // by name, streaming each part's bytes in chunks.
 //
-// A part whose uncompressed size passes kMaxPartSize, or that is larger than
-// kRatioFreeSize and expands more than kMaxRatio times, is refused before it
-// is inflated (a ZIP bomb); the declared size is enforced while inflating.
-// Failures throw WorkbookFault.
+// The sizes the central directory declares are checked before anything is
+// inflated: all parts together may expand to kMaxPackageSize, one part to
+// kMaxPartSize, and a part above kRatioFreeSize no more than kMaxRatio times
+// its compressed size (a ZIP bomb). The declared size is enforced while
+// inflating. Failures throw WorkbookFault.
 //
 // Threading: one package belongs to one thread.
 #pragma once
@@ -19,11 +20,18 @@ namespace kestrava::workbook {
 
 class ZipPackage {
   public:
-    static constexpr std::int64_t kMaxPartSize = std::int64_t{4} << 30;
-    static constexpr std::int64_t kRatioFreeSize = std::int64_t{1} << 20;
+    // What a workbook can expand to and still be loaded: the shared strings
+    // are held in memory, and a sheet's rows stream through.
+    static constexpr std::int64_t kMaxPackageSize = std::int64_t{4} << 30;
+    static constexpr std::int64_t kMaxPartSize = kMaxPackageSize;
+    // Below this a part loads whatever its ratio: long repeated texts of real
+    // workbooks compress a thousand times. Above it, only bombs expand more
+    // than kMaxRatio times.
+    static constexpr std::int64_t kRatioFreeSize = std::int64_t{256} << 20;
     static constexpr int kMaxRatio = 200;
 
     // Opens the package; the file is known to start with a ZIP signature.
+    // Throws when its parts together declare more than kMaxPackageSize.
     explicit ZipPackage(const QString& file);
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;

@@ -195,20 +195,33 @@ void TQvdFile::SetXmlHeader(const QString& header) {
     DataLength = Required<std::int64_t>(table, QStringLiteral("Length"));
 }
 
-// Sizes and bit positions that no record or file could hold.
+// Every symbol takes at least its type byte and one more (a text's zero).
+constexpr std::int64_t kMinSymbolBytes = 2;
+
+// Sizes, counts and bit positions that no record or file could hold, checked
+// before any of them sizes a buffer: a header may claim anything.
 void TQvdFile::CheckLayout() {
     if (RecordByteSize < 0 || NoOfRecords < 0 || Offset < 0) {
         ReadFailed();
     }
+    const std::int64_t data = reader_ ? reader_->Size() - dataStart_ : 0;
     for (const TQvdField& f : Fields) {
         // The 64-bit window holds any field whose bits end within it.
         if (f.BitWidth < 0 || f.BitOffset % 8 + f.BitWidth > 64 || f.BitOffset < 0 ||
             std::int64_t(f.BitOffset) + f.BitWidth > std::int64_t(RecordByteSize) * 8 ||
-            f.NoOfSymbols < 0 || f.FieldLength < 0 || f.Offset < 0) {
+            f.NoOfSymbols < 0 || f.FieldLength < 0 || f.Offset < 0 ||
+            f.Offset > data - f.FieldLength ||
+            std::int64_t(f.NoOfSymbols) * kMinSymbolBytes > f.FieldLength) {
             ReadFailed();
         }
     }
-    record_.assign(static_cast<size_t>(RecordByteSize) + 8, 0);
+    // A record larger than the bytes after the table's start cannot be read:
+    // with records to come the file is damaged; without, no buffer is needed.
+    const bool recordFits = Offset <= data && RecordByteSize <= data - Offset;
+    if (!recordFits && NoOfRecords > 0) {
+        ReadFailed();
+    }
+    record_.assign(recordFits ? static_cast<size_t>(RecordByteSize) + 8 : 0, 0);
     bits_.clear();
     for (const TQvdField& f : Fields) {
         bits_.push_back({f.StartByteNo, static_cast<std::uint8_t>(f.BitOffset % 8),
@@ -219,10 +232,6 @@ void TQvdFile::CheckLayout() {
 template <typename Take>
 void TQvdFile::ReadSymbols(TQvdField& f, const char* b, std::int64_t size, bool noteKinds,
                            Take take) {
-    // Every symbol takes at least two bytes.
-    if (std::int64_t(f.NoOfSymbols) * 2 > size) {
-        ReadFailed();
-    }
     std::int64_t p = 0;
     const auto need = [&](std::int64_t n) {
         if (n > size - p) {
@@ -319,12 +328,8 @@ bool TQvdFile::ReadValues() {
     if (!reader_) {
         return true;
     }
-    const std::int64_t size = reader_->Size();
     QByteArray bytes;
     for (TQvdField& f : Fields) {
-        if (f.Offset > size - dataStart_ - f.FieldLength) {
-            ReadFailed();
-        }
         reader_->SetPosition(dataStart_ + f.Offset);
         bytes.resize(f.FieldLength);
         reader_->ReadFully(bytes.data(), f.FieldLength);
@@ -355,14 +360,10 @@ void TQvdFile::ReadPointers() {
     if (!temp_->open()) {
         throw ReaderError(msg::CannotCreateFile(temp_->fileTemplate(), temp_->errorString()));
     }
-    const std::int64_t size = reader_->Size();
     QByteArray bytes;
     QByteArray out;
     std::int64_t written = 0;
     for (TQvdField& f : Fields) {
-        if (f.Offset > size - dataStart_ - f.FieldLength) {
-            ReadFailed();
-        }
         reader_->SetPosition(dataStart_ + f.Offset);
         bytes.resize(f.FieldLength);
         reader_->ReadFully(bytes.data(), f.FieldLength);
@@ -417,6 +418,9 @@ bool TQvdFile::ReadRecordInto(TTrValues& row, bool fromWorkFile) {
     if (!reader_) {
         return false;
     }
+    if (record_.empty()) {
+        ReadFailed();
+    }
     reader_->ReadFully(reinterpret_cast<char*>(record_.data()), RecordByteSize);
     ++currentRecordNo_;
     if (row.size() < Fields.size()) {
@@ -461,6 +465,9 @@ bool TQvdFile::ReadRecordInto(TTrValues& row, bool fromWorkFile) {
 bool TQvdFile::ReadBuffer(std::vector<std::uint8_t>& buffer) {
     if (!reader_) {
         return false;
+    }
+    if (record_.empty()) {
+        ReadFailed();
     }
     buffer.resize(static_cast<size_t>(RecordByteSize));
     reader_->ReadFully(reinterpret_cast<char*>(buffer.data()), RecordByteSize);

@@ -234,6 +234,43 @@ TEST_F(QvdFileTest, DamagedHeadersAndLayouts) {
               QList<QStringList>{{"x"}});
 }
 
+// Sizes and counts a header claims are held against the file's bytes when the
+// header is read, before they size a buffer: a record or a symbol table
+// larger than the file is a read error at once.
+TEST_F(QvdFileTest, HeaderSizesAreCheckedAgainstTheFile) {
+    const QvdFixtureField text{"F", 0, 8, 0, "UNKNOWN", 1, TBytes().U8(4).Sz("x").Bytes()};
+    QvdFixtureField manySymbols = text;
+    manySymbols.noOfSymbols = 2147483647;
+    QvdFixtureField fewSymbolBytes = text;
+    fewSymbolBytes.noOfSymbols = 2;
+    const QByteArray record(1, '\0');
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"record size", QvdFixture({text}, 2147483647, {record})},
+        {"record size past the record area", QvdFixture({text}, 3, {record})},
+        {"symbol count", QvdFixture({manySymbols}, 1, {record})},
+        {"two symbols in three bytes", QvdFixture({fewSymbolBytes}, 1, {record})},
+    };
+    for (const auto& c : cases) {
+        file_.SetFileName(Write(c.bytes));
+        try {
+            file_.ReadHeader();
+            ADD_FAILURE() << c.what << ": the header was taken";
+        } catch (const ReaderError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Read error")) << c.what;
+        }
+        file_.CloseStreams();
+    }
+    // A record size no record needs, since there is none: the header reads.
+    file_.SetFileName(Write(QvdFixture({text}, 2147483647, {}, {})));
+    EXPECT_NO_THROW(file_.ReadHeader());
+    EXPECT_NO_THROW(file_.ReadValues());
+    TTrValues row(1);
+    EXPECT_THROW(file_.ReadRecord(row), ReaderError);
+}
+
 // What the writer writes reads back as the values it was given.
 TEST_F(QvdFileTest, WrittenFilesReadBack) {
     const QList<QStringList> values = {

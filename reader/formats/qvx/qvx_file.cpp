@@ -215,14 +215,31 @@ QString ReadPackedBCD(TBufferedFileReader& r, const TQwField& f) {
     return negative && !zero ? u'-' + text : text;
 }
 
-// A counted length that the file cannot hold is a short read.
-// `length` bytes of UTF-8 text into `out`, decoded from the reader's buffer
-// when it holds them.
-void ReadUtf8(TBufferedFileReader& r, std::int64_t length, QString& out) {
+// The code page of a field whose texts are UTF-8; any other number means the
+// host's 8-bit page.
+constexpr std::int32_t kUtf8CodePage = 65001;
+
+void Decode(bool utf8, QByteArrayView bytes, QString& out) {
+    if (utf8) {
+        formats::AssignUtf8(out, bytes);
+    } else {
+        out = rtl::AnsiToString(bytes);
+    }
+}
+
+// `length` bytes of text into `out`, decoded from the reader's buffer when it
+// holds them; `padded`: the text ends at its first zero byte. A length the
+// file cannot hold is a short read.
+void ReadText(TBufferedFileReader& r, std::int64_t length, bool utf8, bool padded,
+              QString& out) {
+    const auto decode = [&](const char* p) {
+        const void* zero = padded ? std::memchr(p, 0, size_t(length)) : nullptr;
+        Decode(utf8, QByteArrayView(p, zero ? static_cast<const char*>(zero) - p : length), out);
+    };
     std::int64_t available = 0;
     const char* p = r.Peek(available);
     if (available >= length) {
-        formats::AssignUtf8(out, QByteArrayView(p, length));
+        decode(p);
         r.Skip(length);
         return;
     }
@@ -231,20 +248,20 @@ void ReadUtf8(TBufferedFileReader& r, std::int64_t length, QString& out) {
     }
     QByteArray bytes(length, Qt::Uninitialized);
     r.ReadFully(bytes.data(), length);
-    formats::AssignUtf8(out, bytes);
+    decode(bytes.constData());
 }
 
-// The UTF-8 text up to the next zero byte (consumed) or the end of the file.
-void ReadZeroTerminatedUtf8(TBufferedFileReader& r, QString& out) {
+// The text up to the next zero byte (consumed) or the end of the file.
+void ReadZeroTerminated(TBufferedFileReader& r, bool utf8, QString& out) {
     std::int64_t available = 0;
     const char* p = r.Peek(available);
     if (const void* zero = available > 0 ? std::memchr(p, 0, size_t(available)) : nullptr) {
         const std::int64_t n = static_cast<const char*>(zero) - p;
-        formats::AssignUtf8(out, QByteArrayView(p, n));
+        Decode(utf8, QByteArrayView(p, n), out);
         r.Skip(n + 1);
         return;
     }
-    formats::AssignUtf8(out, r.ReadUntil('\0'));
+    Decode(utf8, r.ReadUntil('\0'), out);
 }
 
 [[noreturn]] void Unsupported(const TQwField& f) {
@@ -294,7 +311,26 @@ void ReadDual(TBufferedFileReader& r, const TQwField& f, QString& out) {
             }
             break;
     }
-    ReadZeroTerminatedUtf8(r, out);
+    ReadZeroTerminated(r, true, out);
+}
+
+// Whether the reader decodes values of the field's type, extent and width.
+bool Decodable(const TQwField& f) {
+    switch (f.FieldType) {
+        case qvQVX_SIGNED_INTEGER:
+        case qvQVX_UNSIGNED_INTEGER:
+            return IsIntegerWidth(f.ByteWidth);
+        case qvQVX_IEEE_REAL:
+            return f.ByteWidth == 4 || f.ByteWidth == 8;
+        case qvQVX_PACKED_BCD:
+            return true;
+        case qvQVX_TEXT:
+            return f.Extent == qvQVX_ZERO_TERMINATED ||
+                   (f.Extent == qvQVX_COUNTED && IsIntegerWidth(f.ByteWidth)) ||
+                   (f.Extent == qvQVX_FIX && f.ByteWidth > 0);
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -318,7 +354,16 @@ void TQVXFile::ReadHeader() {
     reader_ = std::make_unique<TzubFileReader>(FileName, kReadBufferSize);
     fileSize_ = reader_->Size();
     FileXmlHeader = QString::fromUtf8(reader_->ReadUntil('\0'));
+    // Bytes without a table header are no QVX file, and a table without a
+    // field has no record to read.
+    if (!FileXmlHeader.contains(QLatin1StringView("<QvxTableHeader"), Qt::CaseInsensitive) ||
+        !FileXmlHeader.contains(QLatin1StringView("</QvxTableHeader>"), Qt::CaseInsensitive)) {
+        throw ReaderError(msg::QvxHeaderUnreadable(FileName));
+    }
     SetXmlHeader(FileXmlHeader);
+    if (Fields.empty()) {
+        throw ReaderError(msg::QvxWithoutFields(FileName));
+    }
 }
 
 void TQVXFile::SetXmlHeader(const QString& header) {
@@ -408,65 +453,48 @@ void TQVXFile::ReadFieldValue(int fieldNo, TTrValue& value, TBufferedFileReader&
         ReadDual(r, f, out);
         return;
     }
-    const bool flagged = f.NullRepresentation == qvQVX_NULL_FLAG_WITH_UNDEFINED_DATA ||
-                         f.NullRepresentation == qvQVX_NULL_FLAG_SUPPRESS_DATA;
-    const bool suppress = f.NullRepresentation == qvQVX_NULL_FLAG_SUPPRESS_DATA;
-    switch (f.FieldType) {
-        case qvQVX_SIGNED_INTEGER:
-        case qvQVX_UNSIGNED_INTEGER:
-        case qvQVX_IEEE_REAL:
-        case qvQVX_PACKED_BCD: {
-            const bool real = f.FieldType == qvQVX_IEEE_REAL;
-            if (f.FieldType != qvQVX_PACKED_BCD &&
-                (real ? f.ByteWidth != 4 && f.ByteWidth != 8 : !IsIntegerWidth(f.ByteWidth))) {
-                Unsupported(f);
-            }
-            const bool isNull = flagged && r.ReadByte() != 0;
-            if (isNull && suppress) {
-                out.resize(0);
-                return;
-            }
-            if (f.FieldType == qvQVX_SIGNED_INTEGER) {
-                formats::AssignNumber(out, ReadSigned(r, f.ByteWidth));
-            } else if (f.FieldType == qvQVX_UNSIGNED_INTEGER) {
-                formats::AssignNumber(out, ReadUnsigned(r, f.ByteWidth));
-            } else if (real) {
-                out = formats::FloatText(f.ByteWidth == 4 ? double(ReadSingle(r)) : ReadDouble(r));
-            } else {
-                out = ReadPackedBCD(r, f);
-            }
-            if (isNull) {
-                out.resize(0);
-            }
-            return;
-        }
-        case qvQVX_TEXT:
-            break;
-        default:
-            Unsupported(f);
-    }
-    if (f.Extent == qvQVX_ZERO_TERMINATED) {
-        if (flagged) {
-            r.ReadByte();
-        }
-        out = rtl::AnsiToString(r.ReadUntil('\0'));
-        return;
-    }
-    if (f.Extent != qvQVX_COUNTED || !IsIntegerWidth(f.ByteWidth)) {
+    if (!Decodable(f)) {
         Unsupported(f);
     }
-    // Of an 8-byte count only the low 32 bits count.
-    const std::int64_t length =
-        static_cast<std::int64_t>(ReadUnsigned(r, f.ByteWidth) & 0xFFFFFFFFu);
-    if (flagged && r.ReadByte() != 0) {
-        // Undefined data still takes the bytes its count announces.
-        if (!suppress) {
-            ReadUtf8(r, length, out);
-        }
+    // The null flag comes first, before a text's length as before a number.
+    const bool flagged = f.NullRepresentation == qvQVX_NULL_FLAG_WITH_UNDEFINED_DATA ||
+                         f.NullRepresentation == qvQVX_NULL_FLAG_SUPPRESS_DATA;
+    const bool isNull = flagged && r.ReadByte() != 0;
+    if (isNull && f.NullRepresentation == qvQVX_NULL_FLAG_SUPPRESS_DATA) {
         out.resize(0);
         return;
     }
-    ReadUtf8(r, length, out);
+    // Undefined data still takes its bytes.
+    const bool utf8 = f.CodePage == kUtf8CodePage;
+    switch (f.FieldType) {
+        case qvQVX_SIGNED_INTEGER:
+            formats::AssignNumber(out, ReadSigned(r, f.ByteWidth));
+            break;
+        case qvQVX_UNSIGNED_INTEGER:
+            formats::AssignNumber(out, ReadUnsigned(r, f.ByteWidth));
+            break;
+        case qvQVX_IEEE_REAL:
+            out = formats::FloatText(f.ByteWidth == 4 ? double(ReadSingle(r)) : ReadDouble(r));
+            break;
+        case qvQVX_PACKED_BCD:
+            out = ReadPackedBCD(r, f);
+            break;
+        default:
+            if (f.Extent == qvQVX_ZERO_TERMINATED) {
+                ReadZeroTerminated(r, utf8, out);
+            } else if (f.Extent == qvQVX_FIX) {
+                ReadText(r, f.ByteWidth, utf8, true, out);
+            } else {
+                // Of an 8-byte count only the low 32 bits count.
+                const auto length =
+                    static_cast<std::int64_t>(ReadUnsigned(r, f.ByteWidth) & 0xFFFFFFFFu);
+                ReadText(r, length, utf8, false, out);
+            }
+            break;
+    }
+    if (isNull) {
+        out.resize(0);
+    }
 }
 
 std::int32_t TQVXFile::SourceFilePosition() const {

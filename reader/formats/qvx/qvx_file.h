@@ -4,11 +4,15 @@
 // separator bytes every record starts with 0x1E and the data ends with 0x1C.
 //
 // Reading: set FileName, ReadHeader, then ReadRecord once per record while
-// the reader is not at its end; CloseStreams. Every length read from the file
-// is checked against what the file still holds; a short read raises
+// the reader is not at its end; CloseStreams. A file without a table header,
+// or whose header declares no field, fails ReadHeader. Every length read from
+// the file is checked against what the file still holds; a short read raises
 // ReaderError("Read error"), and a field form that cannot be decoded (BLOB,
-// text of a fixed extent, other widths) raises "Unsupported QVX field form:
-// " + field + " " + type when its first value is read.
+// other widths) raises "Unsupported QVX field form: " + field + " " + type
+// when its first value is read. A field's null flag byte precedes its value
+// (for a text, its length); texts are UTF-8 when the field's CodePage is
+// 65001, else in the host's 8-bit page; a fixed-extent text is ByteWidth
+// bytes, ended early by a zero byte.
 //
 // Writing: set FileName (or WriteStream and onWriteToStream), TableName,
 // NumberOfFields, each field's FieldName and ValFieldType, DualType; then

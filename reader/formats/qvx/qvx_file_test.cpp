@@ -60,8 +60,9 @@ class QvxFileTest : public ::testing::Test {
 };
 
 // One table over the field forms: every integer width signed and unsigned,
-// both real widths, packed decimals, counted and zero-terminated texts with
-// each null representation, and every dual flag.
+// both real widths, packed decimals, counted, zero-terminated and fixed texts
+// with each null representation (the flag before the length) in UTF-8 and
+// the 8-bit page, and every dual flag.
 TEST_F(QvxFileTest, ReadsEveryFieldForm) {
     const std::vector<QvxField> fields = {
         {"s1", "QVX_SIGNED_INTEGER", "QVX_FIX", "QVX_NULL_NEVER", 1},
@@ -82,6 +83,10 @@ TEST_F(QvxFileTest, ReadsEveryFieldForm) {
         {"t4s", "QVX_TEXT", "QVX_COUNTED", "QVX_NULL_FLAG_SUPPRESS_DATA", 4},
         {"t8u", "QVX_TEXT", "QVX_COUNTED", "QVX_NULL_FLAG_WITH_UNDEFINED_DATA", 8},
         {"tz", "QVX_TEXT", "QVX_ZERO_TERMINATED", "QVX_NULL_NEVER", 0},
+        {"tza", "QVX_TEXT", "QVX_ZERO_TERMINATED", "QVX_NULL_FLAG_SUPPRESS_DATA", 0, "UNKNOWN",
+         1252},
+        {"tca", "QVX_TEXT", "QVX_COUNTED", "QVX_NULL_NEVER", 1, "UNKNOWN", 1252},
+        {"tf", "QVX_TEXT", "QVX_FIX", "QVX_NULL_FLAG_WITH_UNDEFINED_DATA", 4},
         {"d", "QVX_QV_DUAL", "QVX_QV_SPECIAL", "QVX_NULL_NEVER", 0},
         {"dd", "QVX_QV_DUAL", "QVX_QV_SPECIAL", "QVX_NULL_NEVER", 0, "DATE"},
     };
@@ -97,8 +102,8 @@ TEST_F(QvxFileTest, ReadsEveryFieldForm) {
     b.U8(255).U16(65535).U32(4294967295u).U64(0x8000000000000001ull);
     b.F32(1.1f).F64(-2.5).Raw(bcd(true, 2, QByteArray("\x01\x23\x45", 3)));
     b.U8(0).I32(7).U8(0).I16(-9);
-    b.U8(3).Raw("abc").U16(0).U32(2).U8(0).Raw("\xc3\xa9").U64(0x100000001ull).U8(0).Raw("z");
-    b.Raw("caf\xe9").U8(0);
+    b.U8(3).Raw("abc").U16(0).U8(0).U32(2).Raw("\xc3\xa9").U8(0).U64(0x100000001ull).Raw("z");
+    b.Raw("caf\xc3\xa9").U8(0).U8(0).Raw("caf\xe9").U8(0).U8(2).Raw("\xe9t").U8(0).Raw("ab").U16(0);
     b.U8(1).I32(42);       // dual: 4-byte integer
     b.U8(2).F64(42000.5);  // dual date: a double
     // Record 2: nulls, empty texts and the text duals.
@@ -106,15 +111,15 @@ TEST_F(QvxFileTest, ReadsEveryFieldForm) {
     b.U8(0).U16(0).U32(0).U64(0);
     b.F32(0).F64(1e20).Raw(bcd(false, 0, QByteArray()));
     b.U8(1).U8(1).I16(5);  // suppressed null; null with its undefined data
-    b.U8(0).U16(0).U32(3).U8(1).U64(2).U8(1).Raw("xx");
-    b.U8(0);
+    b.U8(0).U16(0).U8(1).U8(1).U64(2).Raw("xx");
+    b.U8(0).U8(1).U8(0).U8(1).Raw("wxyz");
     b.U8(6).F64(3.5).Sz(QStringLiteral("three and a half"));
     b.U8(5).I32(1).Sz(QStringLiteral("one"));
     // Record 3: the remaining dual flags.
     b.U8(0x1E).Fill(1 + 2 + 4 + 8 + 1 + 2 + 4 + 8, 0).F32(0).F64(0).Raw(bcd(false, 3, "\x10"));
     b.U8(0).I32(0).U8(0).I16(0);
-    b.U8(0).U16(0).U32(0).U8(0).U64(0).U8(0);
-    b.U8(0);
+    b.U8(0).U16(0).U8(0).U32(0).U8(0).U64(0);
+    b.U8(0).U8(0).U8(0).U8(0).U8(0).Raw("wxyz");
     b.U8(0);
     b.U8(4).Sz(QStringLiteral("text"));
     b.U8(0x1C);
@@ -139,6 +144,9 @@ TEST_F(QvxFileTest, ReadsEveryFieldForm) {
                                     "\u00e9",
                                     "z",
                                     "caf\u00e9",
+                                    "caf\u00e9",
+                                    "\u00e9t",
+                                    "ab",
                                     "42",
                                     "2014-12-27 12:00:00.000"}));
     EXPECT_EQ(rows[1], (QStringList{"1",
@@ -159,10 +167,14 @@ TEST_F(QvxFileTest, ReadsEveryFieldForm) {
                                     "",
                                     "",
                                     "",
+                                    "",
+                                    "",
+                                    "",
                                     "three and a half",
                                     "one"}));
     EXPECT_EQ(rows[2].mid(10, 1), QStringList{"0.010"});
-    EXPECT_EQ(rows[2].mid(18), (QStringList{"", "text"}));
+    EXPECT_EQ(rows[2].mid(18, 3), (QStringList{"", "", "wxyz"}));
+    EXPECT_EQ(rows[2].mid(21), (QStringList{"", "text"}));
     EXPECT_EQ(file_.CurrentRecordNo(), 3);
 }
 
@@ -197,7 +209,7 @@ TEST_F(QvxFileTest, UndecodableFieldFormsFailTheFile) {
     } cases[] = {
         {{"Photo", "QVX_BLOB", "QVX_COUNTED", "QVX_NULL_NEVER", 4},
          "Unsupported QVX field form: Photo QVX_BLOB"},
-        {{"Code", "QVX_TEXT", "QVX_FIX", "QVX_NULL_NEVER", 3},
+        {{"Code", "QVX_TEXT", "QVX_FIX", "QVX_NULL_NEVER", 0},
          "Unsupported QVX field form: Code QVX_TEXT"},
         {{"Id", "QVX_SIGNED_INTEGER", "QVX_FIX", "QVX_NULL_NEVER", 3},
          "Unsupported QVX field form: Id QVX_SIGNED_INTEGER"},
@@ -208,6 +220,33 @@ TEST_F(QvxFileTest, UndecodableFieldFormsFailTheFile) {
         QString error;
         ReadAll(TBytes().Raw(QvxHeader({c.field})).U8(0x1E).Fill(8, 1).U8(0x1C).Bytes(), &error);
         EXPECT_EQ(error, QString::fromLatin1(c.message));
+    }
+}
+
+// Bytes without a table header, or a header without a field, are no table:
+// the read fails instead of making rows out of whatever follows.
+TEST_F(QvxFileTest, AFileWithoutAReadableHeaderFails) {
+    QByteArray noise(200 * 1024, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"text", QByteArray("not a qvx file\0\x1e\x1e\x1e\x1c", 19),
+         "Cannot read the QVX header of %1: no QvxTableHeader"},
+        {"noise", noise, "Cannot read the QVX header of %1: no QvxTableHeader"},
+        {"no field", TBytes().Raw(QvxHeader({})).U8(0x1E).U8(0x1E).U8(0x1C).Bytes(),
+         "The QVX header of %1 declares no field"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_TRUE(ReadAll(c.bytes, &error).isEmpty()) << c.what;
+        EXPECT_EQ(error, c.message.arg(file_.FileName)) << c.what;
     }
 }
 

@@ -11,13 +11,14 @@ namespace kestrava::testing {
 
 struct QvxField {
     QvxField(QString name, QString type, QString extent, QString nullRepresentation, int byteWidth,
-             QString formatType = QStringLiteral("UNKNOWN"))
+             QString formatType = QStringLiteral("UNKNOWN"), int codePage = 65001)
         : name(std::move(name)),
           type(std::move(type)),
           extent(std::move(extent)),
           nullRepresentation(std::move(nullRepresentation)),
           byteWidth(byteWidth),
-          formatType(std::move(formatType)) {}
+          formatType(std::move(formatType)),
+          codePage(codePage) {}
 
     QString name;
     QString type;
@@ -25,6 +26,7 @@ struct QvxField {
     QString nullRepresentation;
     int byteWidth = 0;
     QString formatType;
+    int codePage = 65001;
 };
 
 // The header and its zero byte. `optional`: with the elements a reader can do
@@ -48,7 +50,8 @@ inline QByteArray QvxHeader(const std::vector<QvxField>& fields, bool separators
                  .arg(f.name, f.type, f.extent, f.nullRepresentation)
                  .arg(f.byteWidth);
         if (optional) {
-            h += QStringLiteral("<CodePage>65001</CodePage><FixPointDecimals>0</FixPointDecimals>");
+            h += QStringLiteral("<CodePage>%1</CodePage><FixPointDecimals>0</FixPointDecimals>")
+                     .arg(f.codePage);
         }
         h += QStringLiteral(
                  "<FieldFormat><Type>%1</Type><nDec>0</nDec></FieldFormat>"

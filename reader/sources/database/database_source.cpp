@@ -4,6 +4,7 @@
 #include "reader/data_reader.h"
 #include "reader/dbaccess/masked_text.h"
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/database/database_messages.h"
 
 namespace kestrava {
@@ -12,9 +13,8 @@ namespace {
 
 using K = TDataSourceType;
 
-// The progress label: the server (server kinds), the folder (dBase) or the
-// file (the other kinds), ":" and Table or SelectStatement.
-QString SourceLabel(const TReaderConnection& c) {
+// The server (server kinds), the folder (dBase) or the file (the other kinds).
+QString SourceLocation(const TReaderConnection& c) {
     QString location;
     switch (c.ConnectionType) {
         case K::dsODBC:
@@ -36,7 +36,34 @@ QString SourceLabel(const TReaderConnection& c) {
             location = c.SourceFile;
             break;
     }
-    return location + ":" + (c.IsTable ? c.Table : c.SelectStatement);
+    return location;
+}
+
+// The progress label: the location, ":" and Table or SelectStatement.
+QString SourceLabel(const TReaderConnection& c) {
+    return SourceLocation(c) + ":" + (c.IsTable ? c.Table : c.SelectStatement);
+}
+
+// A name as listed or as written in a statement, without its quotes.
+QString Unquoted(QString name) {
+    name.remove(u'"');
+    name.remove(u'`');
+    name.remove(u'[');
+    name.remove(u']');
+    return name;
+}
+
+// Whether `table` names one of `tables`, with or without its schema.
+bool Lists(const QStringList& tables, const QString& table) {
+    const QString wanted = Unquoted(table);
+    for (const QString& listed : tables) {
+        const QString name = Unquoted(listed);
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0 ||
+            name.section(u'.', -1).compare(wanted, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -112,6 +139,18 @@ void WarnNoRecordCount(TDataReader& reader, const QString& sql, const QString& m
 void FailSourceSelect(TDataReader& reader, const QString& select, const QString& message) {
     reader.WriteToLog(QStringLiteral("Warning"), select);
     reader.WriteToLog(QStringLiteral("Error"), message);
+    // A table the source does not have: say so, with the tables it has.
+    const TReaderConnection& c = reader.Connection();
+    if (c.IsTable) {
+        const QStringList tables = reader.ListSourceTables();
+        if (!tables.isEmpty() && !Lists(tables, c.Table)) {
+            reader.WriteToLog(QStringLiteral("Error"),
+                              ReaderMessages::NotInSource(
+                                  ReaderMessages::kTable, c.Table,
+                                  SourceLocation(c).isEmpty() ? c.DataBase : SourceLocation(c),
+                                  tables));
+        }
+    }
     reader.ResetArrays();
     reader.AbortExecution = true;
     throw ReaderError(dbsrcmsg::kNotAbleToRead);

@@ -11,6 +11,7 @@
 #include "platform/workbook/format/number_format.h"
 #include "platform/workbook/workbook.h"
 #include "reader/data_reader.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/spill_file.h"
 
 namespace kestrava {
@@ -231,6 +232,19 @@ class TSheetCells {
     bool endReached_ = true;
 };
 
+// The names a job may give as its table: every sheet, then every range of a
+// sheet as sheet, dot and range.
+QStringList SelectableSheets(const Workbook& book) {
+    QStringList names = book.SheetNames();
+    const QStringList sheets = names;
+    for (const workbook::NamedRange& range : book.NamedRanges()) {
+        if (range.sheet >= 1 && range.sheet <= sheets.size()) {
+            names << sheets[range.sheet - 1] + u'.' + range.name;
+        }
+    }
+    return names;
+}
+
 void SetUpFields(TDataReader& reader) {
     TFieldMaps& fields = reader.SourceFields();
     const auto n = std::int32_t(fields.size());
@@ -301,11 +315,14 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         Workbook book(c.SourceFile);
         TExcelCellTexts texts(book);
         ExcelStartReading(book.SheetNames(), c.Table);
-        if (FXLSSheetToRead == -1) {
-            return;
-        }
-        if (!FRangeName.isEmpty()) {
+        if (FXLSSheetToRead != -1 && !FRangeName.isEmpty()) {
             FindRange(book);
+        }
+        if (FXLSSheetToRead == -1 || (!FRangeName.isEmpty() && FXLSRangeId == -1)) {
+            reader.LogCaughtError(ReaderMessages::NotInSource(
+                FXLSSheetToRead == -1 ? ReaderMessages::kSheet : ReaderMessages::kRange, c.Table,
+                c.SourceFile, SelectableSheets(book)));
+            return;
         }
         const auto fieldCount = reader.SourceFields().size();
         std::int64_t lastRow = -1;

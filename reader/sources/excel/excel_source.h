@@ -62,8 +62,10 @@ class TExcelCellTexts {
 class TExcelSource {
   public:
     // Reads the sheet or range named by Connection().Table from the workbook
-    // Connection().SourceFile. A workbook that cannot be opened or read gives
-    // an Error line and no further row; the read then counts as failed.
+    // Connection().SourceFile. A workbook that cannot be opened or read, and
+    // a sheet or range it does not have, give an Error line (naming the
+    // sheets and ranges it has) and no further row; the read then counts as
+    // failed.
     // Exceptions of the record step pass on.
     void ReadExcelSheet(TDataReader& reader);
 

@@ -108,22 +108,26 @@ TEST_F(ExcelSourceTest, NamedRangesAndDottedSheetNames) {
     EXPECT_EQ(rows_[2], (QStringList{"18:00", "", ""}));
     EXPECT_EQ(rows_[6], (QStringList{"", "", ""}));
 
-    // No such range on the sheet: the whole sheet.
-    Read(Excel(kKinds, QStringLiteral("Values.Missing"), 1));
-    ASSERT_EQ(rows_.size(), 10);
-    EXPECT_EQ(rows_[9], QStringList{"far below"});
-
     // A sheet whose name holds a dot is found whole.
     Read(Excel(kKinds, QStringLiteral("Dot.Sheet"), 1));
     EXPECT_EQ(rows_, QList<QStringList>{{"dotted"}});
 }
 
-TEST_F(ExcelSourceTest, ANameOfNoSheetReadsNothing) {
-    Read(Excel(kSheets, QStringLiteral("Nothing")));
-    EXPECT_TRUE(rows_.isEmpty());
-    EXPECT_TRUE(CountLines().isEmpty());
-    EXPECT_EQ(noData_, 1);
-    EXPECT_FALSE(reader_.ErrorSeen());
+// A sheet or a range the workbook does not have is an error that names it
+// and lists what the workbook has; the other sheets of the job are read.
+TEST_F(ExcelSourceTest, ANameOfNoSheetOrRangeIsAnError) {
+    Read(Excel(kKinds, QStringLiteral("Nothing;Values.Missing;Dot.Sheet"), 1));
+    EXPECT_EQ(rows_, QList<QStringList>{{"dotted"}});
+    EXPECT_TRUE(CountLines().filter("Data Source has").size() == 1);
+    const QString has = QStringLiteral(
+        "; it has: Values, Second, Dot.Sheet, Empty, Values.Range1, Second.Cell1, "
+        "Second.Local, Values.Cols, Values.Rows, Dot.Sheet.DotRange");
+    EXPECT_EQ(Lines("Error"), (QStringList{
+                                  "Error|The sheet \"Nothing\" is not in " + kKinds + has,
+                                  "Error|The range \"Values.Missing\" is not in " + kKinds + has,
+                              }));
+    EXPECT_EQ(noData_, 2);
+    EXPECT_TRUE(reader_.ErrorSeen());
 }
 
 // The field's Visible flag chooses the plain value over the shown one.

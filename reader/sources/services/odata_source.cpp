@@ -1,4 +1,6 @@
+#include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
+#include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/services/service_messages.h"
 #include "reader/sources/services/service_sources.h"
@@ -29,6 +31,15 @@ void TODataRowReader::ReadOData(TDataReader& reader) {
         ODataRecord(reader, Value, Abort);
     };
     if (c.IsTable) {
+        // A plain set name the service does not have (a path or a query is
+        // the service's to judge).
+        if (!c.Table.contains(u'/') && !c.Table.contains(u'?') && !c.Table.contains(u'(')) {
+            const QStringList sets = SplitString(api.GetListOfTables(), QStringLiteral(";"));
+            if (!sets.contains(c.Table)) {
+                throw ReaderError(ReaderMessages::NotInSource(ReaderMessages::kEntitySet,
+                                                              c.Table, root, sets));
+            }
+        }
         FSourceFields2 = api.GetFieldsForTable(c.Table);
         FRecords.SetTableLayout(reader, FSourceFields2);
         api.GetTableRecords(c.Table);

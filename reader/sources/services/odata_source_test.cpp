@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/testing/test_http_server.h"
+#include "reader/reader_error.h"
 #include "reader/sources/formats/testing/source_fixture.h"
 #include "reader/sources/services/service_sources.h"
 
@@ -95,6 +96,16 @@ TEST_F(ODataSourceTest, LastRecordOnlyOnTheLastPageAndNoTableReadsNothing) {
     EXPECT_EQ(nulls_[2], (QList<bool>{false, true}));
     EXPECT_EQ(last_, (QList<bool>{false, false, true}));
     EXPECT_EQ(reader_.StatusInfo().Max, 3);
+
+    // An entity set the service does not have is an error naming it and the
+    // sets it has.
+    try {
+        Read(OData(root, QStringLiteral("Itemz")));
+        ADD_FAILURE() << "read";
+    } catch (const ReaderError& e) {
+        EXPECT_EQ(e.Message(), "The entity set \"Itemz\" is not in " + root + "/; it has: Items");
+    }
+    EXPECT_TRUE(rows_.isEmpty());
 
     server.clearRequests();
     ASSERT_TRUE(Read(OData(root, QString())));

@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -20,8 +21,18 @@ namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
 
+// Entity references may produce at most this many times the input's size in
+// text (or kMinEntityExpansion, for small inputs): a legitimate document uses
+// entities as abbreviations, while a few kilobytes of one entity used over and
+// over would otherwise expand into gigabytes.
+constexpr qint64 kEntityExpansionFactor = 10;
+constexpr qint64 kMinEntityExpansion = qint64(64) * 1024 * 1024;
+
 struct TWalk {
-    TWalk(TXmlEventSink* s, const QString& n) : sink(s), name(n) {}
+    TWalk(TXmlEventSink* s, const QString& n, qint64 inputSize)
+        : sink(s),
+          name(n),
+          expansionLimit(std::max(kMinEntityExpansion, kEntityExpansionFactor * inputSize)) {}
     TXmlEventSink* sink;
     const QString& name;
     xmlParserCtxtPtr ctxt = nullptr;
@@ -35,6 +46,9 @@ struct TWalk {
     bool quiet = false;
     std::exception_ptr failure;
     QString refused;
+    // The text all entity references have produced so far, and its bound.
+    qint64 expanded = 0;
+    qint64 expansionLimit;
     // The first error: the parser goes on after some, and later ones say less.
     QString error;
     bool stopped = false;
@@ -140,6 +154,31 @@ void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publi
     xmlStopParser(w.ctxt);
 }
 
+// Every reference of an internal entity passes here: its text counts
+// against the walk's expansion bound.
+xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
+    xmlEntityPtr entity = xmlSAX2GetEntity(ctx, name);
+    if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
+        return entity;
+    }
+    TWalk& w = WalkOf(ctx);
+    w.expanded += entity->length;
+    if (w.expanded > w.expansionLimit) {
+        if (w.refused.isEmpty()) {
+            w.refused = XmlMessages::EntityExpansion(
+                w.name, QString::fromUtf8(reinterpret_cast<const char*>(name)),
+                w.expansionLimit);
+        }
+        // Not well-formed from here: the parser takes no fallback look-up.
+        auto* asking = static_cast<xmlParserCtxtPtr>(ctx);
+        asking->wellFormed = 0;
+        xmlStopParser(asking);
+        xmlStopParser(w.ctxt);
+        return nullptr;
+    }
+    return entity;
+}
+
 void OnError(void*, xmlErrorPtr e) {
     if (!e || e->level < XML_ERR_ERROR || !e->ctxt) {
         return;
@@ -171,6 +210,7 @@ xmlSAXHandler Handler() {
     sax.comment = OnComment;
     sax.processingInstruction = OnInstruction;
     sax.entityDecl = OnEntityDecl;
+    sax.getEntity = OnGetEntity;
     sax.externalSubset = OnExternalSubset;
     sax.reference = nullptr;
     sax.warning = nullptr;
@@ -186,6 +226,7 @@ xmlSAXHandler TreeHandler() {
     std::memset(&sax, 0, sizeof sax);
     xmlSAXVersion(&sax, 2);
     sax.entityDecl = OnEntityDecl;
+    sax.getEntity = OnGetEntity;
     sax.externalSubset = OnExternalSubset;
     sax.warning = nullptr;
     sax.error = nullptr;
@@ -434,7 +475,7 @@ TXmlEncoding Walk(const QString& path, TXmlEventSink& sink, TXmlEncoding encodin
         throw ReaderError(XmlMessages::CannotRead(path, file.errorString()));
     }
     encoding = ResolveEncoding(file, encoding);
-    TWalk w{&sink, path};
+    TWalk w{&sink, path, file.size()};
     if (encoding != TXmlEncoding::Ansi) {
         TFileInput input{file, w};
         Parse(Handler(), 0, w, input);
@@ -457,7 +498,7 @@ TXmlEncoding WalkBytes(const QByteArray& text, const QString& name, TXmlEventSin
     encoding = ResolveEncoding(text, encoding);
     const QByteArray bytes =
         encoding == TXmlEncoding::Ansi ? rtl::AnsiToString(text).toUtf8() : text;
-    TWalk w{&sink, name};
+    TWalk w{&sink, name, text.size()};
     TChunks chunks{bytes};
     TInput input{chunks, w};
     Parse(Handler(), 0, w, input);
@@ -470,7 +511,7 @@ XmlDocPtr ParseDocument(const QByteArray& text, const QString& name,
     const bool ansi = !ignoreDeclaredEncoding && !DeclaresEncoding(text.left(256)) &&
                       !ValidUtf8(carry, text, true);
     const QByteArray bytes = ansi ? rtl::AnsiToString(text).toUtf8() : text;
-    TWalk w{nullptr, name};
+    TWalk w{nullptr, name, text.size()};
     XmlDocPtr doc;
     TChunks chunks{bytes};
     TInput input{chunks, w};

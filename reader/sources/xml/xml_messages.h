@@ -14,6 +14,11 @@ inline QString CannotRead(const QString& file, const QString& reason) {
 inline QString ExternalEntity(const QString& file, const QString& name) {
     return QStringLiteral("XML error in %1: the external entity %2 is not allowed").arg(file, name);
 }
+inline QString EntityExpansion(const QString& file, const QString& name, qint64 limit) {
+    return QStringLiteral("XML error in %1: the entity %2 expands beyond %3 characters in all")
+        .arg(file, name)
+        .arg(limit);
+}
 inline QString StylesheetError(const QString& message) {
     return QStringLiteral("XSLT transformation failed: ") + message;
 }

@@ -14,6 +14,7 @@
 #include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/xml/xml_messages.h"
 #include "reader/sources/xml/xml_scan.h"
 #include "reader/sources/xml/xml_transform.h"
@@ -52,11 +53,20 @@ class TNames {
             name->text = xml_source::ElementName(prefix, local);
             name->isTable = name->text == table_;
             name->isRecord = name->text == record_;
+            sawTable_ = sawTable_ || name->isTable;
+            sawRecord_ = sawRecord_ || name->isRecord;
+            order_ << name->text;
             it = names_.insert(key, name.release());
         }
         cached = {prefix, local, *it};
         return *it;
     }
+
+    // The distinct names met, in document order, and whether the table and
+    // record names were among them.
+    const QStringList& Names() const { return order_; }
+    bool SawTable() const { return sawTable_; }
+    bool SawRecord() const { return sawRecord_; }
 
     ~TNames() { qDeleteAll(names_); }
     TNames(const TNames&) = delete;
@@ -73,6 +83,9 @@ class TNames {
     QString table_;
     QString record_;
     QHash<std::pair<const void*, const void*>, TName*> names_;
+    QStringList order_;
+    bool sawTable_ = false;
+    bool sawRecord_ = false;
 };
 
 // One open element, with its first run of text and CDATA children: the run
@@ -179,6 +192,9 @@ class TTagPass : public TElementWalk {
         const bool parentFinds = !stack_.empty() && stack_.back().findRecords;
         const bool record = Push(prefix, local);
         TFrame& f = stack_.back();
+        if (stack_.size() >= 2 && stack_[stack_.size() - 2].name->isTable) {
+            tableHasChildren_ = true;
+        }
         f.findRecords = parentFinds;
         if (parentCollects) {
             AddTag(f.name);
@@ -223,6 +239,17 @@ class TTagPass : public TElementWalk {
 
     std::int64_t Max() const { return max_; }
 
+    // The tag of the job that the document lacks: the table's, or the
+    // record's when a table holds elements and none of them is one. Empty
+    // when the document has both, or a table without elements.
+    QString MissingTag(const TReaderConnection& c) const {
+        if (!names_.SawTable()) {
+            return c.XMLTableTag;
+        }
+        return !names_.SawRecord() && tableHasChildren_ ? c.XMLRecordTag : QString();
+    }
+    const QStringList& Names() const { return names_.Names(); }
+
   private:
     void AddTag(TName* name) {
         if (name->inTagList) {
@@ -241,6 +268,7 @@ class TTagPass : public TElementWalk {
     QHash<QString, int>& index_;
     QHash<std::int64_t, QString>& ancestors_;
     std::int64_t max_ = 0;
+    bool tableHasChildren_ = false;
 };
 
 // The second pass.
@@ -394,6 +422,10 @@ bool TXmlSource::FindTags(TDataReader& reader, bool scan) {
         WalkDocument(pass);
     }
     reader.FStatusInfo.Max = pass.Max();
+    FMissingTag = pass.MissingTag(reader.Connection());
+    if (!FMissingTag.isEmpty()) {
+        FNames = pass.Names();
+    }
     return true;
 }
 
@@ -443,6 +475,11 @@ void TXmlSource::ReadXMLFile(TDataReader& reader) {
     reader.FStatusInfo.Max = 0;
     reader.ResetCounters();
     const auto release = LoadAndFindTags(reader);
+    if (!FMissingTag.isEmpty()) {
+        throw ReaderError(ReaderMessages::NotInSource(
+            ReaderMessages::kTag, FMissingTag, FTransformed ? XmlMessages::kTransformationOutput : FFile,
+            FNames));
+    }
     SetUpFields(reader);
     ReadXMLNode(reader);
     reader.ProgressReport();

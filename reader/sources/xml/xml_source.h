@@ -79,6 +79,10 @@ class TXmlSource {
     // The first text of elements above records, by element number in
     // document order.
     QHash<std::int64_t, QString> FAncestorTexts;
+    // Of the first pass: a tag of the job the document lacks, and then the
+    // element names it has.
+    QString FMissingTag;
+    QStringList FNames;
 };
 
 }  // namespace kestrava

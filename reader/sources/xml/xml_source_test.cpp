@@ -43,6 +43,16 @@ class XmlSourceTest : public testing::FormatSourceTest {
         Read(Xml(File(QStringLiteral("t.xml"), text), table, record, ignore));
     }
 
+    // `c` with a stylesheet that copies the document.
+    static TReaderConnection Copied(TReaderConnection c) {
+        c.XMLTransformationType = TXMLTransformationType::xttXSLT;
+        c.XMLTransformation = QStringLiteral(
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:template match=\"/\"><xsl:copy-of select=\".\"/></xsl:template>"
+            "</xsl:stylesheet>");
+        return c;
+    }
+
     QString ReadError(const TReaderConnection& c) {
         try {
             Read(c);
@@ -135,9 +145,16 @@ TEST_F(XmlSourceTest, AncestorValues) {
                                         {"batch", "g2", "", "2"}}));
 }
 
-TEST_F(XmlSourceTest, NoTableOrTheSameTagForBoth) {
-    ReadText(kOrders, "Nothing", "Order");
-    EXPECT_TRUE(FieldNames().isEmpty());
+// A table or record tag the document lacks is an error naming it and the
+// elements the document has; a table without elements is an empty table.
+TEST_F(XmlSourceTest, TagsTheDocumentLacksAndTheSameTagForBoth) {
+    const QString file = File(QStringLiteral("t.xml"), kOrders);
+    const QString has = QStringLiteral("; it has: Orders, Order, Id, Name, Note");
+    EXPECT_EQ(ReadError(Xml(file, "Nothing", "Order")),
+              "The tag \"Nothing\" is not in " + file + has);
+    EXPECT_EQ(ReadError(Xml(file, "Orders", "Row")), "The tag \"Row\" is not in " + file + has);
+    EXPECT_TRUE(rows_.isEmpty());
+    ReadText("<Orders/>", "Orders", "Order");
     EXPECT_TRUE(rows_.isEmpty());
     EXPECT_EQ(noData_, 1);
     ReadText(kOrders, "Order", "Order");
@@ -207,12 +224,40 @@ TEST_F(XmlSourceTest, BadInputEndsTheReadWithTheParsersMessage) {
     EXPECT_EQ(ReadError(Xml(entity)),
               "XML error in " + entity + ": the external entity e is not allowed");
     EXPECT_TRUE(rows_.isEmpty());
-    TReaderConnection c = Xml(entity);
-    c.XMLTransformationType = TXMLTransformationType::xttXSLT;
-    c.XMLTransformation = QStringLiteral(
-        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-        "<xsl:template match=\"/\"><xsl:copy-of select=\".\"/></xsl:template></xsl:stylesheet>");
+    const TReaderConnection c = Copied(Xml(entity));
     EXPECT_TRUE(ReadError(c).contains("the external entity e is not allowed"));
+}
+
+// One entity of 100,000 characters used 1,000 times would expand into 100
+// million characters: the read stops at the bound and names the entity, in
+// the walk; the document a stylesheet gets is refused as well.
+TEST_F(XmlSourceTest, EntityExpansionIsBounded) {
+    QByteArray text = "<!DOCTYPE Orders [<!ENTITY big \"" + QByteArray(100000, 'A') +
+                      "\">]><Orders><Order><A>";
+    for (int i = 0; i < 1000; ++i) {
+        text += "&big;";
+    }
+    text += "</A></Order></Orders>";
+    const QString file = File(QStringLiteral("laughs.xml"), text);
+    const QString expected = "XML error in " + file +
+                             ": the entity big expands beyond 67108864 characters in all";
+    EXPECT_EQ(ReadError(Xml(file)), expected);
+    EXPECT_TRUE(rows_.isEmpty());
+    const TReaderConnection c = Copied(Xml(file));
+    // The document is built by libxml2's tree builder, whose own bound may
+    // come first.
+    const QString dom = ReadError(c);
+    EXPECT_TRUE(dom.contains("the entity big expands beyond") ||
+                dom.contains("Detected an entity reference loop"))
+        << dom.toStdString();
+    EXPECT_TRUE(rows_.isEmpty());
+
+    // Below the bound the same entity is text like any other.
+    QByteArray fits = "<!DOCTYPE Orders [<!ENTITY big \"" + QByteArray(100000, 'A') +
+                      "\">]><Orders><Order><A>&big;&big;</A></Order></Orders>";
+    ReadText(fits);
+    ASSERT_EQ(rows_.size(), 1);
+    EXPECT_EQ(rows_[0][0], QString(200000, u'A'));
 }
 
 const QString kRename = QStringLiteral(

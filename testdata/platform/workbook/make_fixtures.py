@@ -419,10 +419,12 @@ def make_bad():
     rezip(kinds, os.path.join(BAD, "missing-shared-string.xlsx"),
           {"xl/worksheets/sheet1.xml": replaced(sheet, b'<c r="A1" t="inlineStr"><is><t>text</t></is>',
                                                 b'<c r="A1" t="s"><v>99999</v>')})
+    # 40 MB of white space in a sheet: a thousand times its packed size, and
+    # still a part that loads.
     head, tail = sheet.split(b"<sheetData>", 1)
-    bomb = head + b"<sheetData>" + b" " * (40 << 20) + tail.split(b"</sheetData>", 1)[0] + \
+    spaced = head + b"<sheetData>" + b" " * (40 << 20) + tail.split(b"</sheetData>", 1)[0] + \
         b"</sheetData>" + tail.split(b"</sheetData>", 1)[1]
-    rezip(kinds, os.path.join(BAD, "zip-bomb.xlsx"), {"xl/worksheets/sheet1.xml": bomb})
+    rezip(kinds, os.path.join(HERE, "high-ratio.xlsx"), {"xl/worksheets/sheet1.xml": spaced})
 
     # A central directory that understates a part's size.
     data = bytearray(package)
