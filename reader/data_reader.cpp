@@ -110,6 +110,7 @@ void TDataReader::SetConnection(const TReaderConnection& value) {
 void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
     FSourceFields = value ? std::move(value) : std::make_shared<TFieldMaps>();
     TFieldMaps& fields = *FSourceFields;
+    FSourceFieldsListed = !fields.empty();
     FReadData.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         const QString name =

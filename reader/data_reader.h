@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "core/row_processor.h"
 #include "core/rows.h"
 #include "core/status_info.h"
+#include "platform/net/request_scope.h"
 #include "platform/rtl/date_time.h"
 #include "platform/script/variant.h"
 #include "reader/rejected_rows.h"
@@ -78,6 +80,10 @@ class TDataReader : public TTrO {
     // Shares `value` (not a copy): names made unique here are seen by the
     // owner. Sizes the row to the list; FieldDescs keeps its length.
     void SetSourceFields(std::shared_ptr<TFieldMaps> value);
+    // The owner handed a list of source fields (a job's SourceFields), which
+    // sources with fields of their own follow by name; false until then and
+    // after an empty one.
+    bool SourceFieldsListed() const { return FSourceFieldsListed; }
 
     // The row: one value per source field.
     TTrValues& Row() { return FReadData; }
@@ -263,6 +269,10 @@ class TDataReader : public TTrO {
     bool KeepFieldNames = false;
     bool ReadFiles = false;  // copy of Connection().ReadFileContent
     bool WriteRejected = false;
+    // Seconds a web request of the read may move less than a byte a second
+    // before it ends with an error (a peer that stalls). The connect
+    // time-out is the connection's TimeOut, else 30 seconds.
+    std::int32_t LowSpeedTimeOut = 60;
     QString ApplicationSourceData;
     TODBCFieldDescs FieldDescs;
     // Written directly by owners (the import driver copies its own record in).
@@ -310,6 +320,10 @@ class TDataReader : public TTrO {
     void FireSourceChanged();
     void RunEnd();
     void NoteError() { FErrorSeen = true; }
+    // The limits of every web request made on the read's thread: its
+    // time-outs, and a stop test that also gives onProgress a turn a few
+    // times a second, so a host can stop a read whose request waits.
+    net::TRequestLimits WebRequestLimits();
 
     TRowReaderRegistry& FRegistry;
     // The search for source files.
@@ -332,8 +346,12 @@ class TDataReader : public TTrO {
     // SetLastRecord ran for the current record.
     std::atomic<bool> FLastMarked{false};
     std::atomic<bool> FErrorSeen{false};
+    bool FSourceFieldsListed = false;
     std::atomic<bool> FProgressDeferred{false};
     std::atomic<bool> FProgressPending{false};
+    std::chrono::steady_clock::time_point FLastRequestProgress;
+    // The addresses whose password in clear the read has warned about.
+    QStringList FClearPasswordsTold;
     rtl::TDateTime FTimeStart = 0;
     std::function<rtl::TDateTime()> FClock;
 

@@ -6,6 +6,7 @@
 #include "core/tools/files.h"
 #include "core/tools/paths.h"
 #include "core/tools/system.h"
+#include "platform/net/net_error.h"
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
@@ -84,7 +85,31 @@ bool MatchesTableMask(const QString& name, const QString& mask) {
     return m == mask.size();
 }
 
+net::TRequestLimits TDataReader::WebRequestLimits() {
+    net::TRequestLimits limits;
+    limits.connectTimeoutMs =
+        FConnection.TimeOut > 0 ? std::min(FConnection.TimeOut, 86400) * 1000 : 0;
+    limits.lowSpeedTimeoutS = LowSpeedTimeOut;
+    limits.cancel = [this] {
+        const auto now = std::chrono::steady_clock::now();
+        if (onProgress && now - FLastRequestProgress >= std::chrono::milliseconds(250)) {
+            FLastRequestProgress = now;
+            FireProgress();
+        }
+        return Cancel();
+    };
+    limits.passwordInClear = [this](const QString& where) {
+        if (!FClearPasswordsTold.contains(where)) {
+            FClearPasswordsTold << where;
+            WriteToLog(msg::kWarning, msg::PasswordInClear(where));
+        }
+    };
+    return limits;
+}
+
 bool TDataReader::ReadData() {
+    FClearPasswordsTold.clear();
+    const net::TRequestScope requests(WebRequestLimits());
     PrepareRun();
     const K kind = FConnection.ConnectionType;
     TRowReader& rowReader = RowReaderOf(kind);
@@ -341,7 +366,14 @@ void TDataReader::ReadUnit(TRowReader& rowReader) {
     // Row readers set the current record number back to 0 when they end, so
     // the read's count tells whether this unit gave a record.
     const std::int64_t before = Records();
-    rowReader.Read(*this);
+    try {
+        rowReader.Read(*this);
+    } catch (const net::HttpCancelled&) {
+        // Stop ended the request in flight: the read ends as stopped.
+        if (!Cancel()) {
+            throw;
+        }
+    }
     if (Records() == before) {
         FireNoData();
     }
@@ -388,6 +420,7 @@ void TDataReader::RunEnd() {
 }
 
 std::int32_t TDataReader::EstimateNumberOfDelimiters() {
+    const net::TRequestScope requests(WebRequestLimits());
     switch (FConnection.ConnectionType) {
         case K::dsText:
             return FConnection.Delimited ? RowReaderOf(K::dsText).EstimateFields(*this) : 4;

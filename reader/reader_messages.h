@@ -14,6 +14,14 @@ inline QString CannotWriteTemporaryFile(const QString& reason) {
     return QStringLiteral("Cannot write the temporary file of the source's rows: ") + reason;
 }
 
+// A web request that sends a password where it can be read on the way.
+inline QString PasswordInClear(const QString& where) {
+    return QStringLiteral("The password for %1 travels unencrypted (not over https)").arg(where);
+}
+// A source field the job lists that a source with fields of its own lacks.
+inline QString NoSuchSourceField(const QString& name) {
+    return QStringLiteral("The source has no field %1: it stays empty").arg(name);
+}
 inline QString CouldNotConnect(const QString& message) {
     return QStringLiteral("Could not connect: ") + message;
 }

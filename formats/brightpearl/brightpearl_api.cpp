@@ -7,6 +7,7 @@
 #include "core/tools/text_tools.h"
 #include "formats/brightpearl/brightpearl_messages.h"
 #include "formats/web/service_error.h"
+#include "platform/net/request_scope.h"
 
 namespace kestrava {
 
@@ -136,6 +137,9 @@ void TBrightPearlAPI::Renew() {
     Json body;
     body["apiAccountCredentials"]["emailAddress"] = Email.toStdString();
     body["apiAccountCredentials"]["password"] = Password.toStdString();
+    if (!Password.isEmpty()) {
+        net::TRequestScope::PasswordGoesTo(Host());
+    }
     const net::HttpResponse r =
         FHttp.post(Host() + u'/' + accountId + QStringLiteral("/authorise"),
                    QByteArray::fromStdString(body.dump()), "application/json");

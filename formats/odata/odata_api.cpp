@@ -8,6 +8,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <QSet>
 #include <QUrl>
 #include <memory>
 
@@ -219,6 +220,7 @@ void TODATAAPI::GetTableRecords(const QString& Table) {
     MorePages = false;
     const QUrl root(Url);
     QString address = Url + Table + QStringLiteral("?$format=json");
+    QSet<QString> read;
     while (!address.isEmpty() && !Done) {
         const net::HttpResponse r =
             FHttp.get(address, {{"Accept", "application/json;odata=nometadata"}});
@@ -266,7 +268,12 @@ void TODATAAPI::GetTableRecords(const QString& Table) {
             throw web::ServiceError(
                 QString::fromLatin1(odata::messages::kForeignNextLink).arg(next.toString()));
         }
+        read.insert(address);
         address = next.toString(QUrl::FullyEncoded);
+        if (read.contains(address)) {
+            throw web::ServiceError(
+                QString::fromLatin1(odata::messages::kRepeatedNextLink).arg(next.toString()));
+        }
     }
 }
 

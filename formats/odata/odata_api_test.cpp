@@ -172,6 +172,33 @@ TEST_F(ODataMockTest, NextLinkToAnotherAddressIsRefused) {
     EXPECT_EQ(rows_.size(), 1u);
 }
 
+TEST_F(ODataMockTest, NextLinkToAPageAlreadyReadIsAnErrorNamingIt) {
+    std::string back;
+    server_->routes().Get("/svc/Items", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(
+            req.has_param("page")
+                ? R"({"value":[{"Id":2}],"@odata.nextLink":")" + back + "\"}"
+                : std::string(R"({"value":[{"Id":1}],"@odata.nextLink":"Items?page=2"})"),
+            "application/json");
+    });
+    // A page that names itself, and a second page that leads back to the first.
+    for (const char* link : {"Items?page=2", "Items?$format=json"}) {
+        SCOPED_TRACE(link);
+        back = link;
+        rows_.clear();
+        try {
+            api_.GetTableRecords(QStringLiteral("Items"));
+            ADD_FAILURE() << "the pages were read again";
+        } catch (const web::ServiceError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("The service names a page it has already sent as the next "
+                                     "one: ") +
+                          api_.Url + QString::fromLatin1(link));
+        }
+        EXPECT_EQ(rows_.size(), 2u);
+    }
+}
+
 TEST_F(ODataMockTest, SendsBasicCredentials) {
     server_->routes().Get("/svc/Items", [](const httplib::Request& req, httplib::Response& res) {
         if (req.get_header_value("Authorization") != "Basic dTpw") {  // u:p

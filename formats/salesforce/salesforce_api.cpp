@@ -7,6 +7,7 @@
 #include "formats/web/json_answer.h"
 #include "formats/web/service_error.h"
 #include "platform/net/net_error.h"
+#include "platform/net/request_scope.h"
 
 namespace kestrava {
 
@@ -104,6 +105,9 @@ void TSalesForceAPI::Renew() {
     FInstanceUrl.clear();
     FSourceFields.clear();
     FTableName.clear();
+    if (!Password.isEmpty()) {
+        net::TRequestScope::PasswordGoesTo(Environment);
+    }
     const net::HttpResponse r = FHttp.postForm(
         Environment + QStringLiteral("/services/oauth2/token"),
         {{QStringLiteral("client_id"), Client_id},
@@ -217,6 +221,7 @@ QString TSalesForceAPI::QueryPath(const QString& Sql) const {
 
 void TSalesForceAPI::RunQuery(const QString& Sql) {
     CurRecNo = 0;
+    FPagesRead.clear();
     ProcessQueryPage(QueryPath(Sql));
 }
 
@@ -231,11 +236,14 @@ void TSalesForceAPI::GetTableRecords(const QString& Table) {
         names << f.FieldName;
     }
     CurRecNo = 0;
+    FPagesRead.clear();
     QueryPage page;
     try {
         ProcessData = [this](const TTrValues& Row, bool& Abort) { ForwardRecord(Row, Abort); };
         page = FetchQueryPage(QueryPath(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
                                         QStringLiteral(" from ") + Table));
+    } catch (const net::HttpCancelled&) {
+        throw;
     } catch (const rtl::Exception&) {
         // Some objects refuse a query of all their fields; each record is
         // then read by its Id. Only the request falls back: a failure while
@@ -303,6 +311,11 @@ void TSalesForceAPI::DeliverQueryPage(const QueryPage& root) {
 }
 
 void TSalesForceAPI::GetMoreData() {
+    if (FPagesRead.contains(NextUrl)) {
+        throw web::ServiceError(
+            QString::fromLatin1(salesforce::messages::kRepeatedNextLink).arg(NextUrl));
+    }
+    FPagesRead.insert(NextUrl);
     ProcessQueryPage(NextUrl);
 }
 
@@ -346,6 +359,8 @@ void TSalesForceAPI::FetchRecordById(const TTrValues& Row, bool& Abort) {
                     row[i].ValueIsNull = row[i].StrValue.isEmpty();
                 }
             }
+        } catch (const net::HttpCancelled&) {
+            throw;
         } catch (const rtl::Exception&) {
             // A failing half leaves its values empty.
         }
@@ -438,6 +453,9 @@ bool TSalesForceAPI::SoapLogin(QString& EMSG) {
         QStringLiteral("</env:Envelope>"),
         QString()};
     try {
+        if (!Password.isEmpty()) {
+            net::TRequestScope::PasswordGoesTo(Environment);
+        }
         const net::HttpResponse r =
             FHttp.post(Environment + QStringLiteral("/services/Soap/u/31.0"),
                        lines.join(QStringLiteral("\r\n")).toUtf8(), "text/xml; charset=UTF-8",

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -85,7 +86,8 @@ class TSalesForceAPI {
     // The fields of one object (described once per object and token).
     const TZUBFieldDefs& GetFieldsForTable(const QString& TableName);
     // Runs a SOQL text and delivers its first page; GetMoreData the next
-    // ones while Done is false.
+    // ones while Done is false, and raises web::ServiceError when the next
+    // page is one the query has read already.
     void GetRecords(const QString& Sql);
     // Reads every field of an object; when the service refuses the query of
     // all fields, each record is read by its Id instead (two requests each).
@@ -143,6 +145,8 @@ class TSalesForceAPI {
     QString FInstanceUrl;
     TZUBFieldDefs FSourceFields;
     QString FTableName;
+    // The next-page paths the running query has read.
+    QSet<QString> FPagesRead;
     QString FsessionId;
     QString FServerUrl;
     QString FJobID;

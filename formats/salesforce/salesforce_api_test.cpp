@@ -175,6 +175,36 @@ TEST_F(SalesForceAPITest, QueryAllDoneAndAbort) {
     EXPECT_TRUE(api_.NextUrl.isEmpty());
 }
 
+TEST_F(SalesForceAPITest, NextPageAlreadyReadIsAnErrorNamingIt) {
+    const auto page = [](const char* next) {
+        return std::string(R"({"totalSize":9,"done":false,"nextRecordsUrl":")") + next +
+               R"(","records":[{"attributes":{"type":"A"},"N":"1"}]})";
+    };
+    mock_->routes().Get("/services/data/v29.0/query/",
+                        [&](const httplib::Request&, httplib::Response& res) {
+                            res.set_content(page("/p2"), "application/json");
+                        });
+    mock_->routes().Get("/p2", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page("/p3"), "application/json");
+    });
+    mock_->routes().Get("/p3", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page("/p2"), "application/json");
+    });
+    try {
+        ReadAll(QStringLiteral("SELECT N FROM A"));
+        ADD_FAILURE() << "the pages were read again";
+    } catch (const web::ServiceError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The service names a page it has already sent as the next one: "
+                                 "/p2"));
+    }
+    EXPECT_EQ(rows_.size(), 3u);
+    // A new query starts with no page read.
+    rows_.clear();
+    EXPECT_THROW(ReadAll(QStringLiteral("SELECT N FROM A")), web::ServiceError);
+    EXPECT_EQ(rows_.size(), 3u);
+}
+
 TEST_F(SalesForceAPITest, AnswerThatIsNotJsonRaisesWithStatusAndBody) {
     mock_->routes().Get("/services/data/v29.0/query/", [](const httplib::Request&,
                                                           httplib::Response& res) {

@@ -12,6 +12,9 @@ inline constexpr char kCreateJobError[] = "Error encountered during CreateJob: "
 inline constexpr char kAddBatchError[] = "Error encountered during AddBatch: ";
 inline constexpr char kCloseJobError[] = "Error encountered during CloseBatch: ";
 inline constexpr char kNoJob[] = "No Bulk job is open";
+// A link back to a page already read would repeat the pages for ever.
+inline constexpr char kRepeatedNextLink[] =
+    "The service names a page it has already sent as the next one: %1";
 // An XML answer of the Bulk interface without the element asked for: the
 // element, the status and the start of the body.
 inline constexpr char kMissingElement[] =

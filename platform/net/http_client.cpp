@@ -8,6 +8,7 @@
 
 #include "platform/net/net_error.h"
 #include "platform/net/net_messages.h"
+#include "platform/net/request_scope.h"
 
 namespace kestrava::net {
 
@@ -31,6 +32,7 @@ struct MimeDeleter {
 struct Transfer {
     HttpResponse* response;
     const HttpClient::CancelHook* cancel;
+    const TRequestLimits* scope;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -55,7 +57,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    return (*t->cancel && (*t->cancel)()) ? 1 : 0;
+    const bool stop =
+        (*t->cancel && (*t->cancel)()) || (t->scope && t->scope->cancel && t->scope->cancel());
+    return stop ? 1 : 0;
 }
 
 void Set(CURL* c, CURLoption option, const QString& value) {
@@ -169,7 +173,8 @@ HttpResponse HttpClient::send(const char* method, const QString& url, const Body
     }
     CURL* c = easy.get();
     HttpResponse response;
-    Transfer transfer{&response, &cancel_};
+    const TRequestLimits* scope = TRequestScope::Current();
+    Transfer transfer{&response, &cancel_, scope};
     char error[CURL_ERROR_SIZE] = {};
 
     Set(c, CURLOPT_URL, url);
@@ -185,8 +190,16 @@ HttpResponse HttpClient::send(const char* method, const QString& url, const Body
     if (!caFile_.isEmpty()) {
         Set(c, CURLOPT_CAINFO, caFile_);
     }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
+    const int connectMs =
+        scope && scope->connectTimeoutMs > 0 ? scope->connectTimeoutMs : connectTimeoutMs_;
+    const int lowSpeedS =
+        scope && scope->lowSpeedTimeoutS > 0 ? scope->lowSpeedTimeoutS : lowSpeedTimeoutS_;
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(transferTimeoutMs_));
+    if (lowSpeedS > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedS));
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -195,6 +208,15 @@ HttpResponse HttpClient::send(const char* method, const QString& url, const Body
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
+    if (!userName_.isEmpty() && !password_.isEmpty()) {
+        TRequestScope::PasswordGoesTo(url);
+    }
+    // A proxy is reached over plain http, so its password can be read on
+    // the way.
+    if (scope && scope->passwordInClear && !proxy_.host.isEmpty() && !proxy_.userName.isEmpty() &&
+        !proxy_.password.isEmpty()) {
+        scope->passwordInClear(QStringLiteral("%1:%2").arg(proxy_.host).arg(proxy_.port));
+    }
     if (!userName_.isEmpty()) {
         Set(c, CURLOPT_USERNAME, userName_);
         Set(c, CURLOPT_PASSWORD, password_);

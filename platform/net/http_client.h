@@ -3,7 +3,8 @@
 // bodies; headers of the client and of one request; basic authentication; a
 // proxy with credentials; redirects (http and https only, credentials never
 // sent on to another host); TLS that always checks the peer and its host
-// name, against the system's store or a CA file; time-outs and a cancel hook.
+// name, against the system's store or a CA file; time-outs and a cancel hook,
+// and those of the thread's TRequestScope.
 //
 // An answer with status 400 or above raises HttpError (status line and the
 // start of the body), a request that does not complete raises NetError with
@@ -88,10 +89,18 @@ class HttpClient {
     void setCaFile(const QString& path) { caFile_ = path; }
     void setFollowRedirects(bool follow) { followRedirects_ = follow; }
     // Milliseconds; 0: no limit. The transfer limit covers the whole request.
+    // A TRequestScope's connect time-out replaces this client's.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     void setTransferTimeout(int ms) { transferTimeoutMs_ = ms; }
-    // Asked several times a second while a request runs.
+    // Seconds a request may move less than one byte a second, as when the
+    // peer stalls; 0: no limit. A TRequestScope's replaces this client's.
+    void setLowSpeedTimeout(int seconds) { lowSpeedTimeoutS_ = seconds; }
+    // Asked several times a second while a request runs, and at least once
+    // a second while it waits; so is the cancel test of a TRequestScope.
     void setCancelHook(CancelHook hook) { cancel_ = std::move(hook); }
+
+    static constexpr int kDefaultConnectTimeoutMs = 30000;
+    static constexpr int kDefaultLowSpeedTimeoutS = 60;
 
     HttpResponse get(const QString& url, const HttpHeaders& headers = {});
     HttpResponse del(const QString& url, const HttpHeaders& headers = {});
@@ -122,8 +131,9 @@ class HttpClient {
     HttpProxy proxy_;
     QString caFile_;
     bool followRedirects_ = true;
-    int connectTimeoutMs_ = 30000;
+    int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
     int transferTimeoutMs_ = 0;
+    int lowSpeedTimeoutS_ = kDefaultLowSpeedTimeoutS;
     CancelHook cancel_;
 };
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "platform/net/net_error.h"
+#include "platform/net/request_scope.h"
+#include "platform/net/testing/stalling_route.h"
 #include "platform/net/testing/test_http_server.h"
 
 namespace kestrava::net {
@@ -240,6 +242,43 @@ TEST_F(HttpClientTest, TimesOutAndCancels) {
     client_.setTransferTimeout(0);
     client_.setCancelHook([] { return true; });
     EXPECT_THROW(client_.get(url("/slow")), HttpCancelled);
+}
+
+TEST_F(HttpClientTest, TheThreadsRequestScopeBoundsAndCancelsEveryClient) {
+    testing::StallingRoute stall(server_->routes(), "/stall");
+    EXPECT_EQ(TRequestScope::Current(), nullptr);
+    {
+        // A peer that sends nothing ends the request by the low-speed limit.
+        TRequestLimits limits;
+        limits.lowSpeedTimeoutS = 1;
+        const TRequestScope scope(limits);
+        try {
+            client_.get(url("/stall"));
+            ADD_FAILURE() << "no time-out";
+        } catch (const HttpCancelled&) {
+            ADD_FAILURE() << "a time-out is no cancel";
+        } catch (const NetError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("too slow"), Qt::CaseInsensitive))
+                << e.what();
+        }
+    }
+    {
+        // Stop while the request waits: the scope's test, for a client
+        // that was told nothing.
+        HttpClient other;
+        other.setCaFile(TestHttpServer::CaFile());
+        TRequestLimits limits;
+        limits.cancel = [] { return false; };
+        const TRequestScope outer(limits);
+        limits.cancel = [&] { return stall.Arrived(); };
+        const TRequestScope scope(limits);
+        EXPECT_THROW(other.get(url("/stall")), HttpCancelled);
+        // The scope's test is asked while a fast answer arrives too.
+        EXPECT_THROW(other.get(url("/echo")), HttpCancelled);
+    }
+    EXPECT_EQ(TRequestScope::Current(), nullptr);
+    EXPECT_EQ(client_.get(url("/echo")).body, QByteArray("GET "));
+    EXPECT_FALSE(stall.TimedOut());
 }
 
 TEST_F(HttpClientTest, TransportErrorsNameNeitherCredentialsNorQuery) {

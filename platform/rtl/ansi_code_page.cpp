@@ -110,6 +110,26 @@ QString AnsiToString(QByteArrayView bytes) {
     return out;
 }
 
+std::optional<QByteArray> TextBytes(QStringView text) {
+    const CodePage& page = Current();
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* dst = out.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u <= 0xff) {
+            *dst++ = static_cast<char>(u);
+            continue;
+        }
+        const auto it = std::lower_bound(page.reverse.begin(), page.reverse.end(),
+                                         std::pair<char16_t, std::uint8_t>{u, 0});
+        if (it == page.reverse.end() || it->first != u) {
+            return std::nullopt;
+        }
+        *dst++ = static_cast<char>(it->second);
+    }
+    return out;
+}
+
 QByteArray StringToAnsi(QStringView text, qint64* replaced) {
     const CodePage& page = Current();
     QByteArray out;

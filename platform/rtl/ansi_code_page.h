@@ -15,6 +15,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 namespace kestrava::rtl {
 
@@ -29,5 +30,13 @@ QString AnsiToString(QByteArrayView bytes);
 // characters outside the 16-bit range); `replaced`, when given, gets their
 // number added.
 QByteArray StringToAnsi(QStringView text, qint64* replaced = nullptr);
+
+// The bytes a text that carries bytes stands for, whichever way they were
+// put into it: a character up to U+00FF is that byte (as byte columns of a
+// database are read), any other the page's byte for it (as files and
+// attachments are read). No page puts a character of U+0080-U+00FF
+// anywhere but at its own number, so the two ways never disagree. Empty
+// when a character is in neither.
+std::optional<QByteArray> TextBytes(QStringView text);
 
 }  // namespace kestrava::rtl

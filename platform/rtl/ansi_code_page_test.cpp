@@ -23,6 +23,23 @@ TEST_F(AnsiCodePageTest, EveryByteSurvivesARoundTripOnEveryPage) {
     }
 }
 
+TEST_F(AnsiCodePageTest, TextBytesTakesBytesReadEitherWay) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    for (int page : {1250, 1251, 1252}) {
+        ASSERT_TRUE(SetAnsiCodePage(page));
+        EXPECT_EQ(TextBytes(AnsiToString(all)), all) << page;
+        EXPECT_EQ(TextBytes(QString::fromLatin1(all)), all) << page;
+        // Both ways in one text: a page's character and a Latin-1 one.
+        EXPECT_EQ(TextBytes(AnsiToString("\x9a") + QChar(0x9a)), QByteArray("\x9a\x9a")) << page;
+    }
+    ASSERT_TRUE(SetAnsiCodePage(1252));
+    EXPECT_EQ(TextBytes(QString::fromUtf8("aЖ")), std::nullopt);
+    EXPECT_EQ(TextBytes(QString()), QByteArray());
+}
+
 TEST_F(AnsiCodePageTest, Windows1252IsTheDefault) {
     EXPECT_EQ(AnsiCodePage(), 1252);
     EXPECT_EQ(AnsiToString("\x80\xe9\x81"), QString::fromUtf8("€é\u0081"));

@@ -129,9 +129,7 @@ QString TDataSetImporterDM::AnsiText(const QString& Text) {
 }
 
 QByteArray TDataSetImporterDM::BlobBytes(const QString& Text) {
-    const bool bytes =
-        std::all_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() <= 0xff; });
-    return bytes ? Text.toLatin1() : rtl::StringToAnsi(Text);
+    return rtl::TextBytes(Text).value_or(rtl::StringToAnsi(Text));
 }
 
 db::Value TDataSetImporterDM::IntegerValue(const QString& Text) {

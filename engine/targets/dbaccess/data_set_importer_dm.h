@@ -99,8 +99,7 @@ class TDataSetImporterDM : public TImporterDM {
     static bool IsDateKind(TZubFieldType Type);
 
     // Value helpers of the setters. `AnsiText` is the 8-bit text of the
-    // value; `BlobBytes` its bytes (one per character for the one character
-    // per byte that binary columns are read as, else the 8-bit text's).
+    // value; `BlobBytes` its bytes (rtl::TextBytes, else the 8-bit text's).
     static QString AnsiText(const QString& Text);
     static QByteArray BlobBytes(const QString& Text);
     // A whole number's value: 32 bits for the integer types, 64 for LARGEINT

@@ -12,6 +12,7 @@
 #include "engine/targets/oracle/oracle_catalog.h"
 #include "engine/targets/oracle/oracle_target_messages.h"
 #include "engine/targets/target_messages.h"
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/dbaccess/masked_text.h"
 
 namespace kestrava {
@@ -372,7 +373,7 @@ TOracleValue TOracleImporterDm::ValueOf(const TZUBFieldDef& F, const TOracleVari
          Var->Type == oratype::kNClob)) {
         std::shared_ptr<TOracleLob> lob = os->CreateTemporaryLob(Var->Type);
         if (Var->Type == oratype::kBlob) {
-            lob->Bytes = F.StrValue.toLatin1();
+            lob->Bytes = rtl::TextBytes(F.StrValue).value_or(F.StrValue.toLatin1());
         } else {
             lob->Text = F.StrValue;
         }
@@ -566,7 +567,7 @@ bool TOracleImporterDm::PostArray() {
             std::shared_ptr<TOracleLob> lob = os->CreateTemporaryLob(type);
             const QString text = column[0].Value.toString();
             if (type == oratype::kBlob) {
-                lob->Bytes = text.toLatin1();
+                lob->Bytes = rtl::TextBytes(text).value_or(text.toLatin1());
             } else {
                 lob->Text = text;
             }

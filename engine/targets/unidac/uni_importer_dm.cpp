@@ -18,6 +18,7 @@
 #include "engine/targets/target_messages.h"
 #include "engine/targets/unidac/uni_target_messages.h"
 #include "engine/validation/validation_messages.h"
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/sources/database/database_messages.h"
 
 namespace kestrava {
@@ -174,10 +175,6 @@ bool IsBinaryTypeName(const QString& n) {
                                       "LONGBLOB", "BINARY", "VARBINARY", "BLOB BINARY",
                                       "IMAGE",    "RAW"};
     return names.contains(n);
-}
-
-bool AllBytes(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
 }
 
 // A column or parameter as a target field; numeric types take the
@@ -432,7 +429,7 @@ TValidateField TUnImporterDM::ValidationFor(const TZUBFieldDef& F) {
         if (!check(f)) {
             return false;
         }
-        if (!f.ValueIsNull && !AllBytes(f.StrValue)) {
+        if (!f.ValueIsNull && !rtl::TextBytes(f.StrValue)) {
             TLogMessage entry;
             entry.Status = msg::kError;
             entry.FieldNo = f.FieldNo;
@@ -603,7 +600,9 @@ db::Value TUnImporterDM::NumberOf(const QString& Text, int Kind) {
 db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
     const TZubFieldType type = F.ValFieldType;
     if (FBinary[std::size_t(F.ArrayID)]) {
-        return F.ValueIsNull ? db::Value() : db::Value::bytes(F.StrValue.toLatin1());
+        return F.ValueIsNull
+                   ? db::Value()
+                   : db::Value::bytes(rtl::TextBytes(F.StrValue).value_or(F.StrValue.toLatin1()));
     }
     if (IsPlainText(F)) {
         return db::Value::text(F.StrValue);

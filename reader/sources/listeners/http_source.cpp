@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <mutex>
 
+#include "platform/rtl/ansi_code_page.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
@@ -58,6 +59,15 @@ void DrainUnread(TListenerServer::Socket& socket) {
         }
         left -= static_cast<std::int64_t>(n);
     }
+}
+
+// A file part that is not text keeps its bytes, one character each, even
+// when they happen to be valid UTF-8, so it reaches a binary column as sent.
+bool IsTextPart(const listeners::TFormPart& part) {
+    const QByteArray& t = part.type;
+    return t.isEmpty() || !part.charset.isEmpty() || t.startsWith("text/") ||
+           t == "application/xml" || t == "application/json" || t.endsWith("+xml") ||
+           t.endsWith("+json");
 }
 
 // What a request carries besides its target: file and form fields.
@@ -155,7 +165,9 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket) {
         for (const listeners::TFormPart& part : parts) {
             if (part.hasFileName) {
                 data.fileName = part.fileName;
-                data.fileData = listeners::DecodeWireText(part.body, part.charset);
+                data.fileData = IsTextPart(part)
+                                    ? listeners::DecodeWireText(part.body, part.charset)
+                                    : rtl::AnsiToString(part.body);
             } else if (!part.name.isEmpty()) {
                 // A field's value ends at its first NUL.
                 const qsizetype nul = part.body.indexOf('\0');

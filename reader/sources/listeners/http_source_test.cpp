@@ -110,6 +110,25 @@ TEST_F(HTTPListenerTest, RequestsBecomeRows) {
              "/y|" + h + "|POST|z=9|<null>|<null>", "/h|" + h + "|HEAD|<null>|<null>|<null>"}));
 }
 
+TEST_F(HTTPListenerTest, FilesThatAreNotTextKeepTheirBytes) {
+    Start(Connection());
+    // Two bytes that happen to be valid UTF-8 ("é").
+    const QString file = File("u.bin", "\xC3\xA9");
+    for (const char* type : {"application/octet-stream", "image/png", "text/plain",
+                             "application/octet-stream; charset=utf-8", "application/xml"}) {
+        EXPECT_EQ(Curl({"-F", "f=@" + file + ";type=" + type, Url("/t")}), "HTTP/1.1 200 Success");
+    }
+    ASSERT_TRUE(run_.WaitForRows(5));
+    EXPECT_TRUE(run_.Stop());
+    QStringList data;
+    for (const QString& row : run_.Rows()) {
+        data << row.section(u'|', 5);
+    }
+    const QString bytes = rtl::AnsiToString("\xC3\xA9");
+    EXPECT_EQ(data, (QStringList{bytes, bytes, QStringLiteral("é"), QStringLiteral("é"),
+                                 QStringLiteral("é")}));
+}
+
 TEST_F(HTTPListenerTest, MalformedFormsAndOtherMethodsGiveNoRow) {
     Start(Connection());
     const auto form = [&](const QString& type, const QString& body) {

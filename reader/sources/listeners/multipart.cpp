@@ -159,6 +159,7 @@ void ReadPartHeaders(QByteArrayView headers, TFormPart& part) {
             part.hasFileName = value.params.contains("filename");
             part.fileName = value.params.value("filename");
         } else if (name == "content-type") {
+            part.type = value.value;
             part.charset = value.params.value("charset").toLatin1();
         }
     }

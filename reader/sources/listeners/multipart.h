@@ -26,6 +26,7 @@ struct TFormPart {
     QString name;
     QString fileName;
     bool hasFileName = false;
+    QByteArray type;     // the part's media type, lower case; empty when it names none
     QByteArray charset;  // of the part's Content-Type, if any
     QByteArray body;
 };

@@ -25,6 +25,10 @@ inline const QString kBinaryData = QStringLiteral("Binary data...");
 inline const QString kNoTLS = QStringLiteral(
     "The server does not offer TLS: the login and the messages travelled unencrypted");
 
+inline QString PasswordUnencrypted(const QString& server) {
+    return QStringLiteral("TLS is off: the password goes to %1 unencrypted").arg(server);
+}
+
 // Failures of the clients.
 inline const QString kServerClosed =
     QStringLiteral("The server closed the connection before its answer was complete");

@@ -91,6 +91,9 @@ void TMailRowReader::ConnectStep(TDataReader& reader, bool imap) {
     reader.FStatusInfo.Source = c.Server;
     FMessagesOnTheServer = 0;
 
+    if (account.TLS == mail::mtNoTLS && !account.Password.isEmpty()) {
+        reader.WriteToLog(msg::kWarning, mailmsg::PasswordUnencrypted(c.Server));
+    }
     std::int32_t count = 0;
     try {
         bool tls = false;

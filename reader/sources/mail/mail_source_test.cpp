@@ -197,10 +197,14 @@ TEST_P(MailModeTest, ReadsEveryMessageLeavingTheMailboxAsItWas) {
     EXPECT_EQ(rtl::StringToAnsi(many[9]), allBytes);
     EXPECT_EQ(rtl::StringToAnsi(many[11]), QByteArray("Gr\xF6\xDF" "e\r\n"));
     EXPECT_EQ(many[27], QStringLiteral("attachment 10\r\n"));
-    // One warning for the message; none about TLS, which every mode but 0 has.
-    EXPECT_EQ(Lines("Warning"),
-              QStringList{
-                  "Warning|The number of attachmensts is more than 10, skipping the rest"});
+    // One warning for the message, and with TLS off one that the password
+    // went unencrypted.
+    QStringList warnings;
+    if (GetParam().TLS == 0) {
+        warnings << "Warning|TLS is off: the password goes to " + s.Host + " unencrypted";
+    }
+    warnings << "Warning|The number of attachmensts is more than 10, skipping the rest";
+    EXPECT_EQ(Lines("Warning"), warnings);
 
     // Identifiers: IMAP's UIDs, POP3's UIDL.
     QStringList uids{rows_[0][1], rows_[1][1], rows_[2][1]};

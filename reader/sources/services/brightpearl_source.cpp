@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/net/net_error.h"
 #include "reader/data_reader.h"
 #include "reader/sources/formats/format_sources.h"
 #include "reader/sources/services/service_sources.h"
@@ -18,6 +19,8 @@ void TBrightpearlRowReader::ReadBrightpearl(TDataReader& reader) {
         FBPAPI.SearchString = c.SearchString;
         FBPAPI.GetData();
         ReadPages(reader);
+    } catch (const net::HttpCancelled&) {
+        throw;
     } catch (const std::exception& e) {
         reader.LogCaughtError(QString::fromUtf8(e.what()));
     }

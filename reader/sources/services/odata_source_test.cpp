@@ -3,6 +3,7 @@
 // read without a table.
 #include <gtest/gtest.h>
 
+#include "platform/net/testing/stalling_route.h"
 #include "platform/net/testing/test_http_server.h"
 #include "reader/reader_error.h"
 #include "reader/sources/formats/testing/source_fixture.h"
@@ -112,6 +113,68 @@ TEST_F(ODataSourceTest, LastRecordOnlyOnTheLastPageAndNoTableReadsNothing) {
     EXPECT_TRUE(rows_.isEmpty());
     EXPECT_TRUE(log_.contains(QStringLiteral("Information|No data was returned")));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A service on plain http with the entity sets Items (one record) and Slow
+// (whose records a test lets stall).
+class ODataPlainServiceTest : public ODataSourceTest {
+  protected:
+    ODataPlainServiceTest() : server_(TestHttpServer::Tls::Off) {
+        server_.routes().Get("/svc/\\$metadata",
+                             [](const httplib::Request&, httplib::Response& res) {
+                                 res.set_content(R"(<?xml version="1.0" encoding="utf-8"?>
+<edmx:Edmx Version="4.0" xmlns:edmx="http://docs.oasis-open.org/odata/ns/edmx">
+ <edmx:DataServices>
+  <Schema Namespace="Shop" xmlns="http://docs.oasis-open.org/odata/ns/edm">
+   <EntityType Name="Item"><Key><PropertyRef Name="Id"/></Key>
+    <Property Name="Id" Type="Edm.Int32" Nullable="false"/>
+   </EntityType>
+   <EntityContainer Name="Entities"><EntitySet Name="Items" EntityType="Shop.Item"/>
+    <EntitySet Name="Slow" EntityType="Shop.Item"/></EntityContainer>
+  </Schema>
+ </edmx:DataServices>
+</edmx:Edmx>)",
+                                                 "application/xml");
+                             });
+        server_.routes().Get("/svc/Items", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"value":[{"Id":1}]})", "application/json");
+        });
+    }
+
+    QString Root() const { return server_.baseUrl() + QStringLiteral("/svc"); }
+
+    TestHttpServer server_;
+};
+
+TEST_F(ODataPlainServiceTest, StopFromTheProgressCallbackEndsAStalledRequest) {
+    net::testing::StallingRoute stall(server_.routes(), "/svc/Slow");
+    int calls = 0;
+    reader_.onProgress = [&](TStatusInfo&, bool& stop) {
+        ++calls;
+        stop = stall.Arrived();
+    };
+    ASSERT_TRUE(Read(OData(Root(), QStringLiteral("Slow"))));
+    EXPECT_TRUE(stall.Arrived());
+    EXPECT_FALSE(stall.TimedOut());
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_TRUE(Lines("Error").isEmpty()) << log_.join(u'\n').toStdString();
+}
+
+TEST_F(ODataPlainServiceTest, APasswordOverPlainHttpIsAWarning) {
+    TReaderConnection c = OData(Root(), QStringLiteral("Items"));
+    c.UserName = QStringLiteral("ann");
+    c.Password = QStringLiteral("s3cret");
+    ASSERT_TRUE(Read(c));
+    EXPECT_EQ(rows_.size(), 1);
+    // Once for the read, though metadata and records are two requests.
+    EXPECT_EQ(Lines("Warning"), QStringList{"Warning|The password for " + server_.baseUrl() +
+                                            " travels unencrypted (not over https)"});
+    EXPECT_FALSE(log_.join(u'\n').contains(QStringLiteral("s3cret")));
+    // Without a password there is nothing to say.
+    c.Password.clear();
+    ASSERT_TRUE(Read(c));
+    EXPECT_TRUE(Lines("Warning").isEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "reader/sources/system/directory_source.h"
 
 #include <array>
+#include <span>
 
 #include "formats/directory/ntads2.h"
 #include "reader/data_reader.h"
@@ -94,18 +95,14 @@ void TActiveDirectoryRowReader::ReadActiveDirectory(TDataReader& reader) {
     reader.WriteToLog(msg::kInformation, SystemMessages::ReadingDirectory(c.ADSource));
     search.ObjectCatagory = layout.category;
     ads.Fields = layout.attributes;
-    if (c.ADSource == kGroupsOfUsers || c.ADSource == kMembersOfGroups) {
-        reader.SetFieldCount(2);
-        reader.DefineField(kGroup + 1, QStringLiteral("[Group]"), QStringLiteral("STRING"));
-        reader.DefineField(kUser + 1, QStringLiteral("[User]"), QStringLiteral("STRING"));
-    } else {
-        reader.SetFieldCount(std::int32_t(layout.attributes.size()));
-        for (qsizetype i = 0; i < layout.attributes.size(); ++i) {
-            reader.DefineField(std::int32_t(i + 1),
-                               QStringLiteral("[") + layout.attributes[i] + QStringLiteral("]"),
-                               QStringLiteral("STRING"));
+    QStringList names{QStringLiteral("[Group]"), QStringLiteral("[User]")};
+    if (c.ADSource != kGroupsOfUsers && c.ADSource != kMembersOfGroups) {
+        names.clear();
+        for (const QString& attribute : layout.attributes) {
+            names << QStringLiteral("[") + attribute + QStringLiteral("]");
         }
     }
+    FFields.Define(reader, names, QStringLiteral("STRING"));
     ads.OnSearch = [this, &reader](const QString&, std::int64_t, int, bool& abort) {
         DirectoryHit(reader, abort);
     };
@@ -125,12 +122,9 @@ void TActiveDirectoryRowReader::ReadActiveDirectory(TDataReader& reader) {
 void TActiveDirectoryRowReader::DirectoryHit(TDataReader& reader, bool& abort) {
     const TReaderConnection& c = reader.Connection();
     TNTADS2& ads = *FNTADS2;
-    TTrValues& row = reader.Row();
-    // One record step; true when the read is to stop.
-    auto step = [&] {
-        for (TTrValue& v : row) {
-            v.ValueIsNull = false;
-        }
+    // One record step of `values`; true when the read is to stop.
+    auto step = [&](std::span<const QString> values) {
+        FFields.Put(reader, values);
         // Set before the step, so that its progress report counts this row.
         reader.FStatusInfo.Position = reader.CurRecNo() + 1;
         reader.ProcessRecord();
@@ -145,15 +139,15 @@ void TActiveDirectoryRowReader::DirectoryHit(TDataReader& reader, bool& abort) {
     // The rows of one object and its groups or members: `listed` names the
     // field the list fills, `own` the one that holds the object.
     auto pairs = [&](PairField own, PairField listed, const QStringList& paths) {
-        row[own].StrValue = ads.Values.value(0);
-        row[listed].StrValue.clear();
+        std::array<QString, 2> values;
+        values[own] = ads.Values.value(0);
         if (paths.isEmpty()) {
-            step();
+            step(values);
             return;
         }
         for (const QString& path : paths) {
-            row[listed].StrValue = WithoutProvider(path, ads.Provider);
-            if (step()) {
+            values[listed] = WithoutProvider(path, ads.Provider);
+            if (step(values)) {
                 return;
             }
         }
@@ -165,11 +159,14 @@ void TActiveDirectoryRowReader::DirectoryHit(TDataReader& reader, bool& abort) {
         case kMembersOfGroups:
             pairs(kGroup, kUser, ads.GetAllusers(ads.Values.value(0)));
             break;
-        default:
-            for (std::size_t i = 0; i < row.size() && qsizetype(i) < ads.Values.size(); ++i) {
-                row[i].StrValue = ads.Values[qsizetype(i)];
+        default: {
+            // A value the search did not return is empty, not null.
+            QStringList values = ads.Values;
+            while (values.size() < ads.Fields.size()) {
+                values << QString();
             }
-            step();
+            step(values);
+        }
     }
 }
 

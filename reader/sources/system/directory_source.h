@@ -3,7 +3,8 @@
 // (formats/directory). Connection().ADSource chooses what is read: 0 users,
 // 1 groups, 2 computers (one row each, one field "[" + attribute + "]" per
 // attribute), 3 the groups of each user and 4 the users of each group (the
-// fields "[Group]" and "[User]", one row per pair). The search starts at the
+// fields "[Group]" and "[User]", one row per pair), laid out by the job's
+// listed source fields (TFixedFields). The search starts at the
 // forest's root, filters "CN=" + ADMask (escaped, "*" kept; "*" without a
 // mask) and logs on with UserName and Password when a user name is given.
 // A directory that cannot be reached, a failed logon or search ends the read
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+#include "reader/sources/fixed_fields.h"
 #include "reader/sources/row_reader.h"
 
 namespace kestrava {
@@ -44,6 +46,7 @@ class TActiveDirectoryRowReader : public TRowReader {
     void DirectoryHit(TDataReader& reader, bool& abort);
 
     std::unique_ptr<TNTADS2> FNTADS2;
+    TFixedFields FFields;
 };
 
 }  // namespace kestrava

@@ -116,6 +116,35 @@ TEST_F(DirectorySourceTest, EachGroupOfEachUserIsARow) {
     EXPECT_TRUE(log_.contains("Information|Reading List of Groups user belongs to"));
 }
 
+TEST_F(DirectorySourceTest, ListedSourceFieldsAreMatchedByName) {
+    KESTRAVA_DIRECTORY_OR_SKIP(server);
+    ScopedLdapDefaults defaults(server.uri, server.ca);
+    auto listed = std::make_shared<TFieldMaps>();
+    for (const char* name : {"[user]", "[Manager]", "[Group]"}) {
+        listed->emplace_back().FieldName = QString::fromLatin1(name);
+    }
+    reader_.SetSourceFields(listed);
+    Read(Directory(3, QStringLiteral("Alice*")));
+    EXPECT_EQ(FieldNames(), (QStringList{"[User]", "[Manager]", "[Group]"}));
+    EXPECT_EQ(rows_, (QList<QStringList>{
+                         {"cn=Alice Adams" + kStaff, "", "cn=Sales" + kGroups},
+                         {"cn=Alice Adams" + kStaff, "", "cn=Support" + kGroups},
+                     }));
+    EXPECT_EQ(nulls_[0], (QList<bool>{false, true, false}));
+    EXPECT_EQ(Lines("Warning"),
+              QStringList{"Warning|The source has no field [Manager]: it stays empty"});
+
+    // Users: the attributes asked for, in the job's order.
+    listed->clear();
+    for (const char* name : {"[mail]", "[cn]"}) {
+        listed->emplace_back().FieldName = QString::fromLatin1(name);
+    }
+    reader_.SetSourceFields(listed);
+    Read(Directory(0, QStringLiteral("Alice*")));
+    EXPECT_EQ(rows_, (QList<QStringList>{{"alice.adams@kestrava.test", "Alice Adams"}}));
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+}
+
 TEST_F(DirectorySourceTest, EachUserOfEachGroupAndItsNestedGroupsIsARow) {
     KESTRAVA_DIRECTORY_OR_SKIP(server);
     ScopedLdapDefaults defaults(server.uri, server.ca);

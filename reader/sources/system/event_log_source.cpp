@@ -6,8 +6,8 @@
 #include "formats/eventlog/event_log.h"
 #include "reader/data_reader.h"
 #include "reader/reader_messages.h"
+#include "reader/sources/fixed_fields.h"
 #include "reader/sources/system/system_messages.h"
-#include "reader/sources/system/wide_fields.h"
 
 namespace kestrava {
 namespace msg = ReaderMessages;
@@ -31,7 +31,8 @@ void RegisterEventLogRowReader(TRowReaderRegistry& registry) {
 }
 
 void ReadEventLog(TDataReader& reader) {
-    DefineWideFields(reader, kFieldNames);
+    TFixedFields fields;
+    fields.Define(reader, kFieldNames, QStringLiteral("WIDESTRING"), 20);
     const TReaderConnection& c = reader.Connection();
     TEventLog log;
     log.SetLog(c.DataBase);
@@ -45,24 +46,22 @@ void ReadEventLog(TDataReader& reader) {
     reader.LogRecordCount(count);
     reader.WriteToLog(msg::kInformation, SystemMessages::SourceEventLog(reader.FStatusInfo.Source));
 
-    TTrValues& row = reader.Row();
-    row[kLogName].StrValue = c.DataBase;
+    std::array<QString, kFieldNames.size()> values;
+    values[kLogName] = c.DataBase;
     reader.SetFirstRecordInFile();
     for (bool more = log.ReadNewest(); more; more = log.ReadOlder()) {
-        row[kID].StrValue = log.EventIDString();
-        row[kType].StrValue = log.EventTypeString();
+        values[kID] = log.EventIDString();
+        values[kType] = log.EventTypeString();
         const QDateTime t = log.EventTime();
-        row[kDateTime].StrValue =
+        values[kDateTime] =
             t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString();
-        row[kSource].StrValue = log.EventSource();
-        row[kComputer].StrValue = log.EventComputer();
-        row[kUser].StrValue = log.EventUser();
-        row[kCategory].StrValue = log.EventCategory();
-        row[kRecNo].StrValue = QString::number(log.EventRecordNumber());
-        row[kMessage].StrValue = log.EventMessageText();
-        for (TTrValue& v : row) {
-            v.ValueIsNull = false;
-        }
+        values[kSource] = log.EventSource();
+        values[kComputer] = log.EventComputer();
+        values[kUser] = log.EventUser();
+        values[kCategory] = log.EventCategory();
+        values[kRecNo] = QString::number(log.EventRecordNumber());
+        values[kMessage] = log.EventMessageText();
+        fields.Put(reader, values);
         ++reader.FStatusInfo.Position;
         reader.ProcessRecord();
         if (reader.Cancel()) {

@@ -72,6 +72,25 @@ TEST_F(EventLogSourceTest, EntriesNewestFirst) {
     EXPECT_TRUE(log_.contains("Information|Source Event Log is: " + c.Server + ":System"));
 }
 
+TEST_F(EventLogSourceTest, ListedSourceFieldsAreMatchedByName) {
+    TScopedTimeZone utc("UTC");
+    auto listed = std::make_shared<TFieldMaps>();
+    for (const char* name : {"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]", "[Computer]",
+                             "[message]", "[Severity]"}) {
+        listed->emplace_back().FieldName = QString::fromLatin1(name);
+    }
+    reader_.SetSourceFields(listed);
+    Read(Log("three-entries"));
+    EXPECT_EQ(FieldNames(), (QStringList{"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]",
+                                         "[Computer]", "[Message]", "[Severity]"}));
+    ASSERT_EQ(rows_.size(), 3);
+    EXPECT_EQ(rows_[2], (QStringList{"System", "20657", "Error", "2025-12-15 10:30:00.000",
+                                     "backupd", "alpha", "Backup of /srv failed", ""}));
+    EXPECT_EQ(nulls_[2], (QList<bool>{false, false, false, false, false, false, false, true}));
+    EXPECT_EQ(Lines("Warning"),
+              QStringList{"Warning|The source has no field [Severity]: it stays empty"});
+}
+
 TEST_F(EventLogSourceTest, TheRecordLimitGivesTheNewest) {
     TReaderConnection c = Log("three-entries");
     c.ReadAllData = false;

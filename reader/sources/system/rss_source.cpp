@@ -10,8 +10,8 @@
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
+#include "reader/sources/fixed_fields.h"
 #include "reader/sources/system/system_messages.h"
-#include "reader/sources/system/wide_fields.h"
 
 namespace kestrava {
 namespace msg = ReaderMessages;
@@ -73,7 +73,8 @@ void RegisterRSSRowReader(TRowReaderRegistry& registry) {
 void TRSSRowReader::ReadRSS(TDataReader& reader) {
     const QString url = reader.Connection().SourceFile;
     reader.WriteToLog(msg::kInformation, SystemMessages::SourceRSS(url));
-    DefineWideFields(reader, kFieldNames);
+    TFixedFields fields;
+    fields.Define(reader, kFieldNames, QStringLiteral("WIDESTRING"), 20);
 
     net::HttpClient http;
     http.setFollowRedirects(true);
@@ -93,22 +94,29 @@ void TRSSRowReader::ReadRSS(TDataReader& reader) {
     reader.FStatusInfo.Max = count;
     reader.LogRecordCount(count);
 
-    const xmlNode* channel = FirstElementChild(xmlDocGetRootElement(FXMLDoc.get()));
+    const xmlNode* root = xmlDocGetRootElement(FXMLDoc.get());
+    if (root && !IsElement(root, "rss")) {
+        // An Atom feed (<feed>) or any other document gives no item.
+        reader.WriteToLog(msg::kWarning,
+                          SystemMessages::NotAnRSSFeed(
+                              url, QString::fromUtf8(reinterpret_cast<const char*>(root->name))));
+    }
+    const xmlNode* channel = FirstElementChild(root);
     const xmlNode* item = NextItem(channel ? channel->children : nullptr);
     if (!item) {
         return;
     }
     reader.SetFirstRecordInFile();
     const TReaderConnection& c = reader.Connection();
-    TTrValues& row = reader.Row();
+    std::array<QString, kFieldNames.size()> values;
     for (std::int64_t n = 1; item; item = NextItem(item->next), ++n) {
         context->node = const_cast<xmlNode*>(item);
         for (size_t f = 0; f < kFieldPaths.size(); ++f) {
             const XPathObjectPtr found = Select(context.get(), kFieldPaths[f]);
-            row[f].StrValue =
-                NodeCount(found.get()) > 0 ? GetXMLNodeText(found->nodesetval->nodeTab[0]) : QString();
-            row[f].ValueIsNull = false;
+            values[f] = NodeCount(found.get()) > 0 ? GetXMLNodeText(found->nodesetval->nodeTab[0])
+                                                   : QString();
         }
+        fields.Put(reader, values);
         reader.FStatusInfo.Position = n;
         reader.ProcessRecord();
         if (reader.Cancel()) {

@@ -6,7 +6,9 @@
 // The feed (Connection().SourceFile) is fetched with an HTTP GET that
 // follows redirects over http and https only and verifies TLS peers; the
 // body goes to libxml2 as bytes, decoded by its XML declaration. Only item
-// elements of the channel make rows. Network failures (net::NetError,
+// elements of the channel make rows; a document whose root is not <rss>
+// (an Atom <feed>) is a Warning naming its root. The fields follow the job's
+// listed source fields by name (TFixedFields). Network failures (net::NetError,
 // net::HttpError) and a body that is not well-formed XML (ReaderError with
 // the parser's message) end the read.
 //

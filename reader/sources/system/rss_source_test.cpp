@@ -121,6 +121,40 @@ TEST_F(RSSSourceTest, LayoutLogAndProgress) {
     EXPECT_TRUE(log_.contains("Information|Data Source has: 0 Record(s)"));
 }
 
+TEST_F(RSSSourceTest, AFeedThatIsNotRSSIsAWarningNamingItsRoot) {
+    server_.routes().Get("/atom", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"(<?xml version="1.0"?><feed xmlns="http://www.w3.org/2005/Atom">)"
+                        "<title>t</title><entry><title>one</title></entry></feed>",
+                        "application/atom+xml");
+    });
+    Read(Rss("atom"));
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_EQ(Lines("Warning"), QStringList{"Warning|The feed " + server_.baseUrl() +
+                                            "/atom is not RSS: its root element is <feed>, so no "
+                                            "item is read"});
+    // An RSS feed without items says nothing of the kind.
+    Read(Rss("no-items.xml"));
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+}
+
+TEST_F(RSSSourceTest, ListedSourceFieldsAreMatchedByName) {
+    auto listed = std::make_shared<TFieldMaps>();
+    for (const char* name : {"[link]", "[title]", "[Summary]"}) {
+        listed->emplace_back().FieldName = QString::fromLatin1(name);
+    }
+    reader_.SetSourceFields(listed);
+    Read(Rss("two-items.xml"));
+    EXPECT_EQ(FieldNames(), (QStringList{"[link]", "[Title]", "[Summary]"}));
+    const QList<QStringList> all = FeedparserRows("two-items.xml");
+    ASSERT_EQ(rows_.size(), all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(rows_[i], (QStringList{all[i][6], all[i][4], QString()}));
+        EXPECT_EQ(nulls_[i], (QList<bool>{false, false, true}));
+    }
+    EXPECT_EQ(Lines("Warning"),
+              QStringList{"Warning|The source has no field [Summary]: it stays empty"});
+}
+
 TEST_F(RSSSourceTest, RecordLimitAndAbort) {
     TReaderConnection c = Rss("two-items.xml");
     c.ReadAllData = false;

@@ -12,6 +12,10 @@ inline QString SourceEventLog(const QString& source) {
 inline QString SourceRSS(const QString& url) {
     return QStringLiteral("Source RSS is: ") + url;
 }
+inline QString NotAnRSSFeed(const QString& url, const QString& root) {
+    return QStringLiteral("The feed %1 is not RSS: its root element is <%2>, so no item is read")
+        .arg(url, root);
+}
 inline QString FeedNotWellFormed(const QString& url, const QString& message) {
     return QStringLiteral("The RSS feed %1 is not well-formed XML: %2").arg(url, message);
 }
