@@ -225,19 +225,20 @@ def make_number_formats():
 
 
 def make_job_scripts():
-    write("fuzz_job_script", "text-to-table.txt",
-          "[Datasource]\r\nConnectionType=Text\r\nSourceFile=\"orders.csv\"\r\nDelimited=True\r\n"
-          "Delimiter=,\r\nQuote=\"\r\nHeaderLines=1\r\nLineTerminator={CR}+{LF}\r\n"
-          "[SourceFields]\r\nid\r\nname\r\nqty,1,5\r\n"
-          "[DataTarget]\r\nConnectionType=ODBC\r\nServer=orders\r\nUserName=u\r\nPassword=p\r\n"
-          "TableName=orders\r\nWriteRejected=True\r\nAbortOnError=False\r\nFilter=[qty] > 0\r\n"
-          "Field=id\r\nMapping=Mapped\r\nMappedTo=id\r\nCalculated=\r\nFormat=\r\nDefault=0\r\n"
-          "IfNull=Default\r\nIfError=Reject\r\nKey=True\r\nNotes=\r\n"
-          "Field=name\r\nMapping=Calculated\r\nMappedTo=\r\nCalculated=Upper([name])\r\n\r\n"
-          "[SqlBefore]\r\ndelete from orders\r\n\r\n[SqlAfter]\r\nupdate orders set x=1\r\n")
-    write("fuzz_job_script", "short.txt",
-          "  [datasource]\nconnectiontype=Excel\nsourcetable=Sheet1$\nNoOfRecordsToRead=10\n"
-          "ReadAllData=False\n[DataTarget]\nConnectionType=SQLite\nField=a\nMapping=Mapped\n")
+    example = os.path.join(HERE, "..", "..", "examples", "orders", "orders-to-sqlite.tjs")
+    with open(example, "rb") as f:
+        write("fuzz_job_script", "orders-to-sqlite.tjs", f.read())
+    write("fuzz_job_script", "odbc-to-postgres.tjs",
+          "Description=short blocks, connection lines and SQL\r\nDatasource\r\n\r\n"
+          "DataSourceType=ODBC\r\nOdbcDsnName=DSN=orders;PWD=x\r\nUserName=u\r\nPassword=p\r\n"
+          "Port=5432\r\nCompress=True\r\nTableName=Orders\r\nNoOfRecordsToRead=10\r\n"
+          "ReadAllData=False\r\n\r\nSourceFields\r\n\r\n:[ID]=[1,5]\r\n:[NAME]\r\n\r\n"
+          "DataTarget\r\n\r\nDataTargetType=POSTGRESQL\r\nServer=localhost\r\nDatabase=db\r\n"
+          "TargetTable=orders\r\nTransformationType=UPDATE\r\nSQL_SEPARATOR=GO\r\n\r\n"
+          "Field=ID\r\nMapping=Mapped To\r\nMappedTo=[ID]\r\n\r\n"
+          "Field=NAME\r\nMapping=Calculated\r\nMappedTo=\r\nCalculated=Upper([NAME])\r\n"
+          "Format=\r\nDefault=x\r\nIfNull=Set To Default\r\nIfError=Reject\r\nKey=True\r\n\r\n"
+          "SqlBefore\r\n\r\ndelete from orders\r\nGO\r\n\r\nSqlAfter\r\n\r\nanalyze orders\r\n")
 
 
 def make_text():
