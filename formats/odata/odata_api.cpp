@@ -176,17 +176,25 @@ void TODATAAPI::LoadMetadata() {
 
 QString TODATAAPI::GetListOfTables() {
     LoadMetadata();
-    QString sets = TransformXml(FMetadata, kEntitySetsXsl);
-    sets.chop(1);
-    return sets;
+    return EntitySetsOf(FMetadata);
 }
 
 TZUBFieldDefs TODATAAPI::GetFieldsForTable(const QString& TableName) {
     if (FMetadata.isEmpty()) {
         LoadMetadata();
     }
+    return FieldsOf(FMetadata, TableName);
+}
+
+QString TODATAAPI::EntitySetsOf(const QByteArray& Metadata) {
+    QString sets = TransformXml(Metadata, kEntitySetsXsl);
+    sets.chop(1);
+    return sets;
+}
+
+TZUBFieldDefs TODATAAPI::FieldsOf(const QByteArray& Metadata, const QString& TableName) {
     const QStringList type =
-        TransformXml(FMetadata, kEntityTypeXsl, {{"set", TableName}}).split(u'.');
+        TransformXml(Metadata, kEntityTypeXsl, {{"set", TableName}}).split(u'.');
     QString ns;
     QString name;
     if (type.size() > 1) {
@@ -194,7 +202,7 @@ TZUBFieldDefs TODATAAPI::GetFieldsForTable(const QString& TableName) {
         ns = type.mid(0, type.size() - 1).join(u'.');
     }
     QString properties =
-        TransformXml(FMetadata, kPropertiesXsl, {{"namespace", ns}, {"type", name}});
+        TransformXml(Metadata, kPropertiesXsl, {{"namespace", ns}, {"type", name}});
     properties.chop(1);
     TZUBFieldDefs fields;
     if (properties.isEmpty()) {
@@ -211,6 +219,45 @@ TZUBFieldDefs TODATAAPI::GetFieldsForTable(const QString& TableName) {
     return fields;
 }
 
+QString TODATAAPI::ReadRecordsPage(const net::HttpResponse& Answer, const TZUBFieldDefs& Fields) {
+    const web::Json answer = web::ParseJsonAnswer(Answer);
+    const web::Json* records = RecordsOf(answer);
+    if (!records) {
+        web::RaiseUnexpected(Answer, "value");
+    }
+    Records += std::int64_t(records->size());
+    const QString link = NextLink(answer);
+    MorePages = !link.isEmpty();
+    for (const web::Json& record : *records) {
+        ++CurRecNo;
+        TTrValues row;
+        row.reserve(Fields.size());
+        for (const TZUBFieldDef& f : Fields) {
+            row.push_back({f.FieldNo, f.FieldName, QString(), true});
+        }
+        if (record.is_object()) {
+            for (auto m = record.begin(); m != record.end(); ++m) {
+                const QString member = QString::fromStdString(m.key());
+                for (TTrValue& v : row) {
+                    if (v.FieldName == member) {
+                        v.ValueIsNull = m.value().is_null();
+                        v.StrValue = v.ValueIsNull ? QString() : web::JsonValueText(m.value());
+                    }
+                }
+            }
+        }
+        if (onSetData) {
+            bool abort = false;
+            onSetData(row, abort);
+            if (abort) {
+                Done = true;
+                break;
+            }
+        }
+    }
+    return link;
+}
+
 void TODATAAPI::GetTableRecords(const QString& Table) {
     ApplyHttpSettings();
     const TZUBFieldDefs fields = GetFieldsForTable(Table);
@@ -224,41 +271,7 @@ void TODATAAPI::GetTableRecords(const QString& Table) {
     while (!address.isEmpty() && !Done) {
         const net::HttpResponse r =
             FHttp.get(address, {{"Accept", "application/json;odata=nometadata"}});
-        const web::Json answer = web::ParseJsonAnswer(r);
-        const web::Json* records = RecordsOf(answer);
-        if (!records) {
-            web::RaiseUnexpected(r, "value");
-        }
-        Records += std::int64_t(records->size());
-        const QString link = NextLink(answer);
-        MorePages = !link.isEmpty();
-        for (const web::Json& record : *records) {
-            ++CurRecNo;
-            TTrValues row;
-            row.reserve(fields.size());
-            for (const TZUBFieldDef& f : fields) {
-                row.push_back({f.FieldNo, f.FieldName, QString(), true});
-            }
-            if (record.is_object()) {
-                for (auto m = record.begin(); m != record.end(); ++m) {
-                    const QString member = QString::fromStdString(m.key());
-                    for (TTrValue& v : row) {
-                        if (v.FieldName == member) {
-                            v.ValueIsNull = m.value().is_null();
-                            v.StrValue = v.ValueIsNull ? QString() : web::JsonValueText(m.value());
-                        }
-                    }
-                }
-            }
-            if (onSetData) {
-                bool abort = false;
-                onSetData(row, abort);
-                if (abort) {
-                    Done = true;
-                    break;
-                }
-            }
-        }
+        const QString link = ReadRecordsPage(r, fields);
         if (!MorePages) {
             break;
         }

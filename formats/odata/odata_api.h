@@ -62,6 +62,17 @@ class TODATAAPI {
     TZUBFieldDefs GetFieldsForTable(const QString& TableName);
     // Delivers every record of an entity set.
     void GetTableRecords(const QString& Table);
+    // Delivers the records of one JSON answer of an entity set, whose row
+    // has `Fields`, and counts them in Records and CurRecNo; sets MorePages
+    // and returns the next page's link as the answer names it (empty for
+    // none). Raises web::ServiceError for an answer that is not JSON or has
+    // no records member.
+    QString ReadRecordsPage(const net::HttpResponse& Answer, const TZUBFieldDefs& Fields);
+
+    // Of a metadata document: the entity set names joined by ";"; the properties of entity set `TableName` as
+    // GetFieldsForTable gives them. Raise as TransformXml does.
+    static QString EntitySetsOf(const QByteArray& Metadata);
+    static TZUBFieldDefs FieldsOf(const QByteArray& Metadata, const QString& TableName);
 
     // The text result of the XSLT 1.0 stylesheet `XSL` applied to `XML`.
     // Raises web::ServiceError when either does not parse or the stylesheet

@@ -421,7 +421,7 @@ QString FormatNumberSection(const Tokens& tokens, double value, const rtl::Forma
             engineering = engineering || (IsDigitToken(tokens[k]) && tokens[k].ch == u'#');
         }
         engineering = engineering && wholePlaces > 1;
-        if (value > 0) {
+        if (value > 0 && std::isfinite(value)) {
             const int magnitude = static_cast<int>(std::floor(std::log10(value)));
             for (int attempt = 0; attempt < 2; ++attempt) {
                 const int base = attempt == 0 ? magnitude : magnitude + 1;
@@ -475,6 +475,13 @@ QString FormatNumberSection(const Tokens& tokens, double value, const rtl::Forma
     return out;
 }
 
+// floor(v), held inside the range of long long (0 for NaN): a serial far
+// outside any calendar still gives a text.
+long long FloorToWhole(double v) {
+    constexpr double kLimit = 9.0e18;
+    return std::isnan(v) ? 0 : static_cast<long long>(std::floor(std::clamp(v, -kLimit, kLimit)));
+}
+
 QString TwoDigits(int value) {
     return QString::number(value).rightJustified(2, u'0');
 }
@@ -491,7 +498,7 @@ QString FormatDateSection(const FormatSection& section, double serial,
     const rtl::TDateTime value = SerialToDateTime(rounded, false);
     const rtl::DateParts date = rtl::DecodeDate(value);
     const double secondsOfDay = std::round((rounded - std::floor(rounded)) * units) / units * 86400;
-    const long long wholeSeconds = static_cast<long long>(std::floor(secondsOfDay + 1e-9));
+    const long long wholeSeconds = FloorToWhole(secondsOfDay + 1e-9);
     const int hour = static_cast<int>(wholeSeconds / 3600);
     const int minute = static_cast<int>(wholeSeconds / 60 % 60);
     const int second = static_cast<int>(wholeSeconds % 60);
@@ -520,8 +527,7 @@ QString FormatDateSection(const FormatSection& section, double serial,
                     out += QString::number(date.day);
                 } else if (t.count == 2) {
                     out += TwoDigits(date.day);
-                } else {
-                    const int dow = rtl::DayOfWeek(value) - 1;
+                } else if (const int dow = rtl::DayOfWeek(value) - 1; dow >= 0) {
                     out += t.count == 3 ? fs.shortDayNames[dow] : fs.longDayNames[dow];
                 }
                 break;
@@ -542,15 +548,15 @@ QString FormatDateSection(const FormatSection& section, double serial,
                 break;
             case TokenKind::kElapsedHour:
                 out +=
-                    QString::number(static_cast<long long>(std::floor(totalSeconds / 3600 + 1e-9)))
+                    QString::number(FloorToWhole(totalSeconds / 3600 + 1e-9))
                         .rightJustified(t.count, u'0');
                 break;
             case TokenKind::kElapsedMinute:
-                out += QString::number(static_cast<long long>(std::floor(totalSeconds / 60 + 1e-9)))
+                out += QString::number(FloorToWhole(totalSeconds / 60 + 1e-9))
                            .rightJustified(t.count, u'0');
                 break;
             case TokenKind::kElapsedSecond:
-                out += QString::number(static_cast<long long>(std::floor(totalSeconds + 1e-9)))
+                out += QString::number(FloorToWhole(totalSeconds + 1e-9))
                            .rightJustified(t.count, u'0');
                 break;
             case TokenKind::kAmPm: {

@@ -8,13 +8,11 @@
 #include <boost/beast/http.hpp>
 #include <mutex>
 
-#include "platform/rtl/ansi_code_page.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
+#include "reader/sources/listeners/http_request.h"
 #include "reader/sources/listeners/listener_run.h"
-#include "reader/sources/listeners/multipart.h"
-#include "reader/sources/listeners/wire_text.h"
 #include "reader/textio/zub_mutex.h"
 
 namespace kestrava {
@@ -26,10 +24,6 @@ using listeners::TListenerServer;
 namespace {
 
 enum Field { kURI, kHost, kCommand, kQuery, kFileName, kFileData };
-
-QByteArrayView View(boost::beast::string_view s) {
-    return QByteArrayView(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 void Reply(TListenerServer::Socket& socket, unsigned status, boost::beast::string_view reason) {
     http::response<http::empty_body> res;
@@ -60,22 +54,6 @@ void DrainUnread(TListenerServer::Socket& socket) {
         left -= static_cast<std::int64_t>(n);
     }
 }
-
-// A file part that is not text keeps its bytes, one character each, even
-// when they happen to be valid UTF-8, so it reaches a binary column as sent.
-bool IsTextPart(const listeners::TFormPart& part) {
-    const QByteArray& t = part.type;
-    return t.isEmpty() || !part.charset.isEmpty() || t.startsWith("text/") ||
-           t == "application/xml" || t == "application/json" || t.endsWith("+xml") ||
-           t.endsWith("+json");
-}
-
-// What a request carries besides its target: file and form fields.
-struct TRequestData {
-    QString fileName;
-    QString fileData;
-    QString fields;
-};
 
 }  // namespace
 
@@ -132,80 +110,38 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket) {
         }
         return;
     }
-    const http::request<http::string_body>& req = parser.get();
-    const http::verb verb = req.method();
-    if (verb != http::verb::get && verb != http::verb::head && verb != http::verb::post) {
-        Reply(socket, 200, "OK");
-        return;
-    }
-
-    TRequestData data;
-    const QByteArrayView body(req.body().data(), static_cast<qsizetype>(req.body().size()));
-    const listeners::THeaderValue type =
-        listeners::ParseHeaderValue(View(req[http::field::content_type]));
-    if (type.value == "multipart/form-data") {
-        const QString boundary = type.params.value("boundary");
-        if (boundary.isEmpty()) {
+    using TOutcome = listeners::THTTPRequestRow::TOutcome;
+    const listeners::THTTPRequestRow data = listeners::ReadHTTPRequest(parser.get());
+    switch (data.outcome) {
+        case TOutcome::Row:
+            break;
+        case TOutcome::Ignored:
+            Reply(socket, 200, "OK");
+            return;
+        case TOutcome::BadRequest:
             Reply(socket, 400, "Bad Request");
             return;
-        }
-        QList<listeners::TFormPart> parts;
-        const listeners::TFormResult result =
-            listeners::ParseFormData(body, boundary.toUtf8(), parts);
-        if (result == listeners::TFormResult::ClosingFirst) {
-            Reply(socket, 400, "Bad Request");
-            return;
-        }
-        if (result == listeners::TFormResult::NoBoundary) {
+        case TOutcome::NoBoundary: {
             std::lock_guard lock(ZubMutex());
             reader_->WriteToLog(msg::kError, msg::kNoMultipartBoundary);
             Reply(socket, 500, "Internal Server Error");
             return;
         }
-        for (const listeners::TFormPart& part : parts) {
-            if (part.hasFileName) {
-                data.fileName = part.fileName;
-                data.fileData = IsTextPart(part)
-                                    ? listeners::DecodeWireText(part.body, part.charset)
-                                    : rtl::AnsiToString(part.body);
-            } else if (!part.name.isEmpty()) {
-                // A field's value ends at its first NUL.
-                const qsizetype nul = part.body.indexOf('\0');
-                const QByteArrayView value =
-                    QByteArrayView(part.body).first(nul < 0 ? part.body.size() : nul);
-                if (!data.fields.isEmpty()) {
-                    data.fields += u'&';
-                }
-                data.fields += part.name + u'=' + listeners::DecodeWireText(value, part.charset);
-            }
-        }
-    } else if (type.value == "text/xml" && !body.isEmpty()) {
-        data.fileName = QStringLiteral("Xml");
-        data.fileData = listeners::DecodeWireText(body, type.params.value("charset").toLatin1());
     }
-
-    const QByteArrayView target = View(req.target());
-    const qsizetype question = target.indexOf('?');
-    const QString uri =
-        listeners::DecodeWireText(target.first(question < 0 ? target.size() : question));
-    const QString query =
-        question < 0 ? QString() : listeners::DecodeWireText(target.sliced(question + 1));
-    const QString host = listeners::DecodeWireText(View(req[http::field::host]));
-    const QString command = QString::fromLatin1(View(req.method_string())).toUpper();
 
     TDataReader& reader = *reader_;
     bool rejected = false;
     try {
         std::lock_guard lock(ZubMutex());
         TTrValues& row = reader.Row();
-        row[kURI].StrValue = uri;
-        row[kHost].StrValue = host;
-        row[kCommand].StrValue = command;
+        row[kURI].StrValue = data.uri;
+        row[kHost].StrValue = data.host;
+        row[kCommand].StrValue = data.command;
         row[kFileName].StrValue = data.fileName;
         row[kFileName].ValueIsNull = data.fileName.isEmpty();
-        row[kFileData].StrValue = data.fileName.isEmpty() ? QString() : data.fileData;
+        row[kFileData].StrValue = data.fileData;
         row[kFileData].ValueIsNull = data.fileName.isEmpty();
-        row[kQuery].StrValue = data.fields.isEmpty() ? query : data.fields;
+        row[kQuery].StrValue = data.query;
         row[kQuery].ValueIsNull = row[kQuery].StrValue.isEmpty();
         try {
             reader.ProcessRecord();
