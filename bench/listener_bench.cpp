@@ -300,8 +300,10 @@ void RunBigPosts(const QTemporaryDir& dir) {
                      "-w",
                      "%{http_code}\n"};
     for (int i = 0; i < kPosts; ++i) {
-        args << "--data-binary"
-             << "@" + body.fileName() << "-o"
+        // Streamed from the file: --data-binary would read it into memory first.
+        args << "-X"
+             << "POST"
+             << "-T" << body.fileName() << "-o"
              << "/dev/null" << QStringLiteral("http://127.0.0.1:%1/big%2").arg(port).arg(i);
     }
     QProcess curl;
