@@ -1,9 +1,14 @@
 // Load of the HL7 and HTTP listener sources: a job that loads every message
-// into an SQLite table, fed over loopback by 8 MLLP connections and by curl's
-// parallel mode. Prints messages per second, the 99th-percentile reply time
+// into an SQLite table (or PostgreSQL's, from the KESTRAVA_PG_* variables of
+// scripts/services.d/10-postgresql), fed over loopback by 8 MLLP connections
+// and by curl's parallel mode. Every message is answered only once its row
+// is committed. Prints messages per second, the 99th-percentile reply time
 // and the peak resident memory after the first tenth and at the end.
+// --big-posts instead sends 64 concurrent posts of 16 MiB each and prints
+// the answers and the peak memory.
 //
-//   listener_bench [--messages N] [--hl7-only | --http-only]
+//   listener_bench [--messages N] [--hl7-only | --http-only] [--postgresql]
+//   listener_bench --big-posts
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -56,24 +61,49 @@ void WaitListening(std::uint16_t port) {
     }
 }
 
-// The job: `kind` into table Inbox of a new SQLite file, `limit` messages.
+bool gPostgres = false;
+
+QString Env(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+// The job's target: a new SQLite file, or a table of its own in PostgreSQL.
+QString Target(const QTemporaryDir& dir, const QString& kind) {
+    db::ConnectionSettings s;
+    QString target;
+    if (gPostgres) {
+        s.providerName = "POSTGRESQL";
+        s.server = Env("KESTRAVA_PG_HOST");
+        s.port = Env("KESTRAVA_PG_PORT").toInt();
+        s.database = Env("KESTRAVA_PG_DB");
+        s.username = Env("KESTRAVA_PG_USER");
+        s.password = Env("KESTRAVA_PG_PASSWORD");
+        target = "DataTargetType=POSTGRESQL\nServer=" + s.server +
+                 "\nPort=" + QString::number(s.port) + "\nDatabase=" + s.database +
+                 "\nUserName=" + s.username + "\nPassword=" + s.password;
+    } else {
+        s.providerName = "SQLITE";
+        s.database = dir.filePath(kind + ".sqlite");
+        s.specificOptions.set("SQLite.CreateIfMissing", "True");
+        target = "DataTargetType=SQLITE\nDatabase=" + s.database;
+    }
+    auto session = db::Session::open(s);
+    if (gPostgres) {
+        session->execute("DROP TABLE IF EXISTS bench_inbox_" + kind.toLower());
+    }
+    session->execute("CREATE TABLE bench_inbox_" + kind.toLower() + " (BODY VARCHAR(200))");
+    return target + "\nTargetTable=bench_inbox_" + kind.toLower();
+}
+
+// The job: `kind` into a new table, `limit` messages.
 std::thread StartJob(const QTemporaryDir& dir, TDataSourceType type, const QString& field,
                      std::uint16_t port, std::uint32_t limit, bool& ok) {
     const QString kind = type == TDataSourceType::dsHL7 ? "HL7" : "HTTP";
-    const QString database = dir.filePath(kind + ".sqlite");
-    {
-        db::ConnectionSettings s;
-        s.providerName = "SQLITE";
-        s.database = database;
-        s.specificOptions.set("SQLite.CreateIfMissing", "True");
-        db::Session::open(s)->execute("CREATE TABLE Inbox (BODY VARCHAR(200))");
-    }
     const QString script =
         "Datasource\n\nDataSourceType=APPLICATION"
         "\nReadAllData=True\n\nSourceFields\n\n:" +
-        field + "=[0,0]\n\nDataTarget\n\nDataTargetType=SQLITE\nDatabase=" + database +
-        "\nTargetTable=Inbox\nTransformationType=ADD\n\nField=BODY\nMapping=Mapped To\nMappedTo=" +
-        field +
+        field + "=[0,0]\n\nDataTarget\n\n" + Target(dir, kind) +
+        "\nTransformationType=ADD\n\nField=BODY\nMapping=Mapped To\nMappedTo=" + field +
         "\nCalculated=\nFormat=\nDefault=\nIfNull=Ignore\nIfError=Reject\nKey=False\nNotes=\n"
         "\nSqlBefore\n\nSqlAfter\n";
     QFile ack(dir.filePath("ack.hl7"));
@@ -245,6 +275,60 @@ void RunHTTP(const QTemporaryDir& dir, int n) {
     Report("HTTP", static_cast<int>(ms.size()), took, ms, early);
 }
 
+// 64 posts of 16 MiB at once; the listener holds at most its budget of
+// bodies and answers the rest 503.
+void RunBigPosts(const QTemporaryDir& dir) {
+    constexpr int kPosts = 64;
+    const std::uint16_t port = FreePort();
+    bool ok = false;
+    std::thread job = StartJob(dir, TDataSourceType::dsHTTP, "[FileName]", port, kPosts, ok);
+    WaitListening(port);
+    QFile body(dir.filePath("body.xml"));
+    body.open(QIODevice::WriteOnly);
+    const QByteArray mib(1024 * 1024, 'x');
+    for (int i = 0; i < 16; ++i) {
+        body.write(mib);
+    }
+    body.close();
+    const long before = PeakKiB();
+    QStringList args{"-s",
+                     "-Z",
+                     "--parallel-max",
+                     QString::number(kPosts),
+                     "-H",
+                     "Content-Type: text/xml",
+                     "-w",
+                     "%{http_code}\n"};
+    for (int i = 0; i < kPosts; ++i) {
+        // Streamed from the file: --data-binary would read it into memory first.
+        args << "-X"
+             << "POST"
+             << "-T" << body.fileName() << "-o"
+             << "/dev/null" << QStringLiteral("http://127.0.0.1:%1/big%2").arg(port).arg(i);
+    }
+    QProcess curl;
+    curl.start("curl", args);
+    curl.waitForFinished(-1);
+    int answered = 0;
+    int busy = 0;
+    for (const QByteArray& line : curl.readAllStandardOutput().split('\n')) {
+        answered += line == "200" ? 1 : 0;
+        busy += line == "503" ? 1 : 0;
+    }
+    // The job ends at its limit of posts answered 200: send the rest small.
+    for (int i = answered; i < kPosts; ++i) {
+        QProcess small;
+        small.start("curl", {"-s", "-o", "/dev/null", "-d", "x",
+                             QStringLiteral("http://127.0.0.1:%1/small").arg(port)});
+        small.waitForFinished(-1);
+    }
+    job.join();
+    std::printf(
+        "64 posts of 16 MiB: %d answered 200, %d answered 503; peak RSS %ld KiB, "
+        "%ld KiB before the posts\n",
+        answered, busy, PeakKiB(), before);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +336,7 @@ int main(int argc, char** argv) {
     int n = 100000;
     bool hl7 = true;
     bool web = true;
+    bool big = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--messages" && i + 1 < argc) {
@@ -260,9 +345,17 @@ int main(int argc, char** argv) {
             web = false;
         } else if (a == "--http-only") {
             hl7 = false;
+        } else if (a == "--postgresql") {
+            gPostgres = true;
+        } else if (a == "--big-posts") {
+            big = true;
         }
     }
     QTemporaryDir dir;
+    if (big) {
+        RunBigPosts(dir);
+        return 0;
+    }
     if (hl7) {
         RunHL7(dir, n);
     }

@@ -1,11 +1,14 @@
 // Runs one import job script through the job driver, as a host would: the
 // main job of scripts/run-job and the load benchmarks of bench/run-load.
 //
-//   run_job SCRIPT LOGFILE
+//   run_job [OPTION...] SCRIPT LOGFILE
 //   run_job --help
 //
 // The script carries its own connections (read as under ParseConnection);
-// relative names inside it resolve against its folder. An Application target
+// relative names inside it resolve against its folder. The options set what
+// a host sets in the source connection (kinds a script cannot name, the
+// listeners' address, port and response file). SIGINT and SIGTERM stop the
+// job as a host's Stop does. An Application target
 // (the host) gets the script's field blocks as its fields and drops the rows:
 // the cost of reading and mapping alone. The exit statuses and what is
 // printed are in run_job_messages.h.
@@ -19,11 +22,17 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "engine/driver/engine_startup.h"
 #include "engine/driver/zub_importer.h"
+#include "engine/script/script_tokens.h"
 #include "engine/targets/target_modules.h"
 #include "jobrunner/run_job_messages.h"
 #include "reader/sources/row_reader.h"
@@ -104,24 +113,175 @@ class ProgressLine {
     QElapsedTimer clock_;
 };
 
+// What the options set in the source connection.
+struct SourceOptions {
+    std::optional<TDataSourceType> kind;
+    std::optional<QString> server;
+    std::optional<std::int32_t> port;
+    std::optional<QString> responseFile;
+    std::optional<std::uint32_t> messages;
+};
+
+// The kind of a --source-kind word, ignoring case: every word of job
+// scripts and the kinds only a host sets.
+std::optional<TDataSourceType> SourceKindOf(const QString& word) {
+    const QString w = word.trimmed().toUpper();
+    for (const script::SourceKindWord& k : script::kSourceKinds) {
+        if (w == QString::fromUtf16(k.word).toUpper()) {
+            return k.kind;
+        }
+    }
+    if (w == u"HL7") {
+        return TDataSourceType::dsHL7;
+    }
+    if (w == u"HTTP") {
+        return TDataSourceType::dsHTTP;
+    }
+    if (w == u"ODATA") {
+        return TDataSourceType::dsODATA;
+    }
+    return std::nullopt;
+}
+
+// Reads the options before SCRIPT and LOGFILE into `o` and `rest`; false with
+// `error` for an unknown option or a bad value.
+bool ParseOptions(const QStringList& args, SourceOptions& o, QStringList& rest, QString& error) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith(QStringLiteral("--"))) {
+            rest << a;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = runjob::BadOption(a, QStringLiteral("needs a value"));
+            return false;
+        }
+        const QString v = args[++i];
+        bool number = true;
+        if (a == u"--source-kind") {
+            o.kind = SourceKindOf(v);
+            if (!o.kind) {
+                error = runjob::BadOption(a, QStringLiteral("'%1' is not a source kind").arg(v));
+                return false;
+            }
+        } else if (a == u"--server") {
+            o.server = v;
+        } else if (a == u"--port") {
+            const uint port = v.toUInt(&number);
+            number = number && port <= 65535;
+            o.port = static_cast<std::int32_t>(port);
+        } else if (a == u"--response-file") {
+            o.responseFile = QFileInfo(v).absoluteFilePath();
+        } else if (a == u"--messages") {
+            o.messages = v.toUInt(&number);
+        } else {
+            error = runjob::BadOption(a, QStringLiteral("not an option (see --help)"));
+            return false;
+        }
+        if (!number) {
+            error = runjob::BadOption(a, QStringLiteral("'%1' is not a number for it").arg(v));
+            return false;
+        }
+    }
+    return true;
+}
+
+void Apply(const SourceOptions& o, TReaderConnection& c) {
+    if (o.kind) {
+        c.ConnectionType = *o.kind;
+    }
+    if (o.server) {
+        c.Server = *o.server;
+    }
+    if (o.port) {
+        c.Port = *o.port;
+    }
+    if (o.responseFile) {
+        c.ResponseFile = *o.responseFile;
+    }
+    const bool listener =
+        c.ConnectionType == TDataSourceType::dsHL7 || c.ConnectionType == TDataSourceType::dsHTTP;
+    if (o.messages) {
+        c.ReadAllTables = false;
+        c.NoOfTablesToRead = *o.messages;
+    } else if (listener) {
+        c.ReadAllTables = true;
+    }
+}
+
+// SIGINT and SIGTERM: the handler only writes the signal's number to a pipe
+// (a handler could not call into the driver), and a thread of its own asks
+// the job to stop; a second signal ends the program.
+class StopOnSignal {
+  public:
+    StopOnSignal() {
+        if (::pipe(pipe_) != 0) {
+            return;
+        }
+        writeEnd_ = pipe_[1];
+        struct sigaction a {};
+        a.sa_handler = [](int signal) {
+            const char byte = static_cast<char>(signal);
+            [[maybe_unused]] const ssize_t n = ::write(writeEnd_, &byte, 1);
+        };
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGINT, &a, nullptr);
+        sigaction(SIGTERM, &a, nullptr);
+    }
+    // Stops `driver` at the first signal, until Done.
+    void Watch(tZUBImporter& driver) {
+        if (writeEnd_ < 0) {
+            return;
+        }
+        std::thread([this, &driver] {
+            char signal = 0;
+            for (int seen = 0; ::read(pipe_[0], &signal, 1) == 1; ++seen) {
+                std::lock_guard lock(mutex_);
+                if (seen > 0 || done_) {
+                    std::_Exit(128 + signal);
+                }
+                driver.RequestStop();
+            }
+        }).detach();
+    }
+    // The driver is no longer stopped; a signal now ends the program.
+    void Done() {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+
+  private:
+    static inline int writeEnd_ = -1;
+    int pipe_[2] = {-1, -1};
+    std::mutex mutex_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Outlives main: its thread may still see a signal while the program ends.
+    StopOnSignal& stopOnSignal = *new StopOnSignal;
     QCoreApplication app(argc, argv);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(runjob::kHelp, stdout);
         return runjob::kSucceeded;
     }
-    if (argc != 3) {
+    SourceOptions options;
+    QStringList names;
+    QString error;
+    if (!ParseOptions(QCoreApplication::arguments().mid(1), options, names, error)) {
+        return Fail(error);
+    }
+    if (names.size() != 2) {
         std::fputs(runjob::kHelp, stderr);
         return runjob::kFailed;
     }
     // The arguments are names from here; the script's own names are from
     // its folder.
-    const QString scriptPath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    const QString logPath = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    const QString scriptPath = QFileInfo(names[0]).absoluteFilePath();
+    const QString logPath = QFileInfo(names[1]).absoluteFilePath();
     QStringList lines;
-    QString error;
     if (!ReadScript(scriptPath, lines, error)) {
         return Fail(error);
     }
@@ -142,6 +302,11 @@ int main(int argc, char** argv) {
         const auto* engineError = dynamic_cast<const rtl::Exception*>(&e);
         return Fail(runjob::CannotRead(
             scriptPath, engineError ? engineError->message() : QString::fromUtf8(e.what())));
+    }
+    {
+        TReaderConnection c = driver.RConnection();
+        Apply(options, c);
+        driver.SetRConnection(c);
     }
     const TDataSourceType source = driver.RConnection().ConnectionType;
     if (source == TDataSourceType::dsNone) {
@@ -173,7 +338,9 @@ int main(int argc, char** argv) {
     ProgressLine progress(driver);
     driver.SetonProgress([&progress](TStatusInfo& info, bool&) { progress.Update(info); });
 
+    stopOnSignal.Watch(driver);
     const bool ok = driver.ImportData(error);
+    stopOnSignal.Done();
     driver.WriteStatistics();
     progress.End();
 

@@ -16,7 +16,7 @@ constexpr int kRowsRejected = 2;
 constexpr int kNotAvailable = 3;
 
 inline const char* const kHelp =
-    "Usage: run_job SCRIPT LOGFILE\n"
+    "Usage: run_job [OPTION...] SCRIPT LOGFILE\n"
     "       run_job --help\n"
     "\n"
     "Runs the import job script SCRIPT through the job driver, with the connections\n"
@@ -24,6 +24,22 @@ inline const char* const kHelp =
     "databases) are taken from the script's folder; SCRIPT and LOGFILE from the\n"
     "current folder. The job's log is appended to LOGFILE, and the rows it rejects\n"
     "to LOGFILE.rejected when the script says WriteRejected=True.\n"
+    "\n"
+    "What a host sets in the source connection, which a job script does not carry:\n"
+    "  --source-kind KIND    the source kind: a DataSourceType word of job scripts,\n"
+    "                        or HL7, HTTP, ODATA (POP3, IMAP4, FILESYSTEM, MSMQ and\n"
+    "                        ACTIVEDIRECTORY are set only here)\n"
+    "  --server ADDRESS      the server; for HL7 and HTTP the address listened on\n"
+    "                        (default: every local address)\n"
+    "  --port N              the port; for HL7 and HTTP the port listened on\n"
+    "  --response-file FILE  HL7: the file whose text answers every message\n"
+    "  --messages N          a listener ends after N messages (default: when\n"
+    "                        stopped)\n"
+    "Option files are taken from the current folder.\n"
+    "\n"
+    "SIGINT or SIGTERM stops the job as a host's Stop does: the rows the target\n"
+    "kept stay (a listener's answered messages are committed), the figures are\n"
+    "printed and the exit status is 1; a second signal ends run_job at once.\n"
     "\n"
     "Prints one line of figures on standard output and the job's first error on\n"
     "standard error; while a job runs longer than a second and standard error is a\n"
@@ -50,6 +66,9 @@ inline QString NoSourceKind(const QString& script) {
                "%1: the job script names no source kind (DataSourceType= in its "
                "Datasource section)")
         .arg(script);
+}
+inline QString BadOption(const QString& option, const QString& why) {
+    return QStringLiteral("%1: %2").arg(option, why);
 }
 inline QString NotAvailable(const QString& why) {
     return QStringLiteral("not available yet: %1").arg(why);

@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <csignal>
 
 #include "platform/db/session.h"
@@ -166,11 +169,15 @@ TEST_F(RunJobTest, ExitStatusSaysWhetherTheJobSucceededRejectedRowsOrFailed) {
 TEST_F(RunJobTest, HelpAndUsage) {
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.exit, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: run_job SCRIPT LOGFILE\n"));
+    EXPECT_TRUE(help.out.startsWith("Usage: run_job [OPTION...] SCRIPT LOGFILE\n"));
+    EXPECT_TRUE(help.out.contains("  --source-kind KIND"));
     EXPECT_TRUE(help.out.contains("  2  the job succeeded, but rejected rows"));
     const Outcome usage = Run({"only-one"});
     EXPECT_EQ(usage.exit, 1);
-    EXPECT_TRUE(usage.err.startsWith("Usage: run_job SCRIPT LOGFILE\n"));
+    EXPECT_TRUE(usage.err.startsWith("Usage: run_job [OPTION...] SCRIPT LOGFILE\n"));
+    const Outcome unknown = Run({"--source-kind", "CSV", "a", "b"});
+    EXPECT_EQ(unknown.exit, 1);
+    EXPECT_EQ(unknown.err, "--source-kind: 'CSV' is not a source kind\n");
 }
 
 TEST_F(RunJobTest, ALogThatCannotBeCreatedFailsTheStart) {
@@ -290,8 +297,16 @@ TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
         ASSERT_EQ(p.state(), QProcess::Running) << "the job ended before it was killed";
         ::kill(static_cast<pid_t>(p.processId()), sig);
         ASSERT_TRUE(p.waitForFinished(20000));
-        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
         const QString log = ReadText(Path("job.log"));
+        if (sig == SIGTERM) {
+            // Stopped as a host stops a job: its figures and exit status 1.
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_TRUE(log.contains("Execution Aborted")) << log.toStdString();
+            EXPECT_TRUE(p.readAllStandardOutput().startsWith("read "));
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
         EXPECT_TRUE(log.startsWith("Information\t")) << log.toStdString();
         EXPECT_TRUE(log.contains("\tStarting...\r\n")) << log.toStdString();
         EXPECT_TRUE(log.contains("\tTarget Table: PEOPLE\r\n")) << log.toStdString();
@@ -299,6 +314,65 @@ TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
         EXPECT_TRUE(log.contains(rejected)) << log.toStdString();
         EXPECT_FALSE(log.contains("Import is finished"));
     }
+}
+
+// A listener job, which a script cannot name, through the options; SIGINT
+// stops it and keeps every message it answered.
+TEST_F(RunJobTest, AnHL7ListenerRunsFromOptionsUntilSIGINT) {
+    namespace asio = boost::asio;
+    using tcp = asio::ip::tcp;
+    Exec("CREATE TABLE INBOX (BODY VARCHAR(200))");
+    WriteBytes(Path("job/ack.hl7"), "MSA|AA");
+    WriteBytes(Path("job/job.tjs"),
+               ("Datasource\n\nDataSourceType=APPLICATION\n\nSourceFields\n\n:[Data]=[0,0]\n\n"
+                "DataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=INBOX\n"
+                "TransformationType=ADD\n\n" +
+                Block("BODY", "[Data]") + "SqlBefore\n\nSqlAfter\n")
+                   .toUtf8());
+    asio::io_context io;
+    std::uint16_t port = 0;
+    {
+        tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        port = a.local_endpoint().port();
+    }
+    QProcess p;
+    p.setWorkingDirectory(Path("elsewhere"));
+    p.start(KESTRAVA_RUN_JOB,
+            {"--source-kind", "hl7", "--server", "127.0.0.1", "--port", QString::number(port),
+             "--response-file", "../job/ack.hl7", "../job/job.tjs", "../job.log"});
+    ASSERT_TRUE(p.waitForStarted());
+    tcp::socket peer(io);
+    QElapsedTimer waited;
+    waited.start();
+    boost::system::error_code ec = asio::error::not_connected;
+    while (ec && waited.elapsed() < 20000 && p.state() == QProcess::Running) {
+        peer = tcp::socket(io);
+        peer.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+        if (ec) {
+            QThread::msleep(20);
+        }
+    }
+    ASSERT_FALSE(ec) << ReadText(Path("job.log")).toStdString();
+    const std::string ack = "\x0bMSA|AA\x1c\r";
+    for (int i = 0; i < 3; ++i) {
+        asio::write(peer, asio::buffer("\x0bMSH|" + std::to_string(i) + "\x1c\r"));
+        std::string reply(ack.size(), '\0');
+        asio::read(peer, asio::buffer(reply));
+        EXPECT_EQ(reply, ack);
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardOutput().startsWith("read 3, inserted 3,"));
+    db::ConnectionSettings s;
+    s.providerName = "SQLITE";
+    s.database = db_;
+    auto session = db::Session::open(s);
+    auto count = session->prepare("SELECT COUNT(*) FROM INBOX", db::Markers::None);
+    auto cursor = count->open();
+    ASSERT_TRUE(cursor->next());
+    EXPECT_EQ(cursor->text(0), "3");
 }
 
 // What run_job writes to standard error while a job of two seconds runs,

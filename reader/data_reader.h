@@ -284,6 +284,11 @@ class TDataReader : public TTrO {
     TOnChangeProperties onSourceChanged;  // before each file or table
     TOnChangeProperties onRowsEnd;        // after the last row, before the closing figures
     TOnReplaceVariables OnReplaceVariables;
+    // Set by the job driver when its target can commit at any row: makes
+    // every row handed on so far durable, false when they were rolled back
+    // instead. The listener sources answer a message only after it, and call
+    // it with the lock under which they run the record step held.
+    std::function<bool()> onCommitRows;
 
     // Text-splitting values derived by SetConnection, for the text source.
     QString Delimiter;

@@ -87,6 +87,10 @@ inline QString FileNotFound(const QString& path) {
 }
 inline const QString kNoMultipartBoundary =
     QStringLiteral("The multipart body ends before its first boundary line");
+// A listener's error that peers repeated, `times` more since it was last logged.
+inline QString RepeatedPeerError(const QString& error, int times) {
+    return error + QStringLiteral(" (%1 more times since the last such line)").arg(times);
+}
 inline QString SourceFile(const QString& file) {
     return QStringLiteral("Source File: ") + file;
 }
@@ -179,8 +183,9 @@ inline QString FileNotReadable(const QString& file, const QString& cause) {
     return QStringLiteral("File %1 cannot be opened (%2); its row holds no data").arg(file, cause);
 }
 inline QString NotRegularNoData(const QString& file) {
-    return QStringLiteral("%1 is not a regular file (a named pipe, socket or device); its row "
-                          "holds no data")
+    return QStringLiteral(
+               "%1 is not a regular file (a named pipe, socket or device); its row "
+               "holds no data")
         .arg(file);
 }
 inline QString FileReadError(const QString& file, const QString& cause) {

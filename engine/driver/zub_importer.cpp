@@ -361,6 +361,22 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
         return false;
     }
 
+    // A listener answers each message: it must know the row is kept first,
+    // and many peers share one commit.
+    FImporter->GroupCommit = (r.ConnectionType == TDataSourceType::dsHL7 ||
+                              r.ConnectionType == TDataSourceType::dsHTTP) &&
+                             FImporter->CanCommitRows() && !FCheckData;
+    DR->onCommitRows = nullptr;
+    if (FImporter->GroupCommit) {
+        DR->onCommitRows = [this] {
+            QString error;
+            const bool kept = FImporter->CommitRows(error);
+            if (!kept) {
+                InternalSimpleWriteToLog(msg::kError, error);
+            }
+            return kept;
+        };
+    }
     if (!FImporter->StartLoad(Error)) {
         LogFailure(Error);
         return false;

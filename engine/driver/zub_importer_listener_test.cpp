@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <thread>
 
 #include "engine/driver/zub_importer.h"
@@ -28,10 +31,11 @@ class ListenerJobTest : public ::testing::Test {
     }
 
     // Runs the job in a thread of its own: `kind` as source, `limit`
-    // messages, the fields given mapped into Inbox. Job scripts name no
-    // listener kind, so the host sets it in the source connection.
-    void Start(TDataSourceType kind, std::uint32_t limit, const QString& body,
-               const QString& path) {
+    // messages (0: until stopped), the fields given mapped into Inbox. Job
+    // scripts name no listener kind, so the host sets it in the source
+    // connection.
+    void Start(TDataSourceType kind, std::uint32_t limit, const QString& body, const QString& path,
+               const QString& commitData = "False") {
         const QString fields = kind == TDataSourceType::dsHL7
                                    ? ":[Data]=[0,0]\n"
                                    : ":[URI]=[0,0]\n:[Host]=[0,0]\n:[Command]=[0,0]\n"
@@ -42,7 +46,8 @@ class ListenerJobTest : public ::testing::Test {
             fields +
             "\n"
             "DataTarget\n\nDataTargetType=SQLITE\nDatabase=" +
-            lite_->database + "\nTargetTable=Inbox\nTransformationType=ADD\n\n" +
+            lite_->database +
+            "\nTargetTable=Inbox\nTransformationType=ADD\nCommitData=" + commitData + "\n\n" +
             unitest::Block("BODY", "Mapped To", body, {});
         if (!path.isEmpty()) {
             script += unitest::Block("PATH", "Mapped To", path, {});
@@ -60,11 +65,13 @@ class ListenerJobTest : public ::testing::Test {
             c.Server = QStringLiteral("127.0.0.1");
             c.Port = port_;
             c.ResponseFile = dir_.filePath("ack.hl7");
-            c.ReadAllTables = false;
+            c.ReadAllTables = limit == 0;
             c.NoOfTablesToRead = limit;
             d.SetRConnection(c);
             d.SetWConnection(d.WConnection());
+            running_ = &d;
             ok_ = d.ImportData(error_);
+            running_ = nullptr;
         });
         ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(10)));
     }
@@ -83,6 +90,7 @@ class ListenerJobTest : public ::testing::Test {
     std::optional<unitest::Target> lite_;
     std::uint16_t port_ = 0;
     std::thread job_;
+    std::atomic<tZUBImporter*> running_{nullptr};
     bool ok_ = false;
     QString error_;
 };
@@ -117,6 +125,59 @@ TEST_F(ListenerJobTest, HTTPRequestsLoadTheTable) {
     Finish();
     EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT BODY, PATH FROM Inbox ORDER BY PATH"),
               "x=1|/a\nx=2|/b");
+}
+
+// Every acknowledged message is in the table when its answer comes, as
+// another connection sees it, and stays after Stop, whatever CommitData says.
+TEST_F(ListenerJobTest, AnHL7AcknowledgementComesOnlyAfterItsRowIsCommitted) {
+    QFile ack(dir_.filePath("ack.hl7"));
+    ASSERT_TRUE(ack.open(QIODevice::WriteOnly));
+    ack.write("MSA|AA");
+    ack.close();
+    const QByteArray framed = "\x0bMSA|AA\x1c\r";
+    for (const char* commitData : {"False", "True"}) {
+        SCOPED_TRACE(commitData);
+        db::Session::open(lite_->settings)->execute("DELETE FROM Inbox");
+        Start(TDataSourceType::dsHL7, 0, "[Data]", {}, commitData);
+        boost::asio::io_context io;
+        auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
+        for (int i = 1; i <= 5; ++i) {
+            boost::asio::write(peer,
+                               boost::asio::buffer("\x0bMSH|" + std::to_string(i) + "\x1c\r"));
+            ASSERT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed);
+            EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), std::to_string(i));
+        }
+        running_.load()->RequestStop();
+        job_.join();
+        EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), "5");
+    }
+}
+
+TEST_F(ListenerJobTest, ConcurrentHTTPRequestsShareCommitsAndStayAfterStop) {
+    Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]");
+    std::atomic<int> answered{0};
+    std::vector<std::thread> peers;
+    for (int p = 0; p < 8; ++p) {
+        peers.emplace_back([&, p] {
+            for (int i = 0; i < 5; ++i) {
+                const auto r = testing::RunClient(
+                    "curl", {"-s", "-i", "-d", "x",
+                             "http://" + Address(QStringLiteral("/p%1?n=%2").arg(p).arg(i))});
+                if (r.out.startsWith("HTTP/1.1 200 Success\r\n")) {
+                    ++answered;
+                }
+            }
+        });
+    }
+    for (std::thread& t : peers) {
+        t.join();
+    }
+    EXPECT_EQ(answered, 40);
+    EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), "40");
+    running_.load()->RequestStop();
+    job_.join();
+    EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), "40");
+    EXPECT_FALSE(unitest::ReadFile(dir_.filePath("job.log")).contains("rolled back"));
 }
 
 }  // namespace

@@ -74,6 +74,17 @@ class TImporterDM {
     // FinishLoad (CommitData off): a failed row (Failed) or a stop then rolls
     // them all back. False here.
     virtual bool KeepsJobInTransaction() const { return false; }
+    // Whether the module can commit at any row (CommitRows). The driver then
+    // sets GroupCommit before StartLoad for a source that answers its peers
+    // (the listeners), which must know a row is kept before they do.
+    virtual bool CanCommitRows() const { return false; }
+    // With GroupCommit: loads the rows held back, commits every row loaded
+    // so far and opens the next transaction. False with a text when they
+    // were rolled back instead. Requires a successful StartLoad.
+    virtual bool CommitRows(QString& Error) {
+        Error.clear();
+        return false;
+    }
     // Ends the load (also after a failed or stopped reading, see
     // ExecutionAborted). False with a text when the job's work was not kept.
     virtual bool FinishLoad(QString& Error);
@@ -151,6 +162,10 @@ class TImporterDM {
     QStringList SqlAfter;
     // Set by the driver at the finish when the job was stopped or failed.
     bool ExecutionAborted = false;
+    // Set by the driver before StartLoad: rows go into transactions that
+    // CommitRows ends, whatever CommitData says, and FinishLoad commits what
+    // is left also after a stop.
+    bool GroupCommit = false;
     // Set by the driver before StartLoad for a check of the data, which
     // must leave the target as it is.
     bool CheckOnly = false;

@@ -1,5 +1,7 @@
 #include "reader/testing/listener_run.h"
 
+#include <poll.h>
+
 #include <QProcess>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -29,6 +31,41 @@ bool WaitListening(std::uint16_t port, std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+tcp::socket ConnectFrom(asio::io_context& io, const char* from, std::uint16_t port) {
+    tcp::socket s(io);
+    s.open(tcp::v4());
+    s.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    return s;
+}
+
+QByteArray ReadFor(tcp::socket& s, qsizetype n, std::chrono::milliseconds timeout, bool* closed) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    QByteArray got;
+    if (closed != nullptr) {
+        *closed = false;
+    }
+    while (got.size() < n) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p{s.native_handle(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[4096];
+        boost::system::error_code ec;
+        const std::size_t k = s.read_some(asio::buffer(buffer, sizeof buffer), ec);
+        if (ec) {
+            if (closed != nullptr) {
+                *closed = true;
+            }
+            break;
+        }
+        got.append(buffer, static_cast<qsizetype>(k));
+    }
+    return got;
 }
 
 TClientResult RunClient(const QString& program, const QStringList& args, const QByteArray& input,

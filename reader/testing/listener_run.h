@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -24,6 +26,15 @@ namespace kestrava::testing {
 std::uint16_t FreePort();
 // True once something accepts connections on 127.0.0.1:`port`.
 bool WaitListening(std::uint16_t port, std::chrono::milliseconds timeout);
+
+// A connection to 127.0.0.1:`port` from the loopback address `from` (any of
+// 127.0.0.0/8), so tests can play several peer addresses.
+boost::asio::ip::tcp::socket ConnectFrom(boost::asio::io_context& io, const char* from,
+                                         std::uint16_t port);
+// Reads until `n` bytes came, the peer closed (`closed` set) or `timeout`
+// passed; gives what came.
+QByteArray ReadFor(boost::asio::ip::tcp::socket& s, qsizetype n, std::chrono::milliseconds timeout,
+                   bool* closed = nullptr);
 
 struct TClientResult {
     int exitCode = -1;

@@ -338,8 +338,7 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
 void TUnImporterDM::OpenLoader() {
     const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
     // The loader thread makes its loader at the first row.
-    const std::vector<db::BulkLoader::Col> all =
-        FDb.session().loader(schema, table)->columns();
+    const std::vector<db::BulkLoader::Col> all = FDb.session().loader(schema, table)->columns();
     const auto mapped = [this](const QString& column) {
         return std::any_of(FFieldsList->begin(), FFieldsList->end(), [&](const TZUBFieldDef& f) {
             return f.MappingType != TFieldMapingType::fmtNotMapped && f.FieldName == column;
@@ -368,8 +367,8 @@ void TUnImporterDM::OpenLoader() {
     FL.stopAfterFailure = AbortOnError;
     FChunkRows = std::min<std::size_t>(kChunkRows, std::size_t(FL.batchSize));
     FReports.Reset();
-    FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
-                                                kChunksInFlight);
+    FPipeline =
+        std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); }, kChunksInFlight);
 }
 
 std::unique_ptr<db::BulkLoader> TUnImporterDM::NewLoader() {
@@ -529,6 +528,11 @@ bool TUnImporterDM::StartLoad(QString& Error) {
         return false;
     }
     Failed = false;
+    if (GroupCommit) {
+        FUseL = false;
+        FConnection.CommitData = false;
+    }
+    FRowSavepoints = false;
     Release();
     SetBindShapes();
     FInsert.text = FUseL ? QString() : InsertSQL;
@@ -541,6 +545,7 @@ bool TUnImporterDM::StartLoad(QString& Error) {
         if (!FConnection.CommitData) {
             FDb.session().begin();
         }
+        FRowSavepoints = GroupCommit && FDb.settings().provider() == db::Provider::PostgreSql;
         ExecuteScript(SqlBefore);
         if (FUseL) {
             OpenLoader();
@@ -640,7 +645,11 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
 
 bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor) {
     bool ok = true;
+    const bool savepoint = FRowSavepoints && !Cursor;
     try {
+        if (savepoint) {
+            FDb.session().execute(QStringLiteral("SAVEPOINT kx_row"));
+        }
         for (std::size_t i = 0; i < P.values.size(); ++i) {
             P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
         }
@@ -655,8 +664,19 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
             if (Rows) {
                 *Rows = rows;
             }
+            if (savepoint) {
+                FDb.session().execute(QStringLiteral("RELEASE SAVEPOINT kx_row"));
+            }
         }
     } catch (const db::Error& e) {
+        if (savepoint && FDb.session().transactionFailed()) {
+            try {
+                FDb.session().execute(QStringLiteral("ROLLBACK TO SAVEPOINT kx_row"));
+            } catch (const db::Error&) {
+                // The row's own error is the one reported; the commit finds
+                // the transaction failed.
+            }
+        }
         ++Errors;
         Failed = true;
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
@@ -897,7 +917,45 @@ bool TUnImporterDM::DeleteData() {
 }
 
 bool TUnImporterDM::KeepsJobInTransaction() const {
-    return FDb.isConnected() && !FConnection.CommitData;
+    return FDb.isConnected() && !FConnection.CommitData && !GroupCommit;
+}
+
+bool TUnImporterDM::CommitRows(QString& Error) {
+    Error.clear();
+    if (!FDb.isConnected()) {
+        Error = msg::kRolledBack;
+        return false;
+    }
+    db::Session& session = FDb.session();
+    bool kept = false;
+    try {
+        if (session.inTransaction() && !session.transactionFailed()) {
+            session.commit();
+            kept = true;
+        } else {
+            Error = msg::kRolledBack;
+            if (session.inTransaction()) {
+                session.rollback();
+            }
+        }
+    } catch (const db::Error& e) {
+        ++Errors;
+        Error = e.message().trimmed();
+        try {
+            if (session.inTransaction()) {
+                session.rollback();
+            }
+        } catch (const db::Error&) {
+            // The commit's error is the one reported.
+        }
+    }
+    try {
+        session.begin();
+    } catch (const db::Error& e) {
+        ++Errors;
+        JobError = e.message().trimmed();
+    }
+    return kept;
 }
 
 bool TUnImporterDM::FinishLoad(QString& Error) {
@@ -927,7 +985,21 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
             ok = false;
         }
     }
-    if (!FConnection.CommitData && !session.inTransaction()) {
+    if (GroupCommit) {
+        // The listener committed every row it answered; what is left was
+        // answered to no one and is kept all the same.
+        try {
+            if (session.inTransaction() && !session.transactionFailed()) {
+                session.commit();
+            } else if (session.inTransaction()) {
+                session.rollback();
+            }
+        } catch (const db::Error& e) {
+            ++Errors;
+            Error = e.message().trimmed();
+            ok = false;
+        }
+    } else if (!FConnection.CommitData && !session.inTransaction()) {
         // The database ended the job's transaction by itself.
         Error = msg::kRolledBack;
         RolledBack = true;

@@ -69,6 +69,12 @@ class TUnImporterDM : public TImporterDM {
     bool UpdateData() override;
     bool DeleteData() override;
     bool KeepsJobInTransaction() const override;
+    // Every kind of the layer can: the bulk loader is not used then, so a
+    // row's failure is known when it is written.
+    bool CanCommitRows() const override { return true; }
+    // A transaction the database ended or failed (a PostgreSQL row error)
+    // is rolled back and reported.
+    bool CommitRows(QString& Error) override;
     // Runs SQL after unless the job was stopped ("Execution has failed"),
     // commits or rolls back ("Transformation was rolled back") and
     // disconnects.
@@ -191,6 +197,10 @@ class TUnImporterDM : public TImporterDM {
     Prepared FDelete;
 
     bool FUseL = false;
+    // With GroupCommit on PostgreSQL, which refuses the rest of a transaction
+    // after an error: each row in a savepoint, so a failed row does not cost
+    // the rows it shares a commit with.
+    bool FRowSavepoints = false;
     // The loader's columns, by their place in the table.
     std::vector<int> FLoaderColumns;
     std::size_t FLoaderWidth = 0;

@@ -22,6 +22,9 @@ class THL7FrameReader {
     // nothing once a message runs past kMaxFrame bytes before its FS CR.
     std::optional<QByteArray> Next();
     bool Overflow() const { return overflow_; }
+    // A message has begun (its VT came) and is not complete yet, or more
+    // complete ones are buffered.
+    bool InFrame() const { return inFrame_; }
 
   private:
     QByteArray buffer_;

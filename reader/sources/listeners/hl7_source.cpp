@@ -20,11 +20,12 @@ using listeners::TListenerServer;
 void THL7RowReader::ReadHL7(TDataReader& reader) {
     reader_ = &reader;
     if (!FTCPServer) {
-        FTCPServer = std::make_unique<TListenerServer>([this](TListenerServer::Socket& socket) {
-            listeners::THL7FrameReader frames;
-            while (HL7Execute(socket, frames)) {
-            }
-        });
+        FTCPServer = std::make_unique<TListenerServer>(
+            [this](TListenerServer::Socket& socket, listeners::TConnectionPhase& phase) {
+                listeners::THL7FrameReader frames;
+                while (HL7Execute(socket, frames, phase)) {
+                }
+            });
     }
     listeners::DefineListenerFields(reader, {"[Data]"});
     reader.ResetCounters();
@@ -44,19 +45,38 @@ void THL7RowReader::ReadHL7(TDataReader& reader) {
     FTcpResponse = file.readAll();
     file.close();
 
+    errors_ = std::make_unique<listeners::TPeerErrorLog>(
+        [&reader](const QString& text) { reader.WriteToLog(msg::kError, text); },
+        Limits.ErrorSummaryInterval);
+    group_.reset();
+    if (reader.onCommitRows) {
+        group_ = std::make_unique<listeners::TGroupCommit>(
+            Limits.CommitRows, Limits.CommitDelay, [&reader] { return reader.onCommitRows(); },
+            writeLock_);
+    }
     queue_.Open();
     FTCPServer->Start(c.Server, static_cast<std::uint16_t>(c.Port & 0xFFFF), Limits);
     auto stop = [this] {
         queue_.ReleaseAll();
+        if (group_) {
+            group_->CommitOpen();
+        }
         // Gives replies already released a moment to reach their peers.
         std::this_thread::sleep_for(listeners::kPollInterval);
         FTCPServer->Stop();
+        std::lock_guard lock(writeLock_);
+        errors_->Flush();
     };
     try {
         listeners::RunPollingLoop(
             reader,
             [&] { queue_.Drain(listeners::kPollInterval, [&] { return !reader.AbortExecution; }); },
-            [&] { reader.FireProgress(); });
+            [&] {
+                // A commit in a connection thread may be logging.
+                std::lock_guard lock(writeLock_);
+                reader.FireProgress();
+            },
+            &writeLock_);
     } catch (...) {
         stop();
         throw;
@@ -64,8 +84,8 @@ void THL7RowReader::ReadHL7(TDataReader& reader) {
     stop();
 }
 
-bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket,
-                               listeners::THL7FrameReader& frames) {
+bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7FrameReader& frames,
+                               listeners::TConnectionPhase& phase) {
     std::optional<QByteArray> frame = frames.Next();
     std::array<char, 65536> buffer;
     while (!frame) {
@@ -78,8 +98,19 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket,
             return false;
         }
         frames.Feed(QByteArrayView(buffer.data(), static_cast<qsizetype>(n)));
+        // Bytes between frames (a trailing LF) do not start the deadline.
+        if (frames.InFrame()) {
+            phase.Arriving();
+        }
         frame = frames.Next();
     }
+    phase.Working();
+    // After this message: idle, unless the next one has begun.
+    struct TAfter {
+        listeners::TConnectionPhase& phase;
+        const listeners::THL7FrameReader& frames;
+        ~TAfter() { frames.InFrame() ? phase.Arriving() : phase.Idle(); }
+    } after{phase, frames};
     TDataReader& reader = *reader_;
     if (reader.AbortExecution) {
         return true;
@@ -87,10 +118,35 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket,
     listeners::TWireCodec codec;
     listeners::TDataSync sync;
     sync.Data = listeners::DecodeWireText(*frame, listeners::HL7Charset(*frame), &codec);
-    sync.ProcessSockerData = [this](const QString& text) { HL7ProcessMessage(text); };
+    std::uint64_t group = 0;
+    sync.ProcessSockerData = [this, &group](const QString& text) {
+        std::lock_guard lock(writeLock_);
+        HL7ProcessMessage(text);
+        if (group_) {
+            group = group_->Written();
+        }
+    };
     sync.GetTcpResponseString = [this](QString& text) { HL7GetResponse(text); };
-    if (!sync.Synchronize(queue_)) {
+    if (group_) {
+        group_->Enter();
+    }
+    bool processed = false;
+    try {
+        processed = sync.Synchronize(queue_);
+    } catch (...) {
+        if (group_) {
+            group_->Leave();
+        }
+        throw;
+    }
+    if (!processed) {
+        if (group_) {
+            group_->Leave();
+        }
         return true;
+    }
+    if (group_ && !group_->Await(group)) {
+        return false;
     }
     if (!sync.TcpResponseString.isEmpty()) {
         QByteArray reply;
@@ -113,7 +169,7 @@ void THL7RowReader::HL7ProcessMessage(const QString& text) {
         reader.ProcessRecord();
     } catch (const std::exception& e) {
         // The failure ends the peer's connection; the listener goes on.
-        reader.WriteToLog(msg::kError, QString::fromUtf8(e.what()));
+        errors_->Error(QString::fromUtf8(e.what()));
         throw;
     }
     // Position and the limit are kept here, in the reader's thread, so a

@@ -52,6 +52,10 @@ class HL7ListenerTest : public ::testing::Test {
         return c;
     }
 
+    THL7RowReader& RowReader() {
+        return dynamic_cast<THL7RowReader&>(run_.Reader().RowReaderOf(TDataSourceType::dsHL7));
+    }
+
     void Start(const TReaderConnection& c) {
         run_.Start(c);
         ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(5)));
@@ -224,6 +228,79 @@ TEST_F(HL7ListenerTest, StopDuringTrafficEndsWithinASecond) {
     for (std::thread& t : peers) {
         t.join();
     }
+}
+
+TEST_F(HL7ListenerTest, StalledFramesAreCutAtTheirDeadlineSoAGoodPeerIsServed) {
+    RowReader().Limits.RequestTimeout = std::chrono::milliseconds(300);
+    Start(Connection());
+    asio::io_context io;
+    // From four addresses, so no one address reaches its cap of 32.
+    std::vector<tcp::socket> stalled;
+    for (int i = 0; i < 100; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i % 4);
+        stalled.push_back(testing::ConnectFrom(io, from.c_str(), port_));
+        asio::write(stalled.back(), asio::buffer(std::string("\x0bMSH|")));
+    }
+    tcp::socket good = testing::ConnectFrom(io, "127.0.0.1", port_);
+    asio::write(good, asio::buffer(std::string("\x0bMSH|good\x1c\r")));
+    EXPECT_EQ(testing::ReadFor(good, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
+    // Every stalled frame was cut, none became a row.
+    for (tcp::socket& s : stalled) {
+        bool closed = false;
+        testing::ReadFor(s, 1, std::chrono::seconds(10), &closed);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows(), QStringList({"MSH|good"}));
+}
+
+TEST_F(HL7ListenerTest, TheSenderIdleLongestMakesRoomForANewOne) {
+    Start(Connection());
+    asio::io_context io;
+    // 64 senders, each from an address of its own, each served once and
+    // then idle, hold every slot.
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 64; ++i) {
+        const std::string from = "127.0.1." + std::to_string(1 + i);
+        idle.push_back(testing::ConnectFrom(io, from.c_str(), port_));
+        asio::write(idle.back(), asio::buffer("\x0b" + std::to_string(i) + "\x1c\r"));
+        ASSERT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(10)),
+                  kFramedReply);
+    }
+    tcp::socket late = testing::ConnectFrom(io, "127.0.0.1", port_);
+    asio::write(late, asio::buffer(std::string("\x0blate\x1c\r")));
+    EXPECT_EQ(testing::ReadFor(late, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
+    bool closed = false;
+    testing::ReadFor(idle.front(), 1, std::chrono::seconds(10), &closed);
+    EXPECT_TRUE(closed) << "the first sender, idle longest, was closed";
+    // The others stay and are served.
+    asio::write(idle.back(), asio::buffer(std::string("\x0b"
+                                                      "again\x1c\r")));
+    EXPECT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(10)),
+              kFramedReply);
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows().size(), 66);
+}
+
+TEST_F(HL7ListenerTest, OnePeerAddressHoldsAtMostHalfTheSlots) {
+    RowReader().Limits.MaxConnections = 4;
+    Start(Connection());
+    asio::io_context io;
+    std::vector<tcp::socket> same;
+    for (int i = 0; i < 3; ++i) {
+        same.push_back(testing::ConnectFrom(io, "127.0.0.9", port_));
+    }
+    bool closed = false;
+    testing::ReadFor(same[2], 1, std::chrono::seconds(10), &closed);
+    EXPECT_TRUE(closed) << "a third connection from one address is refused";
+    // Another address still gets the free slots.
+    tcp::socket other = testing::ConnectFrom(io, "127.0.0.1", port_);
+    asio::write(other, asio::buffer(std::string("\x0bother\x1c\r")));
+    EXPECT_EQ(testing::ReadFor(other, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
+    asio::write(same[0], asio::buffer(std::string("\x0bsame\x1c\r")));
+    EXPECT_EQ(testing::ReadFor(same[0], kFramedReply.size(), std::chrono::seconds(10)),
+              kFramedReply);
+    EXPECT_TRUE(run_.Stop());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ THTTPRequestRow ReadHTTPRequest(const http::request<http::string_body>& req) {
         }
         for (const TFormPart& part : parts) {
             if (part.hasFileName) {
-                row.fileName = part.fileName;
+                row.fileName = UploadBaseName(part.fileName);
                 row.fileData = IsTextPart(part) ? DecodeWireText(part.body, part.charset)
                                                 : rtl::AnsiToString(part.body);
             } else if (!part.name.isEmpty()) {

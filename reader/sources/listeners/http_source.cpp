@@ -12,6 +12,7 @@
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/listeners/http_request.h"
+#include "reader/sources/listeners/body_budget.h"
 #include "reader/sources/listeners/listener_run.h"
 #include "reader/textio/zub_mutex.h"
 
@@ -39,7 +40,9 @@ void Reply(TListenerServer::Socket& socket, unsigned status, boost::beast::strin
 // After answering a request that was not read to its end: the rest of its
 // bytes are read and dropped for a moment, so closing does not reset the
 // connection before the peer has the answer.
-void DrainUnread(TListenerServer::Socket& socket) {
+void DrainUnread(TListenerServer::Socket& socket, listeners::TConnectionPhase& phase) {
+    // The request's deadline bounds this too.
+    phase.Arriving();
     boost::system::error_code ec;
     socket.shutdown(TListenerServer::Socket::shutdown_send, ec);
     const timeval wait{1, 0};
@@ -61,12 +64,27 @@ void THTTPRowReader::ReadHTTP(TDataReader& reader) {
     reader_ = &reader;
     if (!FHTTPServer) {
         FHTTPServer = std::make_unique<TListenerServer>(
-            [this](TListenerServer::Socket& socket) { HTTPCommandGet(socket); });
+            [this](TListenerServer::Socket& socket, listeners::TConnectionPhase& phase) {
+                HTTPCommandGet(socket, phase);
+            });
     }
     listeners::DefineListenerFields(
         reader, {"[URI]", "[Host]", "[Command]", "[Query]", "[FileName]", "[FileData]"});
     reader.ResetCounters();
     const TReaderConnection& c = reader.Connection();
+    group_.reset();
+    if (reader.onCommitRows) {
+        group_ = std::make_unique<listeners::TGroupCommit>(
+            Limits.CommitRows, Limits.CommitDelay, [&reader] { return reader.onCommitRows(); },
+            ZubMutex());
+    }
+    errors_ = std::make_unique<listeners::TPeerErrorLog>(
+        [&reader](const QString& text) { reader.WriteToLog(msg::kError, text); },
+        Limits.ErrorSummaryInterval);
+    auto flush = [this] {
+        std::lock_guard lock(ZubMutex());
+        errors_->Flush();
+    };
     FHTTPServer->Start(c.Server, static_cast<std::uint16_t>(c.Port & 0xFFFF), Limits);
     reader.SetProgressDeferred(true);
     try {
@@ -83,30 +101,67 @@ void THTTPRowReader::ReadHTTP(TDataReader& reader) {
             },
             &ZubMutex());
     } catch (...) {
+        if (group_) {
+            group_->CommitOpen();
+        }
         FHTTPServer->Stop();
+        flush();
         reader.SetProgressDeferred(false);
         throw;
     }
+    if (group_) {
+        group_->CommitOpen();
+    }
     FHTTPServer->Stop();
+    flush();
     reader.SetProgressDeferred(false);
 }
 
-void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket) {
+void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
+                                    listeners::TConnectionPhase& phase) {
     boost::beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
     parser.body_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(Limits.MaxBodySize, 0)));
     boost::system::error_code ec;
-    http::read(socket, buffer, parser, ec);
+    // A connection that has sent nothing yet is idle; its first byte starts
+    // the request's deadline.
+    socket.wait(TListenerServer::Socket::wait_read, ec);
+    if (ec) {
+        return;
+    }
+    phase.Arriving();
+    http::read_header(socket, buffer, parser, ec);
+    // The body's bytes are held from here to the row: they count against
+    // the budget of all connections (a chunked body as the largest allowed).
+    listeners::TBodyReservation reservation(bodies_);
+    if (!ec && !parser.is_done()) {
+        const std::int64_t size = parser.content_length()
+                                      ? static_cast<std::int64_t>(*parser.content_length())
+                                      : Limits.MaxBodySize;
+        const auto taken = reservation.Take(size, Limits.MaxBodiesInFlight);
+        if (taken != listeners::TBodyReservation::TResult::Taken) {
+            phase.Working();
+            if (taken == listeners::TBodyReservation::TResult::TooLarge) {
+                Reply(socket, 413, "Payload Too Large");
+            } else {
+                Reply(socket, 503, "Service Unavailable");
+            }
+            DrainUnread(socket, phase);
+            return;
+        }
+        http::read(socket, buffer, parser, ec);
+    }
+    phase.Working();
     if (ec == http::error::body_limit) {
         Reply(socket, 413, "Payload Too Large");
-        DrainUnread(socket);
+        DrainUnread(socket, phase);
         return;
     }
     if (ec) {
         if (ec != http::error::end_of_stream && ec != boost::asio::error::eof &&
             ec != boost::asio::error::connection_reset) {
             Reply(socket, 400, "Bad Request");
-            DrainUnread(socket);
+            DrainUnread(socket, phase);
         }
         return;
     }
@@ -123,14 +178,22 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket) {
             return;
         case TOutcome::NoBoundary: {
             std::lock_guard lock(ZubMutex());
-            reader_->WriteToLog(msg::kError, msg::kNoMultipartBoundary);
+            errors_->Error(msg::kNoMultipartBoundary);
             Reply(socket, 500, "Internal Server Error");
             return;
         }
     }
+    // The row holds the decoded text: the bytes go before the record step.
+    std::string().swap(parser.get().body());
 
     TDataReader& reader = *reader_;
     bool rejected = false;
+    std::uint64_t group = 0;
+    bool entered = false;
+    if (group_) {
+        group_->Enter();
+        entered = true;
+    }
     try {
         std::lock_guard lock(ZubMutex());
         TTrValues& row = reader.Row();
@@ -147,11 +210,27 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket) {
             reader.ProcessRecord();
         } catch (const std::exception& e) {
             // The peer learns only that the request failed.
-            reader.WriteToLog(msg::kError, QString::fromUtf8(e.what()));
+            errors_->Error(QString::fromUtf8(e.what()));
             throw;
         }
         rejected = reader.RecordRejected();
+        if (group_) {
+            // A rejected row is not in the table whatever the commit does.
+            if (rejected) {
+                group_->Leave();
+            } else {
+                group = group_->Written();
+            }
+            entered = false;
+        }
     } catch (...) {
+        if (entered) {
+            group_->Leave();
+        }
+        Reply(socket, 500, "Internal Server Error");
+        return;
+    }
+    if (group != 0 && !group_->Await(group)) {
         Reply(socket, 500, "Internal Server Error");
         return;
     }

@@ -3,15 +3,22 @@
 // [FileData]) and is answered "Success", or "Failure" when the job rejected
 // the row. Other methods are answered "OK" and give no row.
 //
+// When the job's target can commit at any row (onCommitRows), "Success" is
+// sent only once the row is committed; the rows of all connections share
+// commits (TGroupCommit), and a row rolled back is answered 500.
+//
 // Threading: ReadHTTP runs in the reader's thread; each connection has a
 // thread of its own, which parses its request in parallel with the others and
-// runs the record step while it holds ZubMutex(). The reader's progress event
-// fires only in the reader's thread.
+// runs the record step, and the commit it finds due, while it holds
+// ZubMutex(). The reader's progress event fires only in the reader's thread.
 #pragma once
 
 #include <memory>
 
+#include "reader/sources/listeners/body_budget.h"
+#include "reader/sources/listeners/group_commit.h"
 #include "reader/sources/listeners/listener_server.h"
+#include "reader/sources/listeners/peer_error_log.h"
 #include "reader/sources/row_reader.h"
 
 namespace kestrava {
@@ -23,8 +30,10 @@ class THTTPRowReader : public TRowReader {
     // The whole listener run: returns when the job is stopped or the request
     // limit is reached. A port in use or an address that is not local throws.
     void ReadHTTP(TDataReader& reader);
-    // Reads one request from `socket`, answers it and makes its row.
-    void HTTPCommandGet(listeners::TListenerServer::Socket& socket);
+    // Reads one request from `socket`, answers it and makes its row; tells
+    // `phase` once the request begins to arrive and once it is read.
+    void HTTPCommandGet(listeners::TListenerServer::Socket& socket,
+                        listeners::TConnectionPhase& phase);
 
     std::uint16_t BoundPort() const { return FHTTPServer ? FHTTPServer->Port() : 0; }
 
@@ -33,6 +42,9 @@ class THTTPRowReader : public TRowReader {
   private:
     TDataReader* reader_ = nullptr;
     std::unique_ptr<listeners::TListenerServer> FHTTPServer;
+    std::unique_ptr<listeners::TGroupCommit> group_;
+    std::unique_ptr<listeners::TPeerErrorLog> errors_;
+    listeners::TBodyBudget bodies_{0};
 };
 
 void RegisterHTTPRowReader(TRowReaderRegistry& registry);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <boost/asio/write.hpp>
 #include <mutex>
 #include <set>
 
@@ -129,6 +130,30 @@ TEST_F(HTTPListenerTest, FilesThatAreNotTextKeepTheirBytes) {
                                  QStringLiteral("é")}));
 }
 
+TEST_F(HTTPListenerTest, UploadNamesArriveAsTheirBaseNameOnly) {
+    Start(Connection());
+    const QList<std::pair<QByteArray, QString>> cases = {
+        {"../../../../x", "x"}, {"/etc/passwd", "passwd"}, {"C:\\\\dir\\\\..\\\\y.txt", "y.txt"},
+        {"..", "<null>"},       {"a/..", "<null>"},        {"ok\x01na\x7fme\t.txt", "okname.txt"},
+        {".hidden", ".hidden"},
+    };
+    for (const auto& [name, base] : cases) {
+        const QByteArray body = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" +
+                                name + "\"\r\n\r\ndata\r\n--b--\r\n";
+        EXPECT_EQ(Curl({"-H", "Content-Type: multipart/form-data; boundary=b", "--data-binary",
+                        "@" + File("body", body), Url("/up")}),
+                  "HTTP/1.1 200 Success")
+            << name.toStdString();
+    }
+    ASSERT_TRUE(run_.WaitForRows(static_cast<int>(cases.size())));
+    EXPECT_TRUE(run_.Stop());
+    const QStringList rows = run_.Rows();
+    ASSERT_EQ(rows.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rows[i].split(u'|')[4], cases[i].second) << cases[i].first.toStdString();
+    }
+}
+
 TEST_F(HTTPListenerTest, MalformedFormsAndOtherMethodsGiveNoRow) {
     Start(Connection());
     const auto form = [&](const QString& type, const QString& body) {
@@ -145,6 +170,29 @@ TEST_F(HTTPListenerTest, MalformedFormsAndOtherMethodsGiveNoRow) {
     EXPECT_TRUE(run_.Rows().isEmpty());
     EXPECT_EQ(run_.Log().filter("Error|"),
               QStringList({"Error|The multipart body ends before its first boundary line"}));
+}
+
+TEST_F(HTTPListenerTest, RepeatedPeerErrorsAreLoggedAFewTimesThenCounted) {
+    Start(Connection());
+    QStringList args{"-s",
+                     "-o",
+                     "/dev/null",
+                     "-w",
+                     "%{http_code}\n",
+                     "-H",
+                     "Content-Type: multipart/form-data; boundary=x",
+                     "--data-binary",
+                     "no boundary line"};
+    for (int i = 0; i < 40; ++i) {
+        args << Url(QStringLiteral("/bad%1").arg(i));
+    }
+    const auto r = RunClient("curl", args);
+    EXPECT_EQ(r.out, QByteArray("500\n").repeated(40));
+    EXPECT_TRUE(run_.Stop());
+    const QString error = "Error|The multipart body ends before its first boundary line";
+    EXPECT_EQ(
+        run_.Log().filter("Error|"),
+        QStringList(5, error) + QStringList({error + " (35 more times since the last such line)"}));
 }
 
 TEST_F(HTTPListenerTest, RejectedRowFailureAndThrowingConsumer) {
@@ -180,6 +228,57 @@ TEST_F(HTTPListenerTest, OversizedBodyGets413WithoutARow) {
               "HTTP/1.1 200 Success");
     EXPECT_TRUE(run_.Stop());
     EXPECT_EQ(run_.Rows().size(), 1);
+}
+
+TEST_F(HTTPListenerTest, StalledHeadersAreCutAtTheirDeadlineSoCurlIsAnswered) {
+    RowReader().Limits.RequestTimeout = std::chrono::milliseconds(300);
+    Start(Connection());
+    boost::asio::io_context io;
+    std::vector<boost::asio::ip::tcp::socket> stalled;
+    for (int i = 0; i < 100; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i % 4);
+        stalled.push_back(testing::ConnectFrom(io, from.c_str(), port_));
+        boost::asio::write(stalled.back(), boost::asio::buffer(std::string("GET / HTTP/1.1\r\n")));
+    }
+    EXPECT_EQ(Curl({"--max-time", "10", Url("/good")}), "HTTP/1.1 200 Success");
+    for (auto& s : stalled) {
+        bool closed = false;
+        testing::ReadFor(s, 1 << 20, std::chrono::seconds(10), &closed);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows().size(), 1);
+}
+
+TEST_F(HTTPListenerTest, BodiesInFlightShareOneBudget) {
+    RowReader().Limits.MaxBodiesInFlight = 1024 * 1024;
+    Start(Connection());
+    const QString small = File("small.xml", QByteArray(200 * 1024, 'x'));
+    const QString large = File("large.xml", QByteArray(2 * 1024 * 1024, 'x'));
+    const QStringList xml{"-H", "Content-Type: text/xml", "--data-binary"};
+    EXPECT_EQ(Curl(xml + QStringList{"@" + large, Url("/large")}),
+              "HTTP/1.1 413 Payload Too Large");
+    // A peer sending a body of 900 KiB holds most of the budget.
+    boost::asio::io_context io;
+    auto holder = testing::ConnectFrom(io, "127.0.0.1", port_);
+    boost::asio::write(holder, boost::asio::buffer(std::string(
+                                   "POST /hold HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n"
+                                   "Content-Length: 921600\r\n\r\nxxxx")));
+    // Until the listener has read its header, a request may still pass.
+    QString status;
+    int passed = 0;
+    for (int i = 0; i < 100 && status != "HTTP/1.1 503 Service Unavailable"; ++i) {
+        status = Curl(xml + QStringList{"@" + small, Url("/busy")});
+        passed += status == "HTTP/1.1 200 Success" ? 1 : 0;
+    }
+    EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
+    holder.close();
+    for (int i = 0; i < 100 && status != "HTTP/1.1 200 Success"; ++i) {
+        status = Curl(xml + QStringList{"@" + small, Url("/after")});
+    }
+    EXPECT_EQ(status, "HTTP/1.1 200 Success");
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows().size(), passed + 1);
 }
 
 TEST_F(HTTPListenerTest, ConcurrentRequestsReachTheTargetOneAfterTheOther) {

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <vector>
@@ -22,6 +23,7 @@ TListenerServer::~TListenerServer() {
 void TListenerServer::Start(const QString& address, std::uint16_t port,
                             const TListenerLimits& limits) {
     maxConnections_ = limits.MaxConnections > 0 ? limits.MaxConnections : 1;
+    requestTimeout_ = std::max(limits.RequestTimeout, std::chrono::milliseconds(1));
     stopping_ = false;
     boost::system::error_code ec;
     auto acceptor = std::make_unique<tcp::acceptor>(io_);
@@ -62,13 +64,14 @@ void TListenerServer::Start(const QString& address, std::uint16_t port,
     port_ = acceptor->local_endpoint().port();
     acceptor_ = std::move(acceptor);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
+    watchThread_ = std::thread([this] { WatchLoop(); });
 }
 
 void TListenerServer::AcceptLoop() {
+    const int perPeer = std::max(1, maxConnections_ / 2);
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            slotFree_.wait(lock, [this] { return stopping_ || open_ < maxConnections_; });
             if (stopping_) {
                 return;
             }
@@ -81,6 +84,10 @@ void TListenerServer::AcceptLoop() {
         if (stopping_) {
             return;
         }
+        asio::ip::address peer;
+        if (!ec) {
+            peer = socket.remote_endpoint(ec).address();
+        }
         if (ec) {
             // A peer that gave up before it was accepted, or no descriptors
             // left: try again rather than end the listener.
@@ -89,15 +96,94 @@ void TListenerServer::AcceptLoop() {
                 std::chrono::milliseconds(ec == asio::error::connection_aborted ? 0 : 10));
             continue;
         }
-        Connection& c = connections_.emplace_back(std::move(socket));
+        if (peer.is_v6() && peer.to_v6().is_v4_mapped()) {
+            peer = asio::ip::make_address_v4(asio::ip::v4_mapped, peer.to_v6());
+        }
+        int held = 0;
+        for (const Connection& c : connections_) {
+            held += !c.done && !c.closing && c.peer == peer ? 1 : 0;
+        }
+        if (held >= perPeer) {
+            socket.close(ec);
+            continue;
+        }
+        while (!stopping_ && open_ >= maxConnections_) {
+            bool closing = false;
+            for (const Connection& c : connections_) {
+                closing = closing || (c.closing && !c.done);
+            }
+            if (!closing) {
+                EvictIdlestLocked();
+            }
+            // A connection turns idle without telling: look again soon.
+            slotFree_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        if (stopping_) {
+            return;
+        }
+        Connection& c = connections_.emplace_back(std::move(socket), peer);
         ++open_;
         c.thread = std::thread([this, &c] { Serve(c); });
     }
 }
 
+void TListenerServer::WatchLoop() {
+    // Deadlines are looked at a few times per time-out, so one is kept
+    // within a quarter of it (and a second at most).
+    const auto every = std::clamp(requestTimeout_ / 4, std::chrono::milliseconds(5),
+                                  std::chrono::milliseconds(1000));
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        watchWake_.wait_for(lock, every);
+        if (!stopping_) {
+            EnforceDeadlinesLocked();
+        }
+    }
+}
+
+void TListenerServer::CloseLocked(Connection& c) {
+    c.closing = true;
+    boost::system::error_code ec;
+    c.socket.shutdown(tcp::socket::shutdown_both, ec);
+}
+
+void TListenerServer::EnforceDeadlinesLocked() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto limit =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(requestTimeout_).count();
+    for (Connection& c : connections_) {
+        if (!c.done && !c.closing &&
+            c.phase.phase_.load(std::memory_order_acquire) == TConnectionPhase::kArriving &&
+            now - c.phase.since_.load(std::memory_order_relaxed) > limit) {
+            CloseLocked(c);
+        }
+    }
+}
+
+bool TListenerServer::EvictIdlestLocked() {
+    Connection* idlest = nullptr;
+    std::chrono::steady_clock::rep oldest = 0;
+    for (Connection& c : connections_) {
+        if (c.done || c.closing ||
+            c.phase.phase_.load(std::memory_order_acquire) != TConnectionPhase::kIdle) {
+            continue;
+        }
+        const auto since = c.phase.since_.load(std::memory_order_relaxed);
+        if (idlest == nullptr || since < oldest) {
+            idlest = &c;
+            oldest = since;
+        }
+    }
+    if (idlest == nullptr) {
+        return false;
+    }
+    CloseLocked(*idlest);
+    return true;
+}
+
 void TListenerServer::Serve(Connection& c) {
     try {
-        handler_(c.socket);
+        handler_(c.socket, c.phase);
     } catch (...) {
         // An exception ends this connection only.
     }
@@ -145,7 +231,9 @@ void TListenerServer::Stop() {
         }
     }
     slotFree_.notify_all();
+    watchWake_.notify_all();
     acceptThread_.join();
+    watchThread_.join();
     std::list<Connection> all;
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,7 @@
 #include "reader/sources/listeners/multipart.h"
 
+#include <algorithm>
+
 #include "reader/sources/listeners/wire_text.h"
 
 namespace kestrava::listeners {
@@ -216,11 +218,22 @@ TFormResult ParseFormData(QByteArrayView body, QByteArrayView boundary, QList<TF
             }
             ++end;
         }
-        part.body = body.sliced(bodyStart, end - bodyStart).toByteArray();
+        part.body = body.sliced(bodyStart, end - bodyStart);
         parts << part;
         at = after;
     }
     return TFormResult::Parts;
+}
+
+QString UploadBaseName(const QString& name) {
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    QString base = name.mid(slash + 1);
+    base.removeIf(
+        [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0); });
+    if (base == u"." || base == u"..") {
+        base.clear();
+    }
+    return base;
 }
 
 }  // namespace kestrava::listeners

@@ -28,7 +28,8 @@ struct TFormPart {
     bool hasFileName = false;
     QByteArray type;     // the part's media type, lower case; empty when it names none
     QByteArray charset;  // of the part's Content-Type, if any
-    QByteArray body;
+    // A view into the body given to ParseFormData, valid as long as it is.
+    QByteArrayView body;
 };
 
 enum class TFormResult {
@@ -36,6 +37,12 @@ enum class TFormResult {
     ClosingFirst,  // the first boundary line is the closing one
     NoBoundary,    // the body ends before any boundary line
 };
+
+// The name a peer gave an upload, reduced to its last part: what follows
+// its last "/" or "\\", without NUL and control characters; "." and ".."
+// give an empty name. A calculated field may save the file under it, so no
+// peer can name a place outside the folder it is saved in.
+QString UploadBaseName(const QString& name);
 
 // Cuts `body` into its parts at "--" + boundary lines. A part runs up to the
 // CR LF before the next boundary line; a body that ends without the closing

@@ -1,0 +1,95 @@
+#include "reader/sources/listeners/group_commit.h"
+
+namespace kestrava::listeners {
+
+using Clock = std::chrono::steady_clock;
+
+TGroupCommit::TGroupCommit(int maxRows, std::chrono::milliseconds maxDelay, Commit commit,
+                           std::recursive_mutex& writeLock)
+    : maxRows_(maxRows > 0 ? maxRows : 1),
+      maxDelay_(maxDelay),
+      commit_(std::move(commit)),
+      writeLock_(writeLock) {}
+
+void TGroupCommit::Enter() {
+    std::lock_guard lock(mutex_);
+    ++entered_;
+}
+
+void TGroupCommit::Leave() {
+    std::lock_guard lock(mutex_);
+    --entered_;
+    changed_.notify_all();
+}
+
+std::uint64_t TGroupCommit::Written() {
+    std::lock_guard lock(mutex_);
+    --entered_;
+    if (rows_++ == 0) {
+        first_ = Clock::now();
+    }
+    changed_.notify_all();
+    return open_;
+}
+
+bool TGroupCommit::DueLocked(Clock::time_point now) const {
+    return rows_ > 0 && (rows_ >= maxRows_ || entered_ <= 0 || now - first_ >= maxDelay_);
+}
+
+bool TGroupCommit::Due() {
+    std::lock_guard lock(mutex_);
+    return DueLocked(Clock::now());
+}
+
+void TGroupCommit::CommitLocked(std::unique_lock<std::mutex>& lock) {
+    committing_ = true;
+    lock.unlock();
+    bool kept = false;
+    std::uint64_t group = 0;
+    {
+        // No row is written while the commit runs, so the group taken here is
+        // exactly what the commit keeps.
+        std::lock_guard write(writeLock_);
+        {
+            std::lock_guard inner(mutex_);
+            group = open_;
+            ++open_;
+            rows_ = 0;
+        }
+        kept = commit_();
+    }
+    lock.lock();
+    if (!kept) {
+        lost_.insert(group);
+    }
+    committed_ = group;
+    committing_ = false;
+    changed_.notify_all();
+}
+
+bool TGroupCommit::Await(std::uint64_t group) {
+    std::unique_lock lock(mutex_);
+    while (committed_ < group) {
+        const auto now = Clock::now();
+        if (!committing_ && open_ == group && DueLocked(now)) {
+            CommitLocked(lock);
+            continue;
+        }
+        if (!committing_ && open_ == group && rows_ > 0) {
+            changed_.wait_until(lock, first_ + maxDelay_);
+        } else {
+            changed_.wait(lock);
+        }
+    }
+    return lost_.count(group) == 0;
+}
+
+void TGroupCommit::CommitOpen() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !committing_; });
+    if (rows_ > 0) {
+        CommitLocked(lock);
+    }
+}
+
+}  // namespace kestrava::listeners
