@@ -234,6 +234,24 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
          "Error: The job script has no field blocks, so no target field is mapped\n"},
         {"NoSourceFields", noSourceFields.toUtf8(),
          "Error: The job script lists no source fields (section SourceFields)\n"},
+        {"CalculationThatDoesNotParse",
+         Script("SQL_SEPARATOR=", Block("ID", "ID") +
+                                      Block("NAME", {}, "Reject", "Calculated", "1 +* NAME"))
+             .toUtf8(),
+         "Error: The calculation of field NAME can't be compiled: expression expected but '*' "
+         "found at line 1, column 4\n"},
+        {"CalculationNestedTooDeep",
+         Script("SQL_SEPARATOR=",
+                Block("ID", "ID") + Block("NAME", {}, "Ignore", "Calculated",
+                                          QString(9000, u'(') + "1" + QString(9000, u')'))
+                                        .replace("IfError=Reject", "IfError=Set To Null"))
+             .toUtf8(),
+         "Error: The calculation of field NAME can't be compiled: Nested more than 200 levels "
+         "deep at line 1, column 201\n"},
+        {"FilterThatDoesNotParse",
+         QString(script).replace("WriteRejected=True", "WriteRejected=True\nFilter=NAME = ").toUtf8(),
+         "Error: The filter can't be compiled: expression expected but end of source found at "
+         "line 1, column 8\n"},
         {"NoColumnMapped",
          QString(script)
              .replace("Field=ID", "Field=IDENT")

@@ -1,6 +1,9 @@
 #include "editor/mapping/check_script.h"
 
 #include "core/tools/enum_texts.h"
+#include "engine/expressions/compile_check.h"
+#include "engine/expressions/expression_messages.h"
+#include "engine/expressions/source_names.h"
 #include "editor/mapping/mapping_model.h"
 #include "editor/mapping/run_messages.h"
 #include "shell/common/support/prompter.h"
@@ -17,8 +20,14 @@ bool IsDateType(const QString& dataType) {
 }  // namespace
 
 TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConnection& target,
-                           const QStringList& sourceFields, bool showErrors) {
+                           const QStringList& sourceFields, bool showErrors,
+                           const QString& filter) {
     TCheckOutcome out;
+    script::Program program;
+    // The job parses the text with its source names rewritten; so does the check.
+    const auto compileError = [&](const QString& text) {
+        return CompileError(program, RewriteSourceNames(text, sourceFields), text);
+    };
     QString& errors = out.Errors;
     const auto add = [&errors](const QString& line) { errors += line + QStringLiteral("\r\n"); };
     const TDataTargetType kind = target.ConnectionType;
@@ -54,6 +63,14 @@ TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConn
         }
         if (type == u"CALCULATED" && row.Expression.trimmed().isEmpty())
             add(msg::MustHaveCalculation(field));
+        else if (type == u"CALCULATED")
+            if (const QString reason = compileError(row.Expression); !reason.isEmpty())
+                add(msg::CannotCompileCalculation(field, reason));
+        // A script runs as written, its source names unchanged.
+        if (type == u"SCRIPT" && !row.Expression.trimmed().isEmpty())
+            if (const QString reason = CompileError(program, row.Expression, row.Expression);
+                !reason.isEmpty())
+                add(msg::CannotCompileCalculation(field, reason));
         const bool hasFormat = !row.DateFormat.trimmed().isEmpty();
         if (mapped && !hasFormat && IsDateType(row.DataType))
             add(msg::MustHaveFormat(field));
@@ -71,6 +88,9 @@ TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConn
         add(msg::kAllFieldsAreKeys);
     if (!add_only && kind != TDataTargetType::dtSlemma && keyCount == 0)
         add(msg::kSpecifyUpdateKey);
+    if (showErrors && !filter.trimmed().isEmpty())
+        if (const QString reason = compileError(filter); !reason.isEmpty())
+            add(msg::CannotCompileFilter(reason));
     return out;
 }
 
@@ -78,8 +98,9 @@ bool CheckScript(const TMappingModel& model, bool showErrors) {
     const TFieldsList& list = model.FieldsList();
     if (!list.Active())
         return false;
-    const TCheckOutcome outcome = CheckMapping(list.Rows(), model.State().WConnection,
-                                               model.SourceFieldNames(), showErrors);
+    const TCheckOutcome outcome =
+        CheckMapping(list.Rows(), model.State().WConnection, model.SourceFieldNames(), showErrors,
+                     model.State().Filter);
     if (!outcome.Mapped) {
         shell::ShowError(msg::kNothingMapped);
         return false;

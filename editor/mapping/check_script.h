@@ -27,9 +27,12 @@ struct TCheckOutcome {
 // Checks `rows` against `target` and the source field names. With
 // `showErrors` false the walk ends at the first mapped row, so only Mapped
 // is meaningful. A mapping type text the script reader would not know is a
-// problem too: the job would silently leave that field unmapped.
+// problem too: the job would silently leave that field unmapped. A
+// calculation or a (non-empty) `filter` that does not parse is one, in the
+// words the job's start uses.
 TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConnection& target,
-                           const QStringList& sourceFields, bool showErrors);
+                           const QStringList& sourceFields, bool showErrors,
+                           const QString& filter = QString());
 
 // CheckScript: false without a look when the field list is not open. When
 // nothing is mapped it shows the "not mapped anything" error (whatever

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/mapping/mapping_model.h"
+#include "engine/expressions/expression_messages.h"
 #include "editor/mapping/run_messages.h"
 #include "testing/ui/recording_prompter.h"
 
@@ -73,6 +74,11 @@ TEST(CheckScriptTest, ReportsEveryProblemOfTheMapping) {
          Rows({{"ID", "Calculated", "", false, "INTEGER", "", " "},
                {"NAME", "Calculated", "", false, "TEXT", "", "[NAME]"}}),
          {msg::MustHaveCalculation("ID")}},
+        {"a calculation that does not parse, in the job's words", DT::dtSqLite, TT::ttADD, false,
+         Rows({{"ID", "Calculated", "", false, "INTEGER", "", "[ID] +* 2"},
+               {"NAME", "Calculated", "", false, "TEXT", "", "UpperCase([NAME])"}}),
+         {msg::CannotCompileCalculation("ID",
+                                        "expression expected but '*' found at line 1, column 7")}},
         {"SQL functions on SQL Server", DT::dtSqlServer, TT::ttADD, false,
          Rows({{"ID", "Sql Function", "", false, "INTEGER", "", "NEWID()"},
                {"NAME", "SQL Function", "", false, "TEXT", "", "USER_NAME()"}}),
@@ -115,6 +121,18 @@ TEST(CheckScriptTest, ReportsEveryProblemOfTheMapping) {
             expected += line + "\r\n";
         EXPECT_EQ(out.Errors, expected) << c.name;
     }
+}
+
+TEST(CheckScriptTest, AFilterThatDoesNotParseIsAProblem) {
+    TWriterConnection target;
+    target.ConnectionType = DT::dtSqLite;
+    target.TransformationType = TT::ttADD;
+    const auto rows = Rows({{"ID", "Mapped To", "[ID]"}});
+    EXPECT_EQ(CheckMapping(rows, target, kSources, true, "[ID] > 1").Errors, "");
+    EXPECT_EQ(CheckMapping(rows, target, kSources, true, "[ID] > ").Errors,
+              msg::CannotCompileFilter("expression expected but end of source found at line 1, "
+                                       "column 8") +
+                  "\r\n");
 }
 
 TEST(CheckScriptTest, WithoutShowingErrorsTheFirstMappedRowEndsTheWalk) {

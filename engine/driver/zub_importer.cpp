@@ -16,6 +16,8 @@
 #include "engine/driver/engine_startup.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/expressions/compile_check.h"
+#include "engine/expressions/expression_messages.h"
 #include "engine/expressions/source_names.h"
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/date_time_text.h"
@@ -356,7 +358,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FSetDataPart1 = &tZUBImporter::SelectRowSteps;
     FOnSetData = r.CrossTable ? &tZUBImporter::ProcessCrossTableRow : &tZUBImporter::ProcessRow;
     BuildMappingProgram();
-    if (!CheckMapping(Error)) {
+    if (!CheckMapping(Error) || !CompilePrograms(Error)) {
         LogFailure(Error);
         return false;
     }
@@ -441,6 +443,32 @@ bool tZUBImporter::CheckMapping(QString& Error) const {
         } catch (const rtl::Exception& e) {
             Error =
                 msg::BadDefault(f.FieldName, LogValue(f.Default), f.Format, LogValue(e.message()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool tZUBImporter::CompilePrograms(QString& Error) {
+    script::Program& program = FExpressions.Program();
+    for (const TZUBFieldDef& f : FTargetFields) {
+        if (f.MappingType != TFieldMapingType::fmtCalculation &&
+            f.MappingType != TFieldMapingType::fmtScript) {
+            continue;
+        }
+        // A calculation keeps its text as written in MappedTo; a script runs as written.
+        const QString& written =
+            f.MappingType == TFieldMapingType::fmtCalculation ? f.MappedTo : f.Expression;
+        const QString reason = CompileError(program, f.Expression, written);
+        if (!reason.isEmpty()) {
+            Error = msg::CannotCompileCalculation(f.FieldName, reason);
+            return false;
+        }
+    }
+    if (!FFilter.isEmpty()) {
+        const QString reason = CompileError(program, FFilter, FJob.Filter);
+        if (!reason.isEmpty()) {
+            Error = msg::CannotCompileFilter(reason);
             return false;
         }
     }
@@ -989,7 +1017,8 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
             default:
                 RefuseValue(TF,
                             RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") +
-                                QStringLiteral(": Can't calculate expression") + TF.Expression +
+                                QStringLiteral(": Can't calculate expression") +
+                                    LogExcerpt(TF.Expression) +
                                 QStringLiteral(" for  field ") + TF.FieldName + u' ' + TF.DataType +
                                 u' ' + LogValue(ExceptionText(e)),
                             Failed);
@@ -1065,7 +1094,7 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
     } catch (const rtl::Exception&) {
         const QString refused = QStringLiteral(": Can't apply format ") + TF.Format +
                                 QStringLiteral(" for  field ") + TF.FieldName + u'(' + TF.DataType +
-                                QStringLiteral(") value ") + LogValue(Value);
+                                QStringLiteral(") value ") + LogExcerpt(Value);
         // The value the policy puts in its place is logged with the one
         // refused, so that no value changes unseen.
         const auto replaced = [&](const char* with) {
@@ -1111,7 +1140,7 @@ void tZUBImporter::ValidateField(TZUBFieldDef& TF, bool& Failed) {
         Failed = true;
         InternalSimpleWriteToLog(
             msg::kError, RecordLine(FCurRecNo) + QStringLiteral(" Record Rejected: Field: ") +
-                             TF.FieldName + QStringLiteral(" Value: ") + LogValue(TF.StrValue) +
+                             TF.FieldName + QStringLiteral(" Value: ") + LogExcerpt(TF.StrValue) +
                              QStringLiteral(" Datatype: ") + TF.DataType +
                              QStringLiteral(" Message: ") + LogValue(ExceptionText(e)));
     }

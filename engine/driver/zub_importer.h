@@ -249,6 +249,9 @@ class tZUBImporter {
     // it takes when its value fails its Format, does not fit that Format
     // either. Requires BuildMappingProgram.
     bool CheckMapping(QString& Error) const;
+    // Parses every calculation and the filter; false with Error naming the
+    // first that does not parse.
+    bool CompilePrograms(QString& Error);
     void PrepareFilter();
     void PrepareCalculations();
     void BuildMappingProgram();

@@ -109,6 +109,14 @@ QString FormatLogTime(rtl::TDateTime moment) {
     return rtl::FormatDateTime(fs.shortDateFormat + u' ' + fs.longTimeFormat, moment);
 }
 
+QString LogExcerpt(const QString& value) {
+    if (value.size() <= kLogExcerptLength) {
+        return LogValue(value);
+    }
+    return LogValue(value.left(kLogExcerptLength)) +
+           QStringLiteral("... (%1 characters)").arg(value.size());
+}
+
 QString LogValue(const QString& value) {
     QString out;
     out.reserve(value.size());

@@ -174,5 +174,13 @@ TEST(JobLog, LogValueEscapesControlCharacters) {
     }
 }
 
+TEST(JobLog, LogExcerptCutsLongTextsAndSaysTheirLength) {
+    const QString limit(kLogExcerptLength, u'a');
+    EXPECT_EQ(LogExcerpt(limit), limit);
+    EXPECT_EQ(LogExcerpt(limit + QStringLiteral("b\n")), limit + QStringLiteral("... (202 characters)"));
+    // The cut counts the text as written, before escapes.
+    EXPECT_EQ(LogExcerpt(QStringLiteral("x\ny")), QStringLiteral("x\\ny"));
+}
+
 }  // namespace
 }  // namespace kestrava

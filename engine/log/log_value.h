@@ -11,4 +11,11 @@ namespace kestrava {
 // escapes (\r, \n, \t, \xHH), so that it cannot break or forge log lines.
 QString LogValue(const QString& value);
 
+// LogValue of at most the first kLogExcerptLength characters of an
+// expression or a value that a log line quotes, followed by "..." and the
+// full length when it is longer, so one bad row cannot write megabytes into
+// the log.
+inline constexpr qsizetype kLogExcerptLength = 200;
+QString LogExcerpt(const QString& value);
+
 }  // namespace kestrava
