@@ -65,12 +65,12 @@ TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConn
             add(msg::MustHaveCalculation(field));
         else if (type == u"CALCULATED")
             if (const QString reason = compileError(row.Expression); !reason.isEmpty())
-                add(msg::CannotCompileCalculation(field, reason));
+                add(kestrava::msg::CannotCompileCalculation(field, reason));
         // A script runs as written, its source names unchanged.
         if (type == u"SCRIPT" && !row.Expression.trimmed().isEmpty())
             if (const QString reason = CompileError(program, row.Expression, row.Expression);
                 !reason.isEmpty())
-                add(msg::CannotCompileCalculation(field, reason));
+                add(kestrava::msg::CannotCompileCalculation(field, reason));
         const bool hasFormat = !row.DateFormat.trimmed().isEmpty();
         if (mapped && !hasFormat && IsDateType(row.DataType))
             add(msg::MustHaveFormat(field));
@@ -90,7 +90,7 @@ TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConn
         add(msg::kSpecifyUpdateKey);
     if (showErrors && !filter.trimmed().isEmpty())
         if (const QString reason = compileError(filter); !reason.isEmpty())
-            add(msg::CannotCompileFilter(reason));
+            add(kestrava::msg::CannotCompileFilter(reason));
     return out;
 }
 

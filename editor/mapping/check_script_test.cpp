@@ -77,7 +77,7 @@ TEST(CheckScriptTest, ReportsEveryProblemOfTheMapping) {
         {"a calculation that does not parse, in the job's words", DT::dtSqLite, TT::ttADD, false,
          Rows({{"ID", "Calculated", "", false, "INTEGER", "", "[ID] +* 2"},
                {"NAME", "Calculated", "", false, "TEXT", "", "UpperCase([NAME])"}}),
-         {msg::CannotCompileCalculation("ID",
+         {kestrava::msg::CannotCompileCalculation("ID",
                                         "expression expected but '*' found at line 1, column 7")}},
         {"SQL functions on SQL Server", DT::dtSqlServer, TT::ttADD, false,
          Rows({{"ID", "Sql Function", "", false, "INTEGER", "", "NEWID()"},
@@ -130,7 +130,7 @@ TEST(CheckScriptTest, AFilterThatDoesNotParseIsAProblem) {
     const auto rows = Rows({{"ID", "Mapped To", "[ID]"}});
     EXPECT_EQ(CheckMapping(rows, target, kSources, true, "[ID] > 1").Errors, "");
     EXPECT_EQ(CheckMapping(rows, target, kSources, true, "[ID] > ").Errors,
-              msg::CannotCompileFilter("expression expected but end of source found at line 1, "
+              kestrava::msg::CannotCompileFilter("expression expected but end of source found at line 1, "
                                        "column 8") +
                   "\r\n");
 }
