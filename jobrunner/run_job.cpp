@@ -172,6 +172,14 @@ int main(int argc, char** argv) {
 
     ProgressLine progress(driver);
     driver.SetonProgress([&progress](TStatusInfo& info, bool&) { progress.Update(info); });
+    // What the job did not use of the script is said where the user looks,
+    // not only in the log.
+    driver.SetonWriteToLog([&progress](const TLogMessage& m) {
+        if (m.Status == QLatin1String("Warning") && runjob::NamesScriptLine(m.MessageText)) {
+            progress.End();
+            PrintLine(stderr, runjob::Warning(m.MessageText));
+        }
+    });
 
     const bool ok = driver.ImportData(error);
     driver.WriteStatistics();
@@ -185,7 +193,10 @@ int main(int argc, char** argv) {
     if (!ok && error != firstError) {
         PrintLine(stderr, runjob::JobFailed(error));
     }
-    const bool rejectedWritten = f.Rejected > 0 && driver.WriteRejected();
+    // Named only when it is there to be read.
+    const QFileInfo rejectedFile(rejectedPath);
+    const bool rejectedWritten = f.Rejected > 0 && driver.WriteRejected() &&
+                                 rejectedFile.isFile() && rejectedFile.size() > 0;
     PrintLine(stdout, runjob::Summary(f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected,
                                       f.Filtered, rejectedWritten ? rejectedPath : QString()));
     if (!ok) {

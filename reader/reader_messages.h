@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace kestrava::ReaderMessages {
 
@@ -139,6 +140,22 @@ inline QString InvalidBytes(qint64 lines, const QString& encoding, qint64 first)
 inline const QString kLoneLFLineEnds = QStringLiteral(
     "The file's lines end with LF alone, not with the line terminator {CR}+{LF}: each LF is "
     "read as a line end");
+inline const QString kLoneCRLineEnds = QStringLiteral(
+    "The file's lines end with CR alone, not with the line terminator {CR}+{LF}: each CR is "
+    "read as a line end");
+inline QString NoDataLines(std::int64_t lines, std::int64_t header, std::int64_t footer) {
+    return QStringLiteral(
+               "No row was read: the file's %1 line(s) are all header or footer lines "
+               "(HeaderLines=%2, FooterLines=%3)")
+        .arg(QString::number(lines), QString::number(header), QString::number(footer));
+}
+inline QString Utf8ReadAsAnsi(std::int64_t line) {
+    return QStringLiteral(
+               "The file has no byte-order mark and is read as ANSI text (FileEncoding=0), "
+               "but its characters beyond ASCII are valid UTF-8 (first: line %1): with "
+               "FileEncoding=2 it is read as UTF-8")
+        .arg(QString::number(line));
+}
 inline const QString kSampleData = QStringLiteral("Sample data...");
 
 // File-system source.
@@ -150,8 +167,9 @@ inline QString FileNotReadable(const QString& file, const QString& cause) {
     return QStringLiteral("File %1 cannot be opened (%2); its row holds no data").arg(file, cause);
 }
 inline QString NotRegularNoData(const QString& file) {
-    return QStringLiteral("%1 is not a regular file (a named pipe, socket or device); its row "
-                          "holds no data")
+    return QStringLiteral(
+               "%1 is not a regular file (a named pipe, socket or device); its row "
+               "holds no data")
         .arg(file);
 }
 inline QString FileReadError(const QString& file, const QString& cause) {
