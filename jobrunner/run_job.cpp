@@ -26,6 +26,7 @@
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
 #include "jobrunner/run_job_messages.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/row_reader.h"
 
 namespace {
@@ -172,12 +173,19 @@ int main(int argc, char** argv) {
 
     ProgressLine progress(driver);
     driver.SetonProgress([&progress](TStatusInfo& info, bool&) { progress.Update(info); });
-    // What the job did not use of the script is said where the user looks,
-    // not only in the log.
-    driver.SetonWriteToLog([&progress](const TLogMessage& m) {
+    // What the job did not use of the script, and a rejected-records file
+    // that cannot be written, are said where the user looks, not only in the
+    // log.
+    const QString rejectedOpenError =
+        ReaderMessages::RejectedOpenError(QString(), QString()).trimmed();
+    driver.SetonWriteToLog([&progress, &rejectedOpenError](const TLogMessage& m) {
         if (m.Status == QLatin1String("Warning") && runjob::NamesScriptLine(m.MessageText)) {
             progress.End();
             PrintLine(stderr, runjob::Warning(m.MessageText));
+        } else if (m.Status == QLatin1String("Error") &&
+                   m.MessageText.startsWith(rejectedOpenError)) {
+            progress.End();
+            PrintLine(stderr, runjob::FirstError(m.MessageText));
         }
     });
 

@@ -395,7 +395,7 @@ TEST_F(RunJobTest, ARejectedFileThatCannotBeWrittenIsSaidOnStandardError) {
     ASSERT_TRUE(QDir(dir_.path()).mkpath("job.log.rejected"));
     const Outcome o = RunScript(Script());
     EXPECT_EQ(o.exit, 1);
-    EXPECT_TRUE(o.err.endsWith("job failed: Cannot access(Create) file of rejected records" +
+    EXPECT_TRUE(o.err.contains("Error: Cannot access(Create) file of rejected records" +
                                Path("job.log.rejected") + " Cannot open file \"" +
                                Path("job.log.rejected") + "\": Is a directory\n"))
         << o.err.toStdString();

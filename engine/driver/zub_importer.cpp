@@ -504,9 +504,6 @@ bool tZUBImporter::ImportData(QString& Error) {
             ok = false;
             FJobFailed = true;
             Error = ExceptionText(e);
-            // Such as a rejected-records file that cannot be written: the
-            // caller hears of it, not only of the rollback that follows.
-            jobError = Error;
             LogFailure(Error);
         }
     }
