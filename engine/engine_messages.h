@@ -119,6 +119,13 @@ inline QString FieldBlockKey(const QString& key, const QString& field) {
 inline QString BadSourceFieldLine(const QString& line) {
     return QStringLiteral("'%1' is not a valid source field line").arg(line);
 }
+inline QString BadSourceFieldPositions(const QString& key, long long start, long long end,
+                                       long long longest) {
+    return QStringLiteral(
+               "%1: the positions [%2,%3] are not characters of a line (from 1 to %4; [0,0] "
+               "where positions do not matter)")
+        .arg(key, Decimal(start), Decimal(end), Decimal(longest));
+}
 // The protected form of the script's secret values.
 inline QString SecretKeyUnreadable(const QString& file, const QString& cause) {
     return QStringLiteral("The key file %1 for protected job script values cannot be used: %2")
@@ -202,11 +209,11 @@ inline QString UnknownTargetColumn(const QString& table, const QString& field, q
                "line %3); the block is not read")
         .arg(table, field, Decimal(line));
 }
-inline QString UnknownSourceField(const QString& field, const QString& mappedTo) {
+inline QString UnknownSourceField(const QString& field, const QString& mappedTo, qsizetype line) {
     return QStringLiteral(
-               "The field %1 is mapped to '%2', which is not a source field of the "
-               "job script; the field gets no value")
-        .arg(field, mappedTo);
+               "The field %1 is mapped to '%2' (field block at job script line %3), which "
+               "is not a source field of the job script; the field is null")
+        .arg(field, mappedTo, Decimal(line));
 }
 inline QString BadDefault(const QString& field, const QString& value, const QString& format,
                           const QString& why) {

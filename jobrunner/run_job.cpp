@@ -35,6 +35,7 @@
 #include "engine/script/script_tokens.h"
 #include "engine/targets/target_modules.h"
 #include "jobrunner/run_job_messages.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/row_reader.h"
 
 namespace {
@@ -337,6 +338,21 @@ int main(int argc, char** argv) {
 
     ProgressLine progress(driver);
     driver.SetonProgress([&progress](TStatusInfo& info, bool&) { progress.Update(info); });
+    // What the job did not use of the script, and a rejected-records file
+    // that cannot be written, are said where the user looks, not only in the
+    // log.
+    const QString rejectedOpenError =
+        ReaderMessages::RejectedOpenError(QString(), QString()).trimmed();
+    driver.SetonWriteToLog([&progress, &rejectedOpenError](const TLogMessage& m) {
+        if (m.Status == QLatin1String("Warning") && runjob::NamesScriptLine(m.MessageText)) {
+            progress.End();
+            PrintLine(stderr, runjob::Warning(m.MessageText));
+        } else if (m.Status == QLatin1String("Error") &&
+                   m.MessageText.startsWith(rejectedOpenError)) {
+            progress.End();
+            PrintLine(stderr, runjob::FirstError(m.MessageText));
+        }
+    });
 
     stopOnSignal.Watch(driver);
     const bool ok = driver.ImportData(error);
@@ -352,7 +368,10 @@ int main(int argc, char** argv) {
     if (!ok && error != firstError) {
         PrintLine(stderr, runjob::JobFailed(error));
     }
-    const bool rejectedWritten = f.Rejected > 0 && driver.WriteRejected();
+    // Named only when it is there to be read.
+    const QFileInfo rejectedFile(rejectedPath);
+    const bool rejectedWritten = f.Rejected > 0 && driver.WriteRejected() &&
+                                 rejectedFile.isFile() && rejectedFile.size() > 0;
     PrintLine(stdout, runjob::Summary(f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected,
                                       f.Filtered, rejectedWritten ? rejectedPath : QString()));
     if (!ok) {

@@ -4,6 +4,7 @@
 // Threading: constants and pure functions.
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <cstdint>
 
@@ -41,9 +42,10 @@ inline const char* const kHelp =
     "kept stay (a listener's answered messages are committed), the figures are\n"
     "printed and the exit status is 1; a second signal ends run_job at once.\n"
     "\n"
-    "Prints one line of figures on standard output and the job's first error on\n"
-    "standard error; while a job runs longer than a second and standard error is a\n"
-    "terminal, its progress too.\n"
+    "Prints one line of figures on standard output; on standard error the job's\n"
+    "first error, every warning that names a line of the script (a misspelt key, a\n"
+    "field block the job did not use) and, while a job runs longer than a second\n"
+    "and standard error is a terminal, its progress.\n"
     "\n"
     "Exit status:\n"
     "  0  the job succeeded and rejected no row\n"
@@ -78,6 +80,15 @@ inline QString NoReader(int kind) {
 }
 inline QString NoTargetModule(int kind) {
     return QStringLiteral("no target module for kind %1").arg(kind);
+}
+// A Warning of the job that names a line of its script.
+inline bool NamesScriptLine(const QString& warning) {
+    static const QRegularExpression line(QStringLiteral("\\bjob script line \\d"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return line.match(warning).hasMatch();
+}
+inline QString Warning(const QString& warning) {
+    return QStringLiteral("Warning: %1").arg(warning);
 }
 inline QString FirstError(const QString& error) {
     return QStringLiteral("Error: %1").arg(error);

@@ -227,6 +227,11 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
          file + ": Job script line " + LineOf(script, "TransformationType") +
              ": TransformationType: 'DELET' is not one of ADD, ADDONLY, "
              "UPDATE, DELETE, ADDUPDATE\n"},
+        {"PositionBeyondALine",
+         QString(script).replace(":NAME=[11,20]", ":NAME=[0,2147483647]").toUtf8(),
+         file + ": Job script line " + LineOf(script, ":NAME=") +
+             ": :NAME: the positions [0,2147483647] are not characters of a line (from 1 to "
+             "2147483647; [0,0] where positions do not matter)\n"},
         {"NoSourceKind", QString(script).remove("DataSourceType=TEXT\n").toUtf8(),
          file + ": the job script names no source kind (DataSourceType= in its Datasource "
                 "section)\n"},
@@ -257,8 +262,13 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
              .replace("Field=ID", "Field=IDENT")
              .replace("Field=NAME", "Field=NAM")
              .toUtf8(),
-         "Error: No column of the target table PEOPLE is mapped by the job script's field "
-         "blocks\n"},
+         "Warning: The target table PEOPLE has no column IDENT (field block at job script line " +
+             LineOf(script, "Field=ID") +
+             "); the block is not read\nWarning: The target table PEOPLE has no column NAM "
+             "(field block at job script line " +
+             LineOf(script, "Field=NAME") +
+             "); the block is not read\nError: No column of the target table PEOPLE is mapped by "
+             "the job script's field blocks\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,22 +280,152 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
     }
 }
 
-TEST_F(RunJobTest, ScriptWarningsReachTheLog) {
+// The Warnings that name a line of the script reach standard error as well
+// as the log.
+TEST_F(RunJobTest, ScriptWarningsReachTheLogAndStandardError) {
     Table();
     WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n");
-    const QString script = Script("ComitData=True", Block("ID", "ID") + Block("NAME", "NAM"));
+    const QString script =
+        Script("ComitData=True\nTransformatonType=ADD", Block("ID", "ID") + Block("NAME", "NAM"))
+            .replace("SourceFile=", "LineTerminater={LF}\nSourceFile=");
     const Outcome o = RunScript(script);
     EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+    const QStringList warnings = {
+        "Job script line " + LineOf(script, "LineTerminater") +
+            ": the key 'LineTerminater' is not known in the Datasource section; the line is not "
+            "read",
+        "Job script line " + LineOf(script, "ComitData") +
+            ": the key 'ComitData' is not known in the DataTarget section; the line is not read",
+        "Job script line " + LineOf(script, "TransformatonType") +
+            ": the key 'TransformatonType' is not known in the DataTarget section; the line is "
+            "not read",
+        "The field NAME is mapped to 'NAM' (field block at job script line " +
+            LineOf(script, "Field=NAME") +
+            "), which is not a source field of the job script; the field is null",
+    };
     const QString log = ReadText(Path("job.log"));
-    EXPECT_TRUE(log.contains("\tJob script line " + LineOf(script, "ComitData") +
-                             ": the key 'ComitData' is not known in the DataTarget section; the "
-                             "line is not read\r\n"))
-        << log.toStdString();
-    EXPECT_TRUE(
-        log.contains("\tThe field NAME is mapped to 'NAM', which is not a source field "
-                     "of the job script; the field gets no value\r\n"))
-        << log.toStdString();
-    EXPECT_EQ(Rows().size(), 1);
+    QString err;
+    for (const QString& w : warnings) {
+        EXPECT_TRUE(log.contains("\t" + w + "\r\n")) << log.toStdString();
+        err += "Warning: " + w + "\n";
+    }
+    EXPECT_EQ(o.err, err);
+    EXPECT_EQ(Rows(), QStringList({"1|<null>"}));
+}
+
+// A field mapped to no source field reads no value: it is null, and its
+// IfNull decides what becomes of the row.
+TEST_F(RunJobTest, AFieldMappedToNoSourceFieldIsNullAndItsIfNullApplies) {
+    Table();
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n2,Bob\r\n");
+    const struct {
+        const char* ifNull;
+        int exit;
+        QStringList rows;
+    } cases[] = {
+        {"Reject", 2, {}},
+        {"Ignore", 0, {"1|<null>", "2|<null>"}},
+        {"Set To Default", 0, {"1|none", "2|none"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ifNull);
+        Exec("DELETE FROM PEOPLE");
+        const QString name =
+            Block("NAME", "NOSUCH", c.ifNull).replace("Default=\n", "Default=none\n");
+        const Outcome o = RunScript(Script({}, Block("ID", "ID") + name));
+        EXPECT_EQ(o.exit, c.exit) << o.err.toStdString();
+        EXPECT_EQ(Rows(), c.rows);
+        if (c.exit == 2) {
+            EXPECT_TRUE(o.err.contains(
+                "Error: Record/Line:1 Record Rejected: Field: NAME can't contain null\n"))
+                << o.err.toStdString();
+        }
+    }
+}
+
+// Without LineTerminator the first line end outside quotes decides, however
+// far it is; a file that gives no row says so.
+TEST_F(RunJobTest, LineEndsAreTakenFromTheFirstLineEnd) {
+    Table();
+    const QString lf = "\tThe file's lines end with LF alone";
+    const QString cr = "\tThe file's lines end with CR alone";
+    const struct {
+        const char* name;
+        QByteArray csv;
+        QStringList rows;
+        QString warning;
+    } cases[] = {
+        {"LongHeader",
+         "id,name," + QByteArray(70000, 'x') + "\n1,Ann\n2,Bob\n",
+         {"1|Ann", "2|Bob"},
+         lf},
+        {"QuotedCRLF", "id,name\n1,\"y\r\n2\"\n3,z\n", {"1|y\r\n2", "3|z"}, lf},
+        {"CRAlone", "id,name\r1,Ann\r2,Bob\r", {"1|Ann", "2|Bob"}, cr},
+        {"HeaderOnly",
+         "id,name\r\n",
+         {},
+         "\tNo row was read: the file's 1 line(s) are all header or footer lines "
+         "(HeaderLines=1, FooterLines=0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM PEOPLE");
+        QFile::remove(Path("job.log"));
+        WriteBytes(Path("job/people.csv"), c.csv);
+        const Outcome o = RunScript(Script());
+        EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+        EXPECT_EQ(Rows(), c.rows);
+        const QString log = ReadText(Path("job.log"));
+        EXPECT_TRUE(log.contains(c.warning)) << log.toStdString();
+    }
+}
+
+// FileEncoding=0 reads a file without a byte-order mark as ANSI, and says
+// so when its text is UTF-8.
+TEST_F(RunJobTest, UTF8ReadAsANSIIsWarnedOf) {
+    Table();
+    const QString warning =
+        "\tThe file has no byte-order mark and is read as ANSI text (FileEncoding=0), but its "
+        "characters beyond ASCII are valid UTF-8 (first: line 3): with FileEncoding=2 it is "
+        "read as UTF-8\r\n";
+    const struct {
+        const char* name;
+        QByteArray csv;
+        QString second;
+        bool warned;
+    } cases[] = {
+        {"UTF8", "id,name\r\n1,Ann\r\n2,Z\xc3\xbcrich\r\n", QString::fromLatin1("Z\xc3\xbcrich"),
+         true},
+        {"ANSI", "id,name\r\n1,Ann\r\n2,Z\xfcrich\r\n", QString::fromLatin1("Z\xfcrich"), false},
+        {"ASCII", "id,name\r\n1,Ann\r\n2,Bob\r\n", "Bob", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM PEOPLE");
+        QFile::remove(Path("job.log"));
+        WriteBytes(Path("job/people.csv"), c.csv);
+        const Outcome o = RunScript(Script().replace("FileEncoding=2", "FileEncoding=0"));
+        EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+        EXPECT_EQ(Rows(), QStringList({"1|Ann", "2|" + c.second}));
+        const QString log = ReadText(Path("job.log"));
+        EXPECT_EQ(log.contains(warning), c.warned) << log.toStdString();
+    }
+}
+
+// A rejected-records file that cannot be written is named on standard
+// error with the reason.
+TEST_F(RunJobTest, ARejectedFileThatCannotBeWrittenIsSaidOnStandardError) {
+    Table();
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n2,\r\n");
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("job.log.rejected"));
+    const Outcome o = RunScript(Script());
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_TRUE(o.err.contains("Error: Cannot access(Create) file of rejected records" +
+                               Path("job.log.rejected") + " Cannot open file \"" +
+                               Path("job.log.rejected") + "\": Is a directory\n"))
+        << o.err.toStdString();
+    // The summary names no file that is not there.
+    EXPECT_EQ(o.out, "read 2, inserted 0, updated 0, deleted 0, rejected 1, filtered 0\n");
 }
 
 // The log of a job that is killed says how far it came: its start lines and

@@ -6,6 +6,7 @@
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "platform/rtl/number_text.h"
+#include "reader/field_positions.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 
@@ -119,7 +120,7 @@ void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
         FReadData[i].FieldName = name;
         FReadData[i].FieldID = static_cast<std::int32_t>(i + 1);
         fields[i].FieldName = name;
-        fields[i].Length = fields[i].EndPos - fields[i].StartPos + 1;
+        fields[i].Length = PositionsLength(fields[i]);
     }
 }
 

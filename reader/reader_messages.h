@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 namespace kestrava::ReaderMessages {
 
@@ -172,6 +173,22 @@ inline QString InvalidBytes(qint64 lines, const QString& encoding, qint64 first)
 inline const QString kLoneLFLineEnds = QStringLiteral(
     "The file's lines end with LF alone, not with the line terminator {CR}+{LF}: each LF is "
     "read as a line end");
+inline const QString kLoneCRLineEnds = QStringLiteral(
+    "The file's lines end with CR alone, not with the line terminator {CR}+{LF}: each CR is "
+    "read as a line end");
+inline QString NoDataLines(std::int64_t lines, std::int64_t header, std::int64_t footer) {
+    return QStringLiteral(
+               "No row was read: the file's %1 line(s) are all header or footer lines "
+               "(HeaderLines=%2, FooterLines=%3)")
+        .arg(QString::number(lines), QString::number(header), QString::number(footer));
+}
+inline QString Utf8ReadAsAnsi(std::int64_t line) {
+    return QStringLiteral(
+               "The file has no byte-order mark and is read as ANSI text (FileEncoding=0), "
+               "but its characters beyond ASCII are valid UTF-8 (first: line %1): with "
+               "FileEncoding=2 it is read as UTF-8")
+        .arg(QString::number(line));
+}
 inline const QString kSampleData = QStringLiteral("Sample data...");
 
 // File-system source.

@@ -54,7 +54,10 @@ bool AddDigit(TDTItem& item, QChar digit) {
         return false;
     }
     item.value = static_cast<std::uint16_t>(v);
-    ++item.digits;
+    // Leading zeros may outnumber the count; it stays "many".
+    if (item.digits < 0xFF) {
+        ++item.digits;
+    }
     item.parsed = true;
     return true;
 }
@@ -273,7 +276,8 @@ void Complete(DItems& items, const DateMaskLocale& locale) {
     TDTItem& year = items[diYear];
     if (!year.parsed) {
         year.value = static_cast<std::uint16_t>(locale.currentYear);
-    } else if (year.value < 100) {
+    } else if (year.digits <= 2) {
+        // Only a year written short is widened: "0099" is the year 99.
         const int base = locale.currentYear - kWindow;
         int y = year.value + base / 100 * 100;
         if (y < base) {

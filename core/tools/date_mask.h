@@ -20,8 +20,10 @@
 //
 // On a result the month name becomes its number (13 when no name starts with
 // the letters), the AM/PM marker moves the hour, a missing year becomes the
-// current one and a year below 100 falls into the 100 years starting 50
-// years before the current one. No range checks: day 45 stays 45.
+// current one and a year written with one or two digits falls into the 100
+// years starting 50 years before the current one (a year of more digits
+// stays as written: "0099" is the year 99). No range checks: day 45 stays
+// 45.
 //
 // The field form is strict, as a value to be stored must be: see
 // StrToFieldTimeStamp.

@@ -414,7 +414,12 @@ void tZUBImporter::PrepareTargetFields(QStringList& Warnings) {
             }
         }
         if (f.MappingType == TFieldMapingType::fmtMappedTo && f.MappedToId < 0) {
-            Warnings << msg::UnknownSourceField(f.FieldName, f.MappedTo);
+            const auto block = std::find_if(
+                FJob.FieldBlocks.begin(), FJob.FieldBlocks.end(), [&f](const TFieldBlock& b) {
+                    return b.FieldName.compare(f.FieldName, Qt::CaseInsensitive) == 0;
+                });
+            Warnings << msg::UnknownSourceField(f.FieldName, f.MappedTo,
+                                                block == FJob.FieldBlocks.end() ? 0 : block->Line);
         }
     }
 }
@@ -500,7 +505,9 @@ void tZUBImporter::BuildMappingProgram() {
     for (TZUBFieldDef& f : FTargetFields) {
         TPA step;
         step.TF = &f;
-        if (f.MappingType == TFieldMapingType::fmtMappedTo && f.MappedToId >= 0) {
+        if (f.MappingType == TFieldMapingType::fmtMappedTo) {
+            // A field mapped to no source field reads no value: it is null,
+            // and its IfNull decides.
             step.MappedToId = f.MappedToId;
             step.AssignValue = &tZUBImporter::AssignMappedValue;
         } else if (f.MappingType == TFieldMapingType::fmtCalculation ||

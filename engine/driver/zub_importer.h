@@ -234,7 +234,7 @@ class tZUBImporter {
                                                  bool& Failed);
     struct TPA {
         TZUBFieldDef* TF = nullptr;
-        std::int32_t MappedToId = 0;
+        std::int32_t MappedToId = 0;  // -1: mapped to no source field
         TProcessField AssignValue = nullptr;
         TProcessField AssignValueP2 = nullptr;
     };

@@ -704,8 +704,10 @@ TEST_F(ImporterTest, WhatTheScriptDoesNotMatchIsWarnedOfAfterTheStartLine) {
                   "Warning|The target table Host has no column Nickname (field block at job "
                   "script line " +
                       line("Field=Nickname") + "); the block is not read",
-                  "Warning|The field Name is mapped to 'NAMES', which is not a source field of "
-                  "the job script; the field gets no value",
+                  "Warning|The field Name is mapped to 'NAMES' (field block at job script "
+                  "line " +
+                      line("Field=Name") +
+                      "), which is not a source field of the job script; the field is null",
               }));
     EXPECT_EQ(rows_, QStringList({"1\t"}));
 }

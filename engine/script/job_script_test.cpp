@@ -502,6 +502,12 @@ const BadScript kBadScripts[] = {
      "Job script line 2: ':Name=1,20' is not a valid source field line"},
     {"SourceFieldBadPosition", "SourceFields\n:Name=[a,20]",
      "Job script line 2: :Name: 'a' is not a whole number from -2147483648 to 2147483647"},
+    {"SourceFieldPositionsBeyondALine", "SourceFields\n:A=[1,5]\n:B=[0,0]\n:F1=[0,2147483647]",
+     "Job script line 4: :F1: the positions [0,2147483647] are not characters of a line (from 1 "
+     "to 2147483647; [0,0] where positions do not matter)"},
+    {"SourceFieldNegativePosition", "SourceFields\n:F1=[-5,10]",
+     "Job script line 2: :F1: the positions [-5,10] are not characters of a line (from 1 to "
+     "2147483647; [0,0] where positions do not matter)"},
     {"MisspeltTransformation", "DataTarget\nTransformationType=DELET",
      "Job script line 2: TransformationType: 'DELET' is not one of ADD, ADDONLY, UPDATE, "
      "DELETE, ADDUPDATE"},

@@ -273,6 +273,9 @@ inline constexpr TargetKindWord kTargetKinds[] = {
     {u"UNKNOWN", TDataTargetType::dtNone},
 };
 
+// The longest line a source field's positions can reach into.
+inline constexpr std::int32_t kLongestLine = std::numeric_limits<std::int32_t>::max();
+
 // ":" + name + "=[" + start + "," + end + "]".
 inline TFieldMap DecodeSourceField(const ScriptLine& line) {
     const QString& text = line.Trimmed();
@@ -286,6 +289,13 @@ inline TFieldMap DecodeSourceField(const ScriptLine& line) {
     field.FieldName = text.mid(1, eq - 1).toUpper();
     field.StartPos = IntegerAs<std::int32_t>(line, text.mid(open + 2, comma - open - 2));
     field.EndPos = IntegerAs<std::int32_t>(line, text.mid(comma + 1, text.size() - comma - 2));
+    // [0,0] is the usual form where positions do not matter; else each is a
+    // character of a line, which a 32-bit position reaches.
+    const bool none = field.StartPos == 0 && field.EndPos == 0;
+    if (!none && (field.StartPos < 1 || field.EndPos < 1)) {
+        throw rtl::ConvertError(msg::BadSourceFieldPositions(line.KeyAsWritten(), field.StartPos,
+                                                             field.EndPos, kLongestLine));
+    }
     return field;
 }
 

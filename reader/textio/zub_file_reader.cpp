@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -175,6 +176,8 @@ void TzubFileReader::StartReading() {
         markLength = 4;
     }
     encoding_ = requested_ == TZubFileEncoding::ftAuto ? detected : requested_;
+    watchForUtf8_ = requested_ == TZubFileEncoding::ftAuto && encoding_ == TZubFileEncoding::ftAsci;
+    utf8Line_ = 0;
     switch (encoding_) {
         case TZubFileEncoding::ftUTF8:
             readLine_ = &TzubFileReader::ReadLineUTF8;
@@ -190,39 +193,72 @@ void TzubFileReader::StartReading() {
             readLine_ = &TzubFileReader::ReadLineAnsi;
             break;
     }
-    loneLFTaken_ = false;
-    if (takeLoneLF_ && eol_ == (eolCRLF | eolEOF) && FirstBlockEndsLinesWithLF(markLength)) {
-        eol_ |= eolLF;
-        SetStopBytes();
-        loneLFTaken_ = true;
+    detectedLineEnd_ = 0;
+    if (detectLineEnd_ && eol_ == (eolCRLF | eolEOF)) {
+        const int end = FirstLineEnd(markLength);
+        detectedLineEnd_ = end == kLF   ? TReaderEOLTypes(eolLF)
+                           : end == kCR ? TReaderEOLTypes(eolCR)
+                                        : 0;
+        if (detectedLineEnd_ != 0) {
+            eol_ |= detectedLineEnd_;
+            SetStopBytes();
+        }
     }
     lastLinePosition_ = FindLineFromEnd(footerLines_ + 1, markLength, footerPosition_);
     SetPosition(markLength);
     currentLine_ = 0;
 }
 
-bool TzubFileReader::FirstBlockEndsLinesWithLF(std::int64_t start) {
+int TzubFileReader::FirstLineEnd(std::int64_t start) {
     SetPosition(start);
-    const bool utf16 = encoding_ == TZubFileEncoding::ftUTF16LSB ||
-                       encoding_ == TZubFileEncoding::ftUTF16MSB;
+    const bool utf16 =
+        encoding_ == TZubFileEncoding::ftUTF16LSB || encoding_ == TZubFileEncoding::ftUTF16MSB;
     const int hi = encoding_ == TZubFileEncoding::ftUTF16MSB ? 0 : 1;
-    const std::int64_t width = utf16 ? 2 : 1;
-    // One unit more than the block, so that a pair across its end is seen.
-    const QByteArray block = ReadBytes(kTailBlock + width);
-    const auto* b = reinterpret_cast<const unsigned char*>(block.constData());
-    auto unitAt = [&](std::int64_t i) {
-        return utf16 ? (b[2 * i + hi] << 8) | b[2 * i + 1 - hi] : int(b[i]);
-    };
-    bool lf = false;
-    for (std::int64_t i = 0; i < block.size() / width; ++i) {
-        if (unitAt(i) == kLF) {
-            if (i > 0 && unitAt(i - 1) == kCR) {
-                return false;
+    const int width = utf16 ? 2 : 1;
+    // Bytes of 8-bit and UTF-8 text match an ASCII quote only.
+    const int quote = detectQuote_ != 0 && (utf16 || detectQuote_ < 0x80) ? detectQuote_ : -1;
+    const int delimiter = utf16 || detectDelimiter_ < 0x80 ? detectDelimiter_ : -1;
+    // As the quoted splitter reads: only a value's first unit opens a quote,
+    // and a doubled quote inside stands for one.
+    enum { kValueStart, kInValue, kQuoted, kQuoteInQuoted, kCRSeen } state = kValueStart;
+    for (;;) {
+        const QByteArray block = ReadBytes(kTailBlock / width * width);
+        const auto* b = reinterpret_cast<const unsigned char*>(block.constData());
+        const qsizetype units = block.size() / width;
+        if (units == 0) {
+            return state == kCRSeen ? kCR : 0;
+        }
+        for (qsizetype i = 0; i < units; ++i) {
+            const int u = utf16 ? (b[2 * i + hi] << 8) | b[2 * i + 1 - hi] : int(b[i]);
+            switch (state) {
+                case kCRSeen:
+                    return u == kLF ? 0 : kCR;
+                case kQuoted:
+                    state = u == quote ? kQuoteInQuoted : kQuoted;
+                    continue;
+                case kQuoteInQuoted:
+                    if (u == quote) {
+                        state = kQuoted;
+                        continue;
+                    }
+                    // The value is closed; what follows starts the next one.
+                    state = kValueStart;
+                    break;
+                default:
+                    break;
             }
-            lf = true;
+            if (u == kLF) {
+                return kLF;
+            }
+            if (u == kCR) {
+                state = kCRSeen;
+            } else if (state == kValueStart && u == quote) {
+                state = kQuoted;
+            } else {
+                state = u == delimiter ? kValueStart : kInValue;
+            }
         }
     }
-    return lf;
 }
 
 // The units of a file between `base` and `end`, read through a window of
@@ -286,8 +322,8 @@ class TzubFileReader::TUnitWindow {
 // wanted are kept: a file may end in millions of empty lines.
 std::int64_t TzubFileReader::FindLineFromEnd(std::int64_t n, std::int64_t base,
                                              std::int64_t& previous) {
-    const bool utf16 = encoding_ == TZubFileEncoding::ftUTF16LSB ||
-                       encoding_ == TZubFileEncoding::ftUTF16MSB;
+    const bool utf16 =
+        encoding_ == TZubFileEncoding::ftUTF16LSB || encoding_ == TZubFileEncoding::ftUTF16MSB;
     const int width = utf16 ? 2 : 1;
     // A lone byte after the last UTF-16 unit is no unit.
     const std::int64_t end = base + std::max<std::int64_t>(Size() - base, 0) / width * width;
@@ -415,6 +451,26 @@ void TzubFileReader::ReadByteLine() {
 void TzubFileReader::ReadLineAnsi(QString& line) {
     ReadByteLine();
     line = rtl::AnsiToString(bytes_);
+    if (watchForUtf8_) {
+        WatchForUtf8();
+    }
+}
+
+void TzubFileReader::WatchForUtf8() {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes_.constData());
+    const qsizetype n = bytes_.size();
+    if (std::none_of(b, b + n, [](unsigned char c) { return c >= 0x80; })) {
+        return;
+    }
+    // The first line beyond ASCII decides, once.
+    watchForUtf8_ = false;
+    std::u16string out(static_cast<std::size_t>(n), u'\0');
+    char16_t* to = out.data();
+    qsizetype i = 0;
+    DecodeWellFormedUtf8(b, n, i, to);
+    if (i == n) {
+        utf8Line_ = currentLine_;
+    }
 }
 
 void TzubFileReader::ReadLineUTF8(QString& line) {

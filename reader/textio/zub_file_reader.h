@@ -57,11 +57,18 @@ class TzubFileReader : public TBufferedFileReader {
     // Call before StartReading.
     void SetLineTerminator(const QString& tokens);
     TReaderEOLTypes LineTerminators() const { return eol_; }
-    // When set (before StartReading) and the terminator set is CR LF alone, a
-    // file whose first block holds LF but no CR LF pair has its lines end at
-    // a lone LF as well; LoneLFTaken() then tells StartReading did so.
-    void SetTakeLoneLF(bool on) { takeLoneLF_ = on; }
-    bool LoneLFTaken() const { return loneLFTaken_; }
+    // When set (before StartReading) and the terminator set is CR LF alone,
+    // the file's first line end decides: a lone LF or a lone CR there ends
+    // every line as well, and DetectedLineEnd() then says which (eolLF or
+    // eolCR; 0 when the set stayed as it was). With a `quote` (an ASCII
+    // character, or any in UTF-16 text) a line end inside a value that opens
+    // with it is not the first one; `delimiter` separates the values.
+    void SetDetectLineEnd(bool on, char16_t quote = 0, char16_t delimiter = 0) {
+        detectLineEnd_ = on;
+        detectQuote_ = quote;
+        detectDelimiter_ = delimiter;
+    }
+    TReaderEOLTypes DetectedLineEnd() const { return detectedLineEnd_; }
 
     // At position 0: detects the byte-order mark, chooses the line reader,
     // finds the last-line and footer positions, and leaves the position behind
@@ -78,6 +85,11 @@ class TzubFileReader : public TBufferedFileReader {
     // The line ReadLine gave last held bytes that are not valid in the
     // encoding in force (UTF-8 only: each such byte became U+FFFD).
     bool LineHadInvalidBytes() const { return invalidBytes_; }
+    // With the encoding left to the byte-order mark and none found, the line
+    // (from 1) whose bytes beyond ASCII, the first such line read, are all
+    // well-formed UTF-8, so that the text is likely UTF-8 read as ANSI; 0
+    // when no such line was read.
+    std::int64_t Utf8ReadAsAnsiLine() const { return utf8Line_; }
     // The terminator that ended the line ReadLine gave last, as text ("\r\n",
     // "\n", "\r", "\n\r" or a NUL); empty when the end of the file ended it.
     QLatin1StringView LastLineEnd() const;
@@ -96,6 +108,8 @@ class TzubFileReader : public TBufferedFileReader {
     void ReadLineAnsi(QString& line);
     void ReadLineUTF8(QString& line);
     void DecodeUTF8(QString& line, QByteArrayView bytes);
+    // Looks at the bytes of the line just read for Utf8ReadAsAnsiLine.
+    void WatchForUtf8();
     void ReadLineUTF16LE(QString& line) { ReadLineUTF16(line, false); }
     void ReadLineUTF16BE(QString& line) { ReadLineUTF16(line, true); }
     void ReadLineUTF16(QString& line, bool bigEndian);
@@ -115,9 +129,10 @@ class TzubFileReader : public TBufferedFileReader {
     class TUnitWindow;
     // Derives the bytes at which a line may end from eol_.
     void SetStopBytes();
-    // The first block from `start` holds LF but no CR LF pair (units of the
-    // encoding in force).
-    bool FirstBlockEndsLinesWithLF(std::int64_t start);
+    // The first line end from `start` outside a quoted value, in units of
+    // the encoding in force: LF, CR (a CR alone) or 0 (a CR LF pair, or no
+    // line end at all).
+    int FirstLineEnd(std::int64_t start);
 
     std::int64_t footerPosition_ = 0;
     std::int64_t lastLinePosition_ = 0;
@@ -134,8 +149,12 @@ class TzubFileReader : public TBufferedFileReader {
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
     QByteArray bytes_;
     bool invalidBytes_ = false;
-    bool takeLoneLF_ = false;
-    bool loneLFTaken_ = false;
+    bool detectLineEnd_ = false;
+    char16_t detectQuote_ = 0;
+    char16_t detectDelimiter_ = 0;
+    TReaderEOLTypes detectedLineEnd_ = 0;
+    bool watchForUtf8_ = false;
+    std::int64_t utf8Line_ = 0;
     // Each line is decoded on its own; a byte-order mark inside the text is
     // kept as a character.
     QStringDecoder utf8_{QStringConverter::Utf8, QStringConverter::Flag::Stateless |

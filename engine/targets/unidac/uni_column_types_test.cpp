@@ -165,6 +165,31 @@ TEST_P(UniColumnTypesByPath, EachColumnGetsItsOwnTypeAndEveryDigit) {
         << log.toStdString();
 }
 
+// The century window is for years written short: a year of four digits
+// below 100 is stored as written, with or without a Format.
+TEST_P(UniColumnTypesByPath, YearsWrittenInFullAreNotWidened) {
+    const QString stamp = backend() == Backend::MariaDb ? "DATETIME" : "TIMESTAMP";
+    const QString table = Table("D DATE, TS " + stamp + ", E DATE, F DATE, SRC VARCHAR(10)");
+    QString blocks = Block(N("D"), "Mapped To", "D", {}) + Block(N("TS"), "Mapped To", "TS", {}) +
+                     Block(N("E"), "Mapped To", "E", {}, "YYYY-MM-DD") +
+                     Block(N("F"), "Mapped To", "F", {}, "DD/MM/YY");
+    if (!loader()) {
+        blocks += Block(N("SRC"), "Sql Function", {}, "'sql'");
+    }
+    const QString log = Run(table,
+                            "ID,D,TS,E,F\r\n"
+                            "1,0001-01-01,0001-01-01 00:00:01,0001-01-01,31/12/99\r\n"
+                            "2,0099-12-31,0099-12-31 23:59:59,0099-12-31,01/01/05\r\n"
+                            "3,0100-01-01,0050-06-15 12:00:00,0049-02-28,28/02/49\r\n",
+                            blocks);
+    EXPECT_TRUE(Messages(log, "Error").isEmpty()) << log.toStdString();
+    EXPECT_EQ(Rows("SELECT ID, D, TS, E, F FROM " + table + " ORDER BY ID"),
+              "1|0001-01-01|0001-01-01 00:00:01|0001-01-01|1999-12-31\n"
+              "2|0099-12-31|0099-12-31 23:59:59|0099-12-31|2005-01-01\n"
+              "3|0100-01-01|0050-06-15 12:00:00|0049-02-28|2049-02-28")
+        << log.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, UniColumnTypesByPath,
                          ::testing::Combine(::testing::Values(Backend::SQLite, Backend::PostgreSql,
                                                               Backend::MariaDb, Backend::Firebird),

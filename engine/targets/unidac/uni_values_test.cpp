@@ -27,12 +27,13 @@ class UniTargetValues : public ::testing::TestWithParam<Backend> {
 
     QString N(const QString& name) const { return Folded(GetParam(), name + suffix_); }
 
-    // A job that copies the table SRC of the source `connection` (the
-    // Datasource lines that name it) field by field into `table`.
-    QString CopyJob(const QString& connection, const QStringList& fields,
-                    const QString& table) const {
+    // A job that copies the table `source` (SRC) of the source `connection`
+    // (the Datasource lines that name it) field by field into `table`.
+    QString CopyJob(const QString& connection, const QStringList& fields, const QString& table,
+                    const QString& source = "SRC") const {
         QString script = "Datasource\n\n" + connection +
-                         "\nSourceIsTable=True\nSourceTables=SRC\nReadAllData=True\n"
+                         "\nSourceIsTable=True\nSourceTables=" + source +
+                         "\nReadAllData=True\n"
                          "ReadAllTables=True\n\nSourceFields\n\n";
         for (const QString& f : fields) {
             script += ":" + f + "=[0,0]\n";
@@ -178,6 +179,40 @@ TEST_P(UniTargetValues, OdbcBinaryAsBytes) {
     auto c = select->open();
     ASSERT_TRUE(c->next());
     EXPECT_EQ(c->bytes(0).toHex(), binary.toHex());
+}
+
+// Dates of the years 1 to 99 read from a PostgreSQL source keep their year
+// in every target: the source writes them with four digits.
+TEST_P(UniTargetValues, EarlyYearsFromAPostgreSqlSourceKeepTheirYear) {
+    const std::optional<Target> pg = TestTarget(Backend::PostgreSql, dir_);
+    KESTRAVA_UNI_TARGET_OR_SKIP(pg);
+    const QString source = Folded(Backend::PostgreSql, "EARLYSRC" + suffix_);
+    {
+        auto session = db::Session::open(pg->settings);
+        session->execute("CREATE TABLE " + source + " (ID INTEGER, D DATE, TS TIMESTAMP)");
+        session->execute("INSERT INTO " + source +
+                         " VALUES (1, '0001-01-01', '0001-01-01 10:20:30'), "
+                         "(2, '0099-12-31', '0099-12-31 23:59:59'), (3, '1999-12-31', NULL)");
+    }
+    const QString stamp = GetParam() == Backend::MariaDb ? "DATETIME" : "TIMESTAMP";
+    const QString table = N("EARLY");
+    db::Session::open(target_->settings)
+        ->execute("CREATE TABLE " + table + " (ID INTEGER NOT NULL PRIMARY KEY, D DATE, TS " +
+                  stamp + ")");
+    const QString script = CopyJob("DataSourceType=POSTGRESQL\nOdbcDsnName=" + pg->server +
+                                       "\nPort=" + pg->port + "\nDatabase=" + pg->database +
+                                       "\nUserName=" + pg->user + "\nPassword=" + pg->password,
+                                   {"ID", "D", "TS"}, table, source);
+    QString error;
+    EXPECT_TRUE(RunJob(script, dir_, error)) << error.toStdString();
+    const QString log = ReadFile(dir_.filePath("job.log"));
+    EXPECT_TRUE(log.contains("Rejected: 0 Record(s)")) << log.toStdString();
+    EXPECT_EQ(ReadRows(*target_, "SELECT ID, D, TS FROM " + table + " ORDER BY ID"),
+              "1|0001-01-01|0001-01-01 10:20:30\n"
+              "2|0099-12-31|0099-12-31 23:59:59\n"
+              "3|1999-12-31|<null>")
+        << log.toStdString();
+    db::Session::open(pg->settings)->execute("DROP TABLE " + source);
 }
 
 // Firebird takes its keys from every unique index; elsewhere the primary

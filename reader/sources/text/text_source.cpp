@@ -7,6 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
+#include "reader/field_positions.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/text/text_source_internal.h"
 #include "reader/sources/text/text_splitters.h"
@@ -146,7 +147,7 @@ void BuildTextFieldDescs(TDataReader& reader) {
         d.FieldNo = static_cast<std::int32_t>(i + 1);
         d.FieldName = i < row.size() ? row[i].FieldName : fields[i].FieldName;
         d.DataType = QStringLiteral("WIDESTRING");
-        d.Length = fields[i].EndPos - fields[i].StartPos + 1;
+        d.Length = PositionsLength(fields[i]);
     }
 }
 
@@ -175,8 +176,13 @@ std::unique_ptr<TzubFileReader> OpenTextFile(TDataReader& reader) {
         file->SetFooterLines(c.FooterLines);
         file->SetEncoding(c.FileEncoding);
         file->SetLineTerminator(c.LineTerminator);
-        // Most files written on this system end their lines with LF alone.
-        file->SetTakeLoneLF(true);
+        // Many files end their lines with LF alone, old spreadsheet exports
+        // with CR alone. Only a one-character quote and delimiter let a
+        // value run over a line end.
+        const QString quote = TrimQuote(c.Quote);
+        const bool quoted = c.Delimited && quote.size() == 1 && c.Delimiter.size() == 1;
+        file->SetDetectLineEnd(true, quoted ? quote[0].unicode() : 0,
+                               quoted ? c.Delimiter[0].unicode() : 0);
         file->StartReading();
         return file;
     } catch (const rtl::Exception& e) {
@@ -197,8 +203,10 @@ void ReadTextFile(TDataReader& reader) {
         return;
     }
     TzubFileReader& file = *reader.FImportFile;
-    if (file.LoneLFTaken()) {
+    if (file.DetectedLineEnd() == eolLF) {
         reader.WriteToLog(msg::kWarning, msg::kLoneLFLineEnds);
+    } else if (file.DetectedLineEnd() == eolCR) {
+        reader.WriteToLog(msg::kWarning, msg::kLoneCRLineEnds);
     }
     if (c.Delimited) {
         SetSplitValues(reader, c.Delimiter, c.Quote);
@@ -243,8 +251,17 @@ void ReadTextFile(TDataReader& reader) {
     }
 
     reader.UpdateFilePosition();
+    if (file.Utf8ReadAsAnsiLine() > 0) {
+        reader.WriteToLog(msg::kWarning, msg::Utf8ReadAsAnsi(file.Utf8ReadAsAnsiLine()));
+    }
+    const std::int64_t lines = file.CurrentLine();
+    const bool whole = file.Eof() && !reader.Cancel();
     reader.FImportFile.reset();
     LogNotes(reader, notes);
+    // A file read to its end that has lines but gave no row says so.
+    if (whole && lines > 0 && reader.CurRecNo() == 0) {
+        reader.WriteToLog(msg::kWarning, msg::NoDataLines(lines, c.HeaderLines, c.FooterLines));
+    }
     LogLinesRead(reader);
 }
 

@@ -1,8 +1,8 @@
 #include "reader/sources/text/text_source.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,27 +198,45 @@ TEST_F(TextSourceTest, EveryEncodingAndTerminator) {
     EXPECT_EQ(rows_, (QList<QStringList>{{"1", QString::fromUtf8("Zoë")}}));
 }
 
-TEST_F(TextSourceTest, LinesEndingInLFAloneAreReadUnderTheCRLFTerminator) {
-    const QString warning = QStringLiteral(
+// The first line end outside quotes, however far into the file, decides
+// whether a lone LF or a lone CR ends the lines too.
+TEST_F(TextSourceTest, LinesEndingInLFOrCRAloneAreReadUnderTheCRLFTerminator) {
+    const QString lf = QStringLiteral(
         "Warning|The file's lines end with LF alone, not with the line terminator {CR}+{LF}: "
         "each LF is read as a line end");
-    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QString cr = QStringLiteral(
+        "Warning|The file's lines end with CR alone, not with the line terminator {CR}+{LF}: "
+        "each CR is read as a line end");
+    // Each file with its own byte-order mark.
+    const auto utf16 = [](const QString& text) -> QByteArray {
+        QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        return encoder(text);
+    };
+    const QByteArray wide(70000, 'h');
     const struct {
         const char* name;
         QByteArray bytes;
         QList<QStringList> rows;
-        bool warned;
+        QString warning;
     } cases[] = {
-        {"lf", "1,a\n2,\"b\nc\"\n3,d\n", {{"1", "a"}, {"2", "b\nc"}, {"3", "d"}}, true},
-        {"utf16", utf16(QStringLiteral("1,a\n2,b")), {{"1", "a"}, {"2", "b"}}, true},
-        // A file that holds CR LF keeps its lone LF inside the line.
-        {"crlf", "1,a\r\n2,b\nc\r\n", {{"1", "a"}, {"2", "b\nc"}}, false},
-        {"none", "1,a", {{"1", "a"}}, false},
+        {"lf", "1,a\n2,\"b\nc\"\n3,d\n", {{"1", "a"}, {"2", "b\nc"}, {"3", "d"}}, lf},
+        {"utf16", utf16(QStringLiteral("1,a\n2,b")), {{"1", "a"}, {"2", "b"}}, lf},
+        {"long", wide + ",x\n1,a\n", {{QString::fromLatin1(wide), "x"}, {"1", "a"}}, lf},
+        // A CR LF inside quotes is no line end of the file's.
+        {"quotedcrlf", "1,\"y\r\n2\"\n3,z\n", {{"1", "y\r\n2"}, {"3", "z"}}, lf},
+        {"cr", "1,a\r2,\"b\rc\"\r3,d", {{"1", "a"}, {"2", "b\rc"}, {"3", "d"}}, cr},
+        {"utf16cr", utf16(QStringLiteral("1,a\r2,b\r")), {{"1", "a"}, {"2", "b"}}, cr},
+        // A file whose first line ends in CR LF keeps its lone LF and CR
+        // inside the line.
+        {"crlf", "1,a\r\n2,b\nc\r\n", {{"1", "a"}, {"2", "b\nc"}}, {}},
+        {"quotedlf", "1,\"a\nb\"\r\n2,c\rd\r\n", {{"1", "a\nb"}, {"2", "c\rd"}}, {}},
+        {"none", "1,a", {{"1", "a"}}, {}},
     };
     for (const auto& k : cases) {
         Read(Csv(Write(QString::fromLatin1(k.name), k.bytes)), 2);
         EXPECT_EQ(rows_, k.rows) << k.name;
-        EXPECT_EQ(log_.contains(warning), k.warned) << k.name;
+        EXPECT_EQ(log_.contains(lf), k.warning == lf) << k.name;
+        EXPECT_EQ(log_.contains(cr), k.warning == cr) << k.name;
         EXPECT_EQ(last_.last(), 1) << k.name;
     }
     // Only the CR LF terminator alone gives way.
@@ -226,7 +244,7 @@ TEST_F(TextSourceTest, LinesEndingInLFAloneAreReadUnderTheCRLFTerminator) {
     c.LineTerminator = QStringLiteral("{CR}");
     Read(c, 2);
     EXPECT_EQ(rows_.size(), 1);
-    EXPECT_FALSE(log_.contains(warning));
+    EXPECT_FALSE(log_.contains(lf));
 }
 
 TEST_F(TextSourceTest, FixedPositionsCountUtf16Units) {
@@ -294,6 +312,10 @@ TEST_F(TextSourceTest, HeaderFooterAndLimits) {
             }
         }
         EXPECT_EQ(info, k.info) << k.header << k.footer << k.all;
+        // A file read to its end that gives no row says why.
+        EXPECT_EQ(log_.filter("Warning|No row was read: the file's ").size(),
+                  k.rows.isEmpty() && k.all ? 1 : 0)
+            << k.header << k.footer << k.all;
         if (!k.rows.isEmpty() && k.all) {
             EXPECT_EQ(last_.last(), 1);
         }

@@ -128,8 +128,9 @@ TEST_F(JDBCSourceTest, NamesAreBracketedUpperCaseAndNotMadeUnique) {
         SCOPED_TRACE(keep);
         rows_.clear();
         reader_->KeepFieldNames = keep;
-        Read(Select(H2Url("source_names"),
-                    "SELECT ID, ID, NAME AS \"[Given]\", 'x' AS \"lower\" FROM KINDS WHERE ID = 1"));
+        Read(
+            Select(H2Url("source_names"),
+                   "SELECT ID, ID, NAME AS \"[Given]\", 'x' AS \"lower\" FROM KINDS WHERE ID = 1"));
         ASSERT_EQ(rows_.size(), 1u);
         EXPECT_EQ(Names(rows_[0]), (QStringList{"[ID]", "[ID]", "[GIVEN]", "[LOWER]"}));
     }
@@ -141,9 +142,9 @@ TEST_F(JDBCSourceTest, NamesAreBracketedUpperCaseAndNotMadeUnique) {
 TEST_F(JDBCSourceTest, ACountWithoutARowWarnsAndSetsMaxToZero) {
     auto sqlite = testing::TestDatabaseSource(TestDatabase::SQLite);
     ASSERT_TRUE(sqlite);
-    testing::ExecOn(*sqlite, {"DROP TABLE IF EXISTS kx_js", "CREATE TABLE kx_js (id INTEGER, t TEXT)",
-                              "INSERT INTO kx_js VALUES (1, 'a')",
-                              "INSERT INTO kx_js VALUES (2, 'b')"});
+    testing::ExecOn(*sqlite,
+                    {"DROP TABLE IF EXISTS kx_js", "CREATE TABLE kx_js (id INTEGER, t TEXT)",
+                     "INSERT INTO kx_js VALUES (1, 'a')", "INSERT INTO kx_js VALUES (2, 'b')"});
     reader_->CountNumberOfRecords = true;
     TReaderConnection c = Source(SQLiteUrl(sqlite->DataBase));
     // SQLite groups the count into no group at all.
@@ -208,7 +209,8 @@ TEST_F(JDBCSourceTest, RecordLimitAndAFailingFetch) {
     c.NoOfRecordsToRead = 2;
     Read(c);
     EXPECT_EQ(rows_.size(), 2u);
-    EXPECT_EQ(Count("Information|Read first 2 records/lines/messages"), 1) << log_.join("\n").toStdString();
+    EXPECT_EQ(Count("Information|Read first 2 records/lines/messages"), 1)
+        << log_.join("\n").toStdString();
 
     // The driver's failure at the third row reaches the caller of ReadData,
     // and the next read makes a new bridge.
@@ -252,10 +254,9 @@ TEST_F(JDBCSourceTest, PostgreSqlGivesTheRowsOfTheUniDACSource) {
     ASSERT_EQ(expected.size(), 3u);
 
     rows_.clear();
-    TReaderConnection c = Source("jdbc:postgresql://" + pg->Server + ":" +
-                                 QString::number(pg->Port) + "/" + pg->DataBase +
-                                 "?sslmode=verify-full&sslrootcert=" +
-                                 qEnvironmentVariable("KESTRAVA_PG_SSL_CA"));
+    TReaderConnection c = Source(
+        "jdbc:postgresql://" + pg->Server + ":" + QString::number(pg->Port) + "/" + pg->DataBase +
+        "?sslmode=verify-full&sslrootcert=" + qEnvironmentVariable("KESTRAVA_PG_SSL_CA"));
     c.UserName = pg->UserName;
     c.Password = pg->Password;
     c.Tables = "kx_jpg";
@@ -269,6 +270,41 @@ TEST_F(JDBCSourceTest, PostgreSqlGivesTheRowsOfTheUniDACSource) {
     EXPECT_EQ(Values(rows_[1]), (QStringList{"2", "<null>", "<null>", "", "<null>", "<null>"}));
     EXPECT_TRUE(reader_->FieldDescs[0].Mandatory);
     EXPECT_FALSE(reader_->FieldDescs[1].Mandatory);
+}
+
+// Dates of the years 1 to 99 come from both stacks with four year digits,
+// so the job's date mask keeps their year.
+TEST_F(JDBCSourceTest, EarlyYearsComeWithFourDigits) {
+    auto pg = testing::TestDatabaseSource(TestDatabase::PostgreSql);
+    if (!pg) {
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+            FAIL() << testing::kNoTestDatabase;
+        }
+        GTEST_SKIP() << testing::kNoTestDatabase;
+    }
+    const QString table = QStringLiteral("kx_jearly_%1").arg(getpid());
+    testing::ExecOn(*pg, {"CREATE TABLE " + table + " (id INTEGER, day DATE)",
+                          "INSERT INTO " + table +
+                              " VALUES (1, '0001-01-01'), (2, '0099-12-31'), (3, '1999-12-31')"});
+    const QStringList expected = {"1|0001-01-01", "2|0099-12-31", "3|1999-12-31"};
+    const auto read = [&](TReaderConnection c) {
+        rows_.clear();
+        c.Tables = table;
+        Read(c);
+        QStringList got;
+        for (const TTrValues& row : rows_) {
+            got << Values(row).join(u'|');
+        }
+        return got;
+    };
+    EXPECT_EQ(read(*pg), expected) << log_.join("\n").toStdString();
+    TReaderConnection c = Source(
+        "jdbc:postgresql://" + pg->Server + ":" + QString::number(pg->Port) + "/" + pg->DataBase +
+        "?sslmode=verify-full&sslrootcert=" + qEnvironmentVariable("KESTRAVA_PG_SSL_CA"));
+    c.UserName = pg->UserName;
+    c.Password = pg->Password;
+    EXPECT_EQ(read(c), expected) << log_.join("\n").toStdString();
+    testing::ExecOn(*pg, {"DROP TABLE " + table});
 }
 
 // Resident memory of the process in bytes.
