@@ -452,7 +452,7 @@ TEST_F(ODBCTarget, ArraysRefuseEachRefusedRowOnceAndInsertTheOthersOnce) {
         const QByteArray qty = bad.count(i) ? "-1" : "1";
         csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + "," + qty + "\r\n";
         if (bad.count(i)) {
-            rejected += QString("%1 N%1 -1\r\n").arg(i);
+            rejected += QString("\"%1\",\"N%1\",\"-1\"\r\n").arg(i);
         }
     }
     for (const Source& s : Sources()) {
@@ -629,7 +629,7 @@ TEST_F(ODBCTarget, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
             EXPECT_EQ(job.Figure("Rejected"), read - 3000) << job.log.toStdString();
             QString rejected;
             for (qint64 i = 3001; i <= read; ++i) {
-                rejected += QString("%1 N%1 1\r\n").arg(i);
+                rejected += QString("\"%1\",\"N%1\",\"1\"\r\n").arg(i);
             }
             EXPECT_TRUE(job.rejected == rejected) << job.rejected.left(300).toStdString();
             const QStringList kept =
