@@ -833,8 +833,8 @@ TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
                       .toStdString(),
                   expected.join(u'\n').toStdString())
             << log.toStdString();
-        for (const char* refused : {"Record/Line:3 Record rejected : Can't apply format "
-                                    "YYYY-MM-DD HH:NN:SS.FFF for  field d(DATE) value 2024-02-30",
+        for (const char* refused : {"Record/Line:3 Record rejected : Not a date or time (the "
+                                    "field has no Format) for  field d(DATE) value 2024-02-30",
                                     "for  field ts(", ") value 0000-00-00 00:00:00"}) {
             EXPECT_TRUE(log.contains(refused)) << refused << "\n" << log.toStdString();
         }

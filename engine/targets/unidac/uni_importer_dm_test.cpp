@@ -104,7 +104,7 @@ class UniTargetJobBase : public ::testing::Test {
         s += Block(N("NAME"), "Mapped To", "NAME", {});
         s += Block(N("LABEL"), "Calculated", {}, "NAME + '-' + ID");
         s += Block(N("CITY"), "Mapped To", "CITY", {}, {}, "Nowhere", "Set To Default");
-        s += Block(N("JOINED"), "Mapped To", "JOINED", {}, "DD/MM/YYYY");
+        s += Block(N("JOINED"), "Mapped To", "JOINED", {}, joinedFormat_);
         s += Block(N("QTY"), "Mapped To", "QTY", {});
         s += blocks_;
         const QString before =
@@ -156,6 +156,7 @@ class UniTargetJobBase : public ::testing::Test {
     QString blocks_;
     // The SQL-before text, when not (null) the one insert of 'before'.
     QString sqlBefore_;
+    QString joinedFormat_ = "DD/MM/YYYY";
     TProgresEvent progress_;
     bool checkData_ = false;
     TPreviewEvent preview_;
@@ -270,7 +271,7 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         // The rows loaded, which a rollback undoes: the reader's figure and
         // the job's say so.
         const int loaded = pgLost ? 1 : 2;
-        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(c.commitData ? loaded : 0)), 2)
+        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(c.commitData ? loaded : 0)), 1)
             << log.toStdString();
         EXPECT_EQ(log.count(QString("Rolled back: %1 Record(s)").arg(loaded)), c.commitData ? 0 : 1)
             << log.toStdString();
@@ -344,7 +345,7 @@ TEST_P(UniTargetAddJob, ReadOnlyTargetEndsTheJobAtTheFirstFailure) {
         // start's failure; besides them only the finish's outcome.
         QStringList errors;
         for (const QString& line : log.split("\r\n")) {
-            if (line.startsWith("Error\t")) {
+            if (line.startsWith("Error\t") && !line.endsWith("\tImport has failed")) {
                 errors << line.section(u'\t', 2);
             }
         }
@@ -398,7 +399,7 @@ TEST_P(UniTargetJob, ARefusedRowLosesItselfNotItsBatch) {
         EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         // The reader's figures and the job's: after the rollback no row
         // counts as inserted, and the rows it undid are named.
-        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(commitData ? 4 : 0)), 2)
+        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(commitData ? 4 : 0)), 1)
             << log.toStdString();
         EXPECT_EQ(log.count("Rolled back: "), commitData ? 0 : 1) << log.toStdString();
         EXPECT_EQ(log.count("Rolled back: 4 Record(s)"), commitData ? 0 : 1) << log.toStdString();
@@ -443,7 +444,7 @@ TEST_P(UniTargetJob, RefusedRowsAreRejectedAloneWhileTheNextIsFilled) {
               "5");
     EXPECT_EQ(Rows("SELECT NAME FROM " + people_ + " WHERE ID = 10"), "N10");
     EXPECT_TRUE(log.contains("Rejected: 5 Record(s)")) << log.toStdString();
-    EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(kRows - bad.size())), 2)
+    EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(kRows - bad.size())), 1)
         << log.toStdString();
 }
 
@@ -485,6 +486,79 @@ TEST_P(UniTargetJob, RejectedLinesWithoutTheirKeysAreCsv) {
     EXPECT_EQ(Rejected().toStdString(),
               "\"2\",\"B \"\"o\"\",\r\nb\",\"New York\",\"01/02/2024\",\"-5\"\r\n")
         << Log().toStdString();
+}
+
+// The job's counts are written once, after the target committed or rolled
+// back, and count only rows that are in the table; the last line says
+// whether the job succeeded.
+TEST_P(UniTargetJob, TheCountsAreWrittenOnceAndOnlyForRowsInTheTable) {
+    const QByteArray csv =
+        "ID,NAME,CITY,JOINED,QTY\r\n"
+        "1,Ann,Oslo,25/08/1997,3\r\n"
+        "2,Bea,Rome,01/02/2024,4\r\n"
+        "3,Cy,Bonn,02/02/2024,7\r\n";
+    const struct {
+        bool commitData;
+        bool sqlAfterFails;
+        const char* inserted;
+    } cases[] = {
+        {true, false, "3"},
+        // SQL after fails at the finish, long after the rows were read.
+        {false, true, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sqlAfterFails ? "rolled back" : "committed");
+        Fresh();
+        if (c.sqlAfterFails) {
+            auto session = db::Session::open(target_->settings);
+            session->execute("DROP TABLE " + audit_);
+            session->execute("CREATE TABLE " + audit_ +
+                             " (WHAT VARCHAR(10) CHECK (WHAT <> 'after'))");
+        }
+        QString error;
+        EXPECT_EQ(Run(csv, c.commitData, error), !c.sqlAfterFails) << error.toStdString();
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), c.inserted);
+        QStringList lines;
+        for (const QString& l : Log().split("\r\n", Qt::SkipEmptyParts)) {
+            lines << l.section(u'\t', 0, 0) + u'\t' + l.section(u'\t', 2);
+        }
+        const QString log = lines.join(u'\n');
+        for (const char* what : {"Inserted", "Updated", "Deleted", "Filtered"}) {
+            EXPECT_EQ(lines.filter(QString("\t%1: ").arg(what)).size(), 1) << log.toStdString();
+        }
+        const qsizetype inserted =
+            lines.indexOf(QString("Information\tInserted: %1 Record(s)").arg(c.inserted));
+        EXPECT_GE(inserted, 0) << log.toStdString();
+        if (c.sqlAfterFails) {
+            EXPECT_LT(lines.indexOf("Error\tTransformation was rolled back"), inserted)
+                << log.toStdString();
+            EXPECT_EQ(lines.filter("Rolled back: 3 Record(s)").size(), 1) << log.toStdString();
+        }
+        EXPECT_EQ(lines.last(), c.sqlAfterFails ? "Error\tImport has failed"
+                                                : "Information\tImport is finished")
+            << log.toStdString();
+        EXPECT_EQ(lines.filter("Import is finished").size(), c.sqlAfterFails ? 0 : 1)
+            << log.toStdString();
+    }
+}
+
+// A date that does not fit a field without Format is refused without
+// naming a Format the script never set.
+TEST_P(UniTargetJob, ARefusedDateNamesNoFormatTheScriptDidNotSet) {
+    joinedFormat_ = "";
+    Fresh();
+    QString error;
+    EXPECT_TRUE(Run("ID,NAME,CITY,JOINED,QTY\r\n"
+                    "1,Ann,Oslo,1997-08-25,3\r\n"
+                    "2,Bea,Rome,25/08/1997,4\r\n",
+                    true, error))
+        << error.toStdString();
+    EXPECT_EQ(Rows("SELECT ID FROM " + people_), "1");
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("Record/Line:2 Record rejected : Not a date or time (the field has "
+                             "no Format) for  field "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Can't apply format")) << log.toStdString();
 }
 
 // A stop while the loader thread is sending: every row taken before it is
