@@ -264,6 +264,10 @@ class TDataReader : public TTrO {
     // updated, deleted or filtered counts.
     bool IsLookup = false;
     bool WriteReaderName = false;
+    // An import job: its driver writes the inserted, updated, deleted and
+    // filtered counts once the target has committed or rolled back, so the
+    // end of a read leaves them out.
+    bool JobWritesCounts = false;
     bool CountNumberOfRecords = false;
     bool KeepConnectionOpen = false;
     bool KeepFieldNames = false;

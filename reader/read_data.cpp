@@ -405,7 +405,7 @@ void TDataReader::RunEnd() {
     if (!IsLookup) {
         WriteToLog(msg::kInformation, msg::Count("Rejected", Thousands(RejectedRecords())));
     }
-    if (!WriteReaderName && !IsLookup) {
+    if (!WriteReaderName && !IsLookup && !JobWritesCounts) {
         WriteToLog(msg::kInformation, msg::Count("Inserted", FStatusInfo.Inserted));
         WriteToLog(msg::kInformation, msg::Count("Updated", FStatusInfo.Updated));
         WriteToLog(msg::kInformation, msg::Count("Deleted", FStatusInfo.Deleted));

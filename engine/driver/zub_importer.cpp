@@ -119,6 +119,7 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
         }
     });
     DR->IsLookup = false;
+    DR->JobWritesCounts = true;
     DR->CountNumberOfRecords = true;
     DR->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
     DR->onProgress = [this](TStatusInfo& value, bool& stop) { ReaderProgress(value, stop); };
@@ -236,6 +237,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FCurrentBlockNumber = 0;
     FRolledBack = false;
     FRolledBackRows = 0;
+    FCountsWritten = false;
     FLastError.clear();
     FPaObjects.clear();
     FSetDataPart1 = nullptr;
@@ -502,6 +504,7 @@ void tZUBImporter::PrepareCalculations() {
 
 void tZUBImporter::BuildMappingProgram() {
     FPaObjects.clear();
+    FIsoMaskFields.clear();
     for (TZUBFieldDef& f : FTargetFields) {
         TPA step;
         step.TF = &f;
@@ -518,6 +521,7 @@ void tZUBImporter::BuildMappingProgram() {
         }
         if (f.Format.isEmpty() && IsDateOrTime(f.ValFieldType)) {
             f.Format = IsoMask(f.ValFieldType);
+            FIsoMaskFields.push_back(&f);
         }
         step.AssignValueP2 = f.Format.isEmpty() ? &tZUBImporter::AssignPlainValue
                                                 : &tZUBImporter::AssignFormattedValue;
@@ -610,7 +614,14 @@ bool tZUBImporter::FinishImportData(QString& Error) {
                 FLog.MergeBulkCopyErrors(FImporter->ErrorLog);
             }
         }
-        InternalSimpleWriteToLog(msg::kInformation, msg::kImportFinished);
+        // The figures once the target has committed or rolled back: only
+        // rows that are in the table count as inserted, updated or deleted.
+        WriteCounts();
+        if (ok) {
+            InternalSimpleWriteToLog(msg::kInformation, msg::kImportFinished);
+        } else {
+            InternalSimpleWriteToLog(msg::kError, msg::kImportFailed);
+        }
         CloseLogFile();
     } catch (const std::exception& e) {
         ok = false;
@@ -631,15 +642,22 @@ void tZUBImporter::TakeRollback() {
     FStatusInfo.Deleted = QStringLiteral("0");
 }
 
+void tZUBImporter::WriteCounts() {
+    FCountsWritten = true;
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
+    if (FRolledBack) {
+        InternalSimpleWriteToLog(msg::kInformation,
+                                 msg::RecordsLine("Rolled back", FRolledBackRows));
+    }
+}
+
 void tZUBImporter::WriteStatistics() {
     try {
-        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
-        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
-        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
-        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
-        if (FRolledBack) {
-            InternalSimpleWriteToLog(msg::kInformation,
-                                     msg::RecordsLine("Rolled back", FRolledBackRows));
+        if (!FCountsWritten) {
+            WriteCounts();
         }
         CloseLogFile();
     } catch (const std::exception&) {
@@ -1099,9 +1117,15 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
             setNull();
         }
     } catch (const rtl::Exception&) {
-        const QString refused = QStringLiteral(": Can't apply format ") + TF.Format +
-                                QStringLiteral(" for  field ") + TF.FieldName + u'(' + TF.DataType +
-                                QStringLiteral(") value ") + LogExcerpt(Value);
+        // A field without a Format is read as an ISO date and time, which
+        // the message does not name as though the script had set it.
+        const bool ownMask = std::find(FIsoMaskFields.cbegin(), FIsoMaskFields.cend(), &TF) !=
+                             FIsoMaskFields.cend();
+        const QString refused =
+            (ownMask ? QStringLiteral(": Not a date or time (the field has no Format)")
+                     : QStringLiteral(": Can't apply format ") + TF.Format) +
+            QStringLiteral(" for  field ") + TF.FieldName + u'(' + TF.DataType +
+            QStringLiteral(") value ") + LogExcerpt(Value);
         // The value the policy puts in its place is logged with the one
         // refused, so that no value changes unseen.
         const auto replaced = [&](const char* with) {

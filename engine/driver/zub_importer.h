@@ -116,7 +116,8 @@ class tZUBImporter {
     bool ImportData(QString& Error);
     // Loads the rows the module still holds, tells it whether the job was
     // aborted, ends the load (SQL after, commit or rollback), merges the
-    // bulk-copy errors, logs "Import is finished" and closes the log. False
+    // bulk-copy errors, logs the job's counts and "Import is finished" (an
+    // Error "Import has failed" when it returns false) and closes the log. False
     // also when the job's start or reading failed or the job was stopped
     // ("Execution Aborted" when no other reason is known); never false
     // without a text. After a rollback no row counts as inserted, updated
@@ -124,8 +125,9 @@ class tZUBImporter {
     // unfinished: no SQL after, no commit; only the log is closed.
     bool FinishImportData(QString& Error);
     // The Inserted, Updated, Deleted and Filtered lines, after a rollback
-    // also "Rolled back: n Record(s)" with the rows it undid; then closes
-    // the log. Never raises: a log that cannot be written has failed the job
+    // also "Rolled back: n Record(s)" with the rows it undid, unless
+    // FinishImportData wrote them (before its last line); then closes the
+    // log. Never raises: a log that cannot be written has failed the job
     // already.
     void WriteStatistics();
     // The text of the first "Error" entry since the job's start; empty when
@@ -309,6 +311,8 @@ class tZUBImporter {
     bool CountKey(bool& Exists);
     // A rollback undid every row counted as loaded.
     void TakeRollback();
+    // The job's count lines (WriteStatistics).
+    void WriteCounts();
     // Moves the rows the target module lost since the last call from the
     // inserted to the rejected ones.
     void TakeLostRows();
@@ -339,6 +343,8 @@ class tZUBImporter {
     TZUBFieldDefs FTargetFields;
     TStatusInfo FStatusInfo;
     std::vector<TPA> FPaObjects;
+    // The date and time fields read with IsoMask, as the script set no Format.
+    std::vector<const TZUBFieldDef*> FIsoMaskFields;
     // The job's filter with the source names rewritten; empty: none.
     QString FFilter;
     bool FHasCalculations = false;
@@ -360,6 +366,8 @@ class tZUBImporter {
     QString FFirstError;
     // The job's transaction was rolled back, undoing this many rows.
     bool FRolledBack = false;
+    // The count lines of this job are in the log.
+    bool FCountsWritten = false;
     std::int64_t FRolledBackRows = 0;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;

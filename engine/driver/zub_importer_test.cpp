@@ -120,11 +120,12 @@ TEST_F(ImporterTest, TextFileReachesTheHostAndTheLogHasTheJobsLines) {
     EXPECT_TRUE(log.contains("Information|Target Table: Host"));
     EXPECT_TRUE(log.contains("Information|Trasnformation Type:  ADD Records"));
     EXPECT_TRUE(log.contains("Information|Read: 2 Records/Lines/Messages (in total)"));
-    EXPECT_TRUE(log.contains("Information|Import is finished"));
-    EXPECT_EQ(
-        log.mid(log.size() - 4),
-        QStringList({"Information|Inserted: 2 Record(s)", "Information|Updated: 0 Record(s)",
-                     "Information|Deleted: 0 Record(s)", "Information|Filtered: 0 Record(s)"}));
+    // The job's figures once, after the finish, then its last line.
+    EXPECT_EQ(log.mid(log.size() - 5),
+              QStringList({"Information|Inserted: 2 Record(s)", "Information|Updated: 0 Record(s)",
+                           "Information|Deleted: 0 Record(s)", "Information|Filtered: 0 Record(s)",
+                           "Information|Import is finished"}));
+    EXPECT_EQ(log.filter("|Inserted: ").size(), 1) << log.join('\n').toStdString();
     EXPECT_EQ(d->Parameters()[tZUBImporter::pSOURCE_FILE_NAME], "in.csv");
     EXPECT_EQ(d->Parameters()[tZUBImporter::pLINENUMBER], "2");
 
@@ -173,7 +174,7 @@ TEST_F(ImporterTest, MissingSourceFileFailsTheJob) {
     EXPECT_EQ(error, "Could not find any File(s) to read");
     const QStringList log = LogMessages(log_);
     EXPECT_TRUE(log.contains("Error|Could not find any File(s) to read"));
-    EXPECT_EQ(log.last(), "Information|Import is finished");
+    EXPECT_EQ(log.last(), "Error|Import has failed");
 }
 
 TEST_F(ImporterTest, TargetKindWithoutModuleFailsAtTheStart) {
@@ -294,7 +295,7 @@ TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
         const qsizetype at = log.indexOf(c.stopLine);
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
         EXPECT_EQ(log.value(at + 1), "Error|Execution Aborted");
-        EXPECT_EQ(log.last(), "Information|Import is finished");
+        EXPECT_EQ(log.last(), "Error|Import has failed");
     }
 }
 
@@ -313,7 +314,7 @@ TEST_F(ImporterTest, AStopSeenOnlyByTheReaderStillFailsTheJob) {
     EXPECT_TRUE(rows_.isEmpty());
     const QStringList log = LogMessages(log_);
     EXPECT_TRUE(log.contains("Error|Execution Aborted")) << log.join('\n').toStdString();
-    EXPECT_EQ(log.last(), "Information|Import is finished");
+    EXPECT_EQ(log.last(), "Error|Import has failed");
 }
 
 TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {

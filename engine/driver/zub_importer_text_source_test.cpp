@@ -66,9 +66,9 @@ TEST(ImporterWithTextSource, CsvFileReachesTheHost) {
     const QStringList lines = LogLines(log);
     EXPECT_EQ(lines.filter("\tStarting...").size(), 2);
     EXPECT_EQ(lines.filter("\tImport is finished").size(), 2);
-    // Per run: the reader's end-of-read figures and the driver's statistics.
-    EXPECT_EQ(lines.filter("\tInserted: 2 Record(s)").size(), 4);
-    EXPECT_TRUE(lines.last().endsWith("\tFiltered: 0 Record(s)"));
+    // Per run the job's figures once, after the finish.
+    EXPECT_EQ(lines.filter("\tInserted: 2 Record(s)").size(), 2);
+    EXPECT_TRUE(lines.last().endsWith("\tImport is finished"));
     EXPECT_EQ(lines.filter("Record/Line:2 Record Rejected: Field: Name can't contain null").size(),
               2);
     QFile r(rejected);
@@ -91,7 +91,7 @@ TEST(ImporterWithTextSource, MissingFileFailsTheJob) {
     EXPECT_EQ(error, "Could not find any File(s) to read");
     const QStringList lines = LogLines(log);
     EXPECT_EQ(lines.filter("Error\t").filter("\tCould not find any File(s) to read").size(), 1);
-    EXPECT_TRUE(lines.last().endsWith("\tImport is finished"));
+    EXPECT_TRUE(lines.last().endsWith("\tImport has failed"));
 }
 
 }  // namespace

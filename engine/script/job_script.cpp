@@ -360,6 +360,12 @@ void ResetDefaults(DecodeState& s) {
     if (s.parseConnection) {
         w.ConnectionType = TDataTargetType::dtNone;
         r.ConnectionType = TDataSourceType::dsNone;
+        // The script is the whole connection: without RejectedDelimiter and
+        // RejectedQuote a rejected line is CSV, so that values holding
+        // blanks or line breaks read back. A host's own connection keeps its
+        // rejected-file settings.
+        r.RDelimiter = QStringLiteral(",");
+        r.RQuote = QStringLiteral("\"");
     }
 }
 

@@ -127,6 +127,44 @@ class TLoadReports {
     std::int64_t FSkippedLast = 0;
 };
 
+// The savepoint a piece of rows goes in inside a transaction, in the words
+// SQLite, PostgreSQL, MariaDB and Firebird share: a piece the database
+// refuses in part is undone without the rows before it.
+inline const QString kRowsSavepoint = QStringLiteral("SAVEPOINT kestrava_rows");
+inline const QString kReleaseRowsSavepoint = QStringLiteral("RELEASE SAVEPOINT kestrava_rows");
+inline const QString kUndoRowsSavepoint = QStringLiteral("ROLLBACK TO SAVEPOINT kestrava_rows");
+
+// How one try of a piece of rows ended.
+enum class TPieceResult {
+    Settled,  // every row is in the table or handed back as lost
+    Undone,   // none is in; a piece of one row was refused (and reported)
+    Stopped,  // the load cannot go on
+};
+
+// Loads rows [From, To) through Try(from, to, refusedAt), which loads them as
+// one piece or undoes them all. A piece undone runs again in halves, down to
+// single rows, whose refusal Try reports: a few refused rows cost a few
+// pieces each, not a statement per row. Where Try knows the row the
+// database refused (it sets refusedAt, left at `to` otherwise), the rows
+// before it go again as one piece and the row alone. Once Try answers
+// Stopped it must answer so for every later piece.
+template <class TTry>
+void LoadInHalves(std::size_t From, std::size_t To, TTry&& Try) {
+    std::size_t refusedAt = To;
+    if (From >= To || Try(From, To, refusedAt) != TPieceResult::Undone || To - From == 1) {
+        return;
+    }
+    if (refusedAt < To) {
+        LoadInHalves(From, refusedAt, Try);
+        LoadInHalves(refusedAt, refusedAt + 1, Try);
+        LoadInHalves(refusedAt + 1, To, Try);
+        return;
+    }
+    const std::size_t middle = From + (To - From) / 2;
+    LoadInHalves(From, middle, Try);
+    LoadInHalves(middle, To, Try);
+}
+
 class TLoadPipeline {
   public:
     using TLoad = std::function<void(TLoadChunk&)>;

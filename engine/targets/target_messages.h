@@ -26,6 +26,14 @@ inline QString BatchFailed(std::int32_t first, std::int32_t last, qint64 rows,
            LogValue(error);
 }
 
+// The savepoint or transaction around a failed piece of rows could not be
+// undone, so which of its rows stayed is unknown.
+inline QString ArrayNotUndone(const QString& error) {
+    return QStringLiteral("The rows of a failed insert could not be rolled back; the job was "
+                          "stopped: ") +
+           LogValue(error);
+}
+
 // Why rows taken after a failure that ended the load were not sent.
 inline constexpr char kLoadEnded[] = "the load had ended at an earlier failure";
 

@@ -172,10 +172,6 @@ bool KnowsSavepoints(const QString& Dbms) {
     return false;
 }
 
-const QString kSavepoint = QStringLiteral("SAVEPOINT kestrava_rows");
-const QString kReleaseSavepoint = QStringLiteral("RELEASE SAVEPOINT kestrava_rows");
-const QString kRollbackToSavepoint = QStringLiteral("ROLLBACK TO SAVEPOINT kestrava_rows");
-
 // A row status the driver has not written.
 constexpr SQLUSMALLINT kNoStatus = 0xffff;
 
@@ -866,7 +862,7 @@ bool TODBCImporterDM::ExecuteSets(SQLHSTMT Stmt, std::size_t RowsPerSet, std::si
 bool TODBCImporterDM::BeginArray(QString& Error) {
     // With CommitData the connection is in manual commit while arrays run:
     // each array is a transaction of its own.
-    FArrayOpen = FConnection.CommitData || ODBCExecDirect(FHDBC, kSavepoint, Error);
+    FArrayOpen = FConnection.CommitData || ODBCExecDirect(FHDBC, kRowsSavepoint, Error);
     return FArrayOpen;
 }
 
@@ -875,14 +871,20 @@ bool TODBCImporterDM::EndArray(bool Keep, QString& Error) {
     if (FConnection.CommitData) {
         return Keep ? ODBCCommit(FHDBC, Error) : ODBCRollback(FHDBC, Error);
     }
-    return Keep ? ODBCExecDirect(FHDBC, kReleaseSavepoint, Error)
-                : ODBCExecDirect(FHDBC, kRollbackToSavepoint, Error) &&
-                      ODBCExecDirect(FHDBC, kReleaseSavepoint, Error);
+    return Keep ? ODBCExecDirect(FHDBC, kReleaseRowsSavepoint, Error)
+                : ODBCExecDirect(FHDBC, kUndoRowsSavepoint, Error) &&
+                      ODBCExecDirect(FHDBC, kReleaseRowsSavepoint, Error);
 }
 
 void TODBCImporterDM::InsertArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To) {
+    LoadInHalves(From, To, [&](std::size_t from, std::size_t to, std::size_t&) {
+        return TryArray(Chunk, from, to);
+    });
+}
+
+TPieceResult TODBCImporterDM::TryArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To) {
     if (FArrayEnded) {
-        return;
+        return TPieceResult::Stopped;
     }
     const std::size_t n = To - From;
     QString error;
@@ -892,7 +894,7 @@ void TODBCImporterDM::InsertArray(const TLoadChunk& Chunk, std::size_t From, std
                                   std::int32_t(Chunk.records[To - 1]), qint64(n), error.trimmed()),
                  {});
         FArrayEnded = FStopAfterFailure;
-        return;
+        return FArrayEnded ? TPieceResult::Stopped : TPieceResult::Settled;
     }
     const std::size_t at = From - FArrayFrom;
     QString warning;
@@ -929,7 +931,7 @@ void TODBCImporterDM::InsertArray(const TLoadChunk& Chunk, std::size_t From, std
                 FReports.Add(std::move(report));
             }
             FDone = To;
-            return;
+            return TPieceResult::Settled;
         }
         diagnostics = error.trimmed();
     }
@@ -939,18 +941,13 @@ void TODBCImporterDM::InsertArray(const TLoadChunk& Chunk, std::size_t From, std
                  msg::BatchFailed(std::int32_t(Chunk.records[From]),
                                   std::int32_t(Chunk.records[To - 1]), qint64(n), error.trimmed()),
                  msg::ArrayNotUndone(error.trimmed()));
-        return;
+        return TPieceResult::Stopped;
     }
     if (n == 1) {
         LoseRows(Chunk, From, To, msg::RecordFailed(Chunk.records[From], diagnostics), jobEnd);
         FArrayEnded = !jobEnd.isEmpty() || FStopAfterFailure;
-        return;
     }
-    // Halves until the refused rows stand alone: a few refused rows cost a
-    // few arrays each, not a statement per row.
-    const std::size_t middle = From + n / 2;
-    InsertArray(Chunk, From, middle);
-    InsertArray(Chunk, middle, To);
+    return TPieceResult::Undone;
 }
 
 void TODBCImporterDM::LoseRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,

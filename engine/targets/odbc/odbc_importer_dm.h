@@ -172,6 +172,8 @@ class TODBCImporterDM : public TImporterDM {
     // its halves run again, down to single rows, which are refused, warned
     // about and logged as a row-wise insert would be; advances FDone.
     void InsertArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
+    // Loader thread: one try of rows [From, To) as one array (LoadInHalves).
+    TPieceResult TryArray(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
     // ExecuteArray, true when every set passed without a warning.
     bool ExecuteSets(SQLHSTMT Stmt, std::size_t RowsPerSet, std::size_t From, std::size_t Sets);
     // Prepares FBlock, the insert of FBlockRows rows, where it pays.

@@ -452,7 +452,7 @@ TEST_F(ODBCTarget, ArraysRefuseEachRefusedRowOnceAndInsertTheOthersOnce) {
         const QByteArray qty = bad.count(i) ? "-1" : "1";
         csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + "," + qty + "\r\n";
         if (bad.count(i)) {
-            rejected += QString("%1 N%1 -1\r\n").arg(i);
+            rejected += QString("\"%1\",\"N%1\",\"-1\"\r\n").arg(i);
         }
     }
     for (const Source& s : Sources()) {
@@ -629,7 +629,7 @@ TEST_F(ODBCTarget, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
             EXPECT_EQ(job.Figure("Rejected"), read - 3000) << job.log.toStdString();
             QString rejected;
             for (qint64 i = 3001; i <= read; ++i) {
-                rejected += QString("%1 N%1 1\r\n").arg(i);
+                rejected += QString("\"%1\",\"N%1\",\"1\"\r\n").arg(i);
             }
             EXPECT_TRUE(job.rejected == rejected) << job.rejected.left(300).toStdString();
             const QStringList kept =
@@ -833,8 +833,8 @@ TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
                       .toStdString(),
                   expected.join(u'\n').toStdString())
             << log.toStdString();
-        for (const char* refused : {"Record/Line:3 Record rejected : Can't apply format "
-                                    "YYYY-MM-DD HH:NN:SS.FFF for  field d(DATE) value 2024-02-30",
+        for (const char* refused : {"Record/Line:3 Record rejected : Not a date or time (the "
+                                    "field has no Format) for  field d(DATE) value 2024-02-30",
                                     "for  field ts(", ") value 0000-00-00 00:00:00"}) {
             EXPECT_TRUE(log.contains(refused)) << refused << "\n" << log.toStdString();
         }

@@ -311,10 +311,10 @@ TEST_F(ODBCSampleJobSuite, ARowTheDatabaseRefusesRollsBackTheJobUnlessEveryRowCo
             EXPECT_TRUE(run.error.contains("Transformation was rolled back"))
                 << run.error.toStdString();
             EXPECT_EQ(run.log.count("Transformation was rolled back"), 1) << run.log.toStdString();
-            // The reader's figure and the job's: no row stayed inserted, and
-            // the rows the rollback undid are named (the PostgreSQL driver
-            // undoes the failed statement alone, so the third row runs too).
-            EXPECT_EQ(run.log.count("\tInserted: 0 Record(s)\r\n"), 2) << run.log.toStdString();
+            // No row stayed inserted, and the rows the rollback undid are
+            // named (the PostgreSQL driver undoes the failed statement
+            // alone, so the third row runs too).
+            EXPECT_EQ(run.log.count("\tInserted: 0 Record(s)\r\n"), 1) << run.log.toStdString();
             EXPECT_EQ(run.log.count("\tRolled back: 2 Record(s)\r\n"), 1) << run.log.toStdString();
         }
         EXPECT_EQ(Table(), expected) << run.log.toStdString();

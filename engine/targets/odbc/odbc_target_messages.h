@@ -24,12 +24,4 @@ inline QString TooFewDescriptions(std::size_t described, std::size_t fields) {
         .arg(fields);
 }
 
-// The savepoint or transaction around a failed array could not be undone,
-// so which of its rows stayed is unknown.
-inline QString ArrayNotUndone(const QString& error) {
-    return QStringLiteral("The rows of a failed insert could not be rolled back; the job was "
-                          "stopped: ") +
-           LogValue(error);
-}
-
 }  // namespace kestrava::msg

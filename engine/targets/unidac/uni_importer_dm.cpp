@@ -757,61 +757,32 @@ void TUnImporterDM::StopLoader() {
 
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
     Chunk.Resolve(NumberOf, FLoaderWidth);
-    const bool held = Chunk.held.rows() != 0;
+    const std::size_t rows = Chunk.rows();
+    FL.done = 0;
     auto failed = Chunk.failedRows.cbegin();
-    for (std::size_t r = 0; r < Chunk.rows(); ++r) {
-        const std::int64_t recordNo = Chunk.records[r];
-        while (failed != Chunk.failedRows.cend() && failed->first < r) {
-            ++failed;
+    std::size_t r = 0;
+    while (r < rows && !FL.ended) {
+        // The rows of the chunk that belong to the current batch.
+        const std::size_t end = std::min(rows, r + std::size_t(FL.batchSize - FL.batchRows));
+        std::size_t from = r;
+        // A row whose values could not be made is refused alone; the
+        // database never sees it.
+        for (; failed != Chunk.failedRows.cend() && failed->first < end && !FL.ended; ++failed) {
+            LoadRows(Chunk, from, failed->first);
+            if (!FL.ended) {
+                RefuseRow(Chunk, failed->first, failed->second);
+            }
+            from = failed->first + 1;
         }
-        if (FL.ended) {
-            FReports.Skip(recordNo, Chunk.held, r);
-            continue;
-        }
-        if (held) {
-            // Taken first: a batch that cannot begin still holds this row.
-            if (FL.batchRows == 0) {
-                FL.held.clear();
-                FL.heldRecords.clear();
-            }
-            FL.held.AppendRow(Chunk.held, r);
-            FL.heldRecords.push_back(recordNo);
-        }
-        try {
-            if (!FL.loader) {
-                FL.loader = NewLoader();
-            }
-            if (FL.batchRows == 0) {
-                FL.loader->begin();
-                FL.batchFirst = recordNo;
-            }
-            ++FL.batchRows;
-            FL.batchLast = recordNo;
-            if (failed != Chunk.failedRows.cend() && failed->first == r) {
-                throw db::Error(failed->second);
-            }
-            FL.loader->putRow(
-                std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
-        } catch (const db::Error& e) {
-            if (FL.batchRows == 0) {
-                // The batch could not begin: this row is its only one.
-                FL.batchFirst = FL.batchLast = recordNo;
-                FL.batchRows = 1;
-            }
-            FailBatch(e.message().trimmed(), JobEndingReason(e));
-            continue;
-        } catch (const std::exception& e) {
-            if (FL.batchRows == 0) {
-                FL.batchFirst = FL.batchLast = recordNo;
-                FL.batchRows = 1;
-            }
-            const QString text = QString::fromLocal8Bit(e.what());
-            FailBatch(text, msg::LoaderFailed(text));
-            continue;
-        }
+        LoadRows(Chunk, from, end);
+        FL.batchRows += qint64(end - r);
+        r = end;
         if (FL.batchRows >= FL.batchSize) {
             EndBatch();
         }
+    }
+    for (std::size_t s = FL.done; s < rows; ++s) {
+        FReports.Skip(Chunk.records[s], Chunk.held, s);
     }
     if (Chunk.endBatch) {
         EndBatch();
@@ -819,47 +790,186 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
     FReports.ReportSkipped();
 }
 
-void TUnImporterDM::EndBatch() {
-    if (FL.batchRows == 0) {
-        return;
-    }
-    try {
-        FL.loader->finish();
-        FL.batchRows = 0;
-    } catch (const db::Error& e) {
-        FailBatch(e.message().trimmed(), JobEndingReason(e));
-    } catch (const std::exception& e) {
-        const QString text = QString::fromLocal8Bit(e.what());
-        FailBatch(text, msg::LoaderFailed(text));
-    }
+void TUnImporterDM::LoadRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To) {
+    LoadInHalves(From, To, [&](std::size_t from, std::size_t to, std::size_t& refusedAt) {
+        return TryRows(Chunk, from, to, refusedAt);
+    });
 }
 
-void TUnImporterDM::FailBatch(const QString& Message, const QString& JobEnd) {
-    TLoadReports::TReport report;
-    report.logLine = msg::BatchFailed(std::int32_t(FL.batchFirst), std::int32_t(FL.batchLast),
-                                      FL.batchRows, Message);
-    report.rows = FL.batchRows;
-    report.jobError = JobEnd;
-    for (std::size_t r = 0; r < FL.heldRecords.size(); ++r) {
-        FReports.AddLostRow(report, FL.heldRecords[r], FL.held, r);
+TPieceResult TUnImporterDM::TryRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+                                    std::size_t& RefusedAt) {
+    if (FL.ended) {
+        return TPieceResult::Stopped;
     }
-    FL.held.clear();
-    FL.heldRecords.clear();
+    db::Session& session = FDb.session();
+    std::size_t r = From;
+    try {
+        // With CommitData each batch is a transaction of its own; the
+        // savepoint undoes a refused piece without the pieces before it.
+        if (FConnection.CommitData && !FL.batchOpen) {
+            session.begin();
+            FL.batchOpen = true;
+        }
+        session.execute(kRowsSavepoint);
+    } catch (const db::Error& e) {
+        FailBatch(Chunk, From, To, e.message().trimmed(), JobEndingReason(e));
+        return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
+    }
+    try {
+        if (!FL.loader) {
+            FL.loader = NewLoader();
+        }
+        FL.loader->begin();
+        for (; r < To; ++r) {
+            FL.loader->putRow(
+                std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
+        }
+        FL.loader->finish();
+        session.execute(kReleaseRowsSavepoint);
+    } catch (const db::Error& e) {
+        FL.loader.reset();
+        const QString message = e.message().trimmed();
+        QString jobEnd = WriteEndingReason(e);
+        if (jobEnd.isEmpty()) {
+            try {
+                session.execute(kUndoRowsSavepoint);
+                session.execute(kReleaseRowsSavepoint);
+                // Read after the undo: PostgreSQL takes statements again.
+                jobEnd = JobEndingReason(e);
+            } catch (const db::Error& u) {
+                jobEnd = msg::ArrayNotUndone(u.message().trimmed());
+            }
+        }
+        if (!jobEnd.isEmpty() || (FConnection.CommitData && !session.inTransaction())) {
+            FailBatch(Chunk, From, To, message, jobEnd);
+            return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
+        }
+        if (To - From == 1) {
+            RefuseRow(Chunk, From, message);
+        } else if (r < To) {
+            // A row refused as it was put (SQLite, Firebird): the rows before
+            // it were taken.
+            RefusedAt = r;
+        }
+        return TPieceResult::Undone;
+    } catch (const std::exception& e) {
+        FL.loader.reset();
+        const QString text = QString::fromLocal8Bit(e.what());
+        FailBatch(Chunk, From, To, text, msg::LoaderFailed(text));
+        return TPieceResult::Stopped;
+    }
+    if (FL.batchLoaded == 0) {
+        FL.batchFirst = Chunk.records[From];
+    }
+    FL.batchLast = Chunk.records[To - 1];
+    FL.batchLoaded += qint64(To - From);
+    if (Chunk.held.rows() != 0) {
+        for (std::size_t k = From; k < To; ++k) {
+            FL.held.AppendRow(Chunk.held, k);
+            FL.heldRecords.push_back(Chunk.records[k]);
+        }
+    }
+    FL.done = To;
+    return TPieceResult::Settled;
+}
+
+void TUnImporterDM::RefuseRow(const TLoadChunk& Chunk, std::size_t Row, const QString& Message) {
+    TLoadReports::TReport report;
+    report.logLine = msg::RecordFailed(Chunk.records[Row], Message);
+    report.rows = 1;
+    FReports.AddLostRow(report, Chunk.records[Row], Chunk.held, Row);
+    FReports.Add(std::move(report));
+    FL.done = Row + 1;
+    FL.ended = FL.stopAfterFailure;
+}
+
+void TUnImporterDM::EndBatch() {
+    if (FL.batchOpen) {
+        db::Session& session = FDb.session();
+        try {
+            session.commit();
+            FL.batchOpen = false;
+        } catch (const db::Error& e) {
+            try {
+                // A commit that failed may leave the transaction open.
+                if (session.inTransaction()) {
+                    session.rollback();
+                }
+            } catch (const db::Error&) {
+                // The commit's error is the one reported.
+            }
+            FL.batchOpen = false;
+            LoseBatch(e.message().trimmed(), JobEndingReason(e), nullptr, 0, 0);
+        }
+    }
     FL.batchRows = 0;
+    ForgetLoadedRows();
+}
+
+void TUnImporterDM::FailBatch(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+                              const QString& Message, const QString& JobEnd) {
+    if (FL.batchOpen) {
+        try {
+            if (FDb.session().inTransaction()) {
+                FDb.session().rollback();
+            }
+        } catch (const db::Error&) {
+            // The failure that lost the batch is the one reported.
+        }
+        FL.batchOpen = false;
+    }
+    LoseBatch(Message, JobEnd, &Chunk, From, To);
+    FL.done = To;
     FL.loader.reset();
     if (!JobEnd.isEmpty() || FL.stopAfterFailure) {
         FL.ended = true;
     }
+    ForgetLoadedRows();
+}
+
+void TUnImporterDM::LoseBatch(const QString& Message, const QString& JobEnd,
+                              const TLoadChunk* Chunk, std::size_t From, std::size_t To) {
+    TLoadReports::TReport report;
+    report.rows = FL.batchLoaded + qint64(To - From);
+    report.jobError = JobEnd;
+    if (report.rows == 0) {
+        // A commit that failed with no row of its own.
+        report.logLine = Message;
+        FReports.Add(std::move(report));
+        return;
+    }
+    const std::int64_t first = FL.batchLoaded > 0 ? FL.batchFirst : Chunk->records[From];
+    const std::int64_t last = To > From ? Chunk->records[To - 1] : FL.batchLast;
+    report.logLine = msg::BatchFailed(std::int32_t(first), std::int32_t(last), report.rows, Message);
+    for (std::size_t k = 0; k < FL.heldRecords.size(); ++k) {
+        FReports.AddLostRow(report, FL.heldRecords[k], FL.held, k);
+    }
+    for (std::size_t k = From; k < To; ++k) {
+        FReports.AddLostRow(report, Chunk->records[k], Chunk->held, k);
+    }
     FReports.Add(std::move(report));
 }
 
-QString TUnImporterDM::JobEndingReason(const db::Error& E) {
+void TUnImporterDM::ForgetLoadedRows() {
+    FL.batchLoaded = 0;
+    FL.held.clear();
+    FL.heldRecords.clear();
+}
+
+QString TUnImporterDM::WriteEndingReason(const db::Error& E) {
     if (E.diskFull()) {
         return msg::NoRoomLeft(E.message().trimmed());
     }
     if (E.refusesWrites()) {
         // Every later row would fail the same way.
         return msg::RefusesWrites(E.message().trimmed());
+    }
+    return {};
+}
+
+QString TUnImporterDM::JobEndingReason(const db::Error& E) {
+    if (QString reason = WriteEndingReason(E); !reason.isEmpty()) {
+        return reason;
     }
     if (!FConnection.CommitData && FDb.isConnected() && !FDb.session().inTransaction()) {
         return msg::TransactionEnded(E.message().trimmed());

@@ -7,11 +7,15 @@
 //
 // A plain ADD job into a table (no SQL-function field, no mapped blob, no
 // user statements) goes through the database's bulk loader instead, in
-// batches of BatchSize rows (kLoaderBatch when not above 0), each loaded as
-// a whole or not at all. Columns no field is mapped to are left out, so they
-// take their defaults. The rows of a failed batch are logged and handed back
-// to the driver as LostRows, with their rejected-file lines when the driver
-// asks for them (HoldRejectedRow, RejectedLine).
+// batches of BatchSize rows (kLoaderBatch when not above 0), each a
+// transaction of its own with CommitData. Columns no field is mapped to are left
+// out, so they take their defaults. Each chunk's rows of a batch go in
+// inside a savepoint; a piece the database refuses is undone and its halves
+// run again, down to single rows (LoadInHalves), so only the refused rows
+// are logged, each with the database's reason, and handed back to the
+// driver as LostRows, with their rejected-file lines when the driver asks
+// for them (HoldRejectedRow, RejectedLine). A failure that ends the load or
+// a failed commit loses the batch's rows.
 //
 // The loader runs on a thread of its own (TLoadPipeline): the job's thread
 // binds each row's values into a chunk while the loader thread sends the
@@ -164,12 +168,32 @@ class TUnImporterDM : public TImporterDM {
 
     // Loader thread: loads the rows of `Chunk`, batch by batch.
     void LoadChunk(TLoadChunk& Chunk);
-    // Loader thread: loads the batch's rows; a failure loses them.
+    // Loader thread: rows [From, To) of `Chunk`, of one batch, through
+    // LoadInHalves: each refused row is rejected alone, the rest loaded.
+    void LoadRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
+    // Loader thread: one try of rows [From, To) inside a savepoint (and,
+    // with CommitData, the batch's transaction).
+    TPieceResult TryRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+                         std::size_t& RefusedAt);
+    // Loader thread: reports row `Row` of `Chunk` as refused for `Message`
+    // and hands it back as lost.
+    void RefuseRow(const TLoadChunk& Chunk, std::size_t Row, const QString& Message);
+    // Loader thread: commits the batch's transaction (with CommitData); a
+    // failed commit loses the batch's loaded rows.
     void EndBatch();
-    // Loader thread: reports the batch's records and the server's message
-    // and hands its rows back as lost; the loader is dropped and made anew
-    // for the next one. `JobEnd` (when not empty) ends the load.
-    void FailBatch(const QString& Message, const QString& JobEnd);
+    // Loader thread: a failure that loses the batch (its transaction is
+    // rolled back) with rows [From, To) of `Chunk`; reports them and the
+    // server's message. `JobEnd` (when not empty) ends the load.
+    void FailBatch(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+                   const QString& Message, const QString& JobEnd);
+    // Loader thread: reports the batch's loaded rows and rows [From, To) of
+    // `Chunk` (none when null) as lost.
+    void LoseBatch(const QString& Message, const QString& JobEnd, const TLoadChunk* Chunk,
+                   std::size_t From, std::size_t To);
+    void ForgetLoadedRows();
+    // Why no later row can be written after `E`, or empty: the disk is full
+    // or the target refuses writes.
+    static QString WriteEndingReason(const db::Error& E);
     // Why the job cannot go on after `E`, or empty: the disk is full, the
     // target refuses writes, or the job's transaction is gone or takes no
     // more statements. Reads the session's state.
@@ -214,14 +238,21 @@ class TUnImporterDM : public TImporterDM {
     // Loader thread only, while a load runs.
     struct TLoaderState {
         std::unique_ptr<db::BulkLoader> loader;
-        qint64 batchRows = 0;         // rows of the current batch
-        std::int64_t batchFirst = 0;  // its first and last source record
+        qint64 batchRows = 0;  // rows taken into the current batch
+        // Its rows in the table so far (their first and last source
+        // record), which a failure of the batch loses.
+        qint64 batchLoaded = 0;
+        std::int64_t batchFirst = 0;
         std::int64_t batchLast = 0;
+        // With CommitData: the batch's transaction is open.
+        bool batchOpen = false;
         std::int32_t batchSize = kLoaderBatch;
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
         bool ended = false;
-        // The source fields of the current batch's rows for their
+        // The rows of the current chunk loaded or handed back.
+        std::size_t done = 0;
+        // The source fields of the batch's loaded rows for their
         // rejected-file lines, and per row its source record; the storage
         // is reused by the next batch.
         TRejectedRows held;

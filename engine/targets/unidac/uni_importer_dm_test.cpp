@@ -104,7 +104,7 @@ class UniTargetJobBase : public ::testing::Test {
         s += Block(N("NAME"), "Mapped To", "NAME", {});
         s += Block(N("LABEL"), "Calculated", {}, "NAME + '-' + ID");
         s += Block(N("CITY"), "Mapped To", "CITY", {}, {}, "Nowhere", "Set To Default");
-        s += Block(N("JOINED"), "Mapped To", "JOINED", {}, "DD/MM/YYYY");
+        s += Block(N("JOINED"), "Mapped To", "JOINED", {}, joinedFormat_);
         s += Block(N("QTY"), "Mapped To", "QTY", {});
         s += blocks_;
         const QString before =
@@ -156,6 +156,7 @@ class UniTargetJobBase : public ::testing::Test {
     QString blocks_;
     // The SQL-before text, when not (null) the one insert of 'before'.
     QString sqlBefore_;
+    QString joinedFormat_ = "DD/MM/YYYY";
     TProgresEvent progress_;
     bool checkData_ = false;
     TPreviewEvent preview_;
@@ -229,9 +230,7 @@ TEST_P(UniTargetAddJob, TimeStampsDoNotGoThroughTheLocalTimeZone) {
 
 TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
     // The rows as the rejected file has them.
-    const QString kAnn = "1 Ann Oslo 25/08/1997 3\r\n";
-    const QString kBob = "2 Bob Rome 01/02/2024 -5\r\n";
-    const QString kCy = "3 Cy Bonn 02/02/2024 7\r\n";
+    const QString kBob = "\"2\",\"Bob\",\"Rome\",\"01/02/2024\",\"-5\"\r\n";
     const QByteArray csv =
         "ID,NAME,CITY,JOINED,QTY\r\n"
         "1,Ann,Oslo,25/08/1997,3\r\n"
@@ -243,13 +242,9 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         const char* ids;
         const char* audit;
     } cases[] = {
-        // Each statement (or batch) commits: what did not fail stays. The
-        // loader's one batch holds all three rows, or ends at the refused one.
-        {true, true,
-         !loader()         ? "1\n3"
-         : RefusesAtOnce() ? "3"
-                           : "",
-         "before\nafter"},
+        // Each statement (or batch) commits: what did not fail stays; the
+        // loader's batch loses its refused row only.
+        {true, true, "1\n3", "before\nafter"},
         // One transaction: a failed row rolls back the whole job, SQL before
         // and after included.
         {false, false, "", ""},
@@ -264,34 +259,28 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
         const QString log = Log();
         EXPECT_EQ(log.count("Transformation was rolled back"), c.commitData ? 0 : 1)
             << log.toStdString();
-        // The rejected file holds exactly the rows counted as rejected: the
-        // lost batch on the loader path, the refused rows otherwise. After
-        // the refused row PostgreSQL takes nothing more of the job's
-        // transaction: the job ends there and row 3 is never read.
-        const bool pgLost = !c.commitData && backend() == Backend::PostgreSql;
-        const bool atOnce = RefusesAtOnce();
-        const QString rejected = loader() ? kAnn + kBob + (atOnce ? "" : kCy) : kBob;
-        EXPECT_EQ(Rejected().toStdString(), rejected.toStdString()) << log.toStdString();
+        // The rejected file holds exactly the refused row. After it
+        // PostgreSQL takes nothing more of the job's transaction on the
+        // statement path: the job ends there and row 3 is never read; the
+        // loader undoes the refused row alone and goes on.
+        const bool pgLost = !c.commitData && backend() == Backend::PostgreSql && !loader();
+        EXPECT_EQ(Rejected().toStdString(), kBob.toStdString()) << log.toStdString();
         EXPECT_EQ(log.count("The database takes no more statements in the job's transaction"),
                   pgLost ? 1 : 0)
             << log.toStdString();
         // The rows loaded, which a rollback undoes: the reader's figure and
         // the job's say so.
-        const int loaded = loader() ? (atOnce ? 1 : 0) : pgLost ? 1 : 2;
-        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(c.commitData ? loaded : 0)), 2)
+        const int loaded = pgLost ? 1 : 2;
+        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(c.commitData ? loaded : 0)), 1)
             << log.toStdString();
         EXPECT_EQ(log.count(QString("Rolled back: %1 Record(s)").arg(loaded)), c.commitData ? 0 : 1)
             << log.toStdString();
+        EXPECT_EQ(log.count("Record/Line: 2 "), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         if (loader()) {
-            EXPECT_EQ(log.count(atOnce ? "Records/Lines: 1 to 2 (2 row(s)) were not loaded: "
-                                       : "Records/Lines: 1 to 3 (3 row(s)) were not loaded: "),
-                      1)
-                << log.toStdString();
-            EXPECT_TRUE(log.contains(atOnce ? "Rejected: 2 Record(s)" : "Rejected: 3 Record(s)"))
-                << log.toStdString();
+            EXPECT_FALSE(log.contains("were not loaded")) << log.toStdString();
             continue;
         }
-        EXPECT_EQ(log.count("Record/Line: 2 "), 1) << log.toStdString();
         // Values go into the log as they were bound, one line each.
         QStringList lines;
         for (const QString& l : log.split(u'\n')) {
@@ -356,7 +345,7 @@ TEST_P(UniTargetAddJob, ReadOnlyTargetEndsTheJobAtTheFirstFailure) {
         // start's failure; besides them only the finish's outcome.
         QStringList errors;
         for (const QString& line : log.split("\r\n")) {
-            if (line.startsWith("Error\t")) {
+            if (line.startsWith("Error\t") && !line.endsWith("\tImport has failed")) {
                 errors << line.section(u'\t', 2);
             }
         }
@@ -382,8 +371,10 @@ TEST_P(UniTargetAddJob, ReadOnlyTargetEndsTheJobAtTheFirstFailure) {
     }
 }
 
-// A failed batch loses its own rows only; each is counted once as rejected.
-TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
+// A batch with a refused row loses that row only; the rest of the batch and
+// the batches after it are loaded. Without CommitData the refused row rolls
+// the whole job back.
+TEST_P(UniTargetJob, ARefusedRowLosesItselfNotItsBatch) {
     targetLines_ = "BatchSize=2\n";
     const QByteArray csv =
         "ID,NAME,CITY,JOINED,QTY\r\n"
@@ -398,127 +389,176 @@ TEST_P(UniTargetJob, FailedBatchRowsAreRejected) {
         QString error;
         EXPECT_EQ(Run(csv, commitData, error), commitData) << error.toStdString();
         EXPECT_TRUE(usedLoader_);
-        // Where the row is refused at once its batch ends with it.
-        const bool atOnce = RefusesAtOnce();
-        EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"), !commitData ? ""
-                                                                      : atOnce    ? "1\n2\n4\n5"
-                                                                                  : "1\n2\n5");
+        EXPECT_EQ(Rows("SELECT ID FROM " + people_ + " ORDER BY ID"),
+                  commitData ? "1\n2\n4\n5" : "");
         const QString log = Log();
-        // Once the failed batch cost the job its transaction, PostgreSQL
-        // takes nothing more: the job ends there, and row 5, taken while
-        // the batch was sent, is not sent and counts as rejected.
-        const bool pgLost = !commitData && GetParam() == Backend::PostgreSql;
-        const QString rejected = QString("3 Cy Bonn 02/02/2024 -5\r\n") +
-                                 (atOnce ? "" : "4 Di Graz 03/02/2024 6\r\n") +
-                                 (pgLost ? "5 Ed Linz 04/02/2024 7\r\n" : "");
-        EXPECT_EQ(Rejected().toStdString(), rejected.toStdString()) << log.toStdString();
-        EXPECT_EQ(log.count(atOnce ? "Records/Lines: 3 to 3 (1 row(s)) were not loaded: "
-                                   : "Records/Lines: 3 to 4 (2 row(s)) were not loaded: "),
-                  1)
-            << log.toStdString();
-        EXPECT_EQ(log.count(QString("Records/Lines: 5 to 5 (1 row(s)) were not loaded: ") +
-                            msg::kLoadEnded),
-                  pgLost ? 1 : 0)
-            << log.toStdString();
-        EXPECT_EQ(log.count("were not loaded"), pgLost ? 2 : 1) << log.toStdString();
-        EXPECT_EQ(log.count("The database takes no more statements in the job's transaction"),
-                  pgLost ? 1 : 0)
-            << log.toStdString();
-        EXPECT_TRUE(log.contains(atOnce   ? "Rejected: 1 Record(s)"
-                                 : pgLost ? "Rejected: 3 Record(s)"
-                                          : "Rejected: 2 Record(s)"))
-            << log.toStdString();
+        EXPECT_EQ(Rejected().toStdString(), "\"3\",\"Cy\",\"Bonn\",\"02/02/2024\",\"-5\"\r\n") << log.toStdString();
+        EXPECT_EQ(log.count("Record/Line: 3 "), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains("were not loaded")) << log.toStdString();
+        EXPECT_FALSE(log.contains("takes no more statements")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Rejected: 1 Record(s)")) << log.toStdString();
         // The reader's figures and the job's: after the rollback no row
         // counts as inserted, and the rows it undid are named.
-        const int loaded = atOnce ? 4 : pgLost ? 2 : 3;
-        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(commitData ? loaded : 0)), 2)
+        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(commitData ? 4 : 0)), 1)
             << log.toStdString();
         EXPECT_EQ(log.count("Rolled back: "), commitData ? 0 : 1) << log.toStdString();
-        EXPECT_EQ(log.count(QString("Rolled back: %1 Record(s)").arg(loaded)), commitData ? 0 : 1)
-            << log.toStdString();
+        EXPECT_EQ(log.count("Rolled back: 4 Record(s)"), commitData ? 0 : 1) << log.toStdString();
     }
 }
 
-// Batches span the chunks the loader thread is handed, and one fails while
-// the next is being filled: only the failed batches' rows are lost, their
-// lines reach the log and the rejected file in source order, and every row
-// counts once.
-TEST_P(UniTargetJob, FailedBatchesWhileTheNextIsFilled) {
+// Refused rows in batches that span the chunks the loader thread is
+// handed, one while the next chunk is being filled, a duplicate key among
+// them and the job's last row: each is rejected alone, with its own line
+// naming it and the database's reason, in source order; every other row is
+// loaded and counts once.
+TEST_P(UniTargetJob, RefusedRowsAreRejectedAloneWhileTheNextIsFilled) {
     targetLines_ = "BatchSize=3000\n";
     constexpr int kRows = 7000;
-    const std::set<int> bad = {2500, 6500};
+    // Row 4100 repeats the key of row 10.
+    const std::set<int> bad = {1, 2500, 4100, 6500, kRows};
     QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    const auto id = [](int i) { return i == 4100 ? 10 : i; };
+    const auto qty = [&bad](int i) { return i == 4100 ? 1 : bad.count(i) ? -1 : 1; };
     for (int i = 1; i <= kRows; ++i) {
-        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
-               (bad.count(i) ? "-1" : "1") + "\r\n";
+        csv += QByteArray::number(id(i)) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
+               QByteArray::number(qty(i)) + "\r\n";
     }
     Fresh();
     QString error;
     EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
     EXPECT_TRUE(usedLoader_);
-    // Where a row is refused at once its batch ends with it and the next
-    // begins after it; elsewhere the batch fails at its end.
-    const bool atOnce = RefusesAtOnce();
-    const std::vector<std::pair<int, int>> lost =
-        atOnce ? std::vector<std::pair<int, int>>{{1, 2500}, {5501, 6500}}
-               : std::vector<std::pair<int, int>>{{1, 3000}, {6001, 7000}};
     const QString log = Log();
     qsizetype at = 0;
     QString rejected;
-    int lostRows = 0;
-    for (const auto& [first, last] : lost) {
-        const QString line = QString("Records/Lines: %1 to %2 (%3 row(s)) were not loaded: ")
-                                 .arg(first)
-                                 .arg(last)
-                                 .arg(last - first + 1);
-        const qsizetype found = log.indexOf(line, at);
-        EXPECT_GT(found, at - 1) << line.toStdString() << "\n" << log.toStdString();
+    for (const int i : bad) {
+        const qsizetype found = log.indexOf(QString("\tRecord/Line: %1 ").arg(i), at);
+        EXPECT_GT(found, at - 1) << i << "\n" << log.toStdString();
         at = std::max(at, found);
-        for (int i = first; i <= last; ++i) {
-            rejected += QString("%1 N%1 Oslo 25/08/1997 %2\r\n").arg(i).arg(bad.count(i) ? -1 : 1);
-        }
-        lostRows += last - first + 1;
+        rejected += QString("\"%1\",\"N%2\",\"Oslo\",\"25/08/1997\",\"%3\"\r\n").arg(id(i)).arg(i).arg(qty(i));
     }
-    EXPECT_EQ(log.count("were not loaded"), 2) << log.toStdString();
+    EXPECT_EQ(log.count("\tRecord/Line: "), qsizetype(bad.size())) << log.toStdString();
+    EXPECT_FALSE(log.contains("were not loaded")) << log.toStdString();
     EXPECT_TRUE(Rejected() == rejected) << Rejected().left(300).toStdString();
-    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), std::to_string(kRows - lostRows));
-    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_ + " WHERE ID IN (2501, 3000, 5500, 6000)"),
-              atOnce ? "3" : "2");
-    EXPECT_TRUE(log.contains(atOnce ? "Rejected: 3,500 Record(s)" : "Rejected: 4,000 Record(s)"))
-        << log.toStdString();
-    EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(kRows - lostRows)), 2)
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), std::to_string(kRows - bad.size()));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_ + " WHERE ID IN (2, 2499, 2501, 4099, 4101)"),
+              "5");
+    EXPECT_EQ(Rows("SELECT NAME FROM " + people_ + " WHERE ID = 10"), "N10");
+    EXPECT_TRUE(log.contains("Rejected: 5 Record(s)")) << log.toStdString();
+    EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(kRows - bad.size())), 1)
         << log.toStdString();
 }
 
-// A row lost with a batch that fails long after the row was sent gets the
-// line the rejected file always had for it: its source fields as read (not
-// as mapped: the empty city stays empty), quoted, with the quote doubled
-// and the delimiter kept inside the quotes.
-TEST_P(UniTargetJob, ALostRowsRejectedLineIsItsSourceRowAsRead) {
+// A refused row of a batch sent in pieces gets the line the rejected file
+// always had for it: its source fields as read (not as mapped: the empty
+// city stays empty), quoted, with the quote doubled and the delimiter kept
+// inside the quotes.
+TEST_P(UniTargetJob, ARefusedRowsRejectedLineIsItsSourceRowAsRead) {
     targetLines_ = "BatchSize=2500\nRejectedDelimiter=;\nRejectedQuote=\"\n";
     constexpr int kRows = 2600;
-    constexpr int kBad = 2400;
+    constexpr int kBad = 1203;
     QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
     for (int i = 1; i <= kRows; ++i) {
-        csv += i == 3 ? QByteArray("3,\"a;\"\"q\"\" Zo\xc3\xab \xf0\x9f\x98\x80\",,25/08/1997,1\r\n")
-                      : QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
-                            (i == kBad ? "-1" : "1") + "\r\n";
+        csv += i == kBad
+                   ? QByteArray("1203,\"a;\"\"q\"\" Zo\xc3\xab \xf0\x9f\x98\x80\",,25/08/1997,-1\r\n")
+                   : QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997,1\r\n";
     }
     Fresh();
     QString error;
     EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
     EXPECT_TRUE(usedLoader_);
-    const int lastLost = RefusesAtOnce() ? kBad : 2500;
-    QString rejected;
-    for (int i = 1; i <= lastLost; ++i) {
-        rejected += i == 3 ? QString::fromUtf8("\"3\";\"a;\"\"q\"\" Zo\xc3\xab \xf0\x9f\x98\x80\";\"\";"
-                                               "\"25/08/1997\";\"1\"\r\n")
-                           : QString("\"%1\";\"N%1\";\"Oslo\";\"25/08/1997\";\"%2\"\r\n")
-                                 .arg(i)
-                                 .arg(i == kBad ? -1 : 1);
-    }
+    const QString rejected = QString::fromUtf8(
+        "\"1203\";\"a;\"\"q\"\" Zo\xc3\xab \xf0\x9f\x98\x80\";\"\";\"25/08/1997\";\"-1\"\r\n");
     EXPECT_TRUE(Rejected() == rejected) << Rejected().left(400).toStdString();
-    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), std::to_string(kRows - lastLost));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), std::to_string(kRows - 1));
+}
+
+// A script that sets neither RejectedDelimiter nor RejectedQuote writes its
+// rejected rows as CSV: a value holding a blank, a comma, a quote or a line
+// break reads back whole.
+TEST_P(UniTargetJob, RejectedLinesWithoutTheirKeysAreCsv) {
+    Fresh();
+    QString error;
+    EXPECT_TRUE(Run("ID,NAME,CITY,JOINED,QTY\r\n"
+                    "1,Ann,Oslo,25/08/1997,3\r\n"
+                    "2,\"B \"\"o\"\",\r\nb\",New York,01/02/2024,-5\r\n",
+                    true, error))
+        << error.toStdString();
+    EXPECT_EQ(Rejected().toStdString(),
+              "\"2\",\"B \"\"o\"\",\r\nb\",\"New York\",\"01/02/2024\",\"-5\"\r\n")
+        << Log().toStdString();
+}
+
+// The job's counts are written once, after the target committed or rolled
+// back, and count only rows that are in the table; the last line says
+// whether the job succeeded.
+TEST_P(UniTargetJob, TheCountsAreWrittenOnceAndOnlyForRowsInTheTable) {
+    const QByteArray csv =
+        "ID,NAME,CITY,JOINED,QTY\r\n"
+        "1,Ann,Oslo,25/08/1997,3\r\n"
+        "2,Bea,Rome,01/02/2024,4\r\n"
+        "3,Cy,Bonn,02/02/2024,7\r\n";
+    const struct {
+        bool commitData;
+        bool sqlAfterFails;
+        const char* inserted;
+    } cases[] = {
+        {true, false, "3"},
+        // SQL after fails at the finish, long after the rows were read.
+        {false, true, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sqlAfterFails ? "rolled back" : "committed");
+        Fresh();
+        if (c.sqlAfterFails) {
+            auto session = db::Session::open(target_->settings);
+            session->execute("DROP TABLE " + audit_);
+            session->execute("CREATE TABLE " + audit_ +
+                             " (WHAT VARCHAR(10) CHECK (WHAT <> 'after'))");
+        }
+        QString error;
+        EXPECT_EQ(Run(csv, c.commitData, error), !c.sqlAfterFails) << error.toStdString();
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + people_), c.inserted);
+        QStringList lines;
+        for (const QString& l : Log().split("\r\n", Qt::SkipEmptyParts)) {
+            lines << l.section(u'\t', 0, 0) + u'\t' + l.section(u'\t', 2);
+        }
+        const QString log = lines.join(u'\n');
+        for (const char* what : {"Inserted", "Updated", "Deleted", "Filtered"}) {
+            EXPECT_EQ(lines.filter(QString("\t%1: ").arg(what)).size(), 1) << log.toStdString();
+        }
+        const qsizetype inserted =
+            lines.indexOf(QString("Information\tInserted: %1 Record(s)").arg(c.inserted));
+        EXPECT_GE(inserted, 0) << log.toStdString();
+        if (c.sqlAfterFails) {
+            EXPECT_LT(lines.indexOf("Error\tTransformation was rolled back"), inserted)
+                << log.toStdString();
+            EXPECT_EQ(lines.filter("Rolled back: 3 Record(s)").size(), 1) << log.toStdString();
+        }
+        EXPECT_EQ(lines.last(), c.sqlAfterFails ? "Error\tImport has failed"
+                                                : "Information\tImport is finished")
+            << log.toStdString();
+        EXPECT_EQ(lines.filter("Import is finished").size(), c.sqlAfterFails ? 0 : 1)
+            << log.toStdString();
+    }
+}
+
+// A date that does not fit a field without Format is refused without
+// naming a Format the script never set.
+TEST_P(UniTargetJob, ARefusedDateNamesNoFormatTheScriptDidNotSet) {
+    joinedFormat_ = "";
+    Fresh();
+    QString error;
+    EXPECT_TRUE(Run("ID,NAME,CITY,JOINED,QTY\r\n"
+                    "1,Ann,Oslo,1997-08-25,3\r\n"
+                    "2,Bea,Rome,25/08/1997,4\r\n",
+                    true, error))
+        << error.toStdString();
+    EXPECT_EQ(Rows("SELECT ID FROM " + people_), "1");
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("Record/Line:2 Record rejected : Not a date or time (the field has "
+                             "no Format) for  field "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Can't apply format")) << log.toStdString();
 }
 
 // A stop while the loader thread is sending: every row taken before it is
@@ -654,7 +694,7 @@ TEST_P(UniTargetJob, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
         EXPECT_EQ(figure("Rejected"), read - 3000) << log.toStdString();
         QString rejected;
         for (qint64 i = 3001; i <= read; ++i) {
-            rejected += QString("%1 N%1 Oslo 25/08/1997 1\r\n").arg(i);
+            rejected += QString("\"%1\",\"N%1\",\"Oslo\",\"25/08/1997\",\"1\"\r\n").arg(i);
         }
         EXPECT_TRUE(Rejected() == rejected) << Rejected().left(300).toStdString();
         if (commitData) {
@@ -797,9 +837,9 @@ TEST_P(UniTargetJob, AbortOnErrorFailsAJobWhoseBatchFailed) {
     EXPECT_FALSE(error.isEmpty());
     const QString log = Log();
     EXPECT_EQ(log.count("\tExecution Aborted\r\n"), 1) << log.toStdString();
-    // The batch is lost as a whole, and nothing after it is loaded; SQL
-    // after does not run.
-    EXPECT_EQ(Rows("SELECT ID FROM " + people_), "") << log.toStdString();
+    // The rows before the refused one stay, as they do row by row; nothing
+    // after it is loaded and SQL after does not run.
+    EXPECT_EQ(Rows("SELECT ID FROM " + people_), "1") << log.toStdString();
     EXPECT_EQ(Rows("SELECT WHAT FROM " + audit_), "before");
 }
 
