@@ -54,9 +54,8 @@ TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConn
         }
         if (type == u"CALCULATED" && row.Expression.trimmed().isEmpty())
             add(msg::MustHaveCalculation(field));
+        // A date without a format is read in ISO form by the run.
         const bool hasFormat = !row.DateFormat.trimmed().isEmpty();
-        if (mapped && !hasFormat && IsDateType(row.DataType))
-            add(msg::MustHaveFormat(field));
         if (mapped && hasFormat && !IsDateType(row.DataType))
             add(msg::MustNotHaveFormat(field));
         if (!mapped && row.Key && !add_only)
