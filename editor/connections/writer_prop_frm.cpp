@@ -200,8 +200,14 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
     }
     KindButtons->button(0)->setChecked(true);
     connect(KindButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked)
-            cbDbTypeChange();
+        if (!checked)
+            return;
+        // A kind the user picks brings its separator; a stored connection's
+        // empty one (a blank line ends a statement) stays as it is.
+        const TWriterPropLayout l = Layout();
+        if (cbSqlDelimiter->currentText().isEmpty() && !l.EmptyDelimiter.isEmpty())
+            cbSqlDelimiter->setEditText(l.EmptyDelimiter);
+        cbDbTypeChange();
     });
     box->addWidget(gbKinds, 1);
     return page;
@@ -685,8 +691,6 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     rbConventionalPath->setEnabled(l.LoadingMethodEnabled);
 
     Label17->setText(l.ServerLabel);
-    if (cbSqlDelimiter->currentText().isEmpty() && !l.EmptyDelimiter.isEmpty())
-        cbSqlDelimiter->setEditText(l.EmptyDelimiter);
 
     PC->setTabText(kConnectionPage, l.TabCaption);
     PC->setTabVisible(kConnectionPage, !TabsHidden && l.ConnectionTab);
@@ -751,7 +755,7 @@ TWriterConnection TWriterPropPanel::Connection() {
 
     c.USEDpl = ReadUSEDpl(rbDirectPath->isChecked(), tableType, c.TransformationType);
     c.CommitData = ReadCommitData(kind, tableType, cbCommitEveryArray->isChecked(),
-                                  rbEveryStatement->isChecked());
+                                  rbEveryStatement->isChecked(), c.CommitData);
     c.FireTriggers = cbFireTriggers->isChecked();
     c.KeepIdentity = cbKeepIdentity->isChecked();
     c.KeepNulls = cbKeepNulls->isChecked();

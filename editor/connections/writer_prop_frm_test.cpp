@@ -279,8 +279,9 @@ TEST(WriterPropFrm, ReadRulesThroughTheControls) {
     p.rbTable->click();
     p.rbOnceCompleted->setChecked(true);
     EXPECT_FALSE(p.Connection().CommitData);
+    // OLE DB's pages show no commit choice: the record's value stays.
     ChooseKind(p, "rbOleDB");
-    EXPECT_TRUE(p.Connection().CommitData);
+    EXPECT_FALSE(p.Connection().CommitData);
 
     // The encryption list is stored as its index.
     ChooseKind(p, "rbSMTP");

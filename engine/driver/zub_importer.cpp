@@ -516,11 +516,16 @@ bool tZUBImporter::FinishImportData(QString& Error) {
                 Error = msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
             }
         } else if (FCheckData && FPreviewEvent) {
-            // A preview leaves the target as it is: no SQL after, no commit.
+            // A preview leaves the target as it is: no SQL after, no commit;
+            // a transaction it began is rolled back, so it holds no lock
+            // that the run would then wait for.
             ok = !FJobFailed && !FCancel;
             if (!ok && Error.isEmpty()) {
                 Error = msg::kExecutionAborted;
             }
+            FImporter->ExecutionAborted = true;
+            QString previewEnd;
+            FImporter->FinishLoad(previewEnd);
             CloseLogFile();
             UnloadODBC();
             return ok;

@@ -1023,7 +1023,11 @@ void TWizardFrm::FillDataPreview() {
     d.SetWriteLog(false);
     d.SetWriteRejected(false);
     d.DecodeScript(ise->GetScript());
-    d.SetRConnection(ise->GetRConnection());
+    // A script's relative file name is the current folder's, as for the run.
+    TReaderConnection source = ise->GetRConnection();
+    if (!source.SourceFile.isEmpty() && QFileInfo(source.SourceFile).isRelative())
+        source.SourceFile = QFileInfo(source.SourceFile).absoluteFilePath();
+    d.SetRConnection(source);
     d.SetWConnection(ise->GetWConnection());
     DataPreview->RunPreview();
 }
