@@ -17,6 +17,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/expressions/source_names.h"
+#include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
@@ -549,7 +550,13 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             if (!ok && Error.isEmpty() && FImporter->ExecutionAborted) {
                 Error = msg::kExecutionAborted;
             }
-            if (!ok) {
+            // A stop the user asked for was logged where it took effect;
+            // the module's "has failed" would misname it.
+            const bool stopLogged = FCancel && FStopRequested.load() &&
+                                    (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
+            if (stopLogged) {
+                Error = msg::kExecutionAborted;
+            } else if (!ok) {
                 InternalSimpleWriteToLog(msg::kError, Error);
             }
             // A failed or stopped job is not a successful one, whatever the

@@ -1111,8 +1111,11 @@ void TWizardFrm::Timer1Timer() {
     importer_ = std::make_unique<tZUBImporter>();
     tZUBImporter& d = *importer_;
     d.SetCheckData(false);
-    d.SetonProgress([this](TStatusInfo& status, bool& stopLoad) {
-        emit StatusReported(status);
+    d.SetonProgress([this, &d](TStatusInfo& status, bool& stopLoad) {
+        // On the run's thread, where the job's counts may be read.
+        const tZUBImporter::TJobFigures f = d.Figures();
+        emit StatusReported(status, TRunCounts{f.Read, f.Inserted, f.Updated, f.Deleted,
+                                               f.Rejected, f.Filtered});
         stopLoad = stopLoad || stopRequested_.load();
     });
     d.SetAbortOnError(false);
@@ -1163,7 +1166,11 @@ void TWizardFrm::RunJob() {
         if (exporting_) {
             const TExportResult r = RunExport(
                 *FDataReader, *writer_, runSettings_, [this](TStatusInfo& status, bool& stopLoad) {
-                    emit StatusReported(status);
+                    // An export's target is the file being written, one per
+                    // table of a directory export.
+                    TStatusInfo shown = status;
+                    shown.Target = writer_->ExportFile();
+                    emit StatusReported(shown, {});
                     stopLoad = stopLoad || stopRequested_.load();
                 });
             outcome = r == TExportResult::kCompleted ? kRunCompleted
@@ -1185,23 +1192,22 @@ void TWizardFrm::RunJob() {
         done.Status = Text(msg::kInformation);
         done.MessageText = Text(msg::kDone);
         importer_->WriteToLog(done);
+    } else if (outcome == kRunStopped && !exporting_) {
+        TLogMessage stopped;
+        stopped.Status = Text(msg::kWarning);
+        stopped.MessageText = msg::StoppedByUser(CountText(importer_->Figures().Read));
+        importer_->WriteToLog(stopped);
     }
     emit RunEnded(outcome, error);
 }
 
-void TWizardFrm::ShowStatus(const TStatusInfo& s) {
+void TWizardFrm::ShowStatus(const TStatusInfo& s, const TRunCounts& counts) {
     if (exporting_) {
+        if (!s.Target.isEmpty())
+            FExportFile = s.Target;
         MStatus->setPlainText(ExportProgressLines(s, FExportFile).join(u'\n'));
     } else {
-        MStatus->setPlainText(QStringList{
-            QStringLiteral("Source:   ") + s.Source, QStringLiteral("Target:   ") + s.Target,
-            s.OperationType, QStringLiteral("Started:  ") + s.Started,
-            QStringLiteral("Time:     ") + s.Time, QStringLiteral("Time Left:") + s.TimeL,
-            QStringLiteral("Rec/Sec:  ") + s.RecSec, QStringLiteral("Records:  ") + s.Records,
-            QStringLiteral("Inserted:  ") + s.Inserted, QStringLiteral("Deleted:  ") + s.Deleted,
-            QStringLiteral("Updated:  ") + s.Updated, QStringLiteral("Rejected:  ") + s.Rejected,
-            QStringLiteral("Filtered:  ") + s.Filtered,
-            QStringLiteral("Errors:   ") + s.Errors}.join(u'\n'));
+        MStatus->setPlainText(ImportProgressLines(s, counts, Stop).join(u'\n'));
     }
     pb->setMaximum(static_cast<int>(std::min<std::int64_t>(s.Max, INT_MAX)));
     pb->setValue(static_cast<int>(std::min<std::int64_t>(s.Position, INT_MAX)));
@@ -1217,11 +1223,27 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
     }
     succeeded_ = outcome == kRunCompleted;
     runError_ = error;
+    TRunCounts counts;
+    QString firstError;
+    if (!exporting_) {
+        const tZUBImporter::TJobFigures f = importer_->Figures();
+        counts = {f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected, f.Filtered};
+        firstError = importer_->FirstError();
+    }
+    auto words = [&](TRunEnd end) {
+        if (exporting_)
+            return QStringList{};
+        return RunEndLines(end, counts, error, firstError);
+    };
     if (outcome == kRunStopped) {
+        MStatus->appendPlainText(QString());
+        MStatus->appendPlainText(words(TRunEnd::kStopped).join(u'\n'));
         btnStop->setText(Text(msg::kStopped));
     } else if (outcome == kRunFailed) {
         if (!exporting_) {
             MStatus->setPlainText(importer_->SqlAfter().join(u'\n').trimmed() + u'\n' + error);
+            for (const QString& line : words(TRunEnd::kFailed))
+                MStatus->appendPlainText(line);
         } else {
             MStatus->appendPlainText(QString());
             MStatus->appendPlainText(error);
@@ -1235,9 +1257,16 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
             MStatus->appendPlainText(QString());
             MStatus->appendPlainText(after);
         }
+        // The reader's last report may come before its last rows.
+        pb->setMaximum(std::max(pb->maximum(), 1));
+        pb->setValue(pb->maximum());
         MStatus->appendPlainText(QString());
-        MStatus->appendPlainText(Text(msg::kExecutionCompleted));
-        MStatus->appendPlainText(Text(msg::kCheckLogFile));
+        if (exporting_) {
+            MStatus->appendPlainText(Text(msg::kExecutionCompleted));
+            MStatus->appendPlainText(Text(msg::kCheckLogFile));
+        } else {
+            MStatus->appendPlainText(words(TRunEnd::kCompleted).join(u'\n'));
+        }
         btnStop->setText(Text(msg::kFinished));
     }
     // The run's driver and writer are not kept past it, whatever its end.

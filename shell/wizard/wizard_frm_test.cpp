@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -319,11 +320,16 @@ TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
     EXPECT_FALSE(wizard_.Succeeded());
     EXPECT_EQ(Active(), wizard_.ProgressP);
     EXPECT_EQ(wizard_.btnStop->text(), "Finished");
-    // The SQL After text (none) and the error.
+    // The SQL After text (none) and the error, then in words what failed.
     const QStringList status = wizard_.MStatus->toPlainText().split(u'\n');
-    ASSERT_EQ(status.size(), 2) << status.join('|').toStdString();
+    ASSERT_GE(status.size(), 3) << status.join('|').toStdString();
     EXPECT_EQ(status[0], "");
     EXPECT_EQ(status[1], "Execution has failed");
+    EXPECT_TRUE(status.contains("3 of 3 record(s) were rejected")) << status.join('|').toStdString();
+    EXPECT_TRUE(status[status.size() - 2].startsWith("First error: ") &&
+                status[status.size() - 2].contains("CODE"))
+        << status.join('|').toStdString();
+    EXPECT_EQ(status.last(), "Click next to check the log file");
     EXPECT_TRUE(wizard_.isVisible());
     // The log names what failed.
     Next();
@@ -335,6 +341,77 @@ TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
     }
     EXPECT_TRUE(named);
     EXPECT_EQ(unitest::ReadRows(*t, "SELECT COUNT(*) FROM ORDERS"), "0");
+}
+
+// Every row rejected is no success to look at: the page counts them as
+// the job does and says so, with the first error.
+TEST_F(WizardFrmTest, ARunThatRejectsEveryRowSaysSo) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), "
+                  "AMOUNT NUMERIC(10,2), CODE VARCHAR(5) NOT NULL)");
+    WalkToTheRun(*t, Backend::SQLite, QStringLiteral("ORDERS"), false);
+    Shot("21_progress_all_rejected");
+    const QStringList status = wizard_.MStatus->toPlainText().split(u'\n');
+    EXPECT_TRUE(status.contains("Records:  3")) << status.join('|').toStdString();
+    EXPECT_TRUE(status.contains("Inserted:  0")) << status.join('|').toStdString();
+    EXPECT_TRUE(status.contains("Rejected:  3")) << status.join('|').toStdString();
+    EXPECT_TRUE(status.contains("3 of 3 record(s) were rejected")) << status.join('|').toStdString();
+    bool named = false;
+    for (const QString& line : status)
+        named = named || (line.startsWith("First error: ") && line.contains("CODE"));
+    EXPECT_TRUE(named) << status.join('|').toStdString();
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT COUNT(*) FROM ORDERS"), "0");
+}
+
+// A Stop is logged as a stop, and no time is left to count once it is asked.
+TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)->execute("CREATE TABLE BIG (ID INTEGER, NAME VARCHAR(20))");
+    QByteArray rows = "ID,NAME\n";
+    for (int i = 1; i <= 400000; ++i)
+        rows += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
+    WriteFile(Path("big.csv"), rows);
+    WriteFile(Path("big.tjs"),
+              QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+                             "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
+                             "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
+                             "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
+                             "TransformationType=ADD\nCommitData=True\n\nField=ID\n"
+                             "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
+                             "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
+                  .arg(Path("big.csv"), t->database)
+                  .toUtf8());
+    wizard_.feLog->setText(Path("big.log"));
+    wizard_.show();
+    Next();
+    ClickRadio(wizard_.rbOpenAndRun);
+    QSignalSpy reported(&wizard_, &TWizardFrm::StatusReported);
+    prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
+    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+    ASSERT_EQ(Active(), wizard_.ProgressP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 30000));
+    ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be stopped";
+    QTest::mouseClick(wizard_.btnStop, Qt::LeftButton);
+    WaitForRun();
+    Shot("21_progress_stopped");
+    EXPECT_FALSE(wizard_.Succeeded());
+    EXPECT_EQ(wizard_.btnStop->text(), "Stopped");
+    const QString status = wizard_.MStatus->toPlainText();
+    EXPECT_TRUE(status.contains("\nTime Left: \n")) << status.toStdString();
+    EXPECT_TRUE(status.contains("Stopped by the user after ")) << status.toStdString();
+    Next();
+    ASSERT_EQ(Active(), wizard_.LogP);
+    QStringList log;
+    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
+        log << wizard_.lvLog->topLevelItem(i)->text(1) + '|' + wizard_.lvLog->topLevelItem(i)->text(3);
+    EXPECT_FALSE(log.contains("Error|Execution has failed")) << log.join('\n').toStdString();
+    bool stopLogged = false;
+    for (const QString& line : log)
+        stopLogged = stopLogged || line.startsWith("Warning|Stopped by the user after ");
+    EXPECT_TRUE(stopLogged) << log.join('\n').toStdString();
 }
 
 TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
@@ -413,6 +490,14 @@ TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
     WaitForRun();
     EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
     Shot("21_progress_export");
+    // The bar ends full, and the file line names the file of its table.
+    EXPECT_EQ(wizard_.pb->value(), wizard_.pb->maximum());
+    EXPECT_GT(wizard_.pb->maximum(), 0);
+    for (const QString& line : wizard_.MStatus->toPlainText().split(u'\n')) {
+        if (line.startsWith("Target file:")) {
+            EXPECT_TRUE(line.startsWith("Target file: " + Path("out/"))) << line.toStdString();
+        }
+    }
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList({"empty_t.txt", "orders.txt"}));
     EXPECT_EQ(ReadAll(Path("out/orders.txt")),
               "\"id\",\"name\"\r\n\"1\",\"say \"\"hi\"\"\"\r\n\"2\",\"Zoe\"\r\n");
