@@ -139,8 +139,19 @@ TWizardFrm::TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* t
     connect(Timer1, &QTimer::timeout, this, [this] { shell::Guarded([this] { Timer1Timer(); }); });
     connect(JvWizard1, &shell::TWizard::CancelButtonClick, this, &TWizardFrm::reject);
     connect(JvWizard1, &shell::TWizard::FinishButtonClick, this, shell::GuardAction([this] {
-                if (JvWizard1->ActivePage() == SaveP && cbSave->isChecked())
-                    SaveToFile(feSave->text());
+                if (JvWizard1->ActivePage() == SaveP && cbSave->isChecked()) {
+                    const QString name = feSave->text().trimmed();
+                    if (name.isEmpty()) {
+                        shell::ShowError(Text(msg::kNameConfigurationFile));
+                        return;
+                    }
+                    // The name may be the file just opened: replacing it is asked.
+                    if (QFileInfo::exists(name) &&
+                        shell::Confirm(msg::ConfirmOverwrite(name), shell::ConfirmButtons::YesNo) !=
+                            shell::ConfirmAnswer::Yes)
+                        return;
+                    SaveToFile(name);
+                }
                 accept();
             }));
     connect(JvWizard1, &shell::TWizard::ActivePageChanged, this, [this] {
@@ -293,7 +304,7 @@ void TWizardFrm::BuildPages() {
                 return false;
             }
             // A typed name loads as a chosen one does.
-            LoadFromFile(feOpen->text());
+            OpenChosenFile(feOpen->text());
             if (rbOpenAndRun->isChecked()) {
                 QTimer::singleShot(0, this, [this] { StartRun(); });
             }
@@ -972,6 +983,20 @@ void TWizardFrm::LoadFromFile(const QString& fileName) {
     SetScript(file.Lines.join(u'\n'));
 }
 
+void TWizardFrm::OpenChosenFile(const QString& fileName) {
+    // A script the user opens brings its own connections, whatever the host
+    // set: its database or server is part of what it means.
+    const bool hostParses = ParseConnection;
+    ParseConnection = true;
+    try {
+        LoadFromFile(fileName);
+    } catch (...) {
+        ParseConnection = hostParses;
+        throw;
+    }
+    ParseConnection = hostParses;
+}
+
 void TWizardFrm::SaveToFile(const QString& fileName) {
     GetScript();
     SaveScriptFile(fileName, MScript, scriptEncoding_);
@@ -986,7 +1011,7 @@ void TWizardFrm::ChooseOpenFile() {
     if (!choice || choice->fileName.isEmpty())
         return;
     feOpen->setText(choice->fileName);
-    LoadFromFile(choice->fileName);
+    OpenChosenFile(choice->fileName);
     if (rbOpenAndRun->isChecked())
         StartRun();
     else

@@ -112,6 +112,9 @@ class TWizardFrm : public QDialog {
     void SetScript(const QString& text);
     // An empty name does nothing. Throws rtl::Exception or EngineError.
     void LoadFromFile(const QString& fileName);
+    // LoadFromFile of a file the user chose on the Load Configuration page:
+    // the script's connections are read whatever ParseConnection says.
+    void OpenChosenFile(const QString& fileName);
     // Writes the script in the encoding of the file last loaded. Throws
     // rtl::Exception when the file cannot be written.
     void SaveToFile(const QString& fileName);

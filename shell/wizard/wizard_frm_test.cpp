@@ -615,6 +615,62 @@ TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
     EXPECT_EQ(wizard_.RConnection().SearchString, "kept");
 }
 
+// A script opened by the user brings its connections, also when the host
+// did not ask for them (ShowWizard); saving over the opened file, or any
+// file, is asked first, and a missing name is named.
+TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeReplacing) {
+    WriteFile(Path("orders.csv"), "ID,NAME\n1,Anna\n");
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)->execute("CREATE TABLE ORDERS (ID INTEGER, NAME VARCHAR(20))");
+    const QString script = Path("job.tjs");
+    const QByteArray text = QStringLiteral(
+        "Datasource\r\n\r\nDataSourceType=TEXT\r\nDelimited=True\r\nDelimiter=,\r\n"
+        "Quote=\"\r\nHeaderLines=1\r\nSourceFile=%1\r\n\r\nSourceFields\r\n\r\n"
+        ":ID=[1,4]\r\n:NAME=[5,24]\r\n\r\nDataTarget\r\n\r\nDataTargetType=SQLITE\r\n"
+        "Database=%2\r\nTargetTable=ORDERS\r\nTransformationType=ADD\r\n\r\n"
+        "Field=ID\r\nMapping=Mapped To\r\nMappedTo=ID\r\n\r\nSqlBefore\r\n\r\nSqlAfter\r\n")
+                                 .arg(Path("orders.csv"), t->database)
+                                 .toUtf8();
+    WriteFile(script, text);
+    wizard_.ParseConnection = false;
+    wizard_.show();
+    Next();
+    ASSERT_EQ(Active(), wizard_.OpenP);
+    ClickRadio(wizard_.rbOpenConfig);
+    prompter_.fileAnswers = {shell::FileChoice{script, 1}};
+    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty())
+        << prompter_.Texts(PromptKind::Error).join('|').toStdString();
+    EXPECT_EQ(target_.Panel->Connection().Database, t->database);
+    EXPECT_EQ(target_.Panel->Connection().TargetTable, "ORDERS");
+    EXPECT_FALSE(wizard_.ParseConnection);  // the host's switch stays as it was
+
+    ASSERT_TRUE(W().SetActivePage(wizard_.SaveP));
+    EXPECT_EQ(wizard_.feSave->text(), script);
+    Shot("24_save_opened");
+    QSignalSpy accepted(&wizard_, &QDialog::accepted);
+    // No: the file and the wizard stay.
+    prompter_.confirmAnswers = {shell::ConfirmAnswer::No};
+    QTest::mouseClick(W().FinishButton, Qt::LeftButton);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Confirm),
+              QStringList{"The file " + script + " already exists. Do you want to replace it?"});
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(ReadAll(script), text);
+    // No name: said so.
+    wizard_.feSave->clear();
+    QTest::mouseClick(W().FinishButton, Qt::LeftButton);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error),
+              QStringList{"Please enter a file name to save the configuration to"});
+    EXPECT_EQ(accepted.count(), 0);
+    // Yes: replaced, with the same job.
+    Type(wizard_.feSave, script);
+    prompter_.confirmAnswers = {shell::ConfirmAnswer::Yes};
+    QTest::mouseClick(W().FinishButton, Qt::LeftButton);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_TRUE(ReadAll(script).contains("Database=" + t->database.toUtf8()));
+}
+
 // An export job from a configuration file, for the runs below.
 class WizardRunTest : public WizardExportTest {
   protected:

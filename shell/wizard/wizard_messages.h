@@ -33,6 +33,11 @@ inline constexpr char kSelectConfigurationFile[] =
     "Please Select a configuration file you would like to open";
 inline constexpr char kSelectLogFile[] = "Please select a log file";
 inline constexpr char kSelectRejectedFile[] = "Please select a rejected records file";
+inline constexpr char kNameConfigurationFile[] =
+    "Please enter a file name to save the configuration to";
+inline QString ConfirmOverwrite(const QString& file) {
+    return QStringLiteral("The file %1 already exists. Do you want to replace it?").arg(file);
+}
 
 // The Progress page.
 inline constexpr char kExecutingSql[] = "Executing Sql:";
