@@ -11,7 +11,7 @@
 namespace kestrava::demohost {
 namespace {
 
-QStringList Run(const std::vector<const char*>& given, QStringList* own = nullptr) {
+QStringList AppCommandLine(const std::vector<const char*>& given, QStringList* own = nullptr) {
     std::vector<QByteArray> bytes(given.begin(), given.end());
     std::vector<char*> argv;
     for (QByteArray& b : bytes)
@@ -45,7 +45,7 @@ TEST(AppArgumentsTest, OnlyExecuteIsTheApplicationsFirstArgument) {
     };
     for (const Case& c : cases) {
         QStringList parser;
-        EXPECT_EQ(Run(c.given, &parser), c.app) << c.app.join(' ').toStdString();
+        EXPECT_EQ(AppCommandLine(c.given, &parser), c.app) << c.app.join(' ').toStdString();
         EXPECT_EQ(parser, c.parser) << c.app.join(' ').toStdString();
     }
 }
