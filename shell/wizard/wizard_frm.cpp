@@ -277,7 +277,8 @@ void TWizardFrm::BuildPages() {
     {
         auto* g = new QGroupBox(OpenP);
         auto* l = new QVBoxLayout(g);
-        rbNewConfig = new QRadioButton(tr("Create &new configuration"), g);
+        // Alt+N is Next's.
+        rbNewConfig = new QRadioButton(tr("&Create new configuration"), g);
         rbOpenConfig = new QRadioButton(tr("&Open configuration"), g);
         rbOpenAndRun = new QRadioButton(tr("Open Configuration and &Run"), g);
         rbNewConfig->setChecked(true);
@@ -428,7 +429,7 @@ void TWizardFrm::BuildPages() {
         auto* l = new QFormLayout(gbRejected);
         QWidget* box = FileBox(feRejected, tr("Rejected Records File"), Text(kAllFiles));
         feRejected->setObjectName(QStringLiteral("feRejected"));
-        l->addRow(tr("File &Name:"), box);
+        l->addRow(tr("File Na&me:"), box);
         static_cast<QVBoxLayout*>(ErrorHandlingP->layout())->addWidget(gbRejected);
     }
     ErrorHandlingP->OnEnterPage = [this](TWizardPage*) {
@@ -507,7 +508,7 @@ void TWizardFrm::BuildPages() {
         deExport->setObjectName(QStringLiteral("deExport"));
         auto* fileTab = new QWidget(pcExport);
         auto* fl = new QFormLayout(fileTab);
-        fl->addRow(tr("File &Name:"), FileBox(feExport, tr("Export File"), Text(kTextFiles)));
+        fl->addRow(tr("File Na&me:"), FileBox(feExport, tr("Export File"), Text(kTextFiles)));
         feExport->setObjectName(QStringLiteral("feExport"));
         pcExport->addTab(dirTab, tr("Directory"));
         pcExport->addTab(fileTab, tr("File"));
@@ -546,7 +547,7 @@ void TWizardFrm::BuildPages() {
         cbCreateLog->setChecked(true);
         l->addWidget(cbCreateLog);
         auto* row = new QFormLayout;
-        row->addRow(tr("File &Name:"), FileBox(feLog, tr("Log File"), Text(kAllFiles)));
+        row->addRow(tr("File Na&me:"), FileBox(feLog, tr("Log File"), Text(kAllFiles)));
         feLog->setObjectName(QStringLiteral("feLog"));
         l->addLayout(row);
         g->setFixedWidth(600);
@@ -591,7 +592,7 @@ void TWizardFrm::BuildPages() {
         MStatus = new QPlainTextEdit(ProgressP);
         MStatus->setObjectName(QStringLiteral("MStatus"));
         MStatus->setReadOnly(true);
-        btnStop = new QPushButton(tr("&Stop"), ProgressP);
+        btnStop = new QPushButton(tr("S&top"), ProgressP);
         btnStop->setObjectName(QStringLiteral("btnStop"));
         btnStop->setAutoDefault(false);
         connect(btnStop, &QPushButton::clicked, this, [this] { AskStop(); });
@@ -653,7 +654,7 @@ void TWizardFrm::BuildPages() {
     {
         auto* g = new QGroupBox(SaveP);
         auto* l = new QVBoxLayout(g);
-        cbSave = new QCheckBox(tr("Save Settings to a &file"), g);
+        cbSave = new QCheckBox(tr("Save Se&ttings to a file"), g);
         cbSave->setChecked(true);
         l->addWidget(cbSave);
         auto* row = new QFormLayout;
@@ -670,7 +671,7 @@ void TWizardFrm::BuildPages() {
             if (auto choice = shell::CurrentPrompter().SaveFile(request))
                 feSave->setText(choice->fileName);
         });
-        row->addRow(tr("File &Name:"), box);
+        row->addRow(tr("File Na&me:"), box);
         l->addLayout(row);
         g->setFixedWidth(600);
         centred(SaveP, g);
@@ -1114,7 +1115,7 @@ namespace kestrava::wizard {
 void TWizardFrm::StartTimer() {
     MStatus->clear();
     pb->setValue(0);
-    btnStop->setText(tr("&Stop"));
+    btnStop->setText(tr("S&top"));
     Timer1->start();
 }
 
@@ -1179,7 +1180,7 @@ void TWizardFrm::Timer1Timer() {
             MStatus->setPlainText(Text(msg::kExecutingSql) + QStringLiteral("\n\n") + before);
     }
     stopRequested_ = false;
-    btnStop->setText(tr("&Stop"));
+    btnStop->setText(tr("S&top"));
     worker_ = QThread::create([this] { RunJob(); });
     worker_->start();
 }

@@ -32,6 +32,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QTabBar>
+#include <map>
 
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
@@ -669,6 +672,82 @@ TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeRepla
     QTest::mouseClick(W().FinishButton, Qt::LeftButton);
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_TRUE(ReadAll(script).contains("Database=" + t->database.toUtf8()));
+}
+
+// The mnemonics of the widgets a user sees on `window`: the letter after a
+// single "&" of each visible button, label, group box and tab, lower-cased,
+// with the texts that use it.
+std::map<QChar, QStringList> VisibleMnemonics(QWidget* window) {
+    std::map<QChar, QStringList> used;
+    auto add = [&](const QString& text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            used[text[i + 1].toLower()] << text;
+            return;
+        }
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            add(b->text());
+        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+            add(l->text());
+        else if (auto* g = qobject_cast<QGroupBox*>(w); g && g->isCheckable())
+            add(g->title());
+        else if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i) && t->isTabEnabled(i))
+                    add(t->tabText(i));
+    }
+    return used;
+}
+
+// Alt and a letter reaches one widget on every page: none of a page's own
+// widgets takes a letter of the navigation buttons or of another widget.
+TEST_F(WizardFrmTest, EveryPageHasUniqueAccelerators) {
+    wizard_.show();
+    for (const TOperationType operation : {TOperationType::otImport, TOperationType::otExport}) {
+        wizard_.SetOperationType(operation);
+        for (int i = 0; i < W().PageCount(); ++i) {
+            shell::TWizardPage* page = W().Page(i);
+            if (!page->PageEnabled() || !W().SetActivePage(page))
+                continue;
+            QApplication::processEvents();
+            for (const auto& [letter, texts] : VisibleMnemonics(&wizard_))
+                EXPECT_EQ(texts.size(), 1)
+                    << page->Title.toStdString() << ": Alt+" << QString(letter).toStdString()
+                    << " on " << texts.join(", ").toStdString();
+        }
+    }
+    // Next by its letter moves on from Load Configuration.
+    ASSERT_TRUE(W().SetActivePage(wizard_.OpenP));
+    // Shortcuts reach only the active window.
+    QApplication::setActiveWindow(&wizard_);
+    wizard_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard_));
+    QTest::keyClick(&wizard_, Qt::Key_N, Qt::AltModifier);
+    EXPECT_NE(Active(), wizard_.OpenP);
+}
+
+// Where a page shows Finish, Next and the others stay where they were.
+TEST_F(WizardFrmTest, TheNavigationButtonsKeepTheirPlaces) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.ProgressP));
+    QApplication::processEvents();
+    const int next = W().NextButton->x();
+    const int back = W().BackButton->x();
+    ASSERT_TRUE(W().SetActivePage(wizard_.LogP));
+    QApplication::processEvents();
+    Shot("22_log_buttons");
+    EXPECT_EQ(W().NextButton->x(), next);
+    EXPECT_EQ(W().BackButton->x(), back);
+    EXPECT_GT(W().FinishButton->x(), next);
 }
 
 // An export job from a configuration file, for the runs below.

@@ -224,8 +224,17 @@ void TWizard::UpdateButtons() {
     } all[] = {{StartButton, wbStart}, {BackButton, wbBack},     {NextButton, wbNext},
                {FinishButton, wbFinish}, {CancelButton, wbCancel}, {LastButton, wbLast},
                {HelpButton, wbHelp}};
-    for (const auto& b : all)
+    // A button that some page shows keeps its place on every page, so that
+    // a second click on the same spot never lands on another button.
+    unsigned used = 0;
+    for (const TWizardPage* p : pages_)
+        used |= p->Buttons;
+    for (const auto& b : all) {
+        QSizePolicy policy = b.button->sizePolicy();
+        policy.setRetainSizeWhenHidden((used & b.flag) != 0);
+        b.button->setSizePolicy(policy);
         b.button->setVisible((shown & b.flag) != 0);
+    }
     const int first = EnabledFrom(0, 1);
     const int last = EnabledFrom(PageCount() - 1, -1);
     BackButton->setEnabled(EnabledFrom(active_ - 1, -1) >= 0);
