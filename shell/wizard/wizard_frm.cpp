@@ -113,8 +113,9 @@ void HideLooseSeparators(QToolBar* bar) {
     }
 }
 
+// The platform suffix brings its own leading blank: one blank, not two.
 QString WithCaption(const QString& suffix = {}) {
-    return QStringLiteral("Kestrava ") + GetPlatformSuffix() + suffix;
+    return QStringLiteral("Kestrava") + GetPlatformSuffix() + suffix;
 }
 
 }  // namespace

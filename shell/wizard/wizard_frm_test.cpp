@@ -607,7 +607,7 @@ TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
     wizard_.LoadFromFile(Path("job.cfg"));
     EXPECT_EQ(wizard_.cbDataDelimeter->currentText(), ";");
     EXPECT_EQ(wizard_.feSave->text(), Path("job.cfg"));
-    EXPECT_EQ(wizard_.windowTitle(), "Kestrava " + GetPlatformSuffix() + " [" + Path("job.cfg") + "]");
+    EXPECT_EQ(wizard_.windowTitle(), "Kestrava (64bit) [" + Path("job.cfg") + "]");
     wizard_.SaveToFile(Path("again.cfg"));
     EXPECT_EQ(ReadAll(Path("again.cfg")), utf16);
 
