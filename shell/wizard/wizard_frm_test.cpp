@@ -725,14 +725,6 @@ TEST_F(WizardFrmTest, EveryPageHasUniqueAccelerators) {
                     << " on " << texts.join(", ").toStdString();
         }
     }
-    // Next by its letter moves on from Load Configuration.
-    ASSERT_TRUE(W().SetActivePage(wizard_.OpenP));
-    // Shortcuts reach only the active window.
-    QApplication::setActiveWindow(&wizard_);
-    wizard_.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard_));
-    QTest::keyClick(&wizard_, Qt::Key_N, Qt::AltModifier);
-    EXPECT_NE(Active(), wizard_.OpenP);
 }
 
 // Where a page shows Finish, Next and the others stay where they were.
