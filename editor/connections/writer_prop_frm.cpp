@@ -572,6 +572,10 @@ QWidget* TWriterPropPanel::BuildTransformationPage() {
     rgTransformation = new QListWidget;
     rgTransformation->setObjectName(QStringLiteral("rgTransformation"));
     groupBox->addWidget(rgTransformation);
+    // Only a transformation that finds existing rows needs a key.
+    connect(rgTransformation, &QListWidget::currentRowChanged, this, [this](int row) {
+        lbUpdateKeyHint->setVisible(updateKeyHint_ && row > int(TTransformationType::ttADD));
+    });
     box->addWidget(group, 1);
     cbUseUserDefinedSQL = new QCheckBox(tr("Use user defined SQL"));
     box->addWidget(cbUseUserDefinedSQL);
@@ -718,8 +722,10 @@ void TWriterPropPanel::FillTransformationList() {
         if (!choices.enabled[i])
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     }
+    updateKeyHint_ = choices.updateKeyHint;
     rgTransformation->setCurrentRow(int(FConnection.TransformationType));
-    lbUpdateKeyHint->setVisible(choices.updateKeyHint);
+    lbUpdateKeyHint->setVisible(updateKeyHint_ &&
+                                rgTransformation->currentRow() > int(TTransformationType::ttADD));
     cbUseUserDefinedSQL->setVisible(choices.userDefinedSql);
     tbSQL->setVisible(choices.userDefinedSql);
 }

@@ -283,6 +283,18 @@ TEST(WriterPropFrm, ReadRulesThroughTheControls) {
     ChooseKind(p, "rbOleDB");
     EXPECT_FALSE(p.Connection().CommitData);
 
+    // The key hint is for the transformations that find existing rows.
+    ChooseKind(p, "rbSQLite");
+    p.PC->setCurrentWidget(p.findChild<QWidget*>(QStringLiteral("tsTransformation")));
+    QListWidget* list = p.rgTransformation;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_FALSE(p.lbUpdateKeyHint->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3)).center());
+    EXPECT_TRUE(p.lbUpdateKeyHint->isVisible());
+    list->setCurrentRow(0);
+
     // The encryption list is stored as its index.
     ChooseKind(p, "rbSMTP");
     p.cbEncryption->setCurrentIndex(0);
