@@ -359,3 +359,27 @@ TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
 
 }  // namespace
 }  // namespace kestrava::demohost
+
+namespace kestrava::demohost {
+namespace {
+
+// --help is read before any window exists: it works without a display, on
+// a platform that would need one.
+TEST(TollamXDemoProgramTest, HelpNeedsNoDisplay) {
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    demo.setProcessEnvironment(env);
+    demo.start(QStringLiteral(DEMO_PROGRAM), {QStringLiteral("--help")});
+    ASSERT_TRUE(demo.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(demo.readAllStandardOutput());
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(demo.exitCode(), 0) << QString::fromLocal8Bit(demo.readAllStandardError()).toStdString();
+    for (const char* option : {"--execute", "--log <file>", "--watchdog <seconds>", "--screenshots"})
+        EXPECT_TRUE(out.contains(QLatin1String(option))) << out.toStdString();
+}
+
+}  // namespace
+}  // namespace kestrava::demohost

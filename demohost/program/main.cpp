@@ -2,69 +2,108 @@
 //
 //   TollamXDemo [--execute] [--watchdog SECONDS] [--log FILE] [--screenshots FOLDER]
 //
-// --execute must come first: it presses "Execute" at start, and, being the
-// program's first argument, makes the control's wizard close itself after a
-// successful run. The demo then ends: 0 when the call succeeded, 1 when it
-// failed (the description goes to stderr), 2 when the wizard was still open
-// after the watchdog's time (default 120 s) and its windows were closed.
-// --log has the job's log written to FILE (the control starts with logging
-// off). --screenshots saves every window as it shows and closes.
+// --execute presses "Execute" at start; the control's wizard then closes
+// itself after a successful run and the demo ends: 0 when the call
+// succeeded, 1 when it failed (the description goes to stderr), 2 when the
+// wizard was still open after the watchdog's time (default 120 s) and its
+// windows were closed. --log has the job's log written to FILE (the control
+// starts with logging off), with or without --execute. --screenshots saves
+// every window as it shows and closes. With --execute, or on Qt's offscreen
+// platform, every message box is answered, printed on stderr and logged.
+// --help needs no display.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
+#include "demohost/app_arguments.h"
 #include "demohost/demo_messages.h"
+#include "demohost/message_boxes.h"
 #include "demohost/tm_frm.h"
 #include "demohost/window_shots.h"
 
 using namespace kestrava::demohost;
 
+namespace {
+
+struct TDemoOptions {
+    QCommandLineOption execute{QStringLiteral("execute"),
+                               QStringLiteral("Run the sample job at start, then end.")};
+    QCommandLineOption watchdog{
+        QStringLiteral("watchdog"),
+        QStringLiteral("With --execute: close the windows after this many seconds."),
+        QStringLiteral("seconds"), QStringLiteral("120")};
+    QCommandLineOption screenshots{
+        QStringLiteral("screenshots"),
+        QStringLiteral("Save each window into this folder as it shows and closes."),
+        QStringLiteral("folder")};
+    QCommandLineOption log{QStringLiteral("log"),
+                           QStringLiteral("Write the job's log into this file."),
+                           QStringLiteral("file")};
+
+    void AddTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(QString::fromLatin1(messages::kTitle));
+        parser.addHelpOption();
+        parser.addOptions({execute, watchdog, log, screenshots});
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const TDemoOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelpArgument(argv[i])) {
+            // The help needs no window system.
+            QCoreApplication core(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("TollamXDemo"));
+            QCommandLineParser parser;
+            options.AddTo(parser);
+            parser.process(core);  // prints the help and ends the program
+            return 0;
+        }
+    }
+
+    TAppArguments appArgs(argc, argv);
+    QApplication app(appArgs.Argc(), appArgs.Argv());
     const QString title = QString::fromLatin1(messages::kTitle);
     QApplication::setApplicationName(QStringLiteral("TollamXDemo"));
     QApplication::setApplicationDisplayName(title);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(title);
-    parser.addHelpOption();
-    const QCommandLineOption execute(QStringLiteral("execute"),
-                                     QStringLiteral("Run the sample job at start, then end."));
-    const QCommandLineOption watchdog(
-        QStringLiteral("watchdog"),
-        QStringLiteral("With --execute: close the windows after this many seconds."),
-        QStringLiteral("seconds"), QStringLiteral("120"));
-    const QCommandLineOption screenshots(
-        QStringLiteral("screenshots"),
-        QStringLiteral("Save each window into this folder as it shows and closes."),
-        QStringLiteral("folder"));
-    const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Write the job's log into this file."),
-                                 QStringLiteral("file"));
-    parser.addOptions({execute, watchdog, log, screenshots});
-    parser.process(app);
+    options.AddTo(parser);
+    parser.process(appArgs.ForParser(QApplication::arguments()));
     bool secondsOk = false;
-    const int seconds = parser.value(watchdog).toInt(&secondsOk);
+    const int seconds = parser.value(options.watchdog).toInt(&secondsOk);
     if (!secondsOk || seconds <= 0) {
         std::fprintf(stderr, "TollamXDemo: --watchdog wants a number of seconds\n");
         return 2;
     }
-    const bool executing = parser.isSet(execute);
+    const bool executing = parser.isSet(options.execute);
+    const QString logFile = parser.value(options.log);
 
     std::unique_ptr<TWindowShots> shots;
-    if (parser.isSet(screenshots))
-        shots = std::make_unique<TWindowShots>(parser.value(screenshots));
+    if (parser.isSet(options.screenshots))
+        shots = std::make_unique<TWindowShots>(parser.value(options.screenshots));
+    // No one would see a box: it must not hold the run.
+    std::unique_ptr<TMessageBoxAnswerer> answerer;
+    if (executing || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        answerer = std::make_unique<TMessageBoxAnswerer>(logFile);
 
     std::unique_ptr<TMFrm> frm;
     try {
         frm = std::make_unique<TMFrm>();
+        if (!logFile.isEmpty())
+            frm->SetJobLog(logFile);
     } catch (const TDemoError& e) {
         std::fprintf(stderr, "TollamXDemo: %s\n", e.what());
-        if (!executing)
+        if (!answerer)
             QMessageBox::critical(nullptr, title, QString::fromStdString(e.what()));
         return 1;
     }
@@ -77,7 +116,12 @@ int main(int argc, char** argv) {
     bool timedOut = false;
     QTimer::singleShot(seconds * 1000, &app, [&] {
         timedOut = true;
-        std::fprintf(stderr, "TollamXDemo: the wizard is still open after %d s; closing it\n",
+        std::fprintf(stderr,
+                     answerer->Answered() > 0
+                         ? "TollamXDemo: the wizard is still open after %d s (the job did not "
+                           "succeed: see the message boxes above and the log); closing it\n"
+                         : "TollamXDemo: the wizard is still open after %d s (the job did not "
+                           "succeed: see its log); closing it\n",
                      seconds);
         if (shots)
             shots->TakeAll(QStringLiteral("watchdog"));
@@ -88,8 +132,6 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [&] {
         int status = 0;
         try {
-            if (parser.isSet(log))
-                frm->SetJobLog(parser.value(log));
             frm->Button1Click();
         } catch (const TDemoError& e) {
             std::fprintf(stderr, "TollamXDemo: %s\n", e.what());

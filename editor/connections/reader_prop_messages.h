@@ -30,7 +30,7 @@ inline constexpr char kTableTag[] = "&Table tag:";
 inline constexpr char kRecordTag[] = "&Record Tag:";
 inline constexpr char kTransformXML[] = "Transform &XML";
 inline constexpr char kIgnoreTags[] = "&Ignore Tags";
-inline constexpr char kSearchInSubdirectories[] = "Search In Su&bdirectories";
+inline constexpr char kSearchInSubdirectories[] = "Search In S&ubdirectories";
 inline constexpr char kUseUnicode[] = "Use &Unicode";
 inline constexpr char kReduceMemory[] = "Reduce Memor&y";
 inline constexpr char kDirectoryName[] = "&Directory name:";
@@ -108,9 +108,9 @@ inline constexpr char kLinesToSkip[] = "Lines to Skip:";
 inline constexpr char kHeader[] = "&Header:";
 inline constexpr char kFooter[] = "&Footer:";
 inline constexpr char kPivotTable[] = "Source File is a &Pivot Table:";
-inline constexpr char kFirstField[] = "First Fiel&d:";
+inline constexpr char kFirstField[] = "Fi&rst Field:";
 inline constexpr char kBlocks[] = "Bloc&ks:";
-inline constexpr char kBlockLength[] = "Block Le&ngth:";
+inline constexpr char kBlockLength[] = "Block Len&gth:";
 inline constexpr char kLineTerminators[] = "Line Terminators:";
 
 // Restrictions.

@@ -200,8 +200,14 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
     }
     KindButtons->button(0)->setChecked(true);
     connect(KindButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked)
-            cbDbTypeChange();
+        if (!checked)
+            return;
+        // A kind the user picks brings its separator; a stored connection's
+        // empty one (a blank line ends a statement) stays as it is.
+        const TWriterPropLayout l = Layout();
+        if (cbSqlDelimiter->currentText().isEmpty() && !l.EmptyDelimiter.isEmpty())
+            cbSqlDelimiter->setEditText(l.EmptyDelimiter);
+        cbDbTypeChange();
     });
     box->addWidget(gbKinds, 1);
     return page;
@@ -566,6 +572,10 @@ QWidget* TWriterPropPanel::BuildTransformationPage() {
     rgTransformation = new QListWidget;
     rgTransformation->setObjectName(QStringLiteral("rgTransformation"));
     groupBox->addWidget(rgTransformation);
+    // Only a transformation that finds existing rows needs a key.
+    connect(rgTransformation, &QListWidget::currentRowChanged, this, [this](int row) {
+        lbUpdateKeyHint->setVisible(updateKeyHint_ && row > int(TTransformationType::ttADD));
+    });
     box->addWidget(group, 1);
     cbUseUserDefinedSQL = new QCheckBox(tr("Use user defined SQL"));
     box->addWidget(cbUseUserDefinedSQL);
@@ -685,8 +695,6 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     rbConventionalPath->setEnabled(l.LoadingMethodEnabled);
 
     Label17->setText(l.ServerLabel);
-    if (cbSqlDelimiter->currentText().isEmpty() && !l.EmptyDelimiter.isEmpty())
-        cbSqlDelimiter->setEditText(l.EmptyDelimiter);
 
     PC->setTabText(kConnectionPage, l.TabCaption);
     PC->setTabVisible(kConnectionPage, !TabsHidden && l.ConnectionTab);
@@ -714,8 +722,10 @@ void TWriterPropPanel::FillTransformationList() {
         if (!choices.enabled[i])
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     }
+    updateKeyHint_ = choices.updateKeyHint;
     rgTransformation->setCurrentRow(int(FConnection.TransformationType));
-    lbUpdateKeyHint->setVisible(choices.updateKeyHint);
+    lbUpdateKeyHint->setVisible(updateKeyHint_ &&
+                                rgTransformation->currentRow() > int(TTransformationType::ttADD));
     cbUseUserDefinedSQL->setVisible(choices.userDefinedSql);
     tbSQL->setVisible(choices.userDefinedSql);
 }
@@ -751,7 +761,7 @@ TWriterConnection TWriterPropPanel::Connection() {
 
     c.USEDpl = ReadUSEDpl(rbDirectPath->isChecked(), tableType, c.TransformationType);
     c.CommitData = ReadCommitData(kind, tableType, cbCommitEveryArray->isChecked(),
-                                  rbEveryStatement->isChecked());
+                                  rbEveryStatement->isChecked(), c.CommitData);
     c.FireTriggers = cbFireTriggers->isChecked();
     c.KeepIdentity = cbKeepIdentity->isChecked();
     c.KeepNulls = cbKeepNulls->isChecked();

@@ -236,6 +236,8 @@ class TWriterPropPanel : public QWidget {
     void ShowConnection();
     void ApplyLayout(const TWriterPropLayout& layout);
     void FillTransformationList();
+    // The kind's list asks for a key when its transformation needs one.
+    bool updateKeyHint_ = false;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Lists and tools.

@@ -279,8 +279,21 @@ TEST(WriterPropFrm, ReadRulesThroughTheControls) {
     p.rbTable->click();
     p.rbOnceCompleted->setChecked(true);
     EXPECT_FALSE(p.Connection().CommitData);
+    // OLE DB's pages show no commit choice: the record's value stays.
     ChooseKind(p, "rbOleDB");
-    EXPECT_TRUE(p.Connection().CommitData);
+    EXPECT_FALSE(p.Connection().CommitData);
+
+    // The key hint is for the transformations that find existing rows.
+    ChooseKind(p, "rbSQLite");
+    p.PC->setCurrentWidget(p.findChild<QWidget*>(QStringLiteral("tsTransformation")));
+    QListWidget* list = p.rgTransformation;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_FALSE(p.lbUpdateKeyHint->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3)).center());
+    EXPECT_TRUE(p.lbUpdateKeyHint->isVisible());
+    list->setCurrentRow(0);
 
     // The encryption list is stored as its index.
     ChooseKind(p, "rbSMTP");

@@ -301,7 +301,7 @@ bool ReadUSEDpl(bool directPath, TTargetTableType tableType, TTransformationType
 }
 
 bool ReadCommitData(TDataTargetType kind, TTargetTableType tableType, bool commitEveryArray,
-                    bool everyStatement) {
+                    bool everyStatement, bool stored) {
     switch (kind) {
         case dtOracle:
             return commitEveryArray;
@@ -310,7 +310,8 @@ bool ReadCommitData(TDataTargetType kind, TTargetTableType tableType, bool commi
         case dtSqlServer:
             return tableType == TTargetTableType::ttTable || everyStatement;
         default:
-            return true;
+            // No control shows it: a script's "CommitData=False" must survive.
+            return stored;
     }
 }
 

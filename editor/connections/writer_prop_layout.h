@@ -143,9 +143,10 @@ TTransformationType ReadTransformationType(TDataTargetType kind, TTargetTableTyp
 // look-up of existing rows.
 bool ReadUSEDpl(bool directPath, TTargetTableType tableType, TTransformationType transformation);
 // `commitEveryArray`: Oracle's "Commit every Array"; `everyStatement`: the
-// ODBC page's "every statement".
+// ODBC page's "every statement"; `stored`: the record's value, kept by the
+// kinds whose pages show no commit choice.
 bool ReadCommitData(TDataTargetType kind, TTargetTableType tableType, bool commitEveryArray,
-                    bool everyStatement);
+                    bool everyStatement, bool stored);
 // TLS as stored on this side: the encryption list's index unchanged, or for
 // MySQL and PostgreSQL 1 with "Use SSL" and 0 without.
 int ReadTLS(TDataTargetType kind, int encryptionIndex, bool useSSL);

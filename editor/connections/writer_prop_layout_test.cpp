@@ -340,14 +340,16 @@ TEST(WriterPropLayoutTest, ReadValuesFollowTheChosenOptions) {
     EXPECT_FALSE(ReadUSEDpl(true, kProcedure, ttUPDATE));
     EXPECT_FALSE(ReadUSEDpl(false, kTable, ttUPDATE));
 
-    EXPECT_FALSE(ReadCommitData(dtODBC, kTable, true, false));  // "once import is completed"
-    EXPECT_TRUE(ReadCommitData(dtODBC, kTable, false, true));
-    EXPECT_TRUE(ReadCommitData(dtOleDb, kTable, false, false));
-    EXPECT_FALSE(ReadCommitData(dtOracle, kTable, false, true));
-    EXPECT_TRUE(ReadCommitData(dtOracle, kTable, true, false));
-    EXPECT_TRUE(ReadCommitData(dtSqlServer, kTable, false, false));
-    EXPECT_FALSE(ReadCommitData(dtSqlServer, kProcedure, false, false));
-    EXPECT_TRUE(ReadCommitData(dtSqlServer, kProcedure, false, true));
+    EXPECT_FALSE(ReadCommitData(dtODBC, kTable, true, false, true));  // "once import is completed"
+    EXPECT_TRUE(ReadCommitData(dtODBC, kTable, false, true, false));
+    // A kind without a commit choice keeps the record's value.
+    EXPECT_TRUE(ReadCommitData(dtOleDb, kTable, false, false, true));
+    EXPECT_FALSE(ReadCommitData(dtSqLite, kTable, true, true, false));
+    EXPECT_FALSE(ReadCommitData(dtOracle, kTable, false, true, true));
+    EXPECT_TRUE(ReadCommitData(dtOracle, kTable, true, false, false));
+    EXPECT_TRUE(ReadCommitData(dtSqlServer, kTable, false, false, false));
+    EXPECT_FALSE(ReadCommitData(dtSqlServer, kProcedure, false, false, true));
+    EXPECT_TRUE(ReadCommitData(dtSqlServer, kProcedure, false, true, false));
 
     // The index unchanged: "No TLS" is 0 on this side.
     EXPECT_EQ(ReadTLS(dtEmail, 0, true), 0);

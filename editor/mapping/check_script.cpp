@@ -71,9 +71,8 @@ TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConn
             if (const QString reason = CompileError(program, row.Expression, row.Expression);
                 !reason.isEmpty())
                 add(kestrava::msg::CannotCompileCalculation(field, reason));
+        // A date without a format is read in ISO form by the run.
         const bool hasFormat = !row.DateFormat.trimmed().isEmpty();
-        if (mapped && !hasFormat && IsDateType(row.DataType))
-            add(msg::MustHaveFormat(field));
         if (mapped && hasFormat && !IsDateType(row.DataType))
             add(msg::MustNotHaveFormat(field));
         if (!mapped && row.Key && !add_only)

@@ -309,31 +309,46 @@ TEST_F(ImpEdFrmSQLiteTest, SaveThenOpenThroughTheButtonsRoundTripTheScript) {
 }
 
 // A date format typed into the mapping panel and not yet left reaches the
-// check; the preview runs nothing; the repository gets the script.
+// check, as does one erased (a date without a format is read as ISO, as the
+// run does); the preview runs nothing; the repository gets the script.
 TEST_F(ImpEdFrmSQLiteTest, PendingEditsReachTheCheckAndThePreviewLoadsNothing) {
     TFieldsList& list = f.frm.Model().FieldsList();
     int dateRow = -1;
+    int amountRow = -1;
     for (int i = 0; i < list.RecordCount(); ++i) {
         if (list.Row(i).Field == "ORDERDATE")
             dateRow = i;
+        if (list.Row(i).Field == "AMOUNT")
+            amountRow = i;
     }
     ASSERT_GE(dateRow, 0);
-    list.SetCurrent(dateRow);
+    ASSERT_GE(amountRow, 0);
     QComboBox* format = f.frm.pMapping->cbDateFormat;
+    list.SetCurrent(dateRow);
     const QString written = format->currentText();
     ASSERT_FALSE(written.isEmpty());
     format->setFocus();
     format->lineEdit()->selectAll();
     QTest::keyClick(format->lineEdit(), Qt::Key_Backspace);
+    f.Click(f.frm.tbCheckScript);
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty())
+        << prompter.Texts(PromptKind::Error).join('|').toStdString();
+    EXPECT_TRUE(list.Row(dateRow).DateFormat.isEmpty());
 
+    // A format typed on the amount, a number, is refused before it is left.
+    list.SetCurrent(amountRow);
+    format->setFocus();
+    QTest::keyClicks(format->lineEdit(), written);
     f.Click(f.frm.tbCheckScript);
     ASSERT_EQ(prompter.Texts(PromptKind::Error),
-              QStringList{msg::MustHaveFormat("ORDERDATE") + "\r\n"});
+              QStringList{msg::MustNotHaveFormat("AMOUNT") + "\r\n"});
     f.Click(f.frm.tbRun);  // no window opens
     EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 2);
-    EXPECT_TRUE(list.Row(dateRow).DateFormat.isEmpty());
     EXPECT_EQ(job.Rows(), "");
-
+    format->setFocus();
+    format->lineEdit()->selectAll();
+    QTest::keyClick(format->lineEdit(), Qt::Key_Backspace);
+    list.SetCurrent(dateRow);
     QTest::keyClicks(format->lineEdit(), written);
     QStringList enabledDuring;
     int rows = 0;

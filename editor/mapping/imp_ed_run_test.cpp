@@ -198,16 +198,18 @@ TEST_P(ImpEdRunTest, SilentRunAndChecksThatStopARun) {
         GTEST_SKIP() << "no server";
     Editor ed(job);
 
-    // A failed check shows every problem in one box and runs nothing.
+    // A failed check shows every problem in one box and runs nothing; a
+    // date without a format is none (the run reads it as ISO).
     ed.Change("ORDERDATE", [](TFieldRow& r) { r.DateFormat.clear(); });
     ed.Change("AMOUNT", [](TFieldRow& r) { r.MappedTo = QStringLiteral("[PRICE]"); });
+    ed.Change("ORDERNO", [](TFieldRow& r) { r.MappedTo = QStringLiteral("[NUMBER]"); });
     EXPECT_FALSE(ed.run->ExecuteSilent());
     ed.run->ExecuteScript();  // no window opens
     ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 2);
     // PostgreSQL gives the names in lower case.
     EXPECT_EQ(prompter_.Texts(PromptKind::Error)[0].toUpper(),
-              (msg::MustHaveFormat("ORDERDATE") + "\r\n" + msg::SourceFieldNotFound("[PRICE]") +
-               "\r\n")
+              (msg::SourceFieldNotFound("[NUMBER]") + "\r\n" +
+               msg::SourceFieldNotFound("[PRICE]") + "\r\n")
                   .toUpper());
     EXPECT_EQ(job.Rows(), "");
 
@@ -216,6 +218,7 @@ TEST_P(ImpEdRunTest, SilentRunAndChecksThatStopARun) {
     EXPECT_TRUE(prompter_.Texts(PromptKind::Information).isEmpty());
     ed.Change("ORDERDATE", [](TFieldRow& r) { r.DateFormat = QStringLiteral("DD/MM/YYYY"); });
     ed.Change("AMOUNT", [](TFieldRow& r) { r.MappedTo = QStringLiteral("[AMOUNT]"); });
+    ed.Change("ORDERNO", [](TFieldRow& r) { r.MappedTo = QStringLiteral("[ORDERNO]"); });
     ed.run->CheckScriptClick();
     EXPECT_EQ(prompter_.Texts(PromptKind::Information), QStringList{"No errors have been found"});
 

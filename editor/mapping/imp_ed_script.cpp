@@ -80,7 +80,8 @@ void ResetDefaults(TImpEdState& s) {
     s.SourceFields.clear();
     s.ColumnWidths.clear();
     s.AbortOnError = false;
-    s.WriteRejected = true;
+    // As the job's reader starts: a script without the line writes none.
+    s.WriteRejected = false;
     s.SqlBefore.clear();
     s.SqlAfter.clear();
     TWriterConnection& w = s.WConnection;

@@ -243,7 +243,7 @@ const DecodeCase kDecodeCases[] = {
          s.RConnection.FileEncoding = TZubFileEncoding::ftUTF8;
          s.RConnection.ReadAllData = false;
          s.AbortOnError = true;
-         s.WriteRejected = false;
+         s.WriteRejected = true;
          s.SqlBefore = QStringList{QStringLiteral("old")};
          s.SourceFields = {{QStringLiteral("[OLD]"), {}, 0, 0}};
          s.ColumnWidths = {20};
@@ -258,7 +258,8 @@ const DecodeCase kDecodeCases[] = {
          EXPECT_EQ(s.RConnection.FileEncoding, TZubFileEncoding::ftUTF8);
          EXPECT_TRUE(s.RConnection.ReadAllData);
          EXPECT_FALSE(s.AbortOnError);
-         EXPECT_TRUE(s.WriteRejected);
+         // As the job reads it: no "WriteRejected=" line writes no file.
+         EXPECT_FALSE(s.WriteRejected);
          EXPECT_TRUE(s.SqlBefore.isEmpty());
          EXPECT_TRUE(s.SourceFields.empty());
          EXPECT_TRUE(s.ColumnWidths.empty());

@@ -30,9 +30,6 @@ inline QString MustHaveCalculation(const QString& field) {
     return QStringLiteral("Target field: ") + field +
            QStringLiteral(" must have calculation assigned");
 }
-inline QString MustHaveFormat(const QString& field) {
-    return QStringLiteral("Target field: ") + field + QStringLiteral(" must have format assigned");
-}
 inline QString MustNotHaveFormat(const QString& field) {
     return QStringLiteral("Target field: ") + field +
            QStringLiteral(" must not have format assigned");

@@ -19,6 +19,7 @@
 #include "engine/expressions/compile_check.h"
 #include "engine/expressions/expression_messages.h"
 #include "engine/expressions/source_names.h"
+#include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
@@ -571,11 +572,16 @@ bool tZUBImporter::FinishImportData(QString& Error) {
                 Error = msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
             }
         } else if (FCheckData && FPreviewEvent) {
-            // A preview leaves the target as it is: no SQL after, no commit.
+            // A preview leaves the target as it is: no SQL after, no commit;
+            // a transaction it began is rolled back, so it holds no lock
+            // that the run would then wait for.
             ok = !FJobFailed && !FCancel;
             if (!ok && Error.isEmpty()) {
                 Error = msg::kExecutionAborted;
             }
+            FImporter->ExecutionAborted = true;
+            QString previewEnd;
+            FImporter->FinishLoad(previewEnd);
             CloseLogFile();
             UnloadODBC();
             return ok;
@@ -599,7 +605,13 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             if (!ok && Error.isEmpty() && FImporter->ExecutionAborted) {
                 Error = msg::kExecutionAborted;
             }
-            if (!ok) {
+            // A stop the user asked for was logged where it took effect;
+            // the module's "has failed" would misname it.
+            const bool stopLogged = FCancel && FStopRequested.load() &&
+                                    (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
+            if (stopLogged) {
+                Error = msg::kExecutionAborted;
+            } else if (!ok) {
                 InternalSimpleWriteToLog(msg::kError, Error);
             }
             // A failed or stopped job is not a successful one, whatever the

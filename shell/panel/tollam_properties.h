@@ -1,7 +1,8 @@
 // The published properties of the control panel TTollam: every setting of
 // a job, in declaration order. Each is a plain stored field; a new panel has
 // every string empty, every flag false, every number 0 and every
-// enumeration at its first value.
+// enumeration at its first value, except that a new configuration reads
+// every table and every record.
 //
 // Threading: a plain value, owned by the panel on the GUI thread.
 #pragma once
@@ -46,8 +47,8 @@ struct TollamProperties {
     bool SourceCompress = false;
     ToraConnectAs SourceOracleConnectAs = ToraConnectAs::ocaNormal;
     std::int32_t SourceGoogleSpreadSheetNo = 0;
-    bool SourceReadAllTables = false;
-    bool SourceReadAllData = false;
+    bool SourceReadAllTables = true;
+    bool SourceReadAllData = true;
     std::uint32_t SourceNoOfTablesToRead = 0;
     std::uint32_t SourceNoOfRecordsToRead = 0;
     TExcelVersion SourceExcelVersion = TExcelVersion::Excel;

@@ -1,6 +1,7 @@
 // The panel's property set under the interface's accessors: every field has
 // the type the member table expects, and a new set reads back as the
-// interface's initial values.
+// interface's initial values: empty, false and zero, but for the two switches
+// that make a new configuration read everything.
 #include "shell/panel/tollam_properties.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class PanelControl final : public TollamXProperties<PanelControl> {
     FakePanel panel;
 };
 
-TEST(TollamPropertiesTest, ANewPanelReadsBackEmptyFalseAndZero) {
+TEST(TollamPropertiesTest, ANewPanelReadsBackEmptyFalseAndZeroButReadsEverything) {
     ComPtr<PanelControl> control = ComPtr<PanelControl>::Attach(new PanelControl);
     int properties = 0;
     for (const MemberDesc& m : ITollamXTypeInfo().members) {
@@ -49,6 +50,8 @@ TEST(TollamPropertiesTest, ANewPanelReadsBackEmptyFalseAndZero) {
         ASSERT_EQ(control->Invoke(m.dispid, DISPATCH_PROPERTYGET, &none, v.Get(), nullptr), S_OK);
         if (v->vt == VT_BSTR)
             EXPECT_EQ(SysStringLen(v->bstrVal), 0u) << m.dispid;
+        else if (m.dispid == 277 || m.dispid == 278)  // SourceReadAllTables, SourceReadAllData
+            EXPECT_EQ(v->boolVal, VARIANT_TRUE) << m.dispid;
         else
             EXPECT_EQ(v->lVal, 0) << m.dispid;
     }

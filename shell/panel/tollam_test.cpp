@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -118,6 +119,34 @@ TEST_F(TollamTest, TheFirstCallGivesTextAsSourceKindOnlyWhenNoneIsSet) {
         panel.GetScript();
         EXPECT_EQ(panel.Properties().SourceType, TDataSourceType::dsSqLite);
     }
+}
+
+// A new configuration reads every table and every record: the Restrictions
+// page shows it, and an export script of the defaults says so.
+TEST_F(TollamTest, ANewConfigurationReadsEverything) {
+    TTollam panel;
+    bool allTables = false;
+    bool allData = false;
+    auto answered = CancelNextWizard([&](wizard::TWizardFrm& w) {
+        // On to Restrictions as a user goes: Next through the source pages.
+        for (int i = 0; i < 8 && w.JvWizard1->ActivePage() != w.RestrictionsP; ++i)
+            QTest::mouseClick(w.JvWizard1->NextButton, Qt::LeftButton);
+        ASSERT_EQ(w.JvWizard1->ActivePage(), w.RestrictionsP);
+        editor::TReaderPropPanel& source = *TTollam::ReaderPropFrm()->Panel;
+        allTables = source.rbReadAllTables->isChecked();
+        allData = source.rbReadAllData->isChecked();
+        Shot(&w, QStringLiteral("new_configuration_restrictions"));
+    });
+    panel.ShowWizard();
+    ASSERT_TRUE(*answered);
+    EXPECT_TRUE(allTables);
+    EXPECT_TRUE(allData);
+    EXPECT_TRUE(panel.Properties().SourceReadAllData);
+    EXPECT_TRUE(panel.Properties().SourceReadAllTables);
+    panel.Properties().OperationType = TOperationType::otExport;
+    const QString script = panel.GetScript();
+    EXPECT_TRUE(script.contains(QStringLiteral("ReadAllData=True"))) << script.toStdString();
+    EXPECT_TRUE(script.contains(QStringLiteral("ReadAllTables=True"))) << script.toStdString();
 }
 
 TEST_F(TollamTest, SqlTextsShowOnTheirPagesAndReadBackAfterCancel) {

@@ -113,8 +113,9 @@ void HideLooseSeparators(QToolBar* bar) {
     }
 }
 
+// The platform suffix brings its own leading blank: one blank, not two.
 QString WithCaption(const QString& suffix = {}) {
-    return QStringLiteral("Kestrava ") + GetPlatformSuffix() + suffix;
+    return QStringLiteral("Kestrava") + GetPlatformSuffix() + suffix;
 }
 
 }  // namespace
@@ -139,8 +140,19 @@ TWizardFrm::TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* t
     connect(Timer1, &QTimer::timeout, this, [this] { shell::Guarded([this] { Timer1Timer(); }); });
     connect(JvWizard1, &shell::TWizard::CancelButtonClick, this, &TWizardFrm::reject);
     connect(JvWizard1, &shell::TWizard::FinishButtonClick, this, shell::GuardAction([this] {
-                if (JvWizard1->ActivePage() == SaveP && cbSave->isChecked())
-                    SaveToFile(feSave->text());
+                if (JvWizard1->ActivePage() == SaveP && cbSave->isChecked()) {
+                    const QString name = feSave->text().trimmed();
+                    if (name.isEmpty()) {
+                        shell::ShowError(Text(msg::kNameConfigurationFile));
+                        return;
+                    }
+                    // The name may be the file just opened: replacing it is asked.
+                    if (QFileInfo::exists(name) &&
+                        shell::Confirm(msg::ConfirmOverwrite(name), shell::ConfirmButtons::YesNo) !=
+                            shell::ConfirmAnswer::Yes)
+                        return;
+                    SaveToFile(name);
+                }
                 accept();
             }));
     connect(JvWizard1, &shell::TWizard::ActivePageChanged, this, [this] {
@@ -266,7 +278,8 @@ void TWizardFrm::BuildPages() {
     {
         auto* g = new QGroupBox(OpenP);
         auto* l = new QVBoxLayout(g);
-        rbNewConfig = new QRadioButton(tr("Create &new configuration"), g);
+        // Alt+N is Next's.
+        rbNewConfig = new QRadioButton(tr("&Create new configuration"), g);
         rbOpenConfig = new QRadioButton(tr("&Open configuration"), g);
         rbOpenAndRun = new QRadioButton(tr("Open Configuration and &Run"), g);
         rbNewConfig->setChecked(true);
@@ -293,7 +306,7 @@ void TWizardFrm::BuildPages() {
                 return false;
             }
             // A typed name loads as a chosen one does.
-            LoadFromFile(feOpen->text());
+            OpenChosenFile(feOpen->text());
             if (rbOpenAndRun->isChecked()) {
                 QTimer::singleShot(0, this, [this] { StartRun(); });
             }
@@ -417,7 +430,7 @@ void TWizardFrm::BuildPages() {
         auto* l = new QFormLayout(gbRejected);
         QWidget* box = FileBox(feRejected, tr("Rejected Records File"), Text(kAllFiles));
         feRejected->setObjectName(QStringLiteral("feRejected"));
-        l->addRow(tr("File &Name:"), box);
+        l->addRow(tr("File Na&me:"), box);
         static_cast<QVBoxLayout*>(ErrorHandlingP->layout())->addWidget(gbRejected);
     }
     ErrorHandlingP->OnEnterPage = [this](TWizardPage*) {
@@ -496,7 +509,7 @@ void TWizardFrm::BuildPages() {
         deExport->setObjectName(QStringLiteral("deExport"));
         auto* fileTab = new QWidget(pcExport);
         auto* fl = new QFormLayout(fileTab);
-        fl->addRow(tr("File &Name:"), FileBox(feExport, tr("Export File"), Text(kTextFiles)));
+        fl->addRow(tr("File Na&me:"), FileBox(feExport, tr("Export File"), Text(kTextFiles)));
         feExport->setObjectName(QStringLiteral("feExport"));
         pcExport->addTab(dirTab, tr("Directory"));
         pcExport->addTab(fileTab, tr("File"));
@@ -535,7 +548,7 @@ void TWizardFrm::BuildPages() {
         cbCreateLog->setChecked(true);
         l->addWidget(cbCreateLog);
         auto* row = new QFormLayout;
-        row->addRow(tr("File &Name:"), FileBox(feLog, tr("Log File"), Text(kAllFiles)));
+        row->addRow(tr("File Na&me:"), FileBox(feLog, tr("Log File"), Text(kAllFiles)));
         feLog->setObjectName(QStringLiteral("feLog"));
         l->addLayout(row);
         g->setFixedWidth(600);
@@ -580,7 +593,7 @@ void TWizardFrm::BuildPages() {
         MStatus = new QPlainTextEdit(ProgressP);
         MStatus->setObjectName(QStringLiteral("MStatus"));
         MStatus->setReadOnly(true);
-        btnStop = new QPushButton(tr("&Stop"), ProgressP);
+        btnStop = new QPushButton(tr("S&top"), ProgressP);
         btnStop->setObjectName(QStringLiteral("btnStop"));
         btnStop->setAutoDefault(false);
         connect(btnStop, &QPushButton::clicked, this, [this] { AskStop(); });
@@ -642,7 +655,7 @@ void TWizardFrm::BuildPages() {
     {
         auto* g = new QGroupBox(SaveP);
         auto* l = new QVBoxLayout(g);
-        cbSave = new QCheckBox(tr("Save Settings to a &file"), g);
+        cbSave = new QCheckBox(tr("Save Se&ttings to a file"), g);
         cbSave->setChecked(true);
         l->addWidget(cbSave);
         auto* row = new QFormLayout;
@@ -659,7 +672,7 @@ void TWizardFrm::BuildPages() {
             if (auto choice = shell::CurrentPrompter().SaveFile(request))
                 feSave->setText(choice->fileName);
         });
-        row->addRow(tr("File &Name:"), box);
+        row->addRow(tr("File Na&me:"), box);
         l->addLayout(row);
         g->setFixedWidth(600);
         centred(SaveP, g);
@@ -972,6 +985,20 @@ void TWizardFrm::LoadFromFile(const QString& fileName) {
     SetScript(file.Lines.join(u'\n'));
 }
 
+void TWizardFrm::OpenChosenFile(const QString& fileName) {
+    // A script the user opens brings its own connections, whatever the host
+    // set: its database or server is part of what it means.
+    const bool hostParses = ParseConnection;
+    ParseConnection = true;
+    try {
+        LoadFromFile(fileName);
+    } catch (...) {
+        ParseConnection = hostParses;
+        throw;
+    }
+    ParseConnection = hostParses;
+}
+
 void TWizardFrm::SaveToFile(const QString& fileName) {
     GetScript();
     SaveScriptFile(fileName, MScript, scriptEncoding_);
@@ -986,7 +1013,7 @@ void TWizardFrm::ChooseOpenFile() {
     if (!choice || choice->fileName.isEmpty())
         return;
     feOpen->setText(choice->fileName);
-    LoadFromFile(choice->fileName);
+    OpenChosenFile(choice->fileName);
     if (rbOpenAndRun->isChecked())
         StartRun();
     else
@@ -1023,7 +1050,11 @@ void TWizardFrm::FillDataPreview() {
     d.SetWriteLog(false);
     d.SetWriteRejected(false);
     d.DecodeScript(ise->GetScript());
-    d.SetRConnection(ise->GetRConnection());
+    // A script's relative file name is the current folder's, as for the run.
+    TReaderConnection source = ise->GetRConnection();
+    if (!source.SourceFile.isEmpty() && QFileInfo(source.SourceFile).isRelative())
+        source.SourceFile = QFileInfo(source.SourceFile).absoluteFilePath();
+    d.SetRConnection(source);
     d.SetWConnection(ise->GetWConnection());
     DataPreview->RunPreview();
 }
@@ -1085,7 +1116,7 @@ namespace kestrava::wizard {
 void TWizardFrm::StartTimer() {
     MStatus->clear();
     pb->setValue(0);
-    btnStop->setText(tr("&Stop"));
+    btnStop->setText(tr("S&top"));
     Timer1->start();
 }
 
@@ -1107,8 +1138,11 @@ void TWizardFrm::Timer1Timer() {
     importer_ = std::make_unique<tZUBImporter>();
     tZUBImporter& d = *importer_;
     d.SetCheckData(false);
-    d.SetonProgress([this](TStatusInfo& status, bool& stopLoad) {
-        emit StatusReported(status);
+    d.SetonProgress([this, &d](TStatusInfo& status, bool& stopLoad) {
+        // On the run's thread, where the job's counts may be read.
+        const tZUBImporter::TJobFigures f = d.Figures();
+        emit StatusReported(status, TRunCounts{f.Read, f.Inserted, f.Updated, f.Deleted,
+                                               f.Rejected, f.Filtered});
         stopLoad = stopLoad || stopRequested_.load();
     });
     d.SetAbortOnError(false);
@@ -1147,7 +1181,7 @@ void TWizardFrm::Timer1Timer() {
             MStatus->setPlainText(Text(msg::kExecutingSql) + QStringLiteral("\n\n") + before);
     }
     stopRequested_ = false;
-    btnStop->setText(tr("&Stop"));
+    btnStop->setText(tr("S&top"));
     worker_ = QThread::create([this] { RunJob(); });
     worker_->start();
 }
@@ -1159,7 +1193,11 @@ void TWizardFrm::RunJob() {
         if (exporting_) {
             const TExportResult r = RunExport(
                 *FDataReader, *writer_, runSettings_, [this](TStatusInfo& status, bool& stopLoad) {
-                    emit StatusReported(status);
+                    // An export's target is the file being written, one per
+                    // table of a directory export.
+                    TStatusInfo shown = status;
+                    shown.Target = writer_->ExportFile();
+                    emit StatusReported(shown, {});
                     stopLoad = stopLoad || stopRequested_.load();
                 });
             outcome = r == TExportResult::kCompleted ? kRunCompleted
@@ -1181,23 +1219,22 @@ void TWizardFrm::RunJob() {
         done.Status = Text(msg::kInformation);
         done.MessageText = Text(msg::kDone);
         importer_->WriteToLog(done);
+    } else if (outcome == kRunStopped && !exporting_) {
+        TLogMessage stopped;
+        stopped.Status = Text(msg::kWarning);
+        stopped.MessageText = msg::StoppedByUser(CountText(importer_->Figures().Read));
+        importer_->WriteToLog(stopped);
     }
     emit RunEnded(outcome, error);
 }
 
-void TWizardFrm::ShowStatus(const TStatusInfo& s) {
+void TWizardFrm::ShowStatus(const TStatusInfo& s, const TRunCounts& counts) {
     if (exporting_) {
+        if (!s.Target.isEmpty())
+            FExportFile = s.Target;
         MStatus->setPlainText(ExportProgressLines(s, FExportFile).join(u'\n'));
     } else {
-        MStatus->setPlainText(QStringList{
-            QStringLiteral("Source:   ") + s.Source, QStringLiteral("Target:   ") + s.Target,
-            s.OperationType, QStringLiteral("Started:  ") + s.Started,
-            QStringLiteral("Time:     ") + s.Time, QStringLiteral("Time Left:") + s.TimeL,
-            QStringLiteral("Rec/Sec:  ") + s.RecSec, QStringLiteral("Records:  ") + s.Records,
-            QStringLiteral("Inserted:  ") + s.Inserted, QStringLiteral("Deleted:  ") + s.Deleted,
-            QStringLiteral("Updated:  ") + s.Updated, QStringLiteral("Rejected:  ") + s.Rejected,
-            QStringLiteral("Filtered:  ") + s.Filtered,
-            QStringLiteral("Errors:   ") + s.Errors}.join(u'\n'));
+        MStatus->setPlainText(ImportProgressLines(s, counts, Stop).join(u'\n'));
     }
     pb->setMaximum(static_cast<int>(std::min<std::int64_t>(s.Max, INT_MAX)));
     pb->setValue(static_cast<int>(std::min<std::int64_t>(s.Position, INT_MAX)));
@@ -1213,11 +1250,27 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
     }
     succeeded_ = outcome == kRunCompleted;
     runError_ = error;
+    TRunCounts counts;
+    QString firstError;
+    if (!exporting_) {
+        const tZUBImporter::TJobFigures f = importer_->Figures();
+        counts = {f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected, f.Filtered};
+        firstError = importer_->FirstError();
+    }
+    auto words = [&](TRunEnd end) {
+        if (exporting_)
+            return QStringList{};
+        return RunEndLines(end, counts, error, firstError);
+    };
     if (outcome == kRunStopped) {
+        MStatus->appendPlainText(QString());
+        MStatus->appendPlainText(words(TRunEnd::kStopped).join(u'\n'));
         btnStop->setText(Text(msg::kStopped));
     } else if (outcome == kRunFailed) {
         if (!exporting_) {
             MStatus->setPlainText(importer_->SqlAfter().join(u'\n').trimmed() + u'\n' + error);
+            for (const QString& line : words(TRunEnd::kFailed))
+                MStatus->appendPlainText(line);
         } else {
             MStatus->appendPlainText(QString());
             MStatus->appendPlainText(error);
@@ -1231,9 +1284,16 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
             MStatus->appendPlainText(QString());
             MStatus->appendPlainText(after);
         }
+        // The reader's last report may come before its last rows.
+        pb->setMaximum(std::max(pb->maximum(), 1));
+        pb->setValue(pb->maximum());
         MStatus->appendPlainText(QString());
-        MStatus->appendPlainText(Text(msg::kExecutionCompleted));
-        MStatus->appendPlainText(Text(msg::kCheckLogFile));
+        if (exporting_) {
+            MStatus->appendPlainText(Text(msg::kExecutionCompleted));
+            MStatus->appendPlainText(Text(msg::kCheckLogFile));
+        } else {
+            MStatus->appendPlainText(words(TRunEnd::kCompleted).join(u'\n'));
+        }
         btnStop->setText(Text(msg::kFinished));
     }
     // The run's driver and writer are not kept past it, whatever its end.

@@ -34,6 +34,7 @@
 #include "core/writer_connection.h"
 #include "shell/wizard/export_script.h"
 #include "shell/wizard/export_writer.h"
+#include "shell/wizard/run_status.h"
 
 class QCheckBox;
 class QComboBox;
@@ -111,6 +112,9 @@ class TWizardFrm : public QDialog {
     void SetScript(const QString& text);
     // An empty name does nothing. Throws rtl::Exception or EngineError.
     void LoadFromFile(const QString& fileName);
+    // LoadFromFile of a file the user chose on the Load Configuration page:
+    // the script's connections are read whatever ParseConnection says.
+    void OpenChosenFile(const QString& fileName);
     // Writes the script in the encoding of the file last loaded. Throws
     // rtl::Exception when the file cannot be written.
     void SaveToFile(const QString& fileName);
@@ -196,7 +200,9 @@ class TWizardFrm : public QDialog {
     // The run has ended and the Progress page shows its outcome.
     void RunFinished();
     // From the run's thread to the form.
-    void StatusReported(const kestrava::TStatusInfo& status);
+    // `counts`: the job's own, for an import.
+    void StatusReported(const kestrava::TStatusInfo& status,
+                        const kestrava::wizard::TRunCounts& counts);
     void RunEnded(int outcome, const QString& error);
 
   protected:
@@ -226,7 +232,7 @@ class TWizardFrm : public QDialog {
     // The Progress page, then StartTimer.
     void StartRun();
     void RunJob();
-    void ShowStatus(const TStatusInfo& status);
+    void ShowStatus(const TStatusInfo& status, const TRunCounts& counts);
     void EndRun(int outcome, const QString& error);
     void StopWorker();
     void AskStop();

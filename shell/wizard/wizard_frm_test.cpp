@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -31,6 +32,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QTabBar>
+#include <map>
 
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
@@ -319,11 +323,16 @@ TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
     EXPECT_FALSE(wizard_.Succeeded());
     EXPECT_EQ(Active(), wizard_.ProgressP);
     EXPECT_EQ(wizard_.btnStop->text(), "Finished");
-    // The SQL After text (none) and the error.
+    // The SQL After text (none) and the error, then in words what failed.
     const QStringList status = wizard_.MStatus->toPlainText().split(u'\n');
-    ASSERT_EQ(status.size(), 2) << status.join('|').toStdString();
+    ASSERT_GE(status.size(), 3) << status.join('|').toStdString();
     EXPECT_EQ(status[0], "");
     EXPECT_EQ(status[1], "Execution has failed");
+    EXPECT_TRUE(status.contains("3 of 3 record(s) were rejected")) << status.join('|').toStdString();
+    EXPECT_TRUE(status[status.size() - 2].startsWith("First error: ") &&
+                status[status.size() - 2].contains("CODE"))
+        << status.join('|').toStdString();
+    EXPECT_EQ(status.last(), "Click next to check the log file");
     EXPECT_TRUE(wizard_.isVisible());
     // The log names what failed.
     Next();
@@ -335,6 +344,77 @@ TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
     }
     EXPECT_TRUE(named);
     EXPECT_EQ(unitest::ReadRows(*t, "SELECT COUNT(*) FROM ORDERS"), "0");
+}
+
+// Every row rejected is no success to look at: the page counts them as
+// the job does and says so, with the first error.
+TEST_F(WizardFrmTest, ARunThatRejectsEveryRowSaysSo) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), "
+                  "AMOUNT NUMERIC(10,2), CODE VARCHAR(5) NOT NULL)");
+    WalkToTheRun(*t, Backend::SQLite, QStringLiteral("ORDERS"), false);
+    Shot("21_progress_all_rejected");
+    const QStringList status = wizard_.MStatus->toPlainText().split(u'\n');
+    EXPECT_TRUE(status.contains("Records:  3")) << status.join('|').toStdString();
+    EXPECT_TRUE(status.contains("Inserted:  0")) << status.join('|').toStdString();
+    EXPECT_TRUE(status.contains("Rejected:  3")) << status.join('|').toStdString();
+    EXPECT_TRUE(status.contains("3 of 3 record(s) were rejected")) << status.join('|').toStdString();
+    bool named = false;
+    for (const QString& line : status)
+        named = named || (line.startsWith("First error: ") && line.contains("CODE"));
+    EXPECT_TRUE(named) << status.join('|').toStdString();
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT COUNT(*) FROM ORDERS"), "0");
+}
+
+// A Stop is logged as a stop, and no time is left to count once it is asked.
+TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)->execute("CREATE TABLE BIG (ID INTEGER, NAME VARCHAR(20))");
+    QByteArray rows = "ID,NAME\n";
+    for (int i = 1; i <= 400000; ++i)
+        rows += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
+    WriteFile(Path("big.csv"), rows);
+    WriteFile(Path("big.tjs"),
+              QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+                             "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
+                             "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
+                             "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
+                             "TransformationType=ADD\nCommitData=True\n\nField=ID\n"
+                             "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
+                             "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
+                  .arg(Path("big.csv"), t->database)
+                  .toUtf8());
+    wizard_.feLog->setText(Path("big.log"));
+    wizard_.show();
+    Next();
+    ClickRadio(wizard_.rbOpenAndRun);
+    QSignalSpy reported(&wizard_, &TWizardFrm::StatusReported);
+    prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
+    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+    ASSERT_EQ(Active(), wizard_.ProgressP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 30000));
+    ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be stopped";
+    QTest::mouseClick(wizard_.btnStop, Qt::LeftButton);
+    WaitForRun();
+    Shot("21_progress_stopped");
+    EXPECT_FALSE(wizard_.Succeeded());
+    EXPECT_EQ(wizard_.btnStop->text(), "Stopped");
+    const QString status = wizard_.MStatus->toPlainText();
+    EXPECT_TRUE(status.contains("\nTime Left: \n")) << status.toStdString();
+    EXPECT_TRUE(status.contains("Stopped by the user after ")) << status.toStdString();
+    Next();
+    ASSERT_EQ(Active(), wizard_.LogP);
+    QStringList log;
+    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
+        log << wizard_.lvLog->topLevelItem(i)->text(1) + '|' + wizard_.lvLog->topLevelItem(i)->text(3);
+    EXPECT_FALSE(log.contains("Error|Execution has failed")) << log.join('\n').toStdString();
+    bool stopLogged = false;
+    for (const QString& line : log)
+        stopLogged = stopLogged || line.startsWith("Warning|Stopped by the user after ");
+    EXPECT_TRUE(stopLogged) << log.join('\n').toStdString();
 }
 
 TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
@@ -413,6 +493,14 @@ TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
     WaitForRun();
     EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
     Shot("21_progress_export");
+    // The bar ends full, and the file line names the file of its table.
+    EXPECT_EQ(wizard_.pb->value(), wizard_.pb->maximum());
+    EXPECT_GT(wizard_.pb->maximum(), 0);
+    for (const QString& line : wizard_.MStatus->toPlainText().split(u'\n')) {
+        if (line.startsWith("Target file:")) {
+            EXPECT_TRUE(line.startsWith("Target file: " + Path("out/"))) << line.toStdString();
+        }
+    }
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList({"empty_t.txt", "orders.txt"}));
     EXPECT_EQ(ReadAll(Path("out/orders.txt")),
               "\"id\",\"name\"\r\n\"1\",\"say \"\"hi\"\"\"\r\n\"2\",\"Zoe\"\r\n");
@@ -519,7 +607,7 @@ TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
     wizard_.LoadFromFile(Path("job.cfg"));
     EXPECT_EQ(wizard_.cbDataDelimeter->currentText(), ";");
     EXPECT_EQ(wizard_.feSave->text(), Path("job.cfg"));
-    EXPECT_EQ(wizard_.windowTitle(), "Kestrava " + GetPlatformSuffix() + " [" + Path("job.cfg") + "]");
+    EXPECT_EQ(wizard_.windowTitle(), "Kestrava (64bit) [" + Path("job.cfg") + "]");
     wizard_.SaveToFile(Path("again.cfg"));
     EXPECT_EQ(ReadAll(Path("again.cfg")), utf16);
 
@@ -528,6 +616,130 @@ TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
     EXPECT_ANY_THROW(wizard_.SetScript(
         QStringLiteral("EXPORT\n\nDatasource\n\nSearchString=kept\nPort=abc\n")));
     EXPECT_EQ(wizard_.RConnection().SearchString, "kept");
+}
+
+// A script opened by the user brings its connections, also when the host
+// did not ask for them (ShowWizard); saving over the opened file, or any
+// file, is asked first, and a missing name is named.
+TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeReplacing) {
+    WriteFile(Path("orders.csv"), "ID,NAME\n1,Anna\n");
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)->execute("CREATE TABLE ORDERS (ID INTEGER, NAME VARCHAR(20))");
+    const QString script = Path("job.tjs");
+    const QByteArray text = QStringLiteral(
+        "Datasource\r\n\r\nDataSourceType=TEXT\r\nDelimited=True\r\nDelimiter=,\r\n"
+        "Quote=\"\r\nHeaderLines=1\r\nSourceFile=%1\r\n\r\nSourceFields\r\n\r\n"
+        ":ID=[1,4]\r\n:NAME=[5,24]\r\n\r\nDataTarget\r\n\r\nDataTargetType=SQLITE\r\n"
+        "Database=%2\r\nTargetTable=ORDERS\r\nTransformationType=ADD\r\n\r\n"
+        "Field=ID\r\nMapping=Mapped To\r\nMappedTo=ID\r\n\r\nSqlBefore\r\n\r\nSqlAfter\r\n")
+                                 .arg(Path("orders.csv"), t->database)
+                                 .toUtf8();
+    WriteFile(script, text);
+    wizard_.ParseConnection = false;
+    wizard_.show();
+    Next();
+    ASSERT_EQ(Active(), wizard_.OpenP);
+    ClickRadio(wizard_.rbOpenConfig);
+    prompter_.fileAnswers = {shell::FileChoice{script, 1}};
+    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty())
+        << prompter_.Texts(PromptKind::Error).join('|').toStdString();
+    EXPECT_EQ(target_.Panel->Connection().Database, t->database);
+    EXPECT_EQ(target_.Panel->Connection().TargetTable, "ORDERS");
+    EXPECT_FALSE(wizard_.ParseConnection);  // the host's switch stays as it was
+
+    ASSERT_TRUE(W().SetActivePage(wizard_.SaveP));
+    EXPECT_EQ(wizard_.feSave->text(), script);
+    Shot("24_save_opened");
+    QSignalSpy accepted(&wizard_, &QDialog::accepted);
+    // No: the file and the wizard stay.
+    prompter_.confirmAnswers = {shell::ConfirmAnswer::No};
+    QTest::mouseClick(W().FinishButton, Qt::LeftButton);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Confirm),
+              QStringList{"The file " + script + " already exists. Do you want to replace it?"});
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(ReadAll(script), text);
+    // No name: said so.
+    wizard_.feSave->clear();
+    QTest::mouseClick(W().FinishButton, Qt::LeftButton);
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error),
+              QStringList{"Please enter a file name to save the configuration to"});
+    EXPECT_EQ(accepted.count(), 0);
+    // Yes: replaced, with the same job.
+    Type(wizard_.feSave, script);
+    prompter_.confirmAnswers = {shell::ConfirmAnswer::Yes};
+    QTest::mouseClick(W().FinishButton, Qt::LeftButton);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_TRUE(ReadAll(script).contains("Database=" + t->database.toUtf8()));
+}
+
+// The mnemonics of the widgets a user sees on `window`: the letter after a
+// single "&" of each visible button, label, group box and tab, lower-cased,
+// with the texts that use it.
+std::map<QChar, QStringList> VisibleMnemonics(QWidget* window) {
+    std::map<QChar, QStringList> used;
+    auto add = [&](const QString& text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            used[text[i + 1].toLower()] << text;
+            return;
+        }
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            add(b->text());
+        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+            add(l->text());
+        else if (auto* g = qobject_cast<QGroupBox*>(w); g && g->isCheckable())
+            add(g->title());
+        else if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i) && t->isTabEnabled(i))
+                    add(t->tabText(i));
+    }
+    return used;
+}
+
+// Alt and a letter reaches one widget on every page: none of a page's own
+// widgets takes a letter of the navigation buttons or of another widget.
+TEST_F(WizardFrmTest, EveryPageHasUniqueAccelerators) {
+    wizard_.show();
+    for (const TOperationType operation : {TOperationType::otImport, TOperationType::otExport}) {
+        wizard_.SetOperationType(operation);
+        for (int i = 0; i < W().PageCount(); ++i) {
+            shell::TWizardPage* page = W().Page(i);
+            if (!page->PageEnabled() || !W().SetActivePage(page))
+                continue;
+            QApplication::processEvents();
+            for (const auto& [letter, texts] : VisibleMnemonics(&wizard_))
+                EXPECT_EQ(texts.size(), 1)
+                    << page->Title.toStdString() << ": Alt+" << QString(letter).toStdString()
+                    << " on " << texts.join(", ").toStdString();
+        }
+    }
+}
+
+// Where a page shows Finish, Next and the others stay where they were.
+TEST_F(WizardFrmTest, TheNavigationButtonsKeepTheirPlaces) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.ProgressP));
+    QApplication::processEvents();
+    const int next = W().NextButton->x();
+    const int back = W().BackButton->x();
+    ASSERT_TRUE(W().SetActivePage(wizard_.LogP));
+    QApplication::processEvents();
+    Shot("22_log_buttons");
+    EXPECT_EQ(W().NextButton->x(), next);
+    EXPECT_EQ(W().BackButton->x(), back);
+    EXPECT_GT(W().FinishButton->x(), next);
 }
 
 // An export job from a configuration file, for the runs below.

@@ -33,6 +33,11 @@ inline constexpr char kSelectConfigurationFile[] =
     "Please Select a configuration file you would like to open";
 inline constexpr char kSelectLogFile[] = "Please select a log file";
 inline constexpr char kSelectRejectedFile[] = "Please select a rejected records file";
+inline constexpr char kNameConfigurationFile[] =
+    "Please enter a file name to save the configuration to";
+inline QString ConfirmOverwrite(const QString& file) {
+    return QStringLiteral("The file %1 already exists. Do you want to replace it?").arg(file);
+}
 
 // The Progress page.
 inline constexpr char kExecutingSql[] = "Executing Sql:";
@@ -41,6 +46,15 @@ inline constexpr char kCheckLogFile[] = "Click next to check the log file";
 inline constexpr char kDone[] = "Done!";
 inline constexpr char kStopped[] = "Stopped";
 inline constexpr char kFinished[] = "Finished";
+inline QString RowsRejected(const QString& rejected, const QString& read) {
+    return QStringLiteral("%1 of %2 record(s) were rejected").arg(rejected, read);
+}
+inline QString StoppedByUser(const QString& read) {
+    return QStringLiteral("Stopped by the user after %1 record(s)").arg(read);
+}
+inline QString FirstError(const QString& line) {
+    return QStringLiteral("First error: %1").arg(line);
+}
 
 // The Welcome page's links: the maker's web forum and support address.
 inline constexpr char kForumAddress[] = "https://www.varnhold.com/forum";

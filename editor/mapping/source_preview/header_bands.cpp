@@ -38,6 +38,13 @@ void BracketFieldNames(TFieldMaps& fields) {
     }
 }
 
+void NameUnnamedFields(TFieldMaps& fields) {
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+        if (fields[i].FieldName.isEmpty())
+            fields[i].FieldName = NumberedName(i + 1);
+    }
+}
+
 bool NameFieldsFromRecord(TFieldMaps& fields, const TTrValuesA& buffer, int line) {
     if (line < 0 || line >= static_cast<int>(buffer.size())) {
         return false;

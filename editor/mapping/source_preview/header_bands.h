@@ -21,6 +21,10 @@ QString GetMappedTargets(const TZUBFieldDefs& defs, const TFieldMaps& sourceFiel
 // "[F" + (index + 1) + "]".
 QString BracketedFieldName(const QString& name, int index);
 void BracketFieldNames(TFieldMaps& fields);
+// Only the empty names become "[F" + (index + 1) + "]": the names a script or
+// the user gave stay as written, since the mappings and expressions name the
+// fields so.
+void NameUnnamedFields(TFieldMaps& fields);
 
 // Names fields 1.. from buffered record `line` (from 0) as long as the record
 // has a value for them: the value upper-cased in brackets, "[F<c>]" for an

@@ -410,6 +410,10 @@ void TSourcePreview::SetApplicationSourceFields(const QString& value) {
 TReaderConnection TSourcePreview::ReaderConnection(const TReaderConnection& source) const {
     TReaderConnection r = source;
     r.SourceFile = UnquoteFileName(source.SourceFile);
+    // A script's relative name is taken from the current folder, as the
+    // run takes it; the reader wants the folder spelt out.
+    if (!r.SourceFile.isEmpty() && QFileInfo(r.SourceFile).isRelative())
+        r.SourceFile = QFileInfo(r.SourceFile).absoluteFilePath();
     if (ReadsDirectory(source.ConnectionType)) {
         r.Directory = UnquoteFileName(source.Directory);
     } else {
@@ -475,13 +479,16 @@ void TSourcePreview::LoadBuf() {
 
         TFieldMaps& stored = model_.State().SourceFields;
         if (kind == K::dsText) {
+            // The columns and their names are the user's (or the script's):
+            // "CUSTID" must stay what "MappedTo=CUSTID" names.
             stored.resize(DataColumns());
+            NameUnnamedFields(stored);
         } else {
             stored = *fields;
             SetDataColumns(static_cast<int>(stored.size()));
             UpdateSourcePositions();
+            BracketFieldNames(stored);
         }
-        BracketFieldNames(stored);
 
         RefreshSourceFieldList();
         if (gData->ColCount() < 2) {

@@ -87,6 +87,12 @@ TEST(SourcePreviewBands, MappedTargetsNamesAndWidths) {
     EXPECT_EQ(names[1].FieldName, "[NAME]");
     EXPECT_EQ(names[2].FieldName, "[F3]");
     EXPECT_EQ(names[3].FieldName, "[X]");
+    // A text source's names stay as given; only the empty one is numbered.
+    TFieldMaps given = Fields({"CUSTID", "[NAME]", ""});
+    NameUnnamedFields(given);
+    EXPECT_EQ(given[0].FieldName, "CUSTID");
+    EXPECT_EQ(given[1].FieldName, "[NAME]");
+    EXPECT_EQ(given[2].FieldName, "[F3]");
 
     // A line whose second value is empty names that column [F2]; a record
     // shorter than the fields leaves the rest alone; lines outside the

@@ -42,7 +42,7 @@ QSize TRouteMap::sizeHint() const {
     const QFontMetrics fm(f);
     int width = 150;
     for (int i = 0; i < wizard_->PageCount(); ++i)
-        width = std::max(width, fm.horizontalAdvance(QStringLiteral("9. ") + wizard_->Page(i)->Title) + 24);
+        width = std::max(width, fm.horizontalAdvance(QStringLiteral("99. ") + wizard_->Page(i)->Title) + 24);
     return QSize(std::min(width, 260), 300);
 }
 
@@ -71,8 +71,9 @@ void TRouteMap::paintEvent(QPaintEvent*) {
         }
         p.setPen(text);
         const QString caption = QStringLiteral("%1. %2").arg(step).arg(page->Title);
+        // Elided in the font it is drawn in: the current step is bold.
         p.drawText(r.adjusted(6, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(caption, Qt::ElideRight, r.width() - 10));
+                   QFontMetrics(f).elidedText(caption, Qt::ElideRight, r.width() - 10));
         y += lineHeight + 2;
     }
     if (!picture_.isNull()) {
@@ -224,8 +225,17 @@ void TWizard::UpdateButtons() {
     } all[] = {{StartButton, wbStart}, {BackButton, wbBack},     {NextButton, wbNext},
                {FinishButton, wbFinish}, {CancelButton, wbCancel}, {LastButton, wbLast},
                {HelpButton, wbHelp}};
-    for (const auto& b : all)
+    // A button that some page shows keeps its place on every page, so that
+    // a second click on the same spot never lands on another button.
+    unsigned used = 0;
+    for (const TWizardPage* p : pages_)
+        used |= p->Buttons;
+    for (const auto& b : all) {
+        QSizePolicy policy = b.button->sizePolicy();
+        policy.setRetainSizeWhenHidden((used & b.flag) != 0);
+        b.button->setSizePolicy(policy);
         b.button->setVisible((shown & b.flag) != 0);
+    }
     const int first = EnabledFrom(0, 1);
     const int last = EnabledFrom(PageCount() - 1, -1);
     BackButton->setEnabled(EnabledFrom(active_ - 1, -1) >= 0);
