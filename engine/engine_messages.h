@@ -136,6 +136,17 @@ inline QString SecretKeyUnreadable(const QString& file, const QString& cause) {
 inline const QString kSecretKeyDamaged = QStringLiteral("it does not hold a key");
 inline const QString kSecretKeyNoFolder = QStringLiteral("its folder cannot be made");
 inline const QString kSecretKeyNotWritten = QStringLiteral("it cannot be written");
+inline const QString kSecretKeyIsLink =
+    QStringLiteral("it is a symbolic link; put the key file itself in its place");
+inline const QString kSecretKeyNotAFile = QStringLiteral("it is not a regular file");
+inline const QString kSecretKeyOtherOwner =
+    QStringLiteral("it belongs to another user; make it yours with chown, then chmod 600");
+inline QString SecretKeyOpenToOthers(const QString& file) {
+    return QStringLiteral(
+               "other users can read or change it; make it private with: chmod 600 %1 "
+               "(and chmod 700 its folder)")
+        .arg(file);
+}
 inline const QString kSecretCipherUnavailable =
     QStringLiteral("AES-256-GCM is not available in libgcrypt");
 inline QString SecretNotReadable(const QString& key) {

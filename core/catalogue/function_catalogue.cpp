@@ -389,7 +389,7 @@ void AddMisc(Builder& b) {
             {"ExecuteObject", "ExecuteObject(ObjectId)",
              "Executes tranformation, import, sql script or package"},
             {"FileToString", "FileToString(FileName):String", "Returns the content of a text file"},
-            {"StringToFile", "StringToFile(String,FileName)", "Writes a string into a file"},
+            {"StringToFile", "StringToFile(FileName,String)", "Writes a string into a file"},
             {"CommandLineParameter", "CommandLineParameter(Index):String",
              "Returns a parameter of the program's command line"},
             {"ReleaseMemory", "ReleaseMemory",

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <map>
+
+#include "core/zubfunctions/registration.h"
 
 namespace kestrava {
 namespace {
@@ -122,6 +125,38 @@ TEST(FunctionCatalogueTest, EveryFunctionIsDescribed) {
         }
         EXPECT_FALSE(e.Example.isEmpty()) << e.Name.toStdString();
         EXPECT_FALSE(e.Description.isEmpty()) << e.Name.toStdString();
+    }
+}
+
+// The call form of each library function shows its arguments as the
+// function takes them: the same names, as many, in the same order; and every
+// library function but RightPad is in the catalogue.
+TEST(FunctionCatalogueTest, CallFormsShowTheArgumentsOfTheRegisteredFunction) {
+    const QRegularExpression arguments(QStringLiteral("\\(([^)]*)\\)"));
+    std::map<QString, const TZubFunction*> described;
+    for (const TZubFunction& e : ZubFunctions()) {
+        described.emplace(e.Name, &e);
+    }
+    for (const zub::ZubFunction& f : zub::ZubFunctionTable()) {
+        const QString name = QString::fromLatin1(f.name);
+        const auto entry = described.find(name);
+        if (entry == described.end()) {
+            EXPECT_EQ(name, "RightPad") << "not in the catalogue";
+            continue;
+        }
+        // An example that is the bare name has its call form in the description.
+        const QString example = entry->second->Example == name ? entry->second->Description
+                                                               : entry->second->Example;
+        QStringList shown;
+        if (const auto m = arguments.match(example); m.hasMatch()) {
+            for (const QString& a : m.captured(1).split(u',', Qt::SkipEmptyParts)) {
+                shown << a.trimmed().remove(QRegularExpression(QStringLiteral("^var ")));
+            }
+        }
+        const QStringList taken =
+            QString::fromLatin1(f.parameters).split(u',', Qt::SkipEmptyParts);
+        EXPECT_EQ(taken.size(), f.arg_count) << f.name;
+        EXPECT_EQ(shown, taken) << f.name << ": " << example.toStdString();
     }
 }
 

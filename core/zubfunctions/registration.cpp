@@ -98,72 +98,72 @@ Variant ProperCaseRoutine(Args a) {
 
 std::vector<ZubFunction> BuildTable() {
     std::vector<ZubFunction> t = {
-        {"UpperCase", 1,
+        {"UpperCase", 1, "String",
          [](Args a) -> Variant {
              QString scratch;
              return UpperCase(script::TextOf(a[0], scratch));
          }},
-        {"LowerCase", 1,
+        {"LowerCase", 1, "String",
          [](Args a) -> Variant {
              QString scratch;
              return LowerCase(script::TextOf(a[0], scratch));
          }},
-        {"Replace", 3,
+        {"Replace", 3, "String,Old,New",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              const QString old_pattern = a[1].ToText();
              return Replace(s, old_pattern, a[2].ToText());
          }},
-        {"SubString", 3,
+        {"SubString", 3, "String,Start,Count",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              const int index = a[1].ToInt32();
              return SubString(s, index, a[2].ToInt32());
          }},
-        {"RightString", 2,
+        {"RightString", 2, "String,Count",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return RightString(s, a[1].ToInt32());
          }},
-        {"LeftString", 2,
+        {"LeftString", 2, "String,Count",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return LeftString(s, a[1].ToInt32());
          }},
-        {"AddCharLeft", 3,
+        {"AddCharLeft", 3, "Char,String,Count",
          [](Args a) -> Variant {
              const QChar c = a[0].ToChar();
              const QString s = a[1].ToText();
              return AddCharLeft(c, s, a[2].ToInt32());
          }},
-        {"AddCharRight", 3,
+        {"AddCharRight", 3, "Char,String,Count",
          [](Args a) -> Variant {
              const QChar c = a[0].ToChar();
              const QString s = a[1].ToText();
              return AddCharRight(c, s, a[2].ToInt32());
          }},
-        {"MakeString", 2,
+        {"MakeString", 2, "Char,Count",
          [](Args a) -> Variant {
              const QChar c = a[0].ToChar();
              return MakeString(c, a[1].ToInt32());
          }},
-        {"DeleteSpaces", 1, [](Args a) -> Variant { return DeleteSpaces(a[0].ToText()); }},
-        {"ProperCase", 1, ProperCaseRoutine},
-        {"FirstUp", 1, ProperCaseRoutine},
-        {"Sign", 1, [](Args a) -> Variant { return Sign(a[0].ToDouble()); }},
-        {"Month", 2, DatePart([](const TSQLTimeStamp& s) { return s.Month; })},
-        {"Day", 2, DatePart([](const TSQLTimeStamp& s) { return s.Day; })},
-        {"Hour", 2, DatePart([](const TSQLTimeStamp& s) { return s.Hour; })},
-        {"Minute", 2, DatePart([](const TSQLTimeStamp& s) { return s.Minute; })},
-        {"Second", 2, DatePart([](const TSQLTimeStamp& s) { return s.Second; })},
-        {"YearS", 2, DatePartText([](const TSQLTimeStamp& s) { return s.Year; })},
-        {"MonthS", 2, DatePartText([](const TSQLTimeStamp& s) { return s.Month; })},
-        {"DayS", 2, DatePartText([](const TSQLTimeStamp& s) { return s.Day; })},
-        {"HourS", 2, DatePartText([](const TSQLTimeStamp& s) { return s.Hour; })},
-        {"MinuteS", 2, DatePartText([](const TSQLTimeStamp& s) { return s.Minute; })},
-        {"SecondS", 2, DatePartText([](const TSQLTimeStamp& s) { return s.Second; })},
-        {"IncDateS", 4, [](Args a) { return ShiftDateText(a, 1); }},
-        {"DateDiffS", 5,
+        {"DeleteSpaces", 1, "String", [](Args a) -> Variant { return DeleteSpaces(a[0].ToText()); }},
+        {"ProperCase", 1, "String", ProperCaseRoutine},
+        {"FirstUp", 1, "String", ProperCaseRoutine},
+        {"Sign", 1, "Number", [](Args a) -> Variant { return Sign(a[0].ToDouble()); }},
+        {"Month", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Month; })},
+        {"Day", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Day; })},
+        {"Hour", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Hour; })},
+        {"Minute", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Minute; })},
+        {"Second", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Second; })},
+        {"YearS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Year; })},
+        {"MonthS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Month; })},
+        {"DayS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Day; })},
+        {"HourS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Hour; })},
+        {"MinuteS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Minute; })},
+        {"SecondS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Second; })},
+        {"IncDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, 1); }},
+        {"DateDiffS", 5, "Date1,Format1,Date2,Format2,ChangeType",
          [](Args a) -> Variant {
              const QString word = a[4].ToText();
              const DateUnit unit = KnownUnit(DifferenceUnit(word), word);
@@ -178,16 +178,16 @@ std::vector<ZubFunction> BuildTable() {
              }
              return static_cast<int>(n);
          }},
-        {"DecDateS", 4, [](Args a) { return ShiftDateText(a, -1); }},
-        {"GetSystemDate", 1,
+        {"DecDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, -1); }},
+        {"GetSystemDate", 1, "Format",
          [](Args a) -> Variant { return rtl::FormatDateTime(a[0].ToText(), rtl::Now()); }},
-        {"StringToNumber", 1, [](Args a) -> Variant { return rtl::StrToFloat(a[0].ToText()); }},
-        {"NumberToString", 1, [](Args a) -> Variant { return rtl::FloatToStr(a[0].ToDouble()); }},
-        {"StringToInteger", 1, [](Args a) -> Variant { return StrictInt(a[0]); }},
-        {"IntegerToString", 1, IntegerToString},
-        {"IntegerToString", 1, IntegerToString},
-        {"Iif", 3, [](Args a) -> Variant { return a[0].ToBool() ? a[1] : a[2]; }},
-        {"StrGetLine", 4,
+        {"StringToNumber", 1, "String", [](Args a) -> Variant { return rtl::StrToFloat(a[0].ToText()); }},
+        {"NumberToString", 1, "Number", [](Args a) -> Variant { return rtl::FloatToStr(a[0].ToDouble()); }},
+        {"StringToInteger", 1, "String", [](Args a) -> Variant { return StrictInt(a[0]); }},
+        {"IntegerToString", 1, "Integer", IntegerToString},
+        {"IntegerToString", 1, "Integer", IntegerToString},
+        {"Iif", 3, "expr1,expr2,expr3", [](Args a) -> Variant { return a[0].ToBool() ? a[1] : a[2]; }},
+        {"StrGetLine", 4, "String,FieldNo,Delimiter,Quote",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              const int field_no = a[1].ToInt32();
@@ -198,185 +198,185 @@ std::vector<ZubFunction> BuildTable() {
              }
              return SplitDelimitedLineN(s, delimiter, quote, field_no).at(field_no - 1);
          }},
-        {"CRC16", 2, TextDigest(DigestKind::kCrc16)},
-        {"CRC24", 2, TextDigest(DigestKind::kCrc24)},
-        {"CRC32", 2, TextDigest(DigestKind::kCrc32)},
-        {"Adler32", 2, TextDigest(DigestKind::kAdler32)},
-        {"CRC64", 2, TextDigest(DigestKind::kCrc64)},
-        {"eDonkey", 2, TextDigest(DigestKind::kEDonkey)},
-        {"eMule", 2, TextDigest(DigestKind::kEMule)},
-        {"MD4", 2, TextDigest(DigestKind::kMd4)},
-        {"MD5", 2, TextDigest(DigestKind::kMd5)},
-        {"RIPEMD160", 2, TextDigest(DigestKind::kRipemd160)},
-        {"SHA1", 2, TextDigest(DigestKind::kSha1)},
-        {"SHA224", 2, TextDigest(DigestKind::kSha224)},
-        {"SHA256", 2, TextDigest(DigestKind::kSha256)},
-        {"SHA384", 2, TextDigest(DigestKind::kSha384)},
-        {"SHA512", 2, TextDigest(DigestKind::kSha512)},
-        {"Whirlpool", 2, TextDigest(DigestKind::kWhirlpool)},
-        {"GUID", 0, [](Args) -> Variant { return NewGuid(); }},
-        {"FileCRC16", 2, FileDigestOf(DigestKind::kCrc16)},
-        {"FileCRC24", 2, FileDigestOf(DigestKind::kCrc24)},
-        {"FileCRC32", 2, FileDigestOf(DigestKind::kCrc32)},
-        {"FileAdler32", 2, FileDigestOf(DigestKind::kAdler32)},
-        {"FileCRC64", 2, FileDigestOf(DigestKind::kCrc64)},
-        {"FileeDonkey", 2, FileDigestOf(DigestKind::kEDonkey)},
-        {"FileeMule", 2, FileDigestOf(DigestKind::kEMule)},
-        {"FileMD4", 2, FileDigestOf(DigestKind::kMd4)},
-        {"FileMD5", 2, FileDigestOf(DigestKind::kMd5)},
-        {"FileRIPEMD160", 2, FileDigestOf(DigestKind::kRipemd160)},
-        {"FileSHA1", 2, FileDigestOf(DigestKind::kSha1)},
-        {"FileSHA224", 2, FileDigestOf(DigestKind::kSha224)},
-        {"FileSHA256", 2, FileDigestOf(DigestKind::kSha256)},
-        {"FileSHA384", 2, FileDigestOf(DigestKind::kSha384)},
-        {"FileSHA512", 2, FileDigestOf(DigestKind::kSha512)},
-        {"FileWhirlpool", 2, FileDigestOf(DigestKind::kWhirlpool)},
-        {"CommandLineParameter", 1,
+        {"CRC16", 2, "String,Format", TextDigest(DigestKind::kCrc16)},
+        {"CRC24", 2, "String,Format", TextDigest(DigestKind::kCrc24)},
+        {"CRC32", 2, "String,Format", TextDigest(DigestKind::kCrc32)},
+        {"Adler32", 2, "String,Format", TextDigest(DigestKind::kAdler32)},
+        {"CRC64", 2, "String,Format", TextDigest(DigestKind::kCrc64)},
+        {"eDonkey", 2, "String,Format", TextDigest(DigestKind::kEDonkey)},
+        {"eMule", 2, "String,Format", TextDigest(DigestKind::kEMule)},
+        {"MD4", 2, "String,Format", TextDigest(DigestKind::kMd4)},
+        {"MD5", 2, "String,Format", TextDigest(DigestKind::kMd5)},
+        {"RIPEMD160", 2, "String,Format", TextDigest(DigestKind::kRipemd160)},
+        {"SHA1", 2, "String,Format", TextDigest(DigestKind::kSha1)},
+        {"SHA224", 2, "String,Format", TextDigest(DigestKind::kSha224)},
+        {"SHA256", 2, "String,Format", TextDigest(DigestKind::kSha256)},
+        {"SHA384", 2, "String,Format", TextDigest(DigestKind::kSha384)},
+        {"SHA512", 2, "String,Format", TextDigest(DigestKind::kSha512)},
+        {"Whirlpool", 2, "String,Format", TextDigest(DigestKind::kWhirlpool)},
+        {"GUID", 0, "", [](Args) -> Variant { return NewGuid(); }},
+        {"FileCRC16", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc16)},
+        {"FileCRC24", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc24)},
+        {"FileCRC32", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc32)},
+        {"FileAdler32", 2, "FileName,Format", FileDigestOf(DigestKind::kAdler32)},
+        {"FileCRC64", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc64)},
+        {"FileeDonkey", 2, "FileName,Format", FileDigestOf(DigestKind::kEDonkey)},
+        {"FileeMule", 2, "FileName,Format", FileDigestOf(DigestKind::kEMule)},
+        {"FileMD4", 2, "FileName,Format", FileDigestOf(DigestKind::kMd4)},
+        {"FileMD5", 2, "FileName,Format", FileDigestOf(DigestKind::kMd5)},
+        {"FileRIPEMD160", 2, "FileName,Format", FileDigestOf(DigestKind::kRipemd160)},
+        {"FileSHA1", 2, "FileName,Format", FileDigestOf(DigestKind::kSha1)},
+        {"FileSHA224", 2, "FileName,Format", FileDigestOf(DigestKind::kSha224)},
+        {"FileSHA256", 2, "FileName,Format", FileDigestOf(DigestKind::kSha256)},
+        {"FileSHA384", 2, "FileName,Format", FileDigestOf(DigestKind::kSha384)},
+        {"FileSHA512", 2, "FileName,Format", FileDigestOf(DigestKind::kSha512)},
+        {"FileWhirlpool", 2, "FileName,Format", FileDigestOf(DigestKind::kWhirlpool)},
+        {"CommandLineParameter", 1, "Index",
          [](Args a) -> Variant { return CommandLineParameter(a[0].ToInt32()); }},
-        {"FileSize", 1,
+        {"FileSize", 1, "FileName",
          [](Args a) -> Variant {
              // Sizes of 2 GiB or more do not fit and are cut to 32 bits.
              return static_cast<int>(static_cast<quint32>(FileSize(a[0].ToText())));
          }},
-        {"FileLine", 2,
+        {"FileLine", 2, "FileName,LineNo",
          [](Args a) -> Variant {
              const QString file = a[0].ToText();
              return rtl::AnsiToString(FileLine(file, a[1].ToInt32()));
          }},
-        {"CopyFile", 3,
+        {"CopyFile", 3, "SourceFile,TargetFile,Overwrite",
          [](Args a) -> Variant {
              const QString source = a[0].ToText();
              const QString target = a[1].ToText();
              return CopyFile(source, target, a[2].ToBool());
          }},
-        {"DeleteCharacters", 2,
+        {"DeleteCharacters", 2, "String,Characters",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return DeleteCharacters(s, a[1].ToText());
          }},
-        {"DeleteLeadingCharacters", 2,
+        {"DeleteLeadingCharacters", 2, "String,Characters",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return DeleteLeadingChars(s, a[1].ToText());
          }},
-        {"DeleteTrailingCharacters", 2,
+        {"DeleteTrailingCharacters", 2, "String,Characters",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return DeleteTrailingChars(s, a[1].ToText());
          }},
-        {"KeepCharacters", 2,
+        {"KeepCharacters", 2, "String,Characters",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return KeepChars(s, a[1].ToText());
          }},
-        {"Delete", 3,
+        {"Delete", 3, "String,Index,Count",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              const int index = StrictInt(a[1]);
              return DeleteAt(s, index, StrictInt(a[2]));
          }},
-        {"EnsureNoPrefix", 2,
+        {"EnsureNoPrefix", 2, "String,Prefix",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return EnsureNoPrefix(s, a[1].ToText());
          }},
-        {"EnsureNoSuffix", 2,
+        {"EnsureNoSuffix", 2, "String,Suffix",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return EnsureNoSuffix(s, a[1].ToText());
          }},
-        {"EnsurePrefix", 2,
+        {"EnsurePrefix", 2, "String,Prefix",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return EnsurePrefix(s, a[1].ToText());
          }},
-        {"EnsureSuffix", 2,
+        {"EnsureSuffix", 2, "String,Suffix",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return EnsureSuffix(s, a[1].ToText());
          }},
-        {"EscapeString", 1,
+        {"EscapeString", 1, "String",
          [](Args a) -> Variant {
              return EscapeChars(a[0].ToText(), kEscapedChars, kEscapeLetters, QStringLiteral("\\"));
          }},
-        {"UnEscapeString", 1,
+        {"UnEscapeString", 1, "String",
          [](Args a) -> Variant {
              return UnEscapeChars(a[0].ToText(), QStringLiteral("\\"), kUnescapeLetters,
                                   kUnescapedChars, false);
          }},
-        {"LeftDelete", 2,
+        {"LeftDelete", 2, "String,Count",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return LeftDelete(s, StrictInt(a[1]));
          }},
-        {"LeftPad", 3,
+        {"LeftPad", 3, "S,Length,Char",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              const int length = a[1].ToInt32();
              return AddCharLeft(a[2].ToChar(), s, length);
          }},
-        {"RightDelete", 2,
+        {"RightDelete", 2, "String,Count",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return RightDelete(s, a[1].ToInt32());
          }},
-        {"RightPad", 3,
+        {"RightPad", 3, "S,Length,Char",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              const int length = a[1].ToInt32();
              return AddCharRight(a[2].ToChar(), s, length);
          }},
-        {"RegularExpression", 2,
+        {"RegularExpression", 2, "String,Expression",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return RegularExpression(s, a[1].ToText());
          }},
-        {"EncodeXMLElement", 2,
+        {"EncodeXMLElement", 2, "String,Encoding",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return EncodeXMLElement(s, a[1].ToText());
          }},
-        {"DecodeXMLElement", 2,
+        {"DecodeXMLElement", 2, "String,Encoding",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return DecodeXMLElement(s, a[1].ToText());
          }},
-        {"EncodeXMLAttribute", 2,
+        {"EncodeXMLAttribute", 2, "String,Encoding",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return EncodeXMLAttribute(s, a[1].ToText());
          }},
-        {"DecodeXMLAttribute", 2,
+        {"DecodeXMLAttribute", 2, "String,Encoding",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
              return DecodeXMLAttribute(s, a[1].ToText());
          }},
-        {"EncodeXMLString", 1, [](Args a) -> Variant { return EncodeXMLString(a[0].ToText()); }},
-        {"DecodeXMLString", 1, [](Args a) -> Variant { return DecodeXMLString(a[0].ToText()); }},
-        {"FileToString", 1,
+        {"EncodeXMLString", 1, "String", [](Args a) -> Variant { return EncodeXMLString(a[0].ToText()); }},
+        {"DecodeXMLString", 1, "String", [](Args a) -> Variant { return DecodeXMLString(a[0].ToText()); }},
+        {"FileToString", 1, "FileName",
          [](Args a) -> Variant { return rtl::AnsiToString(ReadWholeFile(a[0].ToText())); }},
-        {"StringToFile", 2,
+        {"StringToFile", 2, "FileName,String",
          [](Args a) -> Variant {
              const QString file = a[0].ToText();
              WriteWholeFile(file, AnsiBytes(a[1]));
              return {};
          }},
-        {"FormatStrToDate", 2,
+        {"FormatStrToDate", 2, "String,Format",
          [](Args a) -> Variant {
              const QString text = a[0].ToText();
              return Variant::FromDate(DateTextToDateTime(text, a[1].ToText()));
          }},
-        {"DateToEpoch", 2,
+        {"DateToEpoch", 2, "Date,Format",
          [](Args a) -> Variant {
              const QString text = a[0].ToText();
              return QString::number(DateTimeToEpoch(DateTextToDateTime(text, a[1].ToText())));
          }},
-        {"EpochToDate", 1,
+        {"EpochToDate", 1, "Seconds",
          [](Args a) -> Variant {
              return rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"),
                                         EpochToDateTime(StrictInt(a[0])));
          }},
-        {"GetExcelCellValue", 3,
+        {"GetExcelCellValue", 3, "FileName,Sheet,Cell",
          [](Args a) -> Variant {
              // Every failure gives the empty text, a value that is no text too.
              try {
@@ -387,14 +387,14 @@ std::vector<ZubFunction> BuildTable() {
                  return QString();
              }
          }},
-        {"ReleaseMemory", 0,
+        {"ReleaseMemory", 0, "",
          [](Args) -> Variant {
              ReleaseMemory();
              return {};
          }},
-        {"UTCToLocalDateTime", 1,
+        {"UTCToLocalDateTime", 1, "Date",
          [](Args a) -> Variant { return Variant::FromDate(UtcToLocal(a[0].ToDouble())); }},
-        {"LocalDateTimeToUTC", 1,
+        {"LocalDateTimeToUTC", 1, "Date",
          [](Args a) -> Variant { return Variant::FromDate(LocalToUtc(a[0].ToDouble())); }},
     };
     return t;

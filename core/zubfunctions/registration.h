@@ -20,6 +20,9 @@ inline constexpr char kZubUnit[] = "ZUB";
 struct ZubFunction {
     const char* name;
     int arg_count;
+    // The names of the arguments, comma-separated, in the order the routine
+    // takes them: what the function catalogue's call forms must show.
+    const char* parameters;
     script::Routine routine;
 };
 

@@ -54,6 +54,15 @@ const char16_t* TransformationKeyword(TTransformationType type) {
      [](const ScriptLine& l, Rec& r) {                                                        \
          r.f = UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());                  \
      }}
+// A parameter list: its password entries protected.
+#define KEY_PARAMETER_LIST(k, s, w, f)                                                        \
+    {k, s, w,                                                                                 \
+     [](const Rec& r, ScriptLines& o, const char16_t* key) {                                  \
+         o.Add(key, ProtectParameterListSecrets(r.f));                                        \
+     },                                                                                       \
+     [](const ScriptLine& l, Rec& r) {                                                        \
+         r.f = UnprotectParameterListSecrets(l.Text(), l.KeyAsWritten());                     \
+     }}
 #define KEY_ESCAPED(k, s, w, f)                                                              \
     {k, s, w,                                                                                \
      [](const Rec& r, ScriptLines& o, const char16_t* key) { o.Add(key, EscapeString(r.f)); }, \
@@ -99,7 +108,7 @@ const std::vector<SourceKey>& SourceKeys() {
         KEY_INT(u"Timeout", I, W::kAlways, TimeOut),
         KEY_TEXT(u"Email", B, W::kConnection, Email),
         KEY_TEXT(u"BDEDriver", I, W::kConnection, BDEDriver),
-        KEY_TEXT(u"BDEParameters", I, W::kConnection, BDEParameters),
+        KEY_PARAMETER_LIST(u"BDEParameters", I, W::kConnection, BDEParameters),
         KEY_TEXT(u"Client_id", B, W::kConnection, Client_id),
         KEY_SECRET(u"Client_Secret", B, W::kConnection, Client_Secret),
         KEY_SECRET(u"Security_Token", B, W::kConnection, Security_Token),
@@ -162,7 +171,7 @@ const std::vector<TargetKey>& TargetKeys() {
     static const std::vector<TargetKey> keys = {
         KEY_OWN(u"DataTargetType", I, W::kAlways),
         KEY_INT(u"TargetConnectionID", I, W::kAlways, ConnectionID),
-        KEY_TEXT(u"Server", I, W::kParse, ServerName),
+        KEY_CONNECTION_STRING(u"Server", I, W::kParse, ServerName),
         // A file database names its file here too.
         {u"Database", I, W::kParse, KEY_WRITE(Database),
          [](const ScriptLine& l, Rec& r) {
@@ -211,7 +220,7 @@ const std::vector<TargetKey>& TargetKeys() {
         KEY_TEXT(u"SSLCert", I, W::kParse, SSLCert),
         KEY_TEXT(u"SSLKey", I, W::kParse, SSLKey),
         KEY_TEXT(u"BDEDriver", I, W::kParse, BDEDriver),
-        KEY_TEXT(u"BDEParameters", I, W::kParse, BDEParameters),
+        KEY_PARAMETER_LIST(u"BDEParameters", I, W::kParse, BDEParameters),
         KEY_PAIR(u"UseUserDefinedSQL", I, W::kAlways, UseUserDefinedSQL),
         KEY_ESCAPED(u"SqlInsert", I, W::kAlways, SqlInsert),
         KEY_ESCAPED(u"SqlUpdate", I, W::kAlways, SqlUpdate),
@@ -242,6 +251,7 @@ const std::vector<TargetKey>& TargetKeys() {
 #undef KEY_PAIR
 #undef KEY_SECRET
 #undef KEY_CONNECTION_STRING
+#undef KEY_PARAMETER_LIST
 #undef KEY_ESCAPED
 #undef KEY_TLS
 #undef KEY_OWN

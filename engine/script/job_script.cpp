@@ -93,6 +93,14 @@ RuleTable MakeTable(std::initializer_list<KeyRule> rules) {
     [](const ScriptLine& l, DecodeState& s) {                                     \
         s.job.WConnection.field = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); \
     }
+#define R_LIST(field)                                                                     \
+    [](const ScriptLine& l, DecodeState& s) {                                             \
+        s.job.RConnection.field = UnprotectParameterListSecrets(l.Text(), l.KeyAsWritten()); \
+    }
+#define W_LIST(field)                                                                     \
+    [](const ScriptLine& l, DecodeState& s) {                                             \
+        s.job.WConnection.field = UnprotectParameterListSecrets(l.Text(), l.KeyAsWritten()); \
+    }
 #define W_TEXT(field) \
     [](const ScriptLine& l, DecodeState& s) { s.job.WConnection.field = l.Text(); }
 #define W_FLAG(field) \
@@ -122,7 +130,7 @@ const RuleTable& SourceRules() {
         {u"Environment", When::kParse, R_TEXT(Environment)},
         {u"Email", When::kParse, R_TEXT(Email)},
         {u"BDEDriver", When::kParse, R_TEXT(BDEDriver)},
-        {u"BDEParameters", When::kParse, R_TEXT(BDEParameters)},
+        {u"BDEParameters", When::kParse, R_LIST(BDEParameters)},
         {u"SearchString", When::kAlways, R_TEXT(SearchString)},
         {u"SourceConnectionID", When::kAlways, R_INT(ConnectionID)},
         {u"FileEncoding", When::kAlways,
@@ -189,7 +197,11 @@ const RuleTable& SourceRules() {
 
 const RuleTable& TargetRules() {
     static const RuleTable table = MakeTable({
-        {u"Server", When::kParse, W_TEXT(ServerName)},
+        {u"Server", When::kParse,
+         [](const ScriptLine& l, DecodeState& s) {
+             s.job.WConnection.ServerName =
+                 UnprotectConnectionStringSecrets(l.Text(), l.KeyAsWritten());
+         }},
         {u"Database", When::kParse,
          [](const ScriptLine& l, DecodeState& s) {
              s.job.WConnection.Database = l.Text();
@@ -207,7 +219,7 @@ const RuleTable& TargetRules() {
         {u"USESSL", When::kParse,
          [](const ScriptLine& l, DecodeState& s) { s.job.WConnection.TLS = l.Flag() ? 1 : 0; }},
         {u"BDEDriver", When::kParse, W_TEXT(BDEDriver)},
-        {u"BDEParameters", When::kParse, W_TEXT(BDEParameters)},
+        {u"BDEParameters", When::kParse, W_LIST(BDEParameters)},
         {u"SSLCACert", When::kParse, W_TEXT(SSLCACert)},
         {u"SSLCert", When::kParse, W_TEXT(SSLCert)},
         {u"SSLKey", When::kParse, W_TEXT(SSLKey)},
@@ -299,6 +311,8 @@ const RuleTable& TargetRules() {
 #undef W_FLAG
 #undef R_SECRET
 #undef W_SECRET
+#undef R_LIST
+#undef W_LIST
 
 // The entry of `words` whose keyword is the line's value (trimmed, without
 // regard to case); refuses the script naming every keyword otherwise.

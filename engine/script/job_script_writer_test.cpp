@@ -289,6 +289,80 @@ TEST_F(JobScriptWriterTest, PasswordsInsideTheOdbcConnectionString) {
     }
 }
 
+// Every place a password can stand: the target's connection string and the
+// parameter lists of both sides. Read back as written; old plain lines read.
+TEST_F(JobScriptWriterTest, EveryPasswordIsWrittenProtected) {
+    TJobScriptContent c;
+    c.RConnection.ConnectionType = TDataSourceType::dsBDE;
+    c.RConnection.BDEParameters = QStringLiteral("SERVER NAME=h,USER NAME=u,PASSWORD=bde-1");
+    c.WConnection.ConnectionType = TDataTargetType::dtODBC;
+    c.WConnection.ServerName = QStringLiteral("DRIVER={PG};Server=h;PWD=odbc-2;");
+    c.WConnection.BDEParameters =
+        QStringLiteral("\"USER NAME=u\",\"PASSWORD=b,d \"\"3\",PATH=/tmp");
+    const QStringList lines = EncodeJobScript(c);
+    const QString text = lines.join(u'\n');
+    for (const char* secret : {"bde-1", "odbc-2", "b,d"}) {
+        EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << secret << "\n"
+                                                               << text.toStdString();
+    }
+    EXPECT_EQ(text.count(kProtectedMarker), 3) << text.toStdString();
+    // What carries no password is written as it stands.
+    EXPECT_TRUE(text.contains("BDEParameters=SERVER NAME=h,USER NAME=u,PASSWORD=" +
+                              kProtectedMarker))
+        << text.toStdString();
+    TJobScript job;
+    DecodeJobScript(lines, true, job);
+    EXPECT_EQ(job.RConnection.BDEParameters, c.RConnection.BDEParameters);
+    EXPECT_EQ(job.WConnection.ServerName, c.WConnection.ServerName);
+    // The password entry comes back quoted, as its reader needs it.
+    EXPECT_EQ(job.WConnection.BDEParameters,
+              "\"USER NAME=u\",\"PASSWORD=b,d \"\"3\",PATH=/tmp");
+
+    TJobScript old;
+    DecodeJobScript({QStringLiteral("Datasource"),
+                     QStringLiteral("BDEParameters=USER NAME=u,PASSWORD=old"),
+                     QStringLiteral("DataTarget"), QStringLiteral("Server=DSN=x;PWD=old2"),
+                     QStringLiteral("BDEParameters=\"PASSWORD=a b\"")},
+                    true, old);
+    EXPECT_EQ(old.RConnection.BDEParameters, "USER NAME=u,PASSWORD=old");
+    EXPECT_EQ(old.WConnection.ServerName, "DSN=x;PWD=old2");
+    EXPECT_EQ(old.WConnection.BDEParameters, "\"PASSWORD=a b\"");
+    for (const char* plain : {"host1", "PATH=/tmp", "PASSWORD=", "\"PASSWORD=open"}) {
+        EXPECT_EQ(ProtectParameterListSecrets(QString::fromUtf8(plain)), plain);
+    }
+}
+
+// A key file others can read, a link or another user's file is refused, with
+// what to do about it; the same file made private is taken again.
+TEST_F(JobScriptWriterTest, AKeyFileOthersCanReachIsRefused) {
+    const QString value = ProtectScriptSecret(QStringLiteral("s3cret"));
+    const QString path = ScriptSecretKeyFile();
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const auto refused = [&](const char* cause) {
+        try {
+            UnprotectScriptSecret(value, QStringLiteral("Password"));
+            ADD_FAILURE() << cause;
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(cause)))
+                << e.message().toStdString();
+        }
+    };
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    for (const mode_t mode : {0644, 0640, 0602}) {
+        ASSERT_EQ(::chmod(native.constData(), mode), 0);
+        refused("make it private with: chmod 600 ");
+        EXPECT_THROW(ProtectScriptSecret(QStringLiteral("x")), EngineError);
+    }
+    ASSERT_EQ(::chmod(native.constData(), 0600), 0);
+    EXPECT_EQ(UnprotectScriptSecret(value, QStringLiteral("Password")), "s3cret");
+
+    const QByteArray moved = native + ".real";
+    ASSERT_EQ(::rename(native.constData(), moved.constData()), 0);
+    ASSERT_EQ(::symlink(moved.constData(), native.constData()), 0);
+    refused("it is a symbolic link");
+}
+
 TEST_F(JobScriptWriterTest, AProtectedValueOfAnotherKeyIsRefused) {
     const QString value = ProtectScriptSecret(QStringLiteral("s3cret"));
     // A character inside the cipher text (the last ones may be padding bits).

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,15 +29,48 @@ constexpr int kTagSize = 16;
 
 QMutex keyMutex;
 
+// The key is taken only from a regular file of this user's that nobody else
+// can read or write; a link is not followed, so the checks are of the file
+// that is read.
 QByteArray ReadKey(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw EngineError(msg::SecretKeyUnreadable(path, file.errorString()));
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw EngineError(msg::SecretKeyUnreadable(
+            path, error == ELOOP ? msg::kSecretKeyIsLink
+                                 : QString::fromLocal8Bit(std::strerror(error))));
     }
-    const QByteArray key = file.read(kKeySize + 1);
-    if (key.size() != kKeySize) {
+    struct stat st {};
+    QString unsafe;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        unsafe = msg::kSecretKeyNotAFile;
+    } else if (st.st_uid != ::geteuid()) {
+        unsafe = msg::kSecretKeyOtherOwner;
+    } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        unsafe = msg::SecretKeyOpenToOthers(path);
+    }
+    if (!unsafe.isEmpty()) {
+        ::close(fd);
+        throw EngineError(msg::SecretKeyUnreadable(path, unsafe));
+    }
+    QByteArray key(kKeySize + 1, '\0');
+    qsizetype got = 0;
+    while (got < key.size()) {
+        const ssize_t r = ::read(fd, key.data() + got, std::size_t(key.size() - got));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            break;
+        }
+        got += r;
+    }
+    ::close(fd);
+    if (got != kKeySize) {
         throw EngineError(msg::SecretKeyUnreadable(path, msg::kSecretKeyDamaged));
     }
+    key.truncate(kKeySize);
     return key;
 }
 
@@ -129,6 +163,11 @@ QString ProtectScriptSecret(const QString& plain) {
 
 namespace {
 
+bool IsPasswordName(const QString& name) {
+    return name.compare(u"PWD", Qt::CaseInsensitive) == 0 ||
+           name.endsWith(u"PASSWORD", Qt::CaseInsensitive);
+}
+
 template <class Change>
 QString ChangePasswordValues(const QString& connection, Change change);
 
@@ -198,9 +237,7 @@ QString ChangePasswordValues(const QString& connection, Change change) {
         const QString name = connection.mid(p, eq - p).trimmed();
         const QString value = connection.mid(v, end - v);
         out += QStringView(connection).mid(p, v - p);
-        const bool secret = name.compare(u"PWD", Qt::CaseInsensitive) == 0 ||
-                            name.endsWith(u"PASSWORD", Qt::CaseInsensitive);
-        if (secret && !value.isEmpty()) {
+        if (IsPasswordName(name) && !value.isEmpty()) {
             out += change(value);
         } else {
             out += ChangeQuotedValue(value, change);
@@ -210,7 +247,80 @@ QString ChangePasswordValues(const QString& connection, Change change) {
     return out;
 }
 
+// An entry of a parameter list as its reader takes it: quoted when it holds
+// a separator, a control character or a quote.
+QString ListEntry(const QString& entry) {
+    const bool plain = std::none_of(entry.begin(), entry.end(), [](QChar c) {
+        return c == u',' || c == u'"' || c.isSpace() || c.category() == QChar::Other_Control;
+    });
+    if (plain) {
+        return entry;
+    }
+    return u'"' + QString(entry).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Replaces the value of every password entry of the parameter list `list`
+// with `change(value)`; every other byte stays as written. Entries are
+// separated by commas and blanks outside double quotes, and a quoted run may
+// stand anywhere in an entry. A quote left open ends the look: the rest is
+// kept for the list's reader to refuse.
+template <class Change>
+QString ChangeListPasswords(const QString& list, Change change) {
+    QString out;
+    const qsizetype n = list.size();
+    const auto separator = [](QChar c) { return c == u',' || c.isSpace(); };
+    qsizetype i = 0;
+    while (i < n) {
+        if (separator(list[i])) {
+            out += list[i++];
+            continue;
+        }
+        const qsizetype start = i;
+        QString entry;
+        bool open = false;
+        while (i < n && !separator(list[i])) {
+            if (list[i] != u'"') {
+                entry += list[i++];
+                continue;
+            }
+            open = true;
+            for (++i; i < n; ++i) {
+                if (list[i] == u'"') {
+                    if (i + 1 < n && list[i + 1] == u'"') {
+                        entry += u'"';
+                        ++i;
+                        continue;
+                    }
+                    open = false;
+                    ++i;
+                    break;
+                }
+                entry += list[i];
+            }
+        }
+        if (open) {
+            return out + list.mid(start);
+        }
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq > 0 && IsPasswordName(entry.left(eq).trimmed()) && eq + 1 < entry.size()) {
+            out += ListEntry(entry.left(eq + 1) + change(entry.mid(eq + 1)));
+        } else {
+            out += QStringView(list).mid(start, i - start);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+QString ProtectParameterListSecrets(const QString& list) {
+    return ChangeListPasswords(list, [](const QString& value) { return ProtectScriptSecret(value); });
+}
+
+QString UnprotectParameterListSecrets(const QString& list, const QString& key) {
+    return ChangeListPasswords(
+        list, [&key](const QString& value) { return UnprotectScriptSecret(value, key); });
+}
 
 QString ProtectConnectionStringSecrets(const QString& connection) {
     return ChangePasswordValues(connection,

@@ -1,5 +1,6 @@
 // The protected form of the job script's secret values ("Password=",
-// "Client_Secret=", "Security_Token="): AES-256-GCM under a key of the
+// "Client_Secret=", "Security_Token=", and the passwords inside connection
+// strings and parameter lists): AES-256-GCM under a key of the
 // current user, written as kProtectedMarker + base64(nonce, cipher text,
 // tag). The key is 32 random bytes in the user's configuration folder
 // ("kestrava/job-script.key", mode 0600), made on first use.
@@ -35,5 +36,16 @@ QString ProtectConnectionStringSecrets(const QString& connection);
 // The inverse: each protected password value of `connection` opened; plain
 // values stay. Throws as UnprotectScriptSecret, naming `key`.
 QString UnprotectConnectionStringSecrets(const QString& connection, const QString& key);
+
+// `list` (a parameter list: NAME=VALUE entries separated by commas or blanks,
+// double quotes around an entry or a part of it) with the value of each entry
+// whose name is "PWD" or ends in "Password" (without case) protected; the
+// other entries stay exactly as written. Throws as ProtectScriptSecret.
+QString ProtectParameterListSecrets(const QString& list);
+
+// The inverse: each protected password value of `list` opened (and quoted
+// when the plain value needs it); plain values stay. Throws as
+// UnprotectScriptSecret, naming `key`.
+QString UnprotectParameterListSecrets(const QString& list, const QString& key);
 
 }  // namespace kestrava

@@ -165,6 +165,16 @@ QString TImporterDM::CreateUpdateStatement(TZUBFieldDefs& FieldsList, bool ODBC)
     if (FConnection.UseUserDefinedSQL) {
         return FConnection.SqlUpdate;
     }
+    if (set.isEmpty()) {
+        // Every mapped column is a key: the row found is already as the
+        // source has it, and the statement still needs a column to set.
+        for (const TZUBFieldDef& f : FieldsList) {
+            if (f.Key && IsMapped(f)) {
+                const QString name = FP + QuotedName(f.FieldName);
+                set += u' ' + name + u'=' + name + u',';
+            }
+        }
+    }
     CloseList(set);
     return CloseConditions(QStringLiteral(" update ") + FConnection.TargetTable +
                            QStringLiteral(" SET ") + set + QStringLiteral(" Where ") + where);

@@ -238,6 +238,18 @@ TEST_F(StatementsTest, AnUnmappedKeyIsNoUpdateKey) {
     EXPECT_TRUE(module.StartLoad(error));
 }
 
+// With every mapped column a key there is nothing else to set: the keys are
+// set to themselves, so the statement stays valid and binds only the keys.
+TEST_F(StatementsTest, AnUpdateOfKeysOnlySetsTheKeysToThemselves) {
+    Use(Target(TDataTargetType::dtODBC, "SQL Server"));
+    TZUBFieldDefs fields{Field(1, "A]b", true), Field(2, "B", true),
+                         Field(3, "C", false, TFieldMapingType::fmtNotMapped)};
+    EXPECT_EQ(module.CreateUpdateStatement(fields, true),
+              " update T SET  [A]]b]=[A]]b], [B]=[B]  Where [A]]b]=? AND [B]=? ");
+    EXPECT_EQ(fields[0].UpdatePID, 0);
+    EXPECT_EQ(fields[1].UpdatePID, 1);
+}
+
 TEST_F(StatementsTest, TheBaseValidatesByColumnTypeAndLogsTheRow) {
     std::vector<TLogMessage> log;
     module.SetonWriteToLog([&](const TLogMessage& m) { log.push_back(m); });

@@ -947,6 +947,57 @@ TEST_P(UniTargetJob, KeyedTransformations) {
     }
 }
 
+// A table whose quoted name holds a quote and a semicolon, with its only
+// column as the key: a row found is left as it is, a new one is added.
+TEST_P(UniTargetJob, AddUpdateWithEveryColumnAKey) {
+    const bool mariadb = GetParam() == Backend::MariaDb;
+    const QString bare = "we" + QString(mariadb ? "`" : "\"") + "ird; t_" +
+                         QString::number(QCoreApplication::applicationPid());
+    const QString table = mariadb ? "`" + QString(bare).replace("`", "``") + "`"
+                                  : "\"" + QString(bare).replace("\"", "\"\"") + "\"";
+    const QString key = N("K");
+    auto session = db::Session::open(target_->settings);
+    try {
+        session->execute("DROP TABLE " + table);
+    } catch (const db::Error&) {
+    }
+    session->execute("CREATE TABLE " + table + " (K INTEGER NOT NULL PRIMARY KEY)");
+    session->execute("INSERT INTO " + table + " VALUES (1)");
+    const QString source = dir_.filePath("keys.csv");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("K\r\n1\r\n2\r\n");
+    f.close();
+    const QString script =
+        QStringLiteral(
+            "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \nQuote=\" \n"
+            "FileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\nHeaderLines=1\n"
+            "FooterLines=0\nSourceFile=%1\n\nSourceFields\n\n:K=[1,5]\n\n"
+            "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\nUserName=%6\n"
+            "Password=%7\nTargetTable=%8\nTransformationType=ADDUPDATE\nCommitData=True\n\n")
+            .arg(source, target_->kind, target_->server,
+                 target_->port.isEmpty() ? QStringLiteral("0") : target_->port, target_->database,
+                 target_->user, target_->password, table) +
+        Block(key, "Mapped To", "K", {}, {}, {}, "Ignore", true);
+    QFile::remove(dir_.filePath("job.log"));
+    tZUBImporter d;
+    d.SetWriteLog(true);
+    d.SetLogFile(dir_.filePath("job.log"));
+    d.SetParseConnection(true);
+    d.DecodeScript(script.split(u'\n'));
+    d.SetRConnection(d.RConnection());
+    d.SetWConnection(d.WConnection());
+    QString error;
+    EXPECT_TRUE(d.ImportData(error)) << error.toStdString() << Log().toStdString();
+    d.WriteStatistics();
+    EXPECT_EQ(Rows("SELECT K FROM " + table + " ORDER BY K"), "1\n2") << Log().toStdString();
+    for (const char* line : {"Inserted: 1 Record(s)", "Updated: 1 Record(s)",
+                             "Rejected: 0 Record(s)"}) {
+        EXPECT_TRUE(Log().contains(line)) << line << "\n" << Log().toStdString();
+    }
+    session->execute("DROP TABLE " + table);
+}
+
 // SQL outside a load, as a host runs a script: each part commits on its own,
 // so a failing part leaves the others' work in place; StopOnError ends the
 // script at the first failure.
