@@ -279,11 +279,10 @@ TEST(ODBCAdministrator, OpensTheUsersOdbcIniCreatedPrivateWhenMissing) {
     RecordingPrompter prompter;
     QTemporaryDir dir;
     const QString ini = dir.filePath("odbc.ini");
-    const QByteArray saved = qgetenv("ODBCINI");
-    qputenv("ODBCINI", ini.toUtf8());
+    const kestrava::testing::ScopedEnv odbcIni("ODBCINI", ini.toUtf8());
     QList<QUrl> opened;
     bool opens = true;
-    shell::SetShellOpener([&](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener opener([&](const QUrl& url) {
         opened << url;
         return opens;
     });
@@ -297,8 +296,6 @@ TEST(ODBCAdministrator, OpensTheUsersOdbcIniCreatedPrivateWhenMissing) {
     RunODBCAdministrator();
     EXPECT_EQ(prompter.Texts(PromptKind::Error),
               QStringList{"Cannot open the ODBC data source file " + ini});
-    shell::SetShellOpener({});
-    qputenv("ODBCINI", saved);
 }
 
 }  // namespace
