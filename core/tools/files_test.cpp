@@ -15,6 +15,7 @@
 
 #include "core/reader_connection.h"
 #include "core/tools/paths.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava {
 namespace {
@@ -89,8 +90,7 @@ TEST_F(FilesTest, AppendFileCreatesTheTargetAndAddsTheSource) {
 }
 
 TEST_F(FilesTest, TemporaryNamesAreNewFilesOfTheirOwn) {
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+    const kestrava::testing::ScopedEnv tmp("TMPDIR", QFile::encodeName(dir_.path()));
     QSet<QString> names;
     for (int i = 0; i < 50; ++i) {
         const QString name = GetTempFileNameExt(".tab");
@@ -105,11 +105,6 @@ TEST_F(FilesTest, TemporaryNamesAreNewFilesOfTheirOwn) {
             .hasMatch())
         << one.toStdString();
     EXPECT_EQ(QFileInfo(one).size(), 0);
-    if (oldTmp.isNull()) {
-        qunsetenv("TMPDIR");
-    } else {
-        qputenv("TMPDIR", oldTmp);
-    }
 }
 
 TEST_F(FilesTest, SourceFileInfoForFileKinds) {

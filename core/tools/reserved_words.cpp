@@ -53,12 +53,16 @@ void LoadReservedWords(const QString& filePath) {
     SetReservedWords(ReadLines(filePath));
 }
 
-void SetReservedWords(const QStringList& words) {
+QStringList SetReservedWords(const QStringList& words) {
+    // Reads the file's list if nothing has yet, so that there is one to give back.
+    IsReservedWord(QString());
     QSet<QString> set = Normalised(words);
     List& list = TheList();
     std::unique_lock lock(list.mutex);
+    const QStringList old = list.words.values();
     list.words = std::move(set);
     list.loaded = true;
+    return old;
 }
 
 bool IsReservedWord(const QString& word) {

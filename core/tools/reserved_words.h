@@ -17,8 +17,9 @@ namespace kestrava {
 // missing or unreadable file gives an empty list.
 void LoadReservedWords(const QString& filePath);
 
-// Replaces the list.
-void SetReservedWords(const QStringList& words);
+// Replaces the list; returns the words it replaces (upper case), read from
+// the file first when the list was not read yet.
+QStringList SetReservedWords(const QStringList& words);
 
 // Whether the word, without regard to case, is in the list.
 bool IsReservedWord(const QString& word);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/rtl/exception.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -174,12 +175,11 @@ TEST(QuoteTest, NamesThatNeedQuotes) {
     EXPECT_EQ(QuoteNameIfNeeded(QString::fromUtf8("straße")), QString::fromUtf8("straße"));
     EXPECT_EQ(QuoteNameIfNeeded(QString::fromUtf8("Ärger")), QString::fromUtf8("\"Ärger\""));
 
-    SetReservedWords({"select", " ORDER "});
+    const testing::ScopedReplacement<QStringList> words(&SetReservedWords, {"select", " ORDER "});
     for (const char* name : {"a b", "a$", "s.t", "a-b", "SELECT", "Order"}) {
         EXPECT_EQ(QuoteODBCName(name), u'"' + QString::fromUtf8(name) + u'"') << name;
     }
     EXPECT_EQ(QuoteODBCName("amount"), "amount");
-    SetReservedWords({});
 }
 
 TEST(QuoteTest, ReservedWordsComeFromAFile) {
@@ -189,6 +189,7 @@ TEST(QuoteTest, ReservedWordsComeFromAFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("SELECT\r\nfrom\r\n\r\n");
     f.close();
+    const testing::ScopedReplacement<QStringList> words(&SetReservedWords, {});
     LoadReservedWords(path);
     EXPECT_TRUE(IsReservedWord("select"));
     EXPECT_TRUE(IsReservedWord("FROM"));

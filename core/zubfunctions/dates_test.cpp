@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/zubfunctions/testing/scoped_time_zone.h"
 #include "platform/rtl/exception.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava::zub {
 namespace {
@@ -100,7 +100,7 @@ TEST(ZubDates, EpochSeconds) {
 // Runs with the system time zone set to Berlin and restores it afterwards.
 class BerlinTime : public ::testing::Test {
   private:
-    testing::ScopedTimeZone berlin_{"Europe/Berlin"};
+    kestrava::testing::ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 TEST_F(BerlinTime, UtcAndLocal) {

@@ -8,13 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/zubfunctions/testing/scoped_time_zone.h"
 #include "core/zubfunctions/xml_regex.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/script/program.h"
 #include "platform/script/stdlib/standard_sets.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava::zub {
 namespace {
@@ -271,7 +271,7 @@ TEST_F(ZubFunctionsTest, DatesWrittenWithTheUsersSeparators) {
 // Runs with the system time zone set to Berlin and restores it afterwards.
 class ZubFunctionsBerlinTest : public ZubFunctionsTest {
   private:
-    testing::ScopedTimeZone berlin_{"Europe/Berlin"};
+    kestrava::testing::ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 TEST_F(ZubFunctionsBerlinTest, UtcAndLocalTime) {

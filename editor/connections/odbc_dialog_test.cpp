@@ -14,6 +14,8 @@
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 #include "shell/common/support/shell_opener.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
+#include "testing/scoped_env.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -279,11 +281,10 @@ TEST(ODBCAdministrator, OpensTheUsersOdbcIniCreatedPrivateWhenMissing) {
     RecordingPrompter prompter;
     QTemporaryDir dir;
     const QString ini = dir.filePath("odbc.ini");
-    const QByteArray saved = qgetenv("ODBCINI");
-    qputenv("ODBCINI", ini.toUtf8());
+    const kestrava::testing::ScopedEnv odbcIni("ODBCINI", ini.toUtf8());
     QList<QUrl> opened;
     bool opens = true;
-    shell::SetShellOpener([&](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener opener([&](const QUrl& url) {
         opened << url;
         return opens;
     });
@@ -297,8 +298,6 @@ TEST(ODBCAdministrator, OpensTheUsersOdbcIniCreatedPrivateWhenMissing) {
     RunODBCAdministrator();
     EXPECT_EQ(prompter.Texts(PromptKind::Error),
               QStringList{"Cannot open the ODBC data source file " + ini});
-    shell::SetShellOpener({});
-    qputenv("ODBCINI", saved);
 }
 
 }  // namespace

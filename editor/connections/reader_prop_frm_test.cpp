@@ -34,9 +34,11 @@
 #include "reader/data_reader.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/editors/text_editor_frame.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/workbench/sql_frm.h"
 #include "shell/common/support/shell_opener.h"
+#include "testing/db/private_database.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -673,7 +675,11 @@ TEST_F(ReaderPropFrm, SQLiteTableLists) {
 }
 
 TEST_F(ReaderPropFrm, PostgreSQLTableListsAndDatabases) {
-    DATABASE_OR_SKIP(pg, testing::TestDatabase::PostgreSql);
+    DATABASE_OR_SKIP(shared, testing::TestDatabase::PostgreSql);
+    // The lists are compared whole: a database of the test's own.
+    const testing::PrivateDatabase own(testing::SharedServer::PostgreSql);
+    TReaderConnection pg = shared;
+    pg.DataBase = own.Name();
     testing::ExecOn(pg, {"DROP SCHEMA IF EXISTS kx_rp CASCADE", "CREATE SCHEMA kx_rp",
                          "CREATE TABLE kx_rp.\"Orders\" (a INTEGER)",
                          "CREATE TABLE kx_rp.\"OrderLines\" (a INTEGER)",
@@ -729,7 +735,7 @@ TEST_F(ReaderPropFrm, XMLTagListsWithoutDone) {
 
 TEST_F(ReaderPropFrm, ToolsOfTheToolBars) {
     std::vector<QUrl> opened;
-    shell::SetShellOpener([&opened](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener shellOpener([&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
@@ -787,7 +793,6 @@ TEST_F(ReaderPropFrm, ToolsOfTheToolBars) {
     EXPECT_EQ(prompter.Texts(PromptKind::Information),
               QStringList{"The BDE Administrator is not available on this platform."});
     EXPECT_TRUE(opened.size() == 1u);
-    shell::SetShellOpener({});
 }
 
 TEST_F(ReaderPropFrm, ScreenshotsOfThePagesByKind) {

@@ -24,6 +24,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "core/connection/settings_line.h"
@@ -35,8 +36,10 @@
 #include "platform/db/session.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 #include "shell/common/support/shell_opener.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/workbench/sql_frm.h"
+#include "testing/db/private_database.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -563,7 +566,7 @@ TEST_F(WriterPropTools, PickersAndTheBDEGrid) {
 
 TEST_F(WriterPropTools, BrowseDataOfFileKindsOpensTheFileOrFolder) {
     QStringList opened;
-    shell::SetShellOpener([&](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener shellOpener([&](const QUrl& url) {
         opened << url.toLocalFile();
         return true;
     });
@@ -575,7 +578,6 @@ TEST_F(WriterPropTools, BrowseDataOfFileKindsOpensTheFileOrFolder) {
     p.PC->setCurrentIndex(1);
     Type(p.de, "<CommonDocumentsDir>/out");
     p.Tools.BrowseData->trigger();
-    shell::SetShellOpener({});
     EXPECT_EQ(opened, QStringList({"/data/out/orders.txt",
                                    ReplaceCommonDocumentsDir("<CommonDocumentsDir>/out")}));
 }
@@ -620,8 +622,15 @@ TEST_P(WriterPropToolsDatabase, TableListBrowseDataAndStatements) {
     const unitest::Backend backend = GetParam();
     const QString shot = backend == unitest::Backend::SQLite ? "sqlite" : "postgresql";
     QTemporaryDir dir;
-    const auto target = unitest::TestTarget(backend, dir);
+    auto target = unitest::TestTarget(backend, dir);
     KESTRAVA_UNI_TARGET_OR_SKIP(target);
+    // The table list is compared whole: on the server it is the list of a
+    // database of the test's own.
+    std::optional<testing::PrivateDatabase> own;
+    if (backend == unitest::Backend::PostgreSql) {
+        own.emplace(testing::SharedServer::PostgreSql);
+        target = unitest::OnDatabase(*target, own->Name());
+    }
     {
         auto session = db::Session::open(target->settings);
         session->execute("drop table if exists wp_tools");

@@ -271,6 +271,11 @@ class ImpEdFrmSQLiteTest : public ::testing::Test {
 TEST_F(ImpEdFrmSQLiteTest, SaveThenOpenThroughTheButtonsRoundTripTheScript) {
     ASSERT_EQ(f.MappingType(0), msg::kMappedTo);
     const QString path = job.Path("orders.tjs");
+    // The recent list is the process's: what earlier tests entered goes, so
+    // the saved script becomes its first entry.
+    for (QAction* item : f.frm.ScriptFiles().f)
+        item->setText(QString());
+    f.frm.ScriptFiles().StoreRecentFiles();
 
     prompter.fileAnswers.push_back(shell::FileChoice{path});
     f.Click(f.frm.tbSave);

@@ -20,6 +20,7 @@
 #include "editor/mapping/run_files.h"
 #include "shell/common/dialogs/se_print_preview_frm.h"
 #include "shell/common/support/shell_opener.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/pdf_pages.h"
@@ -202,12 +203,11 @@ TEST_F(LogPageTest, PrintsAndPreviewsTheLogFile) {
     testing::RenderPdfPages(previewPdf, QStringLiteral("log_print_preview_pdf"), 1);
 
     std::vector<QUrl> opened;
-    shell::SetShellOpener([&opened](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener shellOpener([&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
     page.tbEditLogFile->trigger();
-    shell::SetShellOpener({});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(path));
 }

@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "engine/targets/application_target.h"
-#include "engine/targets/oracle/oracle_importer_dm.h"
 #include "engine/targets/target_modules.h"
+#include "engine/targets/testing/scoped_target_module.h"
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
 
@@ -180,13 +181,7 @@ TEST_F(ImporterTest, MissingSourceFileFailsTheJob) {
 TEST_F(ImporterTest, TargetKindWithoutModuleFailsAtTheStart) {
     // Every kind a script names has a module: Oracle's is taken away for
     // the test.
-    TTargetModules::Register(TDataTargetType::dtOracle, nullptr);
-    struct Restore {
-        ~Restore() {
-            TTargetModules::Register(TDataTargetType::dtOracle,
-                                     [] { return std::make_unique<TOracleImporterDm>(); });
-        }
-    } restore;
+    const testing::ScopedTargetModule noOracle(TDataTargetType::dtOracle, nullptr);
     QStringList script = Script("ID", Block("Id", "ID"));
     script.replaceInStrings("DataTargetType=APPLICATION", "DataTargetType=ORACLE");
     auto d = Driver(script, "Id");
@@ -542,9 +537,9 @@ class TimeStampTarget : public TApplicationImporterDM {
 };
 
 TEST_F(ImporterTest, ADateFieldWithoutFormatIsReadAsIso) {
-    // A kind no module of the engine serves; reset at the end.
-    TTargetModules::Register(TDataTargetType::dtSlemma,
-                             [] { return std::make_unique<TimeStampTarget>(); });
+    // The Slemma kind's module is replaced for the test.
+    const testing::ScopedTargetModule slemma(TDataTargetType::dtSlemma,
+                                             [] { return std::make_unique<TimeStampTarget>(); });
     WriteFile(source_, "d\r\n2024-03-09 13:45:10\r\n2024-03-10\r\n2024-03-11 08:30:00.250\r\n");
     auto d = Driver(Script("DT", Block("D", "DT")), QString());
     TWriterConnection w = d->WConnection();
@@ -552,7 +547,6 @@ TEST_F(ImporterTest, ADateFieldWithoutFormatIsReadAsIso) {
     d->SetWConnection(w);
     QString error;
     EXPECT_TRUE(d->ImportData(error)) << error.toStdString();
-    TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
     EXPECT_EQ(rows_,
               QStringList({"2024-03-09 13:45:10", "2024-03-10 00:00:00", "2024-03-11 08:30:00"}));
 }
@@ -562,8 +556,9 @@ TEST_F(ImporterTest, ADateFieldWithoutFormatIsReadAsIso) {
 TEST_F(ImporterTest, SetToSysdateAndDiscard) {
     for (TOnErrorType policy : {TOnErrorType::oeSetToSysdate, TOnErrorType::oeDiscard}) {
         SCOPED_TRACE(static_cast<int>(policy));
-        TTargetModules::Register(TDataTargetType::dtSlemma,
-                                 [policy] { return std::make_unique<TimeStampTarget>(policy); });
+        const testing::ScopedTargetModule slemma(TDataTargetType::dtSlemma, [policy] {
+            return std::make_unique<TimeStampTarget>(policy);
+        });
         WriteFile(source_, "d\r\n2024-03-09\r\nbad\r\n2024-03-11\r\n");
         QFile::remove(log_);
         rows_.clear();
@@ -578,7 +573,6 @@ TEST_F(ImporterTest, SetToSysdateAndDiscard) {
         QString error;
         EXPECT_TRUE(d->ImportData(error)) << error.toStdString();
         d->WriteStatistics();
-        TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
         const QStringList log = LogMessages(log_);
         EXPECT_FALSE(std::any_of(log.begin(), log.end(),
                                  [](const QString& l) { return l.startsWith("Error|"); }));
@@ -818,14 +812,14 @@ class SqlScriptTest : public ImporterTest {
   protected:
     void SetUp() override {
         ImporterTest::SetUp();
-        // A kind no module of the engine serves; reset at the end.
-        TTargetModules::Register(TDataTargetType::dtSlemma,
-                                 [] { return std::make_unique<SqlRecordingTarget>(); });
+        // The Slemma kind's module is replaced for the test.
+        slemma_.emplace(TDataTargetType::dtSlemma,
+                        [] { return std::make_unique<SqlRecordingTarget>(); });
         driver_.SetWriteLog(true);
         driver_.SetLogFile(log_);
         Target(TDataTargetType::dtSlemma);
     }
-    void TearDown() override { TTargetModules::Register(TDataTargetType::dtSlemma, nullptr); }
+    void TearDown() override { slemma_.reset(); }
 
     void Target(TDataTargetType kind) {
         TWriterConnection w;
@@ -835,6 +829,7 @@ class SqlScriptTest : public ImporterTest {
     SqlRecordingTarget& Module() { return dynamic_cast<SqlRecordingTarget&>(*driver_.Importer()); }
 
     tZUBImporter driver_;
+    std::optional<testing::ScopedTargetModule> slemma_;
 };
 
 TEST_F(SqlScriptTest, PartsRunOneByOneAndFailuresAreCounted) {
@@ -925,7 +920,7 @@ TEST_F(SqlScriptTest, ConnectionFailures) {
 }
 
 TEST_F(SqlScriptTest, WithoutTargetModule) {
-    TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
+    slemma_->Set(nullptr);
     Target(TDataTargetType::dtSlemma);
     ASSERT_EQ(driver_.Importer(), nullptr);
     EXPECT_EQ(driver_.ExecSqlScript("a\nGO\nb", "GO", false), 1);

@@ -85,6 +85,7 @@ TEST(ImporterWithTextSource, MissingFileFailsTheJob) {
     d.SetLogFile(log);
     d.DecodeScript(CustomersScript(dir.filePath("missing.csv")));
     d.SetWConnection(d.WConnection());
+    ASSERT_NE(d.Importer(), nullptr);
     d.Importer()->ApplicationTargetFields = "City\tName";
     QString error;
     EXPECT_FALSE(d.ImportData(error));

@@ -67,6 +67,10 @@ class TablesMaskJobTest : public ::testing::Test {
         d.DecodeScript(script.split(u'\n'));
         d.SetRConnection(d.RConnection());
         d.SetWConnection(d.WConnection());
+        if (d.Importer() == nullptr) {
+            ADD_FAILURE() << "the job has no target module";
+            return false;
+        }
         d.Importer()->ApplicationTargetFields = fields.join(u'\t');
         QString error;
         const bool ok = d.ImportData(error);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "core/tools/reserved_words.h"
 #include "engine/engine_error.h"
@@ -21,6 +22,7 @@
 #include "reader/oracle/testing/recording_oracle_session.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -57,7 +59,10 @@ TReaderConnection Procedures(TReaderConnection c) {
 
 class TimpDMTest : public ::testing::Test {
   protected:
-    void SetUp() override { SetReservedWords({"ORDER", "SELECT", "TABLE"}); }
+    void SetUp() override {
+        words_.emplace(&SetReservedWords, QStringList{"ORDER", "SELECT", "TABLE"});
+    }
+    void TearDown() override { words_.reset(); }
 
     // The list for `c` with the flags (system tables, views).
     QStringList Tables(const TReaderConnection& c, bool system = false, bool views = true) {
@@ -67,10 +72,11 @@ class TimpDMTest : public ::testing::Test {
     }
 
     TimpDM dm_;
+    std::optional<kestrava::testing::ScopedReplacement<QStringList>> words_;
 };
 
 TEST(ListedNamesTest, QuotedByDialect) {
-    SetReservedWords({"ORDER"});
+    const kestrava::testing::ScopedReplacement<QStringList> words(&SetReservedWords, {"ORDER"});
     struct Case {
         const char* name;
         TListedDialect dialect;
@@ -463,17 +469,18 @@ TEST_F(TimpDMTest, OracleListsByItsQueriesAndLogsOff) {
     };
     QStringList calls;
     QString logOnError;
-    SetOracleSessionFactory([&] {
-        auto s = std::make_unique<KeptSession>(calls);
-        testing::TRecordingOracleSession::Result tables;
-        tables.rows = {{QString("KX.T")}, {QString("KX.\"A B\"")}};
-        s->SetResult("all_tables", tables);
-        testing::TRecordingOracleSession::Result procedures;
-        procedures.rows = {{QString("KX.P")}, {QString("KX.PK.F")}};
-        s->SetResult("all_procedures", procedures);
-        s->LogOnError = logOnError;
-        return s;
-    });
+    const kestrava::testing::ScopedReplacement<TOracleSessionFactory> oracleSessions(
+        &SetOracleSessionFactory, [&] {
+            auto s = std::make_unique<KeptSession>(calls);
+            testing::TRecordingOracleSession::Result tables;
+            tables.rows = {{QString("KX.T")}, {QString("KX.\"A B\"")}};
+            s->SetResult("all_tables", tables);
+            testing::TRecordingOracleSession::Result procedures;
+            procedures.rows = {{QString("KX.P")}, {QString("KX.PK.F")}};
+            s->SetResult("all_procedures", procedures);
+            s->LogOnError = logOnError;
+            return s;
+        });
     TReaderConnection c = Source(K::dsOracle);
     c.UserName = "kx";
     c.Password = "pw";
@@ -497,7 +504,6 @@ TEST_F(TimpDMTest, OracleListsByItsQueriesAndLogsOff) {
     EXPECT_EQ(calls, (QStringList{"LogOff", "LogOn Normal kx@ORCL", "LogOff"}));
     logOnError = "ORA-01017: invalid username/password";
     EXPECT_THROW(dm_.TestRConnection(c), TOracleError);
-    SetOracleSessionFactory(nullptr);
 }
 
 // Both services add their lists after what the list holds; a failing

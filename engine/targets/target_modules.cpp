@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include "engine/targets/application_target.h"
 #include "engine/targets/bde/bde_importer_dm.h"
@@ -59,10 +60,10 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void TTargetModules::Register(TDataTargetType Kind, TFactory Factory) {
+TTargetModules::TFactory TTargetModules::Register(TDataTargetType Kind, TFactory Factory) {
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
-    r.factories[Ord(Kind)] = std::move(Factory);
+    return std::exchange(r.factories[Ord(Kind)], std::move(Factory));
 }
 
 std::unique_ptr<TImporterDM> TTargetModules::Create(TDataTargetType Kind) {

@@ -21,7 +21,8 @@ class TTargetModules {
   public:
     using TFactory = std::function<std::unique_ptr<TImporterDM>()>;
 
-    static void Register(TDataTargetType Kind, TFactory Factory);
+    // Returns the factory it replaces (empty when there was none).
+    static TFactory Register(TDataTargetType Kind, TFactory Factory);
     // A new module for `Kind`, or nullptr when none is registered.
     static std::unique_ptr<TImporterDM> Create(TDataTargetType Kind);
     static bool Has(TDataTargetType Kind);

@@ -5,6 +5,7 @@
 #include "formats/directory/ntads2.h"
 #include "formats/directory/testing/directory_server.h"
 #include "platform/rtl/date_time.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava {
 namespace {
@@ -239,7 +240,7 @@ TEST(TNTADS2PathTest, ClassIndexesPathListsAndTheEnvironment) {
     ScopedLdapDefaults none(directory::testing::kNoConfiguredServer, QString());
     TNTADS2 ads;  // no forest
     EXPECT_EQ(ads.pathtolist("LDAP://CN=A,OU=B"), (QStringList{"CN=A", "OU=B", ""}));
-    qputenv("KESTRAVA_DIRECTORY_TEST", "yes");
+    const kestrava::testing::ScopedEnv marker("KESTRAVA_DIRECTORY_TEST", QByteArray("yes"));
     EXPECT_TRUE(TNTADS2::LoadEnvironmentStrings().contains("KESTRAVA_DIRECTORY_TEST=yes"));
 }
 

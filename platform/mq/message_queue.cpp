@@ -1,6 +1,7 @@
 #include "platform/mq/message_queue.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/mq/mq_messages.h"
 
@@ -28,9 +29,9 @@ std::optional<QueueMessage> SystemMessageQueue::Receive(int) {
     throw MqError(MqMessages::CannotAccess(QString()));
 }
 
-void SetMessageQueueFactory(MessageQueueFactory factory) {
+MessageQueueFactory SetMessageQueueFactory(MessageQueueFactory factory) {
     std::lock_guard guard(FactoryLock());
-    Factory() = std::move(factory);
+    return std::exchange(Factory(), std::move(factory));
 }
 
 std::unique_ptr<MessageQueue> CreateMessageQueue() {

@@ -63,8 +63,8 @@ class SystemMessageQueue : public MessageQueue {
 using MessageQueueFactory = std::function<std::unique_ptr<MessageQueue>()>;
 
 // Replaces the kind CreateMessageQueue makes; an empty factory restores
-// SystemMessageQueue.
-void SetMessageQueueFactory(MessageQueueFactory factory);
+// SystemMessageQueue. Returns the replaced factory.
+MessageQueueFactory SetMessageQueueFactory(MessageQueueFactory factory);
 // A new, closed queue of the registered kind.
 std::unique_ptr<MessageQueue> CreateMessageQueue();
 

@@ -30,9 +30,9 @@ bool IsNamePart(QChar c) {
 
 }  // namespace
 
-void SetOracleSessionFactory(TOracleSessionFactory Factory_) {
+TOracleSessionFactory SetOracleSessionFactory(TOracleSessionFactory Factory_) {
     std::lock_guard guard(FactoryLock());
-    Factory() = std::move(Factory_);
+    return std::exchange(Factory(), std::move(Factory_));
 }
 
 std::unique_ptr<TOracleSession> NewOracleSession() {

@@ -181,9 +181,9 @@ class TOracleSession {
 };
 
 // Makes the session of the Oracle source and target; by default a
-// TOracleODBCSession. Tests replace it.
+// TOracleODBCSession. Tests replace it; the replaced factory is returned.
 using TOracleSessionFactory = std::function<std::unique_ptr<TOracleSession>()>;
-void SetOracleSessionFactory(TOracleSessionFactory Factory);
+TOracleSessionFactory SetOracleSessionFactory(TOracleSessionFactory Factory);
 std::unique_ptr<TOracleSession> NewOracleSession();
 
 // `Sql` with each variable reference (":name") replaced by "?" in

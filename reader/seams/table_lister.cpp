@@ -1,6 +1,7 @@
 #include "reader/seams/table_lister.h"
 
 #include <mutex>
+#include <utility>
 
 namespace kestrava {
 
@@ -18,9 +19,9 @@ TTableListerFactory& Factory() {
 
 }  // namespace
 
-void SetTableListerFactory(TTableListerFactory factory) {
+TTableListerFactory SetTableListerFactory(TTableListerFactory factory) {
     std::lock_guard lock(FactoryMutex());
-    Factory() = std::move(factory);
+    return std::exchange(Factory(), std::move(factory));
 }
 
 std::unique_ptr<TTableLister> CreateTableLister() {

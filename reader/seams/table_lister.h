@@ -30,8 +30,9 @@ class TTableLister {
 
 using TTableListerFactory = std::function<std::unique_ptr<TTableLister>()>;
 
-// Replaces the factory; readers created afterwards use it.
-void SetTableListerFactory(TTableListerFactory factory);
+// Replaces the factory; readers created afterwards use it. Returns the
+// replaced one.
+TTableListerFactory SetTableListerFactory(TTableListerFactory factory);
 // A new lister, or nullptr when no factory is registered.
 std::unique_ptr<TTableLister> CreateTableLister();
 

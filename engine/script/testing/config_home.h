@@ -5,17 +5,15 @@
 // Threading: one per process at a time; construct on the test's thread.
 #pragma once
 
-#include <QByteArray>
 #include <QTemporaryDir>
+
+#include "testing/scoped_env.h"
 
 namespace kestrava::testing {
 
 class TemporaryConfigHome {
   public:
-    TemporaryConfigHome() : old_(qgetenv("XDG_CONFIG_HOME")) {
-        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
-    }
-    ~TemporaryConfigHome() { qputenv("XDG_CONFIG_HOME", old_); }
+    TemporaryConfigHome() : configHome_("XDG_CONFIG_HOME", home_.path().toUtf8()) {}
     TemporaryConfigHome(const TemporaryConfigHome&) = delete;
     TemporaryConfigHome& operator=(const TemporaryConfigHome&) = delete;
 
@@ -24,7 +22,7 @@ class TemporaryConfigHome {
 
   private:
     QTemporaryDir home_;
-    QByteArray old_;
+    ScopedEnv configHome_;
 };
 
 }  // namespace kestrava::testing

@@ -15,6 +15,7 @@
 #include "engine/engine_error.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
 #include "engine/targets/target_modules.h"
+#include "engine/targets/testing/scoped_target_module.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_statements.h"
 #include "reader/odbc/testing/odbc_test_env.h"
@@ -585,15 +586,10 @@ class ThrowingODBCModule : public TODBCImporterDM {
 };
 
 // The ODBC kind makes ThrowingODBCModule while it lives.
-struct ThrowingODBCKind {
-    ThrowingODBCKind() {
-        TTargetModules::Register(TDataTargetType::dtODBC,
-                                 [] { return std::make_unique<ThrowingODBCModule>(); });
-    }
-    ~ThrowingODBCKind() {
-        TTargetModules::Register(TDataTargetType::dtODBC,
-                                 [] { return std::make_unique<TODBCImporterDM>(); });
-    }
+struct ThrowingODBCKind : testing::ScopedTargetModule {
+    ThrowingODBCKind()
+        : ScopedTargetModule(TDataTargetType::dtODBC,
+                             [] { return std::make_unique<ThrowingODBCModule>(); }) {}
 };
 
 // An exception on the loader thread that is no driver's failure fails the

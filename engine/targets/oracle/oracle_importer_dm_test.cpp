@@ -8,6 +8,7 @@
 #include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
 #include "reader/oracle/testing/recording_oracle_session.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -337,11 +338,11 @@ TEST_F(OracleTargetTest, ScriptsSplitAtTheSeparatorAndTheTargetIsRegistered) {
     EXPECT_TRUE(m_->EndSqlScript(error));
     EXPECT_EQ(s_->Calls.mid(s_->Calls.size() - 2), QStringList({"Commit", "LogOff"}));
 
-    SetOracleSessionFactory([] { return std::make_unique<TRecordingOracleSession>(); });
+    const kestrava::testing::ScopedReplacement<TOracleSessionFactory> oracleSessions(
+        &SetOracleSessionFactory, [] { return std::make_unique<TRecordingOracleSession>(); });
     EXPECT_NE(
         dynamic_cast<TOracleImporterDm*>(TTargetModules::Create(TDataTargetType::dtOracle).get()),
         nullptr);
-    SetOracleSessionFactory(nullptr);
 }
 
 }  // namespace

@@ -139,7 +139,10 @@ class SlemmaTargetTest : public ::testing::Test {
         d.DecodeScript(Script(sourceFile, transformation));
         d.SetRConnection(d.RConnection());
         d.SetWConnection(d.WConnection());
-        EXPECT_NE(dynamic_cast<TSlemmaImporterDM*>(d.Importer()), nullptr);
+        if (dynamic_cast<TSlemmaImporterDM*>(d.Importer()) == nullptr) {
+            ADD_FAILURE() << "the job has no Slemma target module";
+            return false;
+        }
         const bool ok = d.ImportData(error);
         if (errors) {
             *errors = d.Importer()->Errors;

@@ -9,6 +9,7 @@
 
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
+#include "engine/targets/testing/scoped_target_module.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_statements.h"
 #include "reader/odbc/testing/recording_bulk_copy.h"
@@ -461,8 +462,8 @@ TEST(SqlServerTarget, AMissingBulkCopyLibraryFailsTheJobWithTheLoadersText) {
     const char* loadError = "libmsodbcsql-18.so: cannot open shared object file";
     testing::RecordingBulkCopy client;
     client.LoadError = loadError;
-    // A kind no module of the engine serves; reset at the end.
-    TTargetModules::Register(TDataTargetType::dtSlemma, [&client, dsn] {
+    // The Slemma kind's module is replaced for the test.
+    const testing::ScopedTargetModule slemma(TDataTargetType::dtSlemma, [&client, dsn] {
         return std::make_unique<TSQLImporterDM>(
             client, [dsn](const TWriterConnection&, SQLHENV& env, SQLHDBC& dbc, QString& error) {
                 return ODBCConnect(env, dbc, dsn, {}, {}, error);
@@ -478,7 +479,6 @@ TEST(SqlServerTarget, AMissingBulkCopyLibraryFailsTheJobWithTheLoadersText) {
     driver.SetWConnection(w);
     QString error;
     EXPECT_FALSE(driver.ImportData(error));
-    TTargetModules::Register(TDataTargetType::dtSlemma, nullptr);
     ExecOnSqlite(dsn, "DROP TABLE " + table);
 
     EXPECT_EQ(error, loadError);

@@ -38,7 +38,7 @@ class UniColumnTypes : public ::testing::Test {
     QString Table(const QString& columns) {
         static int tables = 0;
         const QString name =
-            N(QStringLiteral("Vals_%1_%2").arg(QCoreApplication::applicationPid()).arg(++tables));
+            N(QStringLiteral("Types_%1_%2").arg(QCoreApplication::applicationPid()).arg(++tables));
         db::Session::open(target_->settings)
             ->execute("CREATE TABLE " + name + " (ID INTEGER NOT NULL PRIMARY KEY, " + columns +
                       ")");

@@ -9,19 +9,22 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
-#include "core/zubfunctions/testing/scoped_time_zone.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
 #include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
+#include "engine/targets/testing/scoped_target_module.h"
 #include "engine/targets/unidac/testing/counting_proxy.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava {
 namespace {
@@ -213,7 +216,7 @@ TEST_P(UniTargetAddJob, RowsArriveExactlyWithAndWithoutCommitData) {
 // Time stamps have no time zone: a date whose midnight the local zone skips
 // (daylight saving began at 00:00 in Sao Paulo on 4 Nov 2018) arrives as read.
 TEST_P(UniTargetAddJob, TimeStampsDoNotGoThroughTheLocalTimeZone) {
-    const zub::testing::ScopedTimeZone zone("America/Sao_Paulo");
+    const kestrava::testing::ScopedTimeZone zone("America/Sao_Paulo");
     Fresh();
     QString error;
     ASSERT_TRUE(
@@ -649,14 +652,11 @@ struct ThrowingLoaderKinds {
         TDataTargetType::dtSqLite};
     ThrowingLoaderKinds() {
         for (const TDataTargetType kind : kKinds) {
-            TTargetModules::Register(kind, [] { return std::make_unique<ThrowingLoaderModule>(); });
+            modules.emplace_back(std::make_unique<testing::ScopedTargetModule>(
+                kind, [] { return std::make_unique<ThrowingLoaderModule>(); }));
         }
     }
-    ~ThrowingLoaderKinds() {
-        for (const TDataTargetType kind : kKinds) {
-            TTargetModules::Register(kind, [] { return std::make_unique<TUnImporterDM>(); });
-        }
-    }
+    std::vector<std::unique_ptr<testing::ScopedTargetModule>> modules;
 };
 
 // An exception on the loader thread that is no database error fails the

@@ -30,8 +30,11 @@ class UniTargetLogValues : public ::testing::TestWithParam<Backend> {
 
 TEST_P(UniTargetLogValues, ValuesCannotForgeLogLines) {
     const QString forged = QStringLiteral("\r\nError\t01/01/2000 00:00:00\tforged");
-    const QString table =
-        Folded(GetParam(), QStringLiteral("LogValues_%1").arg(QCoreApplication::applicationPid()));
+    // A new table each run, also when the test runs again in the process.
+    static int runs = 0;
+    const QString table = Folded(GetParam(), QStringLiteral("LogValues_%1_%2")
+                                                 .arg(QCoreApplication::applicationPid())
+                                                 .arg(++runs));
     {
         auto session = db::Session::open(target_->settings);
         session->execute("CREATE TABLE " + table +

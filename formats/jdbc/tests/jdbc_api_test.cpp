@@ -9,6 +9,7 @@
 #include "formats/jdbc/java_vm.h"
 #include "formats/jdbc/tests/jdbc_test_env.h"
 #include "reader/sources/database/testing/database_test_env.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava::jdbc {
 namespace {
@@ -211,19 +212,13 @@ TEST(JDBCBridgeTest, MissingVirtualMachineNamesThePlaceLookedAt) {
     if (dlsym(RTLD_DEFAULT, "JNI_GetCreatedJavaVMs") != nullptr) {
         GTEST_SKIP() << "a virtual machine was loaded by an earlier test of this process";
     }
-    const QByteArray saved = qgetenv("JAVA_HOME");
-    qputenv("JAVA_HOME", "/nonexistent/kx-java");
+    const kestrava::testing::ScopedEnv javaHome("JAVA_HOME", QByteArray("/nonexistent/kx-java"));
     try {
         TJDBCApi api;
         ADD_FAILURE() << "no exception";
     } catch (const JavaError& e) {
         EXPECT_EQ(e.message(),
                   "Java virtual machine not found: /nonexistent/kx-java/lib/server/libjvm.so");
-    }
-    if (saved.isNull()) {
-        qunsetenv("JAVA_HOME");
-    } else {
-        qputenv("JAVA_HOME", saved);
     }
 }
 

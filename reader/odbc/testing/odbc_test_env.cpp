@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "reader/odbc/odbc_calls.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava::testing {
 
@@ -110,25 +111,10 @@ void ExpectWithDrivers(const std::vector<ODBCDriverEntry>& drivers,
     }
     ini.close();
     QFile(dir.filePath("odbc.ini")).open(QIODevice::WriteOnly);
-    struct Saved {
-        const char* name;
-        bool set;
-        QByteArray value;
-    };
-    const Saved saved[] = {
-        {"ODBCSYSINI", qEnvironmentVariableIsSet("ODBCSYSINI"), qgetenv("ODBCSYSINI")},
-        {"ODBCINI", qEnvironmentVariableIsSet("ODBCINI"), qgetenv("ODBCINI")}};
-    qputenv("ODBCSYSINI", QDir::toNativeSeparators(dir.path()).toLocal8Bit());
-    qputenv("ODBCINI", dir.filePath("odbc.ini").toLocal8Bit());
+    const ScopedEnv sysIni("ODBCSYSINI", QDir::toNativeSeparators(dir.path()).toLocal8Bit());
+    const ScopedEnv userIni("ODBCINI", dir.filePath("odbc.ini").toLocal8Bit());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(body() ? 0 : 1), ::testing::ExitedWithCode(0), "");
-    for (const Saved& s : saved) {
-        if (s.set) {
-            qputenv(s.name, s.value);
-        } else {
-            qunsetenv(s.name);
-        }
-    }
 }
 
 QString FreeTDSLibrary() {

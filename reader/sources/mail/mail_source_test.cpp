@@ -17,6 +17,7 @@
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/sources/formats/testing/source_fixture.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava {
 namespace {
@@ -75,10 +76,9 @@ class MailSourceTest : public testing::FormatSourceTest {
   protected:
     void SetUp() override {
         // The protocol log goes to a state folder of the test's own.
-        previousState_ = qgetenv("XDG_STATE_HOME");
-        qputenv("XDG_STATE_HOME", state_.path().toLocal8Bit());
+        stateHome_.emplace("XDG_STATE_HOME", state_.path().toLocal8Bit());
     }
-    void TearDown() override { qputenv("XDG_STATE_HOME", previousState_); }
+    void TearDown() override { stateHome_.reset(); }
 
     static TReaderConnection Mailbox(const MailServer& s, K kind, int tls) {
         TReaderConnection c = Connection(kind);
@@ -117,7 +117,7 @@ class MailSourceTest : public testing::FormatSourceTest {
     }
 
     QTemporaryDir state_;
-    QByteArray previousState_;
+    std::optional<kestrava::testing::ScopedEnv> stateHome_;
 };
 
 QString LocalTime(int y, int mo, int d, int h, int mi, int sec, int offsetMinutes) {

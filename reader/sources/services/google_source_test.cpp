@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
 
 #include "formats/google/google_dm.h"
 #include "platform/net/testing/test_http_server.h"
 #include "reader/sources/formats/testing/source_fixture.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava {
 namespace {
@@ -23,6 +27,9 @@ QStringList TabFiles() {
 class GoogleSourceTest : public testing::FormatSourceTest {
   protected:
     void SetUp() override {
+        // The checks count the temporary files: a folder of the test's own,
+        // which tests running beside it do not write into.
+        tmpDir_.emplace("TMPDIR", QFile::encodeName(tmp_.path()));
         KESTRAVA_TEST_CA_OR_SKIP();
         server_ = std::make_unique<TestHttpServer>();
         TGoogleDM& module = GoogleModule();
@@ -66,6 +73,8 @@ class GoogleSourceTest : public testing::FormatSourceTest {
         return c;
     }
 
+    QTemporaryDir tmp_;
+    std::optional<kestrava::testing::ScopedEnv> tmpDir_;
     std::unique_ptr<TestHttpServer> server_;
 };
 

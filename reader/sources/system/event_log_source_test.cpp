@@ -1,41 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
+#include <cstdint>
 
 #include "formats/eventlog/event_log.h"
 #include "formats/eventlog/testing/journal_fixture.h"
 #include "reader/sources/formats/testing/source_fixture.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava {
 namespace {
-
-// Sets TZ for its scope.
-class TScopedTimeZone {
-  public:
-    explicit TScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TScopedTimeZone() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 class EventLogSourceTest : public testing::FormatSourceTest {
   protected:
@@ -50,7 +25,7 @@ class EventLogSourceTest : public testing::FormatSourceTest {
 };
 
 TEST_F(EventLogSourceTest, EntriesNewestFirst) {
-    TScopedTimeZone utc("UTC");
+    const testing::ScopedTimeZone utc("UTC");
     const TReaderConnection c = Log("three-entries");
     Read(c);
     EXPECT_EQ(FieldNames(), (QStringList{"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]",
@@ -114,7 +89,7 @@ TEST_F(EventLogSourceTest, EveryType) {
 }
 
 TEST_F(EventLogSourceTest, TimesAreLocal) {
-    TScopedTimeZone tokyo("Asia/Tokyo");
+    const testing::ScopedTimeZone tokyo("Asia/Tokyo");
     Read(Log("three-entries"));
     ASSERT_EQ(rows_.size(), 3);
     EXPECT_EQ(rows_[2][3], QStringLiteral("2025-12-15 19:30:00.000"));

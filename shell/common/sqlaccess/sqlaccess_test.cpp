@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
 #include <optional>
 
 #include "platform/db/testing/test_servers.h"
@@ -13,6 +12,7 @@
 #include "shell/common/sqlaccess/sql_access.h"
 #include "shell/common/sqlaccess/sql_result.h"
 #include "shell/common/sqlaccess/sql_runner.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava::shell {
 namespace {
@@ -585,21 +585,22 @@ TEST(SqlAccessBDETest, AnODBCDsnDriverReachesItsDataSource) {
 TEST(SqlAccessOracleTest, BindsCommitsAndLooksUpKeysAsStored) {
     testing::TRecordingOracleSession* session = nullptr;
     QString logOnError;
-    SetOracleSessionFactory([&] {
-        auto s = std::make_unique<testing::TRecordingOracleSession>();
-        testing::TRecordingOracleSession::Result rows;
-        rows.columns = {{"ID", oratype::kNumber, false, 22, 10, 0, false},
-                        {"NAME", oratype::kVarchar2, false, 40, 0, 0, true}};
-        rows.rows = {{QString("1"), QString("Ann")}, {QString("2"), std::nullopt}};
-        s->SetResult("from orders", rows);
-        testing::TRecordingOracleSession::Result keys;
-        keys.rows = {{QString("ID")}, {QString("LINE")}};
-        s->SetResult("all_cons_columns", keys);
-        s->FailStatement("bad", 942, "ORA-00942: table or view does not exist");
-        s->LogOnError = logOnError;
-        session = s.get();
-        return s;
-    });
+    const kestrava::testing::ScopedReplacement<TOracleSessionFactory> oracleSessions(
+        &SetOracleSessionFactory, [&] {
+            auto s = std::make_unique<testing::TRecordingOracleSession>();
+            testing::TRecordingOracleSession::Result rows;
+            rows.columns = {{"ID", oratype::kNumber, false, 22, 10, 0, false},
+                            {"NAME", oratype::kVarchar2, false, 40, 0, 0, true}};
+            rows.rows = {{QString("1"), QString("Ann")}, {QString("2"), std::nullopt}};
+            s->SetResult("from orders", rows);
+            testing::TRecordingOracleSession::Result keys;
+            keys.rows = {{QString("ID")}, {QString("LINE")}};
+            s->SetResult("all_cons_columns", keys);
+            s->FailStatement("bad", 942, "ORA-00942: table or view does not exist");
+            s->LogOnError = logOnError;
+            session = s.get();
+            return s;
+        });
     TReaderConnection c;
     c.ConnectionType = K::dsOracle;
     c.Server = QStringLiteral("ORCL");
@@ -651,7 +652,6 @@ TEST(SqlAccessOracleTest, BindsCommitsAndLooksUpKeysAsStored) {
     } catch (const TSqlAccessError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Cannot connect to Oracle database \"ORCL\" as kx: ") + logOnError);
     }
-    SetOracleSessionFactory(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 namespace kestrava::shell {
 
@@ -44,8 +45,8 @@ bool ShellOpen(const QString& target) {
     return QDesktopServices::openUrl(*url);
 }
 
-void SetShellOpener(ShellOpenerFunction opener) {
-    Opener() = std::move(opener);
+ShellOpenerFunction SetShellOpener(ShellOpenerFunction opener) {
+    return std::exchange(Opener(), std::move(opener));
 }
 
 }  // namespace kestrava::shell

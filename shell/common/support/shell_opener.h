@@ -23,8 +23,8 @@ std::optional<QUrl> ShellTargetUrl(const QString& target);
 bool ShellOpen(const QString& target);
 
 // Replaces the desktop opener (QDesktopServices) by `opener`; an empty
-// function restores it.
+// function restores it. Returns the replaced opener.
 using ShellOpenerFunction = std::function<bool(const QUrl&)>;
-void SetShellOpener(ShellOpenerFunction opener);
+ShellOpenerFunction SetShellOpener(ShellOpenerFunction opener);
 
 }  // namespace kestrava::shell

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
 #include "platform/rtl/exception.h"
@@ -10,6 +10,7 @@
 #include "shell/common/support/prompter.h"
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/support/slot_guard.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "testing/ui/recording_prompter.h"
 
 namespace kestrava::shell {
@@ -37,7 +38,7 @@ TEST(ShellOpenerTest, OpensLocalFilesAndWebAndMailAddressesOnly) {
         {QStringLiteral("  "), QString()},
     };
     QList<QUrl> opened;
-    SetShellOpener([&](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener shellOpener([&](const QUrl& url) {
         opened << url;
         return true;
     });
@@ -47,7 +48,6 @@ TEST(ShellOpenerTest, OpensLocalFilesAndWebAndMailAddressesOnly) {
         EXPECT_EQ(ok, !c.url.isEmpty()) << c.target.toStdString();
         EXPECT_EQ(opened.value(0).toString(), c.url) << c.target.toStdString();
     }
-    SetShellOpener({});
 }
 
 TEST(FormStorageTest, ValuesLiveUnderTheCurrentUsersVarnholdKey) {

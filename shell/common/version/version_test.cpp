@@ -1,19 +1,19 @@
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <QtTest/QTest>
 #include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
 #include "shell/common/support/shell_opener.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "shell/common/version/about_frm.h"
 #include "shell/common/version/version_block.h"
 #include "shell/common/version/version_info.h"
 #include "testing/ui/screenshot.h"
-
-#include <QLabel>
-#include <QPushButton>
 
 namespace kestrava::shell {
 namespace {
@@ -104,7 +104,7 @@ TEST(VersionInfoTest, TheStringTableOfTheFirstChildDecidesLanguageAndCodePage) {
 
 TEST(AboutFrmTest, ShowsTheVersionAndOpensTheLinksThroughTheShell) {
     std::vector<QUrl> opened;
-    SetShellOpener([&](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener shellOpener([&](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
@@ -119,7 +119,6 @@ TEST(AboutFrmTest, ShowsTheVersionAndOpensTheLinksThroughTheShell) {
 
     emit about.ll->linkActivated(QStringLiteral("#"));
     emit about.Label1->linkActivated(QStringLiteral("#"));
-    SetShellOpener({});
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].toString(), TAboutFrm::HomePage());
     EXPECT_EQ(opened[1].scheme(), QStringLiteral("mailto"));

@@ -1,3 +1,8 @@
+#include "shell/common/workbench/sql_frm.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -5,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,10 +19,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
-#include <Qsci/qsciscintilla.h>
-
-#include <gtest/gtest.h>
 
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
@@ -32,10 +34,10 @@
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/importwizard/dataset_import_wizard.h"
 #include "shell/common/support/shell_opener.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
-#include "shell/common/workbench/sql_frm.h"
-#include "shell/common/workbench/sql_select_frm.h"
 #include "shell/common/wizard/route_map_wizard.h"
+#include "shell/common/workbench/sql_select_frm.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -526,14 +528,13 @@ TEST_P(SqlFrmSQLiteTest, ImportDataAppendsAWorkbooksRowsToTheTable) {
 TEST_P(SqlFrmSQLiteTest, ExportToExcelWritesTheRowsAndOpensTheFile) {
     SKIP_WITHOUT_TARGET();
     QUrl opened;
-    SetShellOpener([&](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener shellOpener([&](const QUrl& url) {
         opened = url;
         return true;
     });
     Script(QStringLiteral("select * from ") + table_);
     frame_->RunSql();
     frame_->tbExportExcel->trigger();
-    SetShellOpener({});
     ASSERT_TRUE(opened.isLocalFile());
     EXPECT_TRUE(opened.toLocalFile().endsWith(QLatin1String("/Quorvex.xlsx")));
     EXPECT_TRUE(QFile::exists(opened.toLocalFile()));

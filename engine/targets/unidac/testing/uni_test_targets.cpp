@@ -73,6 +73,12 @@ std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir) {
     return t;
 }
 
+Target OnDatabase(Target t, const QString& name) {
+    t.database = name;
+    t.settings.database = name;
+    return t;
+}
+
 TWriterConnection WriterConnection(Backend b, const Target& t) {
     TWriterConnection w;
     switch (b) {

@@ -32,6 +32,9 @@ struct Target {
 // SQLite and Firebird use files in `dir`, private to the test program.
 std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir);
 
+// `t` on the database `name` of the same server (a testing::PrivateDatabase).
+Target OnDatabase(Target t, const QString& name);
+
 // The target connection of `t` for a module created without a job script.
 TWriterConnection WriterConnection(Backend b, const Target& t);
 

@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include "platform/db/session.h"
 #include "platform/rtl/date_time.h"
@@ -14,6 +14,7 @@
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/support/shell_opener.h"
+#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/tools/export/grid_text_export.h"
 #include "shell/common/tools/export/workbook.h"
@@ -225,7 +226,7 @@ TEST_F(ExportTest, EveryFormatReadsBack) {
 
 TEST_F(ExportTest, ReplacesOpensCancelsAndReportsFailures) {
     QList<QUrl> opened;
-    SetShellOpener([&](const QUrl& url) {
+    const kestrava::testing::ScopedShellOpener shellOpener([&](const QUrl& url) {
         opened << url;
         return true;
     });
@@ -259,7 +260,6 @@ TEST_F(ExportTest, ReplacesOpensCancelsAndReportsFailures) {
     for (const QString& e : errors)
         EXPECT_TRUE(e.contains(QStringLiteral("missing/out.file"))) << e.toStdString();
     EXPECT_TRUE(prompter.Texts(PromptKind::Confirm).isEmpty());
-    SetShellOpener({});
 }
 
 TEST(DataSetToXLSTest, EmptyTablesSinglesBooleansLongTextsAndOldDates) {
