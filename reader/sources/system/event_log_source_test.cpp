@@ -48,7 +48,7 @@ TEST_F(EventLogSourceTest, EntriesNewestFirst) {
 }
 
 TEST_F(EventLogSourceTest, ListedSourceFieldsAreMatchedByName) {
-    TScopedTimeZone utc("UTC");
+    const testing::ScopedTimeZone utc("UTC");
     auto listed = std::make_shared<TFieldMaps>();
     for (const char* name : {"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]", "[Computer]",
                              "[message]", "[Severity]"}) {
