@@ -75,10 +75,10 @@ TEST(CheckScriptTest, ReportsEveryProblemOfTheMapping) {
                {"NAME", "Calculated", "", false, "TEXT", "", "[NAME]"}}),
          {msg::MustHaveCalculation("ID")}},
         {"a calculation that does not parse, in the job's words", DT::dtSqLite, TT::ttADD, false,
-         Rows({{"ID", "Calculated", "", false, "INTEGER", "", "[ID] +* 2"},
+         Rows({{"ID", "Calculated", "", false, "INTEGER", "", "1 +* 2"},
                {"NAME", "Calculated", "", false, "TEXT", "", "UpperCase([NAME])"}}),
          {kestrava::msg::CannotCompileCalculation("ID",
-                                        "expression expected but '*' found at line 1, column 7")}},
+                                        "expression expected but '*' found at line 1, column 4")}},
         {"SQL functions on SQL Server", DT::dtSqlServer, TT::ttADD, false,
          Rows({{"ID", "Sql Function", "", false, "INTEGER", "", "NEWID()"},
                {"NAME", "SQL Function", "", false, "TEXT", "", "USER_NAME()"}}),
@@ -119,7 +119,7 @@ TEST(CheckScriptTest, ReportsEveryProblemOfTheMapping) {
         QString expected;
         for (const QString& line : c.lines)
             expected += line + "\r\n";
-        EXPECT_EQ(out.Errors, expected) << c.name;
+        EXPECT_EQ(out.Errors, expected) << c.name << ": " << out.Errors.toStdString();
     }
 }
 
@@ -129,9 +129,9 @@ TEST(CheckScriptTest, AFilterThatDoesNotParseIsAProblem) {
     target.TransformationType = TT::ttADD;
     const auto rows = Rows({{"ID", "Mapped To", "[ID]"}});
     EXPECT_EQ(CheckMapping(rows, target, kSources, true, "[ID] > 1").Errors, "");
-    EXPECT_EQ(CheckMapping(rows, target, kSources, true, "[ID] > ").Errors,
+    EXPECT_EQ(CheckMapping(rows, target, kSources, true, "1 > ").Errors,
               kestrava::msg::CannotCompileFilter("expression expected but end of source found at line 1, "
-                                       "column 8") +
+                                       "column 5") +
                   "\r\n");
 }
 

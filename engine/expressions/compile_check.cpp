@@ -1,5 +1,7 @@
 #include "engine/expressions/compile_check.h"
 
+#include <optional>
+
 #include "engine/log/log_value.h"
 #include "platform/script/error.h"
 
@@ -7,25 +9,32 @@ namespace kestrava {
 
 namespace {
 
-QString ParseError(script::Program& Program, const QString& Text) {
+std::optional<script::SyntaxError> ParseError(script::Program& Program, const QString& Text) {
     try {
         Program.SetSource(Text);
         Program.Compile();
     } catch (const script::SyntaxError& e) {
-        return LogValue(e.message());
+        return e;
     }
-    return QString();
+    return std::nullopt;
 }
 
 }  // namespace
 
 QString CompileError(script::Program& Program, const QString& Rewritten, const QString& AsWritten) {
-    const QString error = ParseError(Program, Rewritten);
-    if (error.isEmpty() || AsWritten == Rewritten) {
-        return error;
+    const std::optional<script::SyntaxError> error = ParseError(Program, Rewritten);
+    if (!error) {
+        return QString();
     }
-    const QString asWritten = ParseError(Program, AsWritten);
-    return asWritten.isEmpty() ? error : asWritten;
+    // The text as written is not always a program (a source name such as
+    // [ID] is no expression): its place counts only for the same fault.
+    if (AsWritten != Rewritten) {
+        const std::optional<script::SyntaxError> asWritten = ParseError(Program, AsWritten);
+        if (asWritten && asWritten->Text() == error->Text()) {
+            return LogValue(asWritten->message());
+        }
+    }
+    return LogValue(error->message());
 }
 
 }  // namespace kestrava

@@ -14,9 +14,9 @@ namespace kestrava {
 // Parses `Rewritten`, the text as the job runs it (source names rewritten),
 // with `Program`, whose cache keeps the parse for the run. Returns the empty
 // text when it parses. Else returns the parser's reason with its place; when
-// `AsWritten`, the text as the script writes it, fails to parse too, the
-// reason and place are that text's, so the line and column point into what
-// the user wrote.
+// `AsWritten`, the text as the script writes it, fails for the same reason,
+// the place is that text's, so the line and column point into what the user
+// wrote.
 QString CompileError(script::Program& Program, const QString& Rewritten, const QString& AsWritten);
 
 }  // namespace kestrava

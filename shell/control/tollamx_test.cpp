@@ -94,7 +94,11 @@ TEST_F(TollamXTest, ANewControlIsHiddenWithEveryPropertyEmptyFalseOrZero) {
             continue;
         Variant v;
         ASSERT_EQ(Get(control.Get(), m.dispid, v.Get()), S_OK) << m.dispid;
-        if (v->vt == VT_BSTR)
+        // A new configuration reads every table and every record.
+        const QString name = QString::fromUtf16(m.name);
+        if (name == u"SourceReadAllTables" || name == u"SourceReadAllData")
+            EXPECT_EQ(v->vt == VT_BOOL ? v->boolVal : VARIANT_FALSE, VARIANT_TRUE) << m.dispid;
+        else if (v->vt == VT_BSTR)
             EXPECT_EQ(SysStringLen(v->bstrVal), 0u) << m.dispid;
         else
             EXPECT_EQ(v->lVal, 0) << m.dispid;

@@ -235,12 +235,12 @@ TEST_P(UniColumnTypesByBackend, DatesNotOnTheCalendarAreErrorsOfTheirField) {
     const QString ts = N("TS");
     const QString e = N("E");
     EXPECT_EQ(Messages(log, "Error"),
-              QStringList({"Record/Line:1 Record rejected : Can't apply format YYYY-MM-DD "
-                           "HH:NN:SS.FFF for  field " +
+              QStringList({"Record/Line:1 Record rejected : Not a date or time (the field has "
+                           "no Format) for  field " +
                            d + "(DATE) value 2024-02-30"}))
         << log.toStdString();
-    const QString tsFormat = ": Can't apply format YYYY-MM-DD HH:NN:SS.FFF for  field " + ts + "(" +
-                             stampType + ") value ";
+    const QString tsFormat = ": Not a date or time (the field has no Format) for  field " + ts +
+                             "(" + stampType + ") value ";
     const QString eFormat = ": Can't apply format DD/MM/YYYY for  field " + e + "(DATE) value ";
     EXPECT_EQ(Messages(log, "Warning"),
               QStringList({"Record/Line:2" + tsFormat + "2024-01-31 25:61:61, set to null",

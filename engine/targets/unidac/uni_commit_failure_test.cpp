@@ -107,7 +107,8 @@ class UniCommitFailure : public ::testing::Test {
         QList<int> ids;
         for (const QString& line :
              ReadFile(dir_.filePath("rejected.txt")).split("\r\n", Qt::SkipEmptyParts)) {
-            ids << line.section(u' ', 0, 0).toInt();
+            // A job script without rejected-file keys writes CSV: "1","text".
+            ids << line.section(u',', 0, 0).remove(u'"').toInt();
         }
         return ids;
     }
