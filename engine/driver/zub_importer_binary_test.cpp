@@ -105,8 +105,9 @@ TEST_F(BinaryJobTest, HTTPUploadsReachABlobColumnAsSent) {
     const QString url = QStringLiteral("http://127.0.0.1:%1/up").arg(port);
     for (const QString& file : {File("b.bin", AllBytes()), File("u.bin", "\xC3\xA9")}) {
         const auto r = testing::RunClient(
-            "curl", {"-s", "-i", "-F", "file=@" + file + ";type=application/octet-stream", url});
-        EXPECT_TRUE(r.out.startsWith("HTTP/1.1 200 Success\r\n")) << r.out.toStdString();
+            "curl", {"-sS", "-i", "-F", "file=@" + file + ";type=application/octet-stream", url});
+        EXPECT_TRUE(r.out.startsWith("HTTP/1.1 200 Success\r\n"))
+            << "curl exit " << r.exitCode << ": " << r.out.toStdString() << r.err.toStdString();
     }
     job.join();
     ASSERT_TRUE(ok);
