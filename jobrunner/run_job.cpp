@@ -261,8 +261,9 @@ class StopOnSignal {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Outlives main: its thread may still see a signal while the program ends.
-    StopOnSignal& stopOnSignal = *new StopOnSignal;
+    // Outlives main: its thread may still see a signal while the program
+    // ends. Static, so the leak checker sees it held on every way out.
+    static StopOnSignal& stopOnSignal = *new StopOnSignal;
     QCoreApplication app(argc, argv);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(runjob::kHelp, stdout);
