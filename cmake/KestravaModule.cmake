@@ -68,6 +68,17 @@ function(kestrava_module target)
     add_executable(${target}_tests ${tests})
     kestrava_host_program_files()
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
+    # GoogleTest's and Qt Core's headers are most of a test file's compile
+    # time; compiled once per test program they take about a third off it.
+    # (-fpch-preprocess lets ccache cache the files that use them.)
+    if(NOT KESTRAVA_FUZZ)
+      target_precompile_headers(${target}_tests PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h>
+        <QString> <QStringList> <QVariant> <QDateTime> <QByteArray>
+        <QFile> <QDir> <QTemporaryDir>
+        <functional> <map> <memory> <string> <vector>)
+      target_compile_options(${target}_tests PRIVATE -fpch-preprocess)
+    endif()
     target_link_libraries(${target}_tests PRIVATE ${target} ${KM_TEST_DEPS}
                           ${KM_TEST_MAIN} GTest::gmock)
     target_compile_definitions(${target}_tests PRIVATE
