@@ -15,12 +15,15 @@ std::string Encoded(const QString& s) {
 SalesforceMock::SalesforceMock() {
     server_.routes().Post("/services/oauth2/token", [this](const httplib::Request& req,
                                                            httplib::Response& res) {
+        // Appended rather than added: GCC 12 warns falsely (array-bounds) on
+        // the moved temporary of operator+ here.
+        std::string password = kPassword;
+        password += kSecurityToken;
         const bool ok = req.get_param_value("client_id") == kClientId &&
                         req.get_param_value("client_secret") == kClientSecret &&
                         req.get_param_value("grant_type") == "password" &&
                         req.get_param_value("username") == kUser &&
-                        req.get_param_value("password") ==
-                            std::string(kPassword) + kSecurityToken;
+                        req.get_param_value("password") == password;
         if (!ok) {
             res.status = 400;
             res.set_content(R"({"error":"invalid_grant","error_description":"authentication failure"})",
