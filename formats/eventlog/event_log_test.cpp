@@ -41,35 +41,47 @@ TEST_F(EventLogTest, AClosedLogHasNothing) {
     EXPECT_EQ(log.GetNewerRecID(), 0u);
 }
 
-TEST_F(EventLogTest, TheLogChoosesTheEntries) {
+TEST_F(EventLogTest, TheLogAndTheSourceChooseTheEntries) {
     const QString folder = testing::MakeJournal(root_, "every-type");
     struct Case {
         const char* log;
+        const char* source;
         QStringList sources;  // newest first
     };
     const Case cases[] = {
-        {"System", {"noisy", "tracer", "sudo", "useradd", "sshd", "login", "kernel"}},
-        {"application", {"noisy", "tracer", "sshd", "login"}},
-        {"Security", {"sudo", "useradd", "sshd", "login"}},
-        {"_TRANSPORT=kernel + SYSLOG_IDENTIFIER=tracer", {"tracer", "kernel"}},
-        {"_TRANSPORT=syslog PRIORITY=5", {"sshd"}},
+        {"System", "", {"noisy", "tracer", "sudo", "useradd", "sshd", "login", "kernel"}},
+        {"application", "", {"noisy", "tracer", "sshd", "login"}},
+        {"Security", "", {"sudo", "useradd", "sshd", "login"}},
+        {"_TRANSPORT=kernel + SYSLOG_IDENTIFIER=tracer", "", {"tracer", "kernel"}},
+        {"_TRANSPORT=syslog PRIORITY=5", "", {"sshd"}},
+        {"System", "sshd", {"sshd"}},    // by SYSLOG_IDENTIFIER
+        {"System", "noisy", {"noisy"}},  // by _COMM
+        {"Security", "sudo", {"sudo"}},
+        {"Application", "sudo", {}},
+        {"_TRANSPORT=kernel + SYSLOG_IDENTIFIER=tracer", "tracer", {"tracer"}},
     };
     TEventLog log;
     log.SetServer(folder);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.log);
+        SCOPED_TRACE(std::string(c.log) + " / " + c.source);
         log.SetLog(QString::fromLatin1(c.log));
+        log.SetSource(QString::fromLatin1(c.source));
         log.Open();
         EXPECT_EQ(Read(log, &TEventLog::EventSource), c.sources);
         EXPECT_EQ(log.GetEventCount(), c.sources.size());
         log.Close();
     }
-    // A change while open reopens with the new log.
+    // A change while open reopens with the new log or source.
+    log.SetSource(QString());
     log.SetLog(QStringLiteral("System"));
     log.Open();
     log.SetLog(QStringLiteral("Security"));
     EXPECT_TRUE(log.IsOpen());
     EXPECT_EQ(log.GetEventCount(), 4);
+    log.SetSource(QStringLiteral("login"));
+    EXPECT_TRUE(log.IsOpen());
+    EXPECT_EQ(log.Source(), QStringLiteral("login"));
+    EXPECT_EQ(log.GetEventCount(), 1);
 }
 
 TEST_F(EventLogTest, ReadEventFindsARecordByItsNumber) {
@@ -101,36 +113,6 @@ TEST_F(EventLogTest, ReadEventFindsARecordByItsNumber) {
     EXPECT_EQ(missing(2), QStringLiteral("The log holds no record 2"));
     log.ReadEvent(1);
     EXPECT_EQ(log.EventSource(), QStringLiteral("backupd"));
-}
-
-TEST_F(EventLogTest, TheSourceNarrowsTheLog) {
-    TEventLog log;
-    log.SetServer(testing::MakeJournal(root_, "every-type"));
-    const struct {
-        const char* log;
-        const char* source;
-        QStringList sources;
-    } cases[] = {
-        {"System", "sshd", {"sshd"}},  // by SYSLOG_IDENTIFIER
-        {"System", "noisy", {"noisy"}},  // by _COMM
-        {"Security", "sudo", {"sudo"}},
-        {"Application", "sudo", {}},
-        {"_TRANSPORT=kernel + SYSLOG_IDENTIFIER=tracer", "tracer", {"tracer"}},
-        {"System", "", {"noisy", "tracer", "sudo", "useradd", "sshd", "login", "kernel"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.log) + " / " + c.source);
-        log.SetLog(QString::fromLatin1(c.log));
-        log.SetSource(QString::fromLatin1(c.source));
-        log.Open();
-        EXPECT_EQ(log.Source(), QString::fromLatin1(c.source));
-        EXPECT_EQ(Read(log, &TEventLog::EventSource), c.sources);
-        log.Close();
-    }
-    log.Open();
-    log.SetSource(QStringLiteral("login"));
-    EXPECT_TRUE(log.IsOpen());
-    EXPECT_EQ(log.GetEventCount(), 1);
 }
 
 TEST_F(EventLogTest, SeverityUserAndInsertionStrings) {
