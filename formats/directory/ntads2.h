@@ -187,7 +187,8 @@ class TNTADS2 {
     // and LasterrorS set, when the name is malformed (LDAP_PARAM_ERROR),
     // names no object or domain (LDAP_NO_SUCH_OBJECT), more than one
     // (LDAP_CONSTRAINT_VIOLATION), or the object has no name of the format
-    // asked for (LDAP_NO_SUCH_ATTRIBUTE).
+    // asked for (LDAP_NO_SUCH_ATTRIBUTE). Throws DirectoryError when it
+    // cannot connect.
     QString NameTranslate(const QString& InName, tNameFormat FromType, tNameFormat ToType);
 
     // --- Management (ntads2_manage.cpp); the data reader uses none of it.

@@ -82,22 +82,28 @@ TEST(TNTADS2ObjectsTest, NameTranslateBetweenDNsPrincipalNamesAndDomainNames) {
     ScopedLdapDefaults defaults(server.uri, server.ca);
     ScratchSubtree scratch(server, "Names");
     ASSERT_TRUE(scratch.ok());
-    // A comma in the name, filter characters in the account and principal.
+    // A comma in the name, filter characters in the account and principal;
+    // the accounts carry the subtree's name, as other test processes search
+    // the same naming context.
+    const QString tag = scratch.Name();
+    const QString sam = "sam(ops)*" + tag;
+    const QString upn = "sam*\\ops" + tag + "@scratch.test";
     const QString lee = "cn=" + EscapeDnValue("Lee, Sam (ops)") + "," + scratch.Dn();
     ASSERT_TRUE(scratch.Add("cn=" + EscapeDnValue("Lee, Sam (ops)"),
                             {{"objectClass", {"top", "user"}},
                              {"cn", {"Lee, Sam (ops)"}},
-                             {"sAMAccountName", {"sam(ops)*"}},
-                             {"userPrincipalName", {"sam*\\ops@scratch.test"}}}));
+                             {"sAMAccountName", {sam.toUtf8()}},
+                             {"userPrincipalName", {upn.toUtf8()}}}));
     for (const char* twin : {"cn=Twin A", "cn=Twin B"}) {
         ASSERT_TRUE(scratch.Add(twin, {{"objectClass", {"top", "user"}},
                                        {"cn", {QByteArray(twin).mid(3)}},
-                                       {"sAMAccountName", {"twin"}}}));
+                                       {"sAMAccountName", {("twin" + tag).toUtf8()}}}));
     }
     TNTADS2 ads;
     ads.Logon() = tLogon{server.bindDn, server.password, true};
     // The group's DN is built from a name with a comma.
-    ASSERT_TRUE(ads.CreateGroup("LDAP://" + scratch.Dn(), "Ops, North", false, 0, "", "ops-north"))
+    ASSERT_TRUE(ads.CreateGroup("LDAP://" + scratch.Dn(), "Ops, North", false, 0, "",
+                                "ops-north" + tag))
         << ads.LasterrorS().toStdString();
 
     // The DNs as the server gives them back: a comma in a value as \2C.
@@ -120,11 +126,12 @@ TEST(TNTADS2ObjectsTest, NameTranslateBetweenDNsPrincipalNamesAndDomainNames) {
         {F::DomainAndName, F::UserPrincipalName, "KESTRAVA\\aadams", "aadams@kestrava.test"},
         {F::DomainAndName, F::DistinguishedName, "KESTRAVA\\SRV-DB$",
          "cn=SRV-DB,ou=Servers," + server.base},
-        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\sam(ops)*", leeStored},
-        {F::DistinguishedName, F::DomainAndName, lee, "SCRATCH\\sam(ops)*"},
-        {F::UserPrincipalName, F::DomainAndName, "sam*\\ops@scratch.test", "SCRATCH\\sam(ops)*"},
-        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\ops-north", opsStored},
-        {F::DistinguishedName, F::DistinguishedName, "CN=" + EscapeDnValue("Ops, North") + "," + scratch.Dn(), opsStored},
+        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\" + sam, leeStored},
+        {F::DistinguishedName, F::DomainAndName, lee, "SCRATCH\\" + sam},
+        {F::UserPrincipalName, F::DomainAndName, upn, "SCRATCH\\" + sam},
+        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\ops-north" + tag, opsStored},
+        {F::DistinguishedName, F::DistinguishedName,
+         "CN=" + EscapeDnValue("Ops, North") + "," + scratch.Dn(), opsStored},
     };
     for (const auto& n : names) {
         SCOPED_TRACE(n.in.toStdString());
@@ -152,10 +159,10 @@ TEST(TNTADS2ObjectsTest, NameTranslateBetweenDNsPrincipalNamesAndDomainNames) {
          "No directory object has the name KESTRAVA\\aad*"},
         {F::UserPrincipalName, F::DistinguishedName, "*@kestrava.test", LDAP_NO_SUCH_OBJECT,
          "No directory object has the name *@kestrava.test"},
-        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\sam(ops)", LDAP_NO_SUCH_OBJECT,
-         "No directory object has the name SCRATCH\\sam(ops)"},
-        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\twin", LDAP_CONSTRAINT_VIOLATION,
-         "More than one directory object has the name SCRATCH\\twin"},
+        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\sam(ops)" + tag, LDAP_NO_SUCH_OBJECT,
+         "No directory object has the name SCRATCH\\sam(ops)" + tag},
+        {F::DomainAndName, F::DistinguishedName, "SCRATCH\\twin" + tag,
+         LDAP_CONSTRAINT_VIOLATION, "More than one directory object has the name SCRATCH\\twin" + tag},
         {F::DistinguishedName, F::UserPrincipalName, "cn=Carol Chen,ou=Staff," + server.base,
          LDAP_NO_SUCH_ATTRIBUTE, "cn=Carol Chen,ou=Staff," + server.base + " has no userPrincipalName"},
         {F::DistinguishedName, F::DomainAndName, scratch.Dn(), LDAP_NO_SUCH_ATTRIBUTE,

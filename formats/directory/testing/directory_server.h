@@ -82,10 +82,8 @@ class ScratchSubtree {
     using Attributes = std::vector<std::pair<const char*, std::vector<QByteArray>>>;
 
     ScratchSubtree(const DirectoryServer& server, const QString& name)
-        : dn_(QStringLiteral("ou=%1-%2,%3")
-                  .arg(name)
-                  .arg(getpid())
-                  .arg(qEnvironmentVariable("KESTRAVA_LDAP_SCRATCH"))) {
+        : name_(QStringLiteral("%1-%2").arg(name).arg(getpid())),
+          dn_(QStringLiteral("ou=%1,%2").arg(name_, qEnvironmentVariable("KESTRAVA_LDAP_SCRATCH"))) {
         if (ldap_initialize(&ld_, server.uri.toUtf8().constData()) != LDAP_SUCCESS) {
             ld_ = nullptr;
             ADD_FAILURE() << "cannot reach " << server.uri.toStdString();
@@ -112,7 +110,7 @@ class ScratchSubtree {
         }
         Remove();
         ok_ = Add(QString(), {{"objectClass", {"top", "organizationalUnit"}},
-                              {"ou", {dn_.section(u',', 0, 0).mid(3).toUtf8()}}});
+                              {"ou", {name_.toUtf8()}}});
     }
     ~ScratchSubtree() {
         if (ld_ != nullptr) {
@@ -124,6 +122,8 @@ class ScratchSubtree {
     ScratchSubtree& operator=(const ScratchSubtree&) = delete;
 
     bool ok() const { return ok_; }
+    // name + "-" + the process id, a tag no other test process uses.
+    const QString& Name() const { return name_; }
     const QString& Dn() const { return dn_; }
 
     // Adds rdn + "," + Dn() (Dn() itself for an empty rdn).
@@ -174,6 +174,7 @@ class ScratchSubtree {
         }
     }
 
+    QString name_;
     QString dn_;
     LDAP* ld_ = nullptr;
     bool ok_ = false;
