@@ -2,7 +2,8 @@
 // libldap), shaped after the Windows domain's directory: a search of one
 // object category under a path fires an event per object with the texts of
 // the requested attributes; the groups of a user and, recursively, the users
-// of a group can be listed.
+// of a group can be listed; objects can be opened and their names translated
+// between a DN, a user principal name and "DOMAIN\name".
 //
 // The server is the one of libldap's own configuration (URI in ldap.conf or
 // LDAPURI); TLS follows it too (TLS_CACERT, LDAPTLS_CACERT), always with the

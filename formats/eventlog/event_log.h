@@ -61,8 +61,9 @@ class TEventLog {
     void SetServer(const QString& server);
     void SetSource(const QString& source);
 
-    // Fires while the log is open whenever the journal gains entries or
-    // files. The counts stay those of Open; reopening counts again.
+    // Fires while the log is open whenever the journal changes: entries are
+    // added, or files come or go. The counts stay those of Open; reopening,
+    // also from inside the event, counts again.
     const TEventLogNotify& OnChangeEventLog() const { return FOnChange; }
     void SetOnChangeEventLog(TEventLogNotify handler);
 
