@@ -41,6 +41,24 @@ inline QString NotOfClass(const QString& dn, const QString& cls) {
     return QStringLiteral("%1 is no %2").arg(dn, cls);
 }
 
+inline QString BadName(const QString& name, const QString& form) {
+    return QStringLiteral("\"%1\" is not of the form %2").arg(name, form);
+}
+inline const QString kPrincipalNameForm = QStringLiteral("name@domain");
+inline const QString kDomainNameForm = QStringLiteral("DOMAIN\\name");
+inline QString NoDomain(const QString& domain) {
+    return QStringLiteral("The directory holds no domain named %1").arg(domain);
+}
+inline QString NameNotFound(const QString& name) {
+    return QStringLiteral("No directory object has the name %1").arg(name);
+}
+inline QString NameNotUnique(const QString& name) {
+    return QStringLiteral("More than one directory object has the name %1").arg(name);
+}
+inline QString NoNameOfForm(const QString& dn, const QString& attribute) {
+    return QStringLiteral("%1 has no %2").arg(dn, attribute);
+}
+
 // A value that does not convert: the reason, "= " and the attribute.
 inline QString ConversionError(const QString& reason, const QString& attribute) {
     return reason + QStringLiteral("= ") + attribute;

@@ -267,6 +267,7 @@ void TNTADS2::Connect(bool logOn) {
 void TNTADS2::GetInfo() {
     ClearError();
     FInfo = tInfo{};
+    FNamingContexts.clear();
     FInfo.Machine = ComputerName();
     FInfo.Username = OSUserName();
     FInfo.Server = ConfiguredServer();
@@ -286,7 +287,10 @@ void TNTADS2::GetInfo() {
         } else {
             const QString root = FirstValue(FLdap, entry, attributes.at(0));
             const QString domain = FirstValue(FLdap, entry, attributes.at(1));
-            const QString first = FirstValue(FLdap, entry, attributes.at(2));
+            berval** contexts = ldap_get_values_len(FLdap, entry, attributes.at(2));
+            FNamingContexts = Texts(contexts);
+            ldap_value_free_len(contexts);
+            const QString first = FNamingContexts.value(0);
             FInfo.Forest = !root.isEmpty() ? root : !domain.isEmpty() ? domain : first;
             FInfo.Domain = !domain.isEmpty() ? domain : FInfo.Forest;
             FInfo.Schema = FirstValue(FLdap, entry, attributes.at(3));
@@ -505,10 +509,11 @@ bool TNTADS2::ReadAttribute(const QString& dn, const char* attribute, QStringLis
 
 QStringList TNTADS2::EnumUser(const QString& ADSPath) {
     ClearError();
-    QStringList groups;
-    if (!ReadAttribute(Dn(ADSPath), "memberOf", groups)) {
+    const std::unique_ptr<tADsObject> user = OpenUser(ADSPath);
+    if (!user) {
         return {};
     }
+    QStringList groups = user->Get(QStringLiteral("memberOf"));
     for (QString& g : groups) {
         g.prepend(Provider);
     }
@@ -516,13 +521,13 @@ QStringList TNTADS2::EnumUser(const QString& ADSPath) {
 }
 
 QStringList TNTADS2::GroupMemberList(const QString& dn) {
-    QStringList members;
-    if (!ReadAttribute(dn, "member", members)) {
+    const std::unique_ptr<tADsObject> group = OpenGroup(dn);
+    if (!group) {
         SetError(201, msg::GroupNotFound(Provider + dn));
         return {};
     }
     QStringList entries;
-    for (const QString& member : members) {
+    for (const QString& member : group->Get(QStringLiteral("member"))) {
         QStringList classes;
         // A member that cannot be read (gone, or hidden from this logon) is
         // left out; the domain's own listing does the same.

@@ -2,7 +2,8 @@
 // libldap), shaped after the Windows domain's directory: a search of one
 // object category under a path fires an event per object with the texts of
 // the requested attributes; the groups of a user and, recursively, the users
-// of a group can be listed.
+// of a group can be listed; objects can be opened and their names translated
+// between a DN, a user principal name and "DOMAIN\name".
 //
 // The server is the one of libldap's own configuration (URI in ldap.conf or
 // LDAPURI); TLS follows it too (TLS_CACERT, LDAPTLS_CACERT), always with the
@@ -24,6 +25,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
@@ -73,6 +75,35 @@ using tWarningEvent = std::function<void(const QString& text)>;
 // `value` for an LDAP filter (RFC 4515): "\", "(", ")", NUL and, unless
 // keepWildcards, "*" become \XX escapes.
 QString EscapeFilterValue(const QString& value, bool keepWildcards);
+// `value` as an attribute value of a DN (RFC 4514): ",", "+", """, "\",
+// "<", ">", ";", a leading "#" or blank and a trailing blank get a
+// backslash, NUL becomes \00.
+QString EscapeDnValue(const QString& value);
+
+// A directory object as OpenObject read it: its classes and the texts of its
+// attributes (as a search gives them) at the time it was opened.
+struct tADsObject {
+    QString ADsPath;  // Provider + Dn
+    QString Dn;
+    QStringList Classes;  // objectClass, the most specific last
+    // By attribute name in lower case, the values in the directory's order.
+    QHash<QString, QStringList> Properties;
+
+    QString Class() const { return Classes.isEmpty() ? QString() : Classes.last(); }
+    QStringList Get(const QString& name) const { return Properties.value(name.toLower()); }
+};
+
+// What OpenObject asks of the object: nothing more than that it exists
+// (Object, Container: over LDAP the schema, not the object, decides what may
+// be put under it), or that it is of class user or group.
+enum class tADsInterface { Object, Container, User, Group };
+
+// The name formats NameTranslate knows.
+enum class tNameFormat {
+    DistinguishedName,  // "CN=Alice Adams,OU=Staff,DC=kestrava,DC=test"
+    UserPrincipalName,  // userPrincipalName, "aadams@kestrava.test"
+    DomainAndName,      // the domain's short name, "\" and sAMAccountName
+};
 
 class TNTADS2 {
   public:
@@ -118,8 +149,8 @@ class TNTADS2 {
     bool ExecuteSearch(int Index);
 
     // The paths of the groups of the user at ADSPath (its memberOf), in the
-    // directory's order; empty, with Lasterror and LasterrorS set, when the
-    // user cannot be read. Throws DirectoryError when it cannot connect.
+    // directory's order; empty, with Lasterror and LasterrorS set, when
+    // OpenUser cannot open it. Throws DirectoryError when it cannot connect.
     QStringList EnumUser(const QString& ADSPath);
     // The paths of the users in the group at ADSpath and, recursively, in its
     // nested groups, each group visited once; sorted, each once. Fires
@@ -128,11 +159,44 @@ class TNTADS2 {
 
     void Close();
 
+    // The object at ADSPath (a path or a bare DN), over the connection the
+    // component holds, opened with Logon's credentials when Logon is on. Null
+    // when it cannot be read or is not what `kind` asks, with Lasterror the
+    // LDAP result code and LasterrorS its text (0x80004002 and "... is no
+    // user" for an object of another class). Throws DirectoryError when it
+    // cannot connect.
+    std::unique_ptr<tADsObject> OpenObject(const QString& ADSPath,
+                                           tADsInterface kind = tADsInterface::Object);
+    std::unique_ptr<tADsObject> OpenIADS(const QString& ADSPath) {
+        return OpenObject(ADSPath, tADsInterface::Object);
+    }
+    std::unique_ptr<tADsObject> OpenContainer(const QString& ADSPath) {
+        return OpenObject(ADSPath, tADsInterface::Container);
+    }
+    std::unique_ptr<tADsObject> OpenUser(const QString& ADSPath) {
+        return OpenObject(ADSPath, tADsInterface::User);
+    }
+    std::unique_ptr<tADsObject> OpenGroup(const QString& ADSPath) {
+        return OpenObject(ADSPath, tADsInterface::Group);
+    }
+
+    // InName, in the format FromType, in the format ToType. The object is
+    // found by its DN, or by a search of the naming contexts for its
+    // userPrincipalName, or of the naming context whose first RDN is the
+    // domain (compared ignoring case) for its sAMAccountName; a domain's
+    // short name is that RDN's value in upper case. Empty, with Lasterror
+    // and LasterrorS set, when the name is malformed (LDAP_PARAM_ERROR),
+    // names no object or domain (LDAP_NO_SUCH_OBJECT), more than one
+    // (LDAP_CONSTRAINT_VIOLATION), or the object has no name of the format
+    // asked for (LDAP_NO_SUCH_ATTRIBUTE). Throws DirectoryError when it
+    // cannot connect.
+    QString NameTranslate(const QString& InName, tNameFormat FromType, tNameFormat ToType);
+
     // --- Management (ntads2_manage.cpp); the data reader uses none of it.
     // Each operation clears Lasterror first; on failure it sets Lasterror
     // (the LDAP result code unless stated) and LasterrorS and returns false.
     // A connection that cannot be opened throws DirectoryError. Name, when
-    // it holds no "=", stands for "CN=" + Name.
+    // it holds no "=", stands for "CN=" + Name, escaped as a DN value.
 
     enum tObjTypes {
         objUnknown, objContainer, objOrganizationalUnit, objComputer, objGroup, objUser,
@@ -260,6 +324,11 @@ class TNTADS2 {
     QString ValueText(const QString& attribute, const berval& value);
     // Reads the attribute of the object at dn; false when it cannot.
     bool ReadAttribute(const QString& dn, const char* attribute, QStringList& values);
+    // The DNs of the objects under the naming context `base` that match
+    // `filter`; at most two, as two already say it is not unique.
+    bool FindByName(const QString& base, const QString& filter, QStringList& dns);
+    // The naming context that holds dn, the longest of them; empty for none.
+    QString NamingContextOf(const QString& dn) const;
     QStringList GroupMemberList(const QString& dn);
     void CollectUsers(const QString& dn, QStringList& visited, QStringList& users);
     QString ChildDn(const QString& container, const QString& name) const;
@@ -273,6 +342,8 @@ class TNTADS2 {
     void ObjectData(ldap* ld, ldapmsg* entry, bool withDescription, rObjData& OBJ);
 
     tInfo FInfo;
+    // namingContexts of the root DSE.
+    QStringList FNamingContexts;
     tSearch FSearch;
     tLogon FLogon;
     int FLasterror = 0;

@@ -85,7 +85,7 @@ TNTADS2::tObjTypes TNTADS2::GetClassIndex(const QString& className) {
 }
 
 QString TNTADS2::ChildDn(const QString& container, const QString& name) const {
-    const QString rdn = name.contains(u'=') ? name : QStringLiteral("CN=") + name;
+    const QString rdn = name.contains(u'=') ? name : QStringLiteral("CN=") + EscapeDnValue(name);
     return rdn + QStringLiteral(",") + Dn(container);
 }
 

@@ -4,7 +4,9 @@
 #include <systemd/sd-journal.h>
 
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,20 +23,29 @@ QString ErrorText(int r) {
     return QString::fromLocal8Bit(std::strerror(-r));
 }
 
-// The entry's sequence number, the cursor's "i" part (hexadecimal).
-std::uint64_t SequenceNumber(sd_journal* j) {
+// Where the current entry stands: its cursor's "s" part, the sequence, and
+// "i" part, its number in it (hexadecimal).
+struct Position {
+    QString sequence;
+    std::uint64_t number = 0;
+};
+
+Position CurrentPosition(sd_journal* j) {
+    Position position;
     char* cursor = nullptr;
     if (sd_journal_get_cursor(j, &cursor) < 0) {
-        return 0;
+        return position;
     }
     const QString text = QString::fromLatin1(cursor);
     std::free(cursor);
     for (const QString& part : text.split(u';')) {
-        if (part.startsWith(QLatin1String("i="))) {
-            return part.mid(2).toULongLong(nullptr, 16);
+        if (part.startsWith(QLatin1String("s="))) {
+            position.sequence = part.mid(2);
+        } else if (part.startsWith(QLatin1String("i="))) {
+            position.number = part.mid(2).toULongLong(nullptr, 16);
         }
     }
-    return 0;
+    return position;
 }
 
 }  // namespace
@@ -63,6 +74,44 @@ void TEventLog::SetServer(const QString& server) {
     }
 }
 
+void TEventLog::SetSource(const QString& source) {
+    const bool wasOpen = IsOpen();
+    Close();
+    FSource = source;
+    if (wasOpen) {
+        Open();
+    }
+}
+
+void TEventLog::SetOnChangeEventLog(TEventLogNotify handler) {
+    FOnChange = std::move(handler);
+    Watch();
+}
+
+void TEventLog::Watch() {
+    if (!FJournal || !FOnChange) {
+        if (FWatch) {
+            FWatch->setEnabled(false);
+            FWatch.release()->deleteLater();
+        }
+        return;
+    }
+    if (FWatch) {
+        return;
+    }
+    const int fd = sd_journal_get_fd(FJournal);
+    if (fd < 0) {
+        throw EventLogError(msg::CannotRead(ErrorText(fd)));
+    }
+    FWatch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(FWatch.get(), &QSocketNotifier::activated, [this] {
+        const int change = sd_journal_process(FJournal);
+        if ((change == SD_JOURNAL_APPEND || change == SD_JOURNAL_INVALIDATE) && FOnChange) {
+            FOnChange(*this);
+        }
+    });
+}
+
 void TEventLog::Open() {
     if (IsOpen()) {
         return;
@@ -79,6 +128,7 @@ void TEventLog::Open() {
     try {
         AddMatches();
         Count();
+        Watch();
     } catch (...) {
         Close();
         throw;
@@ -86,6 +136,11 @@ void TEventLog::Open() {
 }
 
 void TEventLog::Close() {
+    if (FWatch) {
+        // Close may run inside the notifier's own signal, from the handler.
+        FWatch->setEnabled(false);
+        FWatch.release()->deleteLater();
+    }
     if (FJournal) {
         sd_journal_close(FJournal);
         FJournal = nullptr;
@@ -94,6 +149,7 @@ void TEventLog::Close() {
     FOldest = 0;
     FNewest = 0;
     FRecordNumber = 0;
+    FSequenceId.clear();
     FTime = QDateTime();
 }
 
@@ -108,39 +164,44 @@ void TEventLog::AddMatches() {
     const auto either = [this] { sd_journal_add_disjunction(FJournal); };
     const QString log = FLog.trimmed();
     if (log.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0) {
-        return;
-    }
-    if (log.compare(QLatin1String("Application"), Qt::CaseInsensitive) == 0) {
+        // Every entry.
+    } else if (log.compare(QLatin1String("Application"), Qt::CaseInsensitive) == 0) {
         for (const char* t : {"_TRANSPORT=journal", "_TRANSPORT=syslog", "_TRANSPORT=stdout"}) {
             add(QString::fromLatin1(t));
         }
-        return;
-    }
-    if (log.compare(QLatin1String("Security"), Qt::CaseInsensitive) == 0) {
+    } else if (log.compare(QLatin1String("Security"), Qt::CaseInsensitive) == 0) {
         add(QStringLiteral("SYSLOG_FACILITY=4"));
         add(QStringLiteral("SYSLOG_FACILITY=10"));
         either();
         add(QStringLiteral("_TRANSPORT=audit"));
-        return;
-    }
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (const QString& term : log.split(blanks, Qt::SkipEmptyParts)) {
-        if (term == QLatin1String("+")) {
-            either();
-        } else {
-            add(term);
+    } else {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        for (const QString& term : log.split(blanks, Qt::SkipEmptyParts)) {
+            if (term == QLatin1String("+")) {
+                either();
+            } else {
+                add(term);
+            }
         }
+    }
+    if (!FSource.isEmpty()) {
+        // The log's matches AND (either name field equals the source).
+        sd_journal_add_conjunction(FJournal);
+        add(QStringLiteral("SYSLOG_IDENTIFIER=") + FSource);
+        either();
+        add(QStringLiteral("_COMM=") + FSource);
     }
 }
 
 void TEventLog::Count() {
     int r = sd_journal_seek_head(FJournal);
     while (r >= 0 && (r = sd_journal_next(FJournal)) > 0) {
-        const std::uint64_t n = SequenceNumber(FJournal);
+        const Position p = CurrentPosition(FJournal);
         if (FCount == 0) {
-            FOldest = n;
+            FOldest = p.number;
         }
-        FNewest = n;
+        FNewest = p.number;
+        FSequenceId = p.sequence;
         ++FCount;
     }
     if (r < 0) {
@@ -160,6 +221,17 @@ bool TEventLog::ReadOlder() {
     return Current(-1);
 }
 
+void TEventLog::ReadEvent(std::uint64_t n) {
+    // A cursor of sequence and number alone is enough to seek by; the entry
+    // found there must be n itself, not the next one the log holds.
+    const QByteArray cursor =
+        QStringLiteral("s=%1;i=%2").arg(FSequenceId).arg(n, 0, 16).toLatin1();
+    if (FSequenceId.isEmpty() || sd_journal_seek_cursor(FJournal, cursor.constData()) < 0 ||
+        !Current(1) || FRecordNumber != n) {
+        throw EventLogError(msg::NoRecord(n));
+    }
+}
+
 bool TEventLog::Current(int step) {
     const int r = step < 0 ? sd_journal_previous(FJournal) : sd_journal_next(FJournal);
     if (r < 0) {
@@ -168,7 +240,7 @@ bool TEventLog::Current(int step) {
     if (r == 0) {
         return false;
     }
-    FRecordNumber = SequenceNumber(FJournal);
+    FRecordNumber = CurrentPosition(FJournal).number;
     std::uint64_t usec = 0;
     FTime = sd_journal_get_realtime_usec(FJournal, &usec) >= 0
                 ? QDateTime::fromMSecsSinceEpoch(qint64(usec / 1000), Qt::LocalTime)
@@ -196,19 +268,75 @@ QString TEventLog::EventIDString() const {
     return QString::number(id.size() >= 4 && ok ? low : 0u);
 }
 
+bool TEventLog::IsAuditFailure() const {
+    const QString text = EventMessageText();
+    return text.contains(QLatin1String("res=failed")) || text.contains(QLatin1String("success=no"));
+}
+
+namespace {
+
+// PRIORITY as a syslog level; -1 without a valid one.
+int Priority(const QString& field) {
+    bool ok = false;
+    const int priority = field.toInt(&ok);
+    return ok && priority >= 0 && priority <= 7 ? priority : -1;
+}
+
+}  // namespace
+
 QString TEventLog::EventTypeString() const {
     if (Field("_TRANSPORT") == QLatin1String("audit")) {
-        const QString text = EventMessageText();
-        return text.contains(QLatin1String("res=failed")) || text.contains(QLatin1String("success=no"))
-                   ? msg::kAuditFailure
-                   : msg::kAuditSuccess;
+        return IsAuditFailure() ? msg::kAuditFailure : msg::kAuditSuccess;
     }
-    bool ok = false;
-    const int priority = Field("PRIORITY").toInt(&ok);
-    if (!ok || priority < 0 || priority > 7) {
+    const int priority = Priority(Field("PRIORITY"));
+    if (priority < 0) {
         return QString();
     }
     return priority <= 3 ? msg::kError : priority == 4 ? msg::kWarning : msg::kInformation;
+}
+
+QString TEventLog::EventSeverity() const {
+    const int priority = Priority(Field("PRIORITY"));
+    if (priority >= 0) {
+        return priority <= 3 ? msg::kError : priority == 4 ? msg::kWarning : msg::kInformational;
+    }
+    if (Field("_TRANSPORT") == QLatin1String("audit")) {
+        return IsAuditFailure() ? msg::kError : msg::kSuccess;
+    }
+    return QString();
+}
+
+std::optional<std::uint32_t> TEventLog::EventSID() const {
+    bool ok = false;
+    const std::uint32_t uid = Field("_UID").toUInt(&ok);
+    return ok ? std::optional<std::uint32_t>(uid) : std::nullopt;
+}
+
+QStringList TEventLog::EventStrings() const {
+    QStringList fields;
+    if (!FJournal) {
+        return fields;
+    }
+    const void* data = nullptr;
+    size_t length = 0;
+    sd_journal_restart_data(FJournal);
+    while (sd_journal_enumerate_data(FJournal, &data, &length) > 0) {
+        const QString field = QString::fromUtf8(static_cast<const char*>(data), qsizetype(length));
+        if (!field.startsWith(QLatin1String("MESSAGE="))) {
+            fields << field;
+        }
+    }
+    std::sort(fields.begin(), fields.end());
+    fields.prepend(EventMessageText());
+    return fields;
+}
+
+int TEventLog::EventStringCount() const {
+    return int(EventStrings().size());
+}
+
+QString TEventLog::GetEventString(int index) const {
+    return EventStrings().value(index);
 }
 
 QString TEventLog::EventSource() const {

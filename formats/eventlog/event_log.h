@@ -9,21 +9,32 @@
 // "Security" those of the auth and authpriv facilities and of the audit
 // transport (names compared ignoring case); any other text is a
 // journalctl-style match, "FIELD=VALUE" terms separated by blanks, "+"
-// between alternatives.
+// between alternatives. Source, when set, narrows the log to the entries
+// whose SYSLOG_IDENTIFIER or _COMM is that text.
+//
+// Record numbers are the journal's sequence numbers. The insertion strings
+// of an entry are its message followed by its other fields as "NAME=value",
+// ordered by name.
 //
 // A journal that cannot be opened, a match the journal refuses and a failed
 // read raise EventLogError with the library's text.
 //
-// Threading: one thread at a time.
+// Threading: the thread that opens the log; OnChangeEventLog fires from
+// that thread's event loop.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "platform/rtl/exception.h"
 
 struct sd_journal;
+class QSocketNotifier;
 
 namespace kestrava {
 
@@ -31,6 +42,9 @@ class EventLogError : public rtl::Exception {
   public:
     using rtl::Exception::Exception;
 };
+
+class TEventLog;
+using TEventLogNotify = std::function<void(TEventLog& sender)>;
 
 class TEventLog {
   public:
@@ -41,9 +55,17 @@ class TEventLog {
 
     const QString& Log() const { return FLog; }
     const QString& Server() const { return FServer; }
+    const QString& Source() const { return FSource; }
     // Close, store, and reopen when it was open.
     void SetLog(const QString& log);
     void SetServer(const QString& server);
+    void SetSource(const QString& source);
+
+    // Fires while the log is open whenever the journal changes: entries are
+    // added, or files come or go. The counts stay those of Open; reopening,
+    // also from inside the event, counts again.
+    const TEventLogNotify& OnChangeEventLog() const { return FOnChange; }
+    void SetOnChangeEventLog(TEventLogNotify handler);
 
     // Opens the journal and counts the log's entries; nothing when open.
     void Open();
@@ -62,6 +84,9 @@ class TEventLog {
     // current; false when there is none.
     bool ReadNewest();
     bool ReadOlder();
+    // Makes the entry with sequence number n current; ReadOlder goes on
+    // from it. Throws EventLogError when the log holds no such entry.
+    void ReadEvent(std::uint64_t n);
 
     // The current entry, after a successful read.
     std::uint64_t EventRecordNumber() const { return FRecordNumber; }
@@ -78,19 +103,36 @@ class TEventLog {
     // "User : " + the name of _UID; "-" without _UID, "n/a" when it does not
     // resolve.
     QString EventUser() const;
+    // By PRIORITY: 0-3 "Error", 4 "Warning", 5-7 "Informational"; audit
+    // entries "Success", or "Error" when they report a failure; else empty.
+    QString EventSeverity() const;
+    // _UID; none without one.
+    std::optional<std::uint32_t> EventSID() const;
     // SYSLOG_FACILITY; empty without one.
     QString EventCategory() const { return Field("SYSLOG_FACILITY"); }
     QString EventMessageText() const { return Field("MESSAGE"); }
+    // The insertion strings: index 0 the message (empty without one), then
+    // the other fields; the empty text for an index not below the count.
+    int EventStringCount() const;
+    QString GetEventString(int index) const;
 
   private:
     void AddMatches();
     void Count();
     bool Current(int step);
+    void Watch();
     QString Field(const char* name) const;
+    QStringList EventStrings() const;
+    bool IsAuditFailure() const;
 
     QString FLog = QStringLiteral("Application");
     QString FServer;
+    QString FSource;
+    TEventLogNotify FOnChange;
     sd_journal* FJournal = nullptr;
+    std::unique_ptr<QSocketNotifier> FWatch;
+    // The sequence the counted entries' numbers belong to.
+    QString FSequenceId;
     std::int64_t FCount = 0;
     std::uint64_t FOldest = 0;
     std::uint64_t FNewest = 0;

@@ -23,11 +23,9 @@ inline QString JournalRemote() {
     return QString();
 }
 
-// The folder, under `root`, that holds the journal of the fixture `name`
-// (without ".export"); empty after a failed assertion.
-inline QString MakeJournal(const QTemporaryDir& root, const QString& name) {
-    const QString folder = root.filePath(name);
-    QDir().mkpath(folder);
+// Writes the journal of the fixture `name` (without ".export") into `folder`
+// as a file of its own.
+inline void AddJournal(const QString& folder, const QString& name) {
     const QString tool = JournalRemote();
     EXPECT_FALSE(tool.isEmpty()) << "systemd-journal-remote is not installed";
     QProcess p;
@@ -37,6 +35,13 @@ inline QString MakeJournal(const QTemporaryDir& root, const QString& name) {
                        QStringLiteral(".export")});
     EXPECT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// The folder, under `root`, that holds the journal of the fixture `name`.
+inline QString MakeJournal(const QTemporaryDir& root, const QString& name) {
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    AddJournal(folder, name);
     return folder;
 }
 
