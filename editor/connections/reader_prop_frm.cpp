@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/tools/system.h"
 #include "editor/connections/connection_messages.h"
@@ -90,6 +91,22 @@ QLineEdit* Password() {
     return edit;
 }
 
+// A list as tall as `rows` rows of its font, so a short list never scrolls.
+class TAllRowsList : public QListWidget {
+  public:
+    explicit TAllRowsList(int rows) : rows_(rows) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const int row = qMax(sizeHintForRow(0), fontMetrics().height());
+        return {qMin(QListWidget::sizeHint().width(), 240), row * rows_ + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {80, sizeHint().height()}; }
+
+  private:
+    int rows_;
+};
+
 // ">" of the move lists: the selected entries, unless the current one is
 // there already; an entry is never listed twice.
 void CopySelected(QListWidget* from, QListWidget* to) {
@@ -148,10 +165,9 @@ QWidget* TReaderPropPanel::BuildGeneralPage() {
     DescriptionEdt = new QLineEdit;
     box->addWidget(Row(tr(rpmsg::kDescription), DescriptionEdt));
     gbKinds = new QGroupBox(tr(rpmsg::kDataSourceType));
-    auto* grid = new QGridLayout(gbKinds);
+    new QGridLayout(gbKinds);
     KindButtons = new QButtonGroup(this);
     const std::vector<TReaderKindButton>& buttons = ReaderKindButtons();
-    constexpr int kRows = 13;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         // Parented before setHidden, or a shown button would flash up as a window of its own.
         auto* button = new QRadioButton(tr(buttons[i].Caption), gbKinds);
@@ -159,14 +175,28 @@ QWidget* TReaderPropPanel::BuildGeneralPage() {
         button->setHidden(buttons[i].Hidden);
         button->setEnabled(!buttons[i].Disabled);
         KindButtons->addButton(button, int(i));
-        grid->addWidget(button, int(i) % kRows, int(i) / kRows);
     }
+    PlaceKindButtons();
     connect(KindButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             cbDataProviderChange();
     });
     box->addWidget(gbKinds, 1);
     return page;
+}
+
+void TReaderPropPanel::PlaceKindButtons() {
+    auto* grid = static_cast<QGridLayout*>(gbKinds->layout());
+    QList<QAbstractButton*> shown;
+    for (int i = 0; i < int(ReaderKindButtons().size()); ++i) {
+        QAbstractButton* button = KindButtons->button(i);
+        grid->removeWidget(button);
+        if (!button->isHidden())
+            shown << button;
+    }
+    const int rows = int(shown.size() + 2) / 3;
+    for (int i = 0; i < int(shown.size()); ++i)
+        grid->addWidget(shown[i], i % rows, i / rows);
 }
 
 QWidget* TReaderPropPanel::BuildFilePage() {
@@ -580,11 +610,21 @@ QWidget* TReaderPropPanel::BuildTextPage() {
     seFirstField = Spin(1, 1);
     seBlocks = Spin(1, 1);
     seBlockLength = Spin(1, 1);
-    auto* pivotBox = new QHBoxLayout(pivot);
+    // The check box above the fields it switches on: beside them its long
+    // caption ran into the first one.
+    auto* pivotBox = new QVBoxLayout(pivot);
     pivotBox->addWidget(cbCrossTable);
-    pivotBox->addWidget(Row(tr(rpmsg::kFirstField), seFirstField));
-    pivotBox->addWidget(Row(tr(rpmsg::kBlocks), seBlocks));
-    pivotBox->addWidget(Row(tr(rpmsg::kBlockLength), seBlockLength));
+    auto* pivotFields = new QHBoxLayout;
+    for (const auto& [caption, spin] : {std::pair{rpmsg::kFirstField, seFirstField},
+                                        {rpmsg::kBlocks, seBlocks},
+                                        {rpmsg::kBlockLength, seBlockLength}}) {
+        auto* label = new QLabel(tr(caption));
+        label->setBuddy(spin);
+        pivotFields->addWidget(label);
+        pivotFields->addWidget(spin, 1);
+        pivotFields->addSpacing(12);
+    }
+    pivotBox->addLayout(pivotFields);
     box->addWidget(pivot);
 
     cbTextUseMask = new QCheckBox(tr(rpmsg::kUseFilesMask));
@@ -598,17 +638,17 @@ QWidget* TReaderPropPanel::BuildTextPage() {
 
     auto* terminators = new QGroupBox(tr(rpmsg::kLineTerminators));
     auto* termBox = new QHBoxLayout(terminators);
-    lbAllTerminators = new QListWidget;
+    lbAllTerminators = new TAllRowsList(int(kTerminators.size()));
     lbAllTerminators->addItems(kTerminators);
-    lbSelTerminators = new QListWidget;
+    lbSelTerminators = new TAllRowsList(int(kTerminators.size()));
     lbSelTerminators->addItems(kTerminators);
     btnAddTerminator = new QPushButton(QStringLiteral(">"));
     btnRemoveTerminator = new QPushButton(QStringLiteral("<"));
     termBox->addWidget(lbAllTerminators);
     termBox->addWidget(Column({btnAddTerminator, btnRemoveTerminator}));
     termBox->addWidget(lbSelTerminators);
-    terminators->setMaximumHeight(140);
-    box->addWidget(terminators, 1);
+    termBox->addStretch(1);
+    box->addWidget(terminators);
     connect(btnAddTerminator, &QPushButton::clicked, this,
             [this] { CopySelected(lbAllTerminators, lbSelTerminators); });
     connect(lbAllTerminators, &QListWidget::itemDoubleClicked, this,
@@ -620,6 +660,7 @@ QWidget* TReaderPropPanel::BuildTextPage() {
 
     cbTextSubdirectories = new QCheckBox(tr(rpmsg::kSearchInSubdirectories));
     box->addWidget(cbTextSubdirectories);
+    box->addStretch(1);
     return page;
 }
 
@@ -684,8 +725,29 @@ void TReaderPropPanel::SelectKind(std::optional<TDataSourceType> kind) {
     }
     QAbstractButton* button = KindButtons->button(*index);
     button->setChecked(true);
-    if (ReaderKindButtons()[std::size_t(*index)].Hidden)
+    if (button->isHidden()) {
         button->show();
+        PlaceKindButtons();
+    }
+}
+
+std::optional<TDataSourceType> TReaderPropPanel::SetKindsEnabled(
+    std::initializer_list<TDataSourceType> kinds, bool enabled) {
+    for (const TDataSourceType kind : kinds)
+        if (const std::optional<int> index = ReaderKindButtonIndex(kind))
+            KindButtons->button(*index)->setEnabled(enabled);
+    const QAbstractButton* checked = KindButtons->checkedButton();
+    if (!checked || checked->isEnabled())
+        return std::nullopt;
+    const std::optional<TDataSourceType> given = SelectedKind();
+    for (QAbstractButton* button : KindButtons->buttons()) {
+        if (button->isEnabled() && !button->isHidden()) {
+            button->setChecked(true);
+            return given;
+        }
+    }
+    SelectKind(std::nullopt);
+    return given;
 }
 
 const TReaderKindLayout* TReaderPropPanel::Layout() const {

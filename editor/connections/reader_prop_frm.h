@@ -19,7 +19,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "core/reader_connection.h"
 #include "editor/connections/connection_tools.h"
@@ -68,6 +70,11 @@ class TReaderPropPanel : public QWidget {
     std::optional<TDataSourceType> SelectedKind() const;
     // Selects the button of `kind`, or none for a kind without a button.
     void SelectKind(std::optional<TDataSourceType> kind);
+    // Enables or disables the buttons of `kinds`. When the selected button
+    // becomes disabled, the first enabled button that shows is selected
+    // instead and the kind given up is returned.
+    std::optional<TDataSourceType> SetKindsEnabled(std::initializer_list<TDataSourceType> kinds,
+                                                   bool enabled);
 
     // Refreshes the table, sheet or tag lists; false for XML and on error.
     bool UpdateTablesList();
@@ -257,6 +264,9 @@ class TReaderPropPanel : public QWidget {
     QWidget* BuildSlemmaPage();
     QWidget* BuildActiveDirectoryPage();
     QToolBar* BuildToolBar(TListTools& tools);
+    // The buttons that show, in three columns of equal length filled top
+    // to bottom; a hidden button leaves no empty place.
+    void PlaceKindButtons();
 
     const TReaderKindLayout* Layout() const;
     bool Shows(TReaderControl control) const;

@@ -494,7 +494,36 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     });
     connect(Tools.BrowseData, &QAction::triggered, this, [this] { BrowseDataClick(); });
     connect(Tools.BDEAdministrator, &QAction::triggered, this, [] { RunBDEAdministratorOrSay(); });
-    box->addWidget(BuildOptionsArea());
+
+    // Where the data lies first, then who logs in, then the table in it
+    // and the options of writing.
+    box->addWidget(BuildConnectionArea());
+
+    PasswordPanel = new QWidget;
+    auto* pwBox = new QVBoxLayout(PasswordPanel);
+    pwBox->setContentsMargins(0, 0, 0, 0);
+    edUserName = new QLineEdit;
+    edUserName->setObjectName(QStringLiteral("edUserName"));
+    edPassword = Secret();
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    cbEncryption = Combo(kEncryptions, false);
+    UserRow = Row(tr("User Name:"), edUserName);
+    PasswordRow = Row(tr("Password:"), edPassword);
+    EncryptionRow = Row(tr("Encryption:"), cbEncryption);
+    pwBox->addWidget(UserRow);
+    pwBox->addWidget(PasswordRow);
+    pwBox->addWidget(EncryptionRow);
+    box->addWidget(PasswordPanel);
+
+    PortPanel = new QWidget;
+    auto* portBox = new QHBoxLayout(PortPanel);
+    portBox->setContentsMargins(0, 0, 0, 0);
+    sePort = Spin(0, 65535, 0);
+    sePort->setObjectName(QStringLiteral("sePort"));
+    cbLoginRequired = new QCheckBox(tr("Server Requires to login"));
+    portBox->addWidget(Row(tr("Port:"), sePort), 1);
+    portBox->addWidget(cbLoginRequired);
+    box->addWidget(PortPanel);
 
     TablePanel = new QWidget;
     auto* tableBox = new QVBoxLayout(TablePanel);
@@ -530,34 +559,8 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     tableTypes->addButton(rbProcedure);
     connect(rbTable, &QRadioButton::toggled, this, [this] { cbDbTypeChange(); });
     box->addWidget(TablePanel);
-
-    box->addWidget(BuildConnectionArea(), 1);
-
-    PasswordPanel = new QWidget;
-    auto* pwBox = new QVBoxLayout(PasswordPanel);
-    pwBox->setContentsMargins(0, 0, 0, 0);
-    edUserName = new QLineEdit;
-    edUserName->setObjectName(QStringLiteral("edUserName"));
-    edPassword = Secret();
-    edPassword->setObjectName(QStringLiteral("edPassword"));
-    cbEncryption = Combo(kEncryptions, false);
-    UserRow = Row(tr("User Name:"), edUserName);
-    PasswordRow = Row(tr("Password:"), edPassword);
-    EncryptionRow = Row(tr("Encryption:"), cbEncryption);
-    pwBox->addWidget(UserRow);
-    pwBox->addWidget(PasswordRow);
-    pwBox->addWidget(EncryptionRow);
-    box->addWidget(PasswordPanel);
-
-    PortPanel = new QWidget;
-    auto* portBox = new QHBoxLayout(PortPanel);
-    portBox->setContentsMargins(0, 0, 0, 0);
-    sePort = Spin(0, 65535, 0);
-    sePort->setObjectName(QStringLiteral("sePort"));
-    cbLoginRequired = new QCheckBox(tr("Server Requires to login"));
-    portBox->addWidget(Row(tr("Port:"), sePort), 1);
-    portBox->addWidget(cbLoginRequired);
-    box->addWidget(PortPanel);
+    box->addWidget(BuildOptionsArea());
+    box->addStretch(1);
     return page;
 }
 

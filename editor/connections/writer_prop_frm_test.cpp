@@ -486,10 +486,14 @@ TEST_F(WriterPropTools, ToolBarFollowsTheKind) {
         bool build, odbcAdmin, update, browse, bdeAdmin;
     };
     const Case cases[] = {
-        {"rbOdbc", true, true, true, true, false},    {"rbOleDB", true, true, true, true, false},
-        {"rbText", false, true, false, true, false},  {"rbSMTP", false, false, false, false, false},
-        {"rbXML", false, true, true, false, false},   {"rbBDE", false, true, true, true, true},
-        {"rbSQLite", false, true, true, true, false}, {"rbFileSystem", false, true, false, true, false},
+        {"rbOdbc", true, true, true, true, false},
+        {"rbOleDB", true, false, true, true, false},
+        {"rbText", false, false, false, true, false},
+        {"rbSMTP", false, false, false, false, false},
+        {"rbXML", false, false, true, false, false},
+        {"rbBDE", false, false, true, true, true},
+        {"rbSQLite", false, false, true, true, false},
+        {"rbFileSystem", false, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);

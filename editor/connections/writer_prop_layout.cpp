@@ -152,7 +152,8 @@ TWriterPropLayout WriterPropLayout(TDataTargetType kind, TTargetTableType tableT
                                     dtHTTP, dtSMS, dtMQ, dtTDE});
     l.BrowseData =
         !In(kind, {dtInsert, dtEmail, dtXML, dtHL7, dtSalesForce, dtHTTP, dtSMS, dtMQ, dtSlemma});
-    l.OdbcAdministrator = kind != dtEmail;
+    // Only this kind reads its data sources from the ODBC administrator's file.
+    l.OdbcAdministrator = kind == dtODBC;
     l.SendAsHTML = kind == dtEmail;
     l.TablePanel =
         !In(kind, {dtText, dtFileSystem, dtEmail, dtXML, dtHL7, dtHTTP, dtSMS, dtMQ, dtTDE});

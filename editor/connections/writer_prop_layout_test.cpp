@@ -269,7 +269,7 @@ TEST(WriterPropLayoutTest, WhatEachKindShows) {
                  dtTDE})},
         {"browse", [](const L& l) { return l.BrowseData; },
          AllBut({dtInsert, dtEmail, dtXML, dtHL7, dtSalesForce, dtHTTP, dtSMS, dtMQ, dtSlemma})},
-        {"ODBC administrator", [](const L& l) { return l.OdbcAdministrator; }, AllBut({dtEmail})},
+        {"ODBC administrator", [](const L& l) { return l.OdbcAdministrator; }, Kinds({dtODBC})},
         {"send as HTML", [](const L& l) { return l.SendAsHTML; }, Kinds({dtEmail})},
         {"login", [](const L& l) { return l.LoginRequired; }, Kinds({dtEmail})},
         {"table panel", [](const L& l) { return l.TablePanel; },

@@ -281,15 +281,16 @@ QWidget* TImpEdFrm::BuildTargetPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    splitSource = new QSplitter(Qt::Vertical, page);
-    splitSource->setObjectName(QStringLiteral("splitSource"));
-    splitSource->setChildrenCollapsible(false);
-    splitMapping = new QSplitter(Qt::Horizontal, splitSource);
+    // The panel at the right of both the grid and the source, so that it
+    // has the page's whole height for its groups.
+    splitMapping = new QSplitter(Qt::Horizontal, page);
     splitMapping->setObjectName(QStringLiteral("splitMapping"));
     splitMapping->setChildrenCollapsible(false);
-    gFieldsList = new TFieldsGrid(model_.FieldsList(), splitMapping);
-    // The panel scrolls when the page is short, so the source area below
-    // keeps its share of the height.
+    splitSource = new QSplitter(Qt::Vertical, splitMapping);
+    splitSource->setObjectName(QStringLiteral("splitSource"));
+    splitSource->setChildrenCollapsible(false);
+    gFieldsList = new TFieldsGrid(model_.FieldsList(), splitSource);
+    // The panel scrolls when the page is short.
     auto* panelScroll = new QScrollArea(splitMapping);
     panelScroll->setObjectName(QStringLiteral("pMappingScroll"));
     panelScroll->setFrameShape(QFrame::NoFrame);
@@ -299,16 +300,16 @@ QWidget* TImpEdFrm::BuildTargetPage() {
     pMapping->setMinimumWidth(200);
     panelScroll->setWidget(pMapping);
     panelScroll->setMinimumWidth(200 + panelScroll->verticalScrollBar()->sizeHint().width());
-    splitMapping->addWidget(gFieldsList);
-    splitMapping->addWidget(panelScroll);
-    splitMapping->setStretchFactor(0, 1);
-    splitMapping->setStretchFactor(1, 0);
     Source = new TSourcePreview(model_, splitSource);
-    splitSource->addWidget(splitMapping);
+    splitSource->addWidget(gFieldsList);
     splitSource->addWidget(Source);
     splitSource->setStretchFactor(0, 1);
     splitSource->setStretchFactor(1, 1);
-    layout->addWidget(splitSource);
+    splitMapping->addWidget(splitSource);
+    splitMapping->addWidget(panelScroll);
+    splitMapping->setStretchFactor(0, 1);
+    splitMapping->setStretchFactor(1, 0);
+    layout->addWidget(splitMapping);
 
     pMapping->OnMappingTypeLeft = [this](const QString& text) {
         return model_.MappingTypeLeft(text);

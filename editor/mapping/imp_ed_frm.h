@@ -1,9 +1,9 @@
 // TImpEdFrm: the mapping editor of one import job, the frame a host (the
 // wizard's mapping page) embeds. It shows the job's model (TMappingModel):
 // the target tool bar tbTarget over the pager PCTarget with the pages
-// "Target Table" (the target grid gFieldsList and the mapping panel
-// pMapping beside each other, the source area TSourcePreview below them,
-// all in resizable splitters), "SQL" (the SQL Before and SQL After
+// "Target Table" (the target grid gFieldsList over the source area
+// TSourcePreview, the mapping panel pMapping at the right of both, all in
+// resizable splitters), "SQL" (the SQL Before and SQL After
 // editors), "Template" (the job script as text), "Transformation Log" and
 // "Rejected Records".
 //
@@ -207,8 +207,8 @@ class TImpEdFrm : public QWidget {
     TLogPage* LogPage;
     QWidget* tsRejected;
     TRejectedPage* RejectedPage;
-    QSplitter* splitSource;   // target above, source below
-    QSplitter* splitMapping;  // grid left, panel right
+    QSplitter* splitSource;   // the target's grid above, the source below
+    QSplitter* splitMapping;  // grid and source left, panel right
     TFieldsGrid* gFieldsList;
     TMappingPanel* pMapping;
     TSourcePreview* Source;

@@ -840,11 +840,16 @@ void TWizardFrm::SetOperationType(TOperationType value) {
     ProgressP->Subtitle = exporting ? tr("    Click Stop to interrupt export process")
                                     : tr("    Click Stop to interrupt import process");
     ExportFormatP->SetPageEnabled(exporting);
-    for (const K kind : {K::dsText, K::dsXML, K::dsExcel}) {
-        if (const std::optional<int> i = editor::ReaderKindButtonIndex(kind)) {
-            if (QAbstractButton* b = source_->Panel->KindButtons->button(*i))
-                b->setEnabled(!exporting);
-        }
+    // An export cannot read these kinds; a user who had one chosen gets it
+    // back on returning to an import, unless another was chosen since.
+    editor::TReaderPropPanel* source = source_->Panel;
+    if (const std::optional<K> given =
+            source->SetKindsEnabled({K::dsText, K::dsXML, K::dsExcel}, !exporting))
+        displacedKind_ = TDisplacedKind{*given, source->SelectedKind()};
+    if (!exporting && displacedKind_) {
+        if (source->SelectedKind() == displacedKind_->InItsPlace)
+            source->SelectKind(displacedKind_->Chosen);
+        displacedKind_.reset();
     }
     for (TWizardPage* p : {TargetTypePage, ErrorHandlingP, TargetConnectionP, TransformationsP,
                            MappingP, DataPreviewP, RejectedP})

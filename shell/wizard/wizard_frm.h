@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "core/kinds.h"
 #include "core/reader_connection.h"
@@ -261,6 +262,13 @@ class TWizardFrm : public QDialog {
     TExportRunSettings runSettings_;
     QString firstExportError_;
     std::atomic<bool> stopRequested_{false};
+    // The source kind an export could not read, and the kind chosen in its
+    // place: an import takes the first back while the second is selected.
+    struct TDisplacedKind {
+        TDataSourceType Chosen;
+        std::optional<TDataSourceType> InItsPlace;
+    };
+    std::optional<TDisplacedKind> displacedKind_;
     // The page that holds a dialog's panel, and which panel and tab.
     struct TEmbedded {
         shell::TWizardPage* Page = nullptr;

@@ -4,18 +4,20 @@
 // operations and the runs from Ready, from "Open Configuration and Run" and
 // in a host started with an argument. Every page leaves a screenshot.
 #include "shell/wizard/wizard_frm.h"
-#include "shell/wizard/wizard_summary.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,8 +25,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -32,8 +37,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QApplication>
-#include <QTabBar>
+#include <algorithm>
+#include <climits>
+#include <functional>
 #include <map>
 
 #include "core/tools/paths.h"
@@ -42,14 +48,19 @@
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/connections/writer_prop_layout.h"
 #include "editor/dialogs/data_preview.h"
+#include "editor/mapping/frame/fields_grid.h"
 #include "editor/mapping/imp_ed_frm.h"
 #include "editor/mapping/mapping_model.h"
+#include "editor/mapping/source_preview/source_grid.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
+#include "shell/wizard/wizard_summary.h"
+#include "testing/scoped_replacement.h"
+#include "testing/ui/layout_faults.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 
@@ -740,6 +751,219 @@ TEST_F(WizardFrmTest, TheNavigationButtonsKeepTheirPlaces) {
     EXPECT_EQ(W().NextButton->x(), next);
     EXPECT_EQ(W().BackButton->x(), back);
     EXPECT_GT(W().FinishButton->x(), next);
+}
+
+// The wizard's own size and the whole of a 1024x768 screen.
+const QSize kScreenSizes[] = {QSize(980, 700), QSize(1024, 768)};
+
+QString SizeName(const QSize& size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// Places left empty in the grid of `group`'s visible buttons: every column
+// starts at the top row and steps down one row at a time, and no column is
+// longer than one before it.
+QStringList GridHoles(const QButtonGroup* group) {
+    std::map<int, QList<const QAbstractButton*>> columns;
+    for (const QAbstractButton* b : group->buttons())
+        if (b->isVisible())
+            columns[b->x()] << b;
+    int top = INT_MAX;
+    int step = INT_MAX;
+    for (auto& [x, buttons] : columns) {
+        std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        top = std::min(top, buttons.first()->y());
+        for (qsizetype i = 1; i < buttons.size(); ++i)
+            step = std::min(step, buttons[i]->y() - buttons[i - 1]->y());
+    }
+    QStringList holes;
+    qsizetype longest = INT_MAX;
+    for (const auto& [x, buttons] : columns) {
+        if (buttons.first()->y() - top > 2)
+            holes << "the column of " + buttons.first()->text() + " starts below the top";
+        for (qsizetype i = 1; i < buttons.size(); ++i)
+            if (buttons[i]->y() - buttons[i - 1]->y() > step + 2)
+                holes << "a place is empty above " + buttons[i]->text();
+        if (buttons.size() > longest)
+            holes << "the column of " + buttons.first()->text() + " is longer than the one before";
+        longest = buttons.size();
+    }
+    return holes;
+}
+
+// At each size the page shows every text whole, no control over another
+// and every row of its short lists, and leaves a screenshot.
+void ExpectReadableAtEachSize(QWidget* window, QWidget* page,
+                              const std::function<void(const QString&)>& shot) {
+    for (const QSize& size : kScreenSizes) {
+        window->resize(size);
+        QApplication::processEvents();
+        shot(SizeName(size));
+        const QStringList faults = testing::LayoutFaults(page);
+        EXPECT_TRUE(faults.isEmpty())
+            << SizeName(size).toStdString() << ": " << faults.join("; ").toStdString();
+    }
+}
+
+// The Format page of a text source: the pivot check box clear of the
+// fields it switches on, both terminator lists whole, one widget per
+// letter, and Alt+D reaching "Delimited".
+TEST_F(WizardFrmTest, TheFormatPageShowsItsControlsWhole) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.DSTypeP));
+    ClickSourceKind(TDataSourceType::dsText);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.SourceFileFormatlP);
+    ExpectReadableAtEachSize(&wizard_, Active(),
+                             [this](const QString& size) { Shot("06_format_" + size); });
+    // A larger font makes the lists' rows taller; they grow with them.
+    {
+        testing::ScopedReplacement<QFont> font(
+            [](QFont f) {
+                const QFont old = QApplication::font();
+                QApplication::setFont(f);
+                return old;
+            },
+            QFont(QApplication::font().family(), 11));
+        QApplication::processEvents();
+        Shot("06_format_larger_font");
+        EXPECT_EQ(testing::LayoutFaults(Active()), QStringList());
+    }
+    for (const auto& [letter, texts] : VisibleMnemonics(&wizard_))
+        EXPECT_EQ(texts.size(), 1)
+            << "Alt+" << QString(letter).toStdString() << " on " << texts.join(", ").toStdString();
+    ClickRadio(source_.Panel->rbFixed);
+    QTest::keyClick(&wizard_, Qt::Key_D, Qt::AltModifier);
+    // A button's mnemonic clicks it after a short show of the press.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return source_.Panel->rbDelimited->isChecked(); }, 2000));
+}
+
+// Both kind pages lay out the kinds they show without gaps, for an import
+// and for an export, and their captions fit.
+TEST_F(WizardFrmTest, TheKindPagesHaveNoHoles) {
+    wizard_.show();
+    for (const TOperationType operation : {TOperationType::otImport, TOperationType::otExport}) {
+        wizard_.SetOperationType(operation);
+        const QString name = operation == TOperationType::otImport ? "import" : "export";
+        ASSERT_TRUE(W().SetActivePage(wizard_.OperationTypeP));
+        ASSERT_TRUE(W().SetActivePage(wizard_.DSTypeP));
+        ExpectReadableAtEachSize(&wizard_, Active(), [&](const QString& size) {
+            Shot("04_source_type_" + name + "_" + size);
+            EXPECT_EQ(GridHoles(source_.Panel->KindButtons), QStringList()) << size.toStdString();
+        });
+    }
+    wizard_.SetOperationType(TOperationType::otImport);
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetTypePage));
+    ExpectReadableAtEachSize(&wizard_, Active(), [&](const QString& size) {
+        Shot("10_target_type_" + size);
+        EXPECT_EQ(GridHoles(target_.Panel->KindButtons), QStringList()) << size.toStdString();
+    });
+}
+
+// A kind that an export cannot read gives its place to one it can, and
+// comes back when the user turns to an import again.
+TEST_F(WizardFrmTest, AKindThatCannotBeExportedGivesWayToOne) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.DSTypeP));
+    ClickSourceKind(TDataSourceType::dsExcel);
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    ASSERT_EQ(Active(), wizard_.OperationTypeP);
+    ClickRadio(wizard_.rbExport);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.DSTypeP);
+    Shot("04_source_type_export_moved");
+    const QAbstractButton* checked = source_.Panel->KindButtons->checkedButton();
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(checked->isEnabled()) << checked->text().toStdString();
+    EXPECT_TRUE(checked->isVisible()) << checked->text().toStdString();
+    // The page that follows is that kind's.
+    ClickNext();
+    EXPECT_EQ(W().TitleLbl->text(), checked->text() + " Connection Details");
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    ASSERT_EQ(Active(), wizard_.OperationTypeP);
+    ClickRadio(wizard_.rbImport);
+    ClickNext();
+    EXPECT_EQ(source_.Panel->SelectedKind(), TDataSourceType::dsExcel);
+    // A kind the user chose while exporting stays.
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    ClickRadio(wizard_.rbExport);
+    ClickNext();
+    ClickSourceKind(TDataSourceType::dsSqLite);
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    ClickRadio(wizard_.rbImport);
+    ClickNext();
+    EXPECT_EQ(source_.Panel->SelectedKind(), TDataSourceType::dsSqLite);
+}
+
+// A SQLite target asks for its database file before its table and offers
+// no ODBC data source administrator; an ODBC target does.
+TEST_F(WizardFrmTest, TheSqliteTargetPageAsksForItsFileFirst) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetTypePage));
+    ClickTargetKind(TDataTargetType::dtSqLite);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    editor::TWriterPropPanel& t = *target_.Panel;
+    ExpectReadableAtEachSize(&wizard_, Active(), [&](const QString& size) {
+        Shot("11_target_connection_sqlite_" + size);
+        ASSERT_TRUE(t.fe->isVisible());
+        ASSERT_TRUE(t.cbtdTables->isVisible());
+        EXPECT_LT(t.fe->mapTo(&wizard_, QPoint()).y(), t.cbtdTables->mapTo(&wizard_, QPoint()).y());
+    });
+    EXPECT_FALSE(t.Tools.ODBCAdministrator->isVisible());
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    ClickTargetKind(TDataTargetType::dtODBC);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    Shot("11_target_connection_odbc");
+    EXPECT_TRUE(t.Tools.ODBCAdministrator->isVisible());
+}
+
+// The mapping page at the wizard's own size and on a 1024x768 screen: the
+// mapping panel shows all its groups without scrolling, the target grid
+// several fields, and the source its header bands and a few records.
+TEST_F(WizardFrmTest, TheMappingPageGivesItsPartsRoom) {
+    QByteArray csv = "ID,NAME,AMOUNT\n";
+    for (int i = 1; i <= 20; ++i)
+        csv += QByteArray::number(i) + ",Name" + QByteArray::number(i) + ",1.50\n";
+    WriteFile(Path("orders.csv"), csv);
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute(
+            "CREATE TABLE ORDERS (ID INTEGER, NAME VARCHAR(20), AMOUNT NUMERIC(10,2), "
+            "CITY VARCHAR(20), ZIP VARCHAR(10), JOINED DATE, NOTE VARCHAR(40))");
+    TWriterConnection w = unitest::WriterConnection(Backend::SQLite, *t);
+    w.TargetTable = QStringLiteral("ORDERS");
+    wizard_.SetWConnection(w);
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.DSTypeP));
+    ClickSourceKind(TDataSourceType::dsText);
+    ClickNext();
+    Type(source_.Panel->fe, Path("orders.csv"));
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.SourceFileFormatlP);
+    ClickRadio(source_.Panel->rbDelimited);
+    source_.Panel->seHeader->setValue(1);
+    ASSERT_TRUE(W().SetActivePage(wizard_.MappingP));
+    editor::TImpEdFrm& e = *wizard_.ise;
+    ASSERT_GE(e.Model().FieldsList().RecordCount(), 7);
+    auto* panel = e.findChild<QScrollArea*>(QStringLiteral("pMappingScroll"));
+    ASSERT_TRUE(panel);
+    ExpectReadableAtEachSize(&wizard_, &e, [&](const QString& size) {
+        Shot("14_mapping_" + size);
+        const std::string at = size.toStdString();
+        EXPECT_EQ(panel->verticalScrollBar()->maximum(), 0) << at;
+        const int row = e.gFieldsList->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(e.gFieldsList->viewport()->height(), 7 * row) << at;
+        const editor::TSourceGrid& data = *e.Source->gData;
+        EXPECT_GE(data.viewport()->height(),
+                  (editor::TSourcePreview::kFixedRows + 3) * data.DefaultRowHeight())
+            << at;
+    });
 }
 
 // An export job from a configuration file, for the runs below.
