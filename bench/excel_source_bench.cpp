@@ -97,18 +97,18 @@ void BM_ExcelSource(benchmark::State& state) {
             chars += v.StrValue.size();
         }
     };
-    bench::Interleaved(
-        state, [&] { return bench::RunHere([&] { reader->ReadData(); }); },
-        {{"openpyxl",
-          [&] {
-              return bench::RunPeer(bench::kPython,
-                                    {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), path});
-          }},
-         {"xlsx2csv", [&] {
-              return bench::RunPeer(QStringLiteral("xlsx2csv"),
-                                    {QStringLiteral("-n"), QStringLiteral("Data"), path,
-                                     QStringLiteral("/dev/null")});
-          }}});
+    bench::Interleaved(state, [&] { return bench::RunHere([&] { reader->ReadData(); }); },
+                       {{"openpyxl",
+                         [&] {
+                             return bench::RunPeer(
+                                 bench::kPython,
+                                 {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), path});
+                         }},
+                        {"xlsx2csv", [&] {
+                             return bench::RunPeer(QStringLiteral("xlsx2csv"),
+                                                   {QStringLiteral("-n"), QStringLiteral("Data"),
+                                                    path, QStringLiteral("/dev/null")});
+                         }}});
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * rows);
 }

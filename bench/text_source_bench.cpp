@@ -75,8 +75,9 @@ void BM_TextSource(benchmark::State& state) {
     };
     bench::Interleaved(state, [&] { return bench::RunHere([&] { reader.ReadData(); }); },
                        {{"python", [&] {
-                             return bench::RunPeer(bench::kPython, {QStringLiteral("-c"),
-                                                                    QString::fromUtf8(kReader), path});
+                             return bench::RunPeer(
+                                 bench::kPython,
+                                 {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
                          }}});
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * rows);

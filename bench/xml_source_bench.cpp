@@ -91,8 +91,9 @@ void BM_XmlSource(benchmark::State& state) {
     };
     bench::Interleaved(state, [&] { return bench::RunHere([&] { reader.ReadData(); }); },
                        {{"lxml", [&] {
-                             return bench::RunPeer(bench::kPython, {QStringLiteral("-c"),
-                                                                    QString::fromUtf8(kLxml), path});
+                             return bench::RunPeer(
+                                 bench::kPython,
+                                 {QStringLiteral("-c"), QString::fromUtf8(kLxml), path});
                          }}});
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * records);
