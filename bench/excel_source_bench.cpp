@@ -1,9 +1,11 @@
 // The Excel source on a sheet of ten columns written by python3-xlsxwriter
 // (numbers, dates, percent and money formats, texts with quotes and
 // non-ASCII letters), against openpyxl's read-only mode and xlsx2csv on the
-// same file in the same run. Every source hands over every row with its
-// displayed texts; ours runs the whole record step. Sizes run smallest
-// first; the peak resident size after each shows whether memory grows.
+// same file in the same run, ours and each peer in turn, several times (the
+// counters x_openpyxl and x_xlsx2csv: the peer's median time over ours).
+// Every source hands over every row with its displayed texts; ours runs the
+// whole record step. Sizes run smallest first; the peak resident size after
+// each shows whether memory grows.
 //
 // BM_CountPassOrSpill measures the two ways of knowing the row count before
 // the first row: a first pass over the cells that only finds the last row,
@@ -14,7 +16,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <map>
 #include <memory>
 
 #include "bench/peer_process.h"
@@ -71,36 +72,6 @@ QString File(int rows) {
     return bench::GeneratedFile(kWriter, QStringLiteral("xlsx"), rows);
 }
 
-std::map<int, bench::PeerRun> openpyxl;
-std::map<int, bench::PeerRun> xlsx2csv;
-
-void BM_Openpyxl(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    const QString path = File(rows);
-    for (auto _ : state) {
-        openpyxl[rows] = bench::RunPeer(bench::kPython,
-                                        {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), path});
-        state.SetIterationTime(openpyxl[rows].seconds);
-    }
-    state.counters["peak_rss_MiB"] = openpyxl[rows].peakMiB;
-    state.counters["cpu_s"] = openpyxl[rows].cpuSeconds;
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-
-void BM_Xlsx2csv(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    const QString path = File(rows);
-    for (auto _ : state) {
-        xlsx2csv[rows] = bench::RunPeer(QStringLiteral("xlsx2csv"),
-                                        {QStringLiteral("-n"), QStringLiteral("Data"), path,
-                                         QStringLiteral("/dev/null")});
-        state.SetIterationTime(xlsx2csv[rows].seconds);
-    }
-    state.counters["peak_rss_MiB"] = xlsx2csv[rows].peakMiB;
-    state.counters["cpu_s"] = xlsx2csv[rows].cpuSeconds;
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-
 std::unique_ptr<TDataReader> Reader(const QString& path) {
     auto reader = std::make_unique<TDataReader>();
     TReaderConnection c;
@@ -126,28 +97,20 @@ void BM_ExcelSource(benchmark::State& state) {
             chars += v.StrValue.size();
         }
     };
-    QElapsedTimer timer;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double cpuBefore = bench::CpuSeconds();
-        timer.start();
-        reader->ReadData();
-        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        cpu = bench::CpuSeconds() - cpuBefore;
-    }
+    bench::Interleaved(state, [&] { return bench::RunHere([&] { reader->ReadData(); }); },
+                       {{"openpyxl",
+                         [&] {
+                             return bench::RunPeer(
+                                 bench::kPython,
+                                 {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), path});
+                         }},
+                        {"xlsx2csv", [&] {
+                             return bench::RunPeer(QStringLiteral("xlsx2csv"),
+                                                   {QStringLiteral("-n"), QStringLiteral("Data"),
+                                                    path, QStringLiteral("/dev/null")});
+                         }}});
     benchmark::DoNotOptimize(chars);
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     state.SetItemsProcessed(state.iterations() * rows);
-    state.counters["peak_rss_MiB"] = bench::PeakMiB();
-    state.counters["cpu_s"] = cpu;
-    if (openpyxl.count(rows) != 0) {
-        state.counters["x_openpyxl"] = openpyxl[rows].seconds / seconds;
-        state.counters["x_openpyxl_cpu"] = openpyxl[rows].cpuSeconds / cpu;
-    }
-    if (xlsx2csv.count(rows) != 0) {
-        state.counters["x_xlsx2csv"] = xlsx2csv[rows].seconds / seconds;
-        state.counters["x_xlsx2csv_cpu"] = xlsx2csv[rows].cpuSeconds / cpu;
-    }
 }
 
 // The first pass as the source makes it, against writing the converted rows
@@ -198,12 +161,12 @@ void BM_CountPassOrSpill(benchmark::State& state) {
     state.counters["spill_replay_s"] = spillSeconds;
 }
 
-BENCHMARK(BM_Openpyxl)->Arg(200000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Xlsx2csv)->Arg(200000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ExcelSource)->Arg(200000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Openpyxl)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Xlsx2csv)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ExcelSource)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExcelSource)
+    ->Arg(200000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_CountPassOrSpill)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

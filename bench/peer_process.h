@@ -1,18 +1,24 @@
 // What the source benchmarks share: the peer programs they are measured
-// against, run as child processes on the same file in the same run, and the
-// benchmark process's own peak resident size.
+// against, run as child processes on the same file in the same run, ours and
+// theirs in turn, and the benchmark process's own peak resident size.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kestrava::bench {
 
@@ -77,6 +83,73 @@ inline double PeakMiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// `run` timed from this process: its wall and processor seconds, and the
+// peak resident size of the process after it.
+inline PeerRun RunHere(const std::function<void()>& run) {
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return {static_cast<double>(timer.nsecsElapsed()) / 1e9, CpuSeconds() - cpuBefore, PeakMiB()};
+}
+
+// A peer of a comparison: the name its counters take and one run of it.
+struct Peer {
+    std::string name;
+    std::function<PeerRun()> run;
+};
+
+// Each side of a comparison runs this many times.
+inline constexpr int kRounds = 3;
+
+// Runs ours, then each peer in turn, kRounds times over, so that every run of
+// a peer shares the machine's conditions with a run of ours. The iteration
+// time is the median of ours (the benchmark uses manual time and one
+// iteration); the counters give each side's median wall and processor
+// seconds and peak size, and x_<peer> the ratio of the medians, peer over
+// ours (above 1: ours is faster).
+inline void Interleaved(benchmark::State& state, const std::function<PeerRun()>& ours,
+                        const std::vector<Peer>& peers) {
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    struct Side {
+        std::vector<double> seconds, cpu;
+        double peak = 0;
+        void Add(const PeerRun& r) {
+            seconds.push_back(r.seconds);
+            cpu.push_back(r.cpuSeconds);
+            peak = std::max(peak, r.peakMiB);
+        }
+    };
+    for (auto _ : state) {
+        Side mine;
+        std::vector<Side> theirs(peers.size());
+        for (int round = 0; round < kRounds; ++round) {
+            mine.Add(ours());
+            for (std::size_t i = 0; i < peers.size(); ++i) {
+                theirs[i].Add(peers[i].run());
+            }
+        }
+        const double seconds = median(mine.seconds);
+        const double cpu = median(mine.cpu);
+        state.SetIterationTime(seconds);
+        state.counters["cpu_s"] = cpu;
+        state.counters["peak_rss_MiB"] = mine.peak;
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            const std::string& name = peers[i].name;
+            const double peerSeconds = median(theirs[i].seconds);
+            const double peerCpu = median(theirs[i].cpu);
+            state.counters[name + "_s"] = peerSeconds;
+            state.counters[name + "_cpu_s"] = peerCpu;
+            state.counters[name + "_peak_MiB"] = theirs[i].peak;
+            state.counters["x_" + name] = peerSeconds / seconds;
+            state.counters["x_" + name + "_cpu"] = peerCpu / cpu;
+        }
+    }
 }
 
 }  // namespace kestrava::bench

@@ -1,14 +1,14 @@
 // The text source on a CSV of one million rows and ten columns written by
 // Python's csv module, against Python's csv module reading the same file in
-// the same run. Both hand over every row; the text source runs the whole
-// record step. The peak resident size is reported after each size of file,
-// smallest first, so a figure that grows with the file shows.
+// the same run, ours and Python in turn, several times (x_python: Python's
+// median time, start-up included, over ours). Both hand over every row; the
+// text source runs the whole record step. The peak resident size is reported
+// after each size of file, smallest first, so a figure that grows with the
+// file shows.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <map>
 #include <memory>
 
 #include "bench/peer_process.h"
@@ -39,37 +39,16 @@ with open(sys.argv[1], "w", newline="", encoding="utf-8") as f:
 )";
 
 const char* const kReader = R"(
-import csv, sys, time
-t = time.perf_counter()
+import csv, sys
 n = 0
 with open(sys.argv[1], newline="", encoding="utf-8") as f:
     for row in csv.reader(f):
         n += len(row)
-print(time.perf_counter() - t, n)
+print(n)
 )";
 
 QString File(int rows) {
     return bench::GeneratedFile(kWriter, QStringLiteral("csv"), rows);
-}
-
-std::map<int, double> pythonSeconds;
-
-void BM_PythonCsv(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    const QString path = File(rows);
-    double total = 0;
-    for (auto _ : state) {
-        QProcess p;
-        p.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
-        p.waitForFinished(-1);
-        const double seconds = p.readAllStandardOutput().split(' ').value(0).toDouble();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    pythonSeconds[rows] = total / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * rows);
-    state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 
 void BM_TextSource(benchmark::State& state) {
@@ -94,26 +73,23 @@ void BM_TextSource(benchmark::State& state) {
             chars += v.StrValue.size();
         }
     };
-    for (auto _ : state) {
-        reader.ReadData();
-    }
+    bench::Interleaved(state, [&] { return bench::RunHere([&] { reader.ReadData(); }); },
+                       {{"python", [&] {
+                             return bench::RunPeer(
+                                 bench::kPython,
+                                 {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
+                         }}});
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * rows);
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
-    state.counters["peak_rss_MiB"] = bench::PeakMiB();
-    if (pythonSeconds.count(rows) != 0) {
-        // Python's seconds per read, beside ours.
-        state.counters["python_s"] = pythonSeconds[rows];
-    }
 }
 
-BENCHMARK(BM_PythonCsv)
+BENCHMARK(BM_TextSource)
     ->Arg(100000)
     ->Arg(1000000)
-    ->Iterations(2)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextSource)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

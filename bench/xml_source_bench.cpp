@@ -1,14 +1,13 @@
 // The XML source on a file of records with ten children each (entities,
 // character references and non-ASCII text; 300 MB for 1,000,000 records),
 // against lxml's iterparse with element clearing on the same file in the
-// same run. Both hand over every record's ten texts; ours runs the whole
+// same run, ours and lxml in turn, several times (x_lxml: lxml's median time
+// over ours). Both hand over every record's ten texts; ours runs the whole
 // record step. Sizes run smallest first; the peak resident size after each
 // shows whether memory grows.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <map>
 #include <memory>
 
 #include "bench/peer_process.h"
@@ -54,21 +53,6 @@ QString File(int records) {
     return bench::GeneratedFile(kWriter, QStringLiteral("xml"), records);
 }
 
-std::map<int, bench::PeerRun> lxml;
-
-void BM_LxmlIterparse(benchmark::State& state) {
-    const int records = static_cast<int>(state.range(0));
-    const QString path = File(records);
-    for (auto _ : state) {
-        lxml[records] =
-            bench::RunPeer(bench::kPython, {QStringLiteral("-c"), QString::fromUtf8(kLxml), path});
-        state.SetIterationTime(lxml[records].seconds);
-    }
-    state.counters["peak_rss_MiB"] = lxml[records].peakMiB;
-    state.counters["cpu_s"] = lxml[records].cpuSeconds;
-    state.SetItemsProcessed(state.iterations() * records);
-}
-
 TReaderConnection Source(const QString& path) {
     TReaderConnection c;
     c.ConnectionType = kestrava::TDataSourceType::dsXML;
@@ -105,31 +89,19 @@ void BM_XmlSource(benchmark::State& state) {
             chars += v.StrValue.size();
         }
     };
-    QElapsedTimer timer;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double cpuBefore = bench::CpuSeconds();
-        timer.start();
-        reader.ReadData();
-        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        cpu = bench::CpuSeconds() - cpuBefore;
-    }
+    bench::Interleaved(state, [&] { return bench::RunHere([&] { reader.ReadData(); }); },
+                       {{"lxml", [&] {
+                             return bench::RunPeer(
+                                 bench::kPython,
+                                 {QStringLiteral("-c"), QString::fromUtf8(kLxml), path});
+                         }}});
     benchmark::DoNotOptimize(chars);
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     state.SetItemsProcessed(state.iterations() * records);
-    state.counters["peak_rss_MiB"] = bench::PeakMiB();
-    state.counters["cpu_s"] = cpu;
-    if (lxml.count(records) != 0) {
-        state.counters["x_lxml"] = lxml[records].seconds / seconds;
-        state.counters["x_lxml_cpu"] = lxml[records].cpuSeconds / cpu;
-    }
 }
 
-BENCHMARK(BM_LxmlIterparse)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_XmlSource)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_XmlSource)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_XmlTagPass)->Arg(100000)->Iterations(2)->Unit(benchmark::kSecond);
-BENCHMARK(BM_LxmlIterparse)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_XmlSource)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_XmlSource)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_XmlTagPass)->Arg(1000000)->Iterations(2)->Unit(benchmark::kSecond);
 
 }  // namespace

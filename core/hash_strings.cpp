@@ -86,11 +86,47 @@ void TmwHashStrings::SetCapacity(int count) {
     items_.reserve(static_cast<std::size_t>(capacity_));
 }
 
+void TmwHashStrings::IndexItem(TmwHashStringItem* item) {
+    if ((Count() + 1) * 2 > static_cast<int>(slots_.size())) {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (s.item)
+                IndexItem(s.item);
+        }
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = item->HashValue & mask;
+    while (slots_[i].item)
+        i = (i + 1) & mask;
+    slots_[i] = Slot{item->HashValue, item};
+}
+
+void TmwHashStrings::UnindexItem(const TmwHashStringItem* item) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = item->HashValue & mask;
+    while (slots_[i].item != item)
+        i = (i + 1) & mask;
+    // Moves back each later item of the run that may stand in the freed slot,
+    // so that no probe stops short of it.
+    for (std::size_t j = (i + 1) & mask; slots_[j].item; j = (j + 1) & mask) {
+        const std::size_t home = slots_[j].hash & mask;
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            slots_[i] = slots_[j];
+            i = j;
+        }
+    }
+    slots_[i] = Slot{};
+}
+
 int TmwHashStrings::InsertItem(int index, std::unique_ptr<TmwHashStringItem> item) {
-    if (Count() == capacity_)
-        SetCapacity(Count() + Count() / 10 + 1);
+    if (Count() == capacity_) {
+        capacity_ = Count() + Count() / 10 + 1;
+        if (items_.capacity() < static_cast<std::size_t>(capacity_))
+            items_.reserve(std::max<std::size_t>(capacity_, items_.capacity() * 2));
+    }
     index = std::clamp(index, 0, Count());
-    byHash_.emplace(item->HashValue, item.get());
+    IndexItem(item.get());
     items_.insert(items_.begin() + index, std::move(item));
     return index;
 }
@@ -162,10 +198,13 @@ int TmwHashStrings::FindIndex(const QByteArray& utf8Key) {
 }
 
 TmwHashStringItem* TmwHashStrings::FindItem(const QByteArray& utf8Key) const {
-    const auto [first, last] = byHash_.equal_range(HashOf(utf8Key));
-    for (auto it = first; it != last; ++it) {
-        if (KeysMatch(it->second->Key, utf8Key))
-            return it->second;
+    if (slots_.empty())
+        return nullptr;
+    const std::uint32_t h = HashOf(utf8Key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask; slots_[i].item; i = (i + 1) & mask) {
+        if (slots_[i].hash == h && KeysMatch(slots_[i].item->Key, utf8Key))
+            return slots_[i].item;
     }
     return nullptr;
 }
@@ -195,14 +234,7 @@ int TmwHashStrings::Remove(const QString& key) {
     const int i = IndexOf(key);
     if (i < 0)
         return i;
-    const TmwHashStringItem* item = items_[i].get();
-    const auto [first, last] = byHash_.equal_range(item->HashValue);
-    for (auto it = first; it != last; ++it) {
-        if (it->second == item) {
-            byHash_.erase(it);
-            break;
-        }
-    }
+    UnindexItem(items_[i].get());
     items_.erase(items_.begin() + i);
     return i;
 }
@@ -243,7 +275,8 @@ QString TmwHashStrings::ReplaceVariables(const QString& text) const {
 }
 
 void TmwHashStrings::Clear() {
-    byHash_.clear();
+    slots_.clear();
+    slots_.shrink_to_fit();
     items_.clear();
     items_.shrink_to_fit();
     capacity_ = 0;

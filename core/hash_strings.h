@@ -11,8 +11,12 @@
 // Beside the hash order the list keeps a hash table of its items, so that
 // GetValueOf and SetValueOf find a key without sorting: a job that adds a new
 // variable in every row would otherwise sort the whole list again for each.
-// The lookups that answer an index (IndexOf, Remove, AddSorted) sort an
-// unsorted list first.
+// The table is one open-addressed array of hashes and items, so a variable
+// costs no allocation of its own there and a lookup stays in that array until
+// the key compares; the item array grows by doubling whatever Capacity()
+// says, so a million variables are not copied again at every tenth. The
+// lookups that answer an index (IndexOf, Remove, AddSorted) sort an unsorted
+// list first.
 //
 // Keys and values are held as UTF-8 and converted at the interface. The list
 // owns its items. Not thread safe: one thread uses a list at a time.
@@ -23,7 +27,6 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrava {
@@ -122,13 +125,21 @@ class TmwHashStrings {
   private:
     int FindIndex(const QByteArray& utf8Key);
     TmwHashStringItem* FindItem(const QByteArray& utf8Key) const;
+    void IndexItem(TmwHashStringItem* item);
+    void UnindexItem(const TmwHashStringItem* item);
     int Append(std::unique_ptr<TmwHashStringItem> item);
     int InsertSorted(std::unique_ptr<TmwHashStringItem> item);
     bool KeysMatch(const QByteArray& a, const QByteArray& b) const;
 
     std::vector<std::unique_ptr<TmwHashStringItem>> items_;
-    // Every item by its HashValue, whatever the order of items_.
-    std::unordered_multimap<std::uint32_t, TmwHashStringItem*> byHash_;
+    // Every item by its HashValue, whatever the order of items_: linear
+    // probing in a power-of-two array at most half full; a null item is a
+    // free slot.
+    struct Slot {
+        std::uint32_t hash = 0;
+        TmwHashStringItem* item = nullptr;
+    };
+    std::vector<Slot> slots_;
     int capacity_ = 0;
     bool caseSensitive_ = false;
     bool sorted_ = false;

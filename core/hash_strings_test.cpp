@@ -202,6 +202,35 @@ TEST(HashStringsTest, ValueLookupsFindKeysWithoutSorting) {
     EXPECT_EQ(shared.GetValueOf(b), "again");
 }
 
+// Removing keys, one after another and from runs of keys that met in the
+// hash table, leaves every other key found by its value and no removed one.
+TEST(HashStringsTest, ValueLookupsAfterRemovals) {
+    TmwHashStrings list;
+    QHash<QString, QString> kept;
+    for (int i = 0; i < 3000; ++i) {
+        const QString key = QStringLiteral("v%1").arg(i * 7919 % 3001);
+        list.SetValueOf(key, QString::number(i));
+        kept.insert(key, QString::number(i));
+    }
+    int step = 0;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (++step % 3 == 0) {
+            ++it;
+            continue;
+        }
+        ASSERT_GE(list.Remove(it.key()), 0) << it.key().toStdString();
+        ASSERT_EQ(list.GetValueOf(it.key()), QString());
+        it = kept.erase(it);
+        if (step % 101 == 0) {
+            for (auto k = kept.cbegin(); k != kept.cend(); ++k)
+                ASSERT_EQ(list.GetValueOf(k.key()), k.value()) << k.key().toStdString();
+        }
+    }
+    EXPECT_EQ(list.Count(), kept.size());
+    for (auto k = kept.cbegin(); k != kept.cend(); ++k)
+        EXPECT_EQ(list.GetValueOf(k.key().toUpper()), k.value());
+}
+
 TEST(HashStringsTest, SearchMarksByWildcard) {
     struct Case {
         const char* pattern;

@@ -2,13 +2,15 @@
 // columns of mixed types, the same bytes for the same row count on every
 // machine (fixed seed, no locale, no clock).
 //
-//   gen_csv ROWS FILE
+//   gen_csv ROWS FILE [--empty-notes]
 //
 // Columns: id (1..ROWS), qty (signed integer), price (decimal 2 places), rate
 // (decimal 4 places), order_date (YYYY-MM-DD), shipped_at (YYYY-MM-DD
 // HH:MM:SS), customer (quoted, holds the delimiter), city (non-ASCII),
 // note (quoted, holds doubled quotes, delimiters and non-ASCII text),
-// code (short ASCII text). Lines end in LF.
+// code (short ASCII text). Lines end in LF. No field is empty, so every
+// loader reads the same values; with --empty-notes one note in six is a
+// quoted empty text (""), the same rows otherwise.
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -46,7 +48,9 @@ constexpr std::array<std::string_view, 6> kNotes = {"plain note",
                                                     "a, b; c | d\ttab",
                                                     "naïve café – crème brûlée",
                                                     "emoji 🚚 on the way, ok",
-                                                    ""};
+                                                    "see attached"};
+// Where --empty-notes writes "".
+constexpr std::size_t kEmptyNote = kNotes.size() - 1;
 
 class Out {
   public:
@@ -107,7 +111,7 @@ void Date(Out& out, Random& r) {
     out.Padded(1 + r.Below(28), 2);
 }
 
-void WriteRow(Out& out, Random& r, long long id) {
+void WriteRow(Out& out, Random& r, long long id, bool emptyNotes) {
     out.Int(id);
     out.Put(',');
     out.Int(static_cast<long long>(r.Below(2000001)) - 1000000);
@@ -132,7 +136,10 @@ void WriteRow(Out& out, Random& r, long long id) {
     out.Put("\",");
     out.Put(kCities[r.Below(kCities.size())]);
     out.Put(",\"");
-    out.Put(kNotes[r.Below(kNotes.size())]);
+    const std::size_t note = r.Below(kNotes.size());
+    if (!emptyNotes || note != kEmptyNote) {
+        out.Put(kNotes[note]);
+    }
     out.Put("\",");
     static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
     for (int i = 0; i < 6; ++i) {
@@ -144,8 +151,9 @@ void WriteRow(Out& out, Random& r, long long id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ROWS FILE\n", argv[0]);
+    const bool emptyNotes = argc == 4 && std::string_view(argv[3]) == "--empty-notes";
+    if (argc != 3 && !emptyNotes) {
+        std::fprintf(stderr, "usage: %s ROWS FILE [--empty-notes]\n", argv[0]);
         return 2;
     }
     char* end = nullptr;
@@ -166,7 +174,7 @@ int main(int argc, char** argv) {
         out.EndLine();
         Random r(0x4B657374726176ull);
         for (long long id = 1; id <= rows; ++id) {
-            WriteRow(out, r, id);
+            WriteRow(out, r, id, emptyNotes);
         }
         ok = out.Flush();
     }
