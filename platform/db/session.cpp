@@ -181,10 +181,10 @@ QString scaledIntegerText(qint64 value, int scale) {
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
-void EncodedValues::encode(std::span<const Value> values, bool (*wanted)(Value::Type)) {
+void EncodedValues::encode(std::span<const Value> values, bool (*wanted)(const Value&)) {
     // Room for every value's longest form at once, then each written in
     // place: a row costs one resize, not two a value.
-    const auto encoded = [wanted](const Value& v) { return !v.isNull() && wanted(v.type()); };
+    const auto encoded = [wanted](const Value& v) { return !v.isNull() && wanted(v); };
     qsizetype room = 0;
     for (const Value& v : values)
         room += (encoded(v) ? v.maxBytes() : 0) + 1;
