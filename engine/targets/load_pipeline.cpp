@@ -6,10 +6,19 @@
 
 namespace kestrava {
 
-void TLoadChunk::AddText(std::size_t index, QStringView text, int kind) {
-    textRefs.push_back({texts.size(), std::uint32_t(index), kind});
+void TLoadChunk::SetText(std::size_t index, QStringView text) {
+    wideRefs.push_back({wideTexts.size(), std::uint32_t(index), 0});
     const char16_t* const chars = text.utf16();
-    texts.insert(texts.end(), chars, chars + text.size());
+    wideTexts.insert(wideTexts.end(), chars, chars + text.size());
+}
+
+void TLoadChunk::AddUtf8(std::size_t index, QStringView text, int kind) {
+    utf8Refs.push_back({utf8Used, std::uint32_t(index), kind});
+    const std::size_t room = utf8Used + 3 * std::size_t(text.size());
+    if (room > utf8Texts.size()) {
+        utf8Texts.resize(std::max(room, 2 * utf8Texts.size()));
+    }
+    utf8Used = std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
 }
 
 void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width) {
@@ -17,16 +26,24 @@ void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width) {
     for (auto& [index, value] : set) {
         values[index] = std::move(value);
     }
-    for (std::size_t i = 0; i < textRefs.size(); ++i) {
-        const TTextRef& r = textRefs[i];
-        const std::size_t end = i + 1 < textRefs.size() ? textRefs[i + 1].from : texts.size();
-        // An empty text stays empty, not null.
-        const QString text =
+    // An empty text stays empty, not null.
+    for (std::size_t i = 0; i < wideRefs.size(); ++i) {
+        const TTextRef& r = wideRefs[i];
+        const std::size_t end = i + 1 < wideRefs.size() ? wideRefs[i + 1].from : wideTexts.size();
+        values[r.value] = db::Value::text(
             end == r.from
                 ? QStringLiteral("")
-                : QString::fromRawData(reinterpret_cast<const QChar*>(texts.data() + r.from),
-                                       qsizetype(end - r.from));
-        values[r.value] = r.kind > 0 ? number(text, r.kind) : db::Value::text(text);
+                : QString::fromRawData(reinterpret_cast<const QChar*>(wideTexts.data() + r.from),
+                                       qsizetype(end - r.from)));
+    }
+    for (std::size_t i = 0; i < utf8Refs.size(); ++i) {
+        const TTextRef& r = utf8Refs[i];
+        const std::size_t end = i + 1 < utf8Refs.size() ? utf8Refs[i + 1].from : utf8Used;
+        const QByteArray text =
+            end == r.from
+                ? QByteArray("")
+                : QByteArray::fromRawData(utf8Texts.data() + r.from, qsizetype(end - r.from));
+        values[r.value] = r.kind > 0 ? number(text, r.kind) : db::Value::utf8Text(text);
     }
 }
 
@@ -34,8 +51,10 @@ void TLoadChunk::clear() {
     // The values' texts are let go here, so the fields that shared their
     // buffers own them alone again; the vectors keep their room.
     values.clear();
-    texts.clear();
-    textRefs.clear();
+    wideTexts.clear();
+    wideRefs.clear();
+    utf8Used = 0;
+    utf8Refs.clear();
     set.clear();
     records.clear();
     failedRows.clear();

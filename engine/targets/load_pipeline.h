@@ -30,21 +30,25 @@ namespace kestrava {
 
 struct TLoadChunk {
     // How the loader thread turns the text of a number of a kind the
-    // module chose (above 0) into its value.
-    using TNumberValue = std::function<db::Value(const QString&, int)>;
+    // module chose (above 0), as UTF-8, into its value.
+    using TNumberValue = std::function<db::Value(const QByteArray&, int)>;
 
     // The values of the rows, row after row, `width` a row, made by
     // Resolve on the loader thread: the job's thread only notes the values
     // set, so the rows' values never pass between the threads' caches.
-    // Texts and numbers given by SetText and SetNumber are copied into the
+    // Texts and numbers given by the Set functions are copied into the
     // chunk (so the job's fields keep their buffers to themselves and reuse
     // them for the next row). A value not set is null.
     std::vector<db::Value> values;
     // Each index is the row's place (from 0) times `width` plus the column.
     void SetValue(std::size_t index, db::Value value) { set.emplace_back(index, std::move(value)); }
-    void SetText(std::size_t index, QStringView text) { AddText(index, text, 0); }
-    // Requires kind > 0.
-    void SetNumber(std::size_t index, QStringView text, int kind) { AddText(index, text, kind); }
+    // A text kept as it is, for a module that binds UTF-16.
+    void SetText(std::size_t index, QStringView text);
+    // A text kept as UTF-8, for a module that writes UTF-8: its value holds
+    // the bytes the loader writes (Value::utf8Text).
+    void SetUtf8Text(std::size_t index, QStringView text) { AddUtf8(index, text, 0); }
+    // A number's text, kept as UTF-8. Requires kind > 0.
+    void SetNumber(std::size_t index, QStringView text, int kind) { AddUtf8(index, text, kind); }
     // Loader thread: makes `values`; texts and numbers point into the
     // chunk's own copy of their texts (no copy, no allocation), `number`
     // makes the value of a number's text.
@@ -65,16 +69,21 @@ struct TLoadChunk {
     void clear();
 
   private:
-    void AddText(std::size_t index, QStringView text, int kind);
+    void AddUtf8(std::size_t index, QStringView text, int kind);
     // A text runs from `from` to the next one's start (the last to the end
-    // of `texts`): 16 bytes a value.
+    // of its buffer's part in use): 16 bytes a value.
     struct TTextRef {
         std::size_t from;
         std::uint32_t value;
         std::int32_t kind;  // 0: a text
     };
-    std::vector<char16_t> texts;
-    std::vector<TTextRef> textRefs;
+    std::vector<char16_t> wideTexts;
+    std::vector<TTextRef> wideRefs;
+    // UTF-8, the first `utf8Used` bytes; the room only grows, so that a
+    // text costs no resize.
+    std::vector<char> utf8Texts;
+    std::size_t utf8Used = 0;
+    std::vector<TTextRef> utf8Refs;
     std::vector<std::pair<std::size_t, db::Value>> set;
 };
 

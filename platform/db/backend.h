@@ -43,9 +43,9 @@ QString scaledIntegerText(qint64 value, int scale);
 // has grown. Pointers into it stay valid until the next encode().
 class EncodedValues {
   public:
-    // Encodes the values for which `wanted(type)` holds; the others (and
-    // nulls) get no bytes.
-    void encode(std::span<const Value> values, bool (*wanted)(Value::Type));
+    // Encodes the values for which `wanted` holds; the others (and nulls)
+    // get no bytes.
+    void encode(std::span<const Value> values, bool (*wanted)(const Value&));
     // Requires i < values.size() of the last encode().
     const char* data(size_t i) const { return bytes_.constData() + (i ? ends_[i - 1] + 1 : 0); }
     // Without the NUL.

@@ -181,15 +181,24 @@ QString scaledIntegerText(qint64 value, int scale) {
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
-void EncodedValues::encode(std::span<const Value> values, bool (*wanted)(Value::Type)) {
-    bytes_.resize(0);
+void EncodedValues::encode(std::span<const Value> values, bool (*wanted)(const Value&)) {
+    // Room for every value's longest form at once, then each written in
+    // place: a row costs one resize, not two a value.
+    const auto encoded = [wanted](const Value& v) { return !v.isNull() && wanted(v); };
+    qsizetype room = 0;
+    for (const Value& v : values)
+        room += (encoded(v) ? v.maxBytes() : 0) + 1;
+    bytes_.resize(room);
+    char* const begin = bytes_.data();
+    char* p = begin;
     ends_.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
-        if (!values[i].isNull() && wanted(values[i].type()))
-            values[i].appendTo(bytes_);
-        ends_[i] = bytes_.size();
-        bytes_.append('\0');
+        if (encoded(values[i]))
+            p = values[i].writeTo(p);
+        ends_[i] = p - begin;
+        *p++ = '\0';
     }
+    bytes_.resize(p - begin);
 }
 
 QString bytesAsText(const QByteArray& b) {

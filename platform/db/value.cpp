@@ -15,16 +15,18 @@ namespace {
 
 // An optional sign, then digits with at most one point and at least one
 // digit ("-12.50", ".5", "5."). ASCII digits only: the text goes to servers.
-bool isPlainDecimal(QStringView v) {
+// `Char` is char16_t for UTF-16 text, char for UTF-8.
+template <class Char>
+bool isPlainDecimal(const Char* v, qsizetype n) {
     qsizetype i = 0;
-    if (i < v.size() && (v[i] == u'+' || v[i] == u'-'))
+    if (i < n && (v[i] == '+' || v[i] == '-'))
         ++i;
     bool digits = false, point = false;
-    for (; i < v.size(); ++i) {
-        const char16_t c = v[i].unicode();
-        if (c >= u'0' && c <= u'9') {
+    for (; i < n; ++i) {
+        const Char c = v[i];
+        if (c >= '0' && c <= '9') {
             digits = true;
-        } else if (c == u'.' && !point) {
+        } else if (c == '.' && !point) {
             point = true;
         } else {
             return false;
@@ -100,9 +102,14 @@ char* putTime(char* p, const QTime& t) {
     return putTimeOfDay(p, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000 * 1000);
 }
 
-// The bytes QString::toUtf8() gives (a lone surrogate becomes '?') at `p`,
-// which has room for 3 a character; their end.
-char* putUtf8(char* p, QStringView s) {
+void requireValid(const QTime& t) {
+    if (!t.isValid())
+        throw Error(QStringLiteral("A time of day that does not exist cannot be bound"));
+}
+
+}  // namespace
+
+char* writeUtf8(char* p, QStringView s) {
     const char16_t* c = s.utf16();
     const char16_t* const end = c + s.size();
 #if defined(__SSE2__)
@@ -142,15 +149,18 @@ char* putUtf8(char* p, QStringView s) {
     return p;
 }
 
-void requireValid(const QTime& t) {
-    if (!t.isValid())
-        throw Error(QStringLiteral("A time of day that does not exist cannot be bound"));
-}
-
-}  // namespace
-
 Value Value::text(const QString& v) {
     return Value(Type::Text, v);
+}
+
+Value Value::utf8Text(const QByteArray& v) {
+    return Value(Type::Text, v);
+}
+
+Value Value::utf8Decimal(const QByteArray& v) {
+    if (!isPlainDecimal(v.constData(), v.size()))
+        throw Error(QStringLiteral("'%1' is not a decimal number").arg(QString::fromUtf8(v)));
+    return Value(Type::Decimal, v);
 }
 
 Value Value::integer(qint64 v) {
@@ -158,7 +168,7 @@ Value Value::integer(qint64 v) {
 }
 
 Value Value::decimal(const QString& v) {
-    if (!isPlainDecimal(v))
+    if (!isPlainDecimal(QStringView(v).utf16(), v.size()))
         throw Error(QStringLiteral("'%1' is not a decimal number").arg(v));
     return Value(Type::Decimal, v);
 }
@@ -212,6 +222,11 @@ Value Value::bytes(const QByteArray& v) {
     return Value(Type::Bytes, v);
 }
 
+QByteArrayView Value::heldUtf8() const {
+    const auto* utf8 = type_ == Type::Bytes ? nullptr : std::get_if<QByteArray>(&data_);
+    return utf8 ? QByteArrayView(*utf8) : QByteArrayView();
+}
+
 QDate Value::toDate() const {
     int year = 0, month = 0, day = 0;
     toDateParts(&year, &month, &day);
@@ -259,6 +274,8 @@ QString Value::toText() const {
             return {};
         case Type::Text:
         case Type::Decimal:
+            if (const auto* utf8 = std::get_if<QByteArray>(&data_))
+                return QString::fromUtf8(*utf8);
             return std::get<QString>(data_);
         case Type::Float:
             return QString::number(std::get<double>(data_), 'g', QLocale::FloatingPointShortest);
@@ -293,6 +310,8 @@ qsizetype Value::maxBytes() const {
             return std::get<QByteArray>(data_).size();
         case Type::Text:
         case Type::Decimal:
+            if (const auto* utf8 = std::get_if<QByteArray>(&data_))
+                return utf8->size();
             return 3 * std::get<QString>(data_).size();
         default:
             return kMaxAscii;  // the shortest form of a double included
@@ -309,9 +328,11 @@ char* Value::writeTo(char* out) const {
         }
         case Type::Text:
         case Type::Decimal:
-            return putUtf8(out, std::get<QString>(data_));
+            if (const auto* utf8 = std::get_if<QByteArray>(&data_))
+                return std::copy(utf8->cbegin(), utf8->cend(), out);
+            return writeUtf8(out, std::get<QString>(data_));
         case Type::Float:
-            return putUtf8(out, toText());
+            return writeUtf8(out, toText());
         case Type::Boolean: {
             const std::string_view b = std::get<bool>(data_) ? "true" : "false";
             return std::copy(b.cbegin(), b.cend(), out);

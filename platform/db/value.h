@@ -43,8 +43,17 @@ class Value {
     // The date and time of `v` as it shows them; its time zone is dropped.
     static Value dateTime(const QDateTime& v);
     static Value bytes(const QByteArray& v);
+    // A text or decimal given as its UTF-8 bytes, written out as they are:
+    // a load's values reach the server without a pass through UTF-16. The
+    // bytes are not checked as UTF-8; a decimal's are checked as decimal()
+    // checks its text. Type and text are those of text() and decimal().
+    static Value utf8Text(const QByteArray& v);
+    static Value utf8Decimal(const QByteArray& v);
 
     Type type() const { return type_; }
+    // The bytes a value made by utf8Text() or utf8Decimal() holds, without a
+    // copy; a null view for any other value.
+    QByteArrayView heldUtf8() const;
     bool isNull() const { return type_ == Type::Null; }
 
     // The text a server accepts for the value: integers and decimals as
@@ -91,9 +100,14 @@ class Value {
     Value(Type type, T v) : type_(type), data_(std::move(v)) {}
 
     Type type_ = Type::Null;
+    // A Text or Decimal holds a QString or, made from UTF-8, a QByteArray.
     std::variant<std::monostate, QString, qint64, double, bool, Day, QTime, Stamp, QByteArray>
         data_;
 };
+
+// The bytes QString::toUtf8() gives for `s` (a lone surrogate becomes '?')
+// at `out`, which has room for 3 bytes a UTF-16 unit; their end.
+char* writeUtf8(char* out, QStringView s);
 
 // Time-of-day text with the fraction as the layer reports it: "HH:MM:SS",
 // then, when `micros` is not 0, a point and at least three digits, trailing

@@ -9,10 +9,16 @@ namespace kestrava::db {
 namespace {
 
 TEST(Value, DecimalAcceptsOnlyPlainNumbers) {
-    for (const char* good : {"0", "-12.50", "+3", ".5", "5.", "12345678901234567890.123456"})
+    for (const char* good : {"0", "-12.50", "+3", ".5", "5.", "12345678901234567890.123456"}) {
         EXPECT_EQ(Value::decimal(QLatin1String(good)).toText(), QLatin1String(good));
-    for (const char* bad : {"", "-", ".", "1e5", "1,5", " 1", "1 ", "0x10", "1.2.3", "NaN"})
+        EXPECT_EQ(Value::utf8Decimal(good).toText(), QLatin1String(good));
+    }
+    for (const char* bad : {"", "-", ".", "1e5", "1,5", " 1", "1 ", "0x10", "1.2.3", "NaN"}) {
         EXPECT_THROW(Value::decimal(QLatin1String(bad)), Error) << bad;
+        EXPECT_THROW(Value::utf8Decimal(bad), Error) << bad;
+    }
+    // A digit beyond ASCII is no digit to a server, in UTF-8 as in UTF-16.
+    EXPECT_THROW(Value::utf8Decimal("\xd9\xa3"), Error);
 }
 
 TEST(Value, TextsServersAccept) {
@@ -78,6 +84,9 @@ TEST(Value, AppendedBytesAreThoseOfTheText) {
         {Value::text(QStringLiteral("Grüße — 日本語 😀")), "Grüße — 日本語 😀"},
         {Value::text(lone), lone.toUtf8()},
         {Value::text(QString()), ""},
+        {Value::utf8Text("Grüße — 日本語 😀"), "Grüße — 日本語 😀"},
+        {Value::utf8Text(""), ""},
+        {Value::utf8Decimal("-12.50"), "-12.50"},
         {Value::decimal(QStringLiteral("-12.50")), "-12.50"},
         {Value::integer(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
         {Value::floating(1e300), "1e+300"},
@@ -98,6 +107,17 @@ TEST(Value, AppendedBytesAreThoseOfTheText) {
             EXPECT_EQ(c.value.toText().toUtf8(), c.bytes);
         }
     }
+}
+
+// Only values made from UTF-8 lend their bytes; bytes are no text.
+TEST(Value, HeldUtf8IsTheUtf8ItWasMadeFrom) {
+    EXPECT_EQ(Value::utf8Text("Zoë 😀").heldUtf8(), "Zoë 😀");
+    EXPECT_EQ(Value::utf8Decimal("-0.5").heldUtf8(), "-0.5");
+    EXPECT_FALSE(Value::utf8Text("").heldUtf8().isNull());
+    EXPECT_TRUE(Value::text(QStringLiteral("a")).heldUtf8().isNull());
+    EXPECT_TRUE(Value::decimal(QStringLiteral("1")).heldUtf8().isNull());
+    EXPECT_TRUE(Value::bytes("a").heldUtf8().isNull());
+    EXPECT_TRUE(Value().heldUtf8().isNull());
 }
 
 TEST(FormatTimeOfDay, FractionHasAtLeastThreeDigits) {

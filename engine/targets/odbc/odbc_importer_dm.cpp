@@ -742,7 +742,7 @@ void TODBCImporterDM::LoadChunk(TLoadChunk& Chunk) {
     const std::size_t rows = Chunk.rows();
     FDone = 0;
     try {
-        Chunk.Resolve([](const QString&, int) { return db::Value(); }, FArray.size());
+        Chunk.Resolve([](const QByteArray&, int) { return db::Value(); }, FArray.size());
         std::size_t from = 0;
         while (from < rows && !FArrayEnded) {
             const std::size_t to = FillArray(Chunk, from);

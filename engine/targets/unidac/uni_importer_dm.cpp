@@ -48,22 +48,30 @@ QTime TimeOfDay(const TSQLTimeStamp& t) {
 }
 
 // The number of a text of at most 18 digits after an optional '-', the
-// validated integers' usual form; other texts go through toLongLong.
+// validated integers' usual form; false for any other text. `Char` is
+// char16_t for UTF-16 text, char for UTF-8.
+template <class Char>
+bool ShortIntegerOf(const Char* c, qsizetype n, qint64& value) {
+    const bool negative = n > 0 && c[0] == '-';
+    qsizetype i = negative ? 1 : 0;
+    if (n <= i || n - i > 18) {
+        return false;
+    }
+    value = 0;
+    for (; i < n && c[i] >= '0' && c[i] <= '9'; ++i) {
+        value = value * 10 + (c[i] - '0');
+    }
+    value = negative ? -value : value;
+    return i == n;
+}
+
+// ShortIntegerOf, other texts through toLongLong.
 qint64 IntegerOf(const QString& text, bool* ok) {
     // Not utf16(): a text pointing into a load chunk would be copied first.
-    const auto* c = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    const bool negative = n > 0 && c[0] == u'-';
-    qsizetype i = negative ? 1 : 0;
-    if (n > i && n - i <= 18) {
-        qint64 value = 0;
-        for (; i < n && c[i] >= u'0' && c[i] <= u'9'; ++i) {
-            value = value * 10 + (c[i] - u'0');
-        }
-        if (i == n) {
-            *ok = true;
-            return negative ? -value : value;
-        }
+    qint64 value = 0;
+    if (ShortIntegerOf(reinterpret_cast<const char16_t*>(text.constData()), text.size(), value)) {
+        *ok = true;
+        return value;
     }
     return text.toLongLong(ok);
 }
@@ -80,6 +88,21 @@ db::Value NumberValue(const QString& text) {
         return db::Value::decimal(point);
     } catch (const db::Error&) {
         return db::Value::text(point);
+    }
+}
+
+// The same from UTF-8, kept as its bytes where no separator is to be
+// replaced: the load's usual case.
+db::Value NumberValue(const QByteArray& text) {
+    const char16_t separator = LocaleDecimalSeparator().unicode();
+    if (separator != DecimalPoint.unicode() &&
+        (separator >= 0x80 || text.contains(char(separator)))) {
+        return NumberValue(QString::fromUtf8(text));
+    }
+    try {
+        return db::Value::utf8Decimal(text);
+    } catch (const db::Error&) {
+        return db::Value::utf8Text(text);
     }
 }
 
@@ -602,6 +625,21 @@ db::Value TUnImporterDM::NumberOf(const QString& Text, int Kind) {
     return NumberValue(Text);
 }
 
+db::Value TUnImporterDM::Utf8NumberOf(const QByteArray& Text, int Kind) {
+    if (Kind == kWholeNumber) {
+        qint64 number = 0;
+        if (ShortIntegerOf(Text.constData(), Text.size(), number)) {
+            return db::Value::integer(number);
+        }
+        bool ok = false;
+        number = QString::fromUtf8(Text).toLongLong(&ok);
+        if (ok) {
+            return db::Value::integer(number);
+        }
+    }
+    return NumberValue(Text);
+}
+
 db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
     const TZubFieldType type = F.ValFieldType;
     if (FBinary[std::size_t(F.ArrayID)]) {
@@ -720,7 +758,7 @@ void TUnImporterDM::LoadRow() {
                 const std::size_t at = first + std::size_t(f.InsertPID);
                 // Texts and numbers become values on the loader thread.
                 if (IsPlainText(f)) {
-                    chunk.SetText(at, f.StrValue);
+                    chunk.SetUtf8Text(at, f.StrValue);
                 } else if (const int kind = NumberKind(f); kind > 0) {
                     chunk.SetNumber(at, f.StrValue, kind);
                 } else {
@@ -756,7 +794,7 @@ void TUnImporterDM::StopLoader() {
 }
 
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
-    Chunk.Resolve(NumberOf, FLoaderWidth);
+    Chunk.Resolve(Utf8NumberOf, FLoaderWidth);
     const std::size_t rows = Chunk.rows();
     FL.done = 0;
     auto failed = Chunk.failedRows.cbegin();

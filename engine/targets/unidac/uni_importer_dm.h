@@ -150,6 +150,8 @@ class TUnImporterDM : public TImporterDM {
     // A whole number's text of at most 18 digits as an integer; else an
     // exact decimal, or (an exponent) the text for the server to convert.
     static db::Value NumberOf(const QString& Text, int Kind);
+    // The same from UTF-8, as a load chunk holds the text.
+    static db::Value Utf8NumberOf(const QByteArray& Text, int Kind);
     void Release();
     // Chooses the loader's columns (those some field is mapped to) and
     // gives every field its loader column in InsertPID; starts the loader

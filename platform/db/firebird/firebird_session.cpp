@@ -596,7 +596,7 @@ class FbStatement : public Statement {
     // column's type (exact for decimals); blob parameters are written as blobs.
     void bindAll(isc_tr_handle tr) {
         XSQLDA* d = in_.get();
-        encoded_.encode(values_, [](Value::Type t) { return t != Value::Type::Boolean; });
+        encoded_.encode(values_, [](const Value& v) { return v.type() != Value::Type::Boolean; });
         inds_.assign(size_t(d->sqld), 0);
         quads_.assign(size_t(d->sqld), ISC_QUAD{});
         for (int k = 0; k < d->sqld; ++k) {

@@ -435,7 +435,8 @@ struct InBinds {
     std::vector<double> doubles;
     std::vector<char> bools;
 
-    static bool sentAsBytes(Value::Type t) {
+    static bool sentAsBytes(const Value& v) {
+        const Value::Type t = v.type();
         return t == Value::Type::Text || t == Value::Type::Decimal || t == Value::Type::Bytes;
     }
 

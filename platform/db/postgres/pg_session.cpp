@@ -489,7 +489,7 @@ class PgStatement : public Statement {
     // Texts go in text format, bytes in binary.
     void send() {
         const size_t n = values_.size();
-        encoded_.encode(values_, [](Value::Type) { return true; });
+        encoded_.encode(values_, [](const Value&) { return true; });
         ptrs_.assign(n, nullptr);
         lengths_.assign(n, 0);
         formats_.assign(n, 0);

@@ -40,8 +40,14 @@ int checkDeadline(void* p) {
 }
 
 // Whether a value is bound from its encoded bytes rather than as a number.
-bool boundAsBytes(Value::Type t) {
+bool boundAsBytes(const Value& v) {
+    const Value::Type t = v.type();
     return t != Value::Type::Integer && t != Value::Type::Float && t != Value::Type::Boolean;
+}
+
+// A load binds the UTF-8 a value holds from there: it is encoded already.
+bool encodedForLoad(const Value& v) {
+    return boundAsBytes(v) && v.heldUtf8().isNull();
 }
 
 // Binds parameter `index` (from 1); texts and blobs without a copy, so
@@ -364,11 +370,17 @@ class SqliteLoader : public BulkLoader {
         if (!insert_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         session_.slot().closeActive();
-        encoded_.encode(row, boundAsBytes);
+        encoded_.encode(row, encodedForLoad);
         try {
-            for (size_t i = 0; i < row.size(); ++i)
-                bindOne(session_.db(), insert_, int(i) + 1, row[i], encoded_.data(i),
-                        sqlite3_uint64(encoded_.size(i)));
+            for (size_t i = 0; i < row.size(); ++i) {
+                const QByteArrayView held = row[i].heldUtf8();
+                if (held.isNull())
+                    bindOne(session_.db(), insert_, int(i) + 1, row[i], encoded_.data(i),
+                            sqlite3_uint64(encoded_.size(i)));
+                else
+                    bindOne(session_.db(), insert_, int(i) + 1, row[i], held.data(),
+                            sqlite3_uint64(held.size()));
+            }
         } catch (...) {
             abandon();
             throw;
