@@ -1,14 +1,12 @@
 // Load of the HL7 and HTTP listener sources: a job that loads every message
 // into an SQLite table (or PostgreSQL's, from the KESTRAVA_PG_* variables of
-// scripts/services.d/10-postgresql), fed over loopback by 8 MLLP connections
-// and by curl's parallel mode. Every message is answered only once its row
-// is committed. Prints messages per second, the 99th-percentile reply time
-// and the peak resident memory after the first tenth and at the end.
-// --big-posts instead sends 64 concurrent posts of 16 MiB each and prints
-// the answers and the peak memory.
-//
-//   listener_bench [--messages N] [--hl7-only | --http-only] [--postgresql]
-//   listener_bench --big-posts
+// scripts/services.d/10-postgresql), fed over loopback by N connections that
+// each send a message, wait for its answer and send the next. Every message
+// is answered only once its row is committed; after each run the table is
+// counted, and fewer rows than answers is a failure. Prints messages per
+// second, the 99th-percentile reply time and the peak resident memory after
+// the first tenth and at the end. --big-posts instead sends 64 concurrent
+// posts of 16 MiB each and prints the answers and the peak memory.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -22,6 +20,7 @@
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -61,51 +60,99 @@ void WaitListening(std::uint16_t port) {
     }
 }
 
-bool gPostgres = false;
+constexpr const char* kUsage =
+    "usage: listener_bench [options]\n"
+    "  --messages N        messages per source (default 20000)\n"
+    "  --connections N     peers sending at once, each waiting for its answer (default 8)\n"
+    "  --target KIND       sqlite (default) or postgresql (KESTRAVA_PG_* variables)\n"
+    "  --sqlite-wal        the SQLite job sets journal_mode=WAL and synchronous=NORMAL in its\n"
+    "                      SqlBefore: a commit is kept when the job crashes, but not flushed\n"
+    "                      to the disk (default: the file as created, a flush per commit)\n"
+    "  --hl7-only          only the HL7 listener\n"
+    "  --http-only         only the HTTP listener\n"
+    "  --big-posts         instead: 64 concurrent posts of 16 MiB, the answers and peak memory\n"
+    "  --help              this text\n";
+
+struct TOptions {
+    int messages = 20000;
+    int connections = 8;
+    bool postgres = false;
+    bool wal = false;
+    bool hl7 = true;
+    bool http = true;
+    bool bigPosts = false;
+};
+
+TOptions gOptions;
 
 QString Env(const char* name) {
     return qEnvironmentVariable(name);
 }
 
-// The job's target: a new SQLite file, or a table of its own in PostgreSQL.
-QString Target(const QTemporaryDir& dir, const QString& kind) {
+db::ConnectionSettings TargetSettings(const QTemporaryDir& dir, const QString& kind) {
     db::ConnectionSettings s;
-    QString target;
-    if (gPostgres) {
+    if (gOptions.postgres) {
         s.providerName = "POSTGRESQL";
         s.server = Env("KESTRAVA_PG_HOST");
         s.port = Env("KESTRAVA_PG_PORT").toInt();
         s.database = Env("KESTRAVA_PG_DB");
         s.username = Env("KESTRAVA_PG_USER");
         s.password = Env("KESTRAVA_PG_PASSWORD");
-        target = "DataTargetType=POSTGRESQL\nServer=" + s.server +
-                 "\nPort=" + QString::number(s.port) + "\nDatabase=" + s.database +
-                 "\nUserName=" + s.username + "\nPassword=" + s.password;
     } else {
         s.providerName = "SQLITE";
         s.database = dir.filePath(kind + ".sqlite");
         s.specificOptions.set("SQLite.CreateIfMissing", "True");
+    }
+    return s;
+}
+
+QString TableOf(const QString& kind) {
+    return "bench_inbox_" + kind.toLower();
+}
+
+// The job's target: a new SQLite file, or a table of its own in PostgreSQL.
+QString Target(const QTemporaryDir& dir, const QString& kind) {
+    const db::ConnectionSettings s = TargetSettings(dir, kind);
+    QString target;
+    if (gOptions.postgres) {
+        target = "DataTargetType=POSTGRESQL\nServer=" + s.server +
+                 "\nPort=" + QString::number(s.port) + "\nDatabase=" + s.database +
+                 "\nUserName=" + s.username + "\nPassword=" + s.password;
+    } else {
         target = "DataTargetType=SQLITE\nDatabase=" + s.database;
     }
     auto session = db::Session::open(s);
-    if (gPostgres) {
-        session->execute("DROP TABLE IF EXISTS bench_inbox_" + kind.toLower());
+    if (gOptions.postgres) {
+        session->execute("DROP TABLE IF EXISTS " + TableOf(kind));
     }
-    session->execute("CREATE TABLE bench_inbox_" + kind.toLower() + " (BODY VARCHAR(200))");
-    return target + "\nTargetTable=bench_inbox_" + kind.toLower();
+    session->execute("CREATE TABLE " + TableOf(kind) + " (BODY VARCHAR(200))");
+    return target + "\nTargetTable=" + TableOf(kind);
+}
+
+// The rows the job left in its table.
+qint64 RowsInTable(const QTemporaryDir& dir, const QString& kind) {
+    auto session = db::Session::open(TargetSettings(dir, kind));
+    auto st = session->prepare("SELECT COUNT(*) FROM " + TableOf(kind));
+    auto cursor = st->open();
+    return cursor->next() ? cursor->text(0).toLongLong() : -1;
 }
 
 // The job: `kind` into a new table, `limit` messages.
 std::thread StartJob(const QTemporaryDir& dir, TDataSourceType type, const QString& field,
                      std::uint16_t port, std::uint32_t limit, bool& ok) {
     const QString kind = type == TDataSourceType::dsHL7 ? "HL7" : "HTTP";
+    const QString before = gOptions.wal && !gOptions.postgres
+                               ? "PRAGMA journal_mode=WAL\n\nPRAGMA synchronous=NORMAL\n"
+                               : "";
     const QString script =
         "Datasource\n\nDataSourceType=APPLICATION"
         "\nReadAllData=True\n\nSourceFields\n\n:" +
         field + "=[0,0]\n\nDataTarget\n\n" + Target(dir, kind) +
-        "\nTransformationType=ADD\n\nField=BODY\nMapping=Mapped To\nMappedTo=" + field +
+        "\nTransformationType=ADD\n\nField=BODY\nMapping=Mapped To\nMappedTo=" +
+        field +
         "\nCalculated=\nFormat=\nDefault=\nIfNull=Ignore\nIfError=Reject\nKey=False\nNotes=\n"
-        "\nSqlBefore\n\nSqlAfter\n";
+        "\nSqlBefore\n\n" +
+        before + "\nSqlAfter\n";
     QFile ack(dir.filePath("ack.hl7"));
     ack.open(QIODevice::WriteOnly);
     ack.write("MSH|^~\\&|ACK\rMSA|AA|1");
@@ -142,13 +189,21 @@ double P99(std::vector<double>& ms) {
     return ms[static_cast<size_t>(static_cast<double>(ms.size() - 1) * 0.99)];
 }
 
-// `earlyKiB`: the peak after the first tenth of the run.
-void Report(const char* what, int n, Clock::duration took, std::vector<double>& ms, long earlyKiB) {
+// `earlyKiB`: the peak after the first tenth of the run. False when the
+// table holds fewer rows than were answered.
+bool Report(const char* what, int answered, qint64 rows, Clock::duration took,
+            std::vector<double>& ms, long earlyKiB) {
     const double s = std::chrono::duration<double>(took).count();
     std::printf(
-        "%-5s %8d messages  %9.0f msg/s  p99 %7.2f ms  peak RSS %ld KiB (%ld KiB after "
-        "the first tenth)\n",
-        what, n, n / s, P99(ms), PeakKiB(), earlyKiB);
+        "%-5s %8d answered  %9.0f msg/s  p99 %7.2f ms  %lld rows in the table  peak RSS %ld KiB "
+        "(%ld KiB after the first tenth)\n",
+        what, answered, answered / s, P99(ms), static_cast<long long>(rows), PeakKiB(), earlyKiB);
+    if (rows < answered) {
+        std::printf("%s: %lld answered messages are not in the table\n", what,
+                    static_cast<long long>(answered - rows));
+        return false;
+    }
+    return true;
 }
 
 // Samples the peak resident memory every 20 ms while a run lasts, to tell
@@ -188,91 +243,109 @@ class TMemorySampler {
     std::thread thread_;
 };
 
-void RunHL7(const QTemporaryDir& dir, int n) {
-    const std::uint16_t port = FreePort();
-    bool ok = false;
-    std::thread job =
-        StartJob(dir, TDataSourceType::dsHL7, "[Data]", port, static_cast<std::uint32_t>(n), ok);
-    WaitListening(port);
-    constexpr int kConnections = 8;
-    std::vector<std::vector<double>> times(kConnections);
-    TMemorySampler memory;
-    const auto start = Clock::now();
+// Runs `peer(p, i)` for every message i of connection p in a thread per
+// connection and gives the reply times in milliseconds of those it answered
+// true for.
+std::vector<double> RunPeers(int n, const std::function<bool(int p, int i)>& peer) {
+    const int connections = gOptions.connections;
+    std::vector<std::vector<double>> times(static_cast<size_t>(connections));
     std::vector<std::thread> peers;
-    for (int p = 0; p < kConnections; ++p) {
+    for (int p = 0; p < connections; ++p) {
         peers.emplace_back([&, p] {
-            asio::io_context io;
-            tcp::socket s(io);
-            s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-            const std::string msg = "\x0bMSH|^~\\&|BENCH|" + std::to_string(p) +
-                                    "|ADT^A01\rPID|||12345||Doe^Jane\x1c\r";
-            char reply[256];
-            for (int i = p; i < n; i += kConnections) {
+            for (int i = p; i < n; i += connections) {
                 const auto t0 = Clock::now();
-                asio::write(s, asio::buffer(msg));
-                std::size_t got = 0;
-                // The reply ends with FS CR.
-                while (got < 2 || reply[got - 2] != '\x1c' || reply[got - 1] != '\r') {
-                    got += s.read_some(asio::buffer(reply + got, sizeof reply - got));
+                if (peer(p, i)) {
+                    times[static_cast<size_t>(p)].push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 }
-                times[static_cast<size_t>(p)].push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
         });
     }
     for (std::thread& t : peers) {
         t.join();
     }
-    const auto took = Clock::now() - start;
-    job.join();
     std::vector<double> all;
     for (const auto& t : times) {
         all.insert(all.end(), t.begin(), t.end());
     }
-    Report("HL7", n, took, all, memory.AfterFirstTenth());
+    return all;
 }
 
-void RunHTTP(const QTemporaryDir& dir, int n) {
+bool RunHL7(const QTemporaryDir& dir, int n) {
+    const std::uint16_t port = FreePort();
+    bool ok = false;
+    std::thread job =
+        StartJob(dir, TDataSourceType::dsHL7, "[Data]", port, static_cast<std::uint32_t>(n), ok);
+    WaitListening(port);
+    asio::io_context io;
+    std::vector<tcp::socket> sockets;
+    for (int p = 0; p < gOptions.connections; ++p) {
+        sockets.emplace_back(io).connect(
+            tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
+    TMemorySampler memory;
+    const auto start = Clock::now();
+    std::vector<double> ms = RunPeers(n, [&](int p, int) {
+        tcp::socket& s = sockets[static_cast<size_t>(p)];
+        const std::string msg = "\x0bMSH|^~\\&|BENCH|" + std::to_string(p) +
+                                "|ADT^A01\rPID|||12345||Doe^Jane\x1c\r";
+        asio::write(s, asio::buffer(msg));
+        char reply[256];
+        std::size_t got = 0;
+        // The reply ends with FS CR.
+        while (got < 2 || reply[got - 2] != '\x1c' || reply[got - 1] != '\r') {
+            boost::system::error_code ec;
+            got += s.read_some(asio::buffer(reply + got, sizeof reply - got), ec);
+            if (ec) {
+                return false;
+            }
+        }
+        return true;
+    });
+    const auto took = Clock::now() - start;
+    const long early = memory.AfterFirstTenth();
+    sockets.clear();
+    job.join();
+    return Report("HL7", static_cast<int>(ms.size()), RowsInTable(dir, "HL7"), took, ms, early) &&
+           ok;
+}
+
+// Every request on a connection of its own, as the listener closes each.
+bool RunHTTP(const QTemporaryDir& dir, int n) {
     const std::uint16_t port = FreePort();
     bool ok = false;
     std::thread job =
         StartJob(dir, TDataSourceType::dsHTTP, "[Query]", port, static_cast<std::uint32_t>(n), ok);
     WaitListening(port);
-    // One config entry per request, so every reply time is written. One
-    // curl process tops out near 1,000 transfers a second here whatever its
-    // parallelism, so several share the requests.
-    constexpr int kCurls = 4;
-    std::vector<std::unique_ptr<QProcess>> curls;
+    const tcp::endpoint to(asio::ip::make_address("127.0.0.1"), port);
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    for (int p = 0; p < gOptions.connections; ++p) {
+        ios.push_back(std::make_unique<asio::io_context>());
+    }
     TMemorySampler memory;
     const auto start = Clock::now();
-    for (int k = 0; k < kCurls; ++k) {
-        QFile config(dir.filePath(QStringLiteral("curl%1.cfg").arg(k)));
-        config.open(QIODevice::WriteOnly);
-        for (int i = k; i < n; i += kCurls) {
-            config.write(
-                QStringLiteral("url = \"http://127.0.0.1:%1/post?n=%2\"\noutput = /dev/null\n")
-                    .arg(port)
-                    .arg(i)
-                    .toLatin1());
+    std::vector<double> ms = RunPeers(n, [&](int p, int i) {
+        tcp::socket s(*ios[static_cast<size_t>(p)]);
+        boost::system::error_code ec;
+        s.connect(to, ec);
+        const std::string request = "POST /post?n=" + std::to_string(i) +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                    "application/x-www-form-urlencoded\r\nContent-Length: "
+                                    "1\r\n\r\nx";
+        asio::write(s, asio::buffer(request), ec);
+        std::string reply;
+        char buffer[1024];
+        while (!ec) {
+            reply.append(buffer, s.read_some(asio::buffer(buffer), ec));
         }
-        config.close();
-        auto& curl = curls.emplace_back(std::make_unique<QProcess>());
-        curl->start("curl", {"-s", "-Z", "--parallel-max", "4", "-d", "x", "-w", "%{time_total}\n",
-                             "-K", config.fileName()});
-    }
-    std::vector<double> ms;
-    for (auto& curl : curls) {
-        curl->waitForFinished(-1);
-        for (const QByteArray& line : curl->readAllStandardOutput().split('\n')) {
-            if (!line.isEmpty()) {
-                ms.push_back(line.toDouble() * 1000);
-            }
-        }
-    }
+        return reply.starts_with("HTTP/1.1 200 ");
+    });
     const auto took = Clock::now() - start;
     const long early = memory.AfterFirstTenth();
     job.join();
-    Report("HTTP", static_cast<int>(ms.size()), took, ms, early);
+    return Report("HTTP", static_cast<int>(ms.size()), RowsInTable(dir, "HTTP"), took, ms,
+                  early) &&
+           ok;
 }
 
 // 64 posts of 16 MiB at once; the listener holds at most its budget of
@@ -329,38 +402,76 @@ void RunBigPosts(const QTemporaryDir& dir) {
         answered, busy, PeakKiB(), before);
 }
 
+
+// Reads the options into gOptions; false (with a message) for any it does
+// not know.
+bool ParseOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        auto number = [&](int& into) {
+            bool good = i + 1 < argc;
+            if (good) {
+                into = QByteArray(argv[++i]).toInt(&good);
+            }
+            return good && into > 0;
+        };
+        bool good = true;
+        if (a == "--messages") {
+            good = number(gOptions.messages);
+        } else if (a == "--connections") {
+            good = number(gOptions.connections);
+        } else if (a == "--target" && i + 1 < argc) {
+            const QByteArray kind = argv[++i];
+            good = kind == "sqlite" || kind == "postgresql";
+            gOptions.postgres = kind == "postgresql";
+        } else if (a == "--sqlite-wal") {
+            gOptions.wal = true;
+        } else if (a == "--hl7-only") {
+            gOptions.http = false;
+        } else if (a == "--http-only") {
+            gOptions.hl7 = false;
+        } else if (a == "--big-posts") {
+            gOptions.bigPosts = true;
+        } else {
+            good = false;
+        }
+        if (!good) {
+            std::fprintf(stderr, "listener_bench: bad argument %s\n%s", argv[i], kUsage);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int n = 100000;
-    bool hl7 = true;
-    bool web = true;
-    bool big = false;
     for (int i = 1; i < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (a == "--messages" && i + 1 < argc) {
-            n = std::atoi(argv[++i]);
-        } else if (a == "--hl7-only") {
-            web = false;
-        } else if (a == "--http-only") {
-            hl7 = false;
-        } else if (a == "--postgresql") {
-            gPostgres = true;
-        } else if (a == "--big-posts") {
-            big = true;
+        if (QByteArray(argv[i]) == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
         }
     }
+    if (!ParseOptions(argc, argv)) {
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    if (big) {
+    if (gOptions.bigPosts) {
         RunBigPosts(dir);
         return 0;
     }
-    if (hl7) {
-        RunHL7(dir, n);
+    std::printf("into %s%s, %d connections\n", gOptions.postgres ? "PostgreSQL" : "SQLite",
+                gOptions.postgres ? ""
+                : gOptions.wal    ? " (WAL, synchronous=NORMAL)"
+                                  : " (a flush to the disk per commit)",
+                gOptions.connections);
+    bool ok = true;
+    if (gOptions.hl7) {
+        ok = RunHL7(dir, gOptions.messages) && ok;
     }
-    if (web) {
-        RunHTTP(dir, n);
+    if (gOptions.http) {
+        ok = RunHTTP(dir, gOptions.messages) && ok;
     }
-    return 0;
+    return ok ? 0 : 1;
 }

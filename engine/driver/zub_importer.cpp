@@ -238,6 +238,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FCurrentBlockNumber = 0;
     FRolledBack = false;
     FRolledBackRows = 0;
+    FKeptInserted = 0;
+    FKeptUpdated = 0;
+    FKeptDeleted = 0;
     FCountsWritten = false;
     FLastError.clear();
     FPaObjects.clear();
@@ -373,11 +376,18 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
                              FImporter->CanCommitRows() && !FCheckData;
     DR->onCommitRows = nullptr;
     if (FImporter->GroupCommit) {
+        // Runs under the lock the rows are written under, so the counts
+        // are those of the rows the commit takes.
         DR->onCommitRows = [this] {
             QString error;
             const bool kept = FImporter->CommitRows(error);
-            if (!kept) {
+            if (kept) {
+                FKeptInserted = FInserted;
+                FKeptUpdated = FUpdated;
+                FKeptDeleted = FDeleted;
+            } else {
                 InternalSimpleWriteToLog(msg::kError, error);
+                TakeRollback();
             }
             return kept;
         };
@@ -645,13 +655,14 @@ bool tZUBImporter::FinishImportData(QString& Error) {
 
 void tZUBImporter::TakeRollback() {
     FRolledBack = true;
-    FRolledBackRows = FInserted + FUpdated + FDeleted;
-    FInserted = 0;
-    FUpdated = 0;
-    FDeleted = 0;
-    FStatusInfo.Inserted = QStringLiteral("0");
-    FStatusInfo.Updated = QStringLiteral("0");
-    FStatusInfo.Deleted = QStringLiteral("0");
+    FRolledBackRows +=
+        (FInserted - FKeptInserted) + (FUpdated - FKeptUpdated) + (FDeleted - FKeptDeleted);
+    FInserted = FKeptInserted;
+    FUpdated = FKeptUpdated;
+    FDeleted = FKeptDeleted;
+    FStatusInfo.Inserted = QString::number(FInserted);
+    FStatusInfo.Updated = QString::number(FUpdated);
+    FStatusInfo.Deleted = QString::number(FDeleted);
 }
 
 void tZUBImporter::WriteCounts() {

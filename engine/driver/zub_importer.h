@@ -309,7 +309,8 @@ class tZUBImporter {
     // The key count of the current row (ADDONLY, ADDUPDATE): false when it
     // failed, which rejects the row.
     bool CountKey(bool& Exists);
-    // A rollback undid every row counted as loaded.
+    // A rollback undid every row counted as loaded since the last group
+    // commit (with none, since the start).
     void TakeRollback();
     // The job's count lines (WriteStatistics).
     void WriteCounts();
@@ -366,6 +367,11 @@ class tZUBImporter {
     QString FFirstError;
     // The job's transaction was rolled back, undoing this many rows.
     bool FRolledBack = false;
+    // FInserted, FUpdated and FDeleted as the last group commit kept them: a
+    // rollback undoes only what came after.
+    std::int64_t FKeptInserted = 0;
+    std::int64_t FKeptUpdated = 0;
+    std::int64_t FKeptDeleted = 0;
     // The count lines of this job are in the log.
     bool FCountsWritten = false;
     std::int64_t FRolledBackRows = 0;

@@ -2,6 +2,7 @@
 // clients on loopback load an SQLite table through the job driver.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -19,6 +20,13 @@ namespace {
 
 using unitest::Backend;
 
+// A listener job's target; the fixture's SQLite file and Inbox unless given.
+struct TJobTarget {
+    const unitest::Target* target = nullptr;
+    QString table = "Inbox";
+    QString sqlBefore;
+};
+
 class ListenerJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -35,7 +43,8 @@ class ListenerJobTest : public ::testing::Test {
     // scripts name no listener kind, so the host sets it in the source
     // connection.
     void Start(TDataSourceType kind, std::uint32_t limit, const QString& body, const QString& path,
-               const QString& commitData = "False") {
+               const QString& commitData = "False", const TJobTarget& to = {}) {
+        const unitest::Target& t = to.target != nullptr ? *to.target : *lite_;
         const QString fields = kind == TDataSourceType::dsHL7
                                    ? ":[Data]=[0,0]\n"
                                    : ":[URI]=[0,0]\n:[Host]=[0,0]\n:[Command]=[0,0]\n"
@@ -45,14 +54,15 @@ class ListenerJobTest : public ::testing::Test {
             "SourceFields\n\n" +
             fields +
             "\n"
-            "DataTarget\n\nDataTargetType=SQLITE\nDatabase=" +
-            lite_->database +
-            "\nTargetTable=Inbox\nTransformationType=ADD\nCommitData=" + commitData + "\n\n" +
-            unitest::Block("BODY", "Mapped To", body, {});
+            "DataTarget\n\nDataTargetType=" +
+            t.kind + "\nServer=" + t.server + "\nPort=" + (t.port.isEmpty() ? "0" : t.port) +
+            "\nDatabase=" + t.database + "\nUserName=" + t.user + "\nPassword=" + t.password +
+            "\nTargetTable=" + to.table + "\nTransformationType=ADD\nCommitData=" + commitData +
+            "\n\n" + unitest::Block("BODY", "Mapped To", body, {});
         if (!path.isEmpty()) {
             script += unitest::Block("PATH", "Mapped To", path, {});
         }
-        script += "\nSqlBefore\n\nSqlAfter\n";
+        script += "\nSqlBefore\n\n" + to.sqlBefore + "\nSqlAfter\n";
         job_ = std::thread([this, script, kind, limit] {
             tZUBImporter d;
             d.SetWriteLog(true);
@@ -72,6 +82,7 @@ class ListenerJobTest : public ::testing::Test {
             running_ = &d;
             ok_ = d.ImportData(error_);
             running_ = nullptr;
+            figures_ = d.Figures();
         });
         ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(10)));
     }
@@ -80,6 +91,13 @@ class ListenerJobTest : public ::testing::Test {
         job_.join();
         EXPECT_TRUE(ok_) << error_.toStdString()
                          << unitest::ReadFile(dir_.filePath("job.log")).toStdString();
+    }
+
+    // The HL7 reply file: "MSA|AA".
+    void WriteAck() {
+        QFile ack(dir_.filePath("ack.hl7"));
+        ASSERT_TRUE(ack.open(QIODevice::WriteOnly));
+        ack.write("MSA|AA");
     }
 
     QString Address(const QString& path = {}) const {
@@ -93,13 +111,11 @@ class ListenerJobTest : public ::testing::Test {
     std::atomic<tZUBImporter*> running_{nullptr};
     bool ok_ = false;
     QString error_;
+    tZUBImporter::TJobFigures figures_;
 };
 
 TEST_F(ListenerJobTest, HL7MessagesLoadTheTable) {
-    QFile ack(dir_.filePath("ack.hl7"));
-    ASSERT_TRUE(ack.open(QIODevice::WriteOnly));
-    ack.write("MSA|AA");
-    ack.close();
+    ASSERT_NO_FATAL_FAILURE(WriteAck());
     Start(TDataSourceType::dsHL7, 2, "[Data]", {});
     // mllp_send reads its messages from a file: its standard input fails.
     QFile messages(dir_.filePath("messages.hl7"));
@@ -130,10 +146,7 @@ TEST_F(ListenerJobTest, HTTPRequestsLoadTheTable) {
 // Every acknowledged message is in the table when its answer comes, as
 // another connection sees it, and stays after Stop, whatever CommitData says.
 TEST_F(ListenerJobTest, AnHL7AcknowledgementComesOnlyAfterItsRowIsCommitted) {
-    QFile ack(dir_.filePath("ack.hl7"));
-    ASSERT_TRUE(ack.open(QIODevice::WriteOnly));
-    ack.write("MSA|AA");
-    ack.close();
+    ASSERT_NO_FATAL_FAILURE(WriteAck());
     const QByteArray framed = "\x0bMSA|AA\x1c\r";
     for (const char* commitData : {"False", "True"}) {
         SCOPED_TRACE(commitData);
@@ -178,6 +191,69 @@ TEST_F(ListenerJobTest, ConcurrentHTTPRequestsShareCommitsAndStayAfterStop) {
     job_.join();
     EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), "40");
     EXPECT_FALSE(unitest::ReadFile(dir_.filePath("job.log")).contains("rolled back"));
+}
+
+// A group whose commit fails (a deferred foreign key, checked only at the
+// commit) is answered to no one and not counted as inserted: the HL7 sender
+// loses its connection, the HTTP client gets 500; the groups around it stay.
+// The job's own connection turns SQLite's foreign keys on, which its script
+// before can do as no transaction is open yet.
+TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
+    ASSERT_NO_FATAL_FAILURE(WriteAck());
+    const QByteArray framed = "\x0bMSA|AA\x1c\r";
+    for (const Backend backend : {Backend::SQLite, Backend::PostgreSql}) {
+        SCOPED_TRACE(backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
+        const std::optional<unitest::Target> target =
+            backend == Backend::SQLite ? lite_ : unitest::TestTarget(backend, dir_);
+        if (!target) {
+            continue;
+        }
+        // Tables of this process's own on the shared server.
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString parent = unitest::Folded(backend, QStringLiteral("kx_gc_parent_%1").arg(pid));
+        const QString checked = unitest::Folded(backend, QStringLiteral("kx_gc_rows_%1").arg(pid));
+        auto session = db::Session::open(target->settings);
+        session->execute("DROP TABLE IF EXISTS " + checked);
+        session->execute("DROP TABLE IF EXISTS " + parent);
+        session->execute("CREATE TABLE " + parent + " (ID INTEGER PRIMARY KEY)");
+        session->execute("INSERT INTO " + parent + " VALUES (1)");
+        session->execute("CREATE TABLE " + checked + " (BODY INTEGER REFERENCES " + parent +
+                         " (ID) DEFERRABLE INITIALLY DEFERRED, PATH VARCHAR(50))");
+        const QString foreignKeys = backend == Backend::SQLite ? "PRAGMA foreign_keys=ON" : "";
+        const TJobTarget to{&*target, checked, foreignKeys};
+
+        Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
+        boost::asio::io_context io;
+        auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
+        boost::asio::write(peer, boost::asio::buffer(std::string("\x0b" "1\x1c\r")));
+        EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed);
+        boost::asio::write(peer, boost::asio::buffer(std::string("\x0b" "2\x1c\r")));
+        bool closed = false;
+        EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10), &closed), "");
+        EXPECT_TRUE(closed);
+        auto again = testing::ConnectFrom(io, "127.0.0.1", port_);
+        boost::asio::write(again, boost::asio::buffer(std::string("\x0b" "1\x1c\r")));
+        EXPECT_EQ(testing::ReadFor(again, framed.size(), std::chrono::seconds(10)), framed);
+        running_.load()->RequestStop();
+        job_.join();
+        EXPECT_EQ(unitest::ReadRows(*target, "SELECT COUNT(*) FROM " + checked), "2");
+        EXPECT_EQ(figures_.Inserted, 2);
+
+        Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]", "True", to);
+        for (const auto& [query, status] :
+             {std::pair{"1", "200 Success"}, {"2", "500 "}, {"1", "200 Success"}}) {
+            const auto r =
+                testing::RunClient("curl", {"-s", "-i", "http://" + Address(QStringLiteral("/x?") + query)});
+            EXPECT_TRUE(r.out.startsWith(QByteArray("HTTP/1.1 ") + status))
+                << query << ": " << r.out.toStdString();
+        }
+        running_.load()->RequestStop();
+        job_.join();
+        EXPECT_EQ(unitest::ReadRows(*target, "SELECT COUNT(*) FROM " + checked), "4");
+        EXPECT_EQ(figures_.Inserted, 2);
+        session->execute("DROP TABLE " + checked);
+        session->execute("DROP TABLE " + parent);
+    }
 }
 
 }  // namespace

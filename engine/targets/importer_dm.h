@@ -173,7 +173,8 @@ class TImporterDM {
     // rejected, not inserted. The driver clears it before each call.
     bool KeyCheckFailed = false;
     // Set by FinishLoad when it rolled the job's transaction back: no row
-    // counted as inserted, updated or deleted stayed. StartLoad clears it.
+    // counted as inserted, updated or deleted stayed (with GroupCommit: none
+    // since the last CommitRows that kept its rows). StartLoad clears it.
     bool RolledBack = false;
     bool AbortOnError = false;
     // Time-out of SQL statements in seconds; 0 none.

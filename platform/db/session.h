@@ -130,6 +130,12 @@ class Statement {
     virtual std::unique_ptr<Cursor> open() = 0;
     // Runs the statement; the number of rows it changed, -1 when unknown.
     virtual qint64 execute() = 0;
+    // execute(), such that a failure undoes this statement only and the open
+    // transaction goes on taking statements. PostgreSQL, which refuses the
+    // rest of a transaction after an error, wraps it in a savepoint sent in
+    // the same exchange with the server; the others undo a failed statement
+    // by themselves.
+    virtual qint64 executeGuarded() { return execute(); }
     // The text as the server received it.
     virtual QString sql() const = 0;
 
@@ -266,6 +272,13 @@ class Session {
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // commit(), then begin(), in one exchange where the server allows it.
+    // Throws as commit() does when the commit failed; inTransaction() then
+    // tells whether a transaction is open.
+    virtual void commitAndBegin() {
+        commit();
+        begin();
+    }
     // The database's own state, read after every error: a server may end a
     // transaction by itself (SQLite on a full disk, MariaDB on a deadlock),
     // and later statements then commit one by one.

@@ -555,7 +555,6 @@ bool TUnImporterDM::StartLoad(QString& Error) {
         FUseL = false;
         FConnection.CommitData = false;
     }
-    FRowSavepoints = false;
     Release();
     SetBindShapes();
     FInsert.text = FUseL ? QString() : InsertSQL;
@@ -565,11 +564,18 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     try {
         Configure(FConnection, FDb);
         FDb.connect();
+        if (GroupCommit) {
+            // Every group is a transaction of its own: the script before
+            // sets the connection up, also with what no transaction may
+            // hold (SQLite's journal_mode and synchronous).
+            ExecuteScript(SqlBefore);
+        }
         if (!FConnection.CommitData) {
             FDb.session().begin();
         }
-        FRowSavepoints = GroupCommit && FDb.settings().provider() == db::Provider::PostgreSql;
-        ExecuteScript(SqlBefore);
+        if (!GroupCommit) {
+            ExecuteScript(SqlBefore);
+        }
         if (FUseL) {
             OpenLoader();
         }
@@ -683,11 +689,7 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
 
 bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor) {
     bool ok = true;
-    const bool savepoint = FRowSavepoints && !Cursor;
     try {
-        if (savepoint) {
-            FDb.session().execute(QStringLiteral("SAVEPOINT kx_row"));
-        }
         for (std::size_t i = 0; i < P.values.size(); ++i) {
             P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
         }
@@ -698,23 +700,14 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
         if (Cursor) {
             *Cursor = P.stmt->open();
         } else {
-            const qint64 rows = P.stmt->execute();
+            // With GroupCommit a failed row must not cost the rows it shares
+            // a commit with.
+            const qint64 rows = GroupCommit ? P.stmt->executeGuarded() : P.stmt->execute();
             if (Rows) {
                 *Rows = rows;
             }
-            if (savepoint) {
-                FDb.session().execute(QStringLiteral("RELEASE SAVEPOINT kx_row"));
-            }
         }
     } catch (const db::Error& e) {
-        if (savepoint && FDb.session().transactionFailed()) {
-            try {
-                FDb.session().execute(QStringLiteral("ROLLBACK TO SAVEPOINT kx_row"));
-            } catch (const db::Error&) {
-                // The row's own error is the one reported; the commit finds
-                // the transaction failed.
-            }
-        }
         ++Errors;
         Failed = true;
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
@@ -1078,7 +1071,7 @@ bool TUnImporterDM::CommitRows(QString& Error) {
     bool kept = false;
     try {
         if (session.inTransaction() && !session.transactionFailed()) {
-            session.commit();
+            session.commitAndBegin();
             kept = true;
         } else {
             Error = msg::kRolledBack;
@@ -1098,7 +1091,9 @@ bool TUnImporterDM::CommitRows(QString& Error) {
         }
     }
     try {
-        session.begin();
+        if (!session.inTransaction()) {
+            session.begin();
+        }
     } catch (const db::Error& e) {
         ++Errors;
         JobError = e.message().trimmed();
@@ -1141,11 +1136,20 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
                 session.commit();
             } else if (session.inTransaction()) {
                 session.rollback();
+                RolledBack = true;
             }
         } catch (const db::Error& e) {
             ++Errors;
             Error = e.message().trimmed();
             ok = false;
+            RolledBack = true;
+            try {
+                if (session.inTransaction()) {
+                    session.rollback();
+                }
+            } catch (const db::Error&) {
+                // The commit's error is the one reported.
+            }
         }
     } else if (!FConnection.CommitData && !session.inTransaction()) {
         // The database ended the job's transaction by itself.

@@ -223,10 +223,6 @@ class TUnImporterDM : public TImporterDM {
     Prepared FDelete;
 
     bool FUseL = false;
-    // With GroupCommit on PostgreSQL, which refuses the rest of a transaction
-    // after an error: each row in a savepoint, so a failed row does not cost
-    // the rows it shares a commit with.
-    bool FRowSavepoints = false;
     // The loader's columns, by their place in the table.
     std::vector<int> FLoaderColumns;
     std::size_t FLoaderWidth = 0;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 #include "platform/db/backend.h"
 
@@ -158,6 +159,26 @@ class PgSession : public Session {
         if (rolledBack) {
             throw Error(QStringLiteral("The transaction had failed and was rolled back"));
         }
+    }
+    void commitAndBegin() override {
+        inTransaction_ = false;
+        slot_.closeActive();
+        // A failed commit skips the begin that follows it.
+        if (!PQsendQuery(conn_, "commit; begin"))
+            throw Error(QString::fromUtf8(PQerrorMessage(conn_)));
+        PGresult* r = PQgetResult(conn_);
+        if (!r || isError(r))
+            failAndDrain(r, conn_);
+        const bool rolledBack = qstrcmp(PQcmdStatus(r), "ROLLBACK") == 0;
+        PQclear(r);
+        r = PQgetResult(conn_);
+        if (!r || isError(r))
+            failAndDrain(r, conn_);
+        PQclear(r);
+        drain(conn_);
+        inTransaction_ = true;
+        if (rolledBack)
+            throw Error(QStringLiteral("The transaction had failed and was rolled back"));
     }
     bool inTransaction() const override {
         switch (PQtransactionStatus(conn_)) {
@@ -465,6 +486,57 @@ class PgStatement : public Statement {
         const char* n = PQcmdTuples(r);
         const qint64 changed = n && *n ? QByteArray(n).toLongLong() : -1;
         PQclear(r);
+        return changed;
+    }
+
+    qint64 executeGuarded() override {
+        if (markers_ == Markers::None || !session_.inTransaction())
+            return execute();
+        session_.ready(timeout_);
+        PGconn* conn = session_.conn();
+        if (!PQenterPipelineMode(conn))
+            throw Error(QString::fromUtf8(PQerrorMessage(conn)));
+        const auto sendPlain = [conn](const char* sql) {
+            return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        };
+        bool sent = sendPlain("savepoint kx_guard");
+        if (sent) {
+            try {
+                send();
+            } catch (const Error&) {
+                sent = false;
+            }
+        }
+        sent = sent && sendPlain("release savepoint kx_guard") && PQpipelineSync(conn) == 1;
+        std::optional<Error> failure;
+        if (!sent)
+            failure = Error(QString::fromUtf8(PQerrorMessage(conn)));
+        qint64 changed = -1;
+        // Each of the three gives its results and a null; a command after
+        // an error gives PGRES_PIPELINE_ABORTED.
+        for (int command = 0; sent && command < 3; ++command) {
+            while (PGresult* r = PQgetResult(conn)) {
+                if (!failure && isError(r)) {
+                    failure = resultError(r, conn);
+                } else if (command == 1 && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+                    const char* n = PQcmdTuples(r);
+                    changed = n && *n ? QByteArray(n).toLongLong() : -1;
+                }
+                PQclear(r);
+            }
+        }
+        if (sent) {
+            PGresult* sync = PQgetResult(conn);
+            if (PQresultStatus(sync) != PGRES_PIPELINE_SYNC && !failure)
+                failure = resultError(sync, conn);
+            PQclear(sync);
+        }
+        PQexitPipelineMode(conn);
+        if (failure) {
+            if (session_.transactionFailed())
+                session_.execQuiet("rollback to savepoint kx_guard; release savepoint kx_guard");
+            throw *failure;
+        }
         return changed;
     }
 

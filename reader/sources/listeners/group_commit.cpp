@@ -28,17 +28,11 @@ std::uint64_t TGroupCommit::Written() {
     if (rows_++ == 0) {
         first_ = Clock::now();
     }
-    changed_.notify_all();
     return open_;
 }
 
 bool TGroupCommit::DueLocked(Clock::time_point now) const {
     return rows_ > 0 && (rows_ >= maxRows_ || entered_ <= 0 || now - first_ >= maxDelay_);
-}
-
-bool TGroupCommit::Due() {
-    std::lock_guard lock(mutex_);
-    return DueLocked(Clock::now());
 }
 
 void TGroupCommit::CommitLocked(std::unique_lock<std::mutex>& lock) {

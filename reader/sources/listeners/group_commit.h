@@ -32,7 +32,9 @@ class TGroupCommit {
     // Entered and gave no row (it failed or was dropped).
     void Leave();
     // Entered and its row is written: gives the number of its group.
-    // Precondition: the caller holds the write lock.
+    // Precondition: the caller holds the write lock, and Awaits the group
+    // next (the writer commits a group its row makes due, so no one else is
+    // woken for it).
     std::uint64_t Written();
     // Waits until group `group` has been committed, committing it itself
     // when it is due and no one else is. True when its rows were kept.
@@ -40,8 +42,6 @@ class TGroupCommit {
     // Commits the open group now when it holds rows (at stop, or when the
     // caller knows nothing else is coming).
     void CommitOpen();
-    // The open group is due (see above).
-    bool Due();
 
   private:
     bool DueLocked(std::chrono::steady_clock::time_point now) const;

@@ -134,7 +134,8 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
     try {
         processed = sync.Synchronize(queue_);
     } catch (...) {
-        if (group_) {
+        // A row already written waits for its group's commit unanswered.
+        if (group_ && group == 0) {
             group_->Leave();
         }
         throw;

@@ -75,7 +75,7 @@ void TListenerServer::AcceptLoop() {
             if (stopping_) {
                 return;
             }
-            ReapLocked(lock);
+            ReapLocked();
         }
         Socket socket(io_);
         boost::system::error_code ec;
@@ -123,7 +123,31 @@ void TListenerServer::AcceptLoop() {
         }
         Connection& c = connections_.emplace_back(std::move(socket), peer);
         ++open_;
-        c.thread = std::thread([this, &c] { Serve(c); });
+        waiting_.push_back(&c);
+        if (static_cast<int>(waiting_.size()) > idleWorkers_) {
+            workers_.emplace_back([this] { WorkLoop(); });
+        } else {
+            workReady_.notify_one();
+        }
+    }
+}
+
+void TListenerServer::WorkLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idleWorkers_;
+        workReady_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        --idleWorkers_;
+        // At stop the connections still waiting are served too: their
+        // sockets are shut down, so their handlers return at once.
+        if (waiting_.empty()) {
+            return;
+        }
+        Connection* c = waiting_.front();
+        waiting_.pop_front();
+        lock.unlock();
+        Serve(*c);
+        lock.lock();
     }
 }
 
@@ -196,21 +220,8 @@ void TListenerServer::Serve(Connection& c) {
     slotFree_.notify_all();
 }
 
-void TListenerServer::ReapLocked(std::unique_lock<std::mutex>& lock) {
-    std::vector<std::thread> ended;
-    for (auto it = connections_.begin(); it != connections_.end();) {
-        if (it->done) {
-            ended.push_back(std::move(it->thread));
-            it = connections_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    lock.unlock();
-    for (std::thread& t : ended) {
-        t.join();
-    }
-    lock.lock();
+void TListenerServer::ReapLocked() {
+    connections_.remove_if([](const Connection& c) { return c.done; });
 }
 
 void TListenerServer::Stop() {
@@ -234,14 +245,13 @@ void TListenerServer::Stop() {
     watchWake_.notify_all();
     acceptThread_.join();
     watchThread_.join();
-    std::list<Connection> all;
-    {
-        std::lock_guard lock(mutex_);
-        all.swap(connections_);
+    // The accepting thread has ended: no one adds a worker any more.
+    workReady_.notify_all();
+    for (std::thread& t : workers_) {
+        t.join();
     }
-    for (Connection& c : all) {
-        c.thread.join();
-    }
+    workers_.clear();
+    connections_.clear();
     boost::system::error_code ec;
     acceptor_->close(ec);
     acceptor_.reset();

@@ -1,6 +1,8 @@
 // TListenerServer: the TCP server under both listener sources. It binds one
 // address, accepts connections in a thread of its own and runs every
-// connection in a thread of its own. Both listeners accept any peer that
+// connection in a thread of its own, taken from the threads whose connection
+// has ended (a new thread waits for the processor longest on a busy machine,
+// and HTTP peers open a connection per request). Both listeners accept any peer that
 // reaches the port, so what one peer can hold is bounded:
 // - at most MaxConnections are open at once, and one peer address holds at
 //   most half of them (a connection past that is closed at once);
@@ -23,11 +25,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kestrava::listeners {
 
@@ -106,7 +110,6 @@ class TListenerServer {
         Socket socket;
         boost::asio::ip::address peer;
         TConnectionPhase phase;
-        std::thread thread;
         bool done = false;
         bool closing = false;  // shut down by the server
         Connection(Socket s, boost::asio::ip::address p) : socket(std::move(s)), peer(p) {}
@@ -114,6 +117,9 @@ class TListenerServer {
 
     void AcceptLoop();
     void WatchLoop();
+    // A connection thread: serves the connections handed to it one after
+    // the other until the server stops.
+    void WorkLoop();
     void Serve(Connection& c);
     // Closes connections whose message is past its deadline. Caller holds
     // mutex_.
@@ -123,8 +129,8 @@ class TListenerServer {
     bool EvictIdlestLocked();
     // Shuts `c` down so its handler returns. Caller holds mutex_.
     static void CloseLocked(Connection& c);
-    // Joins the threads of connections that have ended. Caller holds mutex_.
-    void ReapLocked(std::unique_lock<std::mutex>& lock);
+    // Forgets connections that have ended. Caller holds mutex_.
+    void ReapLocked();
 
     Handler handler_;
     boost::asio::io_context io_;
@@ -135,6 +141,10 @@ class TListenerServer {
     std::mutex mutex_;
     std::condition_variable slotFree_;
     std::list<Connection> connections_;
+    std::vector<std::thread> workers_;
+    std::condition_variable workReady_;
+    std::deque<Connection*> waiting_;  // accepted, no thread yet
+    int idleWorkers_ = 0;
     int open_ = 0;
     int maxConnections_ = 64;
     std::chrono::milliseconds requestTimeout_{30000};
