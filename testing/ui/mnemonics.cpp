@@ -53,7 +53,8 @@ QList<QTabWidget*> OuterTabWidgets(QWidget* scope) {
 
 void VisitTabs(QWidget* window, QWidget* scope, const QString& where, QStringList& faults) {
     for (QTabWidget* tabs : OuterTabWidgets(scope)) {
-        if (!tabs->isVisible())
+        // A tab bar that is hidden offers no other page.
+        if (!tabs->isVisible() || !tabs->tabBar()->isVisible())
             continue;
         const int shown = tabs->currentIndex();
         for (int i = 0; i < tabs->count(); ++i) {

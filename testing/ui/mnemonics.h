@@ -24,8 +24,8 @@ std::map<QChar, QStringList> VisibleMnemonics(QWidget* window);
 // "&" because it has no buddy.
 QStringList MnemonicFaults(QWidget* window);
 
-// MnemonicFaults with every page of every tab widget of `window` chosen in
-// turn, the tab widgets on those pages too; each line starts with the tabs
+// MnemonicFaults with every page of every tab widget of `window` whose tabs
+// show chosen in turn, the tab widgets on those pages too; each line starts with the tabs
 // chosen. The pages shown before are shown again.
 QStringList MnemonicFaultsOnEveryTab(QWidget* window);
 
