@@ -79,10 +79,17 @@ void TMessageBoxAnswerer::Answer(QMessageBox* box) {
         }
     }
     ++answered_;
+    const bool error = box->icon() == QMessageBox::Critical;
     if (answer)
         answer->click();
     else
         box->reject();
+    if (error && OnError)
+        // Once the box's own loop has ended.
+        QTimer::singleShot(0, this, [this] {
+            if (OnError)
+                OnError();
+        });
 }
 
 }  // namespace kestrava::demohost

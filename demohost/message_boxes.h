@@ -2,13 +2,15 @@
 // platform): every message box of the process, the control's among them,
 // is printed on standard error, appended to the job's log when there is
 // one, and answered with its default button, so that a run never waits
-// behind a box that no one can see.
+// behind a box that no one can see. An error box there means that the job
+// cannot succeed; OnError lets the run end on it.
 //
 // Threading: the GUI thread only.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QMessageBox;
 
@@ -23,6 +25,8 @@ class TMessageBoxAnswerer : public QObject {
 
     // How many boxes were answered.
     int Answered() const { return answered_; }
+    // Called once an error box was answered and has gone.
+    std::function<void()> OnError;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

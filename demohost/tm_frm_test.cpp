@@ -224,6 +224,16 @@ TEST_F(TMFrmTest, PrepareWizardPushesTheBoxesByDispatchIdentifier) {
 }
 
 TEST_F(TMFrmTest, ButtonsCallTheControlsMethods) {
+    // An empty source file: the stand-in's run fails without a box and its
+    // wizard stays open until closed.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Orders.csv"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    frm_->Memo2->setPlainText(frm_->Memo2->toPlainText().replace(
+        QStringLiteral("SourceFile=Orders.csv"), QStringLiteral("SourceFile=") + source));
     EXPECT_EQ(ClickAndCloseWizard(frm_->Button2), QStringLiteral("ShowWizard"));
     EXPECT_EQ(GetBoolean(frm_->Control(), 211), 0);
     EXPECT_EQ(ClickAndCloseWizard(frm_->Button1), QStringLiteral("Execute"));
@@ -304,20 +314,33 @@ TEST_F(TMFrmTest, ClosingTheDemoReleasesTheControl) {
 }
 
 // The program as run-demo starts it: --execute with the stand-in control,
-// whose wizard closes itself when the source file is there.
+// whose wizard closes itself when the source file has rows, says in an
+// error box that a missing one is missing and stays open on an empty one.
+// Only the wizard that stays open without a box waits for the watchdog.
 TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
+    enum class Source { kRows, kEmpty, kMissing };
     struct Case {
         const char* name;
         bool registered;
-        bool sourceFile;
+        Source source;
+        const char* watchdog;
         int exitCode;
-        const char* stderrHas;
+        QStringList stderrHas;
         const char* shot;
     };
     const Case cases[] = {
-        {"run", true, true, 0, "", "StoreWizard-closed"},
-        {"wizard stays open", true, false, 2, "still open after 1 s", "StoreWizard-watchdog"},
-        {"not registered", false, true, 1, "cannot be created", nullptr},
+        {"run", true, Source::kRows, "120", 0, {}, "StoreWizard-closed"},
+        {"source file missing",
+         true,
+         Source::kMissing,
+         "120",
+         1,
+         {"message box \"Kestrava\": Source File: Orders.csv not found! (answered OK)",
+          "the job failed"},
+         "StoreWizard-failed"},
+        {"wizard stays open", true, Source::kEmpty, "1", 2, {"still open after 1 s"},
+         "StoreWizard-watchdog"},
+        {"not registered", false, Source::kRows, "120", 1, {"cannot be created"}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,9 +351,11 @@ TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
         if (c.registered)
             Register(PrivateCopy(QStringLiteral(DEMO_TEST_CONTROL)),
                      config + QStringLiteral("/kestrava/registry.ini"));
-        if (c.sourceFile) {
+        if (c.source != Source::kMissing) {
             QFile csv(dir.filePath(QStringLiteral("Orders.csv")));
             ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+            if (c.source == Source::kRows)
+                csv.write("ALFKI,10643,25/08/1997,814.50\n");
         }
         const QString shots = dir.filePath(QStringLiteral("shots"));
         QProcess demo;
@@ -340,13 +365,14 @@ TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
         demo.setProcessEnvironment(env);
         demo.setWorkingDirectory(dir.path());
         demo.start(QStringLiteral(DEMO_PROGRAM),
-                   {QStringLiteral("--execute"), QStringLiteral("--watchdog"), QStringLiteral("1"),
-                    QStringLiteral("--screenshots"), shots});
-        ASSERT_TRUE(demo.waitForFinished(60000));
+                   {QStringLiteral("--execute"), QStringLiteral("--watchdog"),
+                    QString::fromLatin1(c.watchdog), QStringLiteral("--screenshots"), shots});
+        ASSERT_TRUE(demo.waitForFinished(60000)) << "still running";
         const QString errors = QString::fromLocal8Bit(demo.readAllStandardError());
         EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(demo.exitCode(), c.exitCode) << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QString::fromLatin1(c.stderrHas))) << errors.toStdString();
+        for (const QString& part : c.stderrHas)
+            EXPECT_TRUE(errors.contains(part)) << errors.toStdString();
         const QStringList pictures = QDir(shots).entryList({QStringLiteral("*.png")}, QDir::Files);
         if (c.shot) {
             EXPECT_FALSE(pictures.filter(QString::fromLatin1(c.shot)).isEmpty())

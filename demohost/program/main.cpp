@@ -4,9 +4,11 @@
 //
 // --execute presses "Execute" at start; the control's wizard then closes
 // itself after a successful run and the demo ends: 0 when the call
-// succeeded, 1 when it failed (the description goes to stderr), 2 when the
-// wizard was still open after the watchdog's time (default 120 s) and its
-// windows were closed. --log has the job's log written to FILE (the control
+// succeeded; 1 when it failed (the description goes to stderr) or the
+// control showed an error box (which goes to stderr; the demo then closes
+// the wizard at once and ends); 2 when the wizard was still open after the
+// watchdog's time (default 120 s) and its windows were closed. --log has
+// the job's log written to FILE (the control
 // starts with logging off), with or without --execute. --screenshots saves
 // every window as it shows and closes. With --execute, or on Qt's offscreen
 // platform, every message box is answered, printed on stderr and logged.
@@ -114,6 +116,19 @@ int main(int argc, char** argv) {
     // The run ends by the call's return, never by closing the last window.
     QApplication::setQuitOnLastWindowClosed(false);
     bool timedOut = false;
+    bool failed = false;
+    // No one can act on an error box: the job has failed, and the wizard
+    // that stays open on it is closed at once.
+    answerer->OnError = [&] {
+        if (failed || timedOut)
+            return;
+        failed = true;
+        std::fprintf(stderr, "TollamXDemo: the job failed (see the message box above); "
+                             "closing the wizard\n");
+        if (shots)
+            shots->TakeAll(QStringLiteral("failed"));
+        QApplication::closeAllWindows();
+    };
     QTimer::singleShot(seconds * 1000, &app, [&] {
         timedOut = true;
         std::fprintf(stderr,
@@ -137,9 +152,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "TollamXDemo: %s\n", e.what());
             status = 1;
         }
-        QApplication::exit(timedOut ? 2 : status);
+        QApplication::exit(timedOut ? 2 : failed ? 1 : status);
     });
     const int status = app.exec();
+    answerer->OnError = nullptr;
     frm->hide();
     frm.reset();
     return status;

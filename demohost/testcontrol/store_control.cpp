@@ -3,13 +3,15 @@
 // widget is a label that lists the methods called. The methods that show
 // the wizard open a modal dialog of that method's name instead, and fail as
 // the real control does when WizardImage names a missing file. After
-// Execute the dialog closes itself when the host has a first argument and
-// the script's source file exists in the current folder (a successful run),
-// else it stays open until it is closed.
+// Execute, as the real run ends: when the script's source file is missing
+// from the current folder, an error box says so and the dialog stays open;
+// when the file is empty (a failed run) the dialog stays open; otherwise (a
+// successful run) it closes itself when the host has a first argument.
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -123,20 +125,29 @@ class TStoreControl final : public TollamXProperties<TStoreControl>, public ICon
             wizard.setObjectName(QStringLiteral("StoreWizard"));
             wizard.setWindowTitle(name);
             wizard.resize(320, 200);
-            if (name == QLatin1String("Execute") && QCoreApplication::arguments().size() > 1 &&
-                !QCoreApplication::arguments().at(1).isEmpty() && SourceFileExists())
-                QTimer::singleShot(0, &wizard, &QDialog::reject);
+            if (name == QLatin1String("Execute")) {
+                const QFileInfo source(SourceFile());
+                const QStringList args = QCoreApplication::arguments();
+                if (!source.exists())
+                    QTimer::singleShot(0, &wizard, [&wizard, source] {
+                        QMessageBox::critical(&wizard, QStringLiteral("Kestrava"),
+                                              QStringLiteral("Source File: %1 not found!")
+                                                  .arg(source.fileName()));
+                    });
+                else if (source.size() > 0 && args.size() > 1 && !args.at(1).isEmpty())
+                    QTimer::singleShot(0, &wizard, &QDialog::reject);
+            }
             wizard.exec();
             return S_OK;
         });
     }
 
-    bool SourceFileExists() const {
+    QString SourceFile() const {
         for (const QString& line : script_.split(QLatin1Char('\n'))) {
             if (line.startsWith(QLatin1String("SourceFile=")))
-                return QFileInfo::exists(line.mid(11));
+                return line.mid(11);
         }
-        return false;
+        return {};
     }
 
     QPointer<TStorePanel> panel_{new TStorePanel};

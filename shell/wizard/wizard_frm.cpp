@@ -817,6 +817,8 @@ bool TWizardFrm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TWizardFrm::reject() {
+    // A run not begun yet must not begin on a closed wizard.
+    Timer1->stop();
     AskStop();
     // The run's thread owns the job until it has ended.
     if (Running()) {

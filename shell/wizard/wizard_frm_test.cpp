@@ -61,6 +61,7 @@
 #include "shell/wizard/wizard_summary.h"
 #include "testing/scoped_replacement.h"
 #include "testing/ui/layout_faults.h"
+#include "testing/ui/mnemonics.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 
@@ -685,40 +686,6 @@ TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeRepla
     EXPECT_TRUE(ReadAll(script).contains("Database=" + t->database.toUtf8()));
 }
 
-// The mnemonics of the widgets a user sees on `window`: the letter after a
-// single "&" of each visible button, label, group box and tab, lower-cased,
-// with the texts that use it.
-std::map<QChar, QStringList> VisibleMnemonics(QWidget* window) {
-    std::map<QChar, QStringList> used;
-    auto add = [&](const QString& text) {
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            if (text[i] != u'&')
-                continue;
-            if (text[i + 1] == u'&') {
-                ++i;
-                continue;
-            }
-            used[text[i + 1].toLower()] << text;
-            return;
-        }
-    };
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !w->isEnabled())
-            continue;
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            add(b->text());
-        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
-            add(l->text());
-        else if (auto* g = qobject_cast<QGroupBox*>(w); g && g->isCheckable())
-            add(g->title());
-        else if (auto* t = qobject_cast<QTabBar*>(w))
-            for (int i = 0; i < t->count(); ++i)
-                if (t->isTabVisible(i) && t->isTabEnabled(i))
-                    add(t->tabText(i));
-    }
-    return used;
-}
-
 // Alt and a letter reaches one widget on every page: none of a page's own
 // widgets takes a letter of the navigation buttons or of another widget.
 TEST_F(WizardFrmTest, EveryPageHasUniqueAccelerators) {
@@ -730,10 +697,9 @@ TEST_F(WizardFrmTest, EveryPageHasUniqueAccelerators) {
             if (!page->PageEnabled() || !W().SetActivePage(page))
                 continue;
             QApplication::processEvents();
-            for (const auto& [letter, texts] : VisibleMnemonics(&wizard_))
-                EXPECT_EQ(texts.size(), 1)
-                    << page->Title.toStdString() << ": Alt+" << QString(letter).toStdString()
-                    << " on " << texts.join(", ").toStdString();
+            const QStringList faults = kestrava::testing::MnemonicFaultsOnEveryTab(&wizard_);
+            EXPECT_TRUE(faults.isEmpty())
+                << page->Title.toStdString() << ":\n" << faults.join(u'\n').toStdString();
         }
     }
 }
@@ -1023,6 +989,21 @@ TEST_F(WizardRunTest, AHostStartedWithAnArgumentGetsControlBackOnce) {
         QTest::keyClick(&wizard_, Qt::Key_Escape);
     });
     EXPECT_EQ(wizard_.exec(), QDialog::Rejected);
+}
+
+// Closed before its timer fires, the wizard starts no run: the timer can
+// fire in the same turn of the event loop that closes it, before the host
+// gets control back.
+TEST_F(WizardRunTest, ClosingBeforeTheTimerFiresStartsNoRun) {
+    wizard_.LoadFromFile(ExportConfig());
+    // As the control's Execute starts a run.
+    ASSERT_TRUE(W().SetActivePage(wizard_.ProgressP));
+    wizard_.Timer1->start();
+    wizard_.show();
+    wizard_.close();
+    EXPECT_FALSE(wizard_.isVisible());
+    EXPECT_FALSE(wizard_.Timer1->isActive());
+    EXPECT_FALSE(wizard_.Running());
 }
 
 TEST_F(WizardFrmTest, TheSummaryMasksPasswords) {

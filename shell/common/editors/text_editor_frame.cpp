@@ -301,6 +301,11 @@ bool TTextEditorFrame::ShowCompletion() {
     return true;
 }
 
+void TTextEditorFrame::CloseCompletion() {
+    completionTimer_.stop();
+    smEditor->SendScintilla(QsciScintilla::SCI_AUTOCCANCEL);
+}
+
 void TTextEditorFrame::CompletionChosen(int id, const QString& text) {
     if (id != kCompletionListId)
         return;

@@ -86,6 +86,9 @@ class TTextEditorFrame : public QWidget {
     // Opens the completion list for the word before the caret; false when
     // nothing matches.
     bool ShowCompletion();
+    // Closes the completion list and drops a pending one, as a command that
+    // acts on the text does.
+    void CloseCompletion();
 
     void OpenFileClick();
     void SaveFileClick();

@@ -499,6 +499,8 @@ void TSqlFrm::SetStatus(const QString& text) {
 // Stop is enabled and the grid shows the busy cursor.
 struct TSqlFrm::TRun {
     explicit TRun(TSqlFrm* f) : frame(f) {
+        // A list left open would cover the results and take the next keys.
+        f->SqlEditor->CloseCompletion();
         f->running_ = true;
         f->stopRequested_ = false;
         f->UpdateRunActions();

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -304,6 +305,33 @@ TEST_P(SqlFrmSQLiteTest, ResultsThatCannotBeWrittenBackOpenReadOnlyAndSayWhy) {
         EXPECT_FALSE(frame_->tbAdd->isEnabled());
     }
     Drop(keyless);
+}
+
+// The completion list that typing opened closes when Run Sql is clicked:
+// left open, it covers the result and takes the next keys.
+TEST_P(SqlFrmSQLiteTest, RunSqlClosesTheCompletionList) {
+    SKIP_WITHOUT_TARGET();
+    const QString sql = QStringLiteral("select * from %1 where name is not nul").arg(table_);
+    Script(sql);
+    QApplication::setActiveWindow(frame_.get());
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->se->setFocus();
+    frame_->se->setCursorPosition(0, static_cast<int>(sql.size()));
+    QTest::keyClicks(frame_->se, QStringLiteral("l"));
+    const auto listShown = [this] {
+        return frame_->se->SendScintilla(QsciScintilla::SCI_AUTOCACTIVE) != 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listShown, 5000));
+    kestrava::testing::Screenshot(frame_.get(), QStringLiteral("sql_frm_completion_open"));
+    auto* bar = frame_->findChild<QToolBar*>(QStringLiteral("tbSqlRun"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* run = bar->widgetForAction(frame_->tbRunSql);
+    ASSERT_NE(run, nullptr);
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(frame_->mds->RecordCount(), 2);
+    EXPECT_FALSE(listShown());
+    kestrava::testing::Screenshot(frame_.get(), QStringLiteral("sql_frm_completion_closed"));
 }
 
 TEST_P(SqlFrmSQLiteTest, ShowGrouppingGroupsTheResultAndEditsStillReachTheTable) {
