@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "engine/log/log_value.h"
-#include "platform/rtl/number_text.h"
 
 namespace kestrava::msg {
 
@@ -71,10 +70,8 @@ inline QString TargetTable(const QString& table) {
 inline QString TransformationTypeLine(const QString& text) {
     return QStringLiteral("Trasnformation Type:  ") + text;
 }
-// Counts read as the reader's "Read: " line does, with thousand separators.
 inline QString RecordsLine(const char* what, long long n) {
-    return QString::fromLatin1(what) + QStringLiteral(": ") +
-           rtl::FormatFloat(QStringLiteral("#,##0"), static_cast<double>(n)) +
+    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::number(n) +
            QStringLiteral(" Record(s)");
 }
 

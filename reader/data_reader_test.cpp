@@ -107,7 +107,7 @@ TEST_F(DataReaderTest, TwoTablesGiveFlagsStatisticsAndRunEnd) {
     script_->records = {{"A", 3}, {"B", 2}};
     reader_->SetConnection(Tables(QStringLiteral("A;B")));
     RecordFlags();
-    reader_->FStatusInfo.Inserted = QStringLiteral("1234");
+    reader_->FStatusInfo.Inserted = QStringLiteral("5");
     ASSERT_TRUE(reader_->ReadData());
     EXPECT_THAT(seen_, ElementsAre(Seen{"A", 1, 1, 0, 1, 0}, Seen{"A", 2, 0, 0, 0, 0},
                                    Seen{"A", 3, 0, 0, 0, 1}, Seen{"B", 1, 0, 0, 1, 0},
@@ -118,7 +118,7 @@ TEST_F(DataReaderTest, TwoTablesGiveFlagsStatisticsAndRunEnd) {
                           "Information|Reading all specified Table(s)",
                           "Information|Read: 5 Records/Lines/Messages (in total)",
                           "Information|Records/Lines/Messages per second: 1",
-                          "Information|Rejected: 0 Record(s)", "Information|Inserted: 1,234 Record(s)",
+                          "Information|Rejected: 0 Record(s)", "Information|Inserted: 5 Record(s)",
                           "Information|Updated:  Record(s)", "Information|Deleted:  Record(s)",
                           "Information|Filtered:  Record(s)", "Information|Time Taken: 00:00:00"));
     EXPECT_EQ(reader_->CurRecNo(), 5);

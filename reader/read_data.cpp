@@ -60,14 +60,6 @@ QString Thousands(double n) {
     return rtl::FormatFloat(QStringLiteral("#,##0"), n);
 }
 
-// A count of the progress record as the other counts read; a text that is
-// no number stays as it is.
-QString Thousands(const QString& count) {
-    bool number = false;
-    const double n = count.toDouble(&number);
-    return number ? Thousands(n) : count;
-}
-
 
 }  // namespace
 
@@ -414,10 +406,10 @@ void TDataReader::RunEnd() {
         WriteToLog(msg::kInformation, msg::Count("Rejected", Thousands(RejectedRecords())));
     }
     if (!WriteReaderName && !IsLookup && !JobWritesCounts) {
-        WriteToLog(msg::kInformation, msg::Count("Inserted", Thousands(FStatusInfo.Inserted)));
-        WriteToLog(msg::kInformation, msg::Count("Updated", Thousands(FStatusInfo.Updated)));
-        WriteToLog(msg::kInformation, msg::Count("Deleted", Thousands(FStatusInfo.Deleted)));
-        WriteToLog(msg::kInformation, msg::Count("Filtered", Thousands(FStatusInfo.Filtered)));
+        WriteToLog(msg::kInformation, msg::Count("Inserted", FStatusInfo.Inserted));
+        WriteToLog(msg::kInformation, msg::Count("Updated", FStatusInfo.Updated));
+        WriteToLog(msg::kInformation, msg::Count("Deleted", FStatusInfo.Deleted));
+        WriteToLog(msg::kInformation, msg::Count("Filtered", FStatusInfo.Filtered));
     }
     WriteToLog(msg::kInformation, msg::TimeTaken(FStatusInfo.Time));
     if (!KeepConnectionOpen) {

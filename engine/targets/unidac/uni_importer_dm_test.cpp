@@ -447,9 +447,8 @@ TEST_P(UniTargetJob, RefusedRowsAreRejectedAloneWhileTheNextIsFilled) {
               "5");
     EXPECT_EQ(Rows("SELECT NAME FROM " + people_ + " WHERE ID = 10"), "N10");
     EXPECT_TRUE(log.contains("Rejected: 5 Record(s)")) << log.toStdString();
-    // The counts read alike.
-    EXPECT_TRUE(log.contains("\tRead: 7,000 Records/Lines/Messages")) << log.toStdString();
-    EXPECT_EQ(log.count("\tInserted: 6,995 Record(s)"), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(kRows - bad.size())), 1)
+        << log.toStdString();
 }
 
 // A refused row of a batch sent in pieces gets the line the rejected file
@@ -587,8 +586,7 @@ TEST_P(UniTargetJob, StopInTheMiddleOfASend) {
         const QRegularExpression read("\tRead: ([\\d,]+) Records");
         const auto m = read.match(log);
         ASSERT_TRUE(m.hasMatch()) << log.toStdString();
-        const QString takenText = m.captured(1);
-        const qint64 taken = QString(takenText).remove(',').toLongLong();
+        const qint64 taken = m.captured(1).remove(',').toLongLong();
         EXPECT_GT(taken, 200);
         EXPECT_LT(taken, kRows) << log.toStdString();
         EXPECT_FALSE(log.contains("were not loaded")) << log.toStdString();
@@ -596,11 +594,11 @@ TEST_P(UniTargetJob, StopInTheMiddleOfASend) {
         if (commitData) {
             EXPECT_EQ(kept, std::to_string(taken));
             EXPECT_EQ(Rows("SELECT MAX(ID) FROM " + people_), std::to_string(taken));
-            EXPECT_TRUE(log.contains(QString("\tInserted: %1 Record(s)").arg(takenText)))
+            EXPECT_TRUE(log.contains(QString("\tInserted: %1 Record(s)").arg(taken)))
                 << log.toStdString();
         } else {
             EXPECT_EQ(kept, "0");
-            EXPECT_TRUE(log.contains(QString("\tRolled back: %1 Record(s)").arg(takenText)))
+            EXPECT_TRUE(log.contains(QString("\tRolled back: %1 Record(s)").arg(taken)))
                 << log.toStdString();
         }
     }
