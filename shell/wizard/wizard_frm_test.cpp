@@ -797,7 +797,7 @@ TEST_F(WizardFrmTest, TheFormatPageShowsItsControlsWhole) {
         Shot("06_format_larger_font");
         EXPECT_EQ(testing::LayoutFaults(Active()), QStringList());
     }
-    for (const auto& [letter, texts] : VisibleMnemonics(&wizard_))
+    for (const auto& [letter, texts] : testing::VisibleMnemonics(&wizard_))
         EXPECT_EQ(texts.size(), 1)
             << "Alt+" << QString(letter).toStdString() << " on " << texts.join(", ").toStdString();
     ClickRadio(source_.Panel->rbFixed);
