@@ -1,19 +1,81 @@
-// Names of data-set field types, as the stored-procedure targets write a
-// parameter's type.
+// The field types of a data set, the names the target modules list a data
+// set's columns and a procedure's parameters by, and the field type of each
+// column class the database layer reports.
 //
-// Threading: a pure function.
+// The enumeration holds every field type a data set can have, also those no
+// database of this system produces (cursors, objects, interfaces), so that
+// a name exists for each.
+//
+// Threading: pure functions.
 #pragma once
 
 #include <QString>
-#include <optional>
 
 #include "platform/db/session.h"
 
 namespace kestrava {
 
-// The upper-case name of a field type ("STRING", "SMALLINT", "INTEGER",
-// "DATETIME", ..., the names of db::fieldClassName); "UNKNOWN" for a type
-// the data-access layer does not know (empty).
-QString FieldTypeToStr(std::optional<db::FieldClass> FieldType);
+enum class TFieldType {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+    ftFixedWideChar,
+    ftWideMemo,
+    ftOraTimeStamp,
+    ftOraInterval,
+    ftLongWord,
+    ftShortint,
+    ftByte,
+    ftExtended,
+    ftConnection,
+    ftParams,
+    ftStream,
+    ftTimeStampOffset,
+    ftObject,
+    ftSingle,
+};
+
+// The upper-case name of a field type ("STRING", "SMALLINT", "DATETIME",
+// ...). Several types share a name (the memo, OLE, BLOB and time-stamp
+// kinds); ftReference, ftOraClob, ftTimeStamp, ftLongWord, ftParams and
+// ftObject have none and give empty text.
+QString FieldTypeToStr(TFieldType type);
+
+TFieldType FieldTypeOfClass(db::FieldClass fieldClass);
 
 }  // namespace kestrava

@@ -43,6 +43,7 @@ void TTableBrowserFrm::SetConnection(const TReaderConnection& connection) {
     FConnection = connection;
     FConnection.TableType = TTargetTableType::ttTable;
     sql->SetConnection(FConnection);
+    sql->BindHistory(dmTools->SqlHistories.HistoryOf(FConnection));
 }
 
 void TTableBrowserFrm::UpdateTablesList() {

@@ -41,7 +41,8 @@ class TTableBrowserFrm : public shell::TDlgFrm {
     bool RestoreSQL = true;
 
     const TReaderConnection& Connection() const { return FConnection; }
-    // Stores a copy with TableType ttTable and hands it to the frame.
+    // Stores a copy with TableType ttTable and hands it to the frame, with
+    // the statement history of that connection (dmTools->SqlHistories).
     void SetConnection(const TReaderConnection& connection);
 
     // Fills the frame's table list from the metadata module: tables without

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <Qsci/qsciscintilla.h>
@@ -11,9 +12,11 @@
 
 #include "editor/connections/table_browser.h"
 #include "platform/db/session.h"
+#include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/workbench/sql_frm.h"
+#include "shell/common/workbench/sql_select_frm.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -205,6 +208,85 @@ TEST_F(TableBrowserTest, ATableListThatFailsReachesTheCaller) {
     browser.sql->FillListBoxItems({QStringLiteral("kept")});
     EXPECT_ANY_THROW(browser.UpdateTablesList());
     EXPECT_EQ(browser.sql->lbTablesList->count(), 1);
+}
+
+// Clicks the tool button that shows `action`.
+void ClickButton(QAction* action) {
+    for (QObject* o : action->associatedObjects()) {
+        auto* button = qobject_cast<QToolButton*>(o);
+        if (button && button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button shows " << action->objectName().toStdString();
+}
+
+TEST_F(TableBrowserTest, EachConnectionKeepsItsStatementsForTheNextBrowser) {
+    TReaderConnection other = connection_;
+    other.DataBase = dir_.filePath(QStringLiteral("other.db"));
+    {
+        db::ConnectionSettings s;
+        s.providerName = QStringLiteral("SQLITE");
+        s.database = other.DataBase;
+        s.specificOptions.set(QStringLiteral("SQLite.CreateIfMissing"), QStringLiteral("True"));
+        db::Session::open(s)->execute(QStringLiteral("create table things (id integer)"));
+    }
+    const QString first = QStringLiteral("select * from people");
+    const QString second = QStringLiteral("select name from people");
+    const auto run = [](TTableBrowserFrm& b, const QString& sql) {
+        b.SetSqlText(sql);
+        ClickButton(b.sql->tbRunSql);
+    };
+    const auto browse = [&](const TReaderConnection& c,
+                            const std::function<void(TTableBrowserFrm&)>& user) {
+        TTableBrowserFrm browser;
+        browser.RestoreSQL = false;
+        browser.SetConnection(c);
+        Caller caller;
+        caller.Browse(browser, [&](TTableBrowserFrm& b) {
+            b.resize(b.sizeHint());
+            user(b);
+            QTest::mouseClick(b.OKBtn, Qt::LeftButton);
+        });
+    };
+
+    browse(connection_, [&](TTableBrowserFrm& b) {
+        // A statement run twice in a row is kept once.
+        for (const QString& sql : {first, first, second})
+            run(b, sql);
+        EXPECT_EQ(b.sql->mds->RecordCount(), 1);
+    });
+    browse(other, [&](TTableBrowserFrm& b) {
+        b.SetSqlText(QStringLiteral("select 'typed'"));
+        ClickButton(b.sql->tbPrevSql);
+        EXPECT_EQ(b.SqlText(), QStringLiteral("select 'typed'"));
+        run(b, QStringLiteral("select count(*) from things"));
+    });
+    // The same place under another password is the same connection.
+    connection_.Password = QStringLiteral("changed");
+    browse(connection_, [&](TTableBrowserFrm& b) {
+        ClickButton(b.sql->tbPrevSql);
+        EXPECT_EQ(b.SqlText(), first);
+        ClickButton(b.sql->tbNextSql);
+        EXPECT_EQ(b.SqlText(), second);
+        auto picked = testing::AnswerNextModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<shell::TSqlSelectFrm*>(w);
+            ASSERT_NE(dlg, nullptr);
+            QAbstractItemModel* model = dlg->gSql->model();
+            ASSERT_NE(model, nullptr);
+            ASSERT_EQ(model->rowCount(), 2);
+            testing::Screenshot(dlg, QStringLiteral("table-browser-sql-history"));
+            const QRect row = dlg->gSql->visualRect(model->index(0, 0));
+            QTest::mouseClick(dlg->gSql->viewport(), Qt::LeftButton, {}, row.center());
+            QTest::mouseDClick(dlg->gSql->viewport(), Qt::LeftButton, {}, row.center());
+        });
+        ClickButton(b.sql->tbSqlHistory);
+        EXPECT_TRUE(*picked);
+        EXPECT_EQ(b.SqlText(), first);
+        testing::Screenshot(&b, QStringLiteral("table-browser-history-taken"));
+    });
+    EXPECT_TRUE(prompter.prompts.empty());
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ namespace kestrava::editor {
 
 namespace {
 
-using shell::TFieldType;
-
 QLineEdit* HintedEdit(const QString& name, const QString& hint, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);

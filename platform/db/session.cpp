@@ -7,42 +7,6 @@
 
 namespace kestrava::db {
 
-QString fieldClassName(FieldClass c) {
-    switch (c) {
-        case FieldClass::String:
-            return QStringLiteral("STRING");
-        case FieldClass::WideString:
-            return QStringLiteral("WIDESTRING");
-        case FieldClass::SmallInt:
-            return QStringLiteral("SMALLINT");
-        case FieldClass::Integer:
-            return QStringLiteral("INTEGER");
-        case FieldClass::LargeInt:
-            return QStringLiteral("LARGEINT");
-        case FieldClass::Float:
-            return QStringLiteral("FLOAT");
-        case FieldClass::Bcd:
-            return QStringLiteral("BCD");
-        case FieldClass::FmtBcd:
-            return QStringLiteral("FMTBCD");
-        case FieldClass::Boolean:
-            return QStringLiteral("BOOLEAN");
-        case FieldClass::Date:
-            return QStringLiteral("DATE");
-        case FieldClass::Time:
-            return QStringLiteral("TIME");
-        case FieldClass::DateTime:
-            return QStringLiteral("DATETIME");
-        case FieldClass::Memo:
-            return QStringLiteral("MEMO");
-        case FieldClass::WideMemo:
-            return QStringLiteral("WIDEMEMO");
-        case FieldClass::Blob:
-            return QStringLiteral("BLOB");
-    }
-    return {};
-}
-
 void Statement::bind(const QString& name, const Value& v) {
     for (int i = 0; i < names_.size(); ++i) {
         if (names_[i].compare(name, Qt::CaseInsensitive) == 0) {

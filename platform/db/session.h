@@ -63,10 +63,6 @@ enum class FieldClass {
     Blob,
 };
 
-// "STRING", "WIDESTRING", "SMALLINT", "INTEGER", "LARGEINT", "FLOAT", "BCD",
-// "FMTBCD", "BOOLEAN", "DATE", "TIME", "DATETIME", "MEMO", "WIDEMEMO", "BLOB".
-QString fieldClassName(FieldClass c);
-
 enum class Nullability { Unknown, Nullable, NotNull };
 
 // One column of a cursor.

@@ -198,7 +198,7 @@ TZUBFieldDefs TDataSetImporterDM::GetFieldsForTable(const QString& TableName) {
                 TZUBFieldDef& f = fields.emplace_back();
                 f.FieldNo = std::int32_t(fields.size());
                 f.FieldName = def.name;
-                f.DataType = db::fieldClassName(def.fieldClass);
+                f.DataType = FieldTypeToStr(FieldTypeOfClass(def.fieldClass));
                 Describe(f, def.size, def.precision);
                 f.Mandatory = def.required;
                 f.PK = keys.contains(def.name, Qt::CaseInsensitive);
@@ -221,7 +221,8 @@ TZUBFieldDefs TDataSetImporterDM::ProcedureFields(const QString& Name) {
         TZUBFieldDef& f = fields.emplace_back();
         f.FieldNo = p.position;
         f.FieldName = p.name;
-        f.DataType = FieldTypeToStr(p.dataType);
+        f.DataType =
+            FieldTypeToStr(p.dataType ? FieldTypeOfClass(*p.dataType) : TFieldType::ftUnknown);
         Describe(f, p.size, p.precision);
     }
     return fields;

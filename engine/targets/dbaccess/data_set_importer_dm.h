@@ -33,8 +33,8 @@ class TDataSetImporterDM : public TImporterDM {
   public:
     // Stored procedure: one field per value parameter (FieldNo from 1,
     // DataType FieldTypeToStr of its type). Table: one field per column of
-    // "select * from <table> where 1=2", with the class name of its field
-    // as DataType and its key flag from the catalogue. Leaves the session
+    // "select * from <table> where 1=2", with FieldTypeToStr of its
+    // field's type as DataType and its key flag from the catalogue. Leaves the session
     // closed. Throws EngineError "Cannot get list of fields for table ...".
     TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
     // Builds the statements (the procedure call for a stored procedure) and

@@ -1,5 +1,6 @@
 #include "reader/sources/database/data_set_source.h"
 
+#include "core/tools/field_types.h"
 #include "reader/data_reader.h"
 #include "reader/sources/database/database_source.h"
 
@@ -29,7 +30,7 @@ void SetUpColumns(TDataReader& reader, const std::vector<db::Column>& columns) {
         TODBCFieldDesc& desc = reader.FieldDescs[i];
         desc.FieldNo = std::int32_t(i + 1);
         desc.FieldName = reader.Row()[i].FieldName;
-        desc.DataType = db::fieldClassName(def.fieldClass);
+        desc.DataType = FieldTypeToStr(FieldTypeOfClass(def.fieldClass));
         desc.Length = def.size;
         desc.Size = def.size;
         desc.Precision = def.precision;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/tools/field_types.h"
 #include "core/tools/sql_names.h"
 #include "core/uni_connection.h"
 #include "platform/db/session.h"
@@ -120,7 +121,7 @@ class UniDACRowReader : public TRowReader {
             TODBCFieldDesc& desc = reader.FieldDescs[i];
             desc.FieldNo = std::int32_t(i + 1);
             desc.FieldName = reader.Row()[i].FieldName;
-            desc.DataType = db::fieldClassName(column.fieldClass);
+            desc.DataType = FieldTypeToStr(FieldTypeOfClass(column.fieldClass));
             desc.Length = column.size;
             desc.Precision = column.precision;
             desc.Scale = column.scale;

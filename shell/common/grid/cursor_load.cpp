@@ -6,44 +6,6 @@
 
 namespace kestrava::shell {
 
-using db::FieldClass;
-
-TFieldType FieldTypeOfClass(FieldClass c) {
-    switch (c) {
-        case FieldClass::String:
-            return TFieldType::ftString;
-        case FieldClass::WideString:
-            return TFieldType::ftWideString;
-        case FieldClass::SmallInt:
-            return TFieldType::ftSmallint;
-        case FieldClass::Integer:
-            return TFieldType::ftInteger;
-        case FieldClass::LargeInt:
-            return TFieldType::ftLargeint;
-        case FieldClass::Float:
-            return TFieldType::ftFloat;
-        case FieldClass::Bcd:
-            return TFieldType::ftBCD;
-        case FieldClass::FmtBcd:
-            return TFieldType::ftFMTBcd;
-        case FieldClass::Boolean:
-            return TFieldType::ftBoolean;
-        case FieldClass::Date:
-            return TFieldType::ftDate;
-        case FieldClass::Time:
-            return TFieldType::ftTime;
-        case FieldClass::DateTime:
-            return TFieldType::ftDateTime;
-        case FieldClass::Memo:
-            return TFieldType::ftMemo;
-        case FieldClass::WideMemo:
-            return TFieldType::ftWideMemo;
-        case FieldClass::Blob:
-            return TFieldType::ftBlob;
-    }
-    return TFieldType::ftWideString;
-}
-
 namespace {
 
 [[noreturn]] void Invalid(const char* message, const QString& text) {

@@ -17,8 +17,6 @@
 
 namespace kestrava::shell {
 
-TFieldType FieldTypeOfClass(db::FieldClass fieldClass);
-
 // The rows of a cursor as the table's values, read before the table sees them.
 struct TCursorRows {
     std::vector<TFieldDef> Fields;

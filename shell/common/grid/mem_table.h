@@ -25,35 +25,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/tools/field_types.h"
+
 namespace kestrava::shell {
 
-enum class TFieldType {
-    ftString,
-    ftWideString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftAutoInc,
-    ftLargeint,
-    ftLongWord,
-    ftShortint,
-    ftByte,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftSingle,
-    ftExtended,
-    ftFMTBcd,
-    ftBoolean,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftTimeStamp,
-    ftOraTimeStamp,
-    ftMemo,
-    ftWideMemo,
-    ftBlob,
-};
+using kestrava::TFieldType;
 
 bool IsWholeNumberType(TFieldType t);
 bool IsFloatType(TFieldType t);  // Float, Currency, BCD, Single, Extended

@@ -1,7 +1,8 @@
 // TdmTools: the one tools module of the process (dmTools), shared by every
 // window of the library: the application style and its component stylers,
 // the image lists, the highlighters and the keyword lists of code
-// completion, and the grid operations.
+// completion, the grid operations, and the SQL workbench's statement
+// histories.
 //
 // The control panel creates it before any other window of the library and
 // frees it with the control; dmTools is null before and after.
@@ -23,6 +24,7 @@
 #include "shell/common/tools/print/grid_print.h"
 #include "shell/common/tools/print/syn_edit_print.h"
 #include "shell/common/tools/themes.h"
+#include "shell/common/workbench/sql_history.h"
 
 class QWidget;
 class QsciScintilla;
@@ -55,6 +57,9 @@ class TdmTools : public QObject {
 
     // The save dialog of grid exports and log saving.
     FileRequest SD;
+
+    // The statements the SQL workbench ran, by connection.
+    TSqlHistories SqlHistories;
 
     // The editor printer: boxed, shaded header, line numbers, colours, tab
     // width 8, margins 25/15/25/25 mm (left, right, top, bottom), header and
