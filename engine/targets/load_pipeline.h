@@ -155,23 +155,35 @@ enum class TPieceResult {
 // single rows, whose refusal Try reports: a few refused rows cost a few
 // pieces each, not a statement per row. Where Try knows the row the
 // database refused (it sets refusedAt, left at `to` otherwise), the rows
-// before it go again as one piece and the row alone. Once Try answers
-// Stopped it must answer so for every later piece.
+// before it go again as one piece and the row alone. When the first half of
+// an undone piece goes in, the refused row is in the second, which is split
+// at once instead of being tried whole (`Refused`). Once Try answers
+// Stopped it must answer so for every later piece. True when the piece was
+// undone.
 template <class TTry>
-void LoadInHalves(std::size_t From, std::size_t To, TTry&& Try) {
+bool LoadInHalves(std::size_t From, std::size_t To, TTry&& Try, bool Refused = false) {
+    if (From >= To) {
+        return false;
+    }
     std::size_t refusedAt = To;
-    if (From >= To || Try(From, To, refusedAt) != TPieceResult::Undone || To - From == 1) {
-        return;
+    if (!Refused || To - From == 1) {
+        if (Try(From, To, refusedAt) != TPieceResult::Undone) {
+            return false;
+        }
+        if (To - From == 1) {
+            return true;
+        }
     }
     if (refusedAt < To) {
         LoadInHalves(From, refusedAt, Try);
         LoadInHalves(refusedAt, refusedAt + 1, Try);
         LoadInHalves(refusedAt + 1, To, Try);
-        return;
+        return true;
     }
     const std::size_t middle = From + (To - From) / 2;
-    LoadInHalves(From, middle, Try);
-    LoadInHalves(middle, To, Try);
+    const bool firstUndone = LoadInHalves(From, middle, Try);
+    LoadInHalves(middle, To, Try, !firstUndone);
+    return true;
 }
 
 class TLoadPipeline {

@@ -4,6 +4,7 @@
 // input, and a cursor over a million rows closed early.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <atomic>
 #include <optional>
@@ -425,6 +426,52 @@ TEST_P(BackendTest, BadInputGivesTheServersMessageAndLeavesTheSessionUsable) {
     auto c = count->open();
     ASSERT_TRUE(c->next());
     EXPECT_EQ(c->text(0), QStringLiteral("0"));
+}
+
+// A loader begun again after a refused row loads the new rows alone:
+// nothing of the refused load stays in the table or in the loader.
+TEST_P(BackendTest, ALoaderBegunAgainAfterARefusedRowLoadsOnlyTheNewRows) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    const QString table = QStringLiteral("kst_again_%1").arg(QCoreApplication::applicationPid());
+    const QString columns = QStringLiteral(" (id integer primary key, name varchar(10))");
+    if (d.backend == Backend::Firebird) {
+        session->execute(QStringLiteral("recreate table ") + table + columns);
+    } else {
+        session->execute(QStringLiteral("drop table if exists ") + table);
+        session->execute(QStringLiteral("create table ") + table + columns +
+                         (d.backend == Backend::MariaDb ? QStringLiteral(" engine=InnoDB") : ""));
+    }
+    const QString stored = d.backend == Backend::Firebird ? table.toUpper() : table;
+    auto loader = session->loader({}, stored);
+    ASSERT_EQ(loader->columns().size(), 2u);
+    const auto load = [&loader](const std::vector<int>& ids) {
+        loader->begin();
+        for (const int id : ids) {
+            const Value row[] = {Value::integer(id), Value::text(QStringLiteral("n%1").arg(id))};
+            loader->putRow(row);
+        }
+        loader->finish();
+    };
+    try {
+        load({1, 2, 1});
+        ADD_FAILURE() << "a duplicate key passed";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(d.duplicateWord)) << e.message().toStdString();
+    }
+    load({3, 4});
+    load({5});
+    auto select =
+        session->prepare(QStringLiteral("select id, name from ") + table + " order by id");
+    auto c = select->open();
+    QStringList kept;
+    while (c->next())
+        kept << c->text(0) + u'|' + c->text(1);
+    EXPECT_EQ(kept, QStringList({"3|n3", "4|n4", "5|n5"}));
+    c.reset();
+    select.reset();
+    session->execute(QStringLiteral("drop table ") + table);
 }
 
 TEST_P(BackendTest, ConnectFailuresCarryTheirReason) {

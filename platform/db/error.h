@@ -37,6 +37,15 @@ class Error : public std::exception {
         return *this;
     }
 
+    // The row of a bulk load the database refused, from 1 in the order the
+    // rows were put since begin(); 0 when the database does not name it
+    // (PostgreSQL's COPY names it).
+    qint64 loadRow() const { return loadRow_; }
+    Error& setLoadRow(qint64 row) {
+        loadRow_ = row;
+        return *this;
+    }
+
     const char* what() const noexcept override { return utf8_.c_str(); }
 
   private:
@@ -45,6 +54,7 @@ class Error : public std::exception {
     int nativeCode_;
     bool diskFull_ = false;
     bool refusesWrites_ = false;
+    qint64 loadRow_ = 0;
     std::string utf8_;
 };
 

@@ -70,6 +70,10 @@ QString Session::quoteIdentifier(const QString& name) const {
            QLatin1Char('"');
 }
 
+bool Session::takesTransactions(const QString&, const QString&) {
+    return true;
+}
+
 // The backends with stored routines override it; SQLite has none.
 ProcedureSignature Session::procedure(const QString&, const QString&) {
     throw Error(QStringLiteral("SQLite databases have no stored procedures"));

@@ -211,7 +211,9 @@ struct ProcedureSignature {
 // session already has one: it loads all rows or, on failure, none.
 //
 // Use: columns() (read from the table), removeColumn() for the ones not
-// loaded, begin(), put() the values, finish().
+// loaded, begin(), put() the values, finish(). begin() may follow finish()
+// or a failed put or finish: a new load of the same columns, with nothing of
+// the failed one left in the loader, and no catalogue read.
 class BulkLoader {
   public:
     virtual ~BulkLoader() = default;
@@ -303,6 +305,12 @@ class Session {
     virtual QString procedureCall(const ProcedureSignature& p, const QStringList& arguments) const;
     // Databases on the server (MariaDB, PostgreSQL); empty for file databases.
     virtual QStringList databases() { return {}; }
+
+    // Whether a rollback undoes what was written into `table` (in `schema`,
+    // empty: the current one). On MariaDB false for a table whose engine
+    // has no transactions (MyISAM, Aria, MEMORY) and for a name that is no
+    // base table (a view, whose tables are not known); true elsewhere.
+    virtual bool takesTransactions(const QString& schema, const QString& table);
 
     // A loader whose columns are those of `table` (in `schema`, empty: the
     // current one). Throws Error when the table has no columns.

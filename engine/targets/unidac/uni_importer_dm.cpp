@@ -358,6 +358,11 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
     FUseL = LoaderApplies(FConnection, FieldsList);
 }
 
+bool TUnImporterDM::TableTakesTransactions() {
+    const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
+    return FDb.session().takesTransactions(schema, table);
+}
+
 void TUnImporterDM::OpenLoader() {
     const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
     // The loader thread makes its loader at the first row.
@@ -569,6 +574,12 @@ bool TUnImporterDM::StartLoad(QString& Error) {
             // sets the connection up, also with what no transaction may
             // hold (SQLite's journal_mode and synchronous).
             ExecuteScript(SqlBefore);
+        }
+        if (FUseL && !TableTakesTransactions()) {
+            // A savepoint cannot undo a piece refused in part: an array
+            // retried in halves would insert its rows again.
+            FUseL = false;
+            FInsert.text = InsertSQL;
         }
         if (!FConnection.CommitData) {
             FDb.session().begin();
@@ -827,6 +838,16 @@ void TUnImporterDM::LoadRows(const TLoadChunk& Chunk, std::size_t From, std::siz
     });
 }
 
+db::Statement& TUnImporterDM::RowsStatement(std::unique_ptr<db::Statement>& Statement,
+                                            const QString& Sql) {
+    // Prepared once: MariaDB and Firebird would prepare the text at every
+    // piece, a round trip of its own.
+    if (!Statement) {
+        Statement = FDb.session().prepare(Sql, db::Markers::None);
+    }
+    return *Statement;
+}
+
 TPieceResult TUnImporterDM::TryRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
                                     std::size_t& RefusedAt) {
     if (FL.ended) {
@@ -841,7 +862,10 @@ TPieceResult TUnImporterDM::TryRows(const TLoadChunk& Chunk, std::size_t From, s
             session.begin();
             FL.batchOpen = true;
         }
-        session.execute(kRowsSavepoint);
+        if (!FL.savepointHeld) {
+            RowsStatement(FL.savepoint, kRowsSavepoint).execute();
+            FL.savepointHeld = true;
+        }
     } catch (const db::Error& e) {
         FailBatch(Chunk, From, To, e.message().trimmed(), JobEndingReason(e));
         return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
@@ -856,15 +880,17 @@ TPieceResult TUnImporterDM::TryRows(const TLoadChunk& Chunk, std::size_t From, s
                 std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
         }
         FL.loader->finish();
-        session.execute(kReleaseRowsSavepoint);
+        RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
+        FL.savepointHeld = false;
     } catch (const db::Error& e) {
-        FL.loader.reset();
+        // The loader is begun again for the next piece: making it anew would
+        // read the table's columns from the catalogue at every refused piece.
         const QString message = e.message().trimmed();
         QString jobEnd = WriteEndingReason(e);
         if (jobEnd.isEmpty()) {
             try {
-                session.execute(kUndoRowsSavepoint);
-                session.execute(kReleaseRowsSavepoint);
+                // The savepoint stays for the next try: an undo keeps it.
+                RowsStatement(FL.undo, kUndoRowsSavepoint).execute();
                 // Read after the undo: PostgreSQL takes statements again.
                 jobEnd = JobEndingReason(e);
             } catch (const db::Error& u) {
@@ -881,6 +907,9 @@ TPieceResult TUnImporterDM::TryRows(const TLoadChunk& Chunk, std::size_t From, s
             // A row refused as it was put (SQLite, Firebird): the rows before
             // it were taken.
             RefusedAt = r;
+        } else if (e.loadRow() > 0 && e.loadRow() <= qint64(To - From)) {
+            // The database named the row it refused (PostgreSQL's COPY).
+            RefusedAt = From + std::size_t(e.loadRow() - 1);
         }
         return TPieceResult::Undone;
     } catch (const std::exception& e) {
@@ -916,6 +945,8 @@ void TUnImporterDM::RefuseRow(const TLoadChunk& Chunk, std::size_t Row, const QS
 
 void TUnImporterDM::EndBatch() {
     if (FL.batchOpen) {
+        // The commit or the rollback ends the savepoint too.
+        FL.savepointHeld = false;
         db::Session& session = FDb.session();
         try {
             session.commit();
@@ -949,6 +980,7 @@ void TUnImporterDM::FailBatch(const TLoadChunk& Chunk, std::size_t From, std::si
         }
         FL.batchOpen = false;
     }
+    FL.savepointHeld = false;
     LoseBatch(Message, JobEnd, &Chunk, From, To);
     FL.done = To;
     FL.loader.reset();

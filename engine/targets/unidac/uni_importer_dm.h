@@ -6,7 +6,8 @@
 // decimals, date-times, text, bytes for binary columns).
 //
 // A plain ADD job into a table (no SQL-function field, no mapped blob, no
-// user statements) goes through the database's bulk loader instead, in
+// user statements, not a MariaDB table without transactions such as MyISAM,
+// which no savepoint undoes) goes through the database's bulk loader instead, in
 // batches of BatchSize rows (kLoaderBatch when not above 0), each a
 // transaction of its own with CommitData. Columns no field is mapped to are left
 // out, so they take their defaults. Each chunk's rows of a batch go in
@@ -153,6 +154,9 @@ class TUnImporterDM : public TImporterDM {
     // The same from UTF-8, as a load chunk holds the text.
     static db::Value Utf8NumberOf(const QByteArray& Text, int Kind);
     void Release();
+    // False for a target table whose engine keeps what a rollback would
+    // undo (MariaDB's MyISAM). Throws db::Error.
+    bool TableTakesTransactions();
     // Chooses the loader's columns (those some field is mapped to) and
     // gives every field its loader column in InsertPID; starts the loader
     // thread. Throws db::Error.
@@ -177,6 +181,9 @@ class TUnImporterDM : public TImporterDM {
     // with CommitData, the batch's transaction).
     TPieceResult TryRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
                          std::size_t& RefusedAt);
+    // Loader thread: `Statement`, prepared from `Sql` when still null.
+    // Throws db::Error.
+    db::Statement& RowsStatement(std::unique_ptr<db::Statement>& Statement, const QString& Sql);
     // Loader thread: reports row `Row` of `Chunk` as refused for `Message`
     // and hands it back as lost.
     void RefuseRow(const TLoadChunk& Chunk, std::size_t Row, const QString& Message);
@@ -236,6 +243,10 @@ class TUnImporterDM : public TImporterDM {
     // Loader thread only, while a load runs.
     struct TLoaderState {
         std::unique_ptr<db::BulkLoader> loader;
+        // The savepoint statements of the pieces (RowsStatement).
+        std::unique_ptr<db::Statement> savepoint;
+        std::unique_ptr<db::Statement> release;
+        std::unique_ptr<db::Statement> undo;
         qint64 batchRows = 0;  // rows taken into the current batch
         // Its rows in the table so far (their first and last source
         // record), which a failure of the batch loses.
@@ -244,6 +255,9 @@ class TUnImporterDM : public TImporterDM {
         std::int64_t batchLast = 0;
         // With CommitData: the batch's transaction is open.
         bool batchOpen = false;
+        // kRowsSavepoint is set: a piece undone keeps it for the next try,
+        // until a piece goes in or the transaction ends.
+        bool savepointHeld = false;
         std::int32_t batchSize = kLoaderBatch;
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.

@@ -451,6 +451,33 @@ TEST_P(UniTargetJob, RefusedRowsAreRejectedAloneWhileTheNextIsFilled) {
         << log.toStdString();
 }
 
+class UniMariaDbJob : public UniTargetJobBase {
+  protected:
+    Backend backend() const override { return Backend::MariaDb; }
+};
+
+// No savepoint undoes what a MyISAM table took, so its rows go one by one:
+// a piece retried in halves would insert its rows twice or refuse them as
+// duplicates.
+TEST_F(UniMariaDbJob, ATableWithoutTransactionsTakesEachGoodRowOnce) {
+    constexpr int kRows = 30;
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
+               (i == 20 ? "-1" : "1") + "\r\n";
+    }
+    Fresh();
+    db::Session::open(target_->settings)->execute("ALTER TABLE " + people_ + " ENGINE=MyISAM");
+    QString error;
+    EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
+    EXPECT_FALSE(usedLoader_);
+    EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(DISTINCT ID), MIN(QTY) FROM " + people_), "29|29|1");
+    const QString log = Log();
+    EXPECT_EQ(log.count("\tRecord/Line: "), 1) << log.toStdString();
+    EXPECT_EQ(log.count("\tRecord/Line: 20 "), 1) << log.toStdString();
+    EXPECT_EQ(Rejected().toStdString(), "\"20\",\"N20\",\"Oslo\",\"25/08/1997\",\"-1\"\r\n");
+}
+
 // A refused row of a batch sent in pieces gets the line the rejected file
 // always had for it: its source fields as read (not as mapped: the empty
 // city stays empty), quoted, with the quote doubled and the delimiter kept

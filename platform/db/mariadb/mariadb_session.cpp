@@ -255,6 +255,7 @@ class MariaDbSession : public Session {
     std::vector<ProcedureInfo> procedures(const QString& schema) override;
     ProcedureSignature procedure(const QString& schema, const QString& name) override;
     QStringList databases() override;
+    bool takesTransactions(const QString& schema, const QString& table) override;
     std::unique_ptr<BulkLoader> loader(const QString& schema, const QString& table) override;
 
     void cancel() override { cancelRunningQuery(); }
@@ -713,6 +714,18 @@ QStringList MariaDbSession::databases() {
     return readFirstColumn(*st);
 }
 
+bool MariaDbSession::takesTransactions(const QString& schema, const QString& table) {
+    auto st = prepare(QStringLiteral(
+        "select e.transactions from information_schema.tables t "
+        "join information_schema.engines e on e.engine = t.engine "
+        "where t.table_schema = coalesce(nullif(:schema, ''), database()) "
+        "and t.table_name = :table"));
+    st->bind(QStringLiteral("schema"), Value::text(schema));
+    st->bind(QStringLiteral("table"), Value::text(table));
+    auto c = st->open();
+    return c->next() && c->text(0).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+}
+
 class MariaDbLoader : public BulkLoader {
   public:
     MariaDbLoader(MariaDbSession& session, QString qualified, std::vector<Col> cols)
@@ -741,6 +754,7 @@ class MariaDbLoader : public BulkLoader {
         }
         transaction_.begin();
         batch_.assign(columns_.size(), {});
+        batchRows_ = 0;
     }
 
     qint64 finish() override {

@@ -710,13 +710,9 @@ class PgLoader : public BulkLoader {
         : session_(session), table_(std::move(qualified)) {
         columns_ = std::move(cols);
     }
-    ~PgLoader() override {
-        if (copying_) {
-            PQputCopyEnd(session_.conn(), "load abandoned");
-            drain(session_.conn());
-        }
-    }
+    ~PgLoader() override { abandon(); }
     void begin() override {
+        abandon();
         session_.idle();
         QStringList names;
         for (const auto& c : columns_)
@@ -738,7 +734,7 @@ class PgLoader : public BulkLoader {
             throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
         PGresult* r = PQgetResult(session_.conn());
         const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-        Error e = ok ? Error({}) : resultError(r, session_.conn());
+        Error e = ok ? Error({}) : resultError(r, session_.conn()).setLoadRow(copyLine(r));
         PQclear(r);
         drain(session_.conn());
         if (!ok)
@@ -786,6 +782,27 @@ class PgLoader : public BulkLoader {
     }
 
   private:
+    // The line of the copy a failed one names in its context ("COPY t, line
+    // 37", the row of the same number), or 0: none, or another language.
+    static qint64 copyLine(const PGresult* r) {
+        const char* context = r ? PQresultErrorField(r, PG_DIAG_CONTEXT) : nullptr;
+        if (!context)
+            return 0;
+        static const QRegularExpression line(QStringLiteral("(?:^|\\n)COPY [^\\n]*?, line (\\d+)"));
+        const auto m = line.match(QString::fromUtf8(context));
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    }
+
+    // Ends a copy that failed while its rows were sent, and forgets them.
+    void abandon() {
+        if (copying_) {
+            copying_ = false;
+            PQputCopyEnd(session_.conn(), "load abandoned");
+            drain(session_.conn());
+        }
+        buffer_.resize(0);
+    }
+
     static char* hex(const QByteArray& bytes, char* p) {
         static constexpr char kDigits[] = "0123456789abcdef";
         for (const char b : bytes) {

@@ -1,0 +1,79 @@
+#include "engine/targets/load_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace kestrava {
+namespace {
+
+// A database in miniature: a piece goes in whole unless it holds a refused
+// row; with `namesRow` it names the first refused row, as some do.
+struct PieceLoader {
+    std::set<std::size_t> refused;
+    bool namesRow = false;
+    std::vector<int> loads;  // per row, how often it went in
+    std::vector<int> rejections;
+    int tries = 0;
+
+    explicit PieceLoader(std::size_t rows) : loads(rows), rejections(rows) {}
+
+    TPieceResult operator()(std::size_t from, std::size_t to, std::size_t& refusedAt) {
+        ++tries;
+        const auto bad = refused.lower_bound(from);
+        if (bad == refused.end() || *bad >= to) {
+            for (std::size_t r = from; r < to; ++r) {
+                ++loads[r];
+            }
+            return TPieceResult::Settled;
+        }
+        if (to - from == 1) {
+            ++rejections[from];
+        } else if (namesRow) {
+            refusedAt = *bad;
+        }
+        return TPieceResult::Undone;
+    }
+};
+
+// Every good row goes in once and every refused row is rejected once, the
+// refused rows alone, at the ends or side by side, named or not; a refused
+// row costs a few tries for each halving, and a second half that must hold
+// it is split without a try of its own.
+TEST(LoadInHalves, LoadsEachGoodRowOnceAndRejectsEachRefusedRowOnce) {
+    constexpr std::size_t kRows = 500;
+    const std::vector<std::set<std::size_t>> cases = {
+        {}, {0}, {kRows - 1}, {250}, {0, 1}, {3, 400}, {7, 8, 9, 10}, {0, 499, 250, 125}};
+    for (const bool namesRow : {false, true}) {
+        for (const auto& refused : cases) {
+            SCOPED_TRACE(::testing::Message() << "names the row " << namesRow << ", "
+                                              << refused.size() << " refused, first "
+                                              << (refused.empty() ? 0 : *refused.begin()));
+            PieceLoader db(kRows);
+            db.refused = refused;
+            db.namesRow = namesRow;
+            EXPECT_EQ(LoadInHalves(0, kRows, db), !refused.empty());
+            for (std::size_t r = 0; r < kRows; ++r) {
+                EXPECT_EQ(db.loads[r], refused.count(r) ? 0 : 1) << r;
+                EXPECT_EQ(db.rejections[r], refused.count(r) ? 1 : 0) << r;
+            }
+        }
+    }
+    // The whole piece, then per halving its good half only: the half known
+    // to hold the row is never tried whole.
+    PieceLoader last(kRows);
+    last.refused = {kRows - 1};
+    LoadInHalves(0, kRows, last);
+    EXPECT_EQ(last.tries, 1 + 9 + 1);
+    // Named: the piece, the rows before it and the row alone.
+    PieceLoader named(kRows);
+    named.refused = {250};
+    named.namesRow = true;
+    LoadInHalves(0, kRows, named);
+    EXPECT_EQ(named.tries, 4);
+}
+
+}  // namespace
+}  // namespace kestrava
