@@ -731,11 +731,14 @@ void TReaderPropPanel::SelectKind(std::optional<TDataSourceType> kind) {
     }
 }
 
-std::optional<TDataSourceType> TReaderPropPanel::SetKindsEnabled(
-    std::initializer_list<TDataSourceType> kinds, bool enabled) {
+void TReaderPropPanel::SetKindsEnabled(std::initializer_list<TDataSourceType> kinds,
+                                       bool enabled) {
     for (const TDataSourceType kind : kinds)
         if (const std::optional<int> index = ReaderKindButtonIndex(kind))
             KindButtons->button(*index)->setEnabled(enabled);
+}
+
+std::optional<TDataSourceType> TReaderPropPanel::SelectEnabledKind() {
     const QAbstractButton* checked = KindButtons->checkedButton();
     if (!checked || checked->isEnabled())
         return std::nullopt;

@@ -70,11 +70,11 @@ class TReaderPropPanel : public QWidget {
     std::optional<TDataSourceType> SelectedKind() const;
     // Selects the button of `kind`, or none for a kind without a button.
     void SelectKind(std::optional<TDataSourceType> kind);
-    // Enables or disables the buttons of `kinds`. When the selected button
-    // becomes disabled, the first enabled button that shows is selected
-    // instead and the kind given up is returned.
-    std::optional<TDataSourceType> SetKindsEnabled(std::initializer_list<TDataSourceType> kinds,
-                                                   bool enabled);
+    // Enables or disables the buttons of `kinds`; the selection stays.
+    void SetKindsEnabled(std::initializer_list<TDataSourceType> kinds, bool enabled);
+    // When the selected button is disabled, selects the first enabled button
+    // that shows instead and returns the kind given up.
+    std::optional<TDataSourceType> SelectEnabledKind();
 
     // Refreshes the table, sheet or tag lists; false for XML and on error.
     bool UpdateTablesList();

@@ -327,7 +327,7 @@ void TWizardFrm::BuildPages() {
         g->setFixedWidth(320);
         centred(OperationTypeP, g);
         OperationTypeP->OnNextButtonClick = [this] {
-            SetOperationType(OperationType());
+            ChooseOperationType(OperationType());
             return true;
         };
     }
@@ -829,6 +829,21 @@ void TWizardFrm::reject() {
     QDialog::reject();
 }
 
+void TWizardFrm::ChooseOperationType(TOperationType value) {
+    SetOperationType(value);
+    // A user who had a kind chosen that an export cannot read gets it back on
+    // returning to an import, unless another was chosen since.
+    editor::TReaderPropPanel* source = source_->Panel;
+    if (value == TOperationType::otExport) {
+        if (const std::optional<K> given = source->SelectEnabledKind())
+            displacedKind_ = TDisplacedKind{*given, source->SelectedKind()};
+    } else if (displacedKind_) {
+        if (source->SelectedKind() == displacedKind_->InItsPlace)
+            source->SelectKind(displacedKind_->Chosen);
+        displacedKind_.reset();
+    }
+}
+
 TOperationType TWizardFrm::OperationType() const {
     return rbExport->isChecked() ? TOperationType::otExport : TOperationType::otImport;
 }
@@ -842,17 +857,9 @@ void TWizardFrm::SetOperationType(TOperationType value) {
     ProgressP->Subtitle = exporting ? tr("    Click Stop to interrupt export process")
                                     : tr("    Click Stop to interrupt import process");
     ExportFormatP->SetPageEnabled(exporting);
-    // An export cannot read these kinds; a user who had one chosen gets it
-    // back on returning to an import, unless another was chosen since.
-    editor::TReaderPropPanel* source = source_->Panel;
-    if (const std::optional<K> given =
-            source->SetKindsEnabled({K::dsText, K::dsXML, K::dsExcel}, !exporting))
-        displacedKind_ = TDisplacedKind{*given, source->SelectedKind()};
-    if (!exporting && displacedKind_) {
-        if (source->SelectedKind() == displacedKind_->InItsPlace)
-            source->SelectKind(displacedKind_->Chosen);
-        displacedKind_.reset();
-    }
+    // An export cannot read these kinds. A host or script that sets one keeps
+    // it; only the user's choice on the page moves it (ChooseOperationType).
+    source_->Panel->SetKindsEnabled({K::dsText, K::dsXML, K::dsExcel}, !exporting);
     for (TWizardPage* p : {TargetTypePage, ErrorHandlingP, TargetConnectionP, TransformationsP,
                            MappingP, DataPreviewP, RejectedP})
         p->SetPageEnabled(!exporting);

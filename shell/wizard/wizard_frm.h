@@ -269,6 +269,9 @@ class TWizardFrm : public QDialog {
         std::optional<TDataSourceType> InItsPlace;
     };
     std::optional<TDisplacedKind> displacedKind_;
+    // The operation the user chose on its page: SetOperationType, and a source
+    // kind that the export cannot read gives way to one it can.
+    void ChooseOperationType(TOperationType value);
     // The page that holds a dialog's panel, and which panel and tab.
     struct TEmbedded {
         shell::TWizardPage* Page = nullptr;
