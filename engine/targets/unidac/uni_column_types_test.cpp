@@ -4,7 +4,6 @@
 // field, and the checks of each field as wide as its real column.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -38,7 +37,7 @@ class UniColumnTypes : public ::testing::Test {
     QString Table(const QString& columns) {
         static int tables = 0;
         const QString name =
-            N(QStringLiteral("Types_%1_%2").arg(QCoreApplication::applicationPid()).arg(++tables));
+            N(QStringLiteral("Types_%1_%2").arg(ProcessTag()).arg(++tables));
         db::Session::open(target_->settings)
             ->execute("CREATE TABLE " + name + " (ID INTEGER NOT NULL PRIMARY KEY, " + columns +
                       ")");

@@ -3,7 +3,6 @@
 // make a line of its own that looks like another entry.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -33,7 +32,7 @@ TEST_P(UniTargetLogValues, ValuesCannotForgeLogLines) {
     // A new table each run, also when the test runs again in the process.
     static int runs = 0;
     const QString table = Folded(GetParam(), QStringLiteral("LogValues_%1_%2")
-                                                 .arg(QCoreApplication::applicationPid())
+                                                 .arg(ProcessTag())
                                                  .arg(++runs));
     {
         auto session = db::Session::open(target_->settings);

@@ -3,7 +3,6 @@
 // table, read back from that table.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -78,7 +77,7 @@ class UniProcedureJob : public ::testing::TestWithParam<RoutineCase> {
     void Fresh() {
         static int n = 0;
         const QString suffix =
-            QStringLiteral("_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
+            QStringLiteral("_%1_%2").arg(ProcessTag()).arg(++n);
         table_ = N("CALLS" + suffix);
         routine_ = N("PUT" + suffix);
         QFile::remove(dir_.filePath("job.log"));

@@ -1,6 +1,8 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "engine/driver/zub_importer.h"
 #include "platform/db/session.h"
@@ -101,6 +103,14 @@ TWriterConnection WriterConnection(Backend b, const Target& t) {
     w.UserName = t.user;
     w.Password = t.password;
     return w;
+}
+
+QString ProcessTag() {
+    static const QString tag =
+        QStringLiteral("%1_%2")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QRandomGenerator::system()->bounded(1 << 20), 5, 16, QLatin1Char('0'));
+    return tag;
 }
 
 QString Folded(Backend b, const QString& name) {

@@ -41,6 +41,11 @@ TWriterConnection WriterConnection(Backend b, const Target& t);
 // An unquoted name as the backend stores it.
 QString Folded(Backend b, const QString& name);
 
+// The process id and a random tag drawn once per process, for names of
+// tables a test leaves on a shared server: process ids come round again
+// within a run (pid_max is often 32768), the tag does not.
+QString ProcessTag();
+
 // One field block of a job script.
 QString Block(const QString& field, const QString& mapping, const QString& mappedTo,
               const QString& calculated, const QString& format = {},
