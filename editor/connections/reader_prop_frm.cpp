@@ -493,7 +493,7 @@ QWidget* TReaderPropPanel::BuildConnectionPage() {
     ProxyPanel = Column({Row(tr(rpmsg::kProxyServer), edProxyServer),
                          Row(tr(rpmsg::kPort), seProxyPort),
                          Row(tr(rpmsg::kUserName), edProxyUserName),
-                         Row(tr(rpmsg::kPassword), edProxyPassword)});
+                         Row(tr(rpmsg::kProxyPassword), edProxyPassword)});
     box->addWidget(ProxyPanel);
     cbBasicAuthentication = new QCheckBox(tr(rpmsg::kBasicAuthentication));
     box->addWidget(cbBasicAuthentication);

@@ -85,6 +85,7 @@ inline constexpr char kSSLCACert[] = "SSL C&A Cert:";
 inline constexpr char kUseCompression[] = "Use Compr&ession";
 inline constexpr char kTimeout[] = "T&imeout:";
 inline constexpr char kProxyServer[] = "Pro&xy Server:";
+inline constexpr char kProxyPassword[] = "Pass&word:";
 inline constexpr char kBasicAuthentication[] = "Use &Basic Authentication";
 
 // Source Data.
@@ -106,7 +107,7 @@ inline constexpr char kTextQualifier[] = "Text &Qualifier:";
 inline constexpr char kFileEncoding[] = "File &Encoding:";
 inline constexpr char kLinesToSkip[] = "Lines to Skip:";
 inline constexpr char kHeader[] = "&Header:";
-inline constexpr char kFooter[] = "&Footer:";
+inline constexpr char kFooter[] = "Foo&ter:";
 inline constexpr char kPivotTable[] = "Source File is a &Pivot Table:";
 inline constexpr char kFirstField[] = "Fi&rst Field:";
 inline constexpr char kBlocks[] = "Bloc&ks:";

@@ -102,7 +102,10 @@ TMappingPanel::TMappingPanel(TFieldsList& list, QWidget* parent)
     mapping->addWidget(MemoSQLFunction, 1);
     layout->addWidget(gbMapping, 1);
 
-    gbIfError = new QGroupBox(msg::kIfErrorGroup, this);
+    // Each policy's caption stands above its own list; the box only frames
+    // the three.
+    gbIfError = new QGroupBox(this);
+    gbIfError->setObjectName(QStringLiteral("gbIfError"));
     auto* errors = new QVBoxLayout(gbIfError);
     auto* ifNullLabel = new QLabel(msg::kIfNullLabel, gbIfError);
     cbIfNull = ChoiceBox(gbIfError, "cbIfNull", msg::kIfNullLabel, msg::kIfNullItems);
@@ -111,10 +114,13 @@ TMappingPanel::TMappingPanel(TFieldsList& list, QWidget* parent)
     dbeDefault->setObjectName(QStringLiteral("dbeDefault"));
     dbeDefault->setToolTip(msg::kDefaultHint);
     dbeDefault->setPlaceholderText(msg::kDefaultHint);
+    auto* ifErrorLabel = new QLabel(msg::kIfErrorGroup, gbIfError);
     cbIfError = ChoiceBox(gbIfError, "cbIfError", msg::kIfErrorGroup, msg::kIfErrorItems);
+    ifErrorLabel->setBuddy(cbIfError);
     errors->addWidget(ifNullLabel);
     errors->addWidget(cbIfNull);
     errors->addWidget(dbeDefault);
+    errors->addWidget(ifErrorLabel);
     errors->addWidget(cbIfError);
     layout->addWidget(gbIfError);
 

@@ -1,9 +1,9 @@
 // TMappingPanel: the mapping editor's panel pMapping, the controls of the
 // target list's current row. Group "Mapping:" (mapping type, source field,
 // calculation with the expression editor's ellipsis, date format, the SQL
-// function memo), group "If Error:" (null policy, default, error policy),
-// "Update Key" and group "Notes:". Which of them show follows the row's
-// mapping type (PanelVisibility).
+// function memo), a box of the null policy, default and error policy ("If
+// Null:", "If Error:"), "Update Key" and group "Notes:". Which of them show
+// follows the row's mapping type (PanelVisibility).
 //
 // Every change a user makes is stored into the row at once (the memos and
 // edits when they are left), so the list copies it into its field
