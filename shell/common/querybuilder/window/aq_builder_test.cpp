@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry/registry.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/editors/sql_editor_frm.h"
@@ -701,8 +702,18 @@ TEST(QueryBuilderDatabases, PostgreSqlGroupsSchemasUnderItsDatabase) {
 
 // --- Without a connection ----------------------------------------------------
 
+// Each test starts from no stored window state and no options folder, and
+// leaves none behind: the window keeps its splitters and options between runs.
 class QueryBuilderOffline : public ::testing::Test {
   protected:
+    void SetUp() override { ForgetStoredState(); }
+    void TearDown() override { ForgetStoredState(); }
+    static void ForgetStoredState() {
+        SetQueryBuilderOptionsHostFolder(QString());
+        registry::Registry(registry::RootKey::CurrentUser)
+            .DeleteKey(QStringLiteral("SOFTWARE\\Varnhold"));
+    }
+
     TdmTools tools_;
     RecordingPrompter prompter_;
 };
