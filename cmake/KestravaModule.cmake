@@ -14,13 +14,25 @@
 # SHARED builds a shared library: for state that a host and the libraries it
 # loads must see once per process (the COM runtime, the registry overrides).
 # Registers the tests of `test_target` that match the GoogleTest filter, with
-# extra test properties.
-function(kestrava_discover_tests test_target filter)
-  gtest_discover_tests(${test_target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    TEST_FILTER "${filter}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
+# extra test properties: one CTest test per test suite, named
+# "<program>:<suite><label>", that runs the suite's tests in one process.
+# (A process per test spent most of the sanitized run starting programs.)
+# The tests are listed when CTest starts, as gtest_discover_tests does.
+function(kestrava_discover_tests test_target filter label)
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${test_target}${label}" id)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${id}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(kx_exe [==[$<TARGET_FILE:${test_target}>]==])
+set(kx_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(kx_filter [==[${filter}]==])
+set(kx_label [==[${label}]==])
+set(kx_properties [==[${properties}]==])
+set(kx_tests_file [==[${CMAKE_CURRENT_BINARY_DIR}/${id}_tests.cmake]==])
+set(kx_include_file [==[${include_file}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/KestravaSuiteDiscovery.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Puts the files that the system reads from its host program's folder
@@ -95,10 +107,10 @@ function(kestrava_module target)
     if(KM_NO_LEAK_CHECK)
       string(APPEND firebird_tests ":${KM_NO_LEAK_CHECK}")
     endif()
-    kestrava_discover_tests(${target}_tests "-${shared_sqlite_tests}:${firebird_tests}")
-    kestrava_discover_tests(${target}_tests "${shared_sqlite_tests}"
+    kestrava_discover_tests(${target}_tests "-${shared_sqlite_tests}:${firebird_tests}" "")
+    kestrava_discover_tests(${target}_tests "${shared_sqlite_tests}" ":odbc_file"
       RESOURCE_LOCK odbc_sqlite_file)
     kestrava_discover_tests(${target}_tests "${firebird_tests}-${shared_sqlite_tests}"
-      ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:detect_leaks=0")
+      ":no_leak_check" ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:detect_leaks=0")
   endif()
 endfunction()
