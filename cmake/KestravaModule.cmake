@@ -43,6 +43,23 @@ function(kestrava_host_program_files)
                  ${CMAKE_CURRENT_BINARY_DIR}/sql_reserved_words.txt COPYONLY)
 endfunction()
 
+# A precompiled header takes 20 to 30 s to build and saves about 2 s of each
+# file that uses it, so only targets with this many files get one.
+set(KESTRAVA_PCH_MIN_FILES 10)
+
+# The headers that most files of the libraries and test programs include;
+# `widgets` adds Qt Widgets' common classes.
+function(kestrava_common_pch_headers out widgets)
+  set(headers <QString> <QStringList> <QVariant> <QDateTime> <QByteArray> <QList>
+              <QHash> <QObject> <QFile> <QDir>
+              <functional> <map> <memory> <optional> <string> <vector>)
+  if(widgets)
+    list(APPEND headers <QWidget> <QDialog> <QLabel> <QLineEdit> <QComboBox> <QCheckBox>
+                        <QPushButton> <QBoxLayout> <QGroupBox> <QTabWidget>)
+  endif()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
 function(kestrava_module target)
   cmake_parse_arguments(KM "SHARED" "TEST_MAIN;NO_LEAK_CHECK" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
   if(NOT KM_TEST_MAIN)
@@ -75,22 +92,38 @@ function(kestrava_module target)
   if(srcs AND NOT KESTRAVA_FUZZ)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   endif()
+  set(widgets OFF)
+  if("Qt6::Widgets" IN_LIST KM_DEPS)
+    set(widgets ON)
+  endif()
+  list(LENGTH srcs src_count)
+  # The sanitized build compiles every library file on its own, so a file
+  # that misses an include still fails there.
+  if(src_count GREATER_EQUAL KESTRAVA_PCH_MIN_FILES AND NOT KESTRAVA_FUZZ
+     AND NOT KESTRAVA_SANITIZE)
+    kestrava_common_pch_headers(headers ${widgets})
+    target_precompile_headers(${target} PRIVATE ${headers})
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
 
   if(tests)
     add_executable(${target}_tests ${tests})
     kestrava_host_program_files()
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
-    # GoogleTest's and Qt Core's headers are most of a test file's compile
-    # time; compiled once per test program they take about a third off it.
+    # GoogleTest's and Qt's headers are most of a test file's front end;
+    # compiled once per test program they take about a third off it.
     # (-fpch-preprocess lets ccache cache the files that use them.)
-    if(NOT KESTRAVA_FUZZ)
+    list(LENGTH tests test_count)
+    if(test_count GREATER_EQUAL KESTRAVA_PCH_MIN_FILES AND NOT KESTRAVA_FUZZ)
+      kestrava_common_pch_headers(headers ${widgets})
       target_precompile_headers(${target}_tests PRIVATE
-        <gtest/gtest.h> <gmock/gmock.h>
-        <QString> <QStringList> <QVariant> <QDateTime> <QByteArray>
-        <QFile> <QDir> <QTemporaryDir>
-        <functional> <map> <memory> <string> <vector>)
+        <gtest/gtest.h> <gmock/gmock.h> <QTemporaryDir> ${headers})
       target_compile_options(${target}_tests PRIVATE -fpch-preprocess)
     endif()
+    # The code under test is optimised as shipped; the tests' own code, most
+    # of it GoogleTest's expanded assertions, costs a third less to build at
+    # -O1 and runs as fast.
+    target_compile_options(${target}_tests PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KM_TEST_DEPS}
                           ${KM_TEST_MAIN} GTest::gmock)
     target_compile_definitions(${target}_tests PRIVATE
