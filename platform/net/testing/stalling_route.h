@@ -22,13 +22,23 @@ class StallingRoute {
         server.Get(pattern, [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(mutex_);
             arrived_ = true;
+            ++inside_;
             if (!changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; })) {
                 timedOut_ = true;
             }
+            --inside_;
+            changed_.notify_all();
             res.set_content("late", "text/plain");
         });
     }
-    ~StallingRoute() { Release(); }
+    // Waits until no request is inside the route any more: a request woken
+    // by the release still reads this object.
+    ~StallingRoute() {
+        std::unique_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return inside_ == 0; });
+    }
     StallingRoute(const StallingRoute&) = delete;
     StallingRoute& operator=(const StallingRoute&) = delete;
 
@@ -53,6 +63,7 @@ class StallingRoute {
     bool arrived_ = false;
     bool released_ = false;
     bool timedOut_ = false;
+    int inside_ = 0;
 };
 
 }  // namespace kestrava::net::testing

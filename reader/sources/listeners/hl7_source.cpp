@@ -104,7 +104,9 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
         }
         frame = frames.Next();
     }
-    phase.Working();
+    if (!phase.Working()) {
+        return false;
+    }
     // After this message: idle, unless the next one has begun.
     struct TAfter {
         listeners::TConnectionPhase& phase;

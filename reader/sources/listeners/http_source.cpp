@@ -151,7 +151,9 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
         }
         http::read(socket, buffer, parser, ec);
     }
-    phase.Working();
+    if (!phase.Working()) {
+        return;
+    }
     if (ec == http::error::body_limit) {
         Reply(socket, 413, "Payload Too Large");
         DrainUnread(socket, phase);

@@ -14,6 +14,8 @@ namespace kestrava::listeners {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+void TConnectionPhase::ShutDown() { ::shutdown(socket_, SHUT_RDWR); }
+
 TListenerServer::TListenerServer(Handler handler) : handler_(std::move(handler)) {}
 
 TListenerServer::~TListenerServer() {
@@ -236,8 +238,9 @@ void TListenerServer::Stop() {
         ::shutdown(acceptor_->native_handle(), SHUT_RDWR);
         for (Connection& c : connections_) {
             if (!c.done) {
-                boost::system::error_code ec;
-                c.socket.shutdown(tcp::socket::shutdown_both, ec);
+                // A message being served may have been taken already: its
+                // peer gets the answer, and nothing after it is read.
+                c.phase.CloseAfterServing();
             }
         }
     }

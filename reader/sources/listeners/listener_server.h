@@ -66,8 +66,13 @@ class TConnectionPhase {
             Set(kArriving);
         }
     }
-    // The message is complete and being served: neither deadline nor eviction.
-    void Working() { Set(kWorking); }
+    // The message is complete and being served: neither deadline nor
+    // eviction. False when the server is stopping: the message must not be
+    // served then (nothing of it is taken, and its peer gets no answer).
+    bool Working() {
+        Set(kWorking);
+        return !closing_.load();
+    }
 
   private:
     friend class TListenerServer;
@@ -75,8 +80,23 @@ class TConnectionPhase {
     void Set(int phase) {
         since_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                      std::memory_order_relaxed);
-        phase_.store(phase, std::memory_order_release);
+        phase_.store(phase);
+        if (phase != kWorking && closing_.load()) {
+            ShutDown();
+        }
     }
+    // The server stops: shuts the connection down now, or, while a message
+    // is served, as soon as that message has been answered. (Both sides store
+    // before they load, so one of them sees the other.)
+    void CloseAfterServing() {
+        closing_.store(true);
+        if (phase_.load() != kWorking) {
+            ShutDown();
+        }
+    }
+    void ShutDown();
+    int socket_ = -1;
+    std::atomic<bool> closing_{false};
     std::atomic<int> phase_{kIdle};
     std::atomic<std::chrono::steady_clock::rep> since_{
         std::chrono::steady_clock::now().time_since_epoch().count()};
@@ -100,7 +120,9 @@ class TListenerServer {
     // is not local or the port is in use. Precondition: not running.
     void Start(const QString& address, std::uint16_t port, const TListenerLimits& limits);
     // Closes the listening socket, shuts every open connection down and joins
-    // every thread. Handlers must return once their socket is shut down.
+    // every thread. A connection whose message is being served (Working) is
+    // shut down once its handler leaves that phase, so its answer still goes
+    // out. Handlers must return once their socket is shut down.
     void Stop();
     // The port bound (useful when Start was given 0).
     std::uint16_t Port() const { return port_; }
@@ -112,7 +134,9 @@ class TListenerServer {
         TConnectionPhase phase;
         bool done = false;
         bool closing = false;  // shut down by the server
-        Connection(Socket s, boost::asio::ip::address p) : socket(std::move(s)), peer(p) {}
+        Connection(Socket s, boost::asio::ip::address p) : socket(std::move(s)), peer(p) {
+            phase.socket_ = socket.native_handle();
+        }
     };
 
     void AcceptLoop();
