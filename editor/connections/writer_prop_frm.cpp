@@ -68,7 +68,8 @@ QWidget* Row(const QString& caption, QWidget* field, QLabel** label = nullptr) {
 QWidget* Column(std::initializer_list<QWidget*> widgets) {
     auto* column = new QWidget;
     auto* box = new QVBoxLayout(column);
-    box->setContentsMargins(4, 4, 4, 4);
+    // Flush with the rows around the stacked pages that hold these columns.
+    box->setContentsMargins(0, 4, 0, 4);
     for (QWidget* w : widgets)
         box->addWidget(w);
     box->addStretch(1);
