@@ -208,9 +208,19 @@ void Activate(QWidget& w) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 }
 
+// Each test of a window starts from no stored window state and no options
+// folder, and leaves none behind: the window keeps its splitters and options
+// between runs.
+void ForgetStoredState() {
+    SetQueryBuilderOptionsHostFolder(QString());
+    registry::Registry(registry::RootKey::CurrentUser)
+        .DeleteKey(QStringLiteral("SOFTWARE\\Varnhold"));
+}
+
 class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
+        ForgetStoredState();
         const auto c = testing::TestDatabaseSource(GetParam().Database);
         if (!c) {
             if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) FAIL() << testing::kNoTestDatabase;
@@ -236,6 +246,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
     }
 
     void TearDown() override {
+        ForgetStoredState();
         const QString schema = Schema(GetParam());
         if (!schema.isEmpty() && !connection_.Server.isEmpty()) {
             testing::ExecOn(connection_, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
@@ -702,17 +713,10 @@ TEST(QueryBuilderDatabases, PostgreSqlGroupsSchemasUnderItsDatabase) {
 
 // --- Without a connection ----------------------------------------------------
 
-// Each test starts from no stored window state and no options folder, and
-// leaves none behind: the window keeps its splitters and options between runs.
 class QueryBuilderOffline : public ::testing::Test {
   protected:
     void SetUp() override { ForgetStoredState(); }
     void TearDown() override { ForgetStoredState(); }
-    static void ForgetStoredState() {
-        SetQueryBuilderOptionsHostFolder(QString());
-        registry::Registry(registry::RootKey::CurrentUser)
-            .DeleteKey(QStringLiteral("SOFTWARE\\Varnhold"));
-    }
 
     TdmTools tools_;
     RecordingPrompter prompter_;
