@@ -63,10 +63,10 @@ TEST(ListenerServer, AStopWhileAMessageIsServedStillSendsItsAnswer) {
         release = true;
     }
     changed.notify_all();
-    // The peer sends its next message at once; it is not served any more.
+    stopper.join();
+    // A message sent after the stop is not served.
     boost::system::error_code ec;
     boost::asio::write(client, boost::asio::buffer(std::string("N")), ec);
-    stopper.join();
 
     std::string answer(3, '\0');
     boost::asio::read(client, boost::asio::buffer(answer), ec);
