@@ -26,6 +26,11 @@ struct TSQLTimeStamp {
     friend bool operator==(const TSQLTimeStamp&, const TSQLTimeStamp&) = default;
 };
 
+// True for the stamp a mask left empty: no part of it was read.
+inline bool IsZero(const TSQLTimeStamp& t) {
+    return t == TSQLTimeStamp{};
+}
+
 // One part of a date or time while a text is parsed against a mask.
 struct TDTItem {
     QString StrValue;  // letters collected (month names, AM/PM marker)

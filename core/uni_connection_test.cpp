@@ -25,7 +25,7 @@ TReaderConnection record(TDataSourceType kind) {
     return c;
 }
 
-struct Case {
+struct ConnectionCase {
     const char* name;
     TDataSourceType kind;
     int tls;
@@ -35,10 +35,10 @@ struct Case {
     const char* server;
 };
 
-class PrepareUniConnectionTest : public ::testing::TestWithParam<Case> {};
+class PrepareUniConnectionTest : public ::testing::TestWithParam<ConnectionCase> {};
 
 TEST_P(PrepareUniConnectionTest, SetsProviderOptionsAndAddress) {
-    const Case& k = GetParam();
+    const ConnectionCase& k = GetParam();
     TReaderConnection c = record(k.kind);
     c.TLS = k.tls;
     c.Compress = k.compress;
@@ -73,43 +73,43 @@ const Entries kPostgres = {
     {"PostgreSQL.SSLKey", "/tls/client.key"}, {"PostgreSQL.ConnectionTimeout", "15"},
     {"PostgreSQL.UseUnicode", "True"},        {"PostgreSQL.SSLMode", "smDisable"}};
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PrepareUniConnectionTest,
-                         ::testing::Values(Case{"MySqlTls", TDataSourceType::dsMySql, 1, true,
-                                                "MYSQL", kMySqlTls, "DBHOST"},
-                                           Case{"MySqlPlainKeepsPaths", TDataSourceType::dsMySql, 0,
-                                                false, "MYSQL", kMySqlPlain, "DBHOST"},
-                                           Case{"PostgresNoTlsNoCompression",
-                                                TDataSourceType::dsPostgreSQL, 0, true,
-                                                "POSTGRESQL", kPostgres, "DBHOST"},
-                                           Case{"InterBaseServerEmptied",
-                                                TDataSourceType::dsInterbase,
-                                                1,
-                                                false,
-                                                "INTERBASE",
-                                                {{"InterBase.UseUnicode", "True"}},
-                                                ""},
-                                           Case{"SqLite",
-                                                TDataSourceType::dsSqLite,
-                                                1,
-                                                true,
-                                                "SQLITE",
-                                                {{"SQLite.UseUnicode", "True"}},
-                                                "DBHOST"},
-                                           Case{"SqlServerCompact",
-                                                TDataSourceType::dsSqlServerCE,
-                                                1,
-                                                true,
-                                                "SQL SERVER",
-                                                {{"SQL Server.OLEDBProvider", "prCompact"}},
-                                                "DBHOST"},
-                                           Case{"OtherKindLeavesProvider",
-                                                TDataSourceType::dsSqlServer,
-                                                1,
-                                                true,
-                                                "KEPT",
-                                                {},
-                                                "DBHOST"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PrepareUniConnectionTest,
+    ::testing::Values(ConnectionCase{"MySqlTls", TDataSourceType::dsMySql, 1, true, "MYSQL",
+                                     kMySqlTls, "DBHOST"},
+                      ConnectionCase{"MySqlPlainKeepsPaths", TDataSourceType::dsMySql, 0, false,
+                                     "MYSQL", kMySqlPlain, "DBHOST"},
+                      ConnectionCase{"PostgresNoTlsNoCompression", TDataSourceType::dsPostgreSQL, 0,
+                                     true, "POSTGRESQL", kPostgres, "DBHOST"},
+                      ConnectionCase{"InterBaseServerEmptied",
+                                     TDataSourceType::dsInterbase,
+                                     1,
+                                     false,
+                                     "INTERBASE",
+                                     {{"InterBase.UseUnicode", "True"}},
+                                     ""},
+                      ConnectionCase{"SqLite",
+                                     TDataSourceType::dsSqLite,
+                                     1,
+                                     true,
+                                     "SQLITE",
+                                     {{"SQLite.UseUnicode", "True"}},
+                                     "DBHOST"},
+                      ConnectionCase{"SqlServerCompact",
+                                     TDataSourceType::dsSqlServerCE,
+                                     1,
+                                     true,
+                                     "SQL SERVER",
+                                     {{"SQL Server.OLEDBProvider", "prCompact"}},
+                                     "DBHOST"},
+                      ConnectionCase{"OtherKindLeavesProvider",
+                                     TDataSourceType::dsSqlServer,
+                                     1,
+                                     true,
+                                     "KEPT",
+                                     {},
+                                     "DBHOST"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrepareUniConnection, SecondCallReplacesEntriesByName) {
     db::Connection uc;

@@ -35,6 +35,7 @@
 #include "engine/script/script_tokens.h"
 #include "engine/targets/target_modules.h"
 #include "jobrunner/run_job_messages.h"
+#include "platform/rtl/exception.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/row_reader.h"
 
@@ -301,9 +302,7 @@ int main(int argc, char** argv) {
     try {
         driver.DecodeScript(lines);
     } catch (const std::exception& e) {
-        const auto* engineError = dynamic_cast<const rtl::Exception*>(&e);
-        return Fail(runjob::CannotRead(
-            scriptPath, engineError ? engineError->message() : QString::fromUtf8(e.what())));
+        return Fail(runjob::CannotRead(scriptPath, rtl::ExceptionMessage(e)));
     }
     {
         TReaderConnection c = driver.RConnection();

@@ -56,11 +56,6 @@ QString NameOf(const QString& file) {
     return file.mid(file.lastIndexOf(u'/') + 1);
 }
 
-QString Thousands(double n) {
-    return rtl::FormatFloat(QStringLiteral("#,##0"), n);
-}
-
-
 }  // namespace
 
 bool MatchesTableMask(const QString& name, const QString& mask) {
@@ -400,10 +395,11 @@ void TDataReader::RunEnd() {
     SetCurRecNo(Records());
     ProgressReport();
     SetCurRecNo(0);
-    WriteToLog(msg::kInformation, msg::Read(Thousands(Records())));
+    WriteToLog(msg::kInformation, msg::Read(rtl::FormatThousands(Records())));
     WriteToLog(msg::kInformation, msg::PerSecond(FStatusInfo.RecSec));
     if (!IsLookup) {
-        WriteToLog(msg::kInformation, msg::Count("Rejected", Thousands(RejectedRecords())));
+        WriteToLog(msg::kInformation,
+                   msg::Count("Rejected", rtl::FormatThousands(RejectedRecords())));
     }
     if (!WriteReaderName && !IsLookup && !JobWritesCounts) {
         WriteToLog(msg::kInformation, msg::Count("Inserted", FStatusInfo.Inserted));

@@ -19,10 +19,6 @@ std::int64_t Bump(std::atomic<std::int64_t>& counter) {
     return next;
 }
 
-QString Thousands(double n) {
-    return rtl::FormatFloat(QStringLiteral("#,##0"), n);
-}
-
 // The time of day of `days`: a run of 25 hours shows as 01:00:00.
 QString Hms(double days) {
     return rtl::FormatDateTime(QStringLiteral("hh:nn:ss"), days);
@@ -102,9 +98,9 @@ void TDataReader::ProgressReport() {
         FUpdateFrequency.store(static_cast<std::int32_t>(rtl::Round(rate * 0.25)),
                                std::memory_order_relaxed);
     }
-    FStatusInfo.RecSec = Thousands(rate);
-    FStatusInfo.Records = Thousands(records);
-    FStatusInfo.Rejected = Thousands(RejectedRecords());
+    FStatusInfo.RecSec = rtl::FormatThousands(rate);
+    FStatusInfo.Records = rtl::FormatThousands(records);
+    FStatusInfo.Rejected = rtl::FormatThousands(RejectedRecords());
     FStatusInfo.Time = Hms(elapsed);
     const std::int64_t remaining = FStatusInfo.Max - FStatusInfo.Position;
     if (remaining == 0) {

@@ -8,14 +8,14 @@ namespace kestrava {
 namespace {
 
 template <class E>
-struct Text {
+struct EnumText {
     E value;
     const char* text;
 };
 
 // The value whose upper-cased text equals the upper-cased input.
 template <class E>
-std::optional<E> ReadText(const QString& input, std::initializer_list<Text<E>> table) {
+std::optional<E> ReadText(const QString& input, std::initializer_list<EnumText<E>> table) {
     const QString upper = input.toUpper();
     for (const auto& t : table) {
         if (upper == QString::fromLatin1(t.text).toUpper()) {

@@ -17,13 +17,10 @@
 #include "core/reader_connection.h"
 #include "core/tools/paths.h"
 #include "core/zubfunctions/messages.h"
+#include "platform/rtl/sysutils.h"
 
 namespace kestrava {
 namespace {
-
-QString ErrnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // A file descriptor closed on scope exit.
 class Fd {
@@ -69,7 +66,7 @@ qint64 SizeOfOpenFile(const QString& fileName) {
     Fd fd(OpenFile(fileName, O_RDONLY | O_NONBLOCK));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-        throw InOutError(zub::CannotOpenFileMessage(fileName, ErrnoText(errno)));
+        throw InOutError(zub::CannotOpenFileMessage(fileName, rtl::SysErrorMessage(errno)));
     }
     return st.st_size;
 }
@@ -101,16 +98,16 @@ void AppendFile(const QString& source, const QString& target) {
     const QString to = UnquoteFileName(target);
     Fd out(OpenFile(to, O_WRONLY | O_CREAT | O_APPEND));
     if (!out.valid())
-        throw InOutError(zub::CannotCreateFileMessage(to, ErrnoText(errno)));
+        throw InOutError(zub::CannotCreateFileMessage(to, rtl::SysErrorMessage(errno)));
     if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0) {
-        throw InOutError(zub::CannotOpenFileMessage(to, ErrnoText(errno)));
+        throw InOutError(zub::CannotOpenFileMessage(to, rtl::SysErrorMessage(errno)));
     }
     if (!QFileInfo::exists(from))
         return;
     Fd in(OpenFile(from, O_RDONLY));
     struct stat st;
     if (!in.valid() || ::fstat(in.get(), &st) != 0) {
-        throw InOutError(zub::CannotOpenFileMessage(from, ErrnoText(errno)));
+        throw InOutError(zub::CannotOpenFileMessage(from, rtl::SysErrorMessage(errno)));
     }
     // Copy no more than the source held when opened, so that a file appended
     // to itself ends instead of growing without end.
@@ -122,11 +119,11 @@ void AppendFile(const QString& source, const QString& target) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw InOutError(zub::CannotOpenFileMessage(from, ErrnoText(errno)));
+            throw InOutError(zub::CannotOpenFileMessage(from, rtl::SysErrorMessage(errno)));
         if (n == 0)
             break;
         if (!WriteAll(out.get(), buffer, n)) {
-            throw InOutError(zub::CannotCreateFileMessage(to, ErrnoText(errno)));
+            throw InOutError(zub::CannotCreateFileMessage(to, rtl::SysErrorMessage(errno)));
         }
         left -= n;
     }
@@ -149,7 +146,7 @@ QString GetTempFileNameExt(const QString& extension) {
         if (lastError != EEXIST)
             break;
     }
-    throw InOutError(zub::CannotCreateFileMessage(dir, ErrnoText(lastError)));
+    throw InOutError(zub::CannotCreateFileMessage(dir, rtl::SysErrorMessage(lastError)));
 }
 
 void UpdateSourceFileInfo(TReaderConnection& connection) {

@@ -15,16 +15,13 @@
 
 #include "core/zubfunctions/messages.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/workbook/cell_reference.h"
 #include "platform/workbook/format/number_format.h"
 #include "platform/workbook/workbook.h"
 
 namespace kestrava::zub {
 namespace {
-
-QString SystemReason(int error_number) {
-    return QString::fromLocal8Bit(std::strerror(error_number));
-}
 
 int OpenNonBlocking(const QString& file_name, int flags, mode_t mode = 0) {
     int fd;
@@ -61,7 +58,7 @@ QString ReadOnlyFile::IoFailure(const QString&, int error_number) {
 }
 
 QString ReadOnlyFile::CannotOpen(const QString& file_name, int error_number) {
-    return CannotOpenFileMessage(file_name, SystemReason(error_number));
+    return CannotOpenFileMessage(file_name, rtl::SysErrorMessage(error_number));
 }
 
 ReadOnlyFile::ReadOnlyFile(const QString& file_name, OpenFailure failure)
@@ -105,7 +102,7 @@ QByteArray ReadWholeFile(const QString& file_name) {
 void WriteWholeFile(const QString& file_name, const QByteArray& bytes) {
     const int fd = OpenNonBlocking(file_name, O_WRONLY | O_CREAT, 0666);
     if (fd < 0) {
-        throw rtl::InOutError(CannotCreateFileMessage(file_name, SystemReason(errno)));
+        throw rtl::InOutError(CannotCreateFileMessage(file_name, rtl::SysErrorMessage(errno)));
     }
     RegularFileSize(fd, file_name);
     struct Closer {
@@ -114,7 +111,7 @@ void WriteWholeFile(const QString& file_name, const QByteArray& bytes) {
     } closer{fd};
     // Emptied only once it is known to be a file.
     if (::ftruncate(fd, 0) != 0) {
-        throw rtl::InOutError(CannotCreateFileMessage(file_name, SystemReason(errno)));
+        throw rtl::InOutError(CannotCreateFileMessage(file_name, rtl::SysErrorMessage(errno)));
     }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();

@@ -28,10 +28,6 @@ using testing::PromptKind;
 using testing::RecordingPrompter;
 using testing::Screenshot;
 
-QString Env(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
 TEST(ODBCStringParts, CredentialsLeaveAndDriverAnswersBecomeStorable) {
     struct Case {
         const char* text;
@@ -147,14 +143,15 @@ TEST(ODBCBuilder, BuildsAndTestsASQLiteStringFromTheInstalledDriver) {
             auto* keywords = qobject_cast<TODBCKeywordsDlgFrm*>(grid);
             ASSERT_NE(keywords, nullptr);
             keys = Keywords(keywords->KeywordsGrid);
-            SetKeyword(keywords->KeywordsGrid, "DATABASE", Env("KESTRAVA_ODBC_SQLITE_FILE"));
+            SetKeyword(keywords->KeywordsGrid, "DATABASE",
+                       qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE"));
             Screenshot(keywords, "odbc_keywords");
             keywords->OKBtn->click();
         });
         DoubleClick(builder->DriversLb, sqlite.driver);
         // The driver answers with its own spelling of the keys.
         EXPECT_EQ(builder->ConnectionMemo->toPlainText(),
-                  "DRIVER={SQLite3};Database=" + Env("KESTRAVA_ODBC_SQLITE_FILE"));
+                  "DRIVER={SQLite3};Database=" + qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE"));
         builder->TestBtn->click();
         EXPECT_EQ(prompter.Texts(PromptKind::Information),
                   QStringList{"The connection succeeded."});
@@ -164,7 +161,8 @@ TEST(ODBCBuilder, BuildsAndTestsASQLiteStringFromTheInstalledDriver) {
     const QString built = BuildODBCConnectionString("DSN=old", credentials);
     EXPECT_TRUE(memoBefore.isEmpty()) << "the given text is not shown";
     EXPECT_EQ(keys, (QStringList{"SERVER", "DATABASE", "PORT", "UID", "PWD"}));
-    EXPECT_EQ(built, "DRIVER={SQLite3};Database=" + Env("KESTRAVA_ODBC_SQLITE_FILE"));
+    EXPECT_EQ(built,
+              "DRIVER={SQLite3};Database=" + qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE"));
     EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty())
         << prompter.Texts(PromptKind::Error).join("\n").toStdString();
 
@@ -224,9 +222,9 @@ TEST(ODBCBuilder, PostgreSQLCredentialsLeaveTheStringAndAFailureKeepsTheGrid) {
     QString afterCancel;
     const auto fill = [&](QWidget* grid, const QString& password) {
         auto* keywords = static_cast<TODBCKeywordsDlgFrm*>(grid);
-        SetKeyword(keywords->KeywordsGrid, "SERVER", Env("KESTRAVA_PG_HOST"));
-        SetKeyword(keywords->KeywordsGrid, "PORT", Env("KESTRAVA_PG_PORT"));
-        SetKeyword(keywords->KeywordsGrid, "DATABASE", Env("KESTRAVA_PG_DB"));
+        SetKeyword(keywords->KeywordsGrid, "SERVER", qEnvironmentVariable("KESTRAVA_PG_HOST"));
+        SetKeyword(keywords->KeywordsGrid, "PORT", qEnvironmentVariable("KESTRAVA_PG_PORT"));
+        SetKeyword(keywords->KeywordsGrid, "DATABASE", qEnvironmentVariable("KESTRAVA_PG_DB"));
         SetKeyword(keywords->KeywordsGrid, "UID", pg.userName);
         SetKeyword(keywords->KeywordsGrid, "PWD", password);
         return keywords;

@@ -6,16 +6,13 @@
 #include <initializer_list>
 
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/kind_lists.h"
 
 namespace kestrava::editor {
 
 namespace {
 
 using K = TDataSourceType;
-
-bool In(K kind, std::initializer_list<K> kinds) {
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
 
 // The kinds read from a table list or a select statement.
 constexpr std::initializer_list<K> kTableKinds = {

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <map>
 
+#include "editor/connections/kind_lists.h"
+
 namespace kestrava::editor {
 
 namespace {
@@ -88,10 +90,6 @@ const Rule kRules[] = {
       K::dsInterbase, K::dsOleDb, K::dsSqLite, K::dsXML, K::dsSqlServerCE, K::dsBDE,
       K::dsFileSystem, K::dsRSS}},
 };
-
-bool In(K kind, std::initializer_list<K> kinds) {
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
 
 TReaderControls ShownFor(K kind) {
     TReaderControls shown;

@@ -4,16 +4,13 @@
 #include <initializer_list>
 
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/kind_lists.h"
 
 namespace kestrava::editor {
 
 namespace {
 
 using enum TDataTargetType;
-
-bool In(TDataTargetType kind, std::initializer_list<TDataTargetType> kinds) {
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
 
 }  // namespace
 

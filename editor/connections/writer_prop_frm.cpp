@@ -34,24 +34,24 @@ namespace kestrava::editor {
 
 namespace {
 
-using K = TDataTargetType;
+using DT = TDataTargetType;
 
 constexpr int kConnectionTypePage = 0;
-constexpr int kConnectionPage = 1;
+constexpr int kTargetConnectionPage = 1;
 constexpr int kTransformationPage = 2;
 constexpr int kErrorHandlingPage = 3;
 
 const QStringList kTextDelimiters{",",   ";",     "/",  "\\", "|",    "-",
                                   "TAB", "SPACE", "CR", "LF", "CR+LF"};
 const QStringList kRejectedDelimiters{",", ";", "/", "\\", "|", "TAB"};
-const QStringList kQuotes{"'", "\""};
+const QStringList kQuoteChars{"'", "\""};
 const QStringList kEncodings{"Ansi", "UTF-8", "UTF-16LE ", "UTF-16BE"};
 const QStringList kEncryptions{"No TLS", "Explicit TLS", "Implicit TLS", "Require TLS"};
 const QStringList kSmsProviders{"Twilio", "BulkSMS", "TelAPI", "Essendex"};
 const QStringList kEnvironments{"https://login.salesforce.com", "https://test.salesforce.com"};
 
 // A label with its buddy in one row; the row is what hides for a kind.
-QWidget* Row(const QString& caption, QWidget* field, QLabel** label = nullptr) {
+QWidget* CaptionRow(const QString& caption, QWidget* field, QLabel** label = nullptr) {
     auto* row = new QWidget;
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +65,7 @@ QWidget* Row(const QString& caption, QWidget* field, QLabel** label = nullptr) {
     return row;
 }
 
-QWidget* Column(std::initializer_list<QWidget*> widgets) {
+QWidget* PageColumn(std::initializer_list<QWidget*> widgets) {
     auto* column = new QWidget;
     auto* box = new QVBoxLayout(column);
     // Flush with the rows around the stacked pages that hold these columns.
@@ -76,14 +76,14 @@ QWidget* Column(std::initializer_list<QWidget*> widgets) {
     return column;
 }
 
-QComboBox* Combo(const QStringList& items, bool editable) {
+QComboBox* ChoiceCombo(const QStringList& items, bool editable) {
     auto* combo = new QComboBox;
     combo->addItems(items);
     combo->setEditable(editable);
     return combo;
 }
 
-QSpinBox* Spin(int min, int max, int value) {
+QSpinBox* RangeSpin(int min, int max, int value) {
     auto* spin = new QSpinBox;
     spin->setRange(min, max);
     spin->setValue(value);
@@ -174,7 +174,7 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
     auto* box = new QVBoxLayout(page);
     DescriptionEdt = new QLineEdit;
     DescriptionEdt->setObjectName(QStringLiteral("DescriptionEdt"));
-    box->addWidget(Row(tr("Description:"), DescriptionEdt));
+    box->addWidget(CaptionRow(tr("Description:"), DescriptionEdt));
 
     gbKinds = new QGroupBox(tr("Data Target Type:"));
     auto* grid = new QGridLayout(gbKinds);
@@ -226,16 +226,16 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     auto* loadingBox = new QHBoxLayout(loading);
     loadingBox->addWidget(rbDirectPath);
     loadingBox->addWidget(rbConventionalPath);
-    seArraySize = Spin(1, 10000, 1000);
+    seArraySize = RangeSpin(1, 10000, 1000);
     cbCommitEveryArray = new QCheckBox(tr("Commit every Array"));
     auto* conventional = new QGroupBox(tr("Convetional path:"));
     auto* convBox = new QHBoxLayout(conventional);
-    convBox->addWidget(Row(tr("Array Size:"), seArraySize));
+    convBox->addWidget(CaptionRow(tr("Array Size:"), seArraySize));
     convBox->addWidget(cbCommitEveryArray);
-    pcAdv->addWidget(Column({loading, conventional}));
+    pcAdv->addWidget(PageColumn({loading, conventional}));
 
     // 1 SQL Server.
-    seBatchSize = Spin(0, 1000000000, 1000);
+    seBatchSize = RangeSpin(0, 1000000000, 1000);
     cbKeepIdentity = new QCheckBox(tr("Keep Identity"));
     cbCheckConstraints = new QCheckBox(tr("Check Constraints"));
     cbFireTriggers = new QCheckBox(tr("Fire Triggers"));
@@ -247,7 +247,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     bulkGrid->addWidget(cbCheckConstraints, 0, 1);
     bulkGrid->addWidget(cbFireTriggers, 1, 0);
     bulkGrid->addWidget(cbKeepNulls, 1, 1);
-    pcAdv->addWidget(Column({Row(tr("Batch Size:"), seBatchSize), bulk}));
+    pcAdv->addWidget(PageColumn({CaptionRow(tr("Batch Size:"), seBatchSize), bulk}));
 
     // 2 text.
     rbFixed = new QRadioButton(tr("Fixed"));
@@ -261,10 +261,10 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     fileIsBox->addWidget(rbDelimited);
     fileIsBox->addStretch(1);
     cbCreateHeader = new QCheckBox(tr("Create Header"));
-    cbDelimiter = Combo(kTextDelimiters, true);
-    cbQuote = Combo(kQuotes, true);
-    textOnlyRows_ = Column({fileIs, cbCreateHeader, Row(tr("Delimiter:"), cbDelimiter),
-                            Row(tr("Text Qualifier:"), cbQuote)});
+    cbDelimiter = ChoiceCombo(kTextDelimiters, true);
+    cbQuote = ChoiceCombo(kQuoteChars, true);
+    textOnlyRows_ = PageColumn({fileIs, cbCreateHeader, CaptionRow(tr("Delimiter:"), cbDelimiter),
+                                CaptionRow(tr("Text Qualifier:"), cbQuote)});
     textOnlyRows_->layout()->setContentsMargins(0, 0, 0, 0);
     rbOverwrite = new QRadioButton(tr("Overwrite It"));
     rbAppend = new QRadioButton(tr("Append Data"));
@@ -277,7 +277,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     existsBox->addWidget(rbAppend);
     existsBox->addStretch(1);
     cbNoEndOfLine = new QCheckBox(tr("No End of Line"));
-    pcAdv->addWidget(Column({textOnlyRows_, overwriteRow_, cbNoEndOfLine}));
+    pcAdv->addWidget(PageColumn({textOnlyRows_, overwriteRow_, cbNoEndOfLine}));
 
     // 3 ODBC.
     rbEveryStatement = new QRadioButton(tr("every statement"));
@@ -287,7 +287,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     auto* commitBox = new QHBoxLayout(commit);
     commitBox->addWidget(rbEveryStatement);
     commitBox->addWidget(rbOnceCompleted);
-    pcAdv->addWidget(Column({commit}));
+    pcAdv->addWidget(PageColumn({commit}));
 
     // 4 Excel: two groups of choices, each its own button group.
     rbCreateNewFile = new QRadioButton(tr("Create New file"));
@@ -311,7 +311,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     areaBox->setContentsMargins(20, 0, 0, 0);
     areaBox->addWidget(rbClearArea);
     areaBox->addWidget(edArea, 1);
-    auto* existing = Column({rbClearSheet, rbLeaveSheet, areaRow});
+    auto* existing = PageColumn({rbClearSheet, rbLeaveSheet, areaRow});
     existing->layout()->setContentsMargins(20, 0, 0, 0);
     rbFromTop = new QRadioButton(tr("The Top"));
     rbFromCell = new QRadioButton(tr("Cell:"));
@@ -327,7 +327,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     cbExcelCreateHeader = new QCheckBox(tr("Create Header"));
     cbExcelCreateHeader->setChecked(true);
     pcAdv->addWidget(
-        Column({rbCreateNewFile, rbAddToExisting, existing, startFrom, cbExcelCreateHeader}));
+        PageColumn({rbCreateNewFile, rbAddToExisting, existing, startFrom, cbExcelCreateHeader}));
 
     // 5 SSL.
     cbUseSSL = new QCheckBox(tr("Use SSL"));
@@ -344,12 +344,12 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     flagsBox->addWidget(cbCompression);
     flagsBox->addWidget(cbSslUnicode);
     flagsBox->addStretch(1);
-    pcAdv->addWidget(
-        Column({cbUseSSL, Row(tr("SSL Key:"), edSSLKey), Row(tr("SSL Cert:"), edSSLCert),
-                Row(tr("SSL CA Cert:"), edSSLCACert), flags}));
+    pcAdv->addWidget(PageColumn({cbUseSSL, CaptionRow(tr("SSL Key:"), edSSLKey),
+                                 CaptionRow(tr("SSL Cert:"), edSSLCert),
+                                 CaptionRow(tr("SSL CA Cert:"), edSSLCACert), flags}));
 
     // 6 Tableau.
-    seFlush = Spin(0, 1000000000, 1000);
+    seFlush = RangeSpin(0, 1000000000, 1000);
     auto* flushLabel =
         new QLabel(tr("Flush Data Every N Record:") + QLatin1Char('\n') + tr("(0=Never)"));
     flushLabel->setBuddy(seFlush);
@@ -358,7 +358,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     flushBox->setContentsMargins(0, 0, 0, 0);
     flushBox->addWidget(flushLabel);
     flushBox->addWidget(seFlush, 1);
-    pcAdv->addWidget(Column({flush}));
+    pcAdv->addWidget(PageColumn({flush}));
     return pcAdv;
 }
 
@@ -369,8 +369,8 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     // 0 file.
     fe = new QLineEdit;
     fe->setObjectName(QStringLiteral("fe"));
-    cbAccessVersion = Combo({"Access 4.0-2003", "Access 2007"}, false);
-    cbExcelVersion = Combo({"Excel 3.0-2003", "Excel 2007"}, false);
+    cbAccessVersion = ChoiceCombo({"Access 4.0-2003", "Access 2007"}, false);
+    cbExcelVersion = ChoiceCombo({"Excel 3.0-2003", "Excel 2007"}, false);
     VersionRow = new QWidget;
     auto* versionBox = new QHBoxLayout(VersionRow);
     versionBox->setContentsMargins(0, 0, 0, 0);
@@ -379,19 +379,20 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     versionBox->addWidget(versionLabel);
     versionBox->addWidget(cbAccessVersion, 1);
     versionBox->addWidget(cbExcelVersion, 1);
-    cbFileEncoding = Combo(kEncodings, false);
-    EncodingRow = Row(tr("File Encoding:"), cbFileEncoding);
-    cbTableTag = Combo({}, true);
-    cbRecordTag = Combo({}, true);
-    XmlRows = Column({Row(tr("Table tag:"), cbTableTag), Row(tr("Record Tag:"), cbRecordTag)});
+    cbFileEncoding = ChoiceCombo(kEncodings, false);
+    EncodingRow = CaptionRow(tr("File Encoding:"), cbFileEncoding);
+    cbTableTag = ChoiceCombo({}, true);
+    cbRecordTag = ChoiceCombo({}, true);
+    XmlRows = PageColumn(
+        {CaptionRow(tr("Table tag:"), cbTableTag), CaptionRow(tr("Record Tag:"), cbRecordTag)});
     XmlRows->layout()->setContentsMargins(0, 0, 0, 0);
     cbFileUnicode = new QCheckBox(tr("Use Unicode"));
     feBrowse = new QPushButton(QStringLiteral("..."));
     feBrowse->setObjectName(QStringLiteral("feBrowse"));
     feBrowse->setToolTip(tr(connmsg::kChooseTargetFile));
     connect(feBrowse, &QPushButton::clicked, this, shell::GuardAction([this] { ChooseFile(); }));
-    pcConnection->addWidget(Column({WithButton(Row(tr("File name:"), fe), feBrowse), VersionRow,
-                                    EncodingRow, XmlRows, cbFileUnicode}));
+    pcConnection->addWidget(PageColumn({WithButton(CaptionRow(tr("File name:"), fe), feBrowse),
+                                        VersionRow, EncodingRow, XmlRows, cbFileUnicode}));
 
     // 1 directory.
     de = new QLineEdit;
@@ -400,7 +401,8 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     deBrowse->setObjectName(QStringLiteral("deBrowse"));
     deBrowse->setToolTip(tr(connmsg::kChooseTargetDirectory));
     connect(deBrowse, &QPushButton::clicked, this, [this] { ChooseDirectory(); });
-    pcConnection->addWidget(Column({WithButton(Row(tr("Directory name:"), de), deBrowse)}));
+    pcConnection->addWidget(
+        PageColumn({WithButton(CaptionRow(tr("Directory name:"), de), deBrowse)}));
 
     // 2 connection string.
     mConnectionString = new QPlainTextEdit;
@@ -408,29 +410,29 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     mConnectionString->setTabChangesFocus(true);
     auto* csLabel = new QLabel(tr("Connection String:"));
     csLabel->setBuddy(mConnectionString);
-    pcConnection->addWidget(Column({csLabel, mConnectionString}));
+    pcConnection->addWidget(PageColumn({csLabel, mConnectionString}));
 
     // 3 server.
-    cbTdServer = Combo({}, true);
+    cbTdServer = ChoiceCombo({}, true);
     cbTdServer->setObjectName(QStringLiteral("cbTdServer"));
-    cbDatabase = Combo({}, true);
+    cbDatabase = ChoiceCombo({}, true);
     cbDatabase->setObjectName(QStringLiteral("cbDatabase"));
     sbRefreshDatabases = new QPushButton(tr(connmsg::kRefreshDatabases));
     sbRefreshDatabases->setObjectName(QStringLiteral("sbRefreshDatabases"));
     connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
     cbDatabase->installEventFilter(this);
-    DatabaseRow = WithButton(Row(tr("Database:"), cbDatabase), sbRefreshDatabases);
+    DatabaseRow = WithButton(CaptionRow(tr("Database:"), cbDatabase), sbRefreshDatabases);
     cbSendAsHTML = new QCheckBox(tr("Send as HTML"));
     pcConnection->addWidget(
-        Column({Row(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
+        PageColumn({CaptionRow(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
 
     // 4 BDE.
-    cbBDEDriver = Combo({}, true);
+    cbBDEDriver = ChoiceCombo({}, true);
     cbBDEDriver->setObjectName(QStringLiteral("cbBDEDriver"));
     gBDEParameters = NewBDEParameterGrid();
     gBDEParameters->setObjectName(QStringLiteral("gBDEParameters"));
     connect(cbBDEDriver, &QComboBox::currentIndexChanged, this, [this] { BDEDriverChange(); });
-    auto* bde = Column({Row(tr("Driver:"), cbBDEDriver), gBDEParameters});
+    auto* bde = PageColumn({CaptionRow(tr("Driver:"), cbBDEDriver), gBDEParameters});
     static_cast<QVBoxLayout*>(bde->layout())->setStretchFactor(gBDEParameters, 1);
     pcConnection->addWidget(bde);
 
@@ -438,28 +440,29 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edConsumerKey = new QLineEdit;
     edConsumerSecret = Secret();
     edSecurityToken = Secret();
-    cbEnvironment = Combo(kEnvironments, true);
+    cbEnvironment = ChoiceCombo(kEnvironments, true);
     cbUseBulkAPI = new QCheckBox(tr("Use Bulk API"));
-    pcConnection->addWidget(Column({Row(tr("Consumer Key:"), edConsumerKey),
-                                    Row(tr("Consumer Secret:"), edConsumerSecret),
-                                    Row(tr("Security Token:"), edSecurityToken),
-                                    Row(tr("Environment:"), cbEnvironment), cbUseBulkAPI}));
+    pcConnection->addWidget(
+        PageColumn({CaptionRow(tr("Consumer Key:"), edConsumerKey),
+                    CaptionRow(tr("Consumer Secret:"), edConsumerSecret),
+                    CaptionRow(tr("Security Token:"), edSecurityToken),
+                    CaptionRow(tr("Environment:"), cbEnvironment), cbUseBulkAPI}));
 
     // 6 HTTP.
     pcConnection->addWidget(new QWidget);
 
     // 7 SMS: a provider the list does not know is kept as typed.
-    cbSmsProvider = Combo(kSmsProviders, true);
+    cbSmsProvider = ChoiceCombo(kSmsProviders, true);
     edSmsKey = new QLineEdit;
     edSmsSecret = Secret();
     edSmsName = new QLineEdit;
-    pcConnection->addWidget(
-        Column({Row(tr("Service Provider:"), cbSmsProvider), Row(tr("Key:"), edSmsKey),
-                Row(tr("Secret:"), edSmsSecret), Row(tr("Name:"), edSmsName)}));
+    pcConnection->addWidget(PageColumn(
+        {CaptionRow(tr("Service Provider:"), cbSmsProvider), CaptionRow(tr("Key:"), edSmsKey),
+         CaptionRow(tr("Secret:"), edSmsSecret), CaptionRow(tr("Name:"), edSmsName)}));
 
     // 8 queue.
     edQueueName = new QLineEdit;
-    pcConnection->addWidget(Column({Row(tr("Queue Name:"), edQueueName)}));
+    pcConnection->addWidget(PageColumn({CaptionRow(tr("Queue Name:"), edQueueName)}));
 
     // 9 Slemma: its boxes are filled by authorizing, never typed.
     edSlemmaAppId = new QLineEdit;
@@ -470,7 +473,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     connect(btnSlemmaAuthorize, &QPushButton::clicked, this, [this] {
         AuthorizeSlemma(this, edSlemmaAppId->text(), edSlemmaClientSecret->text(), edSlemmaToken);
     });
-    auto* slemma = Column({edSlemmaAppId, edSlemmaClientSecret, edSlemmaToken});
+    auto* slemma = PageColumn({edSlemmaAppId, edSlemmaClientSecret, edSlemmaToken});
     static_cast<QVBoxLayout*>(slemma->layout())->insertWidget(0, btnSlemmaAuthorize, 0, Qt::AlignLeft);
     edSlemmaAppId->hide();
     edSlemmaClientSecret->hide();
@@ -507,10 +510,10 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     edUserName->setObjectName(QStringLiteral("edUserName"));
     edPassword = Secret();
     edPassword->setObjectName(QStringLiteral("edPassword"));
-    cbEncryption = Combo(kEncryptions, false);
-    UserRow = Row(tr("User Name:"), edUserName);
-    PasswordRow = Row(tr("Password:"), edPassword);
-    EncryptionRow = Row(tr("Encryption:"), cbEncryption);
+    cbEncryption = ChoiceCombo(kEncryptions, false);
+    UserRow = CaptionRow(tr("User Name:"), edUserName);
+    PasswordRow = CaptionRow(tr("Password:"), edPassword);
+    EncryptionRow = CaptionRow(tr("Encryption:"), cbEncryption);
     pwBox->addWidget(UserRow);
     pwBox->addWidget(PasswordRow);
     pwBox->addWidget(EncryptionRow);
@@ -519,30 +522,30 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     PortPanel = new QWidget;
     auto* portBox = new QHBoxLayout(PortPanel);
     portBox->setContentsMargins(0, 0, 0, 0);
-    sePort = Spin(0, 65535, 0);
+    sePort = RangeSpin(0, 65535, 0);
     sePort->setObjectName(QStringLiteral("sePort"));
     cbLoginRequired = new QCheckBox(tr("Server Requires to login"));
-    portBox->addWidget(Row(tr("Port:"), sePort), 1);
+    portBox->addWidget(CaptionRow(tr("Port:"), sePort), 1);
     portBox->addWidget(cbLoginRequired);
     box->addWidget(PortPanel);
 
     TablePanel = new QWidget;
     auto* tableBox = new QVBoxLayout(TablePanel);
     tableBox->setContentsMargins(0, 0, 0, 0);
-    cbSqlDelimiter = Combo({"/", "GO"}, true);
+    cbSqlDelimiter = ChoiceCombo({"/", "GO"}, true);
     // Empty until a connection or the kind gives it a value.
     cbSqlDelimiter->setCurrentIndex(-1);
-    DelimiterRow = Row(tr("Sql Statements Delimiter:"), cbSqlDelimiter);
+    DelimiterRow = CaptionRow(tr("Sql Statements Delimiter:"), cbSqlDelimiter);
     tableBox->addWidget(DelimiterRow);
     auto* tables = new TTablesCombo;
     tables->setEditable(true);
     tables->BeforePopup = [this] {
-        if (cbtdTables->count() == 0 && SelectedTargetType() != K::dtInsert)
+        if (cbtdTables->count() == 0 && SelectedTargetType() != DT::dtInsert)
             shell::Guarded([this] { UpdateTablesList(); });
     };
     cbtdTables = tables;
     cbtdTables->setObjectName(QStringLiteral("cbtdTables"));
-    tableBox->addWidget(Row(tr("Target is:"), cbtdTables, &TargetLbl));
+    tableBox->addWidget(CaptionRow(tr("Target is:"), cbtdTables, &TargetLbl));
     cbShowSystemTables = new QCheckBox(tr("Show System Tables"));
     rbTable = new QRadioButton(tr("a Table"));
     rbProcedure = new QRadioButton(tr("a Procedure"));
@@ -608,10 +611,10 @@ QWidget* TWriterPropPanel::BuildErrorHandlingPage() {
     auto* onErrorBox = new QVBoxLayout(onError);
     auto* format = new QGroupBox(tr("Rejected Records File Format:"));
     auto* formatBox = new QHBoxLayout(format);
-    cbRDelimiter = Combo(kRejectedDelimiters, false);
-    cbRQuote = Combo(kQuotes, false);
-    formatBox->addWidget(Row(tr("Delimiter:"), cbRDelimiter));
-    formatBox->addWidget(Row(tr("Text Qualifier:"), cbRQuote));
+    cbRDelimiter = ChoiceCombo(kRejectedDelimiters, false);
+    cbRQuote = ChoiceCombo(kQuoteChars, false);
+    formatBox->addWidget(CaptionRow(tr("Delimiter:"), cbRDelimiter));
+    formatBox->addWidget(CaptionRow(tr("Text Qualifier:"), cbRQuote));
     onErrorBox->addWidget(format);
     cbAbortImport = new QCheckBox(tr("Abort Import"));
     cbWriteRejected = new QCheckBox(tr("Write Record to Rejected Records File"));
@@ -700,8 +703,8 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
 
     Label17->setText(l.ServerLabel);
 
-    PC->setTabText(kConnectionPage, l.TabCaption);
-    PC->setTabVisible(kConnectionPage, !TabsHidden && l.ConnectionTab);
+    PC->setTabText(kTargetConnectionPage, l.TabCaption);
+    PC->setTabVisible(kTargetConnectionPage, !TabsHidden && l.ConnectionTab);
     PC->setTabVisible(kTransformationPage, !TabsHidden && ButtonsShown && l.TransformationTab);
     rgTransformation->setVisible(l.TransformationList);
 
@@ -709,7 +712,7 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     Tools.ODBCAdministrator->setVisible(l.OdbcAdministrator);
     Tools.UpdateList->setVisible(l.UpdateTablesList);
     Tools.BrowseData->setVisible(l.BrowseData);
-    Tools.BDEAdministrator->setVisible(SelectedTargetType() == K::dtBDE);
+    Tools.BDEAdministrator->setVisible(SelectedTargetType() == DT::dtBDE);
     tbUpdate->setVisible(l.TransformationList);
     tbDelete->setVisible(l.TransformationList);
     tbCount->setVisible(l.TransformationList);
@@ -794,7 +797,7 @@ TWriterConnection TWriterPropPanel::Connection() {
     c.Delimited = rbDelimited->isChecked();
     c.Delimiter = cbDelimiter->currentText();
     c.Quote = cbQuote->currentText();
-    if (kind == K::dtExcel) {
+    if (kind == DT::dtExcel) {
         c.Overwrite = rbCreateNewFile->isChecked();
         c.CreateHeader = cbExcelCreateHeader->isChecked();
     } else {

@@ -47,7 +47,7 @@
 namespace kestrava::editor {
 namespace {
 
-using K = TDataTargetType;
+using DT = TDataTargetType;
 using testing::PromptKind;
 using testing::RecordingPrompter;
 using testing::Screenshot;
@@ -73,7 +73,7 @@ void Type(QWidget* edit, const QString& text) {
 }
 
 // A record whose every field survives its control for `kind`.
-TWriterConnection Filled(K kind) {
+TWriterConnection FilledTarget(DT kind) {
     TWriterConnection c;
     c.ConnectionType = kind;
     c.Description = "Weekly orders";
@@ -129,7 +129,7 @@ TEST(WriterPropFrm, EveryKindRoundTripsThroughTheDialog) {
         if (!b.kind)
             continue;
         SCOPED_TRACE(b.name);
-        const TWriterConnection in = Filled(*b.kind);
+        const TWriterConnection in = FilledTarget(*b.kind);
         dialog.SetConnection(in);
         const TWriterConnection out = dialog.Connection();
         EXPECT_EQ(out.ConnectionType, *b.kind);
@@ -181,10 +181,10 @@ TEST(WriterPropFrm, FileDatabaseNamedOnlyByDatabaseSurvivesTheDialog) {
         QString shown;  // file box, and Database read back
     };
     const Case cases[] = {
-        {K::dtSqLite, "", "/data/orders.db"},
-        {K::dtSqlServerCE, "", "/data/orders.db"},
-        {K::dtInterbase, "", "/data/orders.db"},
-        {K::dtSqLite, "/data/other.db", "/data/other.db"},
+        {DT::dtSqLite, "", "/data/orders.db"},
+        {DT::dtSqlServerCE, "", "/data/orders.db"},
+        {DT::dtInterbase, "", "/data/orders.db"},
+        {DT::dtSqLite, "/data/other.db", "/data/other.db"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(QString("%1 %2").arg(int(tc.kind)).arg(tc.targetFile).toStdString());
@@ -201,7 +201,7 @@ TEST(WriterPropFrm, FileDatabaseNamedOnlyByDatabaseSurvivesTheDialog) {
     }
     // A server kind leaves the file box as the record has it.
     TWriterConnection pg;
-    pg.ConnectionType = K::dtPostgreSQL;
+    pg.ConnectionType = DT::dtPostgreSQL;
     pg.Database = "orders";
     p.SetConnection(pg);
     EXPECT_EQ(p.fe->text(), "");
@@ -213,7 +213,7 @@ TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
     TWriterPropFrm dialog;
     dialog.show();
     TWriterPropPanel& p = *dialog.Panel;
-    EXPECT_EQ(p.SelectedTargetType(), K::dtText);
+    EXPECT_EQ(p.SelectedTargetType(), DT::dtText);
     EXPECT_EQ(p.PC->currentIndex(), 0);
     EXPECT_FALSE(p.PC->isTabVisible(3));
 
@@ -362,7 +362,7 @@ TEST(WriterPropFrm, TextFileTarget) {
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
 
     const TWriterConnection c = dialog.Connection();
-    EXPECT_EQ(c.ConnectionType, K::dtText);
+    EXPECT_EQ(c.ConnectionType, DT::dtText);
     EXPECT_EQ(c.TargetFile, "/tmp/out.txt");
     EXPECT_TRUE(c.Delimited);
     EXPECT_EQ(c.Delimiter, "TAB");
@@ -550,7 +550,7 @@ TEST_F(WriterPropTools, PickersAndTheBDEGrid) {
     // The BDE grid shows the stored parameters (a password masked) and
     // reads back what the user typed.
     TWriterConnection bde;
-    bde.ConnectionType = K::dtBDE;
+    bde.ConnectionType = DT::dtBDE;
     bde.BDEDriver = "PARADOX";
     bde.BDEParameters = "PATH=/data/px,PASSWORD=px-secret";
     p.SetConnection(bde);

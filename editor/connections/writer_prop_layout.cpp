@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "editor/connections/kind_lists.h"
+
 namespace kestrava::editor {
 
 namespace {
@@ -11,10 +13,6 @@ using enum TDataTargetType;
 using State = TKindButtonState;
 using Page = TWriterConnectionPage;
 using Options = TWriterOptionsPage;
-
-bool In(TDataTargetType kind, std::initializer_list<TDataTargetType> kinds) {
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
 
 constexpr char kAllFiles[] = "All files (*.*)|*.*";
 

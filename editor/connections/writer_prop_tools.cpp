@@ -27,7 +27,7 @@ namespace kestrava::editor {
 
 namespace {
 
-using K = TDataTargetType;
+using DT = TDataTargetType;
 
 // The statement builders of the module base on a connection of the
 // dialog's kind; it never loads.
@@ -59,8 +59,8 @@ QString GeneratedStatement(TWriterConnection c, TZUBFieldDefs fields, int tag) {
     c.UseUserDefinedSQL = false;
     TStatementBuilder builder;
     builder.SetConnection(c);
-    const bool odbc = c.ConnectionType == K::dtAccess || c.ConnectionType == K::dtODBC ||
-                      c.ConnectionType == K::dtDbf || c.ConnectionType == K::dtSqlServer;
+    const bool odbc = c.ConnectionType == DT::dtAccess || c.ConnectionType == DT::dtODBC ||
+                      c.ConnectionType == DT::dtDbf || c.ConnectionType == DT::dtSqlServer;
     switch (tag) {
         case 0:
             return builder.CreateInsertStatement(fields, odbc);
@@ -99,11 +99,11 @@ void TWriterPropPanel::UpdateTagsList() {
 
 void TWriterPropPanel::UpdateTablesList() {
     const TDataTargetType kind = SelectedTargetType();
-    if (kind == K::dtXML) {
+    if (kind == DT::dtXML) {
         UpdateTagsList();
         return;
     }
-    if (kind == K::dtText || kind == K::dtInsert)
+    if (kind == DT::dtText || kind == DT::dtInsert)
         return;
     const TReaderConnection source = SourceConnection();
     QStringList names;
@@ -148,7 +148,7 @@ void TWriterPropPanel::UserDefinedSqlClick(int tag) {
 }
 
 void TWriterPropPanel::BuildConnectionStringClick() {
-    if (SelectedTargetType() == K::dtODBC)
+    if (SelectedTargetType() == DT::dtODBC)
         BuildODBCConnectionStringIn(cbTdServer, edUserName, edPassword);
     else
         EditOleDbConnectionStringIn(mConnectionString);
@@ -156,14 +156,14 @@ void TWriterPropPanel::BuildConnectionStringClick() {
 
 void TWriterPropPanel::BrowseDataClick() {
     switch (SelectedTargetType()) {
-        case K::dtFileSystem:
+        case DT::dtFileSystem:
             shell::ShellOpen(ReplaceCommonDocumentsDir(de->text()));
             return;
-        case K::dtText:
-        case K::dtExcel:
-        case K::dtQVX:
-        case K::dtQVD:
-        case K::dtTDE:
+        case DT::dtText:
+        case DT::dtExcel:
+        case DT::dtQVX:
+        case DT::dtQVD:
+        case DT::dtTDE:
             shell::ShellOpen(UnquoteFileName(fe->text()));
             return;
         default:

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 
 #include "platform/registry/registry.h"
+#include "reader/testing/qt_printers.h"
 #include "shell/common/grid/data_grid.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/tools/dm_tools.h"
@@ -20,7 +21,6 @@
 #include "testing/ui/screenshot.h"
 
 // Readable failures.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kestrava::editor {
 

@@ -14,20 +14,20 @@
 
 #include "core/catalogue/function_catalogue.h"
 #include "platform/registry/registry.h"
+#include "reader/testing/qt_printers.h"
 #include "shell/common/editors/text_editor_frame.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 
 // Readable failures.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kestrava::editor {
 namespace {
 
 using enum TZubFunctionType;
 
-QStringList Items(const QListWidget* list) {
+QStringList ListItems(const QListWidget* list) {
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
         items << list->item(i)->text();
@@ -95,14 +95,14 @@ TEST_F(ExpressionEditorTest, OffersTheCategoriesOfFunctionTypesInListOrder) {
     TExpressionFrm dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Expression Editor"));
     EXPECT_EQ(
-        Items(dlg.lbTypes),
+        ListItems(dlg.lbTypes),
         QStringList({"All Functions", "String Functions", "Conversion Functions", "FileSystem",
                      "Numeric Functions", "Date Functions", "Miscellaneous Functions",
                      "Math Functions", "Variables", "Templates", "Procedures"}));
 
     // Without zuftAll the first category shown is the first member in list order.
     dlg.SetFunctionTypes({zuftProcedures, zuftDatetime, zuftString});
-    EXPECT_EQ(Items(dlg.lbTypes),
+    EXPECT_EQ(ListItems(dlg.lbTypes),
               QStringList({"String Functions", "Date Functions", "Procedures"}));
     Show(dlg);
     EXPECT_EQ(dlg.lbTypes->currentRow(), 0);
@@ -125,7 +125,7 @@ TEST_F(ExpressionEditorTest, SearchFiltersTheSortedFunctionListAsYouType) {
             expected << f.Name;
     }
     ASSERT_FALSE(expected.isEmpty());
-    QStringList shown = Items(dlg.lbFormulas);
+    QStringList shown = ListItems(dlg.lbFormulas);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     }));
@@ -136,13 +136,13 @@ TEST_F(ExpressionEditorTest, SearchFiltersTheSortedFunctionListAsYouType) {
     dlg.JvIncSearch->clear();
     QTest::keyClicks(dlg.JvIncSearch, QStringLiteral("s?b"));
     EXPECT_GE(Row(dlg.lbFormulas, QStringLiteral("SubString")), 0);
-    for (const QString& name : Items(dlg.lbFormulas))
+    for (const QString& name : ListItems(dlg.lbFormulas))
         EXPECT_TRUE(FilterFunctionNames({name}, QStringLiteral("s?b")).size() == 1);
 
     // A category click applies the search again.
     ChooseCategory(dlg, QStringLiteral("Math Functions"));
     EXPECT_EQ(dlg.lbl->text(), QStringLiteral("Math Functions"));
-    EXPECT_EQ(Items(dlg.lbFormulas), FilterFunctionNames(dlg.lb, QStringLiteral("s?b")));
+    EXPECT_EQ(ListItems(dlg.lbFormulas), FilterFunctionNames(dlg.lb, QStringLiteral("s?b")));
 }
 
 TEST_F(ExpressionEditorTest, AFunctionShowsItsDescriptionAndExampleATemplateItsCode) {
@@ -227,7 +227,7 @@ TEST_F(ExpressionEditorTest, KeyboardSearchMovesAndInserts) {
     ChooseCategory(dlg, QStringLiteral("String Functions"));
     dlg.JvIncSearch->setFocus();
     QTest::keyClicks(dlg.JvIncSearch, QStringLiteral("trim"));
-    ASSERT_EQ(Items(dlg.lbFormulas), QStringList({"Trim", "TrimLeft", "TrimRight"}));
+    ASSERT_EQ(ListItems(dlg.lbFormulas), QStringList({"Trim", "TrimLeft", "TrimRight"}));
     QTest::keyClick(dlg.JvIncSearch, Qt::Key_Down);
     QTest::keyClick(dlg.JvIncSearch, Qt::Key_Down);
     EXPECT_EQ(dlg.lbFormulas->currentItem()->text(), QStringLiteral("TrimLeft"));

@@ -48,13 +48,6 @@ namespace {
 
 using K = TDataSourceType;
 
-QString ErrorText(const std::exception& e) {
-    if (const auto* r = dynamic_cast<const rtl::Exception*>(&e)) {
-        return r->message();
-    }
-    return QString::fromUtf8(e.what());
-}
-
 // Set while a script is read: the SQL editors still show the last job.
 class Decoding {
   public:
@@ -417,7 +410,7 @@ void TImpEdFrm::Guarded(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
-        shell::ShowError(ErrorText(e));
+        shell::ShowError(rtl::ExceptionMessage(e));
     }
 }
 

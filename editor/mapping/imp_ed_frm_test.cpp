@@ -56,7 +56,7 @@ namespace {
 using testing::PromptKind;
 using testing::RecordingPrompter;
 using unitest::Backend;
-using C = TFieldsList::Column;
+using Col = TFieldsList::Column;
 
 const QString kOrdersCsv = QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/Orders.csv");
 
@@ -94,7 +94,7 @@ void DropAt(TSourcePreview& p, const QPoint& pos, const QMimeData& data) {
     QApplication::sendEvent(target, &drop);
 }
 
-void ClickTitle(TFieldsGrid& grid, C column) {
+void ClickTitle(TFieldsGrid& grid, Col column) {
     QHeaderView* header = grid.horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + 4, header->height() / 2);
     // Apart enough not to make a double click.
@@ -102,7 +102,7 @@ void ClickTitle(TFieldsGrid& grid, C column) {
                       QApplication::doubleClickInterval() + 50);
 }
 
-QString Cell(const TImpEdFrm& f, int row, C column) {
+QString Cell(const TImpEdFrm& f, int row, Col column) {
     const auto* model = const_cast<TImpEdFrm&>(f).gFieldsList->model();
     return model->index(row, column).data(Qt::EditRole).toString();
 }
@@ -178,14 +178,14 @@ TEST_P(ImpEdFrmDatabaseTest, TheExampleShowsItsFieldsMappingsAndSourceRows) {
     EXPECT_EQ(f.PCTarget->tabText(0), "Target Table: " + Table());
     const QStringList fields = {"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"};
     for (int r = 0; r < 4; ++r) {
-        EXPECT_EQ(Cell(f, r, C::cField).toUpper(), fields[r]);
-        EXPECT_EQ(Cell(f, r, C::cMappedTo), u'[' + fields[r] + u']');
-        EXPECT_EQ(Cell(f, r, C::cMappingType), "Mapped To");
-        EXPECT_EQ(f.gFieldsList->model()->index(r, C::cField).data(Qt::ForegroundRole),
+        EXPECT_EQ(Cell(f, r, Col::cField).toUpper(), fields[r]);
+        EXPECT_EQ(Cell(f, r, Col::cMappedTo), u'[' + fields[r] + u']');
+        EXPECT_EQ(Cell(f, r, Col::cMappingType), "Mapped To");
+        EXPECT_EQ(f.gFieldsList->model()->index(r, Col::cField).data(Qt::ForegroundRole),
                   QVariant(QColor(Qt::blue)));
     }
-    EXPECT_EQ(Cell(f, 2, C::cDateFormat), "DD/MM/YYYY");
-    EXPECT_TRUE(f.gFieldsList->isColumnHidden(C::cNotes));
+    EXPECT_EQ(Cell(f, 2, Col::cDateFormat), "DD/MM/YYYY");
+    EXPECT_TRUE(f.gFieldsList->isColumnHidden(Col::cNotes));
 
     // The CSV's rows under the header bands; band 0 names the targets.
     EXPECT_EQ(f.Source->Buffer().size(), 6u);
@@ -198,7 +198,7 @@ TEST_P(ImpEdFrmDatabaseTest, TheExampleShowsItsFieldsMappingsAndSourceRows) {
     EXPECT_EQ(f.pMapping->cbVariables->currentText(), "[CUSTOMERID]");
     EXPECT_TRUE(f.pMapping->cbVariables->isVisibleTo(f.pMapping));
     EXPECT_FALSE(f.pMapping->dceExpression->isVisibleTo(f.pMapping));
-    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(2, C::cMappedTo));
+    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(2, Col::cMappedTo));
     testing::Screenshot(&f, QStringLiteral("imp_ed_frm_text_source_") +
                                 QString::fromStdString(unitest::BackendName(
                                     ::testing::TestParamInfo<Backend>(GetParam(), 0))));
@@ -210,18 +210,18 @@ TEST_P(ImpEdFrmDatabaseTest, TheExampleShowsItsFieldsMappingsAndSourceRows) {
     EXPECT_EQ(f.Source->Buffer().size(), 6u);
 
     // A drop of the current row on band 0 of the AMOUNT column maps it there.
-    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(1, C::cField));
+    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(1, Col::cField));
     std::unique_ptr<QMimeData> drag(f.gFieldsList->DragData(1));
     DropAt(*f.Source, f.Source->gData->CellRect(4, 0).center(), *drag);
-    EXPECT_EQ(Cell(f, 1, C::cMappedTo), "[AMOUNT]");
-    EXPECT_EQ(Cell(f, 1, C::cMappingType), "Mapped to");
+    EXPECT_EQ(Cell(f, 1, Col::cMappedTo), "[AMOUNT]");
+    EXPECT_EQ(Cell(f, 1, Col::cMappingType), "Mapped to");
     EXPECT_EQ(Band(*f.Source, 0).at(3), "ORDERNO AMOUNT ");
     EXPECT_EQ(f.pMapping->cbVariables->currentText(), "[AMOUNT]");
 
     // Two clicks on the Field title sort descending; the blocks follow.
-    ClickTitle(*f.gFieldsList, C::cField);
+    ClickTitle(*f.gFieldsList, Col::cField);
     EXPECT_EQ(BlockOrder(f.GetScript()), (QStringList{"AMOUNT", "CUSTOMERID", "ORDERDATE", "ORDERNO"}));
-    ClickTitle(*f.gFieldsList, C::cField);
+    ClickTitle(*f.gFieldsList, Col::cField);
     EXPECT_EQ(BlockOrder(f.GetScript()), (QStringList{"ORDERNO", "ORDERDATE", "CUSTOMERID", "AMOUNT"}));
     EXPECT_TRUE(prompter_.prompts.empty());
 }
@@ -234,7 +234,7 @@ TEST_P(ImpEdFrmDatabaseTest, EveryMappingCanBeMadeWithTheKeyboard) {
 
     // Down in the grid moves the panel to ORDERNO.
     f.gFieldsList->setFocus();
-    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(0, C::cField));
+    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(0, Col::cField));
     QTest::keyClick(f.gFieldsList, Qt::Key_Down);
     EXPECT_EQ(f.Model().FieldsList().Current(), 1);
     EXPECT_EQ(panel.cbVariables->currentText(), "[ORDERNO]");
@@ -243,20 +243,20 @@ TEST_P(ImpEdFrmDatabaseTest, EveryMappingCanBeMadeWithTheKeyboard) {
     // "Calculated" shows the calculation.
     panel.cbMappingType->setFocus();
     QTest::keyClick(panel.cbMappingType, Qt::Key_Up);
-    EXPECT_EQ(Cell(f, 1, C::cMappingType), "Not Mapped");
+    EXPECT_EQ(Cell(f, 1, Col::cMappingType), "Not Mapped");
     EXPECT_FALSE(panel.cbVariables->isVisibleTo(&panel));
     EXPECT_EQ(Band(*f.Source, 0).at(1), "");
     QTest::keyClick(panel.cbMappingType, Qt::Key_Down);
     QTest::keyClick(panel.cbMappingType, Qt::Key_Down);
-    EXPECT_EQ(Cell(f, 1, C::cMappingType), "Calculated");
+    EXPECT_EQ(Cell(f, 1, Col::cMappingType), "Calculated");
     EXPECT_TRUE(panel.dceExpression->isVisibleTo(&panel));
     QTest::keyClick(panel.cbMappingType, Qt::Key_Up);
-    EXPECT_EQ(Cell(f, 1, C::cMappingType), "Mapped To");
+    EXPECT_EQ(Cell(f, 1, Col::cMappingType), "Mapped To");
 
     // The source field by its keys.
     panel.cbVariables->setFocus();
     QTest::keyClick(panel.cbVariables, Qt::Key_Down);
-    EXPECT_EQ(Cell(f, 1, C::cMappedTo), "[ORDERDATE]");
+    EXPECT_EQ(Cell(f, 1, Col::cMappedTo), "[ORDERDATE]");
     EXPECT_EQ(Band(*f.Source, 0).at(2), "ORDERNO ORDERDATE ");
     EXPECT_EQ(f.Model().FieldsList().FieldDefs()[1].MappedTo, "[ORDERDATE]");
 
@@ -265,22 +265,22 @@ TEST_P(ImpEdFrmDatabaseTest, EveryMappingCanBeMadeWithTheKeyboard) {
     panel.dbeDefault->setFocus();
     QTest::keyClicks(panel.dbeDefault, "none");
     panel.cbKey->setFocus();
-    EXPECT_EQ(Cell(f, 1, C::cDefault), "none");
+    EXPECT_EQ(Cell(f, 1, Col::cDefault), "none");
     panel.cbKey->click();
     EXPECT_TRUE(f.Model().FieldsList().Row(1).Key);
     panel.cbMappingType->setFocus();
     QTest::keyClick(panel.cbMappingType, Qt::Key_End);
-    EXPECT_EQ(Cell(f, 1, C::cMappingType), "Script");
+    EXPECT_EQ(Cell(f, 1, Col::cMappingType), "Script");
     EXPECT_EQ(panel.cbMappingType->currentText(), "SQL Script");
     QTest::keyClick(panel.cbMappingType, Qt::Key_Up);
-    EXPECT_EQ(Cell(f, 1, C::cMappingType), "SQL Function");
+    EXPECT_EQ(Cell(f, 1, Col::cMappingType), "SQL Function");
     EXPECT_TRUE(panel.MemoSQLFunction->isVisibleTo(&panel));
     EXPECT_FALSE(panel.gbIfError->isVisibleTo(&panel));
 
     // F2 edits a cell of the grid with its pick list; a read-only column
     // opens no editor.
     f.gFieldsList->setFocus();
-    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(3, C::cIfError));
+    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(3, Col::cIfError));
     QTest::keyClick(f.gFieldsList, Qt::Key_F2);
     ASSERT_TRUE(f.gFieldsList->Editing());
     auto* editor =
@@ -289,12 +289,12 @@ TEST_P(ImpEdFrmDatabaseTest, EveryMappingCanBeMadeWithTheKeyboard) {
     editor->setCurrentIndex(editor->findText("Reject"));
     QTest::keyClick(editor, Qt::Key_Return);
     // The delegate stores a closed editor's text on the next event round.
-    for (int i = 0; i < 100 && Cell(f, 3, C::cIfError) != "Reject"; ++i) {
+    for (int i = 0; i < 100 && Cell(f, 3, Col::cIfError) != "Reject"; ++i) {
         QTest::qWait(10);
     }
-    EXPECT_EQ(Cell(f, 3, C::cIfError), "Reject");
+    EXPECT_EQ(Cell(f, 3, Col::cIfError), "Reject");
     EXPECT_EQ(panel.cbIfError->currentText(), "Reject");
-    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(3, C::cField));
+    f.gFieldsList->setCurrentIndex(f.gFieldsList->model()->index(3, Col::cField));
     QTest::keyClick(f.gFieldsList, Qt::Key_F2);
     EXPECT_FALSE(f.gFieldsList->Editing());
 
@@ -321,7 +321,7 @@ TEST_P(ImpEdFrmDatabaseTest, TheDialogsOfTheFrame) {
     f.Model().FieldsList().SetCurrent(3);
     f.pMapping->cbMappingType->setFocus();
     QTest::keyClick(f.pMapping->cbMappingType, Qt::Key_Down);
-    ASSERT_EQ(Cell(f, 3, C::cMappingType), "Calculated");
+    ASSERT_EQ(Cell(f, 3, Col::cMappingType), "Calculated");
     QStringList offered;
     auto answered = testing::AnswerNextModal([&](QWidget* w) {
         auto* d = qobject_cast<TExpressionFrm*>(w);
@@ -334,7 +334,7 @@ TEST_P(ImpEdFrmDatabaseTest, TheDialogsOfTheFrame) {
     });
     f.pMapping->dceExpressionButton->click();
     EXPECT_TRUE(*answered);
-    EXPECT_EQ(Cell(f, 3, C::cExpression), "[AMOUNT] * 2");
+    EXPECT_EQ(Cell(f, 3, Col::cExpression), "[AMOUNT] * 2");
     EXPECT_EQ(f.pMapping->dceExpression->text(), "[AMOUNT] * 2");
     EXPECT_EQ(offered, (QStringList{"[CUSTOMERID]", "[ORDERNO]", "[ORDERDATE]", "[AMOUNT]"}));
 
@@ -384,7 +384,7 @@ TEST_P(ImpEdFrmDatabaseTest, TheDialogsOfTheFrame) {
     EXPECT_TRUE(f.AbortOnError());
     EXPECT_EQ(f.RejectedDelimeter(), ";");
     ASSERT_EQ(f.gFieldsList->model()->rowCount(), 4);
-    EXPECT_EQ(Cell(f, 3, C::cExpression), "[AMOUNT] * 2");
+    EXPECT_EQ(Cell(f, 3, Col::cExpression), "[AMOUNT] * 2");
 
     // "Data Source Options": no rejected-file page, no description; Cancel
     // keeps the source.
@@ -514,8 +514,8 @@ TEST_F(ImpEdFrmTest, APostgreSqlSourceShowsItsTableRows) {
     EXPECT_EQ(f.Source->Buffer().size(), 2u);
     EXPECT_TRUE(f.Source->cbTables->isVisibleTo(f.Source));
     ASSERT_EQ(f.gFieldsList->model()->rowCount(), 4);
-    EXPECT_EQ(Cell(f, 0, C::cMappedTo), "[CUSTOMERID]");
-    EXPECT_EQ(Cell(f, 2, C::cDateFormat), "YYYY-MM-DD");
+    EXPECT_EQ(Cell(f, 0, Col::cMappedTo), "[CUSTOMERID]");
+    EXPECT_EQ(Cell(f, 2, Col::cDateFormat), "YYYY-MM-DD");
     EXPECT_EQ(Band(*f.Source, 0).at(3), "AMOUNT ");
     testing::Screenshot(&f, QStringLiteral("imp_ed_frm_postgresql_source"));
     EXPECT_TRUE(prompter_.prompts.empty()) << prompter_.Texts(PromptKind::Error).join('|').toStdString();

@@ -236,7 +236,7 @@ void DecodeScript(const QStringList& lines, TImpEdState& state) {
         try {
             DecodeKeyLine(line, section, c);
         } catch (const rtl::Exception& e) {
-            throw EngineError(msg::ScriptLineError(i + 1, e.message()));
+            throw EngineError(kestrava::msg::ScriptLineError(i + 1, e.message()));
         }
     }
     QString select;

@@ -19,7 +19,8 @@ QStringList Lines(const QString& text) {
     return text.split(u'\n');
 }
 
-TFieldRow Row(int no, const char* field, const char* mappedTo = "", const char* type = "Mapped To") {
+TFieldRow FieldRow(int no, const char* field, const char* mappedTo = "",
+                   const char* type = "Mapped To") {
     TFieldRow r = TFieldsList::NewRow();
     r.No = no;
     r.Field = QString::fromUtf8(field);
@@ -30,7 +31,7 @@ TFieldRow Row(int no, const char* field, const char* mappedTo = "", const char* 
 }
 
 // A model whose list holds `rows`, with one field definition per row.
-void Fill(TMappingModel& m, const std::vector<TFieldRow>& rows) {
+void FillRows(TMappingModel& m, const std::vector<TFieldRow>& rows) {
     m.FieldsList().FieldDefs().resize(rows.size());
     m.FieldsList().Open();
     for (const TFieldRow& r : rows) {
@@ -111,11 +112,11 @@ TEST_P(MappingBulkTest, ChangesEveryRow) {
     TMappingModel m;
     m.State().SourceFields = {{QStringLiteral("[A]"), {}, 0, 0}, {QStringLiteral("[B]"), {}, 0, 0}};
     m.State().Filter = QStringLiteral("\"[A]\" == 'x'");
-    std::vector<TFieldRow> rows = {Row(1, "ONE", "[A]"), Row(2, "TWO", "[B]"),
-                                   Row(3, "THREE", "[A]", "Calculated")};
+    std::vector<TFieldRow> rows = {FieldRow(1, "ONE", "[A]"), FieldRow(2, "TWO", "[B]"),
+                                   FieldRow(3, "THREE", "[A]", "Calculated")};
     rows[0].DBDefault = QStringLiteral("0");
     rows[2].Expression = QStringLiteral("'[A]' == \"[B]\"");
-    Fill(m, rows);
+    FillRows(m, rows);
     m.FieldsList().SetCurrent(1);
     QSignalSpy stored(&m.FieldsList(), &TFieldsList::RowStored);
     QSignalSpy replaced(&m.FieldsList(), &TFieldsList::RowsReplaced);
@@ -179,7 +180,7 @@ TEST(MappingModelTest, CommandsOnAClosedListDoNothing) {
 
 TEST(MappingModelTest, ADropMapsTheCurrentRow) {
     TMappingModel m;
-    Fill(m, {Row(1, "ONE", "", "Not Mapped"), Row(2, "TWO", "", "Not Mapped")});
+    FillRows(m, {FieldRow(1, "ONE", "", "Not Mapped"), FieldRow(2, "TWO", "", "Not Mapped")});
     m.FieldsList().SetCurrent(1);
     QSignalSpy stored(&m.FieldsList(), &TFieldsList::RowStored);
     ASSERT_TRUE(m.MapCurrentRowTo(QStringLiteral("[CITY]")));
@@ -197,7 +198,8 @@ TEST(MappingModelTest, ADropMapsTheCurrentRow) {
 
 TEST(MappingModelTest, TheAutoMapDialogsProposal) {
     TMappingModel m;
-    Fill(m, {Row(1, "ID", "[OLD]"), Row(2, "NAME", "[OLD]"), Row(3, "BORN", "[OLD]")});
+    FillRows(m, {FieldRow(1, "ID", "[OLD]"), FieldRow(2, "NAME", "[OLD]"),
+                 FieldRow(3, "BORN", "[OLD]")});
     m.FieldsList().sort(TFieldsList::cField, Qt::AscendingOrder);  // BORN, ID, NAME
     m.FieldsList().SetCurrent(0);
     QSignalSpy stored(&m.FieldsList(), &TFieldsList::RowStored);
@@ -306,7 +308,7 @@ class MappingDatabaseTest : public ::testing::TestWithParam<Backend> {
     mutable QStringList errors_;
 };
 
-QStringList BlockOrder(const QStringList& script) {
+QStringList ScriptBlockOrder(const QStringList& script) {
     QStringList names;
     for (const QString& line : script) {
         if (line.startsWith(u"Field=")) {
@@ -316,7 +318,7 @@ QStringList BlockOrder(const QStringList& script) {
     return names;
 }
 
-QStringList WithoutSecrets(QStringList lines) {
+QStringList ScriptWithoutSecrets(QStringList lines) {
     static const QRegularExpression secret(QStringLiteral("^(Password=)\\{KSP1\\}.*$"));
     return lines.replaceInStrings(secret, QStringLiteral("\\1*"));
 }
@@ -354,7 +356,7 @@ TEST_P(MappingDatabaseTest, TheExampleShowsItsFieldsAndMappings) {
     // GetScript, SetScript, GetScript gives the same text.
     const QStringList first = m.GetScript();
     m.SetScript(first);
-    EXPECT_EQ(WithoutSecrets(m.GetScript()), WithoutSecrets(first));
+    EXPECT_EQ(ScriptWithoutSecrets(m.GetScript()), ScriptWithoutSecrets(first));
 
     // The engine's reader reads the job the editor holds.
     TJobScript job;
@@ -368,7 +370,7 @@ TEST_P(MappingDatabaseTest, TheExampleShowsItsFieldsAndMappings) {
 
     // The grid's sort decides the order of the blocks.
     m.FieldsList().sort(TFieldsList::cField, Qt::DescendingOrder);
-    EXPECT_EQ(BlockOrder(m.GetScript()),
+    EXPECT_EQ(ScriptBlockOrder(m.GetScript()),
               (QStringList{"ORDERNO", "ORDERDATE", "CUSTOMERID", "AMOUNT"}));
 }
 

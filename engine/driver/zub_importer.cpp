@@ -22,6 +22,7 @@
 #include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
 #include "platform/rtl/date_time_text.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/script/error.h"
 #include "reader/data_reader.h"
@@ -30,13 +31,6 @@
 namespace kestrava {
 
 namespace {
-
-QString ExceptionText(const std::exception& e) {
-    if (const auto* rtlError = dynamic_cast<const rtl::Exception*>(&e)) {
-        return rtlError->message();
-    }
-    return QString::fromUtf8(e.what());
-}
 
 // The lines of a SQL text without the blank lines around it.
 QStringList TrimmedLines(const QStringList& lines) {
@@ -220,7 +214,7 @@ bool tZUBImporter::StartImportData(QString& Error) {
     try {
         ok = DoStartImportData(Error);
     } catch (const std::exception& e) {
-        Error = ExceptionText(e);
+        Error = rtl::ExceptionMessage(e);
         LogFailure(Error);
     }
     FJobFailed = !ok;
@@ -562,7 +556,7 @@ bool tZUBImporter::ImportData(QString& Error) {
         } catch (const std::exception& e) {
             ok = false;
             FJobFailed = true;
-            Error = ExceptionText(e);
+            Error = rtl::ExceptionMessage(e);
             LogFailure(Error);
         }
     }
@@ -647,7 +641,7 @@ bool tZUBImporter::FinishImportData(QString& Error) {
         CloseLogFile();
     } catch (const std::exception& e) {
         ok = false;
-        Error = ExceptionText(e);
+        Error = rtl::ExceptionMessage(e);
     }
     UnloadODBC();
     return ok;
@@ -1066,9 +1060,9 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
                 RefuseValue(TF,
                             RecordLine(FCurRecNo) + QStringLiteral(" Record rejected ") +
                                 QStringLiteral(": Can't calculate expression") +
-                                    LogExcerpt(TF.Expression) +
-                                QStringLiteral(" for  field ") + TF.FieldName + u' ' + TF.DataType +
-                                u' ' + LogValue(ExceptionText(e)),
+                                LogExcerpt(TF.Expression) + QStringLiteral(" for  field ") +
+                                TF.FieldName + u' ' + TF.DataType + u' ' +
+                                LogValue(rtl::ExceptionMessage(e)),
                             Failed);
                 return;
         }
@@ -1196,7 +1190,7 @@ void tZUBImporter::ValidateField(TZUBFieldDef& TF, bool& Failed) {
             msg::kError, RecordLine(FCurRecNo) + QStringLiteral(" Record Rejected: Field: ") +
                              TF.FieldName + QStringLiteral(" Value: ") + LogExcerpt(TF.StrValue) +
                              QStringLiteral(" Datatype: ") + TF.DataType +
-                             QStringLiteral(" Message: ") + LogValue(ExceptionText(e)));
+                             QStringLiteral(" Message: ") + LogValue(rtl::ExceptionMessage(e)));
     }
 }
 

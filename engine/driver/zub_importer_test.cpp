@@ -16,25 +16,16 @@
 #include "engine/targets/testing/scoped_target_module.h"
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
+#include "testing/file_bytes.h"
 
 namespace kestrava {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // The log's messages (third column), one per line.
 QStringList LogMessages(const QString& path) {
     QStringList messages;
-    for (const QString& line : QString::fromUtf8(ReadAll(path)).split(QStringLiteral("\r\n"))) {
+    for (const QString& line :
+         QString::fromUtf8(testing::ReadFileBytes(path)).split(QStringLiteral("\r\n"))) {
         const QStringList parts = line.split(u'\t');
         if (parts.size() >= 3) {
             messages << parts.mid(0, 1).join(QString()) + u'|' + parts.mid(2).join(u'\t');
@@ -107,7 +98,7 @@ class ImporterTest : public ::testing::Test {
 };
 
 TEST_F(ImporterTest, TextFileReachesTheHostAndTheLogHasTheJobsLines) {
-    WriteFile(source_, "id,name,city\r\n1,Ann,Oslo\r\n2,Bob,Rome\r\n");
+    testing::WriteFileBytes(source_, "id,name,city\r\n1,Ann,Oslo\r\n2,Bob,Rome\r\n");
     auto d = Driver(Script("ID,NAME,CITY", Block("Name", "name") + Block("Id", "Id")),
                     "Name\tId\tUnmapped");
     QString error;
@@ -142,13 +133,13 @@ TEST_F(ImporterTest, TextFileReachesTheHostAndTheLogHasTheJobsLines) {
 }
 
 TEST_F(ImporterTest, RejectedRowGoesToTheRejectedFile) {
-    WriteFile(source_, "id,name\r\n1,Ann\r\n2,\r\n3,Cy\r\n");
+    testing::WriteFileBytes(source_, "id,name\r\n1,Ann\r\n2,\r\n3,Cy\r\n");
     auto d =
         Driver(Script("ID,NAME", Block("Id", "ID") + Block("Name", "NAME", "Reject")), "Id\tName");
     QString error;
     ASSERT_TRUE(d->ImportData(error)) << error.toStdString();
     EXPECT_EQ(rows_, QStringList({"1\tAnn", "3\tCy"}));
-    EXPECT_EQ(ReadAll(rejected_), "\"2\",\"\"\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(rejected_), "\"2\",\"\"\r\n");
     const QStringList log = LogMessages(log_);
     EXPECT_TRUE(log.contains("Error|Record/Line:2 Record Rejected: Field: Name can't contain null"))
         << log.join('\n').toStdString();
@@ -156,7 +147,7 @@ TEST_F(ImporterTest, RejectedRowGoesToTheRejectedFile) {
 }
 
 TEST_F(ImporterTest, AbortOnErrorStopsAfterTheFirstRejectedRow) {
-    WriteFile(source_, "id,name\r\n1,\r\n2,Bob\r\n");
+    testing::WriteFileBytes(source_, "id,name\r\n1,\r\n2,Bob\r\n");
     auto d =
         Driver(Script("ID,NAME", Block("Name", "NAME", "Reject"), "AbortOnError=True"), "Name");
     QString error;
@@ -219,7 +210,7 @@ QString CalcBlock(const QString& field, const QString& expression,
 // Source fields named like functions and words of programs stay source
 // fields only where they stand for values.
 TEST_F(ImporterTest, SourceNamesLikeFunctionsAndProgramWords) {
-    WriteFile(source_, "month,dt,i,result,date\r\n7,25/12/2020,3,9,x\r\n");
+    testing::WriteFileBytes(source_, "month,dt,i,result,date\r\n7,25/12/2020,3,9,x\r\n");
     auto d = Driver(Script("MONTH,DT,I,RESULT,DATE",
                            CalcBlock("X", "Month(DT, 'DD/MM/YYYY') * 100 + MONTH") +
                                CalcBlock("Y", "var i: integer; begin i := 5; Result := i end;") +
@@ -234,7 +225,7 @@ TEST_F(ImporterTest, SourceNamesLikeFunctionsAndProgramWords) {
 // filter, stops when another thread asks it to: its row is neither loaded
 // nor rejected, and the log says where it stopped.
 TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
-    WriteFile(source_, "id\r\n1\r\n2\r\n");
+    testing::WriteFileBytes(source_, "id\r\n1\r\n2\r\n");
     const QString endless =
         "begin WriteToLog('Information', 'looping'); while True do ; Result := %1 end;";
     const struct {
@@ -285,7 +276,7 @@ TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, "Execution Aborted");
         EXPECT_TRUE(rows_.isEmpty());
-        EXPECT_FALSE(QFile::exists(rejected_) && !ReadAll(rejected_).isEmpty());
+        EXPECT_FALSE(QFile::exists(rejected_) && !testing::ReadFileBytes(rejected_).isEmpty());
         const QStringList log = LogMessages(log_);
         const qsizetype at = log.indexOf(c.stopLine);
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
@@ -297,7 +288,7 @@ TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
 // A filter that takes no row keeps every row from the driver, so only the
 // reader sees the request: the job still ends stopped, not finished.
 TEST_F(ImporterTest, AStopSeenOnlyByTheReaderStillFailsTheJob) {
-    WriteFile(source_, "id\r\n1\r\n2\r\n3\r\n");
+    testing::WriteFileBytes(source_, "id\r\n1\r\n2\r\n3\r\n");
     auto d = Driver(Script("ID", Block("Id", "ID"), "Filter=ID = '-1'"), "Id");
     d->SetonWriteToLog([&](const TLogMessage& m) {
         if (m.MessageText.startsWith("Source File: "))
@@ -422,7 +413,7 @@ TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(source_, input);
+        testing::WriteFileBytes(source_, input);
         QFile::remove(log_);
         rows_.clear();
         // The target fields are those of the blocks, in block order.
@@ -453,7 +444,7 @@ TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {
 }
 
 TEST_F(ImporterTest, AFailingFilterEndsTheJob) {
-    WriteFile(source_, "id\r\n1\r\n2\r\n");
+    testing::WriteFileBytes(source_, "id\r\n1\r\n2\r\n");
     auto d = Driver(Script("ID", Block("Id", "ID"), "Filter=GetSFF(7) = 1"), "Id");
     QString error;
     EXPECT_FALSE(d->ImportData(error));
@@ -462,7 +453,7 @@ TEST_F(ImporterTest, AFailingFilterEndsTheJob) {
 }
 
 TEST_F(ImporterTest, CheckModeMapsEveryFieldAndLoadsNothing) {
-    WriteFile(source_, "id,name\r\n1,\r\n2,Bob\r\n3,\r\n");
+    testing::WriteFileBytes(source_, "id,name\r\n1,\r\n2,Bob\r\n3,\r\n");
     auto d = Driver(Script("ID,NAME", Block("N", "NAME", "Reject") + Block("Id", "ID")), "N\tId");
     d->SetCheckData(true);
     QStringList seen;
@@ -478,7 +469,7 @@ TEST_F(ImporterTest, CheckModeMapsEveryFieldAndLoadsNothing) {
 }
 
 TEST_F(ImporterTest, APreviewStopsAfterTheRowItWants) {
-    WriteFile(source_, "id\r\n1\r\n2\r\n3\r\n");
+    testing::WriteFileBytes(source_, "id\r\n1\r\n2\r\n3\r\n");
     auto d = Driver(Script("ID", Block("Id", "ID")), "Id");
     d->SetCheckData(true);
     int calls = 0;
@@ -493,7 +484,7 @@ TEST_F(ImporterTest, APreviewStopsAfterTheRowItWants) {
 TEST_F(ImporterTest, AbortOnErrorStopsAtTheFirstRejectedRow) {
     for (bool check : {false, true}) {
         SCOPED_TRACE(check);
-        WriteFile(source_, "id,name\r\n1,\r\n2,Bob\r\n");
+        testing::WriteFileBytes(source_, "id,name\r\n1,\r\n2,Bob\r\n");
         rows_.clear();
         auto d = Driver(Script("ID,NAME", Block("N", "NAME", "Reject")), "N");
         d->SetAbortOnError(true);
@@ -540,7 +531,8 @@ TEST_F(ImporterTest, ADateFieldWithoutFormatIsReadAsIso) {
     // The Slemma kind's module is replaced for the test.
     const testing::ScopedTargetModule slemma(TDataTargetType::dtSlemma,
                                              [] { return std::make_unique<TimeStampTarget>(); });
-    WriteFile(source_, "d\r\n2024-03-09 13:45:10\r\n2024-03-10\r\n2024-03-11 08:30:00.250\r\n");
+    testing::WriteFileBytes(
+        source_, "d\r\n2024-03-09 13:45:10\r\n2024-03-10\r\n2024-03-11 08:30:00.250\r\n");
     auto d = Driver(Script("DT", Block("D", "DT")), QString());
     TWriterConnection w = d->WConnection();
     w.ConnectionType = TDataTargetType::dtSlemma;
@@ -559,7 +551,7 @@ TEST_F(ImporterTest, SetToSysdateAndDiscard) {
         const testing::ScopedTargetModule slemma(TDataTargetType::dtSlemma, [policy] {
             return std::make_unique<TimeStampTarget>(policy);
         });
-        WriteFile(source_, "d\r\n2024-03-09\r\nbad\r\n2024-03-11\r\n");
+        testing::WriteFileBytes(source_, "d\r\n2024-03-09\r\nbad\r\n2024-03-11\r\n");
         QFile::remove(log_);
         rows_.clear();
         auto d = Driver(Script("DT",
@@ -589,7 +581,7 @@ TEST_F(ImporterTest, SetToSysdateAndDiscard) {
 }
 
 TEST_F(ImporterTest, VariablesOutliveTheRun) {
-    WriteFile(source_, "id\r\n1\r\n2\r\n");
+    testing::WriteFileBytes(source_, "id\r\n1\r\n2\r\n");
     auto d = Driver(
         Script("ID", CalcBlock("X", "SetVariable('n', GetVariable('n') + ID) + GetVariable('n')")),
         "X");
@@ -614,7 +606,7 @@ TEST_F(ImporterTest, PivotParametersAreChecked) {
 }
 
 TEST_F(ImporterTest, PivotRowsYieldOneRowPerBlock) {
-    WriteFile(source_, "k,a1,b1,a2,b2,a3,b3\r\nK,1,x,2,y,3,z\r\n");
+    testing::WriteFileBytes(source_, "k,a1,b1,a2,b2,a3,b3\r\nK,1,x,2,y,3,z\r\n");
     auto d =
         Driver(Script("K,A,B,A2,B2,A3,B3", Block("Key", "K") + Block("A", "A") + Block("B", "B"),
                       "CrossTable=True\nFirstField=2\nBlocks=3\nBlockLength=2"),
@@ -627,7 +619,7 @@ TEST_F(ImporterTest, PivotRowsYieldOneRowPerBlock) {
 }
 
 TEST_F(ImporterTest, MappedToResolvesToTheLastSourceFieldOfThatName) {
-    WriteFile(source_, "h\r\nfirst,second\r\n");
+    testing::WriteFileBytes(source_, "h\r\nfirst,second\r\n");
     // The script's names come back upper-cased, so "code" and "CODE" clash.
     auto d = Driver(Script("code,CODE", Block("Id", "Code")), "Id");
     QString error;
@@ -637,7 +629,7 @@ TEST_F(ImporterTest, MappedToResolvesToTheLastSourceFieldOfThatName) {
 }
 
 TEST_F(ImporterTest, FormattedFieldThatFailsBecomesNullUnderSetToNull) {
-    WriteFile(source_, "d\r\n2026-12-15\r\nnot a date\r\n");
+    testing::WriteFileBytes(source_, "d\r\n2026-12-15\r\nnot a date\r\n");
     auto d = Driver(
         Script("D", Block("When", "D", "Ignore", "YYYY-MM-DD", "Set To Null") + Block("Raw", "D")),
         "When\tRaw");
@@ -647,7 +639,7 @@ TEST_F(ImporterTest, FormattedFieldThatFailsBecomesNullUnderSetToNull) {
 }
 
 TEST_F(ImporterTest, FormattedFieldThatFailsIsRejectedWithItsValueEscaped) {
-    WriteFile(source_, "d\r\nbad\tError\r\n");
+    testing::WriteFileBytes(source_, "d\r\nbad\tError\r\n");
     auto d = Driver(Script("D", Block("When", "D", "Ignore", "YYYY-MM-DD", "Reject")), "When");
     QString error;
     ASSERT_TRUE(d->ImportData(error)) << error.toStdString();
@@ -660,7 +652,7 @@ TEST_F(ImporterTest, FormattedFieldThatFailsIsRejectedWithItsValueEscaped) {
 // A value that fails its Format takes the Default, which must fit it too:
 // else the start fails naming the field, before any row is read.
 TEST_F(ImporterTest, ADefaultItsFormatCannotReadFailsTheStart) {
-    WriteFile(source_, "d\r\nnot a date\r\n");
+    testing::WriteFileBytes(source_, "d\r\nnot a date\r\n");
     const QString block = Block("When", "D", "Ignore", "YYYY-MM-DD", "Set To Default")
                               .replace("Default=\n", "Default=soon\n");
     auto d = Driver(Script("D", block), "When");
@@ -674,7 +666,7 @@ TEST_F(ImporterTest, ADefaultItsFormatCannotReadFailsTheStart) {
 }
 
 TEST_F(ImporterTest, WhatTheScriptDoesNotMatchIsWarnedOfAfterTheStartLine) {
-    WriteFile(source_, "id,name\r\n1,Ann\r\n");
+    testing::WriteFileBytes(source_, "id,name\r\n1,Ann\r\n");
     const QStringList script = Script("ID,NAME",
                                       Block("Id", "ID") + Block("Name", "NAMES") +
                                           Block("Nickname", "NAME") + Block("id", "NAME"),
@@ -732,7 +724,7 @@ TEST_F(ImporterTest, ProgressStopEndsTheReading) {
     for (int i = 0; i < 2000; ++i) {
         data += QByteArray::number(i) + "\r\n";
     }
-    WriteFile(source_, data);
+    testing::WriteFileBytes(source_, data);
     auto d = Driver(Script("N", Block("N", "N")), "N");
     QStringList inserted;
     d->SetonProgress([&](TStatusInfo& info, bool& stop) {

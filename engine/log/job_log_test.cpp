@@ -9,20 +9,10 @@
 
 #include "engine/engine_error.h"
 #include "reader/textio/zub_file_writer.h"
+#include "testing/file_bytes.h"
 
 namespace kestrava {
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class JobLogTest : public ::testing::Test {
   protected:
@@ -44,7 +34,7 @@ class JobLogTest : public ::testing::Test {
 TEST_F(JobLogTest, WritesStatusTimeAndMessageAndAppendsAcrossOpenings) {
     log_.Write("Information", "  Starting...  ");
     log_.Close();
-    EXPECT_EQ(ReadAll(path_), "Information\t15/12/2026 04:00:00\tStarting...\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(path_), "Information\t15/12/2026 04:00:00\tStarting...\r\n");
 
     TJobLog second;
     second.SetWriteLog(true);
@@ -52,8 +42,9 @@ TEST_F(JobLogTest, WritesStatusTimeAndMessageAndAppendsAcrossOpenings) {
     second.SetClock([] { return QStringLiteral("t"); });
     second.Write("Error", QString::fromUtf8("kaputt \u00e9"));
     second.Close();
-    EXPECT_EQ(ReadAll(path_), QByteArray("Information\t15/12/2026 04:00:00\tStarting...\r\n"
-                                         "Error\tt\tkaputt \xc3\xa9\r\n"));
+    EXPECT_EQ(testing::ReadFileBytes(path_),
+              QByteArray("Information\t15/12/2026 04:00:00\tStarting...\r\n"
+                         "Error\tt\tkaputt \xc3\xa9\r\n"));
 }
 
 TEST_F(JobLogTest, OwnLinesAreTrimmedEntriesPassAsTheyAre) {
@@ -67,7 +58,7 @@ TEST_F(JobLogTest, OwnLinesAreTrimmedEntriesPassAsTheyAre) {
     EXPECT_EQ(events_[0].MessageText, "own");
     EXPECT_EQ(events_[1], entry);
     log_.Close();
-    EXPECT_EQ(ReadAll(path_),
+    EXPECT_EQ(testing::ReadFileBytes(path_),
               "Information\t15/12/2026 04:00:00\town\r\n"
               "Warning\t15/12/2026 04:00:00\t  from the reader \r\n");
 }
@@ -111,18 +102,18 @@ TEST_F(JobLogTest, EveryLineReachesTheFileAsItIsWritten) {
     // The file is read while the log still holds it open, as a job that is
     // killed would leave it.
     log_.Write("Information", "Starting...");
-    EXPECT_EQ(ReadAll(path_), "Information\t15/12/2026 04:00:00\tStarting...\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(path_), "Information\t15/12/2026 04:00:00\tStarting...\r\n");
     log_.Write("Error", "Record/Line:1 rejected");
     log_.Write("Warning", "unknown key");
-    EXPECT_EQ(ReadAll(path_).count('\n'), 3);
+    EXPECT_EQ(testing::ReadFileBytes(path_).count('\n'), 3);
     log_.Open();
     log_.Write("Information", "after");
-    EXPECT_EQ(ReadAll(path_).count('\n'), 4);
+    EXPECT_EQ(testing::ReadFileBytes(path_).count('\n'), 4);
 }
 
 TEST_F(JobLogTest, BulkCopyErrorsAreMergedAsErrorsAndTheFileDeleted) {
     const QString errors = dir_.filePath("jobLD.log");
-    WriteFile(errors, "first \xe9rror\r\n\r\nsecond\n");
+    testing::WriteFileBytes(errors, "first \xe9rror\r\n\r\nsecond\n");
     log_.Write("Information", "Starting...");
     log_.MergeBulkCopyErrors(errors);
     EXPECT_FALSE(QFile::exists(errors));
@@ -134,7 +125,7 @@ TEST_F(JobLogTest, BulkCopyErrorsAreMergedAsErrorsAndTheFileDeleted) {
 
 TEST_F(JobLogTest, BulkCopyErrorsAreDeletedUnmergedWithoutAnOpenLog) {
     const QString errors = dir_.filePath("jobLD.log");
-    WriteFile(errors, "e1\r\n");
+    testing::WriteFileBytes(errors, "e1\r\n");
     log_.MergeBulkCopyErrors(errors);
     EXPECT_FALSE(QFile::exists(errors));
     EXPECT_TRUE(events_.empty());

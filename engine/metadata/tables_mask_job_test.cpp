@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
 
 // The log's lines as "Status|message".
-QStringList LogLines(const QString& path) {
+QStringList LogEntries(const QString& path) {
     QFile f(path);
     QStringList lines;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -100,9 +100,9 @@ TEST_F(TablesMaskJobTest, PostgresTablesOfASchemaMatchingTheMask) {
                            "\nPort=" + QString::number(pg->Port) + "\nDatabase=" + pg->DataBase +
                            "\nUserName=" + pg->UserName + "\nPassword=" + pg->Password;
     ASSERT_TRUE(Run(source + "\nOdbcMask=kx_mask.t*", {"ID"}))
-        << LogLines(log_).join('\n').toStdString();
+        << LogEntries(log_).join('\n').toStdString();
     EXPECT_THAT(rows_, ElementsAre("1", "2", "3"));
-    const QStringList log = LogLines(log_);
+    const QStringList log = LogEntries(log_);
     EXPECT_THAT(
         log, IsSupersetOf({"Information|Found: 2 Table(s) to read", "Information|Mask: kx_mask.t*",
                            "Information|Reading all specified Table(s)"}));
@@ -113,8 +113,8 @@ TEST_F(TablesMaskJobTest, PostgresTablesOfASchemaMatchingTheMask) {
 
     EXPECT_FALSE(Run(source + "\nOdbcMask=kx_mask.none*", {"ID"}));
     EXPECT_TRUE(rows_.isEmpty());
-    EXPECT_THAT(LogLines(log_), IsSupersetOf({"Error|Could not find any tables to read",
-                                              "Information|Mask: kx_mask.none*"}));
+    EXPECT_THAT(LogEntries(log_), IsSupersetOf({"Error|Could not find any tables to read",
+                                                "Information|Mask: kx_mask.none*"}));
     testing::ExecOn(*pg, {"DROP SCHEMA kx_mask CASCADE"});
 }
 
@@ -122,20 +122,20 @@ TEST_F(TablesMaskJobTest, WorkbookSheetsMatchingTheMask) {
     const QString source =
         "DataSourceType=EXCEL\nSourceFile=" KESTRAVA_TESTDATA_DIR "/reader/excel/sheets.xlsx";
     ASSERT_TRUE(Run(source + "\nOdbcMask=Sheet?", {"A", "B"}))
-        << LogLines(log_).join('\n').toStdString();
+        << LogEntries(log_).join('\n').toStdString();
     ASSERT_FALSE(rows_.isEmpty());
     EXPECT_EQ(rows_.first(), "first sheet\t");
     EXPECT_THAT(rows_, Contains("Id\tName"));
     EXPECT_THAT(rows_, Contains("10\tname 10"));
-    const QStringList log = LogLines(log_);
+    const QStringList log = LogEntries(log_);
     EXPECT_THAT(log,
                 IsSupersetOf({"Information|Found: 2 Sheet(s) to read", "Information|Mask: Sheet?",
                               "Information|Reading all specified Sheet(s)"}));
     // Letter case counts.
     EXPECT_FALSE(Run(source + "\nOdbcMask=sheet*", {"A", "B"}));
     EXPECT_TRUE(rows_.isEmpty());
-    EXPECT_THAT(LogLines(log_), IsSupersetOf({"Error|Could not find any sheets to read",
-                                              "Information|Mask: sheet*"}));
+    EXPECT_THAT(LogEntries(log_), IsSupersetOf({"Error|Could not find any sheets to read",
+                                                "Information|Mask: sheet*"}));
 }
 
 }  // namespace

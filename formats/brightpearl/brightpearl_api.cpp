@@ -15,7 +15,7 @@ using web::Json;
 
 namespace {
 
-constexpr qint64 kTokenLifeMs = 30 * 60 * 1000;
+constexpr qint64 kBrightpearlTokenLifeMs = 30 * 60 * 1000;
 
 // The twelve values of each party, after its prefix.
 const std::array<const char*, 12> kPartyFields{
@@ -114,7 +114,7 @@ std::int64_t Number(const Json& object, const char* name) {
 }  // namespace
 
 bool TBrightPearlAPI::TokenExpired() const {
-    return !ReqTime.isValid() || ReqTime.msecsTo(Clock()) > kTokenLifeMs;
+    return !ReqTime.isValid() || ReqTime.msecsTo(Clock()) > kBrightpearlTokenLifeMs;
 }
 
 QString TBrightPearlAPI::AuthToken() {

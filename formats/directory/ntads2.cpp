@@ -18,7 +18,7 @@
 #include "formats/directory/ldap_support.h"
 
 namespace kestrava {
-namespace msg = DirectoryMessages;
+namespace dirmsg = DirectoryMessages;
 using namespace directory_support;
 
 namespace {
@@ -171,7 +171,7 @@ void TNTADS2::ClearError() {
 
 void TNTADS2::SetError(int code, const QString& text) {
     FLasterror = code;
-    FLasterrorS = text.isEmpty() ? msg::kUnknownError : text;
+    FLasterrorS = text.isEmpty() ? dirmsg::kUnknownError : text;
 }
 
 QString TNTADS2::ErrorText(int code, const char* diagnostic) const {
@@ -210,12 +210,12 @@ void TNTADS2::Connect(bool logOn) {
     Close();
     const QString server = ConfiguredServer();
     if (server.isEmpty()) {
-        throw DirectoryError(msg::kNoServer);
+        throw DirectoryError(dirmsg::kNoServer);
     }
     int rc = ldap_initialize(&FLdap, server.toUtf8().constData());
     if (rc != LDAP_SUCCESS) {
         FLdap = nullptr;
-        throw DirectoryError(msg::CannotConnect(server, FromUtf8(ldap_err2string(rc))));
+        throw DirectoryError(dirmsg::CannotConnect(server, FromUtf8(ldap_err2string(rc))));
     }
     auto fail = [&](const QString& text) {
         Close();
@@ -246,12 +246,12 @@ void TNTADS2::Connect(bool logOn) {
     }
     rc = ldap_connect(FLdap);
     if (rc != LDAP_SUCCESS) {
-        fail(msg::CannotConnect(server, ErrorText(rc, nullptr)));
+        fail(dirmsg::CannotConnect(server, ErrorText(rc, nullptr)));
     }
     if (!ldap_tls_inplace(FLdap)) {
         rc = ldap_start_tls_s(FLdap, nullptr, nullptr);
         if (rc != LDAP_SUCCESS || !ldap_tls_inplace(FLdap)) {
-            fail(msg::NoTls(server, ErrorText(rc, nullptr)));
+            fail(dirmsg::NoTls(server, ErrorText(rc, nullptr)));
         }
     }
     QByteArray password = FLogon.Password.toUtf8();
@@ -260,7 +260,7 @@ void TNTADS2::Connect(bool logOn) {
                           &credentials, nullptr, nullptr, nullptr);
     password.fill('\0');
     if (rc != LDAP_SUCCESS) {
-        fail(msg::LogonFailed(FLogon.Username, ErrorText(rc, nullptr)));
+        fail(dirmsg::LogonFailed(FLogon.Username, ErrorText(rc, nullptr)));
     }
 }
 
@@ -283,7 +283,7 @@ void TNTADS2::GetInfo() {
                                          LDAP_NO_LIMIT, &result.message);
         LDAPMessage* entry = rc == LDAP_SUCCESS ? ldap_first_entry(FLdap, result.message) : nullptr;
         if (entry == nullptr) {
-            SetError(999, msg::NoRootDSE(ErrorText(rc, nullptr)));
+            SetError(999, dirmsg::NoRootDSE(ErrorText(rc, nullptr)));
         } else {
             const QString root = FirstValue(FLdap, entry, attributes.at(0));
             const QString domain = FirstValue(FLdap, entry, attributes.at(1));
@@ -295,7 +295,7 @@ void TNTADS2::GetInfo() {
             FInfo.Domain = !domain.isEmpty() ? domain : FInfo.Forest;
             FInfo.Schema = FirstValue(FLdap, entry, attributes.at(3));
             if (FInfo.Forest.isEmpty()) {
-                SetError(999, msg::kNoNamingContext);
+                SetError(999, dirmsg::kNoNamingContext);
             }
         }
     } catch (const DirectoryError& e) {
@@ -358,7 +358,7 @@ QString TNTADS2::ValueText(const QString& attribute, const berval& value) {
     const QByteArray raw(value.bv_val, qsizetype(value.bv_len));
     auto unconverted = [&](const QString& reason) {
         if (OnWarning) {
-            OnWarning(msg::ConversionError(reason, attribute));
+            OnWarning(dirmsg::ConversionError(reason, attribute));
         }
         return QString::fromUtf8(raw);
     };
@@ -366,7 +366,7 @@ QString TNTADS2::ValueText(const QString& attribute, const berval& value) {
         bool ok = false;
         const qint64 fileTime = raw.trimmed().toLongLong(&ok);
         if (!ok) {
-            return unconverted(msg::BadFileTime(QString::fromUtf8(raw)));
+            return unconverted(dirmsg::BadFileTime(QString::fromUtf8(raw)));
         }
         if (fileTime == 0) {
             return {};
@@ -379,7 +379,7 @@ QString TNTADS2::ValueText(const QString& attribute, const berval& value) {
     }
     if (syntax == kGeneralizedTimeSyntax || syntax == kUtcTimeSyntax) {
         const auto time = ParseDirectoryTime(raw, syntax == kUtcTimeSyntax);
-        return time ? TimeText(*time) : unconverted(msg::BadTime(QString::fromUtf8(raw)));
+        return time ? TimeText(*time) : unconverted(dirmsg::BadTime(QString::fromUtf8(raw)));
     }
     // Integers travel as decimal text already.
     return QString::fromUtf8(raw);
@@ -439,7 +439,7 @@ bool TNTADS2::ExecuteSearch(int Index) {
         ResultGuard result;
         const int rc = searchPage(kPageSize, result);
         if (rc != LDAP_SUCCESS) {
-            throw DirectoryError(msg::SearchFailed(FSearch.SearchPath, ErrorText(rc, nullptr)));
+            throw DirectoryError(dirmsg::SearchFailed(FSearch.SearchPath, ErrorText(rc, nullptr)));
         }
         for (LDAPMessage* entry = ldap_first_entry(FLdap, result.message);
              entry != nullptr && !abort; entry = ldap_next_entry(FLdap, entry)) {
@@ -523,7 +523,7 @@ QStringList TNTADS2::EnumUser(const QString& ADSPath) {
 QStringList TNTADS2::GroupMemberList(const QString& dn) {
     const std::unique_ptr<tADsObject> group = OpenGroup(dn);
     if (!group) {
-        SetError(201, msg::GroupNotFound(Provider + dn));
+        SetError(201, dirmsg::GroupNotFound(Provider + dn));
         return {};
     }
     QStringList entries;

@@ -14,7 +14,7 @@
 #include "formats/directory/ldap_support.h"
 
 namespace kestrava {
-namespace msg = DirectoryMessages;
+namespace dirmsg = DirectoryMessages;
 using namespace directory_support;
 
 namespace {
@@ -140,7 +140,7 @@ bool TNTADS2::AddToGroup(const QString& ADSPathtoGroup, const QString& Name) {
     const int rc = ldap_modify_ext_s(Connection(), Dn(ADSPathtoGroup).toUtf8().constData(),
                                      mods.get(), nullptr, nullptr);
     if (rc == LDAP_TYPE_OR_VALUE_EXISTS) {
-        SetError(kAlreadyExists, msg::kAlreadyMember);
+        SetError(kAlreadyExists, dirmsg::kAlreadyMember);
         return true;
     }
     return Apply(rc);
@@ -161,7 +161,7 @@ bool TNTADS2::CreateGroup(const QString& ADSPathtoCont, const QString& Name, boo
     ClearError();
     static const std::uint32_t kScopes[] = {2, 4, 8};
     if (GType < 0 || GType > 2) {
-        return Fail(LDAP_PARAM_ERROR, msg::BadGroupType(GType));
+        return Fail(LDAP_PARAM_ERROR, dirmsg::BadGroupType(GType));
     }
     const std::uint32_t type = kScopes[GType] | (Security ? 0x80000000u : 0u);
     Modifications mods;
@@ -184,7 +184,7 @@ bool TNTADS2::CreateGroup(const QString& ADSPathtoCont, const QString& Name, boo
 bool TNTADS2::SetPassword(const QString& dn, const QString* oldPassword, const QString& password) {
     ldap* ld = Connection();
     if (!ldap_tls_inplace(ld)) {
-        return Fail(LDAP_CONFIDENTIALITY_REQUIRED, msg::kPasswordNeedsTls);
+        return Fail(LDAP_CONFIDENTIALITY_REQUIRED, dirmsg::kPasswordNeedsTls);
     }
     QByteArray user = dn.toUtf8();
     QByteArray oldText = oldPassword ? oldPassword->toUtf8() : QByteArray();
@@ -221,7 +221,7 @@ bool TNTADS2::CreateUser(const QString& ADSPathtoCont, const QString& Name,
                          const QString& Password, const QString& Pre2K) {
     ClearError();
     if (!ObjectExists(ADSPathtoCont)) {
-        return Fail(kNoContainer, msg::kNoContainer);
+        return Fail(kNoContainer, dirmsg::kNoContainer);
     }
     const QString dn = ChildDn(ADSPathtoCont, Name);
     Modifications mods;
@@ -275,7 +275,7 @@ bool TNTADS2::DeleteObject(const QString& ADSPathtoCont, const QString& OType, c
         return false;
     }
     if (cls.compare(OType, Qt::CaseInsensitive) != 0) {
-        return Fail(LDAP_NO_SUCH_OBJECT, msg::NotOfClass(dn, OType));
+        return Fail(LDAP_NO_SUCH_OBJECT, dirmsg::NotOfClass(dn, OType));
     }
     return Apply(ldap_delete_ext_s(Connection(), dn.toUtf8().constData(), nullptr, nullptr));
 }

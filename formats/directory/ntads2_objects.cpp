@@ -8,7 +8,7 @@
 #include "formats/directory/ldap_support.h"
 
 namespace kestrava {
-namespace msg = DirectoryMessages;
+namespace dirmsg = DirectoryMessages;
 using namespace directory_support;
 
 namespace {
@@ -92,7 +92,7 @@ std::unique_ptr<tADsObject> TNTADS2::OpenObject(const QString& ADSPath, tADsInte
                              : kind == tADsInterface::Group ? QStringLiteral("group")
                                                             : QString();
     if (!required.isEmpty() && !object->Classes.contains(required, Qt::CaseInsensitive)) {
-        SetError(kNoInterface, msg::NotOfClass(object->Dn, required));
+        SetError(kNoInterface, dirmsg::NotOfClass(object->Dn, required));
         return nullptr;
     }
     return object;
@@ -140,7 +140,7 @@ QString TNTADS2::NameTranslate(const QString& InName, tNameFormat FromType, tNam
         if (FromType == tNameFormat::UserPrincipalName) {
             const qsizetype at = InName.lastIndexOf(u'@');
             if (at <= 0 || at == InName.size() - 1) {
-                Fail(LDAP_PARAM_ERROR, msg::BadName(InName, msg::kPrincipalNameForm));
+                Fail(LDAP_PARAM_ERROR, dirmsg::BadName(InName, dirmsg::kPrincipalNameForm));
                 return {};
             }
             bases = FNamingContexts;
@@ -148,7 +148,7 @@ QString TNTADS2::NameTranslate(const QString& InName, tNameFormat FromType, tNam
         } else {
             const qsizetype slash = InName.indexOf(u'\\');
             if (slash <= 0 || slash == InName.size() - 1) {
-                Fail(LDAP_PARAM_ERROR, msg::BadName(InName, msg::kDomainNameForm));
+                Fail(LDAP_PARAM_ERROR, dirmsg::BadName(InName, dirmsg::kDomainNameForm));
                 return {};
             }
             const QString domain = InName.left(slash).toUpper();
@@ -158,7 +158,7 @@ QString TNTADS2::NameTranslate(const QString& InName, tNameFormat FromType, tNam
                 }
             }
             if (bases.isEmpty()) {
-                Fail(LDAP_NO_SUCH_OBJECT, msg::NoDomain(InName.left(slash)));
+                Fail(LDAP_NO_SUCH_OBJECT, dirmsg::NoDomain(InName.left(slash)));
                 return {};
             }
             filter = QStringLiteral("(sAMAccountName=%1)")
@@ -171,11 +171,11 @@ QString TNTADS2::NameTranslate(const QString& InName, tNameFormat FromType, tNam
             }
         }
         if (found.isEmpty()) {
-            Fail(LDAP_NO_SUCH_OBJECT, msg::NameNotFound(InName));
+            Fail(LDAP_NO_SUCH_OBJECT, dirmsg::NameNotFound(InName));
             return {};
         }
         if (found.size() > 1) {
-            Fail(LDAP_CONSTRAINT_VIOLATION, msg::NameNotUnique(InName));
+            Fail(LDAP_CONSTRAINT_VIOLATION, dirmsg::NameNotUnique(InName));
             return {};
         }
         dn = found.first();
@@ -188,7 +188,7 @@ QString TNTADS2::NameTranslate(const QString& InName, tNameFormat FromType, tNam
     // The name as the object holds it, or a failure for want of one.
     auto held = [&](const QString& name, const QString& attribute) {
         if (name.isEmpty()) {
-            Fail(LDAP_NO_SUCH_ATTRIBUTE, msg::NoNameOfForm(object->Dn, attribute));
+            Fail(LDAP_NO_SUCH_ATTRIBUTE, dirmsg::NoNameOfForm(object->Dn, attribute));
         }
         return name;
     };

@@ -15,7 +15,7 @@
 #include "formats/eventlog/eventlog_messages.h"
 
 namespace kestrava {
-namespace msg = EventLogMessages;
+namespace evmsg = EventLogMessages;
 
 namespace {
 
@@ -101,7 +101,7 @@ void TEventLog::Watch() {
     }
     const int fd = sd_journal_get_fd(FJournal);
     if (fd < 0) {
-        throw EventLogError(msg::CannotRead(ErrorText(fd)));
+        throw EventLogError(evmsg::CannotRead(ErrorText(fd)));
     }
     FWatch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(FWatch.get(), &QSocketNotifier::activated, [this] {
@@ -121,8 +121,9 @@ void TEventLog::Open() {
                       ? sd_journal_open(&j, SD_JOURNAL_LOCAL_ONLY)
                       : sd_journal_open_directory(&j, FServer.toLocal8Bit().constData(), 0);
     if (r < 0) {
-        throw EventLogError(msg::CannotOpen(
-            FServer.isEmpty() ? msg::kLocalJournal : msg::JournalFolder(FServer), ErrorText(r)));
+        throw EventLogError(evmsg::CannotOpen(
+            FServer.isEmpty() ? evmsg::kLocalJournal : evmsg::JournalFolder(FServer),
+            ErrorText(r)));
     }
     FJournal = j;
     try {
@@ -158,7 +159,7 @@ void TEventLog::AddMatches() {
         const QByteArray bytes = term.toUtf8();
         const int r = sd_journal_add_match(FJournal, bytes.constData(), size_t(bytes.size()));
         if (r < 0) {
-            throw EventLogError(msg::BadMatch(term, ErrorText(r)));
+            throw EventLogError(evmsg::BadMatch(term, ErrorText(r)));
         }
     };
     const auto either = [this] { sd_journal_add_disjunction(FJournal); };
@@ -205,14 +206,14 @@ void TEventLog::Count() {
         ++FCount;
     }
     if (r < 0) {
-        throw EventLogError(msg::CannotRead(ErrorText(r)));
+        throw EventLogError(evmsg::CannotRead(ErrorText(r)));
     }
 }
 
 bool TEventLog::ReadNewest() {
     const int r = sd_journal_seek_tail(FJournal);
     if (r < 0) {
-        throw EventLogError(msg::CannotRead(ErrorText(r)));
+        throw EventLogError(evmsg::CannotRead(ErrorText(r)));
     }
     return Current(-1);
 }
@@ -228,14 +229,14 @@ void TEventLog::ReadEvent(std::uint64_t n) {
         QStringLiteral("s=%1;i=%2").arg(FSequenceId).arg(n, 0, 16).toLatin1();
     if (FSequenceId.isEmpty() || sd_journal_seek_cursor(FJournal, cursor.constData()) < 0 ||
         !Current(1) || FRecordNumber != n) {
-        throw EventLogError(msg::NoRecord(n));
+        throw EventLogError(evmsg::NoRecord(n));
     }
 }
 
 bool TEventLog::Current(int step) {
     const int r = step < 0 ? sd_journal_previous(FJournal) : sd_journal_next(FJournal);
     if (r < 0) {
-        throw EventLogError(msg::CannotRead(ErrorText(r)));
+        throw EventLogError(evmsg::CannotRead(ErrorText(r)));
     }
     if (r == 0) {
         return false;
@@ -286,22 +287,24 @@ int Priority(const QString& field) {
 
 QString TEventLog::EventTypeString() const {
     if (Field("_TRANSPORT") == QLatin1String("audit")) {
-        return IsAuditFailure() ? msg::kAuditFailure : msg::kAuditSuccess;
+        return IsAuditFailure() ? evmsg::kAuditFailure : evmsg::kAuditSuccess;
     }
     const int priority = Priority(Field("PRIORITY"));
     if (priority < 0) {
         return QString();
     }
-    return priority <= 3 ? msg::kError : priority == 4 ? msg::kWarning : msg::kInformation;
+    return priority <= 3 ? evmsg::kError : priority == 4 ? evmsg::kWarning : evmsg::kInformation;
 }
 
 QString TEventLog::EventSeverity() const {
     const int priority = Priority(Field("PRIORITY"));
     if (priority >= 0) {
-        return priority <= 3 ? msg::kError : priority == 4 ? msg::kWarning : msg::kInformational;
+        return priority <= 3   ? evmsg::kError
+               : priority == 4 ? evmsg::kWarning
+                               : evmsg::kInformational;
     }
     if (Field("_TRANSPORT") == QLatin1String("audit")) {
-        return IsAuditFailure() ? msg::kError : msg::kSuccess;
+        return IsAuditFailure() ? evmsg::kError : evmsg::kSuccess;
     }
     return QString();
 }
@@ -347,20 +350,20 @@ QString TEventLog::EventSource() const {
 QString TEventLog::EventUser() const {
     const QString uidText = Field("_UID");
     if (uidText.isEmpty()) {
-        return msg::kNoUser;
+        return evmsg::kNoUser;
     }
     bool ok = false;
     const uid_t uid = uidText.toUInt(&ok);
     if (!ok) {
-        return msg::kUnresolvedUser;
+        return evmsg::kUnresolvedUser;
     }
     passwd pw {};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) != 0 || !found) {
-        return msg::kUnresolvedUser;
+        return evmsg::kUnresolvedUser;
     }
-    return msg::kUserPrefix + QString::fromLocal8Bit(found->pw_name);
+    return evmsg::kUserPrefix + QString::fromLocal8Bit(found->pw_name);
 }
 
 }  // namespace kestrava

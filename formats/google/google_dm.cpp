@@ -2,13 +2,12 @@
 
 #include <libxml/tree.h>
 
-#include <QUrl>
-
 #include "core/xml/xml_tools.h"
 #include "formats/google/google_messages.h"
 #include "formats/web/json_answer.h"
 #include "formats/web/service_error.h"
 #include "platform/net/browser_login.h"
+#include "platform/net/http_client.h"
 #include "platform/net/net_error.h"
 
 namespace kestrava {
@@ -17,11 +16,7 @@ using web::Json;
 
 namespace {
 
-constexpr qsizetype kMaxKey = 2000;
-
-QString Encoded(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
+constexpr qsizetype kMaxSheetKey = 2000;
 
 bool IsElement(const xmlNode* node, const char* name) {
     return node->type == XML_ELEMENT_NODE &&
@@ -68,11 +63,11 @@ TGoogleDM& GoogleModule() {
 bool TGoogleDM::GrantAccess(const net::BrowserLogin::CancelHook& cancelled) {
     net::BrowserLogin login(RedirectAddress);
     login.SetCancelHook(cancelled);
-    const QString address = AuthorizationAddress + QStringLiteral("?client_id=") +
-                            Encoded(FClient_ID) + QStringLiteral("&response_type=code") +
-                            QStringLiteral("&redirect_uri=") + Encoded(login.RedirectUri()) +
-                            QStringLiteral("&scope=") + Encoded(Scope) +
-                            QStringLiteral("&access_type=offline");
+    const QString address =
+        AuthorizationAddress + QStringLiteral("?client_id=") + net::PercentEncoded(FClient_ID) +
+        QStringLiteral("&response_type=code") + QStringLiteral("&redirect_uri=") +
+        net::PercentEncoded(login.RedirectUri()) + QStringLiteral("&scope=") +
+        net::PercentEncoded(Scope) + QStringLiteral("&access_type=offline");
     const QString code = login.WaitForCode(address, LoginTimeoutMs);
     if (code.isEmpty()) {
         return false;
@@ -141,7 +136,7 @@ void TGoogleDM::GetGoogleSpreadsheetList(StringArray& List) {
         }
         const qsizetype at = key.indexOf(u'=');
         if (at >= 0) {
-            key = key.mid(at + 1, kMaxKey);
+            key = key.mid(at + 1, kMaxSheetKey);
         }
         List << GetXMLNodeText(Child(entry, "title")) << Attribute(Child(entry, "content"), "src")
              << key;
@@ -151,13 +146,14 @@ void TGoogleDM::GetGoogleSpreadsheetList(StringArray& List) {
 QString TGoogleDM::GetGoogleWorksheetData(const QString& Key, int Gid) {
     const QString gid = QString::number(Gid);
     try {
-        return GoogleGet(DocumentsAddress + QStringLiteral("/spreadsheets/d/") + Encoded(Key) +
-                         QStringLiteral("/export?format=tsv&gid=") + gid);
+        return GoogleGet(DocumentsAddress + QStringLiteral("/spreadsheets/d/") +
+                         net::PercentEncoded(Key) + QStringLiteral("/export?format=tsv&gid=") +
+                         gid);
     } catch (const net::HttpCancelled&) {
         throw;
     } catch (const std::exception&) {
         return GoogleGet(FeedsAddress + QStringLiteral("/feeds/download/spreadsheets/Export?key=") +
-                         Encoded(Key) + QStringLiteral("&gid=") + gid +
+                         net::PercentEncoded(Key) + QStringLiteral("&gid=") + gid +
                          QStringLiteral("&exportFormat=tsv"));
     }
 }

@@ -6,23 +6,20 @@
 #include "formats/salesforce/salesforce_messages.h"
 #include "formats/web/json_answer.h"
 #include "formats/web/service_error.h"
+#include "platform/net/http_client.h"
 #include "platform/net/net_error.h"
 #include "platform/net/request_scope.h"
 
 namespace kestrava {
 
-namespace msg = salesforce::messages;
+namespace sfmsg = salesforce::messages;
 using web::Json;
 
 namespace {
 
 const QString kData31 = QStringLiteral("/services/data/v31.0/sobjects/");
-constexpr qint64 kTokenLifeMs = 30 * 60 * 1000;
+constexpr qint64 kSalesforceTokenLifeMs = 30 * 60 * 1000;
 const QString kAsyncNamespace = QStringLiteral("http://www.force.com/2009/06/asyncapi/dataload");
-
-QString Encoded(const QString& segment) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
-}
 
 QString FromForm(QByteArray value) {
     value.replace('+', ' ');
@@ -76,7 +73,7 @@ QString XmlText(const QString& text) {
 QString ElementOrRaise(const net::HttpResponse& r, const char* open, const char* close) {
     const QString value = Between(r.body, open, close);
     if (value.isEmpty()) {
-        throw web::ServiceError(QString::fromLatin1(msg::kMissingElement)
+        throw web::ServiceError(QString::fromLatin1(sfmsg::kMissingElement)
                                     .arg(QString::fromLatin1(open))
                                     .arg(r.status)
                                     .arg(net::BodyStart(r.body)));
@@ -97,7 +94,7 @@ TSalesForceAPI::TSalesForceAPI() {
 }
 
 bool TSalesForceAPI::Expired() const {
-    return !ReqTime.isValid() || ReqTime.msecsTo(Clock()) > kTokenLifeMs;
+    return !ReqTime.isValid() || ReqTime.msecsTo(Clock()) > kSalesforceTokenLifeMs;
 }
 
 void TSalesForceAPI::Renew() {
@@ -155,8 +152,10 @@ net::HttpHeaders TSalesForceAPI::Authorised() {
 
 QString TSalesForceAPI::RecordAddress(const QString& Table, const QString& ID,
                                       const QString& ExternalIdField) {
-    const QString field = ExternalIdField.isEmpty() ? QString() : Encoded(ExternalIdField) + u'/';
-    return FInstanceUrl + kData31 + Encoded(Table) + u'/' + field + Encoded(ID);
+    const QString field =
+        ExternalIdField.isEmpty() ? QString() : net::PercentEncoded(ExternalIdField) + u'/';
+    return FInstanceUrl + kData31 + net::PercentEncoded(Table) + u'/' + field +
+           net::PercentEncoded(ID);
 }
 
 QByteArray TSalesForceAPI::HttpGet(const QString& Path) {
@@ -187,8 +186,9 @@ const TZUBFieldDefs& TSalesForceAPI::GetFieldsForTable(const QString& TableName)
     const net::HttpHeaders headers = Authorised();
     FSourceFields.clear();
     FTableName.clear();
-    const net::HttpResponse r =
-        FHttp.get(FInstanceUrl + kData31 + Encoded(TableName) + QStringLiteral("/describe/"), headers);
+    const net::HttpResponse r = FHttp.get(
+        FInstanceUrl + kData31 + net::PercentEncoded(TableName) + QStringLiteral("/describe/"),
+        headers);
     const Json root = web::ParseJsonAnswer(r);
     const auto fields = root.find("fields");
     if (!root.is_object() || fields == root.end() || !fields->is_array()) {
@@ -216,7 +216,7 @@ const TZUBFieldDefs& TSalesForceAPI::GetFieldsForTable(const QString& TableName)
 QString TSalesForceAPI::QueryPath(const QString& Sql) const {
     return QStringLiteral("/services/data/v29.0/") +
            (UseQueryAll ? QStringLiteral("queryAll") : QStringLiteral("query")) +
-           QStringLiteral("/?q=") + Encoded(Sql);
+           QStringLiteral("/?q=") + net::PercentEncoded(Sql);
 }
 
 void TSalesForceAPI::RunQuery(const QString& Sql) {
@@ -349,7 +349,7 @@ void TSalesForceAPI::FetchRecordById(const TTrValues& Row, bool& Abort) {
             const net::HttpHeaders headers = Authorised();
             const net::HttpResponse r =
                 FHttp.get(RecordAddress(FTableName, id) + QStringLiteral("?fields=") +
-                              Encoded(names.join(u',')),
+                              net::PercentEncoded(names.join(u',')),
                           headers);
             const Json values = web::ParseJsonAnswer(r);
             for (std::size_t i = from; i < to; ++i) {
@@ -373,8 +373,8 @@ void TSalesForceAPI::FetchRecordById(const TTrValues& Row, bool& Abort) {
 bool TSalesForceAPI::AddRecord(const QString& Table, const QByteArray& Data, QString& EMSG) {
     try {
         const net::HttpHeaders headers = Authorised();
-        const net::HttpResponse r =
-            FHttp.post(FInstanceUrl + kData31 + Encoded(Table) + u'/', Data, {}, headers);
+        const net::HttpResponse r = FHttp.post(
+            FInstanceUrl + kData31 + net::PercentEncoded(Table) + u'/', Data, {}, headers);
         Json answer;
         if (web::TryParseJson(r.body, answer) &&
             web::MemberText(answer, "success") == QLatin1String("true")) {
@@ -382,7 +382,7 @@ bool TSalesForceAPI::AddRecord(const QString& Table, const QByteArray& Data, QSt
         }
         EMSG = QString::fromUtf8(r.body);
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kPostError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kPostError) + e.message();
     }
     return false;
 }
@@ -394,7 +394,7 @@ bool TSalesForceAPI::UpdateRecord(const QString& Table, const QString& ID, const
         FHttp.patch(RecordAddress(Table, ID, ExternalIdField), Data, {}, headers);
         return true;
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kPostError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kPostError) + e.message();
         return false;
     }
 }
@@ -406,7 +406,7 @@ bool TSalesForceAPI::DeleteRecord(const QString& Table, const QString& ID, QStri
         FHttp.del(RecordAddress(Table, ID, ExternalIdField), headers);
         return true;
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kDeleteError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kDeleteError) + e.message();
         return false;
     }
 }
@@ -418,7 +418,7 @@ bool TSalesForceAPI::GetRecord(const QString& Table, const QString& ID, QString&
         FHttp.get(RecordAddress(Table, ID, ExternalIdField), headers);
         return true;
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kGetRecordError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kGetRecordError) + e.message();
         return false;
     }
 }
@@ -466,7 +466,7 @@ bool TSalesForceAPI::SoapLogin(QString& EMSG) {
         const qsizetype end =
             start < 0 ? -1 : r.body.indexOf(ServiceDomain.toUtf8(), start + https.size());
         if (end < 0) {
-            throw web::ServiceError(QString::fromLatin1(msg::kMissingElement)
+            throw web::ServiceError(QString::fromLatin1(sfmsg::kMissingElement)
                                         .arg(QStringLiteral("https://...") + ServiceDomain)
                                         .arg(r.status)
                                         .arg(net::BodyStart(r.body)));
@@ -475,14 +475,14 @@ bool TSalesForceAPI::SoapLogin(QString& EMSG) {
         FServerUrl = QString::fromUtf8(r.body.mid(start + https.size(), end - start - https.size()));
         return true;
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kSoapLoginError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kSoapLoginError) + e.message();
         return false;
     }
 }
 
 void TSalesForceAPI::RequireJob() const {
     if (FJobID.isEmpty()) {
-        throw web::ServiceError(QString::fromLatin1(msg::kNoJob));
+        throw web::ServiceError(QString::fromLatin1(sfmsg::kNoJob));
     }
 }
 
@@ -510,7 +510,7 @@ bool TSalesForceAPI::CreateJob(const QString& Table, const QString& Operation, Q
         FJobID = ElementOrRaise(r, "<id>", "</id>");
         return true;
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kCreateJobError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kCreateJobError) + e.message();
         return false;
     }
 }
@@ -519,13 +519,13 @@ bool TSalesForceAPI::AddBatch(const QByteArray& Csv, QString& EMSG) {
     try {
         RequireJob();
         const net::HttpResponse r =
-            FHttp.post(JobAddress() + u'/' + Encoded(FJobID) + QStringLiteral("/batch"), Csv,
-                       "text/csv", SessionHeader());
+            FHttp.post(JobAddress() + u'/' + net::PercentEncoded(FJobID) + QStringLiteral("/batch"),
+                       Csv, "text/csv", SessionHeader());
         FBatches << ElementOrRaise(r, "<id>", "</id>");
         FBatchesStatuses << QString();
         return true;
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kAddBatchError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kAddBatchError) + e.message();
         return false;
     }
 }
@@ -533,12 +533,12 @@ bool TSalesForceAPI::AddBatch(const QByteArray& Csv, QString& EMSG) {
 bool TSalesForceAPI::CloseJob(QString& EMSG) {
     try {
         RequireJob();
-        FHttp.post(JobAddress() + u'/' + Encoded(FJobID),
+        FHttp.post(JobAddress() + u'/' + net::PercentEncoded(FJobID),
                    JobInfo(QStringLiteral("  <state>Closed</state>\r\n")),
                    "application/xml; charset=UTF-8", SessionHeader());
         return true;
     } catch (const rtl::Exception& e) {
-        EMSG = QString::fromLatin1(msg::kCloseJobError) + e.message();
+        EMSG = QString::fromLatin1(sfmsg::kCloseJobError) + e.message();
         return false;
     }
 }

@@ -1,14 +1,14 @@
 #include "formats/slemma/slemma_rest_dm.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QFileInfo>
-#include <QUrl>
+#include <QRegularExpression>
 
 #include "formats/slemma/slemma_messages.h"
 #include "formats/web/json_answer.h"
 #include "formats/web/service_error.h"
 #include "platform/net/browser_login.h"
+#include "platform/net/http_client.h"
 #include "platform/net/net_error.h"
 
 namespace kestrava {
@@ -17,7 +17,7 @@ using web::Json;
 
 namespace {
 
-constexpr qsizetype kMaxKey = 2000;
+constexpr qsizetype kMaxSchemaKey = 2000;
 
 // The "UserData" member's array `name`; nullptr when there is none.
 const Json* UserDataArray(const Json& answer, const char* name) {
@@ -30,10 +30,6 @@ const Json* UserDataArray(const Json& answer, const char* name) {
     }
     const auto it = user->find(name);
     return it != user->end() && it->is_array() ? &*it : nullptr;
-}
-
-QString Encoded(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 // `name` and `value` as one line of the service's JSON layout: two blanks,
@@ -66,7 +62,7 @@ TSlemmaRestDM& SlemmaModule() {
 
 QString TSlemmaRestDM::SchemaKey(const QString& Source) {
     const qsizetype at = Source.indexOf(u'=');
-    return at < 0 ? QString() : Source.mid(at + 1, kMaxKey);
+    return at < 0 ? QString() : Source.mid(at + 1, kMaxSchemaKey);
 }
 
 QString TSlemmaRestDM::SourceName(const QString& Source) {
@@ -105,8 +101,9 @@ QString TSlemmaRestDM::GetAccessToken(const net::BrowserLogin::CancelHook& cance
     net::BrowserLogin login(RedirectAddress);
     login.SetCancelHook(cancelled);
     const QString address = BaseAddress + QStringLiteral("/OAuth?type=token&code=") +
-                            Encoded(Client_Secret) + QStringLiteral("&appkey=") + Encoded(App_ID) +
-                            QStringLiteral("&redirect_uri=") + Encoded(login.RedirectUri()) +
+                            net::PercentEncoded(Client_Secret) + QStringLiteral("&appkey=") +
+                            net::PercentEncoded(App_ID) + QStringLiteral("&redirect_uri=") +
+                            net::PercentEncoded(login.RedirectUri()) +
                             QStringLiteral("&scope=datasets");
     const QString code = login.WaitForCode(address, LoginTimeoutMs);
     if (code.isEmpty()) {
@@ -213,12 +210,14 @@ QString TSlemmaRestDM::SlemmaTypeName(const QString& DataType) {
 void TSlemmaRestDM::LoadData(const QString& Source, const QString& FileName, bool Append) {
     const net::HttpHeaders headers = SignedHeaders();
     QString address = BaseAddress + QStringLiteral("/api/ImportService/import?name=") +
-                      Encoded(SourceName(Source)) + QStringLiteral("&delimiter=") +
-                      Encoded(QStringLiteral(",")) + QStringLiteral("&withheader=1&nullstr=");
+                      net::PercentEncoded(SourceName(Source)) + QStringLiteral("&delimiter=") +
+                      net::PercentEncoded(QStringLiteral(",")) +
+                      QStringLiteral("&withheader=1&nullstr=");
     if (Append) {
         address += QStringLiteral("&append=1");
     }
-    address += QStringLiteral("&decimal_delimiter=.&schemakey=") + Encoded(SchemaKey(Source));
+    address +=
+        QStringLiteral("&decimal_delimiter=.&schemakey=") + net::PercentEncoded(SchemaKey(Source));
 
     Json schema = Json::array();
     for (const TZUBFieldDef& f : Fields) {

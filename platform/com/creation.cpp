@@ -10,6 +10,7 @@
 
 #include "platform/com/com_messages.h"
 #include "platform/com/error_info.h"
+#include "platform/com/registration.h"
 #include "platform/registry/registry.h"
 
 namespace kestrava::com {
@@ -17,8 +18,6 @@ namespace {
 
 using registry::Registry;
 using registry::RootKey;
-
-const QString kClasses = QStringLiteral("Software\\Classes\\");
 
 QString Text(const char* message) {
     return QString::fromUtf8(message);
@@ -41,7 +40,7 @@ Lookup ReadClassesValue(const QString& key, const QString& name = QString()) {
         if (const QString why = UnsafeFileReason(file); !why.isEmpty())
             return {QString(), E_ACCESSDENIED, why};
         Registry reg(root);
-        if (reg.OpenKeyReadOnly(kClasses + key) && reg.ValueExists(name))
+        if (reg.OpenKeyReadOnly(kClassesKey + key) && reg.ValueExists(name))
             return {reg.ReadString(name), S_OK, QString()};
     }
     return {QString(), REGDB_E_CLASSNOTREG, QString()};

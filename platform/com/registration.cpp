@@ -15,8 +15,6 @@ namespace {
 
 using registry::Registry;
 
-const QString kClasses = QStringLiteral("Software\\Classes\\");
-
 QString Version(std::uint16_t major, std::uint16_t minor) {
     return QStringLiteral("%1.%2").arg(major).arg(minor);
 }
@@ -28,7 +26,7 @@ QString Str(const char16_t* s) {
 // Writes the default value of `key`, creating it.
 bool WriteKey(Registry& reg, const QString& key, const QString& value,
               std::initializer_list<std::pair<QString, QString>> named = {}) {
-    if (!reg.OpenKey(kClasses + key, true) || !reg.WriteString(QString(), value))
+    if (!reg.OpenKey(kClassesKey + key, true) || !reg.WriteString(QString(), value))
         return false;
     for (const auto& [name, v] : named) {
         if (!reg.WriteString(name, v))
@@ -129,13 +127,13 @@ HRESULT UnregisterServer(const TypeLibrary& library) noexcept {
         for (const TypeInfo* type : library.types) {
             const QString guid = GuidToString(type->guid);
             if (type->kind == TypeKind::CoClass) {
-                reg.DeleteKey(kClasses + QStringLiteral("CLSID\\") + guid);
-                reg.DeleteKey(kClasses + ProgIdOf(library, *type));
+                reg.DeleteKey(kClassesKey + QStringLiteral("CLSID\\") + guid);
+                reg.DeleteKey(kClassesKey + ProgIdOf(library, *type));
             } else if (type->kind == TypeKind::Interface || type->kind == TypeKind::DispInterface) {
-                reg.DeleteKey(kClasses + QStringLiteral("Interface\\") + guid);
+                reg.DeleteKey(kClassesKey + QStringLiteral("Interface\\") + guid);
             }
         }
-        reg.DeleteKey(kClasses + QStringLiteral("TypeLib\\") + GuidToString(library.libid));
+        reg.DeleteKey(kClassesKey + QStringLiteral("TypeLib\\") + GuidToString(library.libid));
         return S_OK;
     } catch (...) {
         return ReportError(E_FAIL, GUID_NULL, Str(library.name),

@@ -23,6 +23,10 @@
 
 namespace kestrava::com {
 
+// The registry key that holds classes, programmatic identifiers, type
+// libraries and interfaces.
+inline const QString kClassesKey = QStringLiteral("Software\\Classes\\");
+
 // Where registration writes: LocalMachine for root, else CurrentUser.
 registry::RootKey RegistrationRoot();
 

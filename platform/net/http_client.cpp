@@ -302,4 +302,8 @@ HttpResponse HttpClient::send(const char* method, const QString& url, const Body
     return response;
 }
 
+QString PercentEncoded(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
 }  // namespace kestrava::net

@@ -26,6 +26,10 @@
 
 namespace kestrava::net {
 
+// `text` percent-encoded for a path segment or a query value: every byte of
+// its UTF-8 but letters, digits and "-._~".
+QString PercentEncoded(const QString& text);
+
 // Header name and value, as sent or received.
 using HttpHeader = QPair<QByteArray, QByteArray>;
 using HttpHeaders = QList<HttpHeader>;

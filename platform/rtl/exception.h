@@ -27,6 +27,10 @@ class Exception : public std::exception {
     QByteArray utf8_;
 };
 
+// The message of any exception: an Exception's own text, else what() read
+// as UTF-8.
+QString ExceptionMessage(const std::exception& e);
+
 class ConvertError : public Exception {
   public:
     using Exception::Exception;

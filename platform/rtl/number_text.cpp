@@ -315,7 +315,7 @@ std::vector<QString> Sections(const QString& format) {
     return sections;
 }
 
-bool IsBlank(QChar c) {
+bool IsSpaceOrTab(QChar c) {
     return c == u' ' || c == u'\t';
 }
 
@@ -345,7 +345,7 @@ bool ParseInteger(const QString& text, std::uint64_t limit, std::uint64_t hexMas
                   std::uint64_t& magnitude, bool& negative) {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && IsBlank(text[i])) {
+    while (i < n && IsSpaceOrTab(text[i])) {
         ++i;
     }
     negative = false;
@@ -454,10 +454,10 @@ QString FormatFloat(const QString& format, double value, const FormatSettings& f
 bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs) {
     qsizetype b = 0;
     qsizetype e = text.size();
-    while (b < e && IsBlank(text[b])) {
+    while (b < e && IsSpaceOrTab(text[b])) {
         ++b;
     }
-    while (e > b && IsBlank(text[e - 1])) {
+    while (e > b && IsSpaceOrTab(text[e - 1])) {
         --e;
     }
     std::string ascii;

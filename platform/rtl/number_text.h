@@ -29,6 +29,11 @@ QString FloatToStr(double value, const FormatSettings& fs = DefaultFormatSetting
 // of 1E17 or more without an exponent in the picture, give FloatToStr.
 QString FormatFloat(const QString& format, double value,
                     const FormatSettings& fs = DefaultFormatSettings());
+// A whole number with thousand separators, as the logs and progress counts
+// show it: FormatFloat("#,##0", value).
+inline QString FormatThousands(double value) {
+    return FormatFloat(QStringLiteral("#,##0"), value);
+}
 
 // Reads a decimal number with the settings' decimal separator: optional
 // spaces or tabs around it, a sign, digits with at most one separator and an

@@ -1,11 +1,13 @@
 #include "platform/rtl/sysutils.h"
 
+#include <cstring>
+
 #include "platform/rtl/number_text.h"
 
 namespace kestrava::rtl {
 namespace {
 
-bool IsBlank(QChar c) {
+bool IsControlOrBlank(QChar c) {
     return c.unicode() <= 32;
 }
 
@@ -39,10 +41,10 @@ QString Hex(std::uint64_t bits, int digits) {
 QString Trim(const QString& s) {
     qsizetype start = 0;
     qsizetype end = s.size();
-    while (start < end && IsBlank(s[start])) {
+    while (start < end && IsControlOrBlank(s[start])) {
         ++start;
     }
-    while (end > start && IsBlank(s[end - 1])) {
+    while (end > start && IsControlOrBlank(s[end - 1])) {
         --end;
     }
     // One copy at most; none when there is nothing to trim.
@@ -51,7 +53,7 @@ QString Trim(const QString& s) {
 
 QString TrimLeft(const QString& s) {
     qsizetype i = 0;
-    while (i < s.size() && IsBlank(s[i])) {
+    while (i < s.size() && IsControlOrBlank(s[i])) {
         ++i;
     }
     return s.mid(i);
@@ -59,7 +61,7 @@ QString TrimLeft(const QString& s) {
 
 QString TrimRight(const QString& s) {
     qsizetype end = s.size();
-    while (end > 0 && IsBlank(s[end - 1])) {
+    while (end > 0 && IsControlOrBlank(s[end - 1])) {
         --end;
     }
     return s.left(end);
@@ -167,6 +169,13 @@ QString IncludeTrailingPathDelimiter(const QString& path) {
 
 QString ExcludeTrailingPathDelimiter(const QString& path) {
     return !path.isEmpty() && IsSeparator(path.back()) ? path.left(path.size() - 1) : path;
+}
+
+QString SysErrorMessage(int error) {
+    // The GNU strerror_r, which may return a static text instead of filling
+    // the buffer; unlike strerror it is safe on the listeners' threads.
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
 }  // namespace kestrava::rtl

@@ -48,4 +48,7 @@ QString ExtractFileDrive(const QString& fileName);
 QString IncludeTrailingPathDelimiter(const QString& path);
 QString ExcludeTrailingPathDelimiter(const QString& path);
 
+// The system's text for the error number `error` (an errno value).
+QString SysErrorMessage(int error);
+
 }  // namespace kestrava::rtl

@@ -40,8 +40,8 @@ class VariantTest : public ::testing::Test {
     }
 };
 
-const Variant kNull = Variant::Null();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const Variant kNullVariant = Variant::Null();
+const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(VariantTest, ToText) {
     Check("ToText", [](const Variant& v) { return v.ToText(); },
@@ -58,7 +58,8 @@ TEST_F(VariantTest, ToText) {
               {Variant::FromDate(45000.75), "UnicodeString('03/15/2023 18:00:00')"},
               {Variant::FromDate(0.5), "UnicodeString('12:00:00')"},
               {"text", "UnicodeString('text')"},
-              {kNull, "error: Could not convert variant of type (Null) into type (UnicodeString)"},
+              {kNullVariant,
+               "error: Could not convert variant of type (Null) into type (UnicodeString)"},
           });
 }
 
@@ -74,7 +75,7 @@ TEST_F(VariantTest, ToInteger) {
             {2147483647.4, "Integer(2147483647)"},
             {2147483647.5, "error: Range check error"},
             {3000000000LL, "error: Range check error"},
-            {kNaN, "error: Range check error"},
+            {kNotANumber, "error: Range check error"},
             {Variant::FromDate(45000.6), "Integer(45001)"},
             {"42", "Integer(42)"},
             {" -42", "Integer(-42)"},
@@ -86,7 +87,7 @@ TEST_F(VariantTest, ToInteger) {
             {"", "error: Could not convert variant of type (UnicodeString) into type (Integer)"},
             {"True",
              "error: Could not convert variant of type (UnicodeString) into type (Integer)"},
-            {kNull, "error: Could not convert variant of type (Null) into type (Integer)"},
+            {kNullVariant, "error: Could not convert variant of type (Null) into type (Integer)"},
         });
     Check("ToInt64", [](const Variant& v) { return v.ToInt64(); },
           {
@@ -108,7 +109,7 @@ TEST_F(VariantTest, ToFloatBooleanDateAndCharacter) {
             {"-1.5E2", "Double(-150)"},
             {"1,5", "error: Could not convert variant of type (UnicodeString) into type (Double)"},
             {Variant::FromDate(2.25), "Double(2.25)"},
-            {kNull, "error: Could not convert variant of type (Null) into type (Double)"},
+            {kNullVariant, "error: Could not convert variant of type (Null) into type (Double)"},
         });
     Check(
         "ToBool", [](const Variant& v) { return v.ToBool(); },
@@ -122,7 +123,7 @@ TEST_F(VariantTest, ToFloatBooleanDateAndCharacter) {
             {"0", "Boolean(False)"},
             {"0.5", "Boolean(True)"},
             {"yes", "error: Could not convert variant of type (UnicodeString) into type (Boolean)"},
-            {kNull, "error: Could not convert variant of type (Null) into type (Boolean)"},
+            {kNullVariant, "error: Could not convert variant of type (Null) into type (Boolean)"},
         });
     Check("ToDate", [](const Variant& v) { return Variant::FromDate(v.ToDate()); },
           {
@@ -130,13 +131,14 @@ TEST_F(VariantTest, ToFloatBooleanDateAndCharacter) {
               {"03/15/2023 18:00", "Date(45000.75)"},
               {"12:00", "Date(0.5)"},
               {"soon", "error: Could not convert variant of type (UnicodeString) into type (Date)"},
-              {kNull, "error: Could not convert variant of type (Null) into type (Date)"},
+              {kNullVariant, "error: Could not convert variant of type (Null) into type (Date)"},
           });
     Check("ToChar", [](const Variant& v) { return QString(v.ToChar()); },
           {
               {"abc", "UnicodeString('a')"},
               {15, "UnicodeString('1')"},
-              {kNull, "error: Could not convert variant of type (Null) into type (UnicodeString)"},
+              {kNullVariant,
+               "error: Could not convert variant of type (Null) into type (UnicodeString)"},
           });
     EXPECT_TRUE(Variant("").ToChar().isNull());
 }

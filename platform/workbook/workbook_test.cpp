@@ -24,7 +24,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-QString Fixture(const char* name) {
+QString WorkbookFixture(const char* name) {
     return QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/") + QString::fromUtf8(name);
 }
 
@@ -94,7 +94,7 @@ constexpr const char* kKinds[] = {"kinds.xlsx", "kinds.xlsm"};
 TEST(WorkbookXlsxTest, SheetsAndNamedRangesInWorkbookOrder) {
     for (const char* name : kKinds) {
         SCOPED_TRACE(name);
-        Workbook book(Fixture(name));
+        Workbook book(WorkbookFixture(name));
         EXPECT_THAT(book.SheetNames(), ElementsAre("Values", "Second", "Dot.Sheet", "Empty"));
         EXPECT_FALSE(book.Date1904());
         // Constants, lists of areas, broken references and the print area are
@@ -111,7 +111,7 @@ TEST(WorkbookXlsxTest, SheetsAndNamedRangesInWorkbookOrder) {
 TEST(WorkbookXlsxTest, EveryCellKindReadsBackInFileOrder) {
     for (const char* name : kKinds) {
         SCOPED_TRACE(name);
-        Workbook book(Fixture(name));
+        Workbook book(WorkbookFixture(name));
         EXPECT_THAT(ReadAll(book, 1),
                     ElementsAre("A1 text text", "B1 number 12.5", "C1 bool TRUE",
                                 "D1 error #DIV/0!", "E1 date 2024-01-15 10:30:00", "F1 number -3",
@@ -129,7 +129,7 @@ TEST(WorkbookXlsxTest, EveryCellKindReadsBackInFileOrder) {
 }
 
 TEST(WorkbookXlsxTest, CellFormatsGiveTheirNumberFormatText) {
-    Workbook book(Fixture("kinds.xlsx"));
+    Workbook book(WorkbookFixture("kinds.xlsx"));
     QHash<QString, QString> formats;
     book.ReadCells(1, [&](const Cell& c) {
         formats.insert(Letters(c.col) + QString::number(c.row), book.NumberFormat(c.formatIndex));
@@ -144,14 +144,14 @@ TEST(WorkbookXlsxTest, CellFormatsGiveTheirNumberFormatText) {
 }
 
 TEST(WorkbookXlsxTest, The1904DateSystem) {
-    Workbook book(Fixture("dates1904.xlsx"));
+    Workbook book(WorkbookFixture("dates1904.xlsx"));
     EXPECT_TRUE(book.Date1904());
     EXPECT_THAT(ReadAll(book, 1), ElementsAre("A1 date 2024-01-15 06:00:00",
                                               "A2 date 1904-01-01 00:00:00", "A3 number 0"));
 }
 
 TEST(WorkbookXlsxTest, RichStringsFormulasAndEscapes) {
-    Workbook book(Fixture("xlsxwriter.xlsx"));
+    Workbook book(WorkbookFixture("xlsxwriter.xlsx"));
     EXPECT_THAT(book.SheetNames(), ElementsAre("Data", "Hidden & <more>"));
     EXPECT_THAT(book.NamedRanges(), ElementsAre(NamedRange{"Block", 1, 1, 1, 2, 6}));
     EXPECT_THAT(ReadAll(book, 1),
@@ -162,13 +162,13 @@ TEST(WorkbookXlsxTest, RichStringsFormulasAndEscapes) {
 }
 
 TEST(WorkbookXlsxTest, InlineStrings) {
-    Workbook book(Fixture("inline.xlsx"));
+    Workbook book(WorkbookFixture("inline.xlsx"));
     EXPECT_THAT(ReadAll(book, 1),
                 ElementsAre("A1 text inline one", "B1 number 7", "A2 text inline two", "B2 text"));
 }
 
 TEST(WorkbookXlsxTest, RecalculatedFormulasKeepTheirResults) {
-    Workbook book(Fixture("calc.xlsx"));
+    Workbook book(WorkbookFixture("calc.xlsx"));
     std::vector<std::string> cells = ReadAll(book, 1);
     ASSERT_EQ(cells.size(), 7 + 5 + 1 + 1 + 3 + 1200u);
     EXPECT_THAT(std::vector<std::string>(cells.begin(), cells.begin() + 7),
@@ -185,7 +185,7 @@ TEST(WorkbookXlsxTest, RecalculatedFormulasKeepTheirResults) {
 }
 
 TEST(WorkbookXlsxTest, TheHandlerStopsTheReadingAtAnyCell) {
-    Workbook book(Fixture("calc.xlsx"));
+    Workbook book(WorkbookFixture("calc.xlsx"));
     int seen = 0;
     book.ReadCells(1, [&](const Cell& c) {
         ++seen;
@@ -200,7 +200,7 @@ TEST(WorkbookXlsxTest, TheHandlerStopsTheReadingAtAnyCell) {
 }
 
 TEST(WorkbookXlsxTest, HandlerExceptionsPassThrough) {
-    Workbook book(Fixture("kinds.xlsx"));
+    Workbook book(WorkbookFixture("kinds.xlsx"));
     EXPECT_THROW(book.ReadCells(1, [](const Cell&) -> bool { throw std::runtime_error("stop"); }),
                  std::runtime_error);
 }
@@ -243,11 +243,11 @@ TEST(WorkbookXlsxTest, ExpansionLimits) {
     EXPECT_EQ(cells[399], "A400 text 399" + std::string(32764, char('a' + 399 % 26)));
 
     // 40 MB of white space in a sheet, a thousand times its packed size.
-    Workbook spaced(Fixture("high-ratio.xlsx"));
+    Workbook spaced(WorkbookFixture("high-ratio.xlsx"));
     EXPECT_EQ(ReadAll(spaced, 2), (std::vector<std::string>{"A1 text second sheet", "B2 number 2"}));
     EXPECT_NO_THROW(ReadAll(spaced, 1));
 
-    QFile kinds(Fixture("kinds.xlsx"));
+    QFile kinds(WorkbookFixture("kinds.xlsx"));
     ASSERT_TRUE(kinds.open(QIODevice::ReadOnly));
     const QByteArray package = kinds.readAll();
     const QString bomb = WriteFile(
@@ -292,7 +292,7 @@ TEST(WorkbookTest, ListingReadsNoSheet) {
     };
     for (const DamagedSheet& c : cases) {
         SCOPED_TRACE(c.name);
-        Workbook book(Fixture(c.name));
+        Workbook book(WorkbookFixture(c.name));
         EXPECT_EQ(book.SheetNames().size(), c.sheets);
         EXPECT_EQ(book.NamedRanges().size(), c.ranges);
         EXPECT_THROW(ReadAll(book, 1), WorkbookError);
@@ -301,8 +301,8 @@ TEST(WorkbookTest, ListingReadsNoSheet) {
 }
 
 TEST(WorkbookXlsTest, LibreOfficeGivesTheSameCellsInBothFormats) {
-    Workbook xlsx(Fixture("calc.xlsx"));
-    Workbook xls(Fixture("calc.xls"));
+    Workbook xlsx(WorkbookFixture("calc.xlsx"));
+    Workbook xls(WorkbookFixture("calc.xls"));
     EXPECT_EQ(xls.SheetNames(), xlsx.SheetNames());
     EXPECT_EQ(xls.NamedRanges(), xlsx.NamedRanges());
     EXPECT_FALSE(xls.Date1904());
@@ -312,7 +312,7 @@ TEST(WorkbookXlsTest, LibreOfficeGivesTheSameCellsInBothFormats) {
 }
 
 TEST(WorkbookXlsTest, Biff8AsXlwtWritesIt) {
-    Workbook book(Fixture("xlwt.xls"));
+    Workbook book(WorkbookFixture("xlwt.xls"));
     EXPECT_THAT(book.SheetNames(), ElementsAre("Sheet A", "Sheet B"));
     EXPECT_TRUE(book.Date1904());
     std::vector<std::string> cells = ReadAll(book, 1);
@@ -358,7 +358,7 @@ TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = Fixture(c.name);
+        const QString file = WorkbookFixture(c.name);
         const QString expected = "Cannot open workbook " + file + ": " + c.reason;
         try {
             Workbook book(file);
@@ -372,7 +372,7 @@ TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
 }
 
 TEST(WorkbookTest, ASheetOutsideTheWorkbookIsAnError) {
-    Workbook book(Fixture("kinds.xlsx"));
+    Workbook book(WorkbookFixture("kinds.xlsx"));
     for (int sheet : {0, 5}) {
         EXPECT_THROW(book.ReadCells(sheet, [](const Cell&) { return true; }), WorkbookError);
     }

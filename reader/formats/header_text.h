@@ -7,12 +7,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "platform/rtl/date_time.h"
 
 namespace kestrava::formats {
+
+// The number-format types of a field's header, in the order of their codes.
+inline constexpr std::array<const char*, 10> kAttrTypeTexts = {
+    "UNKNOWN", "ASCII", "INTEGER", "REAL", "FIX", "MONEY", "DATE", "TIME", "TIMESTAMP", "INTERVAL"};
 
 // The text of the first element `tag` (see GetXMLTagValue), entities decoded.
 QString HeaderText(const QString& header, const QString& tag);

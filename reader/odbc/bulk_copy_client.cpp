@@ -9,9 +9,6 @@ namespace kestrava {
 
 namespace {
 
-// Not in the FreeTDS header; the client numbering.
-constexpr int kBcpKeepNulls = 5;
-
 bool SetAttribute(SQLHDBC dbc, SQLINTEGER attribute, void* params) {
     return SQL_SUCCEEDED(ODBC().SQLSetConnectAttrW(dbc, attribute, params, SQL_IS_POINTER));
 }

@@ -22,6 +22,9 @@ namespace kestrava {
 
 enum class TBcpOption { KeepNulls, KeepIdentity, Hints };
 
+// The bcp_control option that keeps nulls (client numbering).
+inline constexpr int kBcpKeepNulls = 5;
+
 // Bulk-copy column types used by the target (client numbering).
 inline constexpr int kBcpSqlImage = 0x22;
 inline constexpr int kBcpSqlText = 0x23;

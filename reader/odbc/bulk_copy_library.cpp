@@ -10,7 +10,6 @@ namespace kestrava {
 namespace {
 
 // The client's option numbers and values.
-constexpr int kBcpKeepNulls = 5;
 constexpr int kBcpKeepIdentity = 8;
 constexpr int kBcpHints = 10;
 constexpr int kDirectionIn = 1;

@@ -4,6 +4,7 @@
 #include "reader/odbc/odbc_messages.h"
 #include "reader/odbc/odbc_reader.h"
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/database/database_messages.h"
 #include "reader/sources/database/database_source.h"
 
@@ -12,9 +13,6 @@ namespace kestrava {
 namespace {
 
 using K = TDataSourceType;
-
-const QString kInformation = QStringLiteral("Information");
-const QString kWarning = QStringLiteral("Warning");
 
 // The record count of the current table into StatusInfo.Max; a count that
 // cannot be had only warns.
@@ -39,7 +37,7 @@ void CountRecords(TDataReader& reader, TODBCReader& odbc) {
         reader.LogRecordCount(count);
     } else {
         reader.ResetArrays();
-        reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount);
+        reader.WriteToLog(ReaderMessages::kWarning, dbsrcmsg::kNoRecordCount);
         reader.FStatusInfo.Max = 0;
     }
 }
@@ -64,7 +62,7 @@ void ReadODBCSource(TDataReader& reader) {
         odbc.SetStatement(statement);
     }
     if (c.ConnectionType == K::dsDbf) {
-        reader.WriteToLog(kInformation, odbcmsg::kSourceDirectory + c.Directory);
+        reader.WriteToLog(ReaderMessages::kInformation, odbcmsg::kSourceDirectory + c.Directory);
     }
     if (reader.CountNumberOfRecords) {
         CountRecords(reader, odbc);

@@ -195,13 +195,13 @@ TEST(ODBCStatements, PrepareOfBadTextFailsAndLeavesNoStatement) {
 }
 
 // Runs `sql` on the connection and describes its result columns.
-struct Result {
+struct StatementResult {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     TODBCFieldDescs descs;
-    ~Result() { FreeODBCStatement(stmt); }
+    ~StatementResult() { FreeODBCStatement(stmt); }
 };
 
-void Open(SQLHDBC dbc, const QString& sql, Result& r) {
+void Open(SQLHDBC dbc, const QString& sql, StatementResult& r) {
     QString error;
     ASSERT_TRUE(AllocODBCStatement(dbc, r.stmt, error)) << error.toStdString();
     ASSERT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(r.stmt, ODBCText(sql), SQL_NTS)))
@@ -229,7 +229,7 @@ TEST(ODBCStatements, FieldValueReadsACountWhicheverWayItIsBound) {
         }
         // As described (the driver's integer or exact type), and as a double.
         for (bool asDouble : {false, true}) {
-            Result r;
+            StatementResult r;
             Open(c.dbc(), "SELECT COUNT(*) FROM " + c.table(), r);
             ASSERT_EQ(r.descs.size(), 1u);
             if (asDouble) {
@@ -267,7 +267,7 @@ TEST(ODBCStatements, FieldValueOfBoundAndLongColumnsAndNulls) {
             {"wide", SQL_C_WCHAR, 42}, {"8-bit", SQL_C_CHAR, 21}, {"long", SQL_C_WCHAR, 0}};
         for (const Way& way : ways) {
             SCOPED_TRACE(way.name);
-            Result r;
+            StatementResult r;
             Open(c.dbc(), "SELECT id, name FROM " + c.table() + " ORDER BY id", r);
             ASSERT_EQ(r.descs.size(), 2u);
             r.descs[1].ODBCDataType = way.cType;

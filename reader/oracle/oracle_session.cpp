@@ -15,7 +15,7 @@ std::mutex& FactoryLock() {
     return lock;
 }
 
-TOracleSessionFactory& Factory() {
+TOracleSessionFactory& SessionFactory() {
     static TOracleSessionFactory factory;
     return factory;
 }
@@ -32,14 +32,14 @@ bool IsNamePart(QChar c) {
 
 TOracleSessionFactory SetOracleSessionFactory(TOracleSessionFactory Factory_) {
     std::lock_guard guard(FactoryLock());
-    return std::exchange(Factory(), std::move(Factory_));
+    return std::exchange(SessionFactory(), std::move(Factory_));
 }
 
 std::unique_ptr<TOracleSession> NewOracleSession() {
     TOracleSessionFactory factory;
     {
         std::lock_guard guard(FactoryLock());
-        factory = Factory();
+        factory = SessionFactory();
     }
     if (factory) {
         return factory();

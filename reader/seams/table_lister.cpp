@@ -12,7 +12,7 @@ std::mutex& FactoryMutex() {
     return mutex;
 }
 
-TTableListerFactory& Factory() {
+TTableListerFactory& ListerFactory() {
     static TTableListerFactory factory;
     return factory;
 }
@@ -21,14 +21,14 @@ TTableListerFactory& Factory() {
 
 TTableListerFactory SetTableListerFactory(TTableListerFactory factory) {
     std::lock_guard lock(FactoryMutex());
-    return std::exchange(Factory(), std::move(factory));
+    return std::exchange(ListerFactory(), std::move(factory));
 }
 
 std::unique_ptr<TTableLister> CreateTableLister() {
     TTableListerFactory factory;
     {
         std::lock_guard lock(FactoryMutex());
-        factory = Factory();
+        factory = ListerFactory();
     }
     return factory ? factory() : nullptr;
 }

@@ -22,7 +22,7 @@ namespace {
 
 using K = TDataSourceType;
 
-const QString N = QStringLiteral("<null>");
+const QString kNullCell = QStringLiteral("<null>");
 
 // Rows and log lines of reads through a real TDataReader.
 class HostAndFolderTest : public ::testing::Test {
@@ -34,7 +34,7 @@ class HostAndFolderTest : public ::testing::Test {
         reader_.onSetData = [this](const TTrValues& row) {
             QStringList values;
             for (const TTrValue& v : row) {
-                values << (v.ValueIsNull ? N : v.StrValue);
+                values << (v.ValueIsNull ? kNullCell : v.StrValue);
             }
             rows_ << values;
             last_ << reader_.Connection().LastRecord;
@@ -101,7 +101,7 @@ TEST_F(HostAndFolderTest, HostTextBecomesRows) {
     c.Delimiter = QStringLiteral(",");  // the source always splits at TAB
     reader_.ApplicationSourceData = QStringLiteral("\"x\ty\"\tz\r\r1\t\"2\"\"\"\r\n");
     Read(c, 2);
-    EXPECT_EQ(rows_, (QList<QStringList>{{"x\ty", "z"}, {N, N}, {"1", "2\"\""}}));
+    EXPECT_EQ(rows_, (QList<QStringList>{{"x\ty", "z"}, {kNullCell, kNullCell}, {"1", "2\"\""}}));
     EXPECT_EQ(last_, (QList<int>{0, 0, 1}));
     EXPECT_EQ(reader_.Connection().Delimiter, QStringLiteral("\t"));
     EXPECT_TRUE(reader_.Connection().Delimited);
@@ -113,7 +113,7 @@ TEST_F(HostAndFolderTest, HostTextBecomesRows) {
 
     reader_.ApplicationSourceData.clear();
     Read(c, 3);
-    EXPECT_EQ(rows_, (QList<QStringList>{{"Sample data...", N, N}}));
+    EXPECT_EQ(rows_, (QList<QStringList>{{"Sample data...", kNullCell, kNullCell}}));
 
     reader_.ApplicationSourceData = QStringLiteral("1\n2\n3\n4\n5");
     c.ReadAllData = false;

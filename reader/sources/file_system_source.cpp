@@ -7,11 +7,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/sysutils.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
@@ -21,7 +21,7 @@ namespace msg = ReaderMessages;
 
 namespace {
 
-enum Field {
+enum FileSystemField {
     kDirectory,
     kFileName,
     kSize,
@@ -55,10 +55,6 @@ QString Flag(bool on) {
     return on ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString SystemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The content of `name` into `data`. Only a regular file is read: opening a
 // pipe or device could wait for ever, so it is opened without waiting and
 // checked first. False with the reason in `why` when the file cannot be
@@ -72,7 +68,7 @@ bool ReadContent(const QString& name, QByteArray& data, QString& why) {
     }
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = msg::FileNotReadable(name, SystemMessage(errno));
+        why = msg::FileNotReadable(name, rtl::SysErrorMessage(errno));
         return false;
     }
     // It may have been replaced since.
@@ -92,7 +88,7 @@ bool ReadContent(const QString& name, QByteArray& data, QString& why) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            throw ReaderError(msg::FileReadError(name, SystemMessage(error)));
+            throw ReaderError(msg::FileReadError(name, rtl::SysErrorMessage(error)));
         }
         if (n == 0) {
             break;

@@ -9,18 +9,16 @@
 #include <cstring>
 
 #include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/sysutils.h"
 #include "reader/reader_error.h"
 
 namespace kestrava {
 
 namespace {
 
-QString SystemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void ThrowFileError(const QString& what, const QString& fileName, int error) {
-    throw ReaderError(QStringLiteral("%1 \"%2\": %3").arg(what, fileName, SystemMessage(error)));
+    throw ReaderError(
+        QStringLiteral("%1 \"%2\": %3").arg(what, fileName, rtl::SysErrorMessage(error)));
 }
 
 qsizetype EncodeUtf8(const QChar* units, qsizetype count, char* dest) {

@@ -12,6 +12,7 @@
 #include "reader/data_reader.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/file_bytes.h"
 
 namespace kestrava::wizard {
 namespace {
@@ -43,12 +44,6 @@ TTrValues Fields(std::initializer_list<const char16_t*> names) {
         fields.push_back(f);
     }
     return fields;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
 }
 
 class ExportWriterTest : public ::testing::Test {
@@ -93,7 +88,7 @@ TEST_F(ExportWriterTest, FilesMatchTheirBytesInEveryEncoding) {
         row[1].FieldName = QStringLiteral("b");
         writer_.WriteExportRow(row);
         writer_.LogExportTotals(1);
-        EXPECT_EQ(ReadAll(file).toHex(), QByteArray(c.hex)) << int(c.encoding);
+        EXPECT_EQ(testing::ReadFileBytes(file).toHex(), QByteArray(c.hex)) << int(c.encoding);
         EXPECT_EQ(log_.filter("Warning|").size(), c.warnings) << int(c.encoding);
         if (c.warnings) {
             EXPECT_THAT(log_.filter("Warning|").first().toStdString(),
@@ -124,14 +119,14 @@ TEST_F(ExportWriterTest, DelimiterTabAndQualifiers) {
         writer_.SetExportFile(file);
         writer_.WriteExportRow(Values({u"a", u"b"}));
         writer_.CloseExportFile();
-        EXPECT_EQ(ReadAll(file), QByteArray(c.line)) << c.delimiter << c.quote;
+        EXPECT_EQ(testing::ReadFileBytes(file), QByteArray(c.line)) << c.delimiter << c.quote;
     }
     // Without a qualifier nothing can be doubled: the value stands as it is.
     writer_.BeginRun();
     writer_.SetFormat({QStringLiteral(","), QString(), E::ftAuto, false});
     writer_.WriteExportRow(Values({u"x\"y", u"'"}));
     writer_.CloseExportFile();
-    EXPECT_EQ(ReadAll(Path("tab.txt")), "x\"y,'\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(Path("tab.txt")), "x\"y,'\r\n");
 }
 
 TEST_F(ExportWriterTest, QuotedValuesReadBackThroughTheTextSource) {
@@ -199,10 +194,13 @@ TEST_F(ExportWriterTest, FileReplacedOnceARunAndAppendedAfterASourceChange) {
         writer_.WriteExportHeader(Fields({u"F1", u"F2"}));
         writer_.WriteExportRow(Values({u"2", u"b"}));
         writer_.CloseExportFile();
-        EXPECT_EQ(ReadAll(file), "\xEF\xBB\xBF" "F1,F2\r\n1,a\r\nF1,F2\r\n2,b\r\n") << run;
+        EXPECT_EQ(testing::ReadFileBytes(file),
+                  "\xEF\xBB\xBF"
+                  "F1,F2\r\n1,a\r\nF1,F2\r\n2,b\r\n")
+            << run;
     }
     EXPECT_FALSE(QFileInfo(file).isSymLink());
-    EXPECT_EQ(ReadAll(elsewhere), "keep me");
+    EXPECT_EQ(testing::ReadFileBytes(elsewhere), "keep me");
 }
 
 TEST_F(ExportWriterTest, NoFieldsOrNoHeaderWriteNoHeaderLine) {
@@ -211,12 +209,12 @@ TEST_F(ExportWriterTest, NoFieldsOrNoHeaderWriteNoHeaderLine) {
     writer_.BeginRun();
     writer_.WriteExportHeader(Fields({}));
     writer_.CloseExportFile();
-    EXPECT_EQ(ReadAll(Path("none.txt")), "");
+    EXPECT_EQ(testing::ReadFileBytes(Path("none.txt")), "");
     writer_.SetFormat({QStringLiteral(","), QStringLiteral("'"), E::ftAuto, false});
     writer_.BeginRun();
     writer_.WriteExportRow(Values({u"v"}));
     writer_.CloseExportFile();
-    EXPECT_EQ(ReadAll(Path("none.txt")), "'v'\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(Path("none.txt")), "'v'\r\n");
 }
 
 TEST(ExportFileOfTable, NamesStayInTheDirectory) {
@@ -310,10 +308,10 @@ TEST_F(ExportRunTest, TwoTablesGiveOneFileEach) {
     ASSERT_EQ(Run(), TExportResult::kCompleted) << log_.join(u'\n').toStdString();
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files),
               QStringList({"empty_t.txt", "main.orders.txt"}));
-    EXPECT_EQ(ReadAll(Path("out/main.orders.txt")),
+    EXPECT_EQ(testing::ReadFileBytes(Path("out/main.orders.txt")),
               kBom + "\"id\",\"name\"\r\n\"1\",\"say \"\"hi\"\"\"\r\n\"2\",\"Zoë\"\r\n");
     // An empty table gives the header line alone.
-    EXPECT_EQ(ReadAll(Path("out/empty_t.txt")), kBom + "\"id\",\"note\"\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(Path("out/empty_t.txt")), kBom + "\"id\",\"note\"\r\n");
     EXPECT_EQ(log_.first(), "Information|Exporting Data");
     EXPECT_THAT(log_, Contains("Information|Export file: " + Path("out/main.orders.txt")));
     EXPECT_THAT(log_, Contains("Information|Records:2"));
@@ -330,7 +328,7 @@ TEST_F(ExportRunTest, HostileTableNameStaysInTheDirectory) {
     ASSERT_EQ(Run(), TExportResult::kCompleted) << log_.join(u'\n').toStdString();
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList({".._evil.txt"}));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source.db"}));
-    EXPECT_EQ(ReadAll(Path("out/.._evil.txt")), kBom + "\"x\"\r\n\"e\"\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(Path("out/.._evil.txt")), kBom + "\"x\"\r\n\"e\"\r\n");
 }
 
 TEST_F(ExportRunTest, SelectStatementIntoTheExportFile) {
@@ -341,7 +339,7 @@ TEST_F(ExportRunTest, SelectStatementIntoTheExportFile) {
     settings_.Delimiter = QStringLiteral("TAB");
     settings_.Quote.clear();
     ASSERT_EQ(Run(), TExportResult::kCompleted) << log_.join(u'\n').toStdString();
-    EXPECT_EQ(ReadAll(Path("out/names.txt")), "name\r\nsay \"hi\"\r\nZoë\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(Path("out/names.txt")), "name\r\nsay \"hi\"\r\nZoë\r\n");
 }
 
 TEST_F(ExportRunTest, FileThatCannotBeOpenedFailsTheRun) {

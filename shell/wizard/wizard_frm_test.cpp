@@ -59,6 +59,7 @@
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
 #include "shell/wizard/wizard_summary.h"
+#include "testing/file_bytes.h"
 #include "testing/scoped_replacement.h"
 #include "testing/ui/layout_faults.h"
 #include "testing/ui/mnemonics.h"
@@ -71,18 +72,6 @@ namespace {
 using testing::PromptKind;
 using testing::RecordingPrompter;
 using unitest::Backend;
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 class WizardFrmTest : public ::testing::Test {
   protected:
@@ -191,7 +180,8 @@ class WizardFrmTest : public ::testing::Test {
 
 void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
                                  const QString& table, bool abortOnError) {
-    WriteFile(Path("orders.csv"), "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
+    testing::WriteFileBytes(Path("orders.csv"),
+                            "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
     TWriterConnection w = unitest::WriterConnection(backend, target);
     w.TargetTable = table;
     w.TransformationType = TTransformationType::ttADD;
@@ -320,7 +310,7 @@ TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
     QSignalSpy finished(&wizard_, &QDialog::accepted);
     QTest::mouseClick(W().FinishButton, Qt::LeftButton);
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_TRUE(ReadAll(Path("import.cfg")).contains("ORDERS"));
+    EXPECT_TRUE(testing::ReadFileBytes(Path("import.cfg")).contains("ORDERS"));
 }
 
 TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
@@ -388,17 +378,18 @@ TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
     QByteArray rows = "ID,NAME\n";
     for (int i = 1; i <= 400000; ++i)
         rows += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
-    WriteFile(Path("big.csv"), rows);
-    WriteFile(Path("big.tjs"),
-              QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
-                             "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
-                             "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
-                             "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
-                             "TransformationType=ADD\nCommitData=True\n\nField=ID\n"
-                             "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
-                             "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
-                  .arg(Path("big.csv"), t->database)
-                  .toUtf8());
+    testing::WriteFileBytes(Path("big.csv"), rows);
+    testing::WriteFileBytes(
+        Path("big.tjs"),
+        QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+                       "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
+                       "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
+                       "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
+                       "TransformationType=ADD\nCommitData=True\n\nField=ID\n"
+                       "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
+                       "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
+            .arg(Path("big.csv"), t->database)
+            .toUtf8());
     wizard_.feLog->setText(Path("big.log"));
     wizard_.show();
     Next();
@@ -447,7 +438,7 @@ class WizardExportTest : public WizardFrmTest {
   protected:
     void SetUp() override {
         db_ = Path("source.db");
-        WriteFile(db_, {});
+        testing::WriteFileBytes(db_, {});
         TReaderConnection c;
         c.ConnectionType = TDataSourceType::dsSqLite;
         c.DataBase = db_;
@@ -514,9 +505,9 @@ TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
         }
     }
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList({"empty_t.txt", "orders.txt"}));
-    EXPECT_EQ(ReadAll(Path("out/orders.txt")),
+    EXPECT_EQ(testing::ReadFileBytes(Path("out/orders.txt")),
               "\"id\",\"name\"\r\n\"1\",\"say \"\"hi\"\"\"\r\n\"2\",\"Zoe\"\r\n");
-    EXPECT_EQ(ReadAll(Path("out/empty_t.txt")), "\"id\",\"note\"\r\n");
+    EXPECT_EQ(testing::ReadFileBytes(Path("out/empty_t.txt")), "\"id\",\"note\"\r\n");
     Next();
     ASSERT_EQ(Active(), wizard_.LogP);
     QStringList messages;
@@ -614,14 +605,14 @@ TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
     QByteArray utf16("\xFF\xFE");
     const QString text = script + QStringLiteral("\r\n");
     utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    WriteFile(Path("job.cfg"), utf16);
+    testing::WriteFileBytes(Path("job.cfg"), utf16);
     wizard_.cbDataDelimeter->setCurrentText(QStringLiteral(","));
     wizard_.LoadFromFile(Path("job.cfg"));
     EXPECT_EQ(wizard_.cbDataDelimeter->currentText(), ";");
     EXPECT_EQ(wizard_.feSave->text(), Path("job.cfg"));
     EXPECT_EQ(wizard_.windowTitle(), "Kestrava (64bit) [" + Path("job.cfg") + "]");
     wizard_.SaveToFile(Path("again.cfg"));
-    EXPECT_EQ(ReadAll(Path("again.cfg")), utf16);
+    EXPECT_EQ(testing::ReadFileBytes(Path("again.cfg")), utf16);
 
     // A bad integer shows the error and keeps what was read before it.
     wizard_.ParseConnection = true;
@@ -634,7 +625,7 @@ TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
 // did not ask for them (ShowWizard); saving over the opened file, or any
 // file, is asked first, and a missing name is named.
 TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeReplacing) {
-    WriteFile(Path("orders.csv"), "ID,NAME\n1,Anna\n");
+    testing::WriteFileBytes(Path("orders.csv"), "ID,NAME\n1,Anna\n");
     const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
     ASSERT_TRUE(t);
     db::Session::open(t->settings)->execute("CREATE TABLE ORDERS (ID INTEGER, NAME VARCHAR(20))");
@@ -647,7 +638,7 @@ TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeRepla
         "Field=ID\r\nMapping=Mapped To\r\nMappedTo=ID\r\n\r\nSqlBefore\r\n\r\nSqlAfter\r\n")
                                  .arg(Path("orders.csv"), t->database)
                                  .toUtf8();
-    WriteFile(script, text);
+    testing::WriteFileBytes(script, text);
     wizard_.ParseConnection = false;
     wizard_.show();
     Next();
@@ -671,7 +662,7 @@ TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeRepla
     EXPECT_EQ(prompter_.Texts(PromptKind::Confirm),
               QStringList{"The file " + script + " already exists. Do you want to replace it?"});
     EXPECT_EQ(accepted.count(), 0);
-    EXPECT_EQ(ReadAll(script), text);
+    EXPECT_EQ(testing::ReadFileBytes(script), text);
     // No name: said so.
     wizard_.feSave->clear();
     QTest::mouseClick(W().FinishButton, Qt::LeftButton);
@@ -683,7 +674,7 @@ TEST_F(WizardFrmTest, OpenedScriptsBringTheirConnectionsAndSavingAsksBeforeRepla
     prompter_.confirmAnswers = {shell::ConfirmAnswer::Yes};
     QTest::mouseClick(W().FinishButton, Qt::LeftButton);
     EXPECT_EQ(accepted.count(), 1);
-    EXPECT_TRUE(ReadAll(script).contains("Database=" + t->database.toUtf8()));
+    EXPECT_TRUE(testing::ReadFileBytes(script).contains("Database=" + t->database.toUtf8()));
 }
 
 // Alt and a letter reaches one widget on every page: none of a page's own
@@ -895,7 +886,7 @@ TEST_F(WizardFrmTest, TheMappingPageGivesItsPartsRoom) {
     QByteArray csv = "ID,NAME,AMOUNT\n";
     for (int i = 1; i <= 20; ++i)
         csv += QByteArray::number(i) + ",Name" + QByteArray::number(i) + ",1.50\n";
-    WriteFile(Path("orders.csv"), csv);
+    testing::WriteFileBytes(Path("orders.csv"), csv);
     const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
     ASSERT_TRUE(t);
     db::Session::open(t->settings)
@@ -937,13 +928,14 @@ class WizardRunTest : public WizardExportTest {
   protected:
     QString ExportConfig() {
         const QString file = Path("export.cfg");
-        WriteFile(file, QStringLiteral("EXPORT\r\n\r\nDatasource\r\n\r\nDataSourceType=SQLITE\r\n"
-                                       "Database=%1\r\nSourceIsTable=True\r\nSourceTable=orders\r\n"
-                                       "SourceTables=orders\r\nReadAllData=True\r\nFileEncoding=0\r\n"
-                                       "SourceFile=%1\r\n\r\nDatatarget\r\n\r\nDelimiter=,\r\n"
-                                       "Quote=\"\r\nExportFile=%2\r\nExportDirectory=%3\r\n")
-                            .arg(db_, Path("single.txt"), Path("out"))
-                            .toUtf8());
+        testing::WriteFileBytes(
+            file, QStringLiteral("EXPORT\r\n\r\nDatasource\r\n\r\nDataSourceType=SQLITE\r\n"
+                                 "Database=%1\r\nSourceIsTable=True\r\nSourceTable=orders\r\n"
+                                 "SourceTables=orders\r\nReadAllData=True\r\nFileEncoding=0\r\n"
+                                 "SourceFile=%1\r\n\r\nDatatarget\r\n\r\nDelimiter=,\r\n"
+                                 "Quote=\"\r\nExportFile=%2\r\nExportDirectory=%3\r\n")
+                      .arg(db_, Path("single.txt"), Path("out"))
+                      .toUtf8());
         wizard_.ParseConnection = true;
         return file;
     }

@@ -4,8 +4,6 @@
 // as the wizard's own run did. Cases: every example script, the README's
 // short script and the scripts these tests write. Screenshots go to
 // build/screenshots/wizard.
-#include "shell/wizard/wizard_frm.h"
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -30,6 +28,8 @@
 #include "platform/db/session.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
+#include "shell/wizard/wizard_frm.h"
+#include "testing/file_bytes.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 
@@ -189,18 +189,6 @@ std::vector<Case> Cases() {
     return cases;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // The job's relative names are taken from the current folder, as the demo
 // runs in its example's folder; put back afterwards.
 class CurrentDir {
@@ -338,8 +326,8 @@ TEST_P(WizardRoundTripTest, OpenedWalkedRunAndSavedItLoadsTheSameRows) {
         script = Path(from.fileName());
     } else {
         script = Path(QStringLiteral("job.tjs"));
-        WriteFile(script, c.scriptText);
-        WriteFile(Path(c.dataName), c.data);
+        testing::WriteFileBytes(script, c.scriptText);
+        testing::WriteFileBytes(Path(c.dataName), c.data);
     }
     db::ConnectionSettings create = Database().settings;
     create.specificOptions.set("SQLite.CreateIfMissing", "True");
@@ -394,7 +382,7 @@ TEST_P(WizardRoundTripTest, OpenedWalkedRunAndSavedItLoadsTheSameRows) {
     ASSERT_TRUE(QFile::exists(saved));
 
     EXPECT_EQ(Meaning(Decoded(saved)), Meaning(Decoded(script)))
-        << QString::fromUtf8(ReadAll(saved)).toStdString();
+        << QString::fromUtf8(testing::ReadFileBytes(saved)).toStdString();
     EXPECT_EQ(RunByEngine(script), byWizard);
     EXPECT_EQ(RunByEngine(saved), byWizard);
 }

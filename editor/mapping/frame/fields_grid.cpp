@@ -22,7 +22,7 @@ namespace kestrava::editor {
 
 namespace {
 
-using C = TFieldsList::Column;
+using Col = TFieldsList::Column;
 
 // The ellipsis editor's parts.
 class TEllipsisEditor : public QWidget {
@@ -77,7 +77,7 @@ TFieldsGrid::TFieldsGrid(TFieldsList& list, QWidget* parent) : QTableView(parent
 
     // The columns in the grid's order; Notes belongs to the panel.
     QHeaderView* header = horizontalHeader();
-    const std::vector<C>& order = TFieldsList::GridColumns();
+    const std::vector<Col>& order = TFieldsList::GridColumns();
     for (int visual = 0; visual < static_cast<int>(order.size()); ++visual) {
         header->moveSection(header->visualIndex(order[visual]), visual);
     }
@@ -86,19 +86,19 @@ TFieldsGrid::TFieldsGrid(TFieldsList& list, QWidget* parent) : QTableView(parent
     header->setSortIndicatorShown(false);
     connect(header, &QHeaderView::sectionClicked, this, [this](int s) { TitleClicked(s); });
 
-    auto pickList = [this](C column, const QStringList& items) {
+    auto pickList = [this](Col column, const QStringList& items) {
         auto* d = new shell::TPickListDelegate(this);
         d->SetPickList(items);
         setItemDelegateForColumn(column, d);
         return d;
     };
-    pickList(C::cMappingType, msg::kGridMappingTypes);
-    pickList(C::cDateFormat, msg::kGridDateFormats);
-    pickList(C::cIfNull, msg::kIfNullItems);
-    pickList(C::cIfError, msg::kIfErrorItems);
-    mappedToPicks_ = pickList(C::cMappedTo, {});
+    pickList(Col::cMappingType, msg::kGridMappingTypes);
+    pickList(Col::cDateFormat, msg::kGridDateFormats);
+    pickList(Col::cIfNull, msg::kIfNullItems);
+    pickList(Col::cIfError, msg::kIfErrorItems);
+    mappedToPicks_ = pickList(Col::cMappedTo, {});
     auto* ellipsis = new TEllipsisDelegate(this);
-    setItemDelegateForColumn(C::cExpression, ellipsis);
+    setItemDelegateForColumn(Col::cExpression, ellipsis);
     connect(ellipsis, &TEllipsisDelegate::EllipsisClicked, this, [this](const QModelIndex& at) {
         if (at.isValid()) {
             list_.SetCurrent(at.row());
@@ -174,7 +174,7 @@ void TFieldsGrid::TitleClicked(int section) {
     QHeaderView* header = horizontalHeader();
     header->setSortIndicatorShown(true);
     header->setSortIndicator(section, order);
-    list_.Sort(static_cast<C>(section), order);
+    list_.Sort(static_cast<Col>(section), order);
 }
 
 void TFieldsGrid::Find() {

@@ -18,7 +18,7 @@ namespace {
 
 using testing::PromptKind;
 using testing::RecordingPrompter;
-using C = TFieldsList::Column;
+using Col = TFieldsList::Column;
 
 TFieldRow Row(int no, const QString& field, const QString& type, const QString& mappedTo) {
     TFieldRow row = TFieldsList::NewRow();
@@ -61,15 +61,15 @@ TEST_F(FieldsGridFindTest, MovesToTheNextRowThatShowsTheText) {
         int from;
         const char* text;
         int row;
-        C column;
+        Col column;
     };
     const Case cases[] = {
-        {0, "order", 1, C::cField},        // the next row, not the current one
-        {1, "order", 2, C::cField},        // again: the row after
-        {2, "order", 1, C::cField},        // round the end back to the start
-        {0, "total", 3, C::cMappedTo},     // any shown column, ignoring case
-        {1, "numeric", 3, C::cDataType},
-        {3, "customerid", 0, C::cField},   // round to the first row
+        {0, "order", 1, Col::cField},     // the next row, not the current one
+        {1, "order", 2, Col::cField},     // again: the row after
+        {2, "order", 1, Col::cField},     // round the end back to the start
+        {0, "total", 3, Col::cMappedTo},  // any shown column, ignoring case
+        {1, "numeric", 3, Col::cDataType},
+        {3, "customerid", 0, Col::cField},  // round to the first row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -106,7 +106,7 @@ TEST_F(FieldsGridFindTest, ATextNoRowShowsOrACancelledPromptMovesNothing) {
 TEST_F(FieldsGridFindTest, RowsMadeCurrentByTheListShowTheFirstColumn) {
     QScrollBar* across = grid_.horizontalScrollBar();
     const auto fieldShows = [&] {
-        return across->value() == 0 && grid_.columnViewportPosition(C::cField) >= 0;
+        return across->value() == 0 && grid_.columnViewportPosition(Col::cField) >= 0;
     };
     const std::vector<TFieldRow> rows = list_.Rows();
 
@@ -116,15 +116,15 @@ TEST_F(FieldsGridFindTest, RowsMadeCurrentByTheListShowTheFirstColumn) {
     list_.SetCurrent(0);
     grid_.resize(520, 240);
     QTRY_VERIFY(fieldShows());
-    EXPECT_EQ(grid_.currentIndex(), list_.index(0, C::cField));
+    EXPECT_EQ(grid_.currentIndex(), list_.index(0, Col::cField));
 
     // The user goes to a column far right: the grid scrolls there.
     QTest::mouseClick(grid_.viewport(), Qt::LeftButton);
-    grid_.setCurrentIndex(list_.index(1, C::cDefault));
+    grid_.setCurrentIndex(list_.index(1, Col::cDefault));
     ASSERT_GT(across->value(), 0);
     QTest::keyClick(&grid_, Qt::Key_Down);
     EXPECT_EQ(list_.Current(), 2);
-    EXPECT_EQ(grid_.currentIndex().column(), C::cDefault);
+    EXPECT_EQ(grid_.currentIndex().column(), Col::cDefault);
     EXPECT_GT(across->value(), 0) << "an arrow key keeps the user's column in view";
 
     // The list moves the row: the first column shows again.
@@ -133,7 +133,7 @@ TEST_F(FieldsGridFindTest, RowsMadeCurrentByTheListShowTheFirstColumn) {
     EXPECT_TRUE(fieldShows());
 
     // A second script read over a scrolled grid.
-    grid_.setCurrentIndex(list_.index(0, C::cDefault));
+    grid_.setCurrentIndex(list_.index(0, Col::cDefault));
     ASSERT_GT(across->value(), 0);
     list_.Open(rows);
     list_.SetCurrent(0);

@@ -45,17 +45,10 @@ using K = TDataSourceType;
 constexpr int kRulerRow = 1;
 constexpr int kStartBand = 4;
 
-const QColor kCurrentRowColor(142, 206, 240);
+const QColor kCurrentSourceRowColor(142, 206, 240);
 const QColor kMoneyGreen(192, 220, 192);
 const QColor kSkyBlue(166, 202, 240);
 const QColor kCream(255, 251, 240);
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* r = dynamic_cast<const rtl::Exception*>(&e)) {
-        return r->message();
-    }
-    return QString::fromUtf8(e.what());
-}
 
 // Restores painting from the buffer however a load ends.
 class PaintingOff {
@@ -305,7 +298,7 @@ void TSourcePreview::Guarded(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
-        shell::ShowError(ErrorText(e));
+        shell::ShowError(rtl::ExceptionMessage(e));
     }
 }
 
@@ -471,7 +464,7 @@ void TSourcePreview::LoadBuf() {
             DR->ReadData();
         } catch (const std::exception& e) {
             // What was read stays on show.
-            shell::ShowError(ErrorText(e));
+            shell::ShowError(rtl::ExceptionMessage(e));
         }
         fieldDescs_ = DR->FieldDescs;
         rseRecords->setValue(static_cast<int>(buffer_.size()));
@@ -774,7 +767,7 @@ bool TSourcePreview::DrawCell(QPainter& painter, int col, int row, const QRect& 
     const int firstField = static_cast<int>(r.FirstField);
     const int blocksEnd = firstField + static_cast<int>(r.Blocks) * blockLength - 1;
     if (currentRow) {
-        painter.fillRect(rect, kCurrentRowColor);
+        painter.fillRect(rect, kCurrentSourceRowColor);
     } else if (r.HeaderLines > 0 && PaintsHeaderLines(r.ConnectionType) &&
                record < static_cast<int>(r.HeaderLines)) {
         painter.fillRect(rect, kMoneyGreen);

@@ -37,7 +37,7 @@ using testing::PromptKind;
 using testing::PromptRecord;
 using testing::RecordingPrompter;
 
-const QString kOrdersCsv = QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/Orders.csv");
+const QString kOrdersCsvFile = QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/Orders.csv");
 
 TFieldMaps Fields(const QStringList& names) {
     TFieldMaps fields;
@@ -183,7 +183,7 @@ class SourcePreviewTest : public ::testing::Test {
 };
 
 TEST_F(SourcePreviewTest, DelimitedOrdersShowTheirRowsUnderTheHeaderBands) {
-    TextSource(kOrdersCsv, true);
+    TextSource(kOrdersCsvFile, true);
     model_.State().RConnection.HeaderLines = 1;
     model_.State().SourceFields = Fields({"[CUSTOMERID]", "[ORDERNO]", "[ORDERDATE]", "[AMOUNT]"});
     model_.State().ColumnWidths = {90, 60, 90, 60};
@@ -336,7 +336,7 @@ TEST_F(SourcePreviewTest, AScriptField11To15GetsWidth41) {
 }
 
 TEST_F(SourcePreviewTest, ADropOnTheFirstBandEmitsItsColumnAndNothingElseDoes) {
-    TextSource(kOrdersCsv, true);
+    TextSource(kOrdersCsvFile, true);
     model_.State().SourceFields = Fields({"[CUSTOMERID]", "[ORDERNO]", "[ORDERDATE]", "[AMOUNT]"});
     model_.State().ColumnWidths = {90, 60, 90, 60};
     TSourcePreview preview(model_);

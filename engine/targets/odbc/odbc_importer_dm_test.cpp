@@ -23,16 +23,16 @@
 namespace kestrava {
 namespace {
 
-using Source = testing::ODBCTestSource;
+using OdbcSource = testing::ODBCTestSource;
 
 // The data sources of scripts/services.d/50-odbc.
-std::vector<Source> Sources() {
+std::vector<OdbcSource> Sources() {
     return testing::ODBCTestSources();
 }
 
 // A connection of the test's own for fixtures and reading back.
 struct Fixture : testing::ODBCTestSession {
-    explicit Fixture(const Source& s) : ODBCTestSession(s.dsn, s.userName, s.password) {}
+    explicit Fixture(const OdbcSource& s) : ODBCTestSession(s.dsn, s.userName, s.password) {}
 };
 
 using Values = std::vector<std::optional<QString>>;
@@ -48,7 +48,8 @@ QString ProcedureName() {
 // A module on the fixture's table (or `procedure`): every column mapped,
 // `id` the key.
 struct Job {
-    Job(const Source& s, TTransformationType type, bool commitData, const QString& procedure = {}) {
+    Job(const OdbcSource& s, TTransformationType type, bool commitData,
+        const QString& procedure = {}) {
         module = TTargetModules::Create(TDataTargetType::dtODBC);
         TWriterConnection c;
         c.ServerName = s.dsn;
@@ -109,7 +110,7 @@ struct Job {
 class ODBCTarget : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const Source& s : Sources()) {
+        for (const OdbcSource& s : Sources()) {
             Fixture f(s);
             f.Exec("DROP TABLE IF EXISTS " + TableName());
             f.Exec("CREATE TABLE " + TableName() +
@@ -118,14 +119,14 @@ class ODBCTarget : public ::testing::Test {
         }
     }
     void TearDown() override {
-        for (const Source& s : Sources()) {
+        for (const OdbcSource& s : Sources()) {
             Fixture(s).Exec("DROP TABLE IF EXISTS " + TableName());
         }
     }
 };
 
 TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         Job job(s, TTransformationType::ttADD, true);
         ASSERT_EQ(job.fields.size(), 4u);
@@ -141,7 +142,7 @@ TEST_F(ODBCTarget, DescribesTheTableWithItsKey) {
 }
 
 // A module on the data source, without a job.
-std::unique_ptr<TImporterDM> Module(const Source& s) {
+std::unique_ptr<TImporterDM> Module(const OdbcSource& s) {
     std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
     TWriterConnection c;
     c.ConnectionType = TDataTargetType::dtODBC;
@@ -156,7 +157,7 @@ std::unique_ptr<TImporterDM> Module(const Source& s) {
 // text that would end the statement names no table, and the start fails.
 TEST_F(ODBCTarget, TableNameCannotInjectSql) {
     const QString victim = "victim_" + QString::number(QCoreApplication::applicationPid());
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         Fixture f(s);
         f.Exec("DROP TABLE IF EXISTS " + victim);
@@ -177,7 +178,7 @@ TEST_F(ODBCTarget, TableNameCannotInjectSql) {
 // of another table whose name differs only in case are not taken.
 TEST_F(ODBCTarget, ColumnsComeFromTheNamedTableOnly) {
     const QString upper = TableName().toUpper();
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         Fixture f(s);
         const bool mariadb = s.name == "mariadb";
@@ -241,7 +242,7 @@ TEST(ODBCTargetStart, ARefusedConnectionNamesTheDriversMessageAndReadsNothing) {
 
 TEST_F(ODBCTarget, ATableNameWithABlankIsQuotedForItsDescriptionOnly) {
     const QString table = "order details " + TableName();
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         const QString quote = s.name == "mariadb" ? "`" : "\"";
         Fixture f(s);
@@ -268,7 +269,7 @@ TEST_F(ODBCTarget, ATableNameWithABlankIsQuotedForItsDescriptionOnly) {
 }
 
 TEST_F(ODBCTarget, TypedValuesAreWrittenExactly) {
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         {
             Job job(s, TTransformationType::ttADD, false);
@@ -316,7 +317,7 @@ TEST_F(ODBCTarget, EachRowGetsItsOwnValuesWhateverTheRowsBefore) {
         {{"4", "", "0", "x"}, {2000, 1, 1, 0, 0, 0, 0}, "4||0|2000-01-01 00:00:00.000"},
         {{"5", "bc", "-2", "x"}, {2024, 2, 29, 12, 0, 0, 10}, "5|bc|-2|2024-02-29 12:00:00.010"},
     };
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         {
             Job job(s, TTransformationType::ttADD, false);
@@ -340,7 +341,7 @@ TEST_F(ODBCTarget, EachRowGetsItsOwnValuesWhateverTheRowsBefore) {
 }
 
 TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         for (const bool commitData : {false, true}) {
             SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
             Fixture(s).Exec("DELETE FROM " + TableName());
@@ -379,7 +380,7 @@ TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
 // A whole ADD job through the job driver into `table` (id, name, qty) from
 // the CSV `rows`.
 struct ArrayJob {
-    ArrayJob(const Source& s, const QString& table, const QByteArray& rows, bool commitData,
+    ArrayJob(const OdbcSource& s, const QString& table, const QByteArray& rows, bool commitData,
              TProgresEvent progress = {}) {
         const QString csv = dir.filePath("rows.csv");
         QFile file(csv);
@@ -456,7 +457,7 @@ TEST_F(ODBCTarget, ArraysRefuseEachRefusedRowOnceAndInsertTheOthersOnce) {
             rejected += QString("\"%1\",\"N%1\",\"-1\"\r\n").arg(i);
         }
     }
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         for (const bool commitData : {true, false}) {
             SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
             Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
@@ -503,7 +504,7 @@ TEST_F(ODBCTarget, ArraysRefuseEachRefusedRowOnceAndInsertTheOthersOnce) {
 // one by one: an array undone in part would insert rows twice.
 TEST_F(ODBCTarget, ARowWiseTableWithoutTransactionsTakesEachRowOnce) {
     const QString table = QStringLiteral("myisam_%1").arg(QCoreApplication::applicationPid());
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         if (s.name != "mariadb") {
             continue;
         }
@@ -535,7 +536,7 @@ TEST_F(ODBCTarget, AStopWhileArraysAreSentCountsEachRowOnce) {
     for (int i = 1; i <= kRows; ++i) {
         csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",1\r\n";
     }
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         for (const bool commitData : {true, false}) {
             SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
             Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
@@ -604,7 +605,7 @@ TEST_F(ODBCTarget, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
         csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",1\r\n";
     }
     const ThrowingODBCKind kind;
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         for (const bool commitData : {true, false}) {
             SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
             Fixture(s).Exec("DROP TABLE IF EXISTS " + table);
@@ -659,7 +660,7 @@ TEST_F(ODBCTarget, KeyedTransformations) {
         {TTransformationType::ttUPDATE, {{{"1", "new"}, true}, {{"2", "new"}, false}}, {"1|new"}},
         {TTransformationType::ttDELETE, {{{"1"}, true}, {{"2"}, false}}, {}},
     };
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(s.name.toStdString() + " type " + std::to_string(int(c.type)));
             Fixture(s).Exec("DELETE FROM " + TableName());
@@ -704,7 +705,7 @@ TEST_F(ODBCTarget, AProcedureTargetIsCalledOncePerRow) {
          "DATETIME(3)) " +
              body},
     };
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         for (const Routine& r : routines) {
             if (s.name != r.source) {
                 continue;
@@ -757,7 +758,7 @@ TEST_F(ODBCTarget, AProcedureTargetIsCalledOncePerRow) {
 // digits; a length counts characters; a date that is not on the calendar, or
 // a zero date, is an error of its field.
 TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         const QString table = QStringLiteral("vals_%1").arg(QCoreApplication::applicationPid());
         const bool mariadb = s.name == "mariadb";
@@ -841,7 +842,7 @@ TEST_F(ODBCTarget, ValuesArriveInTheirColumnsTypesOrAreRefused) {
 // SQL outside a load: every part commits on its own, so a failing part
 // leaves the others' work in place.
 TEST_F(ODBCTarget, SqlScriptRunsItsPartsOnTheDataSource) {
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         QTemporaryDir dir;
         tZUBImporter d;
@@ -866,7 +867,7 @@ TEST_F(ODBCTarget, SqlScriptRunsItsPartsOnTheDataSource) {
 }
 
 TEST_F(ODBCTarget, ScriptTimeOutBoundsAStatement) {
-    for (const Source& s : Sources()) {
+    for (const OdbcSource& s : Sources()) {
         SCOPED_TRACE(s.name.toStdString());
         std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
         TWriterConnection c;

@@ -30,10 +30,6 @@ bool IsDateType(FT t) {
     return t == FT::dftDate || t == FT::dftSmallDateTime || t == FT::dftTimeStamp;
 }
 
-bool IsZero(const TSQLTimeStamp& t) {
-    return t == TSQLTimeStamp{};
-}
-
 QString TwoDigits(int n) {
     return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0'));
 }

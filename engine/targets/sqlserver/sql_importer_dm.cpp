@@ -52,11 +52,6 @@ int CopyType(const TZUBFieldDef& f) {
     return f.ValFieldType == TZubFieldType::dftWideString ? kBcpSqlNChar : kBcpSqlCharacter;
 }
 
-bool IsZero(const TSQLTimeStamp& t) {
-    return t.Year == 0 && t.Month == 0 && t.Day == 0 && t.Hour == 0 && t.Minute == 0 &&
-           t.Second == 0 && t.Fractions == 0;
-}
-
 QString DateText(const TZUBFieldDef& f) {
     const TSQLTimeStamp& t = f.TimeStampValue;
     const unsigned ms = unsigned(t.Fractions % 1000);

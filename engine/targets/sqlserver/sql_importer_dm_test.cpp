@@ -34,7 +34,7 @@ QString SqliteDsn() {
         GTEST_SKIP() << "no SQLite ODBC data source (scripts/services.d)"; \
     }
 
-QString TableName() {
+QString BcpTableName() {
     return QStringLiteral("bcp_%1").arg(QCoreApplication::applicationPid());
 }
 
@@ -50,8 +50,8 @@ TZUBFieldDef Field(int no, const char* name, const char* type, TZubFieldType kin
     return f;
 }
 
-struct Job {
-    explicit Job(const QString& dsn, TWriterConnection c = {}) {
+struct BcpJob {
+    explicit BcpJob(const QString& dsn, TWriterConnection c = {}) {
         module = std::make_unique<TSQLImporterDM>(
             client,
             [dsn, this](const TWriterConnection& c, SQLHENV& env, SQLHDBC& dbc, QString& error) {
@@ -62,7 +62,7 @@ struct Job {
                 }
                 return ODBCConnect(env, dbc, dsn, {}, {}, error);
             });
-        c.TargetTable = TableName();
+        c.TargetTable = BcpTableName();
         c.SQL_SEPARATOR = "GO";
         connection = c;
         fields = {
@@ -77,7 +77,7 @@ struct Job {
             [this](const TLogMessage& m) { log << m.Status + ": " + m.MessageText; });
     }
 
-    void Prepare(const QString& target = TableName()) {
+    void Prepare(const QString& target = BcpTableName()) {
         module->SetConnection(connection);
         module->SetFieldsList(fields, target);
     }
@@ -140,13 +140,13 @@ void ExecOnSqlite(const QString& dsn, const QString& sql) {
 
 TEST(SqlServerTarget, DescribesTheTableOnTheServersConnection) {
     REQUIRE_SQLITE();
-    const QString table = TableName() + "_described";
+    const QString table = BcpTableName() + "_described";
     ExecOnSqlite(dsn,
                  "CREATE TABLE " + table + " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30))");
     TWriterConnection connection;
     connection.ServerName = "sqlhost";
     connection.Database = "Sales";
-    Job job(dsn, connection);
+    BcpJob job(dsn, connection);
     job.module->SetConnection(job.connection);
     const TZUBFieldDefs fields = job.module->GetFieldsForTable(table);
     ASSERT_EQ(fields.size(), 2u);
@@ -171,7 +171,7 @@ TEST(SqlServerTarget, DescribesTheTableOnTheServersConnection) {
 
 TEST(SqlServerTarget, PreparedModeBindsWithTheDescriptionsReadAgain) {
     REQUIRE_SQLITE();
-    const QString table = TableName() + "_again";
+    const QString table = BcpTableName() + "_again";
     ExecOnSqlite(dsn, "CREATE TABLE " + table +
                           " (id INTEGER, name VARCHAR(7), amount REAL, created TEXT, day TEXT, "
                           "note TEXT)");
@@ -179,7 +179,7 @@ TEST(SqlServerTarget, PreparedModeBindsWithTheDescriptionsReadAgain) {
         SCOPED_TRACE(exists ? "table" : "no table");
         TWriterConnection connection;
         connection.TransformationType = TTransformationType::ttADDONLY;
-        Job job(dsn, connection);
+        BcpJob job(dsn, connection);
         job.fields[0].Key = true;
         job.Prepare(exists ? table : table + "_missing");
         ASSERT_FALSE(job.module->BulkCopyMode());
@@ -215,7 +215,7 @@ TEST(SqlServerTarget, AProcedureIsCalledByItsQuotedNameInTheConnectionsDatabase)
         TWriterConnection connection;
         connection.TableType = TTargetTableType::ttStoredProcedure;
         connection.Database = "Test";
-        Job job(dsn, connection);
+        BcpJob job(dsn, connection);
         job.Prepare(c.target);
         EXPECT_EQ(job.module->InsertSQL, QStringLiteral("{CALL ") + c.called + "(?,?,?,?,?  )}")
             << c.target;
@@ -226,32 +226,33 @@ TEST(SqlServerTarget, OnlyPlainTableInsertsUseBulkCopy) {
     REQUIRE_SQLITE();
     struct Case {
         const char* name;
-        std::function<void(Job&)> change;
+        std::function<void(BcpJob&)> change;
         bool bulk;
     };
     const std::vector<Case> cases = {
-        {"plain insert", [](Job&) {}, true},
+        {"plain insert", [](BcpJob&) {}, true},
         {"add only",
-         [](Job& j) { j.connection.TransformationType = TTransformationType::ttADDONLY; }, false},
-        {"user SQL", [](Job& j) { j.connection.UseUserDefinedSQL = true; }, false},
-        {"procedure", [](Job& j) { j.connection.TableType = TTargetTableType::ttStoredProcedure; },
+         [](BcpJob& j) { j.connection.TransformationType = TTransformationType::ttADDONLY; },
          false},
-        {"mapped blob", [](Job& j) { j.fields[1].IsBlob = true; }, false},
+        {"user SQL", [](BcpJob& j) { j.connection.UseUserDefinedSQL = true; }, false},
+        {"procedure",
+         [](BcpJob& j) { j.connection.TableType = TTargetTableType::ttStoredProcedure; }, false},
+        {"mapped blob", [](BcpJob& j) { j.fields[1].IsBlob = true; }, false},
         {"blob from an expression",
-         [](Job& j) {
+         [](BcpJob& j) {
              j.fields[1].IsBlob = true;
              j.fields[1].MappingType = TFieldMapingType::fmtCalculation;
          },
          true},
         {"SQL function",
-         [](Job& j) {
+         [](BcpJob& j) {
              j.fields[5].MappingType = TFieldMapingType::fmtSqlFunction;
              j.fields[5].Expression = "NULL";
          },
          false},
     };
     for (const Case& c : cases) {
-        Job job(dsn);
+        BcpJob job(dsn);
         c.change(job);
         job.Prepare();
         EXPECT_EQ(job.module->BulkCopyMode(), c.bulk) << c.name;
@@ -267,7 +268,7 @@ TEST(SqlServerTarget, BatchesCompleteEveryBatchSizeRows) {
     for (const Case& c : std::vector<Case>{{0, {}}, {-5, {}}, {100, {100, 200}}}) {
         TWriterConnection connection;
         connection.BatchSize = c.batchSize;
-        Job job(dsn, connection);
+        BcpJob job(dsn, connection);
         job.module->ErrorLog = "/tmp/jobLD.log";
         ASSERT_TRUE(job.Start()) << job.error.toStdString();
         EXPECT_TRUE(job.module->ErrorLogInUse);
@@ -275,7 +276,7 @@ TEST(SqlServerTarget, BatchesCompleteEveryBatchSizeRows) {
             ASSERT_TRUE(job.Row(i, "n", "1.5"));
         }
         EXPECT_TRUE(job.module->FinishLoad(job.error)) << job.error.toStdString();
-        QStringList expected = QStringList{"init " + TableName() + " /tmp/jobLD.log"} + Binds();
+        QStringList expected = QStringList{"init " + BcpTableName() + " /tmp/jobLD.log"} + Binds();
         for (int i = 1; i <= 250; ++i) {
             expected << "sendrow";
             if (std::find(c.batchesAfter.begin(), c.batchesAfter.end(), i) !=
@@ -296,20 +297,20 @@ TEST(SqlServerTarget, OptionsAreSetBeforeTheColumnsAreBound) {
     connection.CheckConstraints = true;
     connection.KeepIdentity = true;
     connection.KeepNulls = true;
-    Job job(dsn, connection);
+    BcpJob job(dsn, connection);
     ASSERT_TRUE(job.Start()) << job.error.toStdString();
     EXPECT_FALSE(job.module->ErrorLogInUse);
-    EXPECT_EQ(
-        job.client.Calls.mid(0, 4),
-        (QStringList{"init " + TableName() + " ", "control hints FIRE_TRIGGERS, CHECK_CONSTRAINTS",
-                     "control keepidentity", "control keepnulls"}));
+    EXPECT_EQ(job.client.Calls.mid(0, 4),
+              (QStringList{"init " + BcpTableName() + " ",
+                           "control hints FIRE_TRIGGERS, CHECK_CONSTRAINTS", "control keepidentity",
+                           "control keepnulls"}));
     EXPECT_EQ(job.client.Calls.mid(4), Binds());
     EXPECT_TRUE(job.module->FinishLoad(job.error));
 }
 
 TEST(SqlServerTarget, RowsSendTheirValuesAsText) {
     REQUIRE_SQLITE();
-    Job job(dsn);
+    BcpJob job(dsn);
     ASSERT_TRUE(job.Start()) << job.error.toStdString();
     const TSQLTimeStamp created{2024, 2, 29, 7, 5, 9, 45};
     const TSQLTimeStamp day{999, 1, 2, 0, 0, 0, 0};
@@ -329,7 +330,7 @@ TEST(SqlServerTarget, RowsSendTheirValuesAsText) {
 
 TEST(SqlServerTarget, AValueLongerThanItsBlockIsBoundAgainInAGrownBlock) {
     REQUIRE_SQLITE();
-    Job job(dsn);
+    BcpJob job(dsn);
     // A column whose size the driver did not report gets the smallest block.
     job.fields[1].Length = 0;
     ASSERT_TRUE(job.Start());
@@ -345,11 +346,11 @@ TEST(SqlServerTarget, AValueLongerThanItsBlockIsBoundAgainInAGrownBlock) {
 
 TEST(SqlServerTarget, ARunWithoutRowsAbandonsTheCopyInsteadOfDone) {
     REQUIRE_SQLITE();
-    Job job(dsn);
+    BcpJob job(dsn);
     ASSERT_TRUE(job.Start());
     EXPECT_TRUE(job.module->FinishLoad(job.error));
     EXPECT_EQ(job.client.Calls,
-              QStringList{"init " + TableName() + " "} + Binds() + QStringList{"abandon"});
+              QStringList{"init " + BcpTableName() + " "} + Binds() + QStringList{"abandon"});
     // Once only: a second finish has no copy left to end.
     EXPECT_TRUE(job.module->FinishLoad(job.error));
     EXPECT_EQ(job.client.Calls.count("abandon"), 1);
@@ -358,9 +359,9 @@ TEST(SqlServerTarget, ARunWithoutRowsAbandonsTheCopyInsteadOfDone) {
 TEST(SqlServerTarget, SqlAfterRunsUnlessTheJobWasStopped) {
     REQUIRE_SQLITE();
     for (const bool aborted : {false, true}) {
-        Job job(dsn);
-        job.module->SqlBefore = {"CREATE TABLE " + TableName() + "_after (n INTEGER)"};
-        job.module->SqlAfter = {"INSERT INTO " + TableName() + "_after VALUES (1)"};
+        BcpJob job(dsn);
+        job.module->SqlBefore = {"CREATE TABLE " + BcpTableName() + "_after (n INTEGER)"};
+        job.module->SqlAfter = {"INSERT INTO " + BcpTableName() + "_after VALUES (1)"};
         ASSERT_TRUE(job.Start()) << job.error.toStdString();
         ASSERT_TRUE(job.Row(1, "a", "1"));
         job.module->ExecutionAborted = aborted;
@@ -377,13 +378,13 @@ TEST(SqlServerTarget, SqlAfterRunsUnlessTheJobWasStopped) {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         ASSERT_TRUE(AllocODBCStatement(dbc, stmt, error));
         ASSERT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(
-            stmt, ODBCText("SELECT COUNT(*) FROM " + TableName() + "_after"), SQL_NTS)));
+            stmt, ODBCText("SELECT COUNT(*) FROM " + BcpTableName() + "_after"), SQL_NTS)));
         SQLBIGINT rows = -1;
         SQLLEN indicator = 0;
         ASSERT_TRUE(ODBCSucceeded(ODBC().SQLFetch(stmt)));
         ODBC().SQLGetData(stmt, 1, SQL_C_SBIGINT, &rows, sizeof rows, &indicator);
         FreeODBCStatement(stmt);
-        EXPECT_TRUE(ODBCExecDirect(dbc, "DROP TABLE " + TableName() + "_after", error));
+        EXPECT_TRUE(ODBCExecDirect(dbc, "DROP TABLE " + BcpTableName() + "_after", error));
         FreeODBCHandles(env, dbc);
         EXPECT_EQ(rows, aborted ? 0 : 1) << "aborted " << aborted;
     }
@@ -414,7 +415,7 @@ TEST(SqlServerTarget, StartFailuresNameTheirCall) {
         {"load", {}, "libmsodbcsql-18.so: cannot open shared object file", false},
     };
     for (const Case& c : cases) {
-        Job job(dsn, c.connection);
+        BcpJob job(dsn, c.connection);
         job.client.Failing << c.failing;
         if (QLatin1String(c.failing) == QLatin1String("load")) {
             // As the library client raises when the library is missing.
@@ -437,7 +438,7 @@ TEST(SqlServerTarget, StartFailuresNameTheirCall) {
 // is read.
 TEST(SqlServerTarget, AMissingBulkCopyLibraryFailsTheJobWithTheLoadersText) {
     REQUIRE_SQLITE();
-    const QString table = TableName() + "_load";
+    const QString table = BcpTableName() + "_load";
     ExecOnSqlite(dsn, "CREATE TABLE " + table + " (id INTEGER, name VARCHAR(30))");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -502,7 +503,7 @@ TEST(SqlServerTarget, RowFailuresRejectTheRowAndAreLogged) {
                                            {"batch", "Error: bcp_batch failed: "}}) {
         TWriterConnection connection;
         connection.BatchSize = 1;
-        Job job(dsn, connection);
+        BcpJob job(dsn, connection);
         ASSERT_TRUE(job.Start());
         if (QLatin1String(c.failing) == QLatin1String("sendrow")) {
             job.client.FailRows << 1;
@@ -518,7 +519,7 @@ TEST(SqlServerTarget, RowFailuresRejectTheRowAndAreLogged) {
 
 TEST(SqlServerTarget, AFailedDoneFailsTheFinishAndSkipsSqlAfter) {
     REQUIRE_SQLITE();
-    Job job(dsn);
+    BcpJob job(dsn);
     job.module->SqlAfter = {"this is no statement"};
     ASSERT_TRUE(job.Start());
     ASSERT_TRUE(job.Row(1, "a", "1"));
@@ -537,14 +538,14 @@ TEST(SqlServerTarget, OtherJobsFallBackToPreparedStatements) {
         QString error;
         ASSERT_TRUE(ODBCConnect(env, dbc, dsn, {}, {}, error));
         ASSERT_TRUE(ODBCExecDirect(dbc,
-                                   "CREATE TABLE " + TableName() +
+                                   "CREATE TABLE " + BcpTableName() +
                                        " (id INTEGER, name TEXT, amount REAL, created TEXT, day "
                                        "TEXT, note TEXT)",
                                    error))
             << error.toStdString();
         FreeODBCHandles(env, dbc);
     }
-    Job job(dsn);
+    BcpJob job(dsn);
     job.fields[1].IsBlob = true;
     ASSERT_TRUE(job.Start()) << job.error.toStdString();
     ASSERT_FALSE(job.module->BulkCopyMode());
@@ -559,13 +560,13 @@ TEST(SqlServerTarget, OtherJobsFallBackToPreparedStatements) {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     ASSERT_TRUE(AllocODBCStatement(dbc, stmt, error));
     ASSERT_TRUE(ODBCSucceeded(ODBC().SQLExecDirectW(
-        stmt, ODBCText("SELECT name FROM " + TableName() + " WHERE id = 1"), SQL_NTS)));
+        stmt, ODBCText("SELECT name FROM " + BcpTableName() + " WHERE id = 1"), SQL_NTS)));
     std::array<SQLWCHAR, 64> name{};
     SQLLEN indicator = 0;
     ASSERT_TRUE(ODBCSucceeded(ODBC().SQLFetch(stmt)));
     ODBC().SQLGetData(stmt, 1, SQL_C_WCHAR, name.data(), sizeof name, &indicator);
     FreeODBCStatement(stmt);
-    EXPECT_TRUE(ODBCExecDirect(dbc, "DROP TABLE " + TableName(), error));
+    EXPECT_TRUE(ODBCExecDirect(dbc, "DROP TABLE " + BcpTableName(), error));
     FreeODBCHandles(env, dbc);
     EXPECT_EQ(FromODBCText(name.data()), "prepared");
 }

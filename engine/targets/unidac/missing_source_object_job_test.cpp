@@ -9,10 +9,8 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
-namespace kestrava {
+namespace kestrava::unitest {
 namespace {
-
-using namespace unitest;
 
 class MissingSourceObjectJob : public ::testing::Test {
   protected:
@@ -85,4 +83,4 @@ TEST_F(MissingSourceObjectJob, ATableTheDatabaseLacks) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::unitest

@@ -14,12 +14,8 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
-namespace kestrava {
+namespace kestrava::unitest {
 namespace {
-
-using namespace unitest;
-
-enum class Path { Loader, Statement };
 
 class UniColumnTypes : public ::testing::Test {
   protected:
@@ -324,4 +320,4 @@ INSTANTIATE_TEST_SUITE_P(Databases, UniColumnTypesByBackend,
                          BackendName);
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::unitest

@@ -16,10 +16,8 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
-namespace kestrava {
+namespace kestrava::unitest {
 namespace {
-
-using namespace unitest;
 
 class UniCommitFailure : public ::testing::Test {
   protected:
@@ -261,4 +259,4 @@ INSTANTIATE_TEST_SUITE_P(Databases, UniFullDisk,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSql), BackendName);
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::unitest

@@ -25,7 +25,7 @@ namespace kestrava {
 
 namespace {
 
-bool IsDateKind(TZubFieldType type) {
+bool CarriesDate(TZubFieldType type) {
     return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
            type == TZubFieldType::dftTimeStamp;
 }
@@ -37,10 +37,6 @@ bool IsIntegerKind(TZubFieldType type) {
 
 bool IsNumericKind(TZubFieldType type) {
     return IsIntegerKind(type) || type == TZubFieldType::dftFloat;
-}
-
-bool IsZero(const TSQLTimeStamp& t) {
-    return t == TSQLTimeStamp{};
 }
 
 QTime TimeOfDay(const TSQLTimeStamp& t) {
@@ -674,7 +670,7 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
         return {};
     }
     const TSQLTimeStamp& t = F.TimeStampValue;
-    if (IsDateKind(type) || type == TZubFieldType::dftTime) {
+    if (CarriesDate(type) || type == TZubFieldType::dftTime) {
         if (IsZero(t)) {
             return {};
         }

@@ -26,14 +26,10 @@
 #include "platform/db/session.h"
 #include "testing/scoped_env.h"
 
-namespace kestrava {
+namespace kestrava::unitest {
 namespace {
 
-using namespace unitest;
-
 // Rows go through the bulk loader or the prepared insert.
-enum class Path { Loader, Statement };
-
 class UniTargetJobBase : public ::testing::Test {
   protected:
     virtual Backend backend() const = 0;
@@ -1285,4 +1281,4 @@ INSTANTIATE_TEST_SUITE_P(Databases, UniTargetAddJob,
                          });
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::unitest

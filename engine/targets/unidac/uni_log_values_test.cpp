@@ -10,10 +10,8 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
-namespace kestrava {
+namespace kestrava::unitest {
 namespace {
-
-using namespace unitest;
 
 class UniTargetLogValues : public ::testing::TestWithParam<Backend> {
   protected:
@@ -87,4 +85,4 @@ INSTANTIATE_TEST_SUITE_P(Databases, UniTargetLogValues,
                          BackendName);
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::unitest

@@ -11,10 +11,8 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
-namespace kestrava {
+namespace kestrava::unitest {
 namespace {
-
-using namespace unitest;
 
 struct RoutineCase {
     const char* label;
@@ -235,4 +233,4 @@ TEST(UniProcedureTarget, SqliteHasNone) {
 }
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::unitest

@@ -10,10 +10,8 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 
-namespace kestrava {
+namespace kestrava::unitest {
 namespace {
-
-using namespace unitest;
 
 class UniTargetValues : public ::testing::TestWithParam<Backend> {
   protected:
@@ -245,4 +243,4 @@ INSTANTIATE_TEST_SUITE_P(Databases, UniTargetValues,
                          BackendName);
 
 }  // namespace
-}  // namespace kestrava
+}  // namespace kestrava::unitest

@@ -14,7 +14,7 @@
 namespace kestrava::script {
 namespace {
 
-struct ValueCase {
+struct SetValueCase {
     QString source;
     Variant expected;
 };
@@ -26,7 +26,7 @@ struct TextCase {
 };
 
 // The message (without its place) and the exception class a source fails with.
-struct ErrorCase {
+struct SetErrorCase {
     QString source;
     QString message;
     QString class_name;
@@ -41,8 +41,8 @@ class StandardSetsTest : public ::testing::Test {
         return program_.Run();
     }
 
-    void ExpectValues(std::initializer_list<ValueCase> cases) {
-        for (const ValueCase& c : cases) {
+    void ExpectValues(std::initializer_list<SetValueCase> cases) {
+        for (const SetValueCase& c : cases) {
             try {
                 EXPECT_EQ(Run(c.source), c.expected) << c.source.toStdString();
             } catch (const ScriptError& e) {
@@ -61,8 +61,8 @@ class StandardSetsTest : public ::testing::Test {
         }
     }
 
-    void ExpectErrors(std::initializer_list<ErrorCase> cases) {
-        for (const ErrorCase& c : cases) {
+    void ExpectErrors(std::initializer_list<SetErrorCase> cases) {
+        for (const SetErrorCase& c : cases) {
             try {
                 Run(c.source);
                 ADD_FAILURE() << c.source.toStdString() << " did not fail";

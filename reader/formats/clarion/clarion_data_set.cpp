@@ -11,6 +11,7 @@
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/number_text.h"
+#include "reader/formats/binary_fields.h"
 #include "reader/formats/clarion/oem_text.h"
 #include "reader/formats/format_messages.h"
 #include "reader/formats/row_text.h"
@@ -18,24 +19,13 @@
 
 namespace kestrava {
 
-namespace msg = FormatMessages;
+namespace fmtmsg = FormatMessages;
 
 namespace {
 
 constexpr int kHeaderSize = 85;
 constexpr int kDescriptorSize = 27;
 constexpr int kPrefixSize = 5;
-
-[[noreturn]] void ReadFailed() {
-    throw ReaderError(msg::kReadError);
-}
-
-template <typename T>
-T Load(const char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
 
 template <typename T>
 void Store(char* p, T v) {
@@ -223,22 +213,22 @@ TClarionDataSet::~TClarionDataSet() = default;
 
 void TClarionDataSet::CheckClosed() const {
     if (Active()) {
-        throw ReaderError(msg::kDataSetOpen);
+        throw ReaderError(fmtmsg::kDataSetOpen);
     }
 }
 
 void TClarionDataSet::CheckCanModify() const {
     if (!Active()) {
-        throw ReaderError(msg::kDataSetClosed);
+        throw ReaderError(fmtmsg::kDataSetClosed);
     }
     if (!CanModify()) {
-        throw ReaderError(msg::kDataSetReadOnly);
+        throw ReaderError(fmtmsg::kDataSetReadOnly);
     }
 }
 
 void TClarionDataSet::CheckEditing() const {
     if (state_ == TState::Browse) {
-        throw ReaderError(msg::kDataSetNotEditing);
+        throw ReaderError(fmtmsg::kDataSetNotEditing);
     }
 }
 
@@ -270,7 +260,7 @@ void TClarionDataSet::Decipher(char* bytes, qsizetype n) const {
 void TClarionDataSet::Open() {
     Close();
     if (OemConvert && !IsOemCodePageAvailable(OemCodePage)) {
-        throw ReaderError(msg::UnsupportedOemCodePage(OemCodePage));
+        throw ReaderError(fmtmsg::UnsupportedOemCodePage(OemCodePage));
     }
     file_ = std::make_unique<TClarionFile>(
         TableName, readOnly_ ? TClarionFile::TOpen::Read : TClarionFile::TOpen::ReadWrite,
@@ -279,7 +269,7 @@ void TClarionDataSet::Open() {
         char h[kHeaderSize];
         if (file_->Reader().Read(h, kHeaderSize) != kHeaderSize ||
             Load<std::uint16_t>(h) != kFileSignature) {
-            throw ReaderError(msg::kClarionInvalidVersion);
+            throw ReaderError(fmtmsg::kClarionInvalidVersion);
         }
         header_.SFAtr = Load<std::uint16_t>(h + 2);
         key_.reset();
@@ -295,7 +285,7 @@ void TClarionDataSet::Open() {
             }
             Decipher(h + 4, 80);
             if (!key_ || HeaderSum(h) != Load<std::uint16_t>(h + 83)) {
-                throw ReaderError(msg::kClarionStrangeEncrypt);
+                throw ReaderError(fmtmsg::kClarionStrangeEncrypt);
             }
         }
         THeader& t = header_;
@@ -632,7 +622,7 @@ TClarionFile& TClarionDataSet::MemoFile() const {
             65536);
         char h[6];
         if (memo->Reader().Read(h, 6) != 6 || Load<std::uint16_t>(h) != kMemoSignature) {
-            throw ReaderError(msg::kClarionInvalidMemoHeader);
+            throw ReaderError(fmtmsg::kClarionInvalidMemoHeader);
         }
         memo_ = std::move(memo);
     }
@@ -658,7 +648,7 @@ QByteArray TClarionDataSet::MemoBytes() const {
 TClarionMemoStream TClarionDataSet::CreateBlobStream(int i, TClarionMemoStream::TMode mode) {
     const TClarionFieldDef& f = fieldDefs_[size_t(i)];
     if (f.FieldClass != TClarionFieldClass::Memo) {
-        throw ReaderError(msg::ClarionNotAMemo(f.Name));
+        throw ReaderError(fmtmsg::ClarionNotAMemo(f.Name));
     }
     return TClarionMemoStream(*this, mode);
 }
@@ -681,7 +671,7 @@ void TClarionDataSet::Edit() {
         return;
     }
     if (eof_ || record_.isEmpty()) {
-        throw ReaderError(msg::kClarionNoRecords);
+        throw ReaderError(fmtmsg::kClarionNoRecords);
     }
     edit_ = record_;
     state_ = TState::Edit;
@@ -728,10 +718,10 @@ void TClarionDataSet::Post() {
 void TClarionDataSet::Delete() {
     CheckCanModify();
     if (state_ != TState::Browse) {
-        throw ReaderError(msg::kDataSetNotEditing);
+        throw ReaderError(fmtmsg::kDataSetNotEditing);
     }
     if (eof_ || record_.isEmpty()) {
-        throw ReaderError(msg::kClarionNoRecords);
+        throw ReaderError(fmtmsg::kClarionNoRecords);
     }
     const bool wasDeleted = IsRecordDeleted();
     record_[0] = static_cast<char>(static_cast<std::uint8_t>(record_[0]) | 16);
@@ -746,12 +736,12 @@ void TClarionDataSet::SetFieldDateTime(int i, rtl::TDateTime value) {
     CheckEditing();
     const TClarionFieldDef& f = fieldDefs_[size_t(i)];
     if (f.FieldClass != TClarionFieldClass::Date) {
-        throw ReaderError(msg::ClarionInvalidValue(rtl::FloatToStr(value), f.Name));
+        throw ReaderError(fmtmsg::ClarionInvalidValue(rtl::FloatToStr(value), f.Name));
     }
     const TFieldRecord& d = descriptors_[size_t(f.Descriptor)];
     const double days = std::floor(value) + kClarionDateDelta;
     if (!(days >= 1 && days <= std::numeric_limits<std::int32_t>::max())) {
-        throw ReaderError(msg::ClarionInvalidValue(rtl::FloatToStr(value), f.Name));
+        throw ReaderError(fmtmsg::ClarionInvalidValue(rtl::FloatToStr(value), f.Name));
     }
     Store(edit_.data() + kPrefixSize + d.FOffset, static_cast<std::int32_t>(days));
 }
@@ -768,7 +758,7 @@ void TClarionDataSet::SetFieldText(int i, const QString& text) {
     const TFieldRecord& d = descriptors_[size_t(f.Descriptor)];
     char* v = edit_.data() + kPrefixSize + d.FOffset;
     const int width = ValueWidth(d);
-    const auto invalid = [&] { return ReaderError(msg::ClarionInvalidValue(text, f.Name)); };
+    const auto invalid = [&] { return ReaderError(fmtmsg::ClarionInvalidValue(text, f.Name)); };
     if (text.isEmpty()) {
         std::memset(v, d.FldType == 3 ? ' ' : '\0', size_t(width));
         return;
@@ -846,16 +836,16 @@ void TClarionDataSet::SetFieldText(int i, const QString& text) {
 
 void TClarionDataSet::CreateTable(const std::vector<TClarionFieldDef>& defs) {
     if (Active()) {
-        throw ReaderError(msg::kClarionActiveTable);
+        throw ReaderError(fmtmsg::kClarionActiveTable);
     }
     if (!exclusive_) {
-        throw ReaderError(msg::kClarionNonExclusiveAccess);
+        throw ReaderError(fmtmsg::kClarionNonExclusiveAccess);
     }
     const QByteArray prefix = rtl::StringToAnsi(QFileInfo(TableName).fileName().toUpper().left(3));
     THeader t;
     t.FileSIG = kFileSignature;
     if (defs.size() > 2000) {  // 85 + 27 * n must stay a record offset
-        throw ReaderError(msg::ClarionRecordTooLong(TableName));
+        throw ReaderError(fmtmsg::ClarionRecordTooLong(TableName));
     }
     t.NumFlds = static_cast<std::uint16_t>(defs.size());
     t.Offset = kHeaderSize + kDescriptorSize * t.NumFlds;
@@ -914,7 +904,7 @@ void TClarionDataSet::CreateTable(const std::vector<TClarionFieldDef>& defs) {
         }
         total += d.Length;
         if (total + kPrefixSize > 65535) {
-            throw ReaderError(msg::ClarionRecordTooLong(TableName));
+            throw ReaderError(fmtmsg::ClarionRecordTooLong(TableName));
         }
         descriptors += DescriptorBytes(d);
     }

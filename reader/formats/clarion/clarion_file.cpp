@@ -13,7 +13,7 @@
 
 namespace kestrava {
 
-namespace msg = FormatMessages;
+namespace fmtmsg = FormatMessages;
 
 TClarionFile::TClarionFile(const QString& name, TOpen open, bool exclusive,
                            std::int64_t bufferSize)
@@ -24,19 +24,19 @@ TClarionFile::TClarionFile(const QString& name, TOpen open, bool exclusive,
     }
     fd_ = ::open(QFile::encodeName(name).constData(), flags, 0666);
     if (fd_ < 0) {
-        throw ReaderError(open == TOpen::Create
-                              ? msg::CannotCreateFile(name, QString::fromLocal8Bit(strerror(errno)))
-                              : QStringLiteral("File open error"));
+        throw ReaderError(open == TOpen::Create ? fmtmsg::CannotCreateFile(
+                                                      name, QString::fromLocal8Bit(strerror(errno)))
+                                                : QStringLiteral("File open error"));
     }
     if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(fd_);
-        throw ReaderError(msg::FileInUse(name));
+        throw ReaderError(fmtmsg::FileInUse(name));
     }
     // Emptied only once the lock is held, so no other user loses its table.
     if (open == TOpen::Create && ::ftruncate(fd_, 0) != 0) {
         const int error = errno;
         ::close(fd_);
-        throw ReaderError(msg::CannotCreateFile(name, QString::fromLocal8Bit(strerror(error))));
+        throw ReaderError(fmtmsg::CannotCreateFile(name, QString::fromLocal8Bit(strerror(error))));
     }
     try {
         reader_ = std::make_unique<TBufferedFileReader>(name, bufferSize);
@@ -58,8 +58,8 @@ void TClarionFile::Write(std::int64_t at, const char* bytes, std::int64_t n) {
             continue;
         }
         if (w <= 0) {
-            throw ReaderError(
-                msg::CannotWriteFile(name_, QString::fromLocal8Bit(strerror(w < 0 ? errno : ENOSPC))));
+            throw ReaderError(fmtmsg::CannotWriteFile(
+                name_, QString::fromLocal8Bit(strerror(w < 0 ? errno : ENOSPC))));
         }
         bytes += w;
         at += w;

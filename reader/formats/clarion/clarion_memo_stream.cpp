@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reader/formats/binary_fields.h"
 #include "reader/formats/clarion/clarion_data_set.h"
 #include "reader/formats/format_messages.h"
 #include "reader/reader_error.h"
 
 namespace kestrava {
 
-namespace msg = FormatMessages;
-
-namespace {
-
-template <typename T>
-T Load(const char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-
-}  // namespace
+namespace fmtmsg = FormatMessages;
 
 QByteArray TClarionMemoStream::ReadChain(TBufferedFileReader& file, std::uint32_t first,
                                          int memoLen, std::vector<std::uint32_t>* blocks) {
@@ -31,7 +21,7 @@ QByteArray TClarionMemoStream::ReadChain(TBufferedFileReader& file, std::uint32_
         const std::int64_t at = RPtrToOffset(block);
         const qsizetype n = std::min<qsizetype>(kBlockData, memo.size() - collected);
         if (at < 6 || at + 4 + n > size) {
-            throw ReaderError(msg::kReadError);
+            throw ReaderError(fmtmsg::kReadError);
         }
         file.SetPosition(at);
         char next[4];
@@ -85,7 +75,7 @@ std::int64_t TClarionMemoStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 std::int64_t TClarionMemoStream::Write(const char* buffer, std::int64_t count) {
     if (mode_ == TMode::Read) {
-        throw ReaderError(msg::kDataSetNotEditing);
+        throw ReaderError(fmtmsg::kDataSetNotEditing);
     }
     const std::int64_t n = std::clamp<std::int64_t>(memo_.size() - position_, 0, count);
     std::memcpy(memo_.data() + position_, buffer, size_t(n));
@@ -109,7 +99,7 @@ void TClarionMemoStream::Store() {
         const std::uint32_t first = OffsetToRPtr(size + kBlockSize - 1);
         // The record keeps only the low 16 bits of its memo pointer.
         if (first > 0xFFFF) {
-            throw ReaderError(msg::ClarionMemoFileFull(file.FileName()));
+            throw ReaderError(fmtmsg::ClarionMemoFileFull(file.FileName()));
         }
         blocks_.clear();
         for (qsizetype b = 0; b < needed; ++b) {

@@ -16,6 +16,7 @@
 #include "core/tools/text_tools.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "reader/formats/binary_fields.h"
 #include "reader/formats/format_messages.h"
 #include "reader/formats/header_text.h"
 #include "reader/formats/row_text.h"
@@ -23,18 +24,11 @@
 
 namespace kestrava {
 
-namespace msg = FormatMessages;
+namespace fmtmsg = FormatMessages;
 using formats::HeaderElement;
 using formats::HeaderText;
 
 namespace {
-
-constexpr std::array<const char*, 10> kAttrTypeTexts = {
-    "UNKNOWN", "ASCII", "INTEGER", "REAL", "FIX", "MONEY", "DATE", "TIME", "TIMESTAMP", "INTERVAL"};
-
-[[noreturn]] void ReadFailed() {
-    throw ReaderError(msg::kReadError);
-}
 
 template <typename T>
 T Required(const QString& text, const QString& tag) {
@@ -42,7 +36,7 @@ T Required(const QString& text, const QString& tag) {
     bool ok = false;
     const qlonglong n = value.toLongLong(&ok);
     if (!ok || n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) {
-        throw ReaderError(msg::InvalidQvdHeaderElement(tag, value));
+        throw ReaderError(fmtmsg::InvalidQvdHeaderElement(tag, value));
     }
     return static_cast<T>(n);
 }
@@ -71,8 +65,8 @@ void ReadFieldHeader(const QString& text, TQvdField& f) {
     f.IsDate = f.Tags.contains(QLatin1StringView("$timestamp"));
     const QString format = GetXMLTagValue(text, QStringLiteral("NumberFormat"));
     f.FTypeName = GetXMLTagValue(format, QStringLiteral("Type"));
-    for (size_t i = 0; i < kAttrTypeTexts.size(); ++i) {
-        if (f.FTypeName == QLatin1StringView(kAttrTypeTexts[i])) {
+    for (size_t i = 0; i < formats::kAttrTypeTexts.size(); ++i) {
+        if (f.FTypeName == QLatin1StringView(formats::kAttrTypeTexts[i])) {
             f.FType = static_cast<TqvdFieldAttrType>(i);
         }
     }
@@ -94,13 +88,6 @@ void ReadFieldHeader(const QString& text, TQvdField& f) {
     f.StartByteNo = f.BitOffset / 8;
     f.ShiftRight = 32 - f.BitWidth;
     f.ShiftLeft = 32 - f.BitOffset % 8 - f.BitWidth;
-}
-
-template <typename T>
-T Load(const char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
 }
 
 // A symbol's text as the rows show it: a date field's number becomes its
@@ -358,7 +345,7 @@ void TQvdFile::ReadPointers() {
     }
     temp_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/QVDXXXXXX"));
     if (!temp_->open()) {
-        throw ReaderError(msg::CannotCreateFile(temp_->fileTemplate(), temp_->errorString()));
+        throw ReaderError(fmtmsg::CannotCreateFile(temp_->fileTemplate(), temp_->errorString()));
     }
     QByteArray bytes;
     QByteArray out;
@@ -381,7 +368,7 @@ void TQvdFile::ReadPointers() {
     }
     written += temp_->write(out);
     if (!temp_->flush() || written != temp_->size()) {
-        throw ReaderError(msg::CannotWriteFile(temp_->fileName(), temp_->errorString()));
+        throw ReaderError(fmtmsg::CannotWriteFile(temp_->fileName(), temp_->errorString()));
     }
     work_.assign(Fields.size(), TWorkField{});
     for (TWorkField& w : work_) {
@@ -520,7 +507,7 @@ void TQvdFile::StartWriting() {
     valueMap_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/QVDMXXXXXX"));
     if (!valueMap_->open()) {
         throw ReaderError(
-            msg::CannotCreateFile(valueMap_->fileTemplate(), valueMap_->errorString()));
+            fmtmsg::CannotCreateFile(valueMap_->fileTemplate(), valueMap_->errorString()));
     }
     valueMapBuffer_.clear();
     Indexes.assign(Fields.size(), 0);
@@ -666,7 +653,7 @@ void TQvdFile::FinishWriting() {
             if (f.ValFieldType == TZubFieldType::dftFloat) {
                 if (!rtl::TryStrToFloat(r.StrValue, d)) {
                     d = 0;
-                    Log(QStringLiteral("E"), msg::QvdNotANumber(r.StrValue, f.FieldName));
+                    Log(QStringLiteral("E"), fmtmsg::QvdNotANumber(r.StrValue, f.FieldName));
                 }
             } else if (f.ValFieldType == TZubFieldType::dftDate) {
                 bool ok = false;
@@ -679,7 +666,7 @@ void TQvdFile::FinishWriting() {
                 }
                 if (!ok && !rtl::TryStrToFloat(r.StrValue, d)) {
                     d = 0;
-                    Log(QStringLiteral("E"), msg::QvdNotADate(r.StrValue, f.FieldName));
+                    Log(QStringLiteral("E"), fmtmsg::QvdNotADate(r.StrValue, f.FieldName));
                 }
             } else {
                 number = false;
@@ -703,11 +690,11 @@ void TQvdFile::FinishWriting() {
     QFile::remove(fileName_);
     QFile out(fileName_);
     if (!out.open(QIODevice::WriteOnly)) {
-        throw ReaderError(msg::CannotCreateFile(fileName_, out.errorString()));
+        throw ReaderError(fmtmsg::CannotCreateFile(fileName_, out.errorString()));
     }
     const auto write = [&](const QByteArray& bytes) {
         if (out.write(bytes) != bytes.size()) {
-            throw ReaderError(msg::CannotWriteFile(fileName_, out.errorString()));
+            throw ReaderError(fmtmsg::CannotWriteFile(fileName_, out.errorString()));
         }
     };
     write(header);

@@ -19,7 +19,7 @@
 
 namespace kestrava {
 
-namespace msg = FormatMessages;
+namespace fmtmsg = FormatMessages;
 using formats::HeaderElement;
 using formats::HeaderText;
 
@@ -33,8 +33,6 @@ constexpr std::array<const char*, 4> kExtentTexts = {"QVX_FIX", "QVX_COUNTED",
 constexpr std::array<const char*, 4> kNullTexts = {"QVX_NULL_NEVER", "QVX_NULL_ZERO_LENGTH",
                                                    "QVX_NULL_FLAG_WITH_UNDEFINED_DATA",
                                                    "QVX_NULL_FLAG_SUPPRESS_DATA"};
-constexpr std::array<const char*, 10> kAttrTypeTexts = {
-    "UNKNOWN", "ASCII", "INTEGER", "REAL", "FIX", "MONEY", "DATE", "TIME", "TIMESTAMP", "INTERVAL"};
 
 // The position of `text` in `texts`, or -1.
 template <size_t N>
@@ -82,7 +80,7 @@ class THeaderReader {
         }
         const int i = IndexOfText(texts, value);
         if (i < 0) {
-            throw ReaderError(msg::InvalidQvxHeaderElement(tag, value));
+            throw ReaderError(fmtmsg::InvalidQvxHeaderElement(tag, value));
         }
         out = static_cast<E>(i);
     }
@@ -97,7 +95,7 @@ class THeaderReader {
         if (ok) {
             out = n;
         } else if (required) {
-            throw ReaderError(msg::InvalidQvxHeaderElement(tag, value));
+            throw ReaderError(fmtmsg::InvalidQvxHeaderElement(tag, value));
         }
     }
     void Boolean(const QString& tag, bool& out, bool required = false) const {
@@ -108,7 +106,7 @@ class THeaderReader {
         if (const std::optional<bool> b = ParseBoolean(value)) {
             out = *b;
         } else if (required) {
-            throw ReaderError(msg::InvalidQvxHeaderElement(tag, value));
+            throw ReaderError(fmtmsg::InvalidQvxHeaderElement(tag, value));
         }
     }
 
@@ -138,7 +136,7 @@ void ReadFieldHeader(QString text, TQwField& f) {
 
     const THeaderReader ff(format);
     const QString attr = GetXMLTagValue(format, QStringLiteral("Type")).trimmed();
-    if (const int i = IndexOfText(kAttrTypeTexts, attr); i >= 0) {
+    if (const int i = IndexOfText(formats::kAttrTypeTexts, attr); i >= 0) {
         f.FType = static_cast<TqvFieldAttrType>(i);
     }
     ff.Integer(QStringLiteral("nDec"), f.nDec);
@@ -193,7 +191,7 @@ QString ReadPackedBCD(TBufferedFileReader& r, const TQwField& f) {
     for (int i = 0; i < 32; ++i) {
         const int hi = b[2 + i] >> 4, lo = b[2 + i] & 0x0F;
         if (hi > 9 || lo > 9) {
-            throw ReaderError(msg::InvalidQvxPackedDecimal(f.FieldName));
+            throw ReaderError(fmtmsg::InvalidQvxPackedDecimal(f.FieldName));
         }
         digits[2 * i] = static_cast<char>('0' + hi);
         digits[2 * i + 1] = static_cast<char>('0' + lo);
@@ -244,7 +242,7 @@ void ReadText(TBufferedFileReader& r, std::int64_t length, bool utf8, bool padde
         return;
     }
     if (length > r.Size() - r.Position()) {
-        throw ReaderError(msg::kReadError);
+        throw ReaderError(fmtmsg::kReadError);
     }
     QByteArray bytes(length, Qt::Uninitialized);
     r.ReadFully(bytes.data(), length);
@@ -265,7 +263,7 @@ void ReadZeroTerminated(TBufferedFileReader& r, bool utf8, QString& out) {
 }
 
 [[noreturn]] void Unsupported(const TQwField& f) {
-    throw ReaderError(msg::UnsupportedQvxFieldForm(
+    throw ReaderError(fmtmsg::UnsupportedQvxFieldForm(
         f.FieldName,
         f.FTypeName.isEmpty() ? QString::fromLatin1(kFieldTypeTexts[f.FieldType]) : f.FTypeName));
 }
@@ -358,11 +356,11 @@ void TQVXFile::ReadHeader() {
     // field has no record to read.
     if (!FileXmlHeader.contains(QLatin1StringView("<QvxTableHeader"), Qt::CaseInsensitive) ||
         !FileXmlHeader.contains(QLatin1StringView("</QvxTableHeader>"), Qt::CaseInsensitive)) {
-        throw ReaderError(msg::QvxHeaderUnreadable(FileName));
+        throw ReaderError(fmtmsg::QvxHeaderUnreadable(FileName));
     }
     SetXmlHeader(FileXmlHeader);
     if (Fields.empty()) {
-        throw ReaderError(msg::QvxWithoutFields(FileName));
+        throw ReaderError(fmtmsg::QvxWithoutFields(FileName));
     }
 }
 
@@ -416,7 +414,8 @@ QString TQVXFile::XmlHeader() const {
               << HeaderElement(QStringLiteral("ByteWidth"), n(f.ByteWidth))
               << HeaderElement(QStringLiteral("FixPointDecimals"), n(f.FixPointDecimals))
               << QStringLiteral("<FieldFormat>")
-              << HeaderElement(QStringLiteral("Type"), QString::fromLatin1(kAttrTypeTexts[f.FType]))
+              << HeaderElement(QStringLiteral("Type"),
+                               QString::fromLatin1(formats::kAttrTypeTexts[f.FType]))
               << HeaderElement(QStringLiteral("nDec"), n(f.nDec))
               << HeaderElement(QStringLiteral("UseThou"), n(f.UseThou))
               << HeaderElement(QStringLiteral("Fmt"), f.Fmt)
@@ -571,7 +570,7 @@ void TQVXFile::WriteHeader() {
     if (!writeFile_->open(QIODevice::WriteOnly)) {
         const QString error = writeFile_->errorString();
         writeFile_.reset();
-        throw ReaderError(msg::CannotCreateFile(FileName, error));
+        throw ReaderError(fmtmsg::CannotCreateFile(FileName, error));
     }
     FlushBuffer();
 }
@@ -636,7 +635,7 @@ void TQVXFile::FinishWriting() {
 void TQVXFile::FlushBuffer() {
     if (writeFile_ && !buffer_.isEmpty()) {
         if (writeFile_->write(buffer_) != buffer_.size()) {
-            throw ReaderError(msg::CannotWriteFile(FileName, writeFile_->errorString()));
+            throw ReaderError(fmtmsg::CannotWriteFile(FileName, writeFile_->errorString()));
         }
     }
     buffer_.clear();

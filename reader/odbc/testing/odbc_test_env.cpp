@@ -12,47 +12,48 @@ namespace kestrava::testing {
 
 namespace {
 
-QString Env(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
 bool ServersRequired() {
     return qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS");
 }
 
 ODBCTestSource SQLite() {
-    ODBCTestSource source{
-        "sqlite", Env("KESTRAVA_ODBC_SQLITE_DSN"), Env("KESTRAVA_ODBC_SQLITE_DRIVER"), {}, {}, {}};
+    ODBCTestSource source{"sqlite",
+                          qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DSN"),
+                          qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DRIVER"),
+                          {},
+                          {},
+                          {}};
     source.connectionString = "DRIVER={" + source.driver +
-                              "};Database=" + Env("KESTRAVA_ODBC_SQLITE_FILE") +
+                              "};Database=" + qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE") +
                               ";Timeout=5000;StepAPI=1";
     return source;
 }
 
 ODBCTestSource PostgreSQL() {
     ODBCTestSource source{"pg",
-                          Env("KESTRAVA_ODBC_PG_DSN"),
-                          Env("KESTRAVA_ODBC_PG_DRIVER"),
-                          Env("KESTRAVA_PG_USER"),
-                          Env("KESTRAVA_PG_PASSWORD"),
+                          qEnvironmentVariable("KESTRAVA_ODBC_PG_DSN"),
+                          qEnvironmentVariable("KESTRAVA_ODBC_PG_DRIVER"),
+                          qEnvironmentVariable("KESTRAVA_PG_USER"),
+                          qEnvironmentVariable("KESTRAVA_PG_PASSWORD"),
                           {}};
     source.connectionString =
-        "DRIVER={" + source.driver + "};Servername=" + Env("KESTRAVA_PG_HOST") +
-        ";Port=" + Env("KESTRAVA_PG_PORT") + ";Database=" + Env("KESTRAVA_PG_DB") +
-        ";UseDeclareFetch=1;Fetch=2000";
+        "DRIVER={" + source.driver + "};Servername=" + qEnvironmentVariable("KESTRAVA_PG_HOST") +
+        ";Port=" + qEnvironmentVariable("KESTRAVA_PG_PORT") +
+        ";Database=" + qEnvironmentVariable("KESTRAVA_PG_DB") + ";UseDeclareFetch=1;Fetch=2000";
     return source;
 }
 
 ODBCTestSource MariaDB() {
     ODBCTestSource source{"mariadb",
-                          Env("KESTRAVA_ODBC_MARIADB_DSN"),
-                          Env("KESTRAVA_ODBC_MARIADB_DRIVER"),
-                          Env("KESTRAVA_MARIADB_USER"),
-                          Env("KESTRAVA_MARIADB_PASSWORD"),
+                          qEnvironmentVariable("KESTRAVA_ODBC_MARIADB_DSN"),
+                          qEnvironmentVariable("KESTRAVA_ODBC_MARIADB_DRIVER"),
+                          qEnvironmentVariable("KESTRAVA_MARIADB_USER"),
+                          qEnvironmentVariable("KESTRAVA_MARIADB_PASSWORD"),
                           {}};
-    source.connectionString =
-        "DRIVER={" + source.driver + "};Server=" + Env("KESTRAVA_MARIADB_HOST") +
-        ";Port=" + Env("KESTRAVA_MARIADB_PORT") + ";Database=" + Env("KESTRAVA_MARIADB_DB");
+    source.connectionString = "DRIVER={" + source.driver +
+                              "};Server=" + qEnvironmentVariable("KESTRAVA_MARIADB_HOST") +
+                              ";Port=" + qEnvironmentVariable("KESTRAVA_MARIADB_PORT") +
+                              ";Database=" + qEnvironmentVariable("KESTRAVA_MARIADB_DB");
     return source;
 }
 
@@ -118,7 +119,7 @@ void ExpectWithDrivers(const std::vector<ODBCDriverEntry>& drivers,
 }
 
 QString FreeTDSLibrary() {
-    return Env("KESTRAVA_ODBC_FREETDS_LIBRARY");
+    return qEnvironmentVariable("KESTRAVA_ODBC_FREETDS_LIBRARY");
 }
 
 }  // namespace kestrava::testing

@@ -7,6 +7,7 @@
 #include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/database/database_messages.h"
 #include "reader/sources/database/database_source.h"
 
@@ -15,8 +16,6 @@ namespace kestrava {
 namespace {
 
 using jdbc::TJDBCApi;
-
-const QString kWarning = QStringLiteral("Warning");
 
 // Entries per column in the bridge's metadata.
 constexpr int kMetaEntries = 8;
@@ -90,7 +89,7 @@ class JDBCRowReader : public TRowReader {
             reader.MaxIsRecordCount = true;
             reader.LogRecordCount(reader.FStatusInfo.Max);
         } else {
-            reader.WriteToLog(kWarning, dbsrcmsg::kNoRecordCount + count);
+            reader.WriteToLog(ReaderMessages::kWarning, dbsrcmsg::kNoRecordCount + count);
             reader.FStatusInfo.Max = 0;
         }
     }

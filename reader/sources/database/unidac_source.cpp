@@ -8,6 +8,7 @@
 #include "platform/db/session.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/database/database_messages.h"
 #include "reader/sources/database/database_source.h"
 
@@ -16,8 +17,6 @@ namespace kestrava {
 namespace {
 
 using K = TDataSourceType;
-
-const QString kInformation = QStringLiteral("Information");
 
 // A catalogue name is "schema.table" or "table", each part as stored or
 // quoted whole by the lister; every part is quoted again, so a stored name
@@ -54,7 +53,7 @@ class UniDACRowReader : public TRowReader {
         reader.ResetCounters();
         const TReaderConnection& c = reader.Connection();
         if (c.ConnectionType == K::dsInterbase || c.ConnectionType == K::dsSqLite) {
-            reader.WriteToLog(kInformation, dbsrcmsg::kDatabase + c.DataBase);
+            reader.WriteToLog(ReaderMessages::kInformation, dbsrcmsg::kDatabase + c.DataBase);
         }
         db::Session& session = connection_.session();
         // The file databases get no command time-out.

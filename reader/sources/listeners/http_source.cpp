@@ -24,7 +24,7 @@ using listeners::TListenerServer;
 
 namespace {
 
-enum Field { kURI, kHost, kCommand, kQuery, kFileName, kFileData };
+enum HttpField { kURI, kHost, kCommand, kQuery, kUploadName, kUploadData };
 
 void Reply(TListenerServer::Socket& socket, unsigned status, boost::beast::string_view reason) {
     http::response<http::empty_body> res;
@@ -202,10 +202,10 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
         row[kURI].StrValue = data.uri;
         row[kHost].StrValue = data.host;
         row[kCommand].StrValue = data.command;
-        row[kFileName].StrValue = data.fileName;
-        row[kFileName].ValueIsNull = data.fileName.isEmpty();
-        row[kFileData].StrValue = data.fileData;
-        row[kFileData].ValueIsNull = data.fileName.isEmpty();
+        row[kUploadName].StrValue = data.fileName;
+        row[kUploadName].ValueIsNull = data.fileName.isEmpty();
+        row[kUploadData].StrValue = data.fileData;
+        row[kUploadData].ValueIsNull = data.fileName.isEmpty();
         row[kQuery].StrValue = data.query;
         row[kQuery].ValueIsNull = row[kQuery].StrValue.isEmpty();
         try {

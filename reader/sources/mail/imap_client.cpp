@@ -7,7 +7,7 @@
 
 namespace kestrava::mail {
 
-namespace msg = MailMessages;
+namespace mailmsg = MailMessages;
 
 namespace {
 
@@ -207,7 +207,7 @@ int TImapClient::Examine(const QString& mailbox) {
         }
     }
     if (count < 0) {
-        throw ReaderError(msg::BadAnswer(QStringLiteral("EXAMINE")));
+        throw ReaderError(mailmsg::BadAnswer(QStringLiteral("EXAMINE")));
     }
     return count;
 }
@@ -236,7 +236,7 @@ TImapMessage TImapClient::Retrieve(int n) {
         }
     }
     if (!found) {
-        throw ReaderError(msg::BadAnswer(QStringLiteral("FETCH ") + QString::number(n)));
+        throw ReaderError(mailmsg::BadAnswer(QStringLiteral("FETCH ") + QString::number(n)));
     }
     return message;
 }
@@ -258,7 +258,7 @@ QStringList TImapClient::List() {
         values.SkipSpaces();
         const QByteArray name = values.Value();
         if (name.isEmpty()) {
-            throw ReaderError(msg::BadAnswer(QStringLiteral("LIST")));
+            throw ReaderError(mailmsg::BadAnswer(QStringLiteral("LIST")));
         }
         names << ImapMailboxNameFromWire(name);
     }
@@ -275,7 +275,7 @@ QList<TImapClient::Untagged> TImapClient::Command(const QByteArray& command) {
             const QByteArray status = line.mid(tag.size() + 1);
             if (!status.startsWith("OK")) {
                 // "NO [reason] text": the text after the status word.
-                throw ReaderError(msg::ServerRefused(QString::fromUtf8(status)));
+                throw ReaderError(mailmsg::ServerRefused(QString::fromUtf8(status)));
             }
             return answers;
         }

@@ -11,7 +11,7 @@
 
 namespace kestrava::mail {
 
-namespace msg = MailMessages;
+namespace mailmsg = MailMessages;
 
 namespace {
 
@@ -287,13 +287,13 @@ void TMailConnection::Wait(short events) {
     curl_easy_getinfo(curl_->handle, CURLINFO_ACTIVESOCKET, &socket);
     pollfd p{static_cast<int>(socket), events, 0};
     if (::poll(&p, 1, kAnswerTimeoutSeconds * 1000) == 0) {
-        throw ReaderError(msg::kTimedOut);
+        throw ReaderError(mailmsg::kTimedOut);
     }
 }
 
 void TMailConnection::SendLine(QByteArrayView line) {
     if (!curl_) {
-        throw ReaderError(msg::kNotConnected);
+        throw ReaderError(mailmsg::kNotConnected);
     }
     QByteArray bytes = line.toByteArray() + "\r\n";
     LogSent(bytes);
@@ -315,7 +315,7 @@ void TMailConnection::SendLine(QByteArrayView line) {
 
 void TMailConnection::Fill() {
     if (!curl_) {
-        throw ReaderError(msg::kNotConnected);
+        throw ReaderError(mailmsg::kNotConnected);
     }
     if (inPos_ > 0) {
         in_.remove(0, inPos_);
@@ -333,7 +333,7 @@ void TMailConnection::Fill() {
             throw ReaderError(QString::fromLatin1(curl_easy_strerror(rc)));
         }
         if (got == 0) {
-            throw ReaderError(msg::kServerClosed);
+            throw ReaderError(mailmsg::kServerClosed);
         }
         const QByteArrayView chunk(buffer, static_cast<qsizetype>(got));
         log_.Received(chunk);

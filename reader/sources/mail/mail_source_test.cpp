@@ -126,17 +126,17 @@ QString LocalTime(int y, int mo, int d, int h, int mi, int sec, int offsetMinute
         QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-struct Mode {
+struct MailMode {
     K Kind;
     int TLS;
 };
 
-std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
+std::string ModeName(const ::testing::TestParamInfo<MailMode>& info) {
     return std::string(info.param.Kind == K::dsImap ? "IMAP" : "POP3") + "_TLS" +
            std::to_string(info.param.TLS);
 }
 
-class MailModeTest : public MailSourceTest, public ::testing::WithParamInterface<Mode> {};
+class MailModeTest : public MailSourceTest, public ::testing::WithParamInterface<MailMode> {};
 
 TEST_P(MailModeTest, ReadsEveryMessageLeavingTheMailboxAsItWas) {
     MAIL_SERVER_OR_SKIP(s);
@@ -236,10 +236,10 @@ TEST_P(MailModeTest, ReadsEveryMessageLeavingTheMailboxAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, MailModeTest,
-                         ::testing::Values(Mode{K::dsEmail, 0}, Mode{K::dsEmail, 1},
-                                           Mode{K::dsEmail, 2}, Mode{K::dsEmail, 3},
-                                           Mode{K::dsImap, 0}, Mode{K::dsImap, 1},
-                                           Mode{K::dsImap, 2}, Mode{K::dsImap, 3}),
+                         ::testing::Values(MailMode{K::dsEmail, 0}, MailMode{K::dsEmail, 1},
+                                           MailMode{K::dsEmail, 2}, MailMode{K::dsEmail, 3},
+                                           MailMode{K::dsImap, 0}, MailMode{K::dsImap, 1},
+                                           MailMode{K::dsImap, 2}, MailMode{K::dsImap, 3}),
                          ModeName);
 
 class MailKindTest : public MailSourceTest, public ::testing::WithParamInterface<K> {};

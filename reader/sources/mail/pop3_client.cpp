@@ -5,7 +5,7 @@
 
 namespace kestrava::mail {
 
-namespace msg = MailMessages;
+namespace mailmsg = MailMessages;
 
 void TPop3Client::Connect(const TMailAccount& account) {
     count_ = 0;
@@ -16,7 +16,7 @@ void TPop3Client::Connect(const TMailAccount& account) {
     bool ok = false;
     count_ = stat.size() > 1 ? stat[1].toInt(&ok) : 0;
     if (!ok) {
-        throw ReaderError(msg::BadAnswer(QString::fromLatin1(stat.join(' '))));
+        throw ReaderError(mailmsg::BadAnswer(QString::fromLatin1(stat.join(' '))));
     }
     connection_.SendLine("UIDL");
     const QByteArray answer = connection_.ReadLine();
@@ -57,7 +57,7 @@ QByteArray TPop3Client::Command(const QByteArray& command) {
     connection_.SendLine(command);
     QByteArray answer = connection_.ReadLine();
     if (!answer.startsWith("+OK")) {
-        throw ReaderError(msg::ServerRefused(QString::fromUtf8(answer)));
+        throw ReaderError(mailmsg::ServerRefused(QString::fromUtf8(answer)));
     }
     return answer;
 }

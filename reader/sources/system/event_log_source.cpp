@@ -14,11 +14,22 @@ namespace msg = ReaderMessages;
 
 namespace {
 
-enum Field { kLogName, kID, kType, kDateTime, kSource, kComputer, kUser, kCategory, kRecNo, kMessage };
+enum EventLogField {
+    kLogName,
+    kID,
+    kType,
+    kDateTime,
+    kSource,
+    kComputer,
+    kUserName,
+    kCategory,
+    kRecNo,
+    kMessage
+};
 
-const std::array<QString, 10> kFieldNames = {
-    QStringLiteral("[LogName]"), QStringLiteral("[ID]"),       QStringLiteral("[Type]"),
-    QStringLiteral("[DateTime]"), QStringLiteral("[Source]"),  QStringLiteral("[Computer]"),
+const std::array<QString, 10> kEventLogFieldNames = {
+    QStringLiteral("[LogName]"),  QStringLiteral("[ID]"),       QStringLiteral("[Type]"),
+    QStringLiteral("[DateTime]"), QStringLiteral("[Source]"),   QStringLiteral("[Computer]"),
     QStringLiteral("[User]"),     QStringLiteral("[Category]"), QStringLiteral("[RecNo]"),
     QStringLiteral("[Message]"),
 };
@@ -32,7 +43,7 @@ void RegisterEventLogRowReader(TRowReaderRegistry& registry) {
 
 void ReadEventLog(TDataReader& reader) {
     TFixedFields fields;
-    fields.Define(reader, kFieldNames, QStringLiteral("WIDESTRING"), 20);
+    fields.Define(reader, kEventLogFieldNames, QStringLiteral("WIDESTRING"), 20);
     const TReaderConnection& c = reader.Connection();
     TEventLog log;
     log.SetLog(c.DataBase);
@@ -46,7 +57,7 @@ void ReadEventLog(TDataReader& reader) {
     reader.LogRecordCount(count);
     reader.WriteToLog(msg::kInformation, SystemMessages::SourceEventLog(reader.FStatusInfo.Source));
 
-    std::array<QString, kFieldNames.size()> values;
+    std::array<QString, kEventLogFieldNames.size()> values;
     values[kLogName] = c.DataBase;
     reader.SetFirstRecordInFile();
     for (bool more = log.ReadNewest(); more; more = log.ReadOlder()) {
@@ -57,7 +68,7 @@ void ReadEventLog(TDataReader& reader) {
             t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString();
         values[kSource] = log.EventSource();
         values[kComputer] = log.EventComputer();
-        values[kUser] = log.EventUser();
+        values[kUserName] = log.EventUser();
         values[kCategory] = log.EventCategory();
         values[kRecNo] = QString::number(log.EventRecordNumber());
         values[kMessage] = log.EventMessageText();

@@ -11,7 +11,7 @@ namespace kestrava {
 
 namespace {
 
-enum Field { kLabel, kBody, kPriority, kSentTime, kArriveTime, kFieldCount };
+enum MqField { kLabel, kBody, kPriority, kSentTime, kArriveTime, kMqFieldCount };
 
 constexpr int kReceiveTimeoutMs = 1000;
 
@@ -37,7 +37,7 @@ void RegisterMQRowReader(TRowReaderRegistry& registry) {
 }
 
 void ReadMSMQ(TDataReader& reader) {
-    reader.SetFieldCount(kFieldCount);
+    reader.SetFieldCount(kMqFieldCount);
     reader.DefineField(kLabel + 1, QStringLiteral("[Label]"), QStringLiteral("STRING"));
     reader.DefineField(kBody + 1, QStringLiteral("[Body]"), QStringLiteral("STRING"));
     reader.DefineField(kPriority + 1, QStringLiteral("[Priority]"), QStringLiteral("INTEGER"));

@@ -18,9 +18,9 @@ namespace msg = ReaderMessages;
 
 namespace {
 
-const std::array<QString, 7> kFieldNames = {
-    QStringLiteral("[guid]"),  QStringLiteral("[category]"),    QStringLiteral("[Author]"),
-    QStringLiteral("[pubDate]"), QStringLiteral("[Title]"), QStringLiteral("[Description]"),
+const std::array<QString, 7> kRssFieldNames = {
+    QStringLiteral("[guid]"),    QStringLiteral("[category]"), QStringLiteral("[Author]"),
+    QStringLiteral("[pubDate]"), QStringLiteral("[Title]"),    QStringLiteral("[Description]"),
     QStringLiteral("[link]"),
 };
 // The child each field is read from, relative to its item.
@@ -74,7 +74,7 @@ void TRSSRowReader::ReadRSS(TDataReader& reader) {
     const QString url = reader.Connection().SourceFile;
     reader.WriteToLog(msg::kInformation, SystemMessages::SourceRSS(url));
     TFixedFields fields;
-    fields.Define(reader, kFieldNames, QStringLiteral("WIDESTRING"), 20);
+    fields.Define(reader, kRssFieldNames, QStringLiteral("WIDESTRING"), 20);
 
     net::HttpClient http;
     http.setFollowRedirects(true);
@@ -108,7 +108,7 @@ void TRSSRowReader::ReadRSS(TDataReader& reader) {
     }
     reader.SetFirstRecordInFile();
     const TReaderConnection& c = reader.Connection();
-    std::array<QString, kFieldNames.size()> values;
+    std::array<QString, kRssFieldNames.size()> values;
     for (std::int64_t n = 1; item; item = NextItem(item->next), ++n) {
         context->node = const_cast<xmlNode*>(item);
         for (size_t f = 0; f < kFieldPaths.size(); ++f) {

@@ -28,7 +28,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using K = TDataSourceType;
 
-const QString N = QStringLiteral("<null>");
+const QString kNullText = QStringLiteral("<null>");
 
 QString TestData(const QString& name) {
     return QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/text/") + name;
@@ -43,7 +43,7 @@ QList<QStringList> FixtureRows() {
     for (const QJsonValue& row : QJsonDocument::fromJson(f.readAll()).object()["rows"].toArray()) {
         QStringList values;
         for (const QJsonValue& v : row.toArray()) {
-            values << (v.toString().isEmpty() ? N : v.toString());
+            values << (v.toString().isEmpty() ? kNullText : v.toString());
         }
         rows << values;
     }
@@ -60,7 +60,7 @@ class TextSourceTest : public ::testing::Test {
             QStringList values;
             for (const TTrValue& v : row) {
                 EXPECT_EQ(v.ValueIsNull, v.StrValue.isEmpty());
-                values << (v.ValueIsNull ? N : v.StrValue);
+                values << (v.ValueIsNull ? kNullText : v.StrValue);
             }
             rows_ << values;
             last_ << reader_.Connection().LastRecordFile;
@@ -267,7 +267,7 @@ TEST_F(TextSourceTest, FixedPositionsCountUtf16Units) {
         ASSERT_TRUE(reader_.ReadData());
         EXPECT_EQ(rows_, (QList<QStringList>{{QString::fromUtf8("Zoë  "),
                                               QString::fromUtf8("日本😀"), QStringLiteral("x|")},
-                                             {QStringLiteral("ab"), N, N}}));
+                                             {QStringLiteral("ab"), kNullText, kNullText}}));
         EXPECT_EQ(reader_.FieldDescs.size(), 3u);
         EXPECT_EQ(reader_.FieldDescs[1].Length, 4);
         EXPECT_EQ(reader_.FieldDescs[1].DataType, QStringLiteral("WIDESTRING"));
@@ -285,10 +285,10 @@ TEST_F(TextSourceTest, HeaderFooterAndLimits) {
         QStringList info;  // the lines after "Source File: "
     };
     const Case cases[] = {
-        {2, 1, true, 0, {{"a"}, {N}, {"b"}, {"c"}}, {"Read 4 Line(s)"}},
-        {2, 0, true, 0, {{"a"}, {N}, {"b"}, {"c"}, {"f1"}}, {"Read 5 Line(s)"}},
-        {0, 1, true, 0, {{"h1"}, {"h2"}, {"a"}, {N}, {"b"}, {"c"}}, {"Read 6 Line(s)"}},
-        {2, 1, false, 2, {{"a"}, {N}}, {"Read first 2 lines", "Read 2 Line(s)"}},
+        {2, 1, true, 0, {{"a"}, {kNullText}, {"b"}, {"c"}}, {"Read 4 Line(s)"}},
+        {2, 0, true, 0, {{"a"}, {kNullText}, {"b"}, {"c"}, {"f1"}}, {"Read 5 Line(s)"}},
+        {0, 1, true, 0, {{"h1"}, {"h2"}, {"a"}, {kNullText}, {"b"}, {"c"}}, {"Read 6 Line(s)"}},
+        {2, 1, false, 2, {{"a"}, {kNullText}}, {"Read first 2 lines", "Read 2 Line(s)"}},
         // A limit of 0 still hands over a first data line; a header line
         // first hands over nothing.
         {0, 0, false, 0, {{"h1"}}, {"Read first 0 lines", "Read 1 Line(s)"}},
@@ -383,9 +383,9 @@ TEST_F(TextSourceTest, BadInputIsReadAndReported) {
     const QString bad = QString(QChar::ReplacementCharacter);
     EXPECT_EQ(rows_, (QList<QStringList>{{"a", "b", "c"},
                                          {"a", "b", "c"},
-                                         {"a", N, N},
-                                         {N, N, N},
-                                         {"x" + bad + bad + "y", bad, N},
+                                         {"a", kNullText, kNullText},
+                                         {kNullText, kNullText, kNullText},
+                                         {"x" + bad + bad + "y", bad, kNullText},
                                          {"q", "r", "s"}}));
     EXPECT_THAT(
         Lines("Warning"),
@@ -488,10 +488,10 @@ TEST_F(TextSourceTest, OtherSplittersThroughTheFile) {
         const char* quote;
         QStringList row;
     } cases[] = {
-        {"||", "", {"''a", "b''", "c", N, "d"}},
-        {"||", "''", {"a||b", "c", N, "d", N}},
-        {"|", " ", {"''a", N, "b''", N, "c"}},
-        {"|", "'", {N, "a", N, "b''", N}},
+        {"||", "", {"''a", "b''", "c", kNullText, "d"}},
+        {"||", "''", {"a||b", "c", kNullText, "d", kNullText}},
+        {"|", " ", {"''a", kNullText, "b''", kNullText, "c"}},
+        {"|", "'", {kNullText, "a", kNullText, "b''", kNullText}},
     };
     for (const auto& k : cases) {
         TReaderConnection c = Csv(file);

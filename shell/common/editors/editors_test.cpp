@@ -1,3 +1,6 @@
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -5,9 +8,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <Qsci/qsciscintilla.h>
-
-#include <gtest/gtest.h>
 
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "shell/common/editors/sql_editor_frm.h"
@@ -16,6 +16,7 @@
 #include "shell/common/editors/text_search.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/tools/dm_tools.h"
+#include "testing/ui/active_window.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -26,14 +27,6 @@ namespace {
 using testing::AnswerNextModal;
 using testing::PromptKind;
 using testing::RecordingPrompter;
-
-// Shows `w` as the active window, so the frames' keys reach it.
-void Activate(QWidget& w) {
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-}
 
 class EditorTest : public ::testing::Test {
   protected:
@@ -65,7 +58,7 @@ TEST_F(EditorTest, SearchStartsAtTheTopUnlessFromCaretAndRepeatsFromTheCaret) {
     frame.resize(700, 300);
     frame.smEditor->setText(QStringLiteral("one two\none three\none"));
     frame.smEditor->setCursorPosition(1, 5);  // past the second "one"
-    Activate(frame);
+    testing::ActivateWindow(frame);
 
     auto answered = AnswerSearch(QStringLiteral("one"), false, {}, QStringLiteral("search-dialog"));
     frame.tbSearch->trigger();
@@ -79,7 +72,7 @@ TEST_F(EditorTest, SearchStartsAtTheTopUnlessFromCaretAndRepeatsFromTheCaret) {
     frame.smEditor->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 1);
     // The offscreen platform gives the activation back to no window.
-    Activate(frame);
+    testing::ActivateWindow(frame);
     frame.smEditor->setFocus();
     QTest::keyClick(frame.smEditor, Qt::Key_F3);
     frame.smEditor->getCursorPosition(&line, &index);
@@ -110,7 +103,7 @@ TEST_F(EditorTest, SearchFromCaretStartsAtTheCaretAndOptionsAreShared) {
     TTextEditorFrame second;
     first.smEditor->setText(QStringLiteral("Word word WORD"));
     first.smEditor->setCursorPosition(0, 1);
-    Activate(first);
+    testing::ActivateWindow(first);
     auto answered = AnswerNextModal([](QWidget* w) {
         auto* dlg = qobject_cast<TTextSearchDialog*>(w);
         dlg->cbSearchText->setCurrentText(QStringLiteral("word"));
@@ -133,7 +126,7 @@ TEST_F(EditorTest, ReplaceChangesEveryOccurrenceInOneUndoStep) {
     TTextEditorFrame frame;
     frame.resize(700, 300);
     frame.smEditor->setText(QStringLiteral("select a from tab\nwhere a = 1"));
-    Activate(frame);
+    testing::ActivateWindow(frame);
     auto answered = AnswerSearch(QStringLiteral("a"), false, QStringLiteral("b"),
                                  QStringLiteral("replace-dialog"));
     QTest::keyClick(frame.smEditor, Qt::Key_H, Qt::ControlModifier);
@@ -201,7 +194,7 @@ TEST_F(EditorTest, CancelledSearchChangesNothing) {
 
 TEST_F(EditorTest, CompletionOffersTheDialectsWordsForThePrefix) {
     TSqlEditorFrm frame;
-    Activate(frame);
+    testing::ActivateWindow(frame);
     frame.smEditor->setText(QStringLiteral("SELECT * FR"));
     frame.smEditor->setCursorPosition(0, 11);
     frame.smEditor->setFocus();
@@ -365,7 +358,7 @@ TEST_F(EditorTest, LogFrameKeepsRowsAndClearsThem) {
     EXPECT_EQ(log.seLog->text(), QStringLiteral("SELECT 1\nOK\nSELECT x\nno such column: x"));
     testing::Screenshot(&log, QStringLiteral("sql-log-frame"));
     // The log editor searches on F3 like every editor.
-    Activate(log);
+    testing::ActivateWindow(log);
     log.pc->setCurrentWidget(log.seLog);
     log.seLog->setFocus();
     TextSearchState().SearchText = QStringLiteral("select");

@@ -22,7 +22,6 @@ namespace kestrava::shell {
 
 namespace {
 
-constexpr char kTriggerChars[] = ".,=qwertyuiopasdfghjklzxcvbnm";
 constexpr char kEndOfTokenChars[] = "()[]. ";
 constexpr int kCompletionDelayMs = 300;
 constexpr int kCompletionListId = 1;
@@ -169,7 +168,7 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
     od.filter = sd.filter = QString::fromLatin1(messages::kTextFilter);
     od.defaultExt = sd.defaultExt = QStringLiteral("txt");
 
-    scp.TriggerChars = QString::fromLatin1(kTriggerChars);
+    scp.TriggerChars = QString::fromLatin1(kCompletionTriggerChars);
     completionTimer_.setSingleShot(true);
     completionTimer_.setInterval(kCompletionDelayMs);
     connect(&completionTimer_, &QTimer::timeout, this, [this] { ShowCompletion(); });

@@ -8,7 +8,7 @@
 
 namespace kestrava::shell {
 
-namespace msg = querybuilder_messages;
+namespace qpmsg = querybuilder_messages;
 
 namespace {
 
@@ -46,7 +46,8 @@ std::vector<TToken> Tokenize(const QString& s) {
         }
         if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
             const int end = int(s.indexOf(QLatin1String("*/"), i + 2));
-            if (end < 0) throw TParseFault{msg::UnterminatedText(), i};
+            if (end < 0)
+                throw TParseFault{qpmsg::UnterminatedText(), i};
             i = end + 2;
             continue;
         }
@@ -55,7 +56,8 @@ std::vector<TToken> Tokenize(const QString& s) {
             const QChar close = c == u'[' ? QChar(u']') : c;
             ++i;
             for (;;) {
-                if (i >= n) throw TParseFault{msg::UnterminatedText(), start};
+                if (i >= n)
+                    throw TParseFault{qpmsg::UnterminatedText(), start};
                 if (s[i] == close) {
                     if (i + 1 < n && s[i + 1] == close) {
                         i += 2;
@@ -144,7 +146,8 @@ private:
     }
     [[noreturn]] void Fail(const QString& what) const {
         const TToken& t = Peek();
-        throw TParseFault{msg::ExpectedAt(what, t.Text), t.Position < 0 ? int(fText.size()) : t.Position};
+        throw TParseFault{qpmsg::ExpectedAt(what, t.Text),
+                          t.Position < 0 ? int(fText.size()) : t.Position};
     }
     void Expect(const char* word) {
         if (!Peek().Is(word)) Fail(QString::fromLatin1(word));
@@ -339,7 +342,8 @@ private:
             Fail(QStringLiteral("An alias"));
         }
         if (source.Derived && source.Alias.isEmpty()) {
-            throw TParseFault{msg::DerivedTableNeedsAlias(), Peek().Position < 0 ? int(fText.size()) : Peek().Position};
+            throw TParseFault{qpmsg::DerivedTableNeedsAlias(),
+                              Peek().Position < 0 ? int(fText.size()) : Peek().Position};
         }
         return source;
     }
@@ -399,7 +403,7 @@ private:
     }
 
     [[noreturn]] void fail_at(int position) const {
-        throw TParseFault{msg::ExpectedAt(QStringLiteral("\")\""), QString()), position};
+        throw TParseFault{qpmsg::ExpectedAt(QStringLiteral("\")\""), QString()), position};
     }
 
     TCondition Condition(int a, int b) const {
@@ -419,14 +423,16 @@ private:
                         between = false;
                         continue;
                     }
-                    if (k == start) throw TParseFault{msg::ExpectedAt(QStringLiteral("A condition"), t.Text), t.Position};
+                    if (k == start)
+                        throw TParseFault{qpmsg::ExpectedAt(QStringLiteral("A condition"), t.Text),
+                                          t.Position};
                     runs.emplace_back(start, k);
                     start = k + 1;
                 }
             }
             if (start == b) {
                 const int pos = b < Count() ? fT[b].Position : int(fText.size());
-                throw TParseFault{msg::ExpectedAt(QStringLiteral("A condition"), QString()), pos};
+                throw TParseFault{qpmsg::ExpectedAt(QStringLiteral("A condition"), QString()), pos};
             }
             runs.emplace_back(start, b);
             return runs;

@@ -18,15 +18,15 @@ namespace kestrava::shell {
 namespace {
 
 using db::testing::Backend;
-using K = TDataSourceType;
+using Kind = TDataSourceType;
 
 // The source record that reaches the test database of `b`.
 TReaderConnection ConnectionOf(Backend b, const db::ConnectionSettings& s) {
     TReaderConnection c;
-    c.ConnectionType = b == Backend::SQLite       ? K::dsSqLite
-                       : b == Backend::PostgreSql ? K::dsPostgreSQL
-                       : b == Backend::MariaDb    ? K::dsMySql
-                                                  : K::dsInterbase;
+    c.ConnectionType = b == Backend::SQLite       ? Kind::dsSqLite
+                       : b == Backend::PostgreSql ? Kind::dsPostgreSQL
+                       : b == Backend::MariaDb    ? Kind::dsMySql
+                                                  : Kind::dsInterbase;
     c.Server = s.server;
     c.Port = s.port;
     c.DataBase = s.database;
@@ -68,15 +68,21 @@ QStringList ReadThroughLayer(const db::ConnectionSettings& s, const QString& sel
 
 TEST(SqlAccessPathTest, KindsChooseTheirPath) {
     const struct {
-        K kind;
+        Kind kind;
         TSqlAccessPath path;
     } cases[] = {
-        {K::dsOracle, TSqlAccessPath::Oracle},        {K::dsMySql, TSqlAccessPath::PlatformDb},
-        {K::dsPostgreSQL, TSqlAccessPath::PlatformDb}, {K::dsInterbase, TSqlAccessPath::PlatformDb},
-        {K::dsSqLite, TSqlAccessPath::PlatformDb},    {K::dsSqlServerCE, TSqlAccessPath::PlatformDb},
-        {K::dsBDE, TSqlAccessPath::BDE},              {K::dsODBC, TSqlAccessPath::OLEDB},
-        {K::dsSqlServer, TSqlAccessPath::OLEDB},      {K::dsOleDb, TSqlAccessPath::OLEDB},
-        {K::dsAccess, TSqlAccessPath::OLEDB},         {K::dsExcel, TSqlAccessPath::OLEDB},
+        {Kind::dsOracle, TSqlAccessPath::Oracle},
+        {Kind::dsMySql, TSqlAccessPath::PlatformDb},
+        {Kind::dsPostgreSQL, TSqlAccessPath::PlatformDb},
+        {Kind::dsInterbase, TSqlAccessPath::PlatformDb},
+        {Kind::dsSqLite, TSqlAccessPath::PlatformDb},
+        {Kind::dsSqlServerCE, TSqlAccessPath::PlatformDb},
+        {Kind::dsBDE, TSqlAccessPath::BDE},
+        {Kind::dsODBC, TSqlAccessPath::OLEDB},
+        {Kind::dsSqlServer, TSqlAccessPath::OLEDB},
+        {Kind::dsOleDb, TSqlAccessPath::OLEDB},
+        {Kind::dsAccess, TSqlAccessPath::OLEDB},
+        {Kind::dsExcel, TSqlAccessPath::OLEDB},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AccessPathOf(c.kind), c.path) << int(c.kind);
@@ -93,14 +99,14 @@ TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
     std::vector<std::pair<TReaderConnection, QString>> cases;
     {
         TReaderConnection c;
-        c.ConnectionType = K::dsSqLite;
+        c.ConnectionType = Kind::dsSqLite;
         c.DataBase = QStringLiteral("/nonexistent/folder/none.db");
         c.Password = secret;
         cases.push_back({c, QStringLiteral("Cannot connect to database \"/nonexistent/folder/none.db\": ")});
     }
     {
         TReaderConnection c;
-        c.ConnectionType = K::dsSqlServerCE;
+        c.ConnectionType = Kind::dsSqlServerCE;
         c.DataBase = QStringLiteral("/tmp/x.sdf");
         cases.push_back({c, QStringLiteral("Cannot connect to database \"/tmp/x.sdf\": SQL Server Compact "
                                            "databases cannot be opened on this system")});
@@ -127,7 +133,7 @@ TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
     }
     {
         TReaderConnection c;
-        c.ConnectionType = K::dsODBC;
+        c.ConnectionType = Kind::dsODBC;
         c.Server = QStringLiteral("kestrava_no_such_dsn");
         c.UserName = QStringLiteral("u");
         c.Password = secret;
@@ -135,7 +141,7 @@ TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
     }
     {
         TReaderConnection c;
-        c.ConnectionType = K::dsOleDb;
+        c.ConnectionType = Kind::dsOleDb;
         c.Description = QStringLiteral("Orders");
         c.Server = QStringLiteral("Provider=Foo.1;Data Source=x;Password=") + QStringLiteral("'") + secret +
                    QStringLiteral("'");
@@ -145,7 +151,7 @@ TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
     }
     {
         TReaderConnection c;
-        c.ConnectionType = K::dsBDE;
+        c.ConnectionType = Kind::dsBDE;
         c.BDEDriver = QStringLiteral("PARADOX");
         c.BDEParameters = QStringLiteral("PATH=/tmp,PASSWORD=Geheim-42");
         cases.push_back({c, QStringLiteral("Cannot connect to BDE driver PARADOX: "
@@ -153,7 +159,7 @@ TEST(SqlAccessConnectTest, FailuresNameTheTargetAndMaskThePassword) {
     }
     {
         TReaderConnection c;
-        c.ConnectionType = K::dsOracle;
+        c.ConnectionType = Kind::dsOracle;
         c.Server = QStringLiteral("ORCL");
         c.UserName = QStringLiteral("scott");
         c.Password = secret;
@@ -494,7 +500,7 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
         for (const bool byDriver : {false, true}) {
             SCOPED_TRACE(source.name.toStdString() + (byDriver ? " DRIVER=" : " DSN"));
             TReaderConnection c;
-            c.ConnectionType = K::dsODBC;
+            c.ConnectionType = Kind::dsODBC;
             if (byDriver) {
                 c.Server = source.connectionString;
                 if (!source.userName.isEmpty()) {
@@ -524,7 +530,7 @@ TEST(SqlAccessODBCTest, CancelEndsARunningStatementThroughTheDriver) {
         ++tried;
         SCOPED_TRACE(source.name.toStdString());
         TReaderConnection c;
-        c.ConnectionType = K::dsODBC;
+        c.ConnectionType = Kind::dsODBC;
         c.Server = source.dsn;
         c.UserName = source.userName;
         c.Password = source.password;
@@ -558,7 +564,7 @@ TEST(SqlAccessODBCTest, CancelEndsARunningStatementThroughTheDriver) {
 TEST(SqlAccessBDETest, TheIntrbaseDriverReachesFirebird) {
     KESTRAVA_DB_SETTINGS_OR_SKIP(fb, Backend::Firebird);
     TReaderConnection c;
-    c.ConnectionType = K::dsBDE;
+    c.ConnectionType = Kind::dsBDE;
     c.BDEDriver = QStringLiteral("INTRBASE");
     c.BDEParameters = QStringLiteral("\"SERVER NAME=") + fb.database + QStringLiteral("\",\"USER NAME=") +
                       fb.username + QStringLiteral("\",PASSWORD=") + fb.password;
@@ -569,7 +575,7 @@ TEST(SqlAccessBDETest, TheIntrbaseDriverReachesFirebird) {
 TEST(SqlAccessBDETest, AnODBCDsnDriverReachesItsDataSource) {
     KESTRAVA_REQUIRE_ODBC_SQLITE(source);
     TReaderConnection c;
-    c.ConnectionType = K::dsBDE;
+    c.ConnectionType = Kind::dsBDE;
     c.BDEDriver = QStringLiteral("SQLite3 ODBC");
     c.BDEParameters = QStringLiteral("\"ODBC DSN=") + source.dsn + u'"';
     db::ConnectionSettings layer;
@@ -602,7 +608,7 @@ TEST(SqlAccessOracleTest, BindsCommitsAndLooksUpKeysAsStored) {
             return s;
         });
     TReaderConnection c;
-    c.ConnectionType = K::dsOracle;
+    c.ConnectionType = Kind::dsOracle;
     c.Server = QStringLiteral("ORCL");
     c.UserName = QStringLiteral("kx");
     c.Password = QStringLiteral("Geheim-42");

@@ -13,6 +13,9 @@ namespace kestrava::shell {
 
 class TImageList;
 
+// The characters that open the list in the SQL and script editors.
+inline constexpr char kCompletionTriggerChars[] = ".,=qwertyuiopasdfghjklzxcvbnm";
+
 struct TCompletionProposal {
     const TImageList* Images = nullptr;
     QString TriggerChars;

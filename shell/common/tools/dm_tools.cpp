@@ -22,7 +22,6 @@ namespace {
 const QString kKeywordImage = QStringLiteral("\\image{203}");
 const QString kTableImage = QStringLiteral("\\image{204}");
 const QString kFunctionImage = QStringLiteral("\\image{135}");
-const QString kTriggerChars = QStringLiteral(".,=qwertyuiopasdfghjklzxcvbnm");
 
 QString Prefixed(const QStringList& words, const QString& prefix) {
     QStringList out;
@@ -164,7 +163,7 @@ QString TdmTools::GetSQLKeywordsWithImages() const {
 
 void TdmTools::AssignKeywords(TCompletionProposal& scp) const {
     scp.Images = &Images;
-    scp.TriggerChars = kTriggerChars;
+    scp.TriggerChars = QString::fromLatin1(kCompletionTriggerChars);
     scp.InsertList = GetSQLKeywords().split(QLatin1Char(','));
     scp.ItemList = GetSQLKeywordsWithImages().remove(QLatin1Char('"')).split(QLatin1Char(','));
     scp.AssignedList.clear();

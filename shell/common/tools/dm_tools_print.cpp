@@ -14,7 +14,7 @@ namespace kestrava::shell {
 
 namespace {
 
-QString Text(const char* utf8) {
+QString Utf8Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
@@ -35,11 +35,12 @@ void SetHeaderFooter(TPagePrinter& printer, const QString& title) {
     footer.Clear();
     const QFont headerSmall = SixPoint(header.DefaultFont);
     const QFont footerSmall = SixPoint(footer.DefaultFont);
-    header.Add(Text(messages::kHeaderPage), nullptr, TPrintAlign::Right, 1);
-    header.Add(Text(messages::kHeaderTitle), nullptr, TPrintAlign::Left, 2);
-    header.Add(Text(messages::kHeaderDate), &headerSmall, TPrintAlign::Right, 2);
-    footer.Add(Text(messages::kFooterPage), nullptr, TPrintAlign::Right, 1);
-    footer.Add(Text(messages::kFooterPrintedBy) + OSUserName(), &footerSmall, TPrintAlign::Left, 1);
+    header.Add(Utf8Text(messages::kHeaderPage), nullptr, TPrintAlign::Right, 1);
+    header.Add(Utf8Text(messages::kHeaderTitle), nullptr, TPrintAlign::Left, 2);
+    header.Add(Utf8Text(messages::kHeaderDate), &headerSmall, TPrintAlign::Right, 2);
+    footer.Add(Utf8Text(messages::kFooterPage), nullptr, TPrintAlign::Right, 1);
+    footer.Add(Utf8Text(messages::kFooterPrintedBy) + OSUserName(), &footerSmall, TPrintAlign::Left,
+               1);
 }
 
 }  // namespace

@@ -48,16 +48,16 @@ namespace {
 
 using testing::PromptKind;
 using testing::RecordingPrompter;
-using unitest::Backend;
-using K = TDataSourceType;
+using UniBackend = unitest::Backend;
+using Kind = TDataSourceType;
 
-TReaderConnection ReaderConnection(Backend b, const unitest::Target& t) {
+TReaderConnection ReaderConnection(UniBackend b, const unitest::Target& t) {
     TReaderConnection c;
     c.Description = QString::fromStdString(unitest::BackendName({b, 0}));
-    c.ConnectionType = b == Backend::SQLite       ? K::dsSqLite
-                       : b == Backend::PostgreSql ? K::dsPostgreSQL
-                       : b == Backend::MariaDb    ? K::dsMySql
-                                                  : K::dsInterbase;
+    c.ConnectionType = b == UniBackend::SQLite       ? Kind::dsSqLite
+                       : b == UniBackend::PostgreSql ? Kind::dsPostgreSQL
+                       : b == UniBackend::MariaDb    ? Kind::dsMySql
+                                                     : Kind::dsInterbase;
     c.Server = t.server;
     c.Port = t.port.toInt();
     c.DataBase = t.database;
@@ -68,11 +68,11 @@ TReaderConnection ReaderConnection(Backend b, const unitest::Target& t) {
 
 // A table of this process, so that test programs sharing a server do not
 // meet.
-QString TableName(const char* stem) {
+QString WorkbenchTable(const char* stem) {
     return QStringLiteral("wb_%1_%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
 }
 
-class SqlFrmTest : public ::testing::TestWithParam<Backend> {
+class SqlFrmTest : public ::testing::TestWithParam<UniBackend> {
   protected:
     void SetUp() override {
         target_ = unitest::TestTarget(GetParam(), dir_);
@@ -81,7 +81,7 @@ class SqlFrmTest : public ::testing::TestWithParam<Backend> {
         target_->settings.specificOptions.set(QStringLiteral("SQLite.CreateIfMissing"),
                                               QStringLiteral("True"));
         session_ = db::Session::open(target_->settings);
-        table_ = TableName("people");
+        table_ = WorkbenchTable("people");
         Drop(table_);
         session_->execute(QStringLiteral("create table %1 (id integer not null primary key, "
                                          "name varchar(40))")
@@ -238,9 +238,10 @@ TEST_P(SqlFrmTest, EscStopsALongStatementAndTheWindowAnswersMeanwhile) {
     QStringList relations;
     for (const char* alias : {"a", "b", "c", "d", "e", "f"})
         relations << QStringLiteral("rdb$relations ") + QLatin1String(alias);
-    const QString slow = GetParam() == Backend::Firebird
-                             ? QStringLiteral("select count(*) from ") + relations.join(QStringLiteral(", "))
-                             : db::testing::endlessQuery(static_cast<db::testing::Backend>(GetParam()));
+    const QString slow =
+        GetParam() == UniBackend::Firebird
+            ? QStringLiteral("select count(*) from ") + relations.join(QStringLiteral(", "))
+            : db::testing::endlessQuery(static_cast<db::testing::Backend>(GetParam()));
     QApplication::setActiveWindow(frame_.get());
     frame_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
@@ -275,8 +276,8 @@ TEST_P(SqlFrmTest, EscStopsALongStatementAndTheWindowAnswersMeanwhile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SqlFrmTest,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSql, Backend::MariaDb,
-                                           Backend::Firebird),
+                         ::testing::Values(UniBackend::SQLite, UniBackend::PostgreSql,
+                                           UniBackend::MariaDb, UniBackend::Firebird),
                          unitest::BackendName);
 
 // The cases that need no server run on SQLite alone.
@@ -284,7 +285,7 @@ class SqlFrmSQLiteTest : public SqlFrmTest {};
 
 TEST_P(SqlFrmSQLiteTest, ResultsThatCannotBeWrittenBackOpenReadOnlyAndSayWhy) {
     SKIP_WITHOUT_TARGET();
-    const QString keyless = TableName("keyless");
+    const QString keyless = WorkbenchTable("keyless");
     Drop(keyless);
     session_->execute(QStringLiteral("create table %1 (a integer)").arg(keyless));
     const std::pair<QString, QString> cases[] = {
@@ -712,7 +713,7 @@ TEST_P(SqlFrmSQLiteTest, ABoundHistoryKeepsTheStatementsRun) {
     frame_->BindHistory(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, SqlFrmSQLiteTest, ::testing::Values(Backend::SQLite),
+INSTANTIATE_TEST_SUITE_P(Databases, SqlFrmSQLiteTest, ::testing::Values(UniBackend::SQLite),
                          unitest::BackendName);
 
 }  // namespace

@@ -5,10 +5,10 @@
 namespace kestrava::shell {
 namespace {
 
-using K = TDataSourceType;
+using Kind = TDataSourceType;
 
 struct TemplateCase {
-    K kind;
+    Kind kind;
     const char* table;
     int records;
     bool loadAll;
@@ -17,18 +17,18 @@ struct TemplateCase {
 
 TEST(SqlStatementsTest, SelectTemplatePerKind) {
     const TemplateCase cases[] = {
-        {K::dsSqlServer, "dbo.T", 1000, false, "select top 1000 dbo.T.* from dbo.T"},
-        {K::dsSqlServer, "dbo.T", 1000, true, "select * from dbo.T"},
-        {K::dsSqlServer, "dbo.T", 0, false, "select * from dbo.T"},
-        {K::dsOracle, "SCOTT.EMP", 1000, false, "select rowid,SCOTT.EMP.* from SCOTT.EMP"},
-        {K::dsOracle, "SCOTT.EMP", 0, true, "select rowid,SCOTT.EMP.* from SCOTT.EMP"},
-        {K::dsMySql, "`t`", 50, false, "select * from `t` limit 0,50"},
-        {K::dsSqLite, "\"a b\"", 10, false, "select * from \"a b\" limit 0,10"},
-        {K::dsPostgreSQL, "public.\"Mixed\"", 1000, false,
+        {Kind::dsSqlServer, "dbo.T", 1000, false, "select top 1000 dbo.T.* from dbo.T"},
+        {Kind::dsSqlServer, "dbo.T", 1000, true, "select * from dbo.T"},
+        {Kind::dsSqlServer, "dbo.T", 0, false, "select * from dbo.T"},
+        {Kind::dsOracle, "SCOTT.EMP", 1000, false, "select rowid,SCOTT.EMP.* from SCOTT.EMP"},
+        {Kind::dsOracle, "SCOTT.EMP", 0, true, "select rowid,SCOTT.EMP.* from SCOTT.EMP"},
+        {Kind::dsMySql, "`t`", 50, false, "select * from `t` limit 0,50"},
+        {Kind::dsSqLite, "\"a b\"", 10, false, "select * from \"a b\" limit 0,10"},
+        {Kind::dsPostgreSQL, "public.\"Mixed\"", 1000, false,
          "select * from public.\"Mixed\" limit 1000"},
-        {K::dsInterbase, "T", 5, false, "select first 5 T.* from T"},
-        {K::dsODBC, "T", 5, false, "select * from T"},
-        {K::dsOleDb, "T", 5, false, "select * from T"},
+        {Kind::dsInterbase, "T", 5, false, "select first 5 T.* from T"},
+        {Kind::dsODBC, "T", 5, false, "select * from T"},
+        {Kind::dsOleDb, "T", 5, false, "select * from T"},
     };
     for (const TemplateCase& c : cases)
         EXPECT_EQ(SelectTemplate(c.kind, QString::fromUtf8(c.table), c.records, c.loadAll),

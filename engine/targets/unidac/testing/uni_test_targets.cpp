@@ -9,14 +9,6 @@
 
 namespace kestrava::unitest {
 
-namespace {
-
-QString Env(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
-}  // namespace
-
 std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir) {
     Target t;
     switch (b) {
@@ -26,40 +18,40 @@ std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir) {
             t.settings.specificOptions.set("SQLite.CreateIfMissing", "True");
             break;
         case Backend::PostgreSql:
-            if (Env("KESTRAVA_PG_PORT").isEmpty()) {
+            if (qEnvironmentVariable("KESTRAVA_PG_PORT").isEmpty()) {
                 return std::nullopt;
             }
             t = {"POSTGRESQL",
-                 Env("KESTRAVA_PG_HOST"),
-                 Env("KESTRAVA_PG_PORT"),
-                 Env("KESTRAVA_PG_DB"),
-                 Env("KESTRAVA_PG_USER"),
-                 Env("KESTRAVA_PG_PASSWORD"),
+                 qEnvironmentVariable("KESTRAVA_PG_HOST"),
+                 qEnvironmentVariable("KESTRAVA_PG_PORT"),
+                 qEnvironmentVariable("KESTRAVA_PG_DB"),
+                 qEnvironmentVariable("KESTRAVA_PG_USER"),
+                 qEnvironmentVariable("KESTRAVA_PG_PASSWORD"),
                  {}};
             t.settings.providerName = "POSTGRESQL";
             break;
         case Backend::MariaDb:
-            if (Env("KESTRAVA_MARIADB_PORT").isEmpty()) {
+            if (qEnvironmentVariable("KESTRAVA_MARIADB_PORT").isEmpty()) {
                 return std::nullopt;
             }
             t = {"MYSQL",
-                 Env("KESTRAVA_MARIADB_HOST"),
-                 Env("KESTRAVA_MARIADB_PORT"),
-                 Env("KESTRAVA_MARIADB_DB"),
-                 Env("KESTRAVA_MARIADB_USER"),
-                 Env("KESTRAVA_MARIADB_PASSWORD"),
+                 qEnvironmentVariable("KESTRAVA_MARIADB_HOST"),
+                 qEnvironmentVariable("KESTRAVA_MARIADB_PORT"),
+                 qEnvironmentVariable("KESTRAVA_MARIADB_DB"),
+                 qEnvironmentVariable("KESTRAVA_MARIADB_USER"),
+                 qEnvironmentVariable("KESTRAVA_MARIADB_PASSWORD"),
                  {}};
             t.settings.providerName = "MYSQL";
             break;
         case Backend::Firebird: {
-            if (Env("KESTRAVA_FIREBIRD_DB").isEmpty()) {
+            if (qEnvironmentVariable("KESTRAVA_FIREBIRD_DB").isEmpty()) {
                 return std::nullopt;
             }
             // Test programs running side by side would otherwise change one
             // catalogue at the same time.
             const QString copy = dir.filePath("people.fdb");
             if (!QFile::exists(copy)) {
-                QFile::copy(Env("KESTRAVA_FIREBIRD_DB"), copy);
+                QFile::copy(qEnvironmentVariable("KESTRAVA_FIREBIRD_DB"), copy);
                 QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
             }
             t = {"INTERBASE", {}, {}, copy, "SYSDBA", {}, {}};

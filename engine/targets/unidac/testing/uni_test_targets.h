@@ -18,6 +18,9 @@ namespace kestrava::unitest {
 
 enum class Backend { SQLite, PostgreSql, MariaDb, Firebird };
 
+// How a job writes its rows: through the bulk loader or a statement per row.
+enum class Path { Loader, Statement };
+
 struct Target {
     QString kind;  // the job script's DataTargetType
     QString server;

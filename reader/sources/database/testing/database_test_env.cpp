@@ -10,10 +10,6 @@ namespace kestrava::testing {
 
 namespace {
 
-QString Env(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
 QTemporaryDir& Folder() {
     static QTemporaryDir folder;
     return folder;
@@ -55,36 +51,36 @@ std::optional<TReaderConnection> TestDatabaseSource(TestDatabase d) {
             return c;
         }
         case TestDatabase::PostgreSql:
-            if (Env("KESTRAVA_PG_PORT").isEmpty()) {
+            if (qEnvironmentVariable("KESTRAVA_PG_PORT").isEmpty()) {
                 return std::nullopt;
             }
             c.ConnectionType = TDataSourceType::dsPostgreSQL;
-            c.Server = Env("KESTRAVA_PG_HOST");
-            c.Port = Env("KESTRAVA_PG_PORT").toInt();
-            c.DataBase = Env("KESTRAVA_PG_DB");
-            c.UserName = Env("KESTRAVA_PG_USER");
-            c.Password = Env("KESTRAVA_PG_PASSWORD");
+            c.Server = qEnvironmentVariable("KESTRAVA_PG_HOST");
+            c.Port = qEnvironmentVariable("KESTRAVA_PG_PORT").toInt();
+            c.DataBase = qEnvironmentVariable("KESTRAVA_PG_DB");
+            c.UserName = qEnvironmentVariable("KESTRAVA_PG_USER");
+            c.Password = qEnvironmentVariable("KESTRAVA_PG_PASSWORD");
             return c;
         case TestDatabase::MariaDb:
-            if (Env("KESTRAVA_MARIADB_PORT").isEmpty()) {
+            if (qEnvironmentVariable("KESTRAVA_MARIADB_PORT").isEmpty()) {
                 return std::nullopt;
             }
             c.ConnectionType = TDataSourceType::dsMySql;
-            c.Server = Env("KESTRAVA_MARIADB_HOST");
-            c.Port = Env("KESTRAVA_MARIADB_PORT").toInt();
-            c.DataBase = Env("KESTRAVA_MARIADB_DB");
-            c.UserName = Env("KESTRAVA_MARIADB_USER");
-            c.Password = Env("KESTRAVA_MARIADB_PASSWORD");
+            c.Server = qEnvironmentVariable("KESTRAVA_MARIADB_HOST");
+            c.Port = qEnvironmentVariable("KESTRAVA_MARIADB_PORT").toInt();
+            c.DataBase = qEnvironmentVariable("KESTRAVA_MARIADB_DB");
+            c.UserName = qEnvironmentVariable("KESTRAVA_MARIADB_USER");
+            c.Password = qEnvironmentVariable("KESTRAVA_MARIADB_PASSWORD");
             return c;
         case TestDatabase::Firebird: {
-            if (Env("KESTRAVA_FIREBIRD_DB").isEmpty()) {
+            if (qEnvironmentVariable("KESTRAVA_FIREBIRD_DB").isEmpty()) {
                 return std::nullopt;
             }
             // A copy of its own: test programs running side by side would
             // otherwise change one catalogue at the same time.
             static const QString copy = [] {
                 const QString path = Folder().filePath("source.fdb");
-                QFile::copy(Env("KESTRAVA_FIREBIRD_DB"), path);
+                QFile::copy(qEnvironmentVariable("KESTRAVA_FIREBIRD_DB"), path);
                 QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
                 return path;
             }();

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,11 +14,10 @@
 #include <tuple>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/registry/registry.h"
 #include "shell/common/querybuilder/options/aqb_options_frm.h"
 #include "shell/common/querybuilder/options/sql_builder_options_frm.h"
+#include "testing/ui/active_window.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -28,13 +29,6 @@ using testing::AnswerNextModal;
 using testing::PromptKind;
 using testing::RecordingPrompter;
 using testing::Screenshot;
-
-void Activate(QWidget& w) {
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-}
 
 // On the left, where a check box has its indicator whatever its width.
 void Click(QWidget* w) {
@@ -171,7 +165,7 @@ TEST_F(QueryBuilderOptionsDialogs, ClicksAndKeysSetTheBuilderAndGenerator) {
     {
         TfmAQBOptions dlg;
         dlg.Bind(&bound.builder, &bound.generator);
-        Activate(dlg);
+        testing::ActivateWindow(dlg);
         // Word wrap off: the margin box is disabled and the generator
         // gets margin 0.
         dlg.PageControl->setCurrentIndex(4);
@@ -198,7 +192,7 @@ TEST_F(QueryBuilderOptionsDialogs, ClicksAndKeysSetTheBuilderAndGenerator) {
     {
         TfmAQBOptions dlg;
         dlg.Bind(&bound.builder, &bound.generator);
-        Activate(dlg);
+        testing::ActivateWindow(dlg);
         dlg.PageControl->setCurrentIndex(4);
         // Off came from the generator; switching it on offers the stored
         // margin, and a typed one wins.
@@ -243,7 +237,7 @@ TEST_F(QueryBuilderOptionsDialogs, SaveDefaultsThenANewDialogReadsThemBack) {
     {
         TfmAQBOptions dlg;
         dlg.Bind(&bound.builder, &bound.generator);
-        Activate(dlg);
+        testing::ActivateWindow(dlg);
         dlg.PageControl->setCurrentIndex(2);
         Click(dlg.cbShowSystemViews);
         Click(dlg.btnSaveDefaults);
@@ -311,7 +305,7 @@ TEST_F(QueryBuilderOptionsDialogs, WhereAndHavingBoxesFollowEachOther) {
 
     TStatementLayout layout;
     TfmSQLBuilderOptions dlg(layout);
-    Activate(dlg);
+    testing::ActivateWindow(dlg);
     // Unticking top-most unticks rest and disables both dependants.
     Click(dlg.cbHavingTopMost);
     EXPECT_FALSE(dlg.cbHavingRest->isChecked());
@@ -333,7 +327,7 @@ TEST_F(QueryBuilderOptionsDialogs, TabOrderAndScreenshots) {
     TStatementLayout layout;
     {
         TfmSQLBuilderOptions dlg(layout);
-        Activate(dlg);
+        testing::ActivateWindow(dlg);
         EXPECT_EQ(QApplication::focusWidget(), dlg.cbMainPartNewLine);
         const std::vector<QWidget*> expected = {
             dlg.cbKeywordsNewLine,  dlg.sePartIndent,       dlg.seGlobalIndent,
@@ -353,7 +347,7 @@ TEST_F(QueryBuilderOptionsDialogs, TabOrderAndScreenshots) {
     }
 
     TfmAQBOptions dlg;
-    Activate(dlg);
+    testing::ActivateWindow(dlg);
     EXPECT_TRUE(dlg.PageControl->isAncestorOf(QApplication::focusWidget()));
     const std::vector<QWidget*> behaviorChain = {dlg.cbAllowSleepMode,
                                                  dlg.cbParsingErrorOnUnknownObjects,

@@ -1,25 +1,27 @@
+#include "shell/common/querybuilder/window/aq_builder.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QTableView>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <functional>
-#include <ostream>
 #include <QTreeWidget>
 #include <QtTest/QTest>
-#include <Qsci/qsciscintilla.h>
-
-#include <gtest/gtest.h>
+#include <functional>
+#include <ostream>
 
 #include "platform/registry/registry.h"
 #include "reader/odbc/testing/odbc_test_env.h"
@@ -27,17 +29,17 @@
 #include "shell/common/editors/sql_editor_frm.h"
 #include "shell/common/grid/mem_table.h"
 #include "shell/common/querybuilder/data_page.h"
+#include "shell/common/querybuilder/edit_sql_with_query_builder.h"
 #include "shell/common/querybuilder/options/aqb_options_frm.h"
 #include "shell/common/querybuilder/options/options_store.h"
-#include "shell/common/querybuilder/edit_sql_with_query_builder.h"
 #include "shell/common/querybuilder/query_parser.h"
 #include "shell/common/querybuilder/window/add_object_dialog.h"
-#include "shell/common/querybuilder/window/aq_builder.h"
 #include "shell/common/querybuilder/window/columns_pane.h"
+#include "shell/common/querybuilder/window/diagram_editing.h"
 #include "shell/common/querybuilder/window/metadata_editor.h"
 #include "shell/common/querybuilder/window/query_properties_dialog.h"
-#include "shell/common/querybuilder/window/diagram_editing.h"
 #include "shell/common/tools/dm_tools.h"
+#include "testing/ui/active_window.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -50,7 +52,7 @@ using testing::PromptKind;
 using testing::RecordingPrompter;
 using testing::TestDatabase;
 
-TQuery Parse(const QString& sql) {
+TQuery ParsedQuery(const QString& sql) {
     const TQueryParseResult r = ParseSelectQuery(sql);
     EXPECT_EQ(r.Status, TQueryParseResult::TStatus::Parsed) << r.ErrorText.toStdString();
     return r.Query;
@@ -117,7 +119,8 @@ TEST(QueryBuilderDiagram, EditsWriteTheExpectedText) {
 TEST(QueryBuilderColumns, RowsReadAndWriteTheSelectListSortAndGrouping) {
     using S = TColumnRow::TSort;
     const TSyntaxProvider sqlite = SyntaxProviderOfDialect(40);
-    TQuery q = Parse(QStringLiteral("SELECT a.x, a.y AS z, count(*) FROM a GROUP BY a.x, a.w ORDER BY z DESC, a.v"));
+    TQuery q = ParsedQuery(QStringLiteral(
+        "SELECT a.x, a.y AS z, count(*) FROM a GROUP BY a.x, a.w ORDER BY z DESC, a.v"));
     std::vector<TColumnRow> rows = ColumnRowsOf(q, 0);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (TColumnRow{"a.x", "", S::None, 0, true}));
@@ -159,8 +162,9 @@ TEST(QueryBuilderColumns, RowsReadAndWriteTheSelectListSortAndGrouping) {
 }
 
 TEST(QueryBuilderDiagram, LinksAndChecksAreReadFromParsedText) {
-    const TQuery q = Parse("SELECT \"Cust\".name, o.total, count(*) FROM main.\"Cust\" JOIN orders o ON "
-                           "o.cid = \"Cust\".id AND o.k > 1 LEFT JOIN x ON x.a = o.a");
+    const TQuery q = ParsedQuery(
+        "SELECT \"Cust\".name, o.total, count(*) FROM main.\"Cust\" JOIN orders o ON "
+        "o.cid = \"Cust\".id AND o.k > 1 LEFT JOIN x ON x.a = o.a");
     const TUnionPart& p = q.Parts.front();
     const std::vector<TDiagramLink> links = DiagramLinks(p);
     ASSERT_EQ(links.size(), 2u);
@@ -178,34 +182,26 @@ TEST(QueryBuilderDiagram, LinksAndChecksAreReadFromParsedText) {
 
 // --- The window on a connection --------------------------------------------
 
-struct Backend {
+struct BuilderBackend {
     TestDatabase Database;
     int Dialect;
 };
 
 // PostgreSQL test programs share one database: each process has a schema
 // of its own.
-QString Schema(const Backend& b) {
+QString Schema(const BuilderBackend& b) {
     return b.Database == TestDatabase::PostgreSql
                ? QStringLiteral("kx_qb%1").arg(QCoreApplication::applicationPid())
                : QString();
 }
 // The object names as the builder writes them.
-QString Qualified(const Backend& b, const char* table) {
+QString Qualified(const BuilderBackend& b, const char* table) {
     const QString schema = Schema(b);
     return schema.isEmpty() ? QString::fromUtf8(table) : schema + u'.' + QString::fromUtf8(table);
 }
 
-void PrintTo(const Backend& b, std::ostream* os) {
+void PrintTo(const BuilderBackend& b, std::ostream* os) {
     *os << testing::TestDatabaseName(b.Database);
-}
-
-// Shows `w` as the active window, so focus changes reach it.
-void Activate(QWidget& w) {
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 }
 
 // Each test of a window starts from no stored window state and no options
@@ -217,7 +213,7 @@ void ForgetStoredState() {
         .DeleteKey(QStringLiteral("SOFTWARE\\Varnhold"));
 }
 
-class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
+class QueryBuilderWindow : public ::testing::TestWithParam<BuilderBackend> {
   protected:
     void SetUp() override {
         ForgetStoredState();
@@ -263,7 +259,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
         TSQLGeneratorOptions unwrapped;
         unwrapped.RightMargin = 0;
         w->SetGeneratorOptions(unwrapped);
-        Activate(*w);
+        testing::ActivateWindow(*w);
         return w;
     }
 
@@ -302,7 +298,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
     // Builds the join of the two tables by clicks and drags: customers
     // through "Add Object" (typed search), orders from the metadata tree.
     void BuildJoin(TfmAQBuilder& w) {
-        const Backend& b = GetParam();
+        const BuilderBackend& b = GetParam();
         const auto answered = AnswerNextModal([&](QWidget* dialog) {
             auto* d = qobject_cast<TAddObjectDialog*>(dialog);
             ASSERT_NE(d, nullptr);
@@ -334,7 +330,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<Backend> {
 };
 
 TEST_P(QueryBuilderWindow, AJoinBuiltByMouseGivesTheTextOfEachLayoutAndReadsBack) {
-    const Backend& b = GetParam();
+    const BuilderBackend& b = GetParam();
     auto w = Window();
     ASSERT_TRUE(w->Online());
     BuildJoin(*w);
@@ -470,7 +466,7 @@ TEST_P(QueryBuilderWindow, OfflineWorkKeepsEveryFieldListAfterTheProviderIsGone)
 }
 
 TEST_P(QueryBuilderWindow, DeleteRemovesTheSelectedLinkThenTheObject) {
-    const Backend& b = GetParam();
+    const BuilderBackend& b = GetParam();
     auto w = Window();
     BuildJoin(*w);
     const QString customers = customers_;
@@ -497,8 +493,11 @@ TEST_P(QueryBuilderWindow, DeleteRemovesTheSelectedLinkThenTheObject) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryBuilderWindow,
-                         ::testing::Values(Backend{TestDatabase::SQLite, 40}, Backend{TestDatabase::PostgreSql, 30}),
-                         [](const auto& info) { return testing::TestDatabaseName(info.param.Database); });
+                         ::testing::Values(BuilderBackend{TestDatabase::SQLite, 40},
+                                           BuilderBackend{TestDatabase::PostgreSql, 30}),
+                         [](const auto& info) {
+                             return testing::TestDatabaseName(info.param.Database);
+                         });
 
 // An ODBC data source goes through the SQL access: tables listed by the
 // metadata module, columns from a result without rows.
@@ -724,7 +723,7 @@ class QueryBuilderOffline : public ::testing::Test {
 
 TEST_F(QueryBuilderOffline, TextThatIsNotASelectSleepsAndAParseErrorPutsTheCaretThere) {
     TfmAQBuilder w(nullptr, 4, nullptr);
-    Activate(w);
+    testing::ActivateWindow(w);
     w.SetSQL(QStringLiteral("UPDATE t SET a = 1"));
     EXPECT_TRUE(w.SleepMode());
     EXPECT_EQ(w.SQL(), "UPDATE t SET a = 1");
@@ -877,7 +876,7 @@ std::shared_ptr<bool> ChooseInNextMenu(const QString& caption) {
 // join's, checked the next time; "Remove Link" removes the join.
 TEST_F(QueryBuilderOffline, TheJoinTypeMenuSetsTheJoinOrRemovesTheLink) {
     TfmAQBuilder w(nullptr, 40, nullptr);
-    Activate(w);
+    testing::ActivateWindow(w);
     w.SetGeneratorOptions(Flat());
     w.SetSQL(QStringLiteral("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.y"));
     const auto openMenu = [&] {
@@ -911,7 +910,7 @@ TEST_F(QueryBuilderOffline, TheJoinTypeMenuSetsTheJoinOrRemovesTheLink) {
 // for the first part) and the row limit; Cancel changes nothing.
 TEST_F(QueryBuilderOffline, QueryPropertiesSetDistinctTheUnionOperatorAndTheRowLimit) {
     TfmAQBuilder w(nullptr, 40, nullptr);
-    Activate(w);
+    testing::ActivateWindow(w);
     w.SetGeneratorOptions(Flat());
     w.SetSQL(QStringLiteral("SELECT a.x FROM a UNION SELECT b.y FROM b"));
     w.SetActiveUnionPart(1);
@@ -935,7 +934,7 @@ TEST_F(QueryBuilderOffline, QueryPropertiesSetDistinctTheUnionOperatorAndTheRowL
     w.btnQueryProperties->click();
     ASSERT_TRUE(*answered);
     EXPECT_EQ(w.EditorText().toStdString(), "SELECT a.x FROM a\nUNION ALL\nSELECT DISTINCT b.y FROM b LIMIT 5");
-    EXPECT_EQ(Parse(w.EditorText()), w.Query());
+    EXPECT_EQ(ParsedQuery(w.EditorText()), w.Query());
 
     w.SetActiveUnionPart(0);
     const QString before = w.EditorText();
@@ -957,7 +956,7 @@ TEST_F(QueryBuilderOffline, QueryPropertiesSetDistinctTheUnionOperatorAndTheRowL
 // alias, the sort type, grouping, and a new expression in the last row.
 TEST_F(QueryBuilderOffline, TheColumnsPaneEditsAliasSortGroupingAndNewExpressions) {
     TfmAQBuilder w(nullptr, 40, nullptr);
-    Activate(w);
+    testing::ActivateWindow(w);
     w.SetGeneratorOptions(Flat());
     w.SetSQL(QStringLiteral("SELECT a.x, a.y FROM a"));
     QTableView* view = w.tvColumns;
@@ -1014,7 +1013,7 @@ TEST_F(QueryBuilderOffline, TheVisualOptionsShapeTheWindow) {
     {
         TfmAQBuilder w(nullptr, 40, nullptr);
         w.resize(1000, 700);
-        Activate(w);
+        testing::ActivateWindow(w);
         w.SetSQL(QStringLiteral("SELECT a.x, b.y FROM a INNER JOIN b ON a.x = b.y UNION SELECT c.z FROM c"));
         const QList<int> panes = w.splPanes->sizes();
         const double tree = double(panes[0]) / (panes[0] + panes[1] + panes[2]);
@@ -1042,7 +1041,7 @@ TEST_F(QueryBuilderOffline, TheVisualOptionsShapeTheWindow) {
     stored.Builder.Common.ShowColumnsPane = false;
     ASSERT_TRUE(SaveQueryBuilderOptions(stored).Saved);
     TfmAQBuilder w(nullptr, 40, nullptr);
-    Activate(w);
+    testing::ActivateWindow(w);
     w.SetSQL(QStringLiteral("SELECT a.x FROM a"));
     EXPECT_FALSE(w.tvColumns->isVisible());
     EXPECT_EQ(w.fScene->Box(QStringLiteral("a"))->Frame(), 0);
@@ -1137,7 +1136,7 @@ TEST_F(QueryBuilderOffline, TheMetadataTreeGroupsAsTheOptionsSay) {
 // container as it was.
 TEST_F(QueryBuilderOffline, TheMetadataEditorAddsObjectsAndFieldsForOfflineWork) {
     TfmAQBuilder w(nullptr, 40, nullptr);
-    Activate(w);
+    testing::ActivateWindow(w);
     w.SetGeneratorOptions(Flat());
     const auto typeInto = [](const QString& text) {
         // The item editor opens from the event loop, later on a loaded machine.
@@ -1198,7 +1197,7 @@ TEST_F(QueryBuilderOffline, SplittersAreKeptAndTabWalksThePanes) {
         w.reject();
     }
     TfmAQBuilder w(nullptr, 4, nullptr);
-    Activate(w);
+    testing::ActivateWindow(w);
     EXPECT_EQ(w.splQuery->sizes(), sizes);
 
     w.tvMetadata->setFocus();
