@@ -43,6 +43,12 @@ function(kestrava_host_program_files)
                  ${CMAKE_CURRENT_BINARY_DIR}/sql_reserved_words.txt COPYONLY)
 endfunction()
 
+# Unity builds compile a target's files in batches of this many, one
+# translation unit each: most of a file's cost is the headers and the inline
+# code they bring, paid once per batch instead of once per file.
+option(KESTRAVA_UNITY_BUILD "Compile each target's files in batches" ON)
+set(KESTRAVA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+
 # A precompiled header takes 20 to 30 s to build and saves about 2 s of each
 # file that uses it, so only targets with this many files get one.
 set(KESTRAVA_PCH_MIN_FILES 10)
@@ -58,6 +64,13 @@ function(kestrava_common_pch_headers out widgets)
                         <QPushButton> <QBoxLayout> <QGroupBox> <QTabWidget>)
   endif()
   set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+function(kestrava_unity_build target)
+  if(KESTRAVA_UNITY_BUILD AND NOT KESTRAVA_FUZZ)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${KESTRAVA_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 function(kestrava_module target)
@@ -87,6 +100,7 @@ function(kestrava_module target)
     set(scope INTERFACE)
   endif()
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
+  kestrava_unity_build(${target})
   target_link_libraries(${target} ${scope} ${KM_DEPS})
   # clang's warnings (scripts/fuzz) differ from g++'s; only g++ fails on them.
   if(srcs AND NOT KESTRAVA_FUZZ)
@@ -97,8 +111,8 @@ function(kestrava_module target)
     set(widgets ON)
   endif()
   list(LENGTH srcs src_count)
-  # The sanitized build compiles every library file on its own, so a file
-  # that misses an include still fails there.
+  # Without unity builds the sanitized build compiles every library file
+  # without a precompiled header, so a file that misses an include fails there.
   if(src_count GREATER_EQUAL KESTRAVA_PCH_MIN_FILES AND NOT KESTRAVA_FUZZ
      AND NOT KESTRAVA_SANITIZE)
     kestrava_common_pch_headers(headers ${widgets})
@@ -108,6 +122,7 @@ function(kestrava_module target)
 
   if(tests)
     add_executable(${target}_tests ${tests})
+    kestrava_unity_build(${target}_tests)
     kestrava_host_program_files()
     target_compile_options(${target}_tests PRIVATE -Wall -Wextra -Werror)
     # GoogleTest's and Qt's headers are most of a test file's front end;
