@@ -99,13 +99,18 @@ void TDataReader::SetConnection(const TReaderConnection& value) {
     }
     c.RDelimiter = DecodeDelimiter(c.RDelimiter);
     c.Delimiter = DecodeDelimiter(c.Delimiter);
-    Delimiter = c.Delimiter;
-    DelimiterL = static_cast<std::int32_t>(Delimiter.size());
-    Quote = c.Quote.trimmed();
-    QuoteL = static_cast<std::int32_t>(Quote.size());
-    LFQuoteDelimiter = Quote + Delimiter;
-    LQuoteDelimiter = QuoteL + DelimiterL;
+    SetSplitting(c.Delimiter, c.Quote.trimmed());
     ReadFiles = c.ReadFileContent;
+}
+
+void TDataReader::SetSplitting(const QString& delimiter, const QString& quote) {
+    TTextSplitting& s = FSplitting;
+    s.Delimiter = delimiter;
+    s.DelimiterL = static_cast<std::int32_t>(delimiter.size());
+    s.Quote = quote;
+    s.QuoteL = static_cast<std::int32_t>(quote.size());
+    s.LFQuoteDelimiter = s.Quote + s.Delimiter;
+    s.LQuoteDelimiter = s.QuoteL + s.DelimiterL;
 }
 
 void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {

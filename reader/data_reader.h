@@ -70,8 +70,8 @@ class TDataReader : public TTrO {
     TReaderConnection& Connection() { return FConnection; }
     // Copies `value`, passes its texts through OnReplaceVariables (or expands
     // the common-documents macro in the file and server texts when that is
-    // not set), decodes the delimiter names and derives the text-splitting
-    // values below.
+    // not set), decodes the delimiter names and derives the splitting of
+    // text lines (Splitting).
     void SetConnection(const TReaderConnection& value);
 
     // The source fields, shared with the owner that set them.
@@ -88,6 +88,9 @@ class TDataReader : public TTrO {
     // The row: one value per source field.
     TTrValues& Row() { return FReadData; }
     const TTrValues& Row() const { return FReadData; }
+    // One description per source field (number, name, type, length), as the
+    // row reader finds them when it opens a table or file.
+    TODBCFieldDescs FieldDescs;
     // Gives the row, the source fields and FieldDescs length n; remaining
     // elements keep their contents, new ones are empty.
     void SetFieldCount(std::int32_t n);
@@ -163,6 +166,51 @@ class TDataReader : public TTrO {
     // from; the read then counts as failed (ErrorSeen).
     void LogCaughtError(const QString& text);
 
+    // --- Progress of the current file or table (set by row readers) ---------
+
+    // StatusInfo.Source: the file, server or address being read.
+    void SetStatusSource(const QString& source) { FStatusInfo.Source = source; }
+    // StatusInfo.Position, within the range StatusInfo.Max gives.
+    void SetPosition(std::int64_t position) { FStatusInfo.Position = position; }
+    // StatusInfo.Max as the range of Position and no record count: 10000
+    // for the share of a file read, a number of records not known to be
+    // exact, 0 unknown.
+    void SetProgressMax(std::int64_t max) {
+        FStatusInfo.Max = max;
+        MaxIsRecordCount = false;
+    }
+    // StatusInfo.Max as the record count of the current table, counted
+    // before its rows: the record at it is the last one (until
+    // ResetCounters).
+    void SetRecordCount(std::int64_t count) {
+        FStatusInfo.Max = count;
+        MaxIsRecordCount = true;
+    }
+    // The file, table or source being read is the last one of the read.
+    void SetLastFile(bool last) { FLastFile = last; }
+
+    // --- Text lines (the text, application and spreadsheet sources) ----------
+
+    // How a text line is cut into fields: the delimiter and the quote with
+    // their lengths, and the quote followed by the delimiter. SetConnection
+    // derives them from the connection; a source may set its own for the
+    // file it reads.
+    struct TTextSplitting {
+        QString Delimiter;
+        std::int32_t DelimiterL = 0;
+        QString Quote;
+        std::int32_t QuoteL = 0;
+        QString LFQuoteDelimiter;
+        std::int32_t LQuoteDelimiter = 0;
+    };
+    const TTextSplitting& Splitting() const { return FSplitting; }
+    // `quote` is taken as given (trimmed by the caller).
+    void SetSplitting(const QString& delimiter, const QString& quote);
+    // The text source's line reader while it reads a file, else null;
+    // UpdateFilePosition reads its position.
+    TzubFileReader* ImportFile() const { return FImportFile.get(); }
+    void SetImportFile(std::unique_ptr<TzubFileReader> file) { FImportFile = std::move(file); }
+
     // --- Statements of the database sources ----------------------------------
 
     // The count statement of the current table ("select count(*) as rec_count
@@ -197,6 +245,9 @@ class TDataReader : public TTrO {
         FUpdateFrequency.store(n, std::memory_order_relaxed);
     }
     const TStatusInfo& StatusInfo() const { return FStatusInfo; }
+    // The figures the read starts from (the import driver copies its own
+    // record in).
+    void SetStatusInfo(const TStatusInfo& status) { FStatusInfo = status; }
     bool Cancel() const { return AbortExecution.load(); }
 
     // --- Rejected-records file ----------------------------------------------
@@ -258,7 +309,7 @@ class TDataReader : public TTrO {
 
     void UpdateMapObject() override;
 
-    // --- Public state ------------------------------------------------------
+    // --- The owner's settings (read by the row readers) ----------------------
 
     // A lookup or export: the end of a read logs no rejected, inserted,
     // updated, deleted or filtered counts.
@@ -278,9 +329,6 @@ class TDataReader : public TTrO {
     // time-out is the connection's TimeOut, else 30 seconds.
     std::int32_t LowSpeedTimeOut = 60;
     QString ApplicationSourceData;
-    TODBCFieldDescs FieldDescs;
-    // Written directly by owners (the import driver copies its own record in).
-    TStatusInfo FStatusInfo;
 
     TSetDataEvent onSetData;
     TSetDataEvent onNoData;  // a file, table or source gave no record
@@ -293,24 +341,6 @@ class TDataReader : public TTrO {
     // instead. The listener sources answer a message only after it, and call
     // it with the lock under which they run the record step held.
     std::function<bool()> onCommitRows;
-
-    // Text-splitting values derived by SetConnection, for the text source.
-    QString Delimiter;
-    std::int32_t DelimiterL = 0;
-    QString Quote;
-    std::int32_t QuoteL = 0;
-    QString LFQuoteDelimiter;
-    std::int32_t LQuoteDelimiter = 0;
-    // The text source's line reader, while it reads a file.
-    std::unique_ptr<TzubFileReader> FImportFile;
-    QString FImportLine;
-
-    // The file or table being read is the last one of the read.
-    std::atomic<bool> FLastFile{false};
-    // StatusInfo's Max is the record count of the current table (set by row
-    // readers that count first, cleared by ResetCounters): the record at Max
-    // is then the last one.
-    bool MaxIsRecordCount = false;
 
   private:
     void PrepareRun();
@@ -366,6 +396,16 @@ class TDataReader : public TTrO {
 
     QString FRejectedFile;
     std::unique_ptr<TZubFileWriter> FTextRejectedFile;
+
+    TStatusInfo FStatusInfo;
+    // StatusInfo's Max is the record count of the current table (set by row
+    // readers that count first, cleared by ResetCounters): the record at Max
+    // is then the last one.
+    bool MaxIsRecordCount = false;
+    // The file or table being read is the last one of the read.
+    std::atomic<bool> FLastFile{false};
+    TTextSplitting FSplitting;
+    std::unique_ptr<TzubFileReader> FImportFile;
 };
 
 }  // namespace kestrava

@@ -107,7 +107,9 @@ TEST_F(DataReaderTest, TwoTablesGiveFlagsStatisticsAndRunEnd) {
     script_->records = {{"A", 3}, {"B", 2}};
     reader_->SetConnection(Tables(QStringLiteral("A;B")));
     RecordFlags();
-    reader_->FStatusInfo.Inserted = QStringLiteral("5");
+    TStatusInfo status = reader_->StatusInfo();
+    status.Inserted = QStringLiteral("5");
+    reader_->SetStatusInfo(status);
     ASSERT_TRUE(reader_->ReadData());
     EXPECT_THAT(seen_, ElementsAre(Seen{"A", 1, 1, 0, 1, 0}, Seen{"A", 2, 0, 0, 0, 0},
                                    Seen{"A", 3, 0, 0, 0, 1}, Seen{"B", 1, 0, 0, 1, 0},
@@ -189,7 +191,7 @@ TEST_F(DataReaderTest, MaxThatIsNotACountMarksNothing) {
     script_->markLast = false;
     reader_->SetConnection(Tables(QStringLiteral("T")));
     reader_->onSetData = [this](const TTrValues&) {
-        reader_->FStatusInfo.Max = 10;  // as a position range, not a count
+        reader_->SetProgressMax(10);  // as a position range, not a count
         if (reader_->Connection().LastRecordFile) {
             seen_.push_back({QString(), reader_->CurRecNo(), 0, 0, 0, 1});
         }
@@ -242,8 +244,8 @@ TEST_F(DataReaderTest, ProgressTexts) {
         reader_->SetClock([&] { return clock_ + offset; });
         reader_->onSetData = [&](const TTrValues&) {
             offset = c.seconds * kSecond;
-            reader_->FStatusInfo.Max = c.max;
-            reader_->FStatusInfo.Position = c.position;
+            reader_->SetProgressMax(c.max);
+            reader_->SetPosition(c.position);
         };
         TStatusInfo first;
         bool got = false;
@@ -402,12 +404,12 @@ TEST_F(DataReaderTest, ConnectionSetterDecodesAndExpands) {
     c.Quote = QStringLiteral(" \" ");
     c.SourceFile = QStringLiteral("<CommonDocumentsDir>/in.txt");
     reader_->SetConnection(c);
-    EXPECT_EQ(reader_->Delimiter, QStringLiteral("\t"));
-    EXPECT_EQ(reader_->DelimiterL, 1);
+    EXPECT_EQ(reader_->Splitting().Delimiter, QStringLiteral("\t"));
+    EXPECT_EQ(reader_->Splitting().DelimiterL, 1);
     EXPECT_EQ(reader_->Connection().RDelimiter, QStringLiteral(" "));
-    EXPECT_EQ(reader_->Quote, QStringLiteral("\""));
-    EXPECT_EQ(reader_->LFQuoteDelimiter, QStringLiteral("\"\t"));
-    EXPECT_EQ(reader_->LQuoteDelimiter, 2);
+    EXPECT_EQ(reader_->Splitting().Quote, QStringLiteral("\""));
+    EXPECT_EQ(reader_->Splitting().LFQuoteDelimiter, QStringLiteral("\"\t"));
+    EXPECT_EQ(reader_->Splitting().LQuoteDelimiter, 2);
     EXPECT_EQ(reader_->Connection().Quote, QStringLiteral(" \" "));
     EXPECT_FALSE(reader_->Connection().SourceFile.startsWith(u'<'));
 
@@ -759,11 +761,11 @@ TEST_F(DataReaderTest, TextPositionInTenThousandths) {
     f.close();
     reader_->UpdateFilePosition();
     EXPECT_EQ(reader_->StatusInfo().Position, 0);
-    reader_->FImportFile = std::make_unique<TzubFileReader>(f.fileName());
-    reader_->FImportFile->SetLineTerminator(QStringLiteral("{CR}+{LF}"));
-    reader_->FImportFile->StartReading();
+    reader_->SetImportFile(std::make_unique<TzubFileReader>(f.fileName()));
+    reader_->ImportFile()->SetLineTerminator(QStringLiteral("{CR}+{LF}"));
+    reader_->ImportFile()->StartReading();
     QString line;
-    reader_->FImportFile->ReadLine(line);
+    reader_->ImportFile()->ReadLine(line);
     reader_->UpdateFilePosition();
     EXPECT_EQ(reader_->StatusInfo().Position, 4167);  // 5 / 12
 }

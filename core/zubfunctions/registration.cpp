@@ -1,5 +1,6 @@
 #include "core/zubfunctions/registration.h"
 
+#include <iterator>
 #include <span>
 
 #include "core/tools/text_tools.h"
@@ -96,8 +97,10 @@ Variant ProperCaseRoutine(Args a) {
     return ProperCase(a[0].ToText());
 }
 
-std::vector<ZubFunction> BuildTable() {
-    std::vector<ZubFunction> t = {
+// zuftString: case, pieces, padding and trimming of a text, escapes, the
+// checksums of a text, GUID, XML texts and the regular expression.
+std::vector<ZubFunction> ZubStringFunctions() {
+    return {
         {"UpperCase", 1, "String",
          [](Args a) -> Variant {
              QString scratch;
@@ -150,43 +153,6 @@ std::vector<ZubFunction> BuildTable() {
         {"DeleteSpaces", 1, "String", [](Args a) -> Variant { return DeleteSpaces(a[0].ToText()); }},
         {"ProperCase", 1, "String", ProperCaseRoutine},
         {"FirstUp", 1, "String", ProperCaseRoutine},
-        {"Sign", 1, "Number", [](Args a) -> Variant { return Sign(a[0].ToDouble()); }},
-        {"Month", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Month; })},
-        {"Day", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Day; })},
-        {"Hour", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Hour; })},
-        {"Minute", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Minute; })},
-        {"Second", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Second; })},
-        {"YearS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Year; })},
-        {"MonthS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Month; })},
-        {"DayS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Day; })},
-        {"HourS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Hour; })},
-        {"MinuteS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Minute; })},
-        {"SecondS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Second; })},
-        {"IncDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, 1); }},
-        {"DateDiffS", 5, "Date1,Format1,Date2,Format2,ChangeType",
-         [](Args a) -> Variant {
-             const QString word = a[4].ToText();
-             const DateUnit unit = KnownUnit(DifferenceUnit(word), word);
-             const QString text1 = a[0].ToText();
-             const rtl::TDateTime d1 = DateTextToDateTime(text1, a[1].ToText());
-             const QString text2 = a[2].ToText();
-             const rtl::TDateTime d2 = DateTextToDateTime(text2, a[3].ToText());
-             const std::int64_t n = DateDifference(d1, d2, unit);
-             if (unit == DateUnit::kHour || unit == DateUnit::kMinute ||
-                 unit == DateUnit::kSecond) {
-                 return static_cast<long long>(n);
-             }
-             return static_cast<int>(n);
-         }},
-        {"DecDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, -1); }},
-        {"GetSystemDate", 1, "Format",
-         [](Args a) -> Variant { return rtl::FormatDateTime(a[0].ToText(), rtl::Now()); }},
-        {"StringToNumber", 1, "String", [](Args a) -> Variant { return rtl::StrToFloat(a[0].ToText()); }},
-        {"NumberToString", 1, "Number", [](Args a) -> Variant { return rtl::FloatToStr(a[0].ToDouble()); }},
-        {"StringToInteger", 1, "String", [](Args a) -> Variant { return StrictInt(a[0]); }},
-        {"IntegerToString", 1, "Integer", IntegerToString},
-        {"IntegerToString", 1, "Integer", IntegerToString},
-        {"Iif", 3, "expr1,expr2,expr3", [](Args a) -> Variant { return a[0].ToBool() ? a[1] : a[2]; }},
         {"StrGetLine", 4, "String,FieldNo,Delimiter,Quote",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
@@ -215,40 +181,6 @@ std::vector<ZubFunction> BuildTable() {
         {"SHA512", 2, "String,Format", TextDigest(DigestKind::kSha512)},
         {"Whirlpool", 2, "String,Format", TextDigest(DigestKind::kWhirlpool)},
         {"GUID", 0, "", [](Args) -> Variant { return NewGuid(); }},
-        {"FileCRC16", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc16)},
-        {"FileCRC24", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc24)},
-        {"FileCRC32", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc32)},
-        {"FileAdler32", 2, "FileName,Format", FileDigestOf(DigestKind::kAdler32)},
-        {"FileCRC64", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc64)},
-        {"FileeDonkey", 2, "FileName,Format", FileDigestOf(DigestKind::kEDonkey)},
-        {"FileeMule", 2, "FileName,Format", FileDigestOf(DigestKind::kEMule)},
-        {"FileMD4", 2, "FileName,Format", FileDigestOf(DigestKind::kMd4)},
-        {"FileMD5", 2, "FileName,Format", FileDigestOf(DigestKind::kMd5)},
-        {"FileRIPEMD160", 2, "FileName,Format", FileDigestOf(DigestKind::kRipemd160)},
-        {"FileSHA1", 2, "FileName,Format", FileDigestOf(DigestKind::kSha1)},
-        {"FileSHA224", 2, "FileName,Format", FileDigestOf(DigestKind::kSha224)},
-        {"FileSHA256", 2, "FileName,Format", FileDigestOf(DigestKind::kSha256)},
-        {"FileSHA384", 2, "FileName,Format", FileDigestOf(DigestKind::kSha384)},
-        {"FileSHA512", 2, "FileName,Format", FileDigestOf(DigestKind::kSha512)},
-        {"FileWhirlpool", 2, "FileName,Format", FileDigestOf(DigestKind::kWhirlpool)},
-        {"CommandLineParameter", 1, "Index",
-         [](Args a) -> Variant { return CommandLineParameter(a[0].ToInt32()); }},
-        {"FileSize", 1, "FileName",
-         [](Args a) -> Variant {
-             // Sizes of 2 GiB or more do not fit and are cut to 32 bits.
-             return static_cast<int>(static_cast<quint32>(FileSize(a[0].ToText())));
-         }},
-        {"FileLine", 2, "FileName,LineNo",
-         [](Args a) -> Variant {
-             const QString file = a[0].ToText();
-             return rtl::AnsiToString(FileLine(file, a[1].ToInt32()));
-         }},
-        {"CopyFile", 3, "SourceFile,TargetFile,Overwrite",
-         [](Args a) -> Variant {
-             const QString source = a[0].ToText();
-             const QString target = a[1].ToText();
-             return CopyFile(source, target, a[2].ToBool());
-         }},
         {"DeleteCharacters", 2, "String,Characters",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
@@ -353,19 +285,104 @@ std::vector<ZubFunction> BuildTable() {
          }},
         {"EncodeXMLString", 1, "String", [](Args a) -> Variant { return EncodeXMLString(a[0].ToText()); }},
         {"DecodeXMLString", 1, "String", [](Args a) -> Variant { return DecodeXMLString(a[0].ToText()); }},
-        {"FileToString", 1, "FileName",
-         [](Args a) -> Variant { return rtl::AnsiToString(ReadWholeFile(a[0].ToText())); }},
-        {"StringToFile", 2, "FileName,String",
-         [](Args a) -> Variant {
-             const QString file = a[0].ToText();
-             WriteWholeFile(file, AnsiBytes(a[1]));
-             return {};
-         }},
+    };
+}
+
+// zuftConversion: numbers and dates from text and back.
+std::vector<ZubFunction> ZubConversionFunctions() {
+    return {
+        {"StringToNumber", 1, "String", [](Args a) -> Variant { return rtl::StrToFloat(a[0].ToText()); }},
+        {"NumberToString", 1, "Number", [](Args a) -> Variant { return rtl::FloatToStr(a[0].ToDouble()); }},
+        {"StringToInteger", 1, "String", [](Args a) -> Variant { return StrictInt(a[0]); }},
+        {"IntegerToString", 1, "Integer", IntegerToString},
+        {"IntegerToString", 1, "Integer", IntegerToString},
         {"FormatStrToDate", 2, "String,Format",
          [](Args a) -> Variant {
              const QString text = a[0].ToText();
              return Variant::FromDate(DateTextToDateTime(text, a[1].ToText()));
          }},
+    };
+}
+
+// zuftFileSystem: the checksums, size and lines of a file, and copying one.
+std::vector<ZubFunction> ZubFileSystemFunctions() {
+    return {
+        {"FileCRC16", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc16)},
+        {"FileCRC24", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc24)},
+        {"FileCRC32", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc32)},
+        {"FileAdler32", 2, "FileName,Format", FileDigestOf(DigestKind::kAdler32)},
+        {"FileCRC64", 2, "FileName,Format", FileDigestOf(DigestKind::kCrc64)},
+        {"FileeDonkey", 2, "FileName,Format", FileDigestOf(DigestKind::kEDonkey)},
+        {"FileeMule", 2, "FileName,Format", FileDigestOf(DigestKind::kEMule)},
+        {"FileMD4", 2, "FileName,Format", FileDigestOf(DigestKind::kMd4)},
+        {"FileMD5", 2, "FileName,Format", FileDigestOf(DigestKind::kMd5)},
+        {"FileRIPEMD160", 2, "FileName,Format", FileDigestOf(DigestKind::kRipemd160)},
+        {"FileSHA1", 2, "FileName,Format", FileDigestOf(DigestKind::kSha1)},
+        {"FileSHA224", 2, "FileName,Format", FileDigestOf(DigestKind::kSha224)},
+        {"FileSHA256", 2, "FileName,Format", FileDigestOf(DigestKind::kSha256)},
+        {"FileSHA384", 2, "FileName,Format", FileDigestOf(DigestKind::kSha384)},
+        {"FileSHA512", 2, "FileName,Format", FileDigestOf(DigestKind::kSha512)},
+        {"FileWhirlpool", 2, "FileName,Format", FileDigestOf(DigestKind::kWhirlpool)},
+        {"FileSize", 1, "FileName",
+         [](Args a) -> Variant {
+             // Sizes of 2 GiB or more do not fit and are cut to 32 bits.
+             return static_cast<int>(static_cast<quint32>(FileSize(a[0].ToText())));
+         }},
+        {"FileLine", 2, "FileName,LineNo",
+         [](Args a) -> Variant {
+             const QString file = a[0].ToText();
+             return rtl::AnsiToString(FileLine(file, a[1].ToInt32()));
+         }},
+        {"CopyFile", 3, "SourceFile,TargetFile,Overwrite",
+         [](Args a) -> Variant {
+             const QString source = a[0].ToText();
+             const QString target = a[1].ToText();
+             return CopyFile(source, target, a[2].ToBool());
+         }},
+    };
+}
+
+// zuftNumber.
+std::vector<ZubFunction> ZubNumberFunctions() {
+    return {
+        {"Sign", 1, "Number", [](Args a) -> Variant { return Sign(a[0].ToDouble()); }},
+    };
+}
+
+// zuftDatetime: the parts of a date text, shifting and differences, the
+// clock, epoch seconds and time zones.
+std::vector<ZubFunction> ZubDateFunctions() {
+    return {
+        {"Month", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Month; })},
+        {"Day", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Day; })},
+        {"Hour", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Hour; })},
+        {"Minute", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Minute; })},
+        {"Second", 2, "Date,Format", DatePart([](const TSQLTimeStamp& s) { return s.Second; })},
+        {"YearS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Year; })},
+        {"MonthS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Month; })},
+        {"DayS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Day; })},
+        {"HourS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Hour; })},
+        {"MinuteS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Minute; })},
+        {"SecondS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Second; })},
+        {"IncDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, 1); }},
+        {"DateDiffS", 5, "Date1,Format1,Date2,Format2,ChangeType",
+         [](Args a) -> Variant {
+             const QString word = a[4].ToText();
+             const DateUnit unit = KnownUnit(DifferenceUnit(word), word);
+             const QString text1 = a[0].ToText();
+             const rtl::TDateTime d1 = DateTextToDateTime(text1, a[1].ToText());
+             const QString text2 = a[2].ToText();
+             const rtl::TDateTime d2 = DateTextToDateTime(text2, a[3].ToText());
+             const std::int64_t n = DateDifference(d1, d2, unit);
+             if (unit == DateUnit::kHour || unit == DateUnit::kMinute ||
+                 unit == DateUnit::kSecond) {
+                 return static_cast<long long>(n);
+             }
+             return static_cast<int>(n);
+         }},
+        {"DecDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, -1); }},
+        {"GetSystemDate", 1, "Format",
+         [](Args a) -> Variant { return rtl::FormatDateTime(a[0].ToText(), rtl::Now()); }},
         {"DateToEpoch", 2, "Date,Format",
          [](Args a) -> Variant {
              const QString text = a[0].ToText();
@@ -375,6 +392,28 @@ std::vector<ZubFunction> BuildTable() {
          [](Args a) -> Variant {
              return rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"),
                                         EpochToDateTime(StrictInt(a[0])));
+         }},
+        {"UTCToLocalDateTime", 1, "Date",
+         [](Args a) -> Variant { return Variant::FromDate(UtcToLocal(a[0].ToDouble())); }},
+        {"LocalDateTimeToUTC", 1, "Date",
+         [](Args a) -> Variant { return Variant::FromDate(LocalToUtc(a[0].ToDouble())); }},
+    };
+}
+
+// zuftMisc: Iif, the command line, whole files, a spreadsheet cell and
+// memory.
+std::vector<ZubFunction> ZubMiscFunctions() {
+    return {
+        {"Iif", 3, "expr1,expr2,expr3", [](Args a) -> Variant { return a[0].ToBool() ? a[1] : a[2]; }},
+        {"CommandLineParameter", 1, "Index",
+         [](Args a) -> Variant { return CommandLineParameter(a[0].ToInt32()); }},
+        {"FileToString", 1, "FileName",
+         [](Args a) -> Variant { return rtl::AnsiToString(ReadWholeFile(a[0].ToText())); }},
+        {"StringToFile", 2, "FileName,String",
+         [](Args a) -> Variant {
+             const QString file = a[0].ToText();
+             WriteWholeFile(file, AnsiBytes(a[1]));
+             return {};
          }},
         {"GetExcelCellValue", 3, "FileName,Sheet,Cell",
          [](Args a) -> Variant {
@@ -392,11 +431,18 @@ std::vector<ZubFunction> BuildTable() {
              ReleaseMemory();
              return {};
          }},
-        {"UTCToLocalDateTime", 1, "Date",
-         [](Args a) -> Variant { return Variant::FromDate(UtcToLocal(a[0].ToDouble())); }},
-        {"LocalDateTimeToUTC", 1, "Date",
-         [](Args a) -> Variant { return Variant::FromDate(LocalToUtc(a[0].ToDouble())); }},
     };
+}
+
+// The families in the order of their categories.
+std::vector<ZubFunction> BuildTable() {
+    std::vector<ZubFunction> t;
+    for (auto family : {ZubStringFunctions, ZubConversionFunctions, ZubFileSystemFunctions,
+                        ZubNumberFunctions, ZubDateFunctions, ZubMiscFunctions}) {
+        std::vector<ZubFunction> functions = family();
+        t.insert(t.end(), std::make_move_iterator(functions.begin()),
+                 std::make_move_iterator(functions.end()));
+    }
     return t;
 }
 

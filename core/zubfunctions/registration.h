@@ -26,8 +26,10 @@ struct ZubFunction {
     script::Routine routine;
 };
 
-// The library's functions in registration order. IntegerToString appears
-// twice, as it is registered twice.
+// The library's functions in registration order: family by family as the
+// function catalogue's categories group them (zuftString, zuftConversion,
+// zuftFileSystem, zuftNumber, zuftDatetime, zuftMisc). No two share a name
+// but IntegerToString, which appears twice, as it is registered twice.
 // Built on first use; read-only afterwards.
 const std::vector<ZubFunction>& ZubFunctionTable();
 

@@ -877,7 +877,8 @@ TReaderConnection TReaderPropPanel::Connection() {
     TReaderConnection c = FConnection;
     const TReaderKindLayout& row = *Layout();
 
-    // 1-4: kind and masks.
+    // The kind (a kind without a button keeps the stored one), the Access
+    // version and the table, file and directory masks.
     c.ConnectionType = SelectedKind().value_or(kReaderKindWithoutButton);
     if (row.KeepsStoredKind)
         c.ConnectionType = FConnection.ConnectionType;
@@ -907,7 +908,7 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.ADSource = rgADSource->checkedId();
     c.ReduceMemory = cbReduceMemory->isChecked();
 
-    // 5: text format.
+    // How a text file is laid out and encoded.
     c.FileEncoding = TZubFileEncoding(cbFileEncoding->currentIndex());
     c.HeaderLines = std::uint32_t(seHeader->value());
     c.FooterLines = std::uint32_t(seFooter->value());
@@ -917,7 +918,7 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.QueueName = edQueueName->text();
     c.Quote = cbDataQuote->currentText();
 
-    // 6: where the source is.
+    // Where the source is and who logs in.
     c.SourceFile = row.SourceFileFrom == TReadFrom::UrlBox ? edUrl->text() : fe->text();
     c.Server = row.ServerFrom == TReadFrom::ConnectionMemo ? mOleDbConnection->toPlainText()
                                                            : cbODBC->currentText();
@@ -925,7 +926,7 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.UserName = edUserName->text();
     c.Password = edPassword->text();
 
-    // 7-8: tables.
+    // The chosen tables; the current one stays current while it is chosen.
     const QStringList selected = ListItems(lbSourceTables);
     c.Tables = JoinDelimitedText(selected, QLatin1Char(';'));
     if (c.ConnectionType == K::dsGoogleSpreadsheet) {
@@ -938,7 +939,8 @@ TReaderConnection TReaderPropPanel::Connection() {
         c.Table = selected.first();
     }
 
-    // 9-10.
+    // The statement, the folder, the cross-table and record-block layout and
+    // how much of the source is read.
     c.SelectStatement = SqlEditorFrm->smEditor->text().trimmed();
     c.IsTable = rbOdbcTables->isChecked();
     c.ShowSystemTables = cbShowSystemTables->isChecked();
@@ -959,7 +961,7 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.NoOfTablesToRead = std::uint32_t(seTablesToRead->value());
     c.NoOfRecordsToRead = std::uint32_t(seRecordsToRead->value());
 
-    // 11-15: security, XML, Unicode, subfolders.
+    // Encryption, the XML tags, Unicode and the search in subfolders.
     c.TLS = row.TLSFromUseSSL ? (cbUseSSL->isChecked() ? 1 : 0) : cbEncryption->currentIndex() + 1;
     c.XMLTableTag = cbTableTag->currentText();
     c.XMLRecordTag = cbRecordTag->currentText();
@@ -984,7 +986,7 @@ TReaderConnection TReaderPropPanel::Connection() {
             break;
     }
 
-    // 16-18: services.
+    // SSL, the services' sign-in values, mail, BDE, the proxy and the rest.
     c.Compress = cbCompression->isChecked();
     c.SSLKey = edSSLKey->text();
     c.SSLCert = edSSLCert->text();

@@ -17,38 +17,16 @@
 // Threading: main thread only.
 #pragma once
 
-#include <QString>
 #include <QStringList>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 
 #include "core/reader_connection.h"
-#include "editor/connections/connection_tools.h"
+#include "editor/connections/prop_panel_declarations.h"
 #include "editor/connections/reader_prop_layout.h"
-#include "shell/common/dialogs/dlg_frm.h"
 
-class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
-class QTabWidget;
-class QTableWidget;
-class QToolBar;
 class QVBoxLayout;
 
-namespace kestrava {
-class TimpDM;
-}
 namespace kestrava::shell {
 class TTextEditorFrame;
 }

@@ -217,8 +217,9 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
 QWidget* TWriterPropPanel::BuildOptionsArea() {
     pcAdv = new QStackedWidget;
     pcAdv->setObjectName(QStringLiteral("pcAdv"));
+    // The pages are added in TWriterOptionsPage order.
 
-    // 0 Oracle.
+    // Oracle: the loading method and the conventional path's arrays.
     rbDirectPath = new QRadioButton(tr("Use direct path loading"));
     rbConventionalPath = new QRadioButton(tr("Use conventional path"));
     rbConventionalPath->setChecked(true);
@@ -234,7 +235,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     convBox->addWidget(cbCommitEveryArray);
     pcAdv->addWidget(PageColumn({loading, conventional}));
 
-    // 1 SQL Server.
+    // SQL Server: the bulk copy's batch and flags.
     seBatchSize = RangeSpin(0, 1000000000, 1000);
     cbKeepIdentity = new QCheckBox(tr("Keep Identity"));
     cbCheckConstraints = new QCheckBox(tr("Check Constraints"));
@@ -249,7 +250,8 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     bulkGrid->addWidget(cbKeepNulls, 1, 1);
     pcAdv->addWidget(PageColumn({CaptionRow(tr("Batch Size:"), seBatchSize), bulk}));
 
-    // 2 text.
+    // Text and insert scripts: the file's layout and what an existing file
+    // gets.
     rbFixed = new QRadioButton(tr("Fixed"));
     rbDelimited = new QRadioButton(tr("Delimited"));
     rbFixed->setChecked(true);
@@ -279,7 +281,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     cbNoEndOfLine = new QCheckBox(tr("No End of Line"));
     pcAdv->addWidget(PageColumn({textOnlyRows_, overwriteRow_, cbNoEndOfLine}));
 
-    // 3 ODBC.
+    // ODBC, OLE DB and SQL Server procedures: when to commit.
     rbEveryStatement = new QRadioButton(tr("every statement"));
     rbOnceCompleted = new QRadioButton(tr("once import is completed"));
     rbEveryStatement->setChecked(true);
@@ -289,7 +291,8 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     commitBox->addWidget(rbOnceCompleted);
     pcAdv->addWidget(PageColumn({commit}));
 
-    // 4 Excel: two groups of choices, each its own button group.
+    // Excel: which file and sheet, where the data starts; two groups of
+    // choices, each its own button group.
     rbCreateNewFile = new QRadioButton(tr("Create New file"));
     rbAddToExisting = new QRadioButton(tr("Add Data Into Existing File"));
     rbCreateNewFile->setChecked(true);
@@ -329,7 +332,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     pcAdv->addWidget(
         PageColumn({rbCreateNewFile, rbAddToExisting, existing, startFrom, cbExcelCreateHeader}));
 
-    // 5 SSL.
+    // MySQL and PostgreSQL: SSL and the session's flags.
     cbUseSSL = new QCheckBox(tr("Use SSL"));
     edSSLKey = new QLineEdit;
     edSSLCert = new QLineEdit;
@@ -348,7 +351,7 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
                                  CaptionRow(tr("SSL Cert:"), edSSLCert),
                                  CaptionRow(tr("SSL CA Cert:"), edSSLCACert), flags}));
 
-    // 6 Tableau.
+    // Tableau: how often the extract is flushed.
     seFlush = RangeSpin(0, 1000000000, 1000);
     auto* flushLabel =
         new QLabel(tr("Flush Data Every N Record:") + QLatin1Char('\n') + tr("(0=Never)"));
@@ -365,8 +368,9 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
 QWidget* TWriterPropPanel::BuildConnectionArea() {
     pcConnection = new QStackedWidget;
     pcConnection->setObjectName(QStringLiteral("pcConnection"));
+    // The pages are added in TWriterConnectionPage order.
 
-    // 0 file.
+    // A target file: its name, version, encoding, XML tags.
     fe = new QLineEdit;
     fe->setObjectName(QStringLiteral("fe"));
     cbAccessVersion = ChoiceCombo({"Access 4.0-2003", "Access 2007"}, false);
@@ -394,7 +398,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     pcConnection->addWidget(PageColumn({WithButton(CaptionRow(tr("File name:"), fe), feBrowse),
                                         VersionRow, EncodingRow, XmlRows, cbFileUnicode}));
 
-    // 1 directory.
+    // A target folder.
     de = new QLineEdit;
     de->setObjectName(QStringLiteral("de"));
     deBrowse = new QPushButton(QStringLiteral("..."));
@@ -404,7 +408,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     pcConnection->addWidget(
         PageColumn({WithButton(CaptionRow(tr("Directory name:"), de), deBrowse)}));
 
-    // 2 connection string.
+    // An OLE DB connection string.
     mConnectionString = new QPlainTextEdit;
     mConnectionString->setObjectName(QStringLiteral("mConnectionString"));
     mConnectionString->setTabChangesFocus(true);
@@ -412,7 +416,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     csLabel->setBuddy(mConnectionString);
     pcConnection->addWidget(PageColumn({csLabel, mConnectionString}));
 
-    // 3 server.
+    // A server and its database.
     cbTdServer = ChoiceCombo({}, true);
     cbTdServer->setObjectName(QStringLiteral("cbTdServer"));
     cbDatabase = ChoiceCombo({}, true);
@@ -426,7 +430,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     pcConnection->addWidget(
         PageColumn({CaptionRow(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
 
-    // 4 BDE.
+    // A BDE driver and its parameters.
     cbBDEDriver = ChoiceCombo({}, true);
     cbBDEDriver->setObjectName(QStringLiteral("cbBDEDriver"));
     gBDEParameters = NewBDEParameterGrid();
@@ -436,7 +440,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     static_cast<QVBoxLayout*>(bde->layout())->setStretchFactor(gBDEParameters, 1);
     pcConnection->addWidget(bde);
 
-    // 5 Salesforce.
+    // Salesforce's sign-in.
     edConsumerKey = new QLineEdit;
     edConsumerSecret = Secret();
     edSecurityToken = Secret();
@@ -448,10 +452,10 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
                     CaptionRow(tr("Security Token:"), edSecurityToken),
                     CaptionRow(tr("Environment:"), cbEnvironment), cbUseBulkAPI}));
 
-    // 6 HTTP.
+    // HTTP has nothing of its own.
     pcConnection->addWidget(new QWidget);
 
-    // 7 SMS: a provider the list does not know is kept as typed.
+    // The SMS service: a provider the list does not know is kept as typed.
     cbSmsProvider = ChoiceCombo(kSmsProviders, true);
     edSmsKey = new QLineEdit;
     edSmsSecret = Secret();
@@ -460,11 +464,11 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
         {CaptionRow(tr("Service Provider:"), cbSmsProvider), CaptionRow(tr("Key:"), edSmsKey),
          CaptionRow(tr("Secret:"), edSmsSecret), CaptionRow(tr("Name:"), edSmsName)}));
 
-    // 8 queue.
+    // A message queue.
     edQueueName = new QLineEdit;
     pcConnection->addWidget(PageColumn({CaptionRow(tr("Queue Name:"), edQueueName)}));
 
-    // 9 Slemma: its boxes are filled by authorizing, never typed.
+    // Slemma: its boxes are filled by authorizing, never typed.
     edSlemmaAppId = new QLineEdit;
     edSlemmaClientSecret = Secret();
     edSlemmaToken = Secret();

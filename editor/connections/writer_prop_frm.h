@@ -16,35 +16,10 @@
 // Threading: main thread only.
 #pragma once
 
-#include <QString>
-#include <memory>
-
 #include "core/field_defs.h"
 #include "core/writer_connection.h"
-#include "editor/connections/connection_tools.h"
+#include "editor/connections/prop_panel_declarations.h"
 #include "editor/connections/writer_prop_layout.h"
-#include "shell/common/dialogs/dlg_frm.h"
-
-class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
-class QTabWidget;
-class QTableWidget;
-class QToolBar;
-
-namespace kestrava {
-class TimpDM;
-}
 
 namespace kestrava::editor {
 

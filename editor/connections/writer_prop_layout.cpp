@@ -1,7 +1,10 @@
 #include "editor/connections/writer_prop_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <span>
 
 #include "editor/connections/kind_lists.h"
 
@@ -13,8 +16,6 @@ using enum TDataTargetType;
 using State = TKindButtonState;
 using Page = TWriterConnectionPage;
 using Options = TWriterOptionsPage;
-
-constexpr char kAllFiles[] = "All files (*.*)|*.*";
 
 }  // namespace
 
@@ -73,214 +74,206 @@ const std::array<TDataTargetType, 27>& TargetTypeSelectionOrder() {
     return order;
 }
 
+namespace {
+
+// A set of kinds; every kind's value is below 64.
+class TWriterKinds {
+  public:
+    constexpr TWriterKinds(std::initializer_list<TDataTargetType> kinds) {
+        for (TDataTargetType k : kinds)
+            bits_ |= std::uint64_t{1} << static_cast<unsigned>(k);
+    }
+    constexpr bool Has(TDataTargetType kind) const {
+        return (bits_ >> static_cast<unsigned>(kind)) & 1U;
+    }
+    // Every kind but these.
+    constexpr TWriterKinds operator~() const { return TWriterKinds(~bits_); }
+
+  private:
+    constexpr explicit TWriterKinds(std::uint64_t bits) : bits_(bits) {}
+    std::uint64_t bits_ = 0;
+};
+
+// A control that shows for some kinds only, and the kinds that show it.
+struct TWriterShownFor {
+    bool TWriterPropLayout::*control;
+    TWriterKinds kinds;
+};
+
+std::span<const TWriterShownFor> WriterShownFor() {
+    using L = TWriterPropLayout;
+    static constexpr TWriterShownFor table[] = {
+        // The kind change.
+        {&L::DelimiterVisible, ~TWriterKinds{dtExcel, dtQVX, dtQVD, dtSalesForce, dtSlemma}},
+        {&L::ProcedureEnabled,
+         {dtOleDb, dtMySql, dtPostgreSQL, dtInterbase, dtOracle, dtODBC, dtSqlServer}},
+        {&L::TableTypeButtons, ~TWriterKinds{dtExcel}},
+        {&L::TallOptions, {dtExcel}},
+        {&L::LoginRequired, {dtEmail}},
+        // Showing a connection.
+        {&L::FileUnicode, {dtInterbase, dtSqLite}},
+        {&L::SslUnicode, {dtMySql, dtPostgreSQL}},
+        {&L::OptionsVisible,
+         {dtText, dtODBC, dtExcel, dtSqlServer, dtOracle, dtMySql, dtPostgreSQL, dtInsert, dtTDE}},
+        {&L::FileEncoding, {dtText, dtInsert}},
+        {&L::DatabaseVisible, {dtSqlServer, dtMySql, dtPostgreSQL}},
+        {&L::Compression, {dtMySql}},
+        {&L::TextMode, {dtPostgreSQL}},
+        // Only with "a Table" chosen, too.
+        {&L::ShowSystemTables, {dtODBC, dtOleDb}},
+        {&L::BuildConnectionString, {dtODBC, dtOleDb}},
+        {&L::UpdateTablesList, ~TWriterKinds{dtText, dtInsert, dtFileSystem, dtEmail, dtHL7, dtQVX,
+                                             dtQVD, dtHTTP, dtSMS, dtMQ, dtTDE}},
+        {&L::BrowseData, ~TWriterKinds{dtInsert, dtEmail, dtXML, dtHL7, dtSalesForce, dtHTTP, dtSMS,
+                                       dtMQ, dtSlemma}},
+        // Only this kind reads its data sources from the ODBC administrator's file.
+        {&L::OdbcAdministrator, {dtODBC}},
+        {&L::SendAsHTML, {dtEmail}},
+        {&L::TablePanel,
+         ~TWriterKinds{dtText, dtFileSystem, dtEmail, dtXML, dtHL7, dtHTTP, dtSMS, dtMQ, dtTDE}},
+        {&L::PortPanel, {dtMySql, dtPostgreSQL, dtEmail, dtHL7, dtHTTP}},
+        {&L::PasswordPanel,
+         ~TWriterKinds{dtText, dtDbf, dtExcel, dtOleDb, dtInsert, dtFileSystem, dtSqLite, dtXML,
+                       dtQVX, dtQVD, dtBDE, dtSMS, dtMQ, dtTDE, dtSlemma}},
+        {&L::TransformationTab,
+         ~TWriterKinds{dtText, dtExcel, dtInsert, dtEmail, dtXML, dtHL7, dtQVX, dtQVD,
+                       dtApplication, dtHTTP, dtSMS, dtMQ, dtTDE}},
+        {&L::TextOptions, {dtText}},
+        {&L::XmlTags, {dtXML}},
+        {&L::RefreshXmlTags, {dtXML}},
+        {&L::ServerIsPlainEdit, {dtMySql, dtPostgreSQL, dtEmail, dtHL7, dtHTTP}},
+        {&L::UserVisible, ~TWriterKinds{dtSqlServerCE, dtHL7, dtHTTP}},
+        {&L::PasswordVisible, ~TWriterKinds{dtHL7, dtHTTP}},
+        {&L::ConnectionTab, ~TWriterKinds{dtApplication}},
+        // Reading the connection.
+        {&L::ServerFromMemo, {dtOleDb}},
+        {&L::DatabaseFromFile, {dtSqLite, dtSqlServerCE, dtInterbase}},
+        {&L::KeepsNoEndOfLine, {dtText, dtInsert}},
+        {&L::TLSFromUseSSL, {dtMySql, dtPostgreSQL}},
+    };
+    return table;
+}
+
+constexpr char kAllFiles[] = "All files (*.*)|*.*";
+
+// What a kind shows besides: the connection sub-page, the options page, the
+// labels, the file box's filter, what an empty statements delimiter becomes,
+// the server list, the version list and where reading takes the kind's
+// values from. A kind not listed has the defaults.
+struct TWriterKindShows {
+    TDataTargetType kind;
+    TWriterConnectionPage page = Page::Server;
+    // SQL Server's is for "a Table"; "a Procedure" shows the ODBC page.
+    std::optional<TWriterOptionsPage> options = std::nullopt;
+    const char* serverLabel = nullptr;
+    const char* targetLabel = nullptr;
+    const char* fileFilter = nullptr;
+    const char* emptyDelimiter = nullptr;
+    const char* serverList = nullptr;
+    TVersionList version = TVersionList::None;
+    TWriterBatchFrom batch = TWriterBatchFrom::Stored;
+    TWriterCredentialsFrom credentials = TWriterCredentialsFrom::Stored;
+};
+constexpr TWriterKindShows kWriterKindShows[] = {
+    {.kind = dtText, .page = Page::File, .options = Options::Text, .fileFilter = kAllFiles},
+    {.kind = dtODBC, .options = Options::ODBC, .serverLabel = "Data Source:", .serverList = "ODBC"},
+    {.kind = dtDbf, .page = Page::Directory},
+    {.kind = dtAccess,
+     .page = Page::File,
+     .fileFilter = "Access Databases|*.mdb;*.accdb|All files (*.*)|*.*",
+     .version = TVersionList::Access},
+    {.kind = dtExcel,
+     .page = Page::File,
+     .options = Options::Excel,
+     .targetLabel = "Sheet Name:",
+     .fileFilter = "Excel Files|*.xls;*.xlsx;*.xlsm;*.xlsb|All files (*.*)|*.*",
+     .version = TVersionList::Excel},
+    {.kind = dtSqlServer,
+     .options = Options::SqlServer,
+     .serverLabel = "Server Name:",
+     .emptyDelimiter = "GO",
+     .serverList = "SQL SERVER",
+     .batch = TWriterBatchFrom::SqlServerBatch},
+    {.kind = dtOracle,
+     .options = Options::Oracle,
+     .serverLabel = "Tns Name:",
+     .emptyDelimiter = "/",
+     .serverList = "ORACLE",
+     .batch = TWriterBatchFrom::OracleArray},
+    {.kind = dtMySql, .options = Options::SSL, .serverLabel = "Host Name:", .emptyDelimiter = "GO"},
+    {.kind = dtPostgreSQL,
+     .options = Options::SSL,
+     .serverLabel = "Host Name:",
+     .emptyDelimiter = "GO"},
+    {.kind = dtInterbase,
+     .page = Page::File,
+     .fileFilter = "Interbase and Firebird Databases|*.gdb;*.ib;*.fdb|All files (*.*)|*.*",
+     .emptyDelimiter = "GO"},
+    {.kind = dtOleDb, .page = Page::ConnectionString, .options = Options::ODBC},
+    {.kind = dtInsert, .page = Page::File, .options = Options::Text, .fileFilter = kAllFiles},
+    {.kind = dtFileSystem, .page = Page::Directory},
+    {.kind = dtEmail, .serverLabel = "Host Name:"},
+    {.kind = dtSqLite, .page = Page::File, .fileFilter = kAllFiles, .emptyDelimiter = "GO"},
+    {.kind = dtXML, .page = Page::File, .fileFilter = kAllFiles},
+    {.kind = dtSqlServerCE, .page = Page::File, .fileFilter = kAllFiles},
+    {.kind = dtHL7, .serverLabel = "Host Name:"},
+    {.kind = dtQVX,
+     .page = Page::File,
+     .fileFilter = "QlikView QVX files|*.qvx;*.qvx|All files (*.*)|*.*"},
+    {.kind = dtSalesForce,
+     .page = Page::Salesforce,
+     .credentials = TWriterCredentialsFrom::Salesforce},
+    {.kind = dtQVD,
+     .page = Page::File,
+     .fileFilter = "QlikView QVD files|*.qvd;*.qvd|All files (*.*)|*.*"},
+    {.kind = dtBDE, .page = Page::BDE, .serverList = "BDE"},
+    {.kind = dtHTTP, .serverLabel = "Host Name:"},
+    {.kind = dtSMS,
+     .page = Page::SMS,
+     .serverList = "SMS",
+     .credentials = TWriterCredentialsFrom::SMS},
+    {.kind = dtMQ, .page = Page::Queue},
+    {.kind = dtTDE,
+     .page = Page::File,
+     .options = Options::Tableau,
+     .fileFilter = "Tableau files|*.tde;*.tde",
+     .batch = TWriterBatchFrom::TableauFlush},
+    {.kind = dtSlemma, .page = Page::Slemma, .credentials = TWriterCredentialsFrom::Slemma},
+};
+
+}  // namespace
+
 TWriterPropLayout WriterPropLayout(TDataTargetType kind, TTargetTableType tableType) {
     TWriterPropLayout l;
     if (const TTargetKindButton* b = TargetKindButtonFor(kind))
         l.TabCaption = QString::fromLatin1(b->caption);
-
-    // The kind change.
-    if (kind == dtExcel)
-        l.Version = TVersionList::Excel;
-    else if (kind == dtAccess)
-        l.Version = TVersionList::Access;
-    l.DelimiterVisible = !In(kind, {dtExcel, dtQVX, dtQVD, dtSalesForce, dtSlemma});
-    l.ProcedureEnabled =
-        In(kind, {dtOleDb, dtMySql, dtPostgreSQL, dtInterbase, dtOracle, dtODBC, dtSqlServer});
+    for (const TWriterShownFor& row : WriterShownFor())
+        l.*row.control = row.kinds.Has(kind);
     // A kind without procedures always targets a table.
     const bool aTable = !l.ProcedureEnabled || tableType == TTargetTableType::ttTable;
-    if (kind == dtExcel) {
-        l.TableTypeButtons = false;
-        l.TargetLabel = QStringLiteral("Sheet Name:");
-        l.TallOptions = true;
-    }
-    l.LoginRequired = kind == dtEmail;
-    switch (kind) {
-        case dtODBC:
-            l.ServerListName = QStringLiteral("ODBC");
-            break;
-        case dtOracle:
-            l.ServerListName = QStringLiteral("ORACLE");
-            break;
-        case dtSqlServer:
-            l.ServerListName = QStringLiteral("SQL SERVER");
-            break;
-        case dtBDE:
-            l.ServerListName = QStringLiteral("BDE");
-            break;
-        case dtSMS:
-            l.ServerListName = QStringLiteral("SMS");
-            break;
-        default:
-            break;
-    }
-
-    // The connection sub-page.
-    if (In(kind, {dtDbf, dtFileSystem}))
-        l.ConnectionPage = Page::Directory;
-    else if (In(kind, {dtText, dtAccess, dtExcel, dtInterbase, dtInsert, dtSqLite, dtXML,
-                       dtSqlServerCE, dtQVX, dtQVD, dtTDE}))
-        l.ConnectionPage = Page::File;
-    else if (kind == dtOleDb)
-        l.ConnectionPage = Page::ConnectionString;
-    else if (kind == dtBDE)
-        l.ConnectionPage = Page::BDE;
-    else if (kind == dtSalesForce)
-        l.ConnectionPage = Page::Salesforce;
-    else if (kind == dtSMS)
-        l.ConnectionPage = Page::SMS;
-    else if (kind == dtMQ)
-        l.ConnectionPage = Page::Queue;
-    else if (kind == dtSlemma)
-        l.ConnectionPage = Page::Slemma;
-    else
-        l.ConnectionPage = Page::Server;
-
-    // Visibility by kind.
-    l.FileUnicode = In(kind, {dtInterbase, dtSqLite});
-    l.SslUnicode = In(kind, {dtMySql, dtPostgreSQL});
-    l.OptionsVisible = In(kind, {dtText, dtODBC, dtExcel, dtSqlServer, dtOracle, dtMySql,
-                                 dtPostgreSQL, dtInsert, dtTDE});
-    l.FileEncoding = In(kind, {dtText, dtInsert});
-    l.DatabaseVisible = In(kind, {dtSqlServer, dtMySql, dtPostgreSQL});
-    l.Compression = kind == dtMySql;
-    l.TextMode = kind == dtPostgreSQL;
-    l.ShowSystemTables = In(kind, {dtODBC, dtOleDb}) && aTable;
-    l.BuildConnectionString = In(kind, {dtODBC, dtOleDb});
-    l.UpdateTablesList = !In(kind, {dtText, dtInsert, dtFileSystem, dtEmail, dtHL7, dtQVX, dtQVD,
-                                    dtHTTP, dtSMS, dtMQ, dtTDE});
-    l.BrowseData =
-        !In(kind, {dtInsert, dtEmail, dtXML, dtHL7, dtSalesForce, dtHTTP, dtSMS, dtMQ, dtSlemma});
-    // Only this kind reads its data sources from the ODBC administrator's file.
-    l.OdbcAdministrator = kind == dtODBC;
-    l.SendAsHTML = kind == dtEmail;
-    l.TablePanel =
-        !In(kind, {dtText, dtFileSystem, dtEmail, dtXML, dtHL7, dtHTTP, dtSMS, dtMQ, dtTDE});
-    l.PortPanel = In(kind, {dtMySql, dtPostgreSQL, dtEmail, dtHL7, dtHTTP});
-    l.PasswordPanel = !In(kind, {dtText, dtDbf, dtExcel, dtOleDb, dtInsert, dtFileSystem, dtSqLite,
-                                 dtXML, dtQVX, dtQVD, dtBDE, dtSMS, dtMQ, dtTDE, dtSlemma});
-    l.TransformationTab = !In(kind, {dtText, dtExcel, dtInsert, dtEmail, dtXML, dtHL7, dtQVX, dtQVD,
-                                     dtApplication, dtHTTP, dtSMS, dtMQ, dtTDE});
+    l.ShowSystemTables = l.ShowSystemTables && aTable;
     l.TransformationList = aTable;
-    l.TextOptions = kind == dtText;
-    l.XmlTags = kind == dtXML;
     l.LoadingMethodEnabled = aTable;
 
-    // Labels, filters, option pages and delimiters by kind.
-    switch (kind) {
-        case dtText:
-            l.OptionsPage = Options::Text;
-            l.FileFilter = QString::fromLatin1(kAllFiles);
-            break;
-        case dtODBC:
-            l.ServerLabel = QStringLiteral("Data Source:");
-            l.OptionsPage = Options::ODBC;
-            break;
-        case dtAccess:
-            l.FileFilter = QStringLiteral("Access Databases|*.mdb;*.accdb|All files (*.*)|*.*");
-            break;
-        case dtExcel:
-            l.OptionsPage = Options::Excel;
-            l.FileFilter =
-                QStringLiteral("Excel Files|*.xls;*.xlsx;*.xlsm;*.xlsb|All files (*.*)|*.*");
-            break;
-        case dtSqlServer:
-            l.ServerLabel = QStringLiteral("Server Name:");
-            l.OptionsPage = aTable ? Options::SqlServer : Options::ODBC;
-            l.EmptyDelimiter = QStringLiteral("GO");
-            break;
-        case dtOracle:
-            l.ServerLabel = QStringLiteral("Tns Name:");
-            l.OptionsPage = Options::Oracle;
-            l.EmptyDelimiter = QStringLiteral("/");
-            break;
-        case dtMySql:
-        case dtPostgreSQL:
-            l.ServerLabel = QStringLiteral("Host Name:");
-            l.ServerIsPlainEdit = true;
-            l.OptionsPage = Options::SSL;
-            l.EmptyDelimiter = QStringLiteral("GO");
-            break;
-        case dtInterbase:
-            l.FileFilter = QStringLiteral(
-                "Interbase and Firebird Databases|*.gdb;*.ib;*.fdb|All files (*.*)|*.*");
-            l.EmptyDelimiter = QStringLiteral("GO");
-            break;
-        case dtOleDb:
-            l.OptionsPage = Options::ODBC;
-            break;
-        case dtInsert:
-            l.OptionsPage = Options::Text;
-            l.FileFilter = QString::fromLatin1(kAllFiles);
-            break;
-        case dtEmail:
-            l.ServerLabel = QStringLiteral("Host Name:");
-            l.ServerIsPlainEdit = true;
-            break;
-        case dtSqLite:
-            l.FileFilter = QString::fromLatin1(kAllFiles);
-            l.EmptyDelimiter = QStringLiteral("GO");
-            break;
-        case dtXML:
-            l.FileFilter = QString::fromLatin1(kAllFiles);
-            l.RefreshXmlTags = true;
-            break;
-        case dtSqlServerCE:
-            l.FileFilter = QString::fromLatin1(kAllFiles);
-            l.UserVisible = false;
-            break;
-        case dtHL7:
-        case dtHTTP:
-            l.ServerLabel = QStringLiteral("Host Name:");
-            l.ServerIsPlainEdit = true;
-            l.UserVisible = false;
-            l.PasswordVisible = false;
-            break;
-        case dtQVX:
-            l.FileFilter = QStringLiteral("QlikView QVX files|*.qvx;*.qvx|All files (*.*)|*.*");
-            break;
-        case dtQVD:
-            l.FileFilter = QStringLiteral("QlikView QVD files|*.qvd;*.qvd|All files (*.*)|*.*");
-            break;
-        case dtTDE:
-            l.OptionsPage = Options::Tableau;
-            l.FileFilter = QStringLiteral("Tableau files|*.tde;*.tde");
-            break;
-        default:
-            break;
-    }
-    l.ConnectionTab = kind != dtApplication;
-
-    // Reading the connection.
-    l.ServerFromMemo = kind == dtOleDb;
-    l.DatabaseFromFile = In(kind, {dtSqLite, dtSqlServerCE, dtInterbase});
-    l.KeepsNoEndOfLine = In(kind, {dtText, dtInsert});
-    l.TLSFromUseSSL = In(kind, {dtMySql, dtPostgreSQL});
-    switch (kind) {
-        case dtSqlServer:
-            l.BatchFrom = TWriterBatchFrom::SqlServerBatch;
-            break;
-        case dtOracle:
-            l.BatchFrom = TWriterBatchFrom::OracleArray;
-            break;
-        case dtTDE:
-            l.BatchFrom = TWriterBatchFrom::TableauFlush;
-            break;
-        default:
-            break;
-    }
-    switch (kind) {
-        case dtSalesForce:
-            l.CredentialsFrom = TWriterCredentialsFrom::Salesforce;
-            break;
-        case dtSMS:
-            l.CredentialsFrom = TWriterCredentialsFrom::SMS;
-            break;
-        case dtSlemma:
-            l.CredentialsFrom = TWriterCredentialsFrom::Slemma;
-            break;
-        default:
-            break;
-    }
+    const auto shows = std::find_if(std::begin(kWriterKindShows), std::end(kWriterKindShows),
+                                    [kind](const TWriterKindShows& k) { return k.kind == kind; });
+    if (shows == std::end(kWriterKindShows))
+        return l;
+    const auto text = [](const char* t, const QString& otherwise) {
+        return t ? QString::fromLatin1(t) : otherwise;
+    };
+    l.ConnectionPage = shows->page;
+    l.OptionsPage = shows->options;
+    if (kind == dtSqlServer && !aTable)
+        l.OptionsPage = Options::ODBC;
+    l.ServerLabel = text(shows->serverLabel, l.ServerLabel);
+    l.TargetLabel = text(shows->targetLabel, l.TargetLabel);
+    l.FileFilter = text(shows->fileFilter, l.FileFilter);
+    l.EmptyDelimiter = text(shows->emptyDelimiter, l.EmptyDelimiter);
+    l.ServerListName = text(shows->serverList, l.ServerListName);
+    l.Version = shows->version;
+    l.BatchFrom = shows->batch;
+    l.CredentialsFrom = shows->credentials;
     return l;
 }
 

@@ -84,8 +84,8 @@ class TImpEdRun : public QObject {
   private:
     void BeginRun();
     void EndRun();
-    // Steps 1 and 2 of every run: stop a log reading, write the model into
-    // the Template text and check it. False when nothing is to run.
+    // What every run begins with: stops a log reading, writes the model
+    // into the Template text and checks it. False when nothing is to run.
     bool PrepareRun(bool showErrors);
     // Sets `d` up for the model's job; with `host` also the Application
     // data, target fields and onWriteData.

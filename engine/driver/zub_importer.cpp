@@ -325,7 +325,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
 
     DR->SetConnection(r);
     DR->SetSourceFields(FSourceFields);
-    DR->FStatusInfo = FStatusInfo;
+    DR->SetStatusInfo(FStatusInfo);
     DR->WriteRejected = FJob.WriteRejected;
     DR->SetRejectedFile(FRejectedFile);
     FImporter->HoldRejectedRow = nullptr;

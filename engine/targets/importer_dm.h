@@ -23,8 +23,12 @@
 #include "core/field_defs.h"
 #include "core/log_message.h"
 #include "core/writer_connection.h"
+#include "engine/engine_messages.h"
 #include "engine/targets/load_pipeline.h"
+#include "engine/targets/target_messages.h"
 #include "engine/validation/field_validation.h"
+#include "platform/db/error.h"
+#include "reader/dbaccess/masked_text.h"
 #include "reader/odbc/odbc_driver_manager.h"
 
 namespace kestrava {
@@ -221,6 +225,27 @@ class TImporterDM {
     // error becomes JobError.
     void TakeLoadReports(TLoadReports& Reports);
 
+    // The end of FinishLoad for a module on a database session (a
+    // dbaccess::Session or a db::Session) whose job may wait in one
+    // transaction. A database's text is returned trimmed and with its
+    // passwords masked, and adds 1 to Errors.
+    //
+    // SQL after (`runSqlAfter`, which throws db::Error), unless the job was
+    // stopped ("Execution has failed"). Its failure is logged as well while
+    // the job's transaction is open, where the rollback's text is returned
+    // in its place. False when the job's work is not to be kept.
+    template <class Session, class Run>
+    bool RunSqlAfter(Session& session, Run runSqlAfter, QString& Error);
+    // The job's transaction, when one is open: committed when `ok` and no row
+    // failed, else rolled back ("Transformation was rolled back"). Returns
+    // `ok`, false when the rows were not kept.
+    template <class Session>
+    bool CommitOrRollBack(Session& session, bool ok, QString& Error);
+    // A commit or rollback that failed: its text, and the transaction it may
+    // have left open rolled back; its rows count as rolled back.
+    template <class Session>
+    void TransactionEndFailed(Session& session, const db::Error& e, QString& Error);
+
     TWriterConnection FConnection;
     // Identifier quotes of the target and the prefix of ":F" columns (the
     // table and "." for the BDE target).
@@ -246,5 +271,57 @@ class TImporterDM {
     TWriteToLog FWriteToLog;
     TWriteData FWriteData;
 };
+
+template <class Session, class Run>
+bool TImporterDM::RunSqlAfter(Session& session, Run runSqlAfter, QString& Error) {
+    if (ExecutionAborted) {
+        Error = msg::kExecutionFailed;
+        return false;
+    }
+    try {
+        runSqlAfter();
+    } catch (const db::Error& e) {
+        ++Errors;
+        Error = dbaccess::MaskPasswords(e.message().trimmed());
+        if (session.inTransaction()) {
+            WriteLog(msg::kError, LogValue(Error));
+        }
+        return false;
+    }
+    return true;
+}
+
+template <class Session>
+bool TImporterDM::CommitOrRollBack(Session& session, bool ok, QString& Error) {
+    if (!session.inTransaction()) {
+        return ok;
+    }
+    try {
+        if (ok && !Failed) {
+            session.commit();
+            return true;
+        }
+        session.rollback();
+        Error = msg::kRolledBack;
+        RolledBack = true;
+    } catch (const db::Error& e) {
+        TransactionEndFailed(session, e, Error);
+    }
+    return false;
+}
+
+template <class Session>
+void TImporterDM::TransactionEndFailed(Session& session, const db::Error& e, QString& Error) {
+    ++Errors;
+    Error = dbaccess::MaskPasswords(e.message().trimmed());
+    RolledBack = true;
+    try {
+        if (session.inTransaction()) {
+            session.rollback();
+        }
+    } catch (const db::Error&) {
+        // The commit's error is the one reported.
+    }
+}
 
 }  // namespace kestrava

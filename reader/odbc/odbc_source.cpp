@@ -32,13 +32,12 @@ void CountRecords(TDataReader& reader, TODBCReader& odbc) {
     }
     odbc.Finish();
     if (counted) {
-        reader.FStatusInfo.Max = count;
-        reader.MaxIsRecordCount = true;
+        reader.SetRecordCount(count);
         reader.LogRecordCount(count);
     } else {
         reader.ResetArrays();
         reader.WriteToLog(ReaderMessages::kWarning, dbsrcmsg::kNoRecordCount);
-        reader.FStatusInfo.Max = 0;
+        reader.SetProgressMax(0);
     }
 }
 
@@ -67,7 +66,7 @@ void ReadODBCSource(TDataReader& reader) {
     if (reader.CountNumberOfRecords) {
         CountRecords(reader, odbc);
     } else {
-        reader.FStatusInfo.Max = 0;
+        reader.SetProgressMax(0);
     }
 
     reader.GetSelectStatement(statement);
@@ -87,13 +86,13 @@ void ReadODBCSource(TDataReader& reader) {
     }
     NameFields(reader, descs);
 
-    reader.FStatusInfo.Position = 0;
+    reader.SetPosition(0);
     reader.SetFirstRecordInFile();
     while (odbc.ReadRecord(reader.Row())) {
         if (reader.AbortExecution) {
             break;
         }
-        reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+        reader.SetPosition(reader.CurRecNo() + 1);
         reader.ProcessRecord();
         // The limit is a table's: the next table starts from its first record.
         const TReaderConnection& now = reader.Connection();

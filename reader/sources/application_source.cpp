@@ -47,19 +47,18 @@ void ReadApplicationSource(TDataReader& reader) {
     reader.ResetCounters();
     // The host's text is the read's only unit, so its last row is the last
     // record of the read.
-    reader.FLastFile = true;
+    reader.SetLastFile(true);
     text::BuildTextFieldDescs(reader);
-    reader.FStatusInfo.Max = lines.size();
-    reader.MaxIsRecordCount = true;
+    reader.SetRecordCount(lines.size());
     const bool limited = !c.ReadAllData;
     const std::int64_t limit = c.NoOfRecordsToRead;
     for (qsizetype i = 0; i < lines.size() && !reader.Cancel(); ++i) {
-        reader.FImportLine = lines[i];
-        reader.FStatusInfo.Position = i + 1;
+        reader.SetPosition(i + 1);
         if (i == lines.size() - 1) {
             reader.SetLastRecord();
         }
-        text::SplitQuoted(reader.FImportLine, reader.Row(), reader.Quote, reader.Delimiter);
+        const TDataReader::TTextSplitting& split = reader.Splitting();
+        text::SplitQuoted(lines[i], reader.Row(), split.Quote, split.Delimiter);
         reader.ProcessRecord();
         if (limited && reader.CurRecNo() >= limit) {
             reader.WriteToLog(msg::kInformation,

@@ -105,7 +105,7 @@ TEST_F(HostAndFolderTest, HostTextBecomesRows) {
     EXPECT_EQ(last_, (QList<int>{0, 0, 1}));
     EXPECT_EQ(reader_.Connection().Delimiter, QStringLiteral("\t"));
     EXPECT_TRUE(reader_.Connection().Delimited);
-    EXPECT_EQ(reader_.LFQuoteDelimiter, QStringLiteral("\"\t"));
+    EXPECT_EQ(reader_.Splitting().LFQuoteDelimiter, QStringLiteral("\"\t"));
     EXPECT_THAT(log_, ::testing::Contains("Information|Read 3 Line(s)"));
     // Not consumed: a second read gives the same rows.
     Read(c, 2);

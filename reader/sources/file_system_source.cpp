@@ -153,7 +153,7 @@ void ReadFileRecord(TDataReader& reader) {
     for (TTrValue& v : row) {
         v.ValueIsNull = false;
     }
-    reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+    reader.SetPosition(reader.CurRecNo() + 1);
     reader.ProcessRecord();
 }
 

@@ -23,8 +23,7 @@ void FakeRowReader::Read(TDataReader& reader) {
     reader.ResetCounters();
     reader.SetFirstRecordInFile();
     if (script_->countFirst) {
-        reader.FStatusInfo.Max = n;
-        reader.MaxIsRecordCount = true;
+        reader.SetRecordCount(n);
     }
     for (int r = 1; r <= n; ++r) {
         TTrValues& row = reader.Row();
@@ -38,7 +37,7 @@ void FakeRowReader::Read(TDataReader& reader) {
             reader.SetLastRecord();
         }
         if (script_->countFirst) {
-            reader.FStatusInfo.Position = r;
+            reader.SetPosition(r);
         }
         reader.ProcessRecord();
         if (reader.AbortExecution) {

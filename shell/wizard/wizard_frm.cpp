@@ -113,6 +113,14 @@ void HideLooseSeparators(QToolBar* bar) {
     }
 }
 
+// `w` in the middle of the page.
+void CentreOnWizardPage(TWizardPage* p, QWidget* w) {
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->addStretch(1);
+    l->addWidget(w, 0, Qt::AlignHCenter);
+    l->addStretch(1);
+}
+
 // The platform suffix brings its own leading blank: one blank, not two.
 QString WithCaption(const QString& suffix = {}) {
     return QStringLiteral("Kestrava") + GetPlatformSuffix() + suffix;
@@ -213,127 +221,147 @@ QWidget* TWizardFrm::FileBox(QLineEdit*& edit, const QString& hint, const QStrin
 }
 
 void TWizardFrm::BuildPages() {
-    using shell::wbBack;
-    using shell::wbCancel;
-    using shell::wbFinish;
-    using shell::wbNext;
-    using shell::wbStart;
-    auto page = [this](const char* title, const char* subtitle, unsigned buttons = kPageButtons) {
-        TWizardPage* p = JvWizard1->AddPage(Text(title), Text(subtitle));
-        p->Buttons = buttons;
-        auto* l = new QVBoxLayout(p);
-        l->setContentsMargins(16, 12, 16, 12);
-        return p;
-    };
-    auto centred = [](TWizardPage* p, QWidget* w) {
-        auto* l = static_cast<QVBoxLayout*>(p->layout());
-        l->addStretch(1);
-        l->addWidget(w, 0, Qt::AlignHCenter);
-        l->addStretch(1);
-    };
+    AddWelcomePage();
+    AddLoadConfigurationPage();
+    AddOperationTypePage();
+    AddSourceTypePage();
+    AddSourceFilePage();
+    AddSourceFormatPage();
+    AddSourceTablesPage();
+    AddRestrictionsPage();
+    AddExportFormatPage();
+    AddTargetTypePage();
+    AddTargetConnectionPage();
+    AddTransformationsPage();
+    AddErrorHandlingPage();
+    AddMappingPage();
+    AddDataPreviewPage();
+    AddSqlBeforePage();
+    AddSqlAfterPage();
+    AddExportFilePage();
+    AddLoggingPage();
+    AddReadyPage();
+    AddProgressPage();
+    AddLogFilePage();
+    AddRejectedRecordsPage();
+    AddSaveConfigurationPage();
+    FillDefaultFileNamesOnNext();
+}
 
-    // 1 Welcome.
-    WelcomeP = page("Welcome to Kestrava", "By Varnhold   ", wbNext | wbCancel);
-    {
-        auto* w = new QWidget(WelcomeP);
-        auto* l = new QVBoxLayout(w);
-        auto* start = new QLabel(tr("Click next to start working with the wizard"), w);
-        QFont f = start->font();
-        f.setBold(true);
-        start->setFont(f);
-        auto* intro = new QLabel(
-            tr("This Wizard helps you to load and export data from/into various datasources\n"
-               "Text files, MS Excel, MS Access, DBF, XML, ODBC, SQL Server, Oracle, MySQL, "
-               "PostgreSQL, Interbase/Firebird, SQLite, OLE DB and web services"),
-            w);
-        intro->setWordWrap(true);
-        // Room for the wrapped lines at the group's fixed width.
-        intro->setMinimumHeight(intro->fontMetrics().lineSpacing() * 4);
-        auto* productLbl = new QLabel(tr("Product Information:"), w);
-        auto* product = new QGroupBox(w);
-        auto* pl = new QHBoxLayout(product);
-        pl->addWidget(new QLabel(tr("Version:"), product));
-        lbVersion = new QLabel(product);
-        lbVersion->setObjectName(QStringLiteral("lbVersion"));
-        pl->addWidget(lbVersion, 1);
-        auto* forum = new QLabel(QStringLiteral("<a href=\"forum\">%1</a>").arg(tr("Web Forum")), w);
-        auto* mail = new QLabel(QStringLiteral("<a href=\"mail\">%1</a>").arg(tr("Email Support")), w);
-        connect(forum, &QLabel::linkActivated, this,
-                [] { shell::ShellOpen(Text(msg::kForumAddress)); });
-        connect(mail, &QLabel::linkActivated, this,
-                [] { shell::ShellOpen(Text(msg::kSupportMail)); });
-        l->addWidget(start);
-        l->addWidget(intro);
-        l->addSpacing(12);
-        l->addWidget(productLbl);
-        l->addWidget(product);
-        l->addWidget(forum);
-        l->addWidget(mail);
-        w->setFixedWidth(560);
-        centred(WelcomeP, w);
-    }
+TWizardPage* TWizardFrm::NewPage(const char* title, const char* subtitle) {
+    return NewPage(title, subtitle, kPageButtons);
+}
 
-    // 2 Load Configuration.
-    OpenP = page("Load Configuration", " ");
-    {
-        auto* g = new QGroupBox(OpenP);
-        auto* l = new QVBoxLayout(g);
-        // Alt+N is Next's.
-        rbNewConfig = new QRadioButton(tr("&Create new configuration"), g);
-        rbOpenConfig = new QRadioButton(tr("&Open configuration"), g);
-        rbOpenAndRun = new QRadioButton(tr("Open Configuration and &Run"), g);
-        rbNewConfig->setChecked(true);
-        l->addWidget(rbNewConfig);
-        l->addWidget(rbOpenConfig);
-        l->addWidget(rbOpenAndRun);
-        auto* nameLbl = new QLabel(tr("&File Name:"), g);
-        l->addWidget(nameLbl);
-        QWidget* box = FileBox(feOpen, tr("Configuration File"), Text(kAllFiles));
-        feOpen->setObjectName(QStringLiteral("feOpen"));
-        nameLbl->setBuddy(feOpen);
-        // The file dialog's choice loads at once.
-        auto* browse = box->findChild<QPushButton*>();
-        browse->disconnect(this);
-        connect(browse, &QPushButton::clicked, this, shell::GuardAction([this] { ChooseOpenFile(); }));
-        l->addWidget(box);
-        g->setFixedWidth(540);
-        centred(OpenP, g);
-        OpenP->OnNextButtonClick = [this] {
-            if (rbNewConfig->isChecked())
-                return true;
-            if (feOpen->text().isEmpty()) {
-                shell::ShowError(Text(msg::kSelectConfigurationFile));
-                return false;
-            }
-            // A typed name loads as a chosen one does.
-            OpenChosenFile(feOpen->text());
-            if (rbOpenAndRun->isChecked()) {
-                QTimer::singleShot(0, this, [this] { StartRun(); });
-            }
+TWizardPage* TWizardFrm::NewPage(const char* title, const char* subtitle, unsigned buttons) {
+    TWizardPage* p = JvWizard1->AddPage(Text(title), Text(subtitle));
+    p->Buttons = buttons;
+    auto* l = new QVBoxLayout(p);
+    l->setContentsMargins(16, 12, 16, 12);
+    return p;
+}
+
+void TWizardFrm::AddWelcomePage() {
+    WelcomeP =
+        NewPage("Welcome to Kestrava", "By Varnhold   ", shell::wbNext | shell::wbCancel);
+    auto* w = new QWidget(WelcomeP);
+    auto* l = new QVBoxLayout(w);
+    auto* start = new QLabel(tr("Click next to start working with the wizard"), w);
+    QFont f = start->font();
+    f.setBold(true);
+    start->setFont(f);
+    auto* intro = new QLabel(
+        tr("This Wizard helps you to load and export data from/into various datasources\n"
+           "Text files, MS Excel, MS Access, DBF, XML, ODBC, SQL Server, Oracle, MySQL, "
+           "PostgreSQL, Interbase/Firebird, SQLite, OLE DB and web services"),
+        w);
+    intro->setWordWrap(true);
+    // Room for the wrapped lines at the group's fixed width.
+    intro->setMinimumHeight(intro->fontMetrics().lineSpacing() * 4);
+    auto* productLbl = new QLabel(tr("Product Information:"), w);
+    auto* product = new QGroupBox(w);
+    auto* pl = new QHBoxLayout(product);
+    pl->addWidget(new QLabel(tr("Version:"), product));
+    lbVersion = new QLabel(product);
+    lbVersion->setObjectName(QStringLiteral("lbVersion"));
+    pl->addWidget(lbVersion, 1);
+    auto* forum = new QLabel(QStringLiteral("<a href=\"forum\">%1</a>").arg(tr("Web Forum")), w);
+    auto* mail = new QLabel(QStringLiteral("<a href=\"mail\">%1</a>").arg(tr("Email Support")), w);
+    connect(forum, &QLabel::linkActivated, this,
+            [] { shell::ShellOpen(Text(msg::kForumAddress)); });
+    connect(mail, &QLabel::linkActivated, this,
+            [] { shell::ShellOpen(Text(msg::kSupportMail)); });
+    l->addWidget(start);
+    l->addWidget(intro);
+    l->addSpacing(12);
+    l->addWidget(productLbl);
+    l->addWidget(product);
+    l->addWidget(forum);
+    l->addWidget(mail);
+    w->setFixedWidth(560);
+    CentreOnWizardPage(WelcomeP, w);
+}
+
+void TWizardFrm::AddLoadConfigurationPage() {
+    OpenP = NewPage("Load Configuration", " ");
+    auto* g = new QGroupBox(OpenP);
+    auto* l = new QVBoxLayout(g);
+    // Alt+N is Next's.
+    rbNewConfig = new QRadioButton(tr("&Create new configuration"), g);
+    rbOpenConfig = new QRadioButton(tr("&Open configuration"), g);
+    rbOpenAndRun = new QRadioButton(tr("Open Configuration and &Run"), g);
+    rbNewConfig->setChecked(true);
+    l->addWidget(rbNewConfig);
+    l->addWidget(rbOpenConfig);
+    l->addWidget(rbOpenAndRun);
+    auto* nameLbl = new QLabel(tr("&File Name:"), g);
+    l->addWidget(nameLbl);
+    QWidget* box = FileBox(feOpen, tr("Configuration File"), Text(kAllFiles));
+    feOpen->setObjectName(QStringLiteral("feOpen"));
+    nameLbl->setBuddy(feOpen);
+    // The file dialog's choice loads at once.
+    auto* browse = box->findChild<QPushButton*>();
+    browse->disconnect(this);
+    connect(browse, &QPushButton::clicked, this, shell::GuardAction([this] { ChooseOpenFile(); }));
+    l->addWidget(box);
+    g->setFixedWidth(540);
+    CentreOnWizardPage(OpenP, g);
+    OpenP->OnNextButtonClick = [this] {
+        if (rbNewConfig->isChecked())
             return true;
-        };
-    }
+        if (feOpen->text().isEmpty()) {
+            shell::ShowError(Text(msg::kSelectConfigurationFile));
+            return false;
+        }
+        // A typed name loads as a chosen one does.
+        OpenChosenFile(feOpen->text());
+        if (rbOpenAndRun->isChecked()) {
+            QTimer::singleShot(0, this, [this] { StartRun(); });
+        }
+        return true;
+    };
+}
 
-    // 3 Operation Type.
-    OperationTypeP = page("Operation Type", "  Select Operation Type");
-    {
-        auto* g = new QGroupBox(OperationTypeP);
-        auto* l = new QVBoxLayout(g);
-        rbImport = new QRadioButton(tr("&Import Data"), g);
-        rbExport = new QRadioButton(tr("&Export Data"), g);
-        rbImport->setChecked(true);
-        l->addWidget(rbImport);
-        l->addWidget(rbExport);
-        g->setFixedWidth(320);
-        centred(OperationTypeP, g);
-        OperationTypeP->OnNextButtonClick = [this] {
-            ChooseOperationType(OperationType());
-            return true;
-        };
-    }
+void TWizardFrm::AddOperationTypePage() {
+    OperationTypeP = NewPage("Operation Type", "  Select Operation Type");
+    auto* g = new QGroupBox(OperationTypeP);
+    auto* l = new QVBoxLayout(g);
+    rbImport = new QRadioButton(tr("&Import Data"), g);
+    rbExport = new QRadioButton(tr("&Export Data"), g);
+    rbImport->setChecked(true);
+    l->addWidget(rbImport);
+    l->addWidget(rbExport);
+    g->setFixedWidth(320);
+    CentreOnWizardPage(OperationTypeP, g);
+    OperationTypeP->OnNextButtonClick = [this] {
+        ChooseOperationType(OperationType());
+        return true;
+    };
+}
 
-    // 4 - 8 Source dialog pages.
-    DSTypeP = page("Data Source Type", " Select Source Type");
+// The source pages (Data Source Type to Restrictions) show the source
+// dialog's tabs.
+void TWizardFrm::AddSourceTypePage() {
+    DSTypeP = NewPage("Data Source Type", " Select Source Type");
     DSTypeP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(DSTypeP, kSourceTypeTab);
         source_->Panel->cbDataProviderChange();
@@ -345,7 +373,10 @@ void TWizardFrm::BuildPages() {
         SourceIsTableOrSqlP->SetPageEnabled(ChoosesTables(kind));
         return true;
     };
-    UseMaskP = page("Source File", " Please Select Relevant Parameters");
+}
+
+void TWizardFrm::AddSourceFilePage() {
+    UseMaskP = NewPage("Source File", " Please Select Relevant Parameters");
     UseMaskP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(UseMaskP, kSourceConnectionTab);
         UseMaskP->Title = source_->Panel->PageControl1->tabText(kSourceConnectionTab) +
@@ -357,7 +388,10 @@ void TWizardFrm::BuildPages() {
         (void)source_->Panel->Connection();
         return true;
     };
-    SourceFileFormatlP = page("Format", " Please define the source file format");
+}
+
+void TWizardFrm::AddSourceFormatPage() {
+    SourceFileFormatlP = NewPage("Format", " Please define the source file format");
     SourceFileFormatlP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(SourceFileFormatlP, kSourceFormatTab);
         return true;
@@ -366,40 +400,48 @@ void TWizardFrm::BuildPages() {
         (void)source_->Panel->Connection();
         return true;
     };
-    SourceIsTableOrSqlP = page("Source Tables", " Please Select Relevant Parameters");
+}
+
+void TWizardFrm::AddSourceTablesPage() {
+    SourceIsTableOrSqlP = NewPage("Source Tables", " Please Select Relevant Parameters");
     SourceIsTableOrSqlP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(SourceIsTableOrSqlP, kSourceTablesTab);
         if (RefreshesTables(SourceKind()))
             source_->Panel->UpdateTablesList();
         return true;
     };
-    RestrictionsP = page("Restrictions", " Please select relevant options");
+}
+
+void TWizardFrm::AddRestrictionsPage() {
+    RestrictionsP = NewPage("Restrictions", " Please select relevant options");
     RestrictionsP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(RestrictionsP, kSourceRestrictionsTab);
         return true;
     };
+}
 
-    // 9 Export File Format.
-    ExportFormatP = page("Export File Format", " Please select relevant options");
-    {
-        auto* g = new QGroupBox(ExportFormatP);
-        auto* l = new QFormLayout(g);
-        cbDataDelimeter = new QComboBox(g);
-        cbDataDelimeter->setObjectName(QStringLiteral("cbDataDelimeter"));
-        cbDataDelimeter->setEditable(true);
-        cbDataDelimeter->addItems({",", ";", "/", "\\", "|", "TAB"});
-        cbDataQuote = new QComboBox(g);
-        cbDataQuote->setObjectName(QStringLiteral("cbDataQuote"));
-        cbDataQuote->setEditable(true);
-        cbDataQuote->addItems({"'", "\""});
-        l->addRow(tr("&Delimiter:"), cbDataDelimeter);
-        l->addRow(tr("Text &Qualifier:"), cbDataQuote);
-        g->setFixedWidth(320);
-        centred(ExportFormatP, g);
-    }
+void TWizardFrm::AddExportFormatPage() {
+    ExportFormatP = NewPage("Export File Format", " Please select relevant options");
+    auto* g = new QGroupBox(ExportFormatP);
+    auto* l = new QFormLayout(g);
+    cbDataDelimeter = new QComboBox(g);
+    cbDataDelimeter->setObjectName(QStringLiteral("cbDataDelimeter"));
+    cbDataDelimeter->setEditable(true);
+    cbDataDelimeter->addItems({",", ";", "/", "\\", "|", "TAB"});
+    cbDataQuote = new QComboBox(g);
+    cbDataQuote->setObjectName(QStringLiteral("cbDataQuote"));
+    cbDataQuote->setEditable(true);
+    cbDataQuote->addItems({"'", "\""});
+    l->addRow(tr("&Delimiter:"), cbDataDelimeter);
+    l->addRow(tr("Text &Qualifier:"), cbDataQuote);
+    g->setFixedWidth(320);
+    CentreOnWizardPage(ExportFormatP, g);
+}
 
-    // 10 - 13 Target dialog pages.
-    TargetTypePage = page("Data Target Type", "Please Select Data Target Type");
+// The target pages (Data Target Type to Error handling) show the target
+// dialog's tabs.
+void TWizardFrm::AddTargetTypePage() {
+    TargetTypePage = NewPage("Data Target Type", "Please Select Data Target Type");
     TargetTypePage->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TargetTypePage, 0);
         return true;
@@ -408,7 +450,10 @@ void TWizardFrm::BuildPages() {
         ApplySqlPages();
         return true;
     };
-    TargetConnectionP = page("Target Connection", "  Enter connection Parameters");
+}
+
+void TWizardFrm::AddTargetConnectionPage() {
+    TargetConnectionP = NewPage("Target Connection", "  Enter connection Parameters");
     TargetConnectionP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TargetConnectionP, 1);
         try {
@@ -418,29 +463,35 @@ void TWizardFrm::BuildPages() {
         }
         return true;
     };
-    TransformationsP = page("Transformations", "  Choose Transformation Type");
+}
+
+void TWizardFrm::AddTransformationsPage() {
+    TransformationsP = NewPage("Transformations", "  Choose Transformation Type");
     TransformationsP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TransformationsP, 2);
         target_->Panel->cbUseUserDefinedSQL->hide();
         return true;
     };
-    ErrorHandlingP = page("Error handling", " Please select relevant options");
-    {
-        gbRejected = new QGroupBox(tr("Rejected Records File:"), ErrorHandlingP);
-        auto* l = new QFormLayout(gbRejected);
-        QWidget* box = FileBox(feRejected, tr("Rejected Records File"), Text(kAllFiles));
-        feRejected->setObjectName(QStringLiteral("feRejected"));
-        l->addRow(tr("File Na&me:"), box);
-        static_cast<QVBoxLayout*>(ErrorHandlingP->layout())->addWidget(gbRejected);
-    }
+}
+
+void TWizardFrm::AddErrorHandlingPage() {
+    ErrorHandlingP = NewPage("Error handling", " Please select relevant options");
+    gbRejected = new QGroupBox(tr("Rejected Records File:"), ErrorHandlingP);
+    auto* l = new QFormLayout(gbRejected);
+    QWidget* box = FileBox(feRejected, tr("Rejected Records File"), Text(kAllFiles));
+    feRejected->setObjectName(QStringLiteral("feRejected"));
+    l->addRow(tr("File Na&me:"), box);
+    static_cast<QVBoxLayout*>(ErrorHandlingP->layout())->addWidget(gbRejected);
     ErrorHandlingP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(ErrorHandlingP, 3);
         return true;
     };
+}
 
-    // 14 Mapping: the mapping editor, without the commands the wizard's
-    // own pages hold (connections, SQL, runs, files, logs).
-    MappingP = page("Mapping", "  Map Source data to target");
+// The mapping editor, without the commands the wizard's own pages hold
+// (connections, SQL, runs, files, logs).
+void TWizardFrm::AddMappingPage() {
+    MappingP = NewPage("Mapping", "  Map Source data to target");
     ise = new editor::TImpEdFrm(MappingP);
     ise->setObjectName(QStringLiteral("ise"));
     ise->SqlPageAllowed = false;
@@ -463,26 +514,27 @@ void TWizardFrm::BuildPages() {
         FillDataPreview();
         return true;
     };
+}
 
-    // 15 Data Preview: the preview dialog's client area.
-    DataPreviewP = page("Data Preview",
-                        "  This is how data will look like once it is imported into the database");
+// The preview dialog's client area.
+void TWizardFrm::AddDataPreviewPage() {
+    DataPreviewP = NewPage(
+        "Data Preview", "  This is how data will look like once it is imported into the database");
     DataPreview = new editor::TDataPreviewFrm(DataPreviewP);
     DataPreview->setWindowFlags(Qt::Widget);
     DataPreview->Panel1->hide();
     // Its own Enter and Esc would close the embedded dialog.
     DataPreview->installEventFilter(this);
     DataPreviewP->layout()->addWidget(DataPreview);
+}
 
-    // 16, 17 SQL.
-    SqlBeforeP = page("SQL Before", "  Enter SQL which will be executed before");
+// Both SQL pages show the target's connection for an export, else the
+// mapping's, and Next on either takes both texts into the mapping.
+void TWizardFrm::AddSqlBeforePage() {
+    SqlBeforeP = NewPage("SQL Before", "  Enter SQL which will be executed before");
     SqlEditorBefore = new shell::TSqlEditorFrm(SqlBeforeP);
     SqlEditorBefore->setObjectName(QStringLiteral("SqlEditorBefore"));
     SqlBeforeP->layout()->addWidget(SqlEditorBefore);
-    SqlAfterP = page("SQL After", "  Enter SQL which will be executed after");
-    SqlEditorAfter = new shell::TSqlEditorFrm(SqlAfterP);
-    SqlEditorAfter->setObjectName(QStringLiteral("SqlEditorAfter"));
-    SqlAfterP->layout()->addWidget(SqlEditorAfter);
     SqlBeforeP->OnEnterPage = [this](TWizardPage*) {
         const TWriterConnection c = OperationType() == TOperationType::otExport
                                         ? target_->Panel->Connection()
@@ -491,32 +543,44 @@ void TWizardFrm::BuildPages() {
         SqlEditorAfter->Connection = c;
         return true;
     };
-    auto sqlNext = [this] {
-        ise->seSqlBefore->SetLines(SqlEditorBefore->Lines());
-        ise->seSqlAfter->SetLines(SqlEditorAfter->Lines());
+    SqlBeforeP->OnNextButtonClick = [this] {
+        TakeSqlTexts();
         return true;
     };
-    SqlBeforeP->OnNextButtonClick = sqlNext;
-    SqlAfterP->OnNextButtonClick = sqlNext;
+}
 
-    // 18 Export target.
-    TargetFileP = page("Export File", "   Choose export File");
-    {
-        pcExport = new QTabWidget(TargetFileP);
-        auto* dirTab = new QWidget(pcExport);
-        auto* dl = new QFormLayout(dirTab);
-        dl->addRow(tr("&Directory Name:"), FileBox(deExport, tr("Export Directory"), {}, true));
-        deExport->setObjectName(QStringLiteral("deExport"));
-        auto* fileTab = new QWidget(pcExport);
-        auto* fl = new QFormLayout(fileTab);
-        fl->addRow(tr("File Na&me:"), FileBox(feExport, tr("Export File"), Text(kTextFiles)));
-        feExport->setObjectName(QStringLiteral("feExport"));
-        pcExport->addTab(dirTab, tr("Directory"));
-        pcExport->addTab(fileTab, tr("File"));
-        pcExport->tabBar()->hide();
-        pcExport->setFixedSize(600, 120);
-        centred(TargetFileP, pcExport);
-    }
+void TWizardFrm::AddSqlAfterPage() {
+    SqlAfterP = NewPage("SQL After", "  Enter SQL which will be executed after");
+    SqlEditorAfter = new shell::TSqlEditorFrm(SqlAfterP);
+    SqlEditorAfter->setObjectName(QStringLiteral("SqlEditorAfter"));
+    SqlAfterP->layout()->addWidget(SqlEditorAfter);
+    SqlAfterP->OnNextButtonClick = [this] {
+        TakeSqlTexts();
+        return true;
+    };
+}
+
+void TWizardFrm::TakeSqlTexts() {
+    ise->seSqlBefore->SetLines(SqlEditorBefore->Lines());
+    ise->seSqlAfter->SetLines(SqlEditorAfter->Lines());
+}
+
+void TWizardFrm::AddExportFilePage() {
+    TargetFileP = NewPage("Export File", "   Choose export File");
+    pcExport = new QTabWidget(TargetFileP);
+    auto* dirTab = new QWidget(pcExport);
+    auto* dl = new QFormLayout(dirTab);
+    dl->addRow(tr("&Directory Name:"), FileBox(deExport, tr("Export Directory"), {}, true));
+    deExport->setObjectName(QStringLiteral("deExport"));
+    auto* fileTab = new QWidget(pcExport);
+    auto* fl = new QFormLayout(fileTab);
+    fl->addRow(tr("File Na&me:"), FileBox(feExport, tr("Export File"), Text(kTextFiles)));
+    feExport->setObjectName(QStringLiteral("feExport"));
+    pcExport->addTab(dirTab, tr("Directory"));
+    pcExport->addTab(fileTab, tr("File"));
+    pcExport->tabBar()->hide();
+    pcExport->setFixedSize(600, 120);
+    CentreOnWizardPage(TargetFileP, pcExport);
     TargetFileP->OnEnterPage = [this](TWizardPage*) {
         switch (SourceKind()) {
             case K::dsText:
@@ -538,22 +602,21 @@ void TWizardFrm::BuildPages() {
         pcExport->setCurrentIndex(tables ? 0 : 1);
         return true;
     };
+}
 
-    // 19 Logging.
-    LoggingP = page("Logging", "  Choose logging options");
-    {
-        auto* g = new QGroupBox(LoggingP);
-        auto* l = new QVBoxLayout(g);
-        cbCreateLog = new QCheckBox(tr("&Create Log File"), g);
-        cbCreateLog->setChecked(true);
-        l->addWidget(cbCreateLog);
-        auto* row = new QFormLayout;
-        row->addRow(tr("File Na&me:"), FileBox(feLog, tr("Log File"), Text(kAllFiles)));
-        feLog->setObjectName(QStringLiteral("feLog"));
-        l->addLayout(row);
-        g->setFixedWidth(600);
-        centred(LoggingP, g);
-    }
+void TWizardFrm::AddLoggingPage() {
+    LoggingP = NewPage("Logging", "  Choose logging options");
+    auto* g = new QGroupBox(LoggingP);
+    auto* l = new QVBoxLayout(g);
+    cbCreateLog = new QCheckBox(tr("&Create Log File"), g);
+    cbCreateLog->setChecked(true);
+    l->addWidget(cbCreateLog);
+    auto* row = new QFormLayout;
+    row->addRow(tr("File Na&me:"), FileBox(feLog, tr("Log File"), Text(kAllFiles)));
+    feLog->setObjectName(QStringLiteral("feLog"));
+    l->addLayout(row);
+    g->setFixedWidth(600);
+    CentreOnWizardPage(LoggingP, g);
     LoggingP->OnNextButtonClick = [this] {
         if (cbCreateLog->isChecked() && feLog->text().isEmpty()) {
             shell::ShowError(Text(msg::kSelectLogFile));
@@ -566,9 +629,10 @@ void TWizardFrm::BuildPages() {
         }
         return true;
     };
+}
 
-    // 20 Ready.
-    ReadyP = page("Ready", "  Check information below and click next to start processing data");
+void TWizardFrm::AddReadyPage() {
+    ReadyP = NewPage("Ready", "  Check information below and click next to start processing data");
     mSummary = new QPlainTextEdit(ReadyP);
     mSummary->setObjectName(QStringLiteral("mSummary"));
     mSummary->setReadOnly(true);
@@ -582,61 +646,60 @@ void TWizardFrm::BuildPages() {
             StartTimer();
         return true;
     };
+}
 
-    // 21 Progress.
-    ProgressP = page("Processing", "  Click Stop to interrupt import process");
-    {
-        auto* l = static_cast<QVBoxLayout*>(ProgressP->layout());
-        pb = new QProgressBar(ProgressP);
-        pb->setFormat(QStringLiteral("Progress...[%p%]"));
-        pb->setValue(0);
-        MStatus = new QPlainTextEdit(ProgressP);
-        MStatus->setObjectName(QStringLiteral("MStatus"));
-        MStatus->setReadOnly(true);
-        btnStop = new QPushButton(tr("S&top"), ProgressP);
-        btnStop->setObjectName(QStringLiteral("btnStop"));
-        btnStop->setAutoDefault(false);
-        connect(btnStop, &QPushButton::clicked, this, [this] { AskStop(); });
-        l->addWidget(pb);
-        l->addWidget(MStatus, 1);
-        l->addWidget(btnStop, 0, Qt::AlignRight);
-    }
+void TWizardFrm::AddProgressPage() {
+    ProgressP = NewPage("Processing", "  Click Stop to interrupt import process");
+    auto* l = static_cast<QVBoxLayout*>(ProgressP->layout());
+    pb = new QProgressBar(ProgressP);
+    pb->setFormat(QStringLiteral("Progress...[%p%]"));
+    pb->setValue(0);
+    MStatus = new QPlainTextEdit(ProgressP);
+    MStatus->setObjectName(QStringLiteral("MStatus"));
+    MStatus->setReadOnly(true);
+    btnStop = new QPushButton(tr("S&top"), ProgressP);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setAutoDefault(false);
+    connect(btnStop, &QPushButton::clicked, this, [this] { AskStop(); });
+    l->addWidget(pb);
+    l->addWidget(MStatus, 1);
+    l->addWidget(btnStop, 0, Qt::AlignRight);
     ProgressP->OnExitPage = [this](TWizardPage*) {
         AskStop();
         return true;
     };
+}
 
-    // 22 Log File.
-    LogP = page("Log File", "  Examine the Log File", kPageButtons | wbFinish);
-    {
-        auto* tools = new QToolBar(LogP);
-        lvLog = new QTreeWidget(LogP);
-        lvLog->setObjectName(QStringLiteral("lvLog"));
-        lvLog->setRootIsDecorated(false);
-        lvLog->setUniformRowHeights(true);
-        lvLog->setHeaderLabels({tr("Line No"), tr("Status"), tr("Date and Time"), tr("Message")});
-        lvLog->setColumnWidth(0, 60);
-        lvLog->setColumnWidth(1, 110);
-        lvLog->setColumnWidth(2, 170);
-        lvLog->setContextMenuPolicy(Qt::ActionsContextMenu);
-        QAction* print = tools->addAction(tr("Print"), this, [this] { LogPrint(false); });
-        QAction* preview = tools->addAction(tr("Print Preview"), this, [this] { LogPrint(true); });
-        QAction* clear = tools->addAction(tr("Clear"), this, [this] { LogClear(); });
-        lvLog->addActions({print, preview, clear});
-        logEditor_ = new shell::TTextEditorFrame(LogP);
-        logEditor_->hide();
-        LogP->layout()->addWidget(tools);
-        LogP->layout()->addWidget(lvLog);
-    }
+void TWizardFrm::AddLogFilePage() {
+    LogP = NewPage("Log File", "  Examine the Log File", kPageButtons | shell::wbFinish);
+    auto* tools = new QToolBar(LogP);
+    lvLog = new QTreeWidget(LogP);
+    lvLog->setObjectName(QStringLiteral("lvLog"));
+    lvLog->setRootIsDecorated(false);
+    lvLog->setUniformRowHeights(true);
+    lvLog->setHeaderLabels({tr("Line No"), tr("Status"), tr("Date and Time"), tr("Message")});
+    lvLog->setColumnWidth(0, 60);
+    lvLog->setColumnWidth(1, 110);
+    lvLog->setColumnWidth(2, 170);
+    lvLog->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QAction* print = tools->addAction(tr("Print"), this, [this] { LogPrint(false); });
+    QAction* preview = tools->addAction(tr("Print Preview"), this, [this] { LogPrint(true); });
+    QAction* clear = tools->addAction(tr("Clear"), this, [this] { LogClear(); });
+    lvLog->addActions({print, preview, clear});
+    logEditor_ = new shell::TTextEditorFrame(LogP);
+    logEditor_->hide();
+    LogP->layout()->addWidget(tools);
+    LogP->layout()->addWidget(lvLog);
     LogP->OnEnterPage = [this](TWizardPage*) {
         LoadLogFile();
         return true;
     };
+}
 
-    // 23 Rejected Records File.
-    RejectedP = page("Rejected Records File",
-                     "  These are the records rejected during import process",
-                     kPageButtons | wbFinish);
+void TWizardFrm::AddRejectedRecordsPage() {
+    RejectedP = NewPage("Rejected Records File",
+                        "  These are the records rejected during import process",
+                        kPageButtons | shell::wbFinish);
     seRejected = new shell::TTextEditorFrame(RejectedP);
     seRejected->setObjectName(QStringLiteral("seRejected"));
     RejectedP->layout()->addWidget(seRejected);
@@ -649,37 +712,39 @@ void TWizardFrm::BuildPages() {
         LoadRejectedFile();
         return true;
     };
+}
 
-    // 24 Save Configuration.
-    SaveP = page("Save Configuration", " ", wbStart | wbBack | wbFinish | wbCancel);
-    {
-        auto* g = new QGroupBox(SaveP);
-        auto* l = new QVBoxLayout(g);
-        cbSave = new QCheckBox(tr("Save Se&ttings to a file"), g);
-        cbSave->setChecked(true);
-        l->addWidget(cbSave);
-        auto* row = new QFormLayout;
-        QWidget* box = FileBox(feSave, tr("Configuration File"), Text(kAllFiles));
-        feSave->setObjectName(QStringLiteral("feSave"));
-        // Saving asks for a new name.
-        auto* browse = box->findChild<QPushButton*>();
-        browse->disconnect(this);
-        connect(browse, &QPushButton::clicked, this, [this] {
-            shell::FileRequest request;
-            request.caption = tr("Configuration File");
-            request.fileName = feSave->text();
-            request.filter = Text(kAllFiles);
-            if (auto choice = shell::CurrentPrompter().SaveFile(request))
-                feSave->setText(choice->fileName);
-        });
-        row->addRow(tr("File Na&me:"), box);
-        l->addLayout(row);
-        g->setFixedWidth(600);
-        centred(SaveP, g);
-    }
+void TWizardFrm::AddSaveConfigurationPage() {
+    SaveP = NewPage("Save Configuration", " ",
+                    shell::wbStart | shell::wbBack | shell::wbFinish | shell::wbCancel);
+    auto* g = new QGroupBox(SaveP);
+    auto* l = new QVBoxLayout(g);
+    cbSave = new QCheckBox(tr("Save Se&ttings to a file"), g);
+    cbSave->setChecked(true);
+    l->addWidget(cbSave);
+    auto* row = new QFormLayout;
+    QWidget* box = FileBox(feSave, tr("Configuration File"), Text(kAllFiles));
+    feSave->setObjectName(QStringLiteral("feSave"));
+    // Saving asks for a new name.
+    auto* browse = box->findChild<QPushButton*>();
+    browse->disconnect(this);
+    connect(browse, &QPushButton::clicked, this, [this] {
+        shell::FileRequest request;
+        request.caption = tr("Configuration File");
+        request.fileName = feSave->text();
+        request.filter = Text(kAllFiles);
+        if (auto choice = shell::CurrentPrompter().SaveFile(request))
+            feSave->setText(choice->fileName);
+    });
+    row->addRow(tr("File Na&me:"), box);
+    l->addLayout(row);
+    g->setFixedWidth(600);
+    CentreOnWizardPage(SaveP, g);
+}
 
-    // Next on every page fills the empty default file names, after the
-    // page's own checks (an emptied log name on Logging is refused).
+// Next on every page fills the empty default file names, after the page's
+// own checks (an emptied log name on Logging is refused).
+void TWizardFrm::FillDefaultFileNamesOnNext() {
     for (int i = 0; i < JvWizard1->PageCount(); ++i) {
         TWizardPage* p = JvWizard1->Page(i);
         auto own = p->OnNextButtonClick;

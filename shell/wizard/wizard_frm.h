@@ -214,7 +214,39 @@ class TWizardFrm : public QDialog {
     void reject() override;
 
   private:
+    // The pages, in their order, and Next's default file names on each.
     void BuildPages();
+    // A page with a margin layout, and Start, Back, Next and Cancel unless
+    // `buttons` says which.
+    shell::TWizardPage* NewPage(const char* title, const char* subtitle);
+    shell::TWizardPage* NewPage(const char* title, const char* subtitle, unsigned buttons);
+    void AddWelcomePage();
+    void AddLoadConfigurationPage();
+    void AddOperationTypePage();
+    void AddSourceTypePage();
+    void AddSourceFilePage();
+    void AddSourceFormatPage();
+    void AddSourceTablesPage();
+    void AddRestrictionsPage();
+    void AddExportFormatPage();
+    void AddTargetTypePage();
+    void AddTargetConnectionPage();
+    void AddTransformationsPage();
+    void AddErrorHandlingPage();
+    void AddMappingPage();
+    void AddDataPreviewPage();
+    void AddSqlBeforePage();
+    void AddSqlAfterPage();
+    void AddExportFilePage();
+    void AddLoggingPage();
+    void AddReadyPage();
+    void AddProgressPage();
+    void AddLogFilePage();
+    void AddRejectedRecordsPage();
+    void AddSaveConfigurationPage();
+    void FillDefaultFileNamesOnNext();
+    // The SQL pages' texts into the mapping editor.
+    void TakeSqlTexts();
     QWidget* FileBox(QLineEdit*& edit, const QString& hint, const QString& filter,
                      bool folder = false);
     // Moves the dialog's panel onto `page` and shows its tab `index`.

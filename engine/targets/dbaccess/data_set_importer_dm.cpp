@@ -432,42 +432,12 @@ bool TDataSetImporterDM::FinishLoad(QString& Error) {
     if (!Connected()) {
         return true;
     }
-    bool ok = true;
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
     }
     dbaccess::Session& session = Session();
-    if (ExecutionAborted) {
-        Error = msg::kExecutionFailed;
-        ok = false;
-    } else {
-        try {
-            ExecuteScript(SqlAfter);
-        } catch (const db::Error& e) {
-            ++Errors;
-            Error = MaskPasswords(e.message());
-            if (session.inTransaction()) {
-                WriteLog(msg::kError, LogValue(Error));
-            }
-            ok = false;
-        }
-    }
-    if (session.inTransaction()) {
-        try {
-            if (ok && !Failed) {
-                session.commit();
-            } else {
-                session.rollback();
-                Error = msg::kRolledBack;
-                RolledBack = true;
-                ok = false;
-            }
-        } catch (const db::Error& e) {
-            ++Errors;
-            Error = MaskPasswords(e.message());
-            ok = false;
-        }
-    }
+    bool ok = RunSqlAfter(session, [this] { ExecuteScript(SqlAfter); }, Error);
+    ok = CommitOrRollBack(session, ok, Error);
     Release();
     return ok;
 }

@@ -1133,29 +1133,13 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
     if (!FDb.isConnected()) {
         return true;
     }
-    bool ok = true;
     FlushRows();
     StopLoader();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
     }
     db::Session& session = FDb.session();
-    if (ExecutionAborted) {
-        Error = msg::kExecutionFailed;
-        ok = false;
-    } else {
-        try {
-            ExecuteScript(SqlAfter);
-        } catch (const db::Error& e) {
-            ++Errors;
-            Error = e.message().trimmed();
-            if (session.inTransaction()) {
-                // The rollback text replaces it as the returned one.
-                WriteLog(msg::kError, Error);
-            }
-            ok = false;
-        }
-    }
+    bool ok = RunSqlAfter(session, [this] { ExecuteScript(SqlAfter); }, Error);
     if (GroupCommit) {
         // The listener committed every row it answered; what is left was
         // answered to no one and is kept all the same.
@@ -1167,47 +1151,16 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
                 RolledBack = true;
             }
         } catch (const db::Error& e) {
-            ++Errors;
-            Error = e.message().trimmed();
+            TransactionEndFailed(session, e, Error);
             ok = false;
-            RolledBack = true;
-            try {
-                if (session.inTransaction()) {
-                    session.rollback();
-                }
-            } catch (const db::Error&) {
-                // The commit's error is the one reported.
-            }
         }
     } else if (!FConnection.CommitData && !session.inTransaction()) {
         // The database ended the job's transaction by itself.
         Error = msg::kRolledBack;
         RolledBack = true;
         ok = false;
-    } else if (session.inTransaction()) {
-        try {
-            if (ok && !Failed) {
-                session.commit();
-            } else {
-                session.rollback();
-                Error = msg::kRolledBack;
-                RolledBack = true;
-                ok = false;
-            }
-        } catch (const db::Error& e) {
-            ++Errors;
-            Error = e.message().trimmed();
-            ok = false;
-            try {
-                // A commit that failed may leave the transaction open.
-                if (session.inTransaction()) {
-                    session.rollback();
-                }
-                RolledBack = true;
-            } catch (const db::Error&) {
-                // The commit's error is the one reported.
-            }
-        }
+    } else {
+        ok = CommitOrRollBack(session, ok, Error);
     }
     Release();
     return ok;

@@ -63,7 +63,7 @@ void ReadDataSetSource(TDataReader& reader, dbaccess::Session& session, TDataSet
     if (reader.CountNumberOfRecords) {
         Count(reader, session, read);
     } else {
-        reader.FStatusInfo.Max = 0;
+        reader.SetProgressMax(0);
     }
 
     QString select;
@@ -81,7 +81,7 @@ void ReadDataSetSource(TDataReader& reader, dbaccess::Session& session, TDataSet
     reader.SetFirstRecordInFile();
     while (cursor->next()) {
         recordStep();
-        reader.FStatusInfo.Position = reader.CurRecNo() + read.positionOffset;
+        reader.SetPosition(reader.CurRecNo() + read.positionOffset);
         if (reader.AbortExecution) {
             break;
         }

@@ -125,15 +125,14 @@ void CountSourceRecords(TDataReader& reader, const QString& sql,
 }
 
 void SetSourceRecordCount(TDataReader& reader, std::int64_t count) {
-    reader.FStatusInfo.Max = count;
-    reader.MaxIsRecordCount = true;
+    reader.SetRecordCount(count);
     reader.LogRecordCount(count);
 }
 
 void WarnNoRecordCount(TDataReader& reader, const QString& sql, const QString& message) {
     reader.WriteToLog(QStringLiteral("Warning"), dbsrcmsg::kNoRecordCount + sql);
     reader.WriteToLog(QStringLiteral("Error"), message);
-    reader.FStatusInfo.Max = 0;
+    reader.SetProgressMax(0);
 }
 
 void FailSourceSelect(TDataReader& reader, const QString& select, const QString& message) {
@@ -158,7 +157,7 @@ void FailSourceSelect(TDataReader& reader, const QString& select, const QString&
 
 bool ProcessTableRecord(TDataReader& reader) {
     reader.ProcessRecord();
-    reader.FStatusInfo.Position = reader.CurRecNo();
+    reader.SetPosition(reader.CurRecNo());
     if (reader.AbortExecution) {
         return true;
     }

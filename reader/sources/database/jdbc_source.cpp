@@ -42,7 +42,7 @@ class JDBCRowReader : public TRowReader {
         if (reader.CountNumberOfRecords) {
             Count(reader);
         } else {
-            reader.FStatusInfo.Max = 0;
+            reader.SetProgressMax(0);
         }
 
         QString select;
@@ -76,21 +76,22 @@ class JDBCRowReader : public TRowReader {
         QString count;
         reader.GetCountStatement(count);
         bool counted = false;
+        std::int64_t records = 0;
         if (FJDBC->prepareSql(count)) {
             if (FJDBC->fetchData()) {
                 const StringArray values = FJDBC->getData();
                 // Counts may pass 2^31.
-                reader.FStatusInfo.Max = rtl::StrToInt64(values.value(0));
+                records = rtl::StrToInt64(values.value(0));
                 counted = true;
             }
             FJDBC->finishFetch();
         }
         if (counted) {
-            reader.MaxIsRecordCount = true;
-            reader.LogRecordCount(reader.FStatusInfo.Max);
+            reader.SetRecordCount(records);
+            reader.LogRecordCount(records);
         } else {
             reader.WriteToLog(ReaderMessages::kWarning, dbsrcmsg::kNoRecordCount + count);
-            reader.FStatusInfo.Max = 0;
+            reader.SetProgressMax(0);
         }
     }
 

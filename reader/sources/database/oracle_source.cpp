@@ -43,7 +43,7 @@ class OracleRowReader : public TRowReader {
             reader.GetCountStatement(count);
             Count(reader, s, count);
         } else {
-            reader.FStatusInfo.Max = 0;
+            reader.SetProgressMax(0);
         }
 
         QString select;
@@ -61,7 +61,7 @@ class OracleRowReader : public TRowReader {
                 row[i].StrValue = row[i].ValueIsNull ? QString() : FQuery->Text(i);
             }
             reader.ProcessRecord();
-            reader.FStatusInfo.Position = reader.CurRecNo();
+            reader.SetPosition(reader.CurRecNo());
             if (reader.AbortExecution) {
                 break;
             }

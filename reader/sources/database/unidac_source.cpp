@@ -64,7 +64,7 @@ class UniDACRowReader : public TRowReader {
             reader.GetCountStatement(count);
             Count(reader, session, count, timeOut);
         } else {
-            reader.FStatusInfo.Max = 0;
+            reader.SetProgressMax(0);
         }
 
         QString select;

@@ -108,7 +108,7 @@ class TRowEmitter {
         }
         ++next_;
         reader_.ProcessRecord();
-        reader_.FStatusInfo.Position = reader_.CurRecNo();
+        reader_.SetPosition(reader_.CurRecNo());
         const TReaderConnection& c = reader_.Connection();
         if (reader_.AbortExecution) {
             stopped_ = true;
@@ -351,12 +351,12 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
             endReached = cells.EndReached();
         }
         SetUpFields(reader);
-        reader.FStatusInfo.Max = lastRow;
+        reader.SetProgressMax(lastRow);
         reader.LogRecordCount(lastRow);
         reader.SetFirstRecordInFile();
         // With the record limit cutting the sheet, its last rows are no footers.
         const std::int64_t end = endReached ? lastRow - std::int64_t(c.FooterLines) : lastRow;
-        reader.FStatusInfo.Max = std::max<std::int64_t>(0, end - c.HeaderLines + 1);
+        reader.SetProgressMax(std::max<std::int64_t>(0, end - c.HeaderLines + 1));
         const std::int64_t first = FVerticalShift + c.HeaderLines;
         const std::int64_t last = FVerticalShift + end;
         if (first > last) {

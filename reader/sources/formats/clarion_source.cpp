@@ -58,7 +58,7 @@ void ReadClarionRecord(TDataReader& reader, const TClarionDataSet& ds) {
         v.ValueIsNull = v.StrValue.isEmpty();
     }
     reader.ProcessRecord();
-    reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+    reader.SetPosition(reader.CurRecNo() + 1);
 }
 
 void ReadClarionTable(TDataReader& reader, TClarionDataSet& ds) {
@@ -84,7 +84,7 @@ void ReadClarionTable(TDataReader& reader, TClarionDataSet& ds) {
     } close{ds};
     // Deleted records are not read, nor counted.
     const std::int64_t count = std::max(ds.RecordCount() - ds.DeletedRecordCount(), 0);
-    reader.FStatusInfo.Max = count;
+    reader.SetProgressMax(count);
     reader.LogRecordCount(count);
     SetUpClarionFields(reader, ds);
     reader.SetFirstRecordInFile();

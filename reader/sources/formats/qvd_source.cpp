@@ -17,10 +17,9 @@ void ReadQVDFile(TDataReader& reader, TQvdFile& qvd) {
         return;
     }
     qvd.ReadHeader();
-    reader.FStatusInfo.Source = c.SourceFile;
-    reader.FStatusInfo.Max = qvd.NoOfRecords;
-    // Max is the record count, so the record step marks the last record.
-    reader.MaxIsRecordCount = true;
+    reader.SetStatusSource(c.SourceFile);
+    // The record step then marks the last record.
+    reader.SetRecordCount(qvd.NoOfRecords);
     const int n = qvd.NumberOfFields();
     reader.SetFieldCount(n);
     for (int i = 0; i < n; ++i) {
@@ -37,7 +36,7 @@ void ReadQVDFile(TDataReader& reader, TQvdFile& qvd) {
     while (qvd.CurrentRecordNo() < qvd.NoOfRecords) {
         const bool more = less ? qvd.ReadRecordLess(reader.Row()) : qvd.ReadRecord(reader.Row());
         reader.ProcessRecord();
-        reader.FStatusInfo.Position = qvd.CurrentRecordNo();
+        reader.SetPosition(qvd.CurrentRecordNo());
         if (formats_source::EndsAfterRecord(reader)) {
             break;
         }

@@ -8,8 +8,8 @@ namespace kestrava {
 void ReadQVXFile(TDataReader& reader, TQVXFile& qvx) {
     reader.ResetCounters();
     const TReaderConnection& c = reader.Connection();
-    reader.FStatusInfo.Source = c.SourceFile;
-    reader.FStatusInfo.Max = 10000;
+    reader.SetStatusSource(c.SourceFile);
+    reader.SetProgressMax(10000);
     struct TClose {
         TQVXFile& qvx;
         ~TClose() { qvx.CloseStreams(); }
@@ -30,7 +30,7 @@ void ReadQVXFile(TDataReader& reader, TQVXFile& qvx) {
     while (!file.Eof()) {
         const bool more = qvx.ReadRecord(reader.Row());
         reader.ProcessRecord();
-        reader.FStatusInfo.Position = qvx.SourceFilePosition();
+        reader.SetPosition(qvx.SourceFilePosition());
         if (formats_source::EndsAfterRecord(reader)) {
             break;
         }
@@ -38,8 +38,8 @@ void ReadQVXFile(TDataReader& reader, TQVXFile& qvx) {
             break;
         }
     }
-    reader.FStatusInfo.Max = reader.CurRecNo();
-    reader.FStatusInfo.Position = reader.CurRecNo();
+    reader.SetProgressMax(reader.CurRecNo());
+    reader.SetPosition(reader.CurRecNo());
 }
 
 namespace {

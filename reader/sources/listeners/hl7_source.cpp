@@ -177,7 +177,7 @@ void THL7RowReader::HL7ProcessMessage(const QString& text) {
     }
     // Position and the limit are kept here, in the reader's thread, so a
     // message handed over after the last one counted never becomes a row.
-    reader.FStatusInfo.Position = reader.CurRecNo();
+    reader.SetPosition(reader.CurRecNo());
     const TReaderConnection& c = reader.Connection();
     if (!reader.AbortExecution && !c.ReadAllTables &&
         reader.CurRecNo() >= static_cast<std::int64_t>(c.NoOfTablesToRead)) {

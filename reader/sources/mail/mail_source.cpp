@@ -88,7 +88,7 @@ void TMailRowReader::ConnectStep(TDataReader& reader, bool imap) {
 
     const TReaderConnection& c = reader.Connection();
     const mail::TMailAccount account = mail::MailAccountOf(c);
-    reader.FStatusInfo.Source = c.Server;
+    reader.SetStatusSource(c.Server);
     FMessagesOnTheServer = 0;
 
     if (account.TLS == mail::mtNoTLS && !account.Password.isEmpty()) {
@@ -147,16 +147,16 @@ void TMailRowReader::ReadMessages(TDataReader& reader) {
             reader.WriteToLog(msg::kInformation, mailmsg::ReadingFirst(rtl::FormatFloat(
                                                      QStringLiteral("#,##0"), double(n))));
         }
-        reader.FStatusInfo.Max = n;
+        reader.SetProgressMax(n);
         for (int i = 1; i <= n; ++i) {
-            reader.FLastFile = i == n;
+            reader.SetLastFile(i == n);
             if (imap) {
                 const mail::TImapMessage m = FIMAP.Retrieve(i);
                 FillRow(reader, i, m.Uid, m.Content);
             } else {
                 FillRow(reader, i, FPOP3.Uid(i), FPOP3.Retrieve(i));
             }
-            reader.FStatusInfo.Position = i;
+            reader.SetPosition(i);
             reader.ProcessRecord();
             if (reader.AbortExecution) {
                 break;

@@ -29,15 +29,19 @@ void TBrightpearlRowReader::ReadBrightpearl(TDataReader& reader) {
 void TBrightpearlRowReader::ReadPages(TDataReader& reader) {
     const TReaderConnection& c = reader.Connection();
     // The one search is the read's last unit.
-    reader.FLastFile = true;
+    reader.SetLastFile(true);
     FRecords.SetSearchLayout(reader, FBPAPI.Fields);
     reader.SetFirstRecordInFile();
     // Order pages give one record per order row, so their number is not
     // known ahead.
     const std::int64_t skipped = std::max<std::int64_t>(c.HeaderLines, 1) - 1;
-    reader.FStatusInfo.Max = std::max<std::int64_t>(FBPAPI.resultsAvailable - skipped, 0);
-    reader.MaxIsRecordCount = FBPAPI.Service != u"order";
-    reader.LogRecordCount(reader.FStatusInfo.Max);
+    const std::int64_t records = std::max<std::int64_t>(FBPAPI.resultsAvailable - skipped, 0);
+    if (FBPAPI.Service != u"order") {
+        reader.SetRecordCount(records);
+    } else {
+        reader.SetProgressMax(records);
+    }
+    reader.LogRecordCount(records);
     std::int64_t counter = 0;
     while (true) {
         for (const TTrValues& row : FBPAPI.Data) {
@@ -47,7 +51,7 @@ void TBrightpearlRowReader::ReadPages(TDataReader& reader) {
             }
             FRecords.PutOnRow(reader, row);
             reader.ProcessRecord();
-            reader.FStatusInfo.Position = reader.CurRecNo();
+            reader.SetPosition(reader.CurRecNo());
             if (formats_source::EndsAfterRecord(reader)) {
                 return;
             }

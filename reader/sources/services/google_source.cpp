@@ -49,10 +49,7 @@ std::unique_ptr<QTemporaryFile> UseTabFile(TDataReader& reader, const QString& t
     c.Delimiter = QStringLiteral("\t");
     c.LineTerminator = QStringLiteral("{LF}");
     c.FileEncoding = encoding;
-    reader.Delimiter = c.Delimiter;
-    reader.DelimiterL = 1;
-    reader.LFQuoteDelimiter = reader.Quote + reader.Delimiter;
-    reader.LQuoteDelimiter = reader.QuoteL + reader.DelimiterL;
+    reader.SetSplitting(c.Delimiter, reader.Splitting().Quote);
     return file;
 }
 

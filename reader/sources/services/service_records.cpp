@@ -103,8 +103,12 @@ void TServiceRecords::SetMax(TDataReader& reader, std::int64_t records, bool tot
     // The records skipped as header lines are not delivered, so the last
     // delivered record is the one at Max.
     const std::int64_t skipped = std::max<std::int64_t>(reader.Connection().HeaderLines, 1) - 1;
-    reader.FStatusInfo.Max = std::max<std::int64_t>(records - skipped, 0);
-    reader.MaxIsRecordCount = totalKnown;
+    const std::int64_t delivered = std::max<std::int64_t>(records - skipped, 0);
+    if (totalKnown) {
+        reader.SetRecordCount(delivered);
+    } else {
+        reader.SetProgressMax(delivered);
+    }
 }
 
 void TServiceRecords::Record(TDataReader& reader, const TTrValues& record, bool& Abort,
@@ -116,7 +120,7 @@ void TServiceRecords::Record(TDataReader& reader, const TTrValues& record, bool&
         }
         reader.SetFirstRecordInFile();
         SetMax(reader, records, totalKnown);
-        reader.LogRecordCount(reader.FStatusInfo.Max);
+        reader.LogRecordCount(reader.StatusInfo().Max);
         reader.SetUpdateFrequency(kServiceUpdateInterval);
     } else {
         // A further page may have told how many records there are.
@@ -128,7 +132,7 @@ void TServiceRecords::Record(TDataReader& reader, const TTrValues& record, bool&
     }
     PutOnRow(reader, record);
     reader.ProcessRecord();
-    reader.FStatusInfo.Position = reader.CurRecNo();
+    reader.SetPosition(reader.CurRecNo());
     // A stop asked for by the consumer of this record ends the delivery now.
     Abort = reader.AbortExecution;
     if (!Abort && !c.ReadAllData && reader.CurRecNo() >= std::int64_t(c.NoOfRecordsToRead)) {

@@ -57,7 +57,7 @@ void TSlemmaRowReader::ReadSlemma(TDataReader& reader) {
             out[i].FieldName = fields[i].FieldName;
         }
         reader.ProcessRecord();
-        reader.FStatusInfo.Position = reader.CurRecNo();
+        reader.SetPosition(reader.CurRecNo());
         if (formats_source::EndsAfterRecord(reader)) {
             break;
         }

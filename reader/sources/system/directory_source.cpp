@@ -126,7 +126,7 @@ void TActiveDirectoryRowReader::DirectoryHit(TDataReader& reader, bool& abort) {
     auto step = [&](std::span<const QString> values) {
         FFields.Put(reader, values);
         // Set before the step, so that its progress report counts this row.
-        reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+        reader.SetPosition(reader.CurRecNo() + 1);
         reader.ProcessRecord();
         if (reader.Cancel()) {
             abort = true;

@@ -52,10 +52,10 @@ void ReadEventLog(TDataReader& reader) {
 
     const std::int64_t count = log.GetEventCount();
     reader.ResetCounters();
-    reader.FStatusInfo.Source = c.Server + QStringLiteral(":") + c.DataBase;
-    reader.FStatusInfo.Max = count;
+    reader.SetStatusSource(c.Server + QStringLiteral(":") + c.DataBase);
+    reader.SetProgressMax(count);
     reader.LogRecordCount(count);
-    reader.WriteToLog(msg::kInformation, SystemMessages::SourceEventLog(reader.FStatusInfo.Source));
+    reader.WriteToLog(msg::kInformation, SystemMessages::SourceEventLog(reader.StatusInfo().Source));
 
     std::array<QString, kEventLogFieldNames.size()> values;
     values[kLogName] = c.DataBase;
@@ -73,7 +73,7 @@ void ReadEventLog(TDataReader& reader) {
         values[kRecNo] = QString::number(log.EventRecordNumber());
         values[kMessage] = log.EventMessageText();
         fields.Put(reader, values);
-        ++reader.FStatusInfo.Position;
+        reader.SetPosition(reader.StatusInfo().Position + 1);
         reader.ProcessRecord();
         if (reader.Cancel()) {
             break;

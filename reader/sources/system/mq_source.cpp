@@ -60,7 +60,7 @@ void ReadMSMQ(TDataReader& reader) {
         row[kPriority].ValueIsNull = false;
         SetText(row[kSentTime], TimeText(m->SentTime));
         SetText(row[kArriveTime], TimeText(m->ArrivedTime));
-        reader.FStatusInfo.Position = reader.CurRecNo() + 1;
+        reader.SetPosition(reader.CurRecNo() + 1);
         reader.ProcessRecord();
         if (reader.Cancel()) {
             break;

@@ -88,10 +88,10 @@ void TRSSRowReader::ReadRSS(TDataReader& reader) {
     }
 
     reader.ResetCounters();
-    reader.FStatusInfo.Source = url;
+    reader.SetStatusSource(url);
     std::unique_ptr<xmlXPathContext, XPathContextDeleter> context(xmlXPathNewContext(FXMLDoc.get()));
     const qsizetype count = NodeCount(Select(context.get(), "/rss/channel/item").get());
-    reader.FStatusInfo.Max = count;
+    reader.SetProgressMax(count);
     reader.LogRecordCount(count);
 
     const xmlNode* root = xmlDocGetRootElement(FXMLDoc.get());
@@ -117,7 +117,7 @@ void TRSSRowReader::ReadRSS(TDataReader& reader) {
                                                    : QString();
         }
         fields.Put(reader, values);
-        reader.FStatusInfo.Position = n;
+        reader.SetPosition(n);
         reader.ProcessRecord();
         if (reader.Cancel()) {
             break;

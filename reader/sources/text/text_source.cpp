@@ -70,13 +70,13 @@ class TFileContinuation : public TLineContinuation {
     QString next_;
 };
 
-// The line loop; `split` cuts FImportLine into the row and says how it fit.
+// The line loop; `split` cuts each line into the row and says how it fit.
 template <typename Split>
 void LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, Split split) {
     const TReaderConnection& c = reader.Connection();
     const bool limited = !c.ReadAllData;
     const std::int64_t limit = c.NoOfRecordsToRead;
-    QString& line = reader.FImportLine;
+    QString line;
     while (!file.Eof() && !reader.Cancel()) {
         file.ReadLine(line);
         const qint64 lineNo = file.CurrentLine();
@@ -118,10 +118,10 @@ void LogNotes(TDataReader& reader, const TFileNotes& notes) {
     }
 }
 
-// FImportFile lives only while its file is read, also when reading fails.
+// The line reader lives only while its file is read, also when reading fails.
 struct TImportFileScope {
     TDataReader& reader;
-    ~TImportFileScope() { reader.FImportFile.reset(); }
+    ~TImportFileScope() { reader.SetImportFile(nullptr); }
 };
 
 }  // namespace
@@ -152,12 +152,7 @@ void BuildTextFieldDescs(TDataReader& reader) {
 }
 
 void SetSplitValues(TDataReader& reader, const QString& delimiter, const QString& quote) {
-    reader.Delimiter = delimiter;
-    reader.DelimiterL = static_cast<std::int32_t>(delimiter.size());
-    reader.Quote = TrimQuote(quote);
-    reader.QuoteL = static_cast<std::int32_t>(reader.Quote.size());
-    reader.LFQuoteDelimiter = reader.Quote + reader.Delimiter;
-    reader.LQuoteDelimiter = reader.QuoteL + reader.DelimiterL;
+    reader.SetSplitting(delimiter, TrimQuote(quote));
 }
 
 void LogLinesRead(TDataReader& reader) {
@@ -198,11 +193,11 @@ void ReadTextFile(TDataReader& reader) {
     BuildTextFieldDescs(reader);
     const TReaderConnection& c = reader.Connection();
     TImportFileScope scope{reader};
-    reader.FImportFile = OpenTextFile(reader);
-    if (!reader.FImportFile) {
+    reader.SetImportFile(OpenTextFile(reader));
+    if (!reader.ImportFile()) {
         return;
     }
-    TzubFileReader& file = *reader.FImportFile;
+    TzubFileReader& file = *reader.ImportFile();
     if (file.DetectedLineEnd() == eolLF) {
         reader.WriteToLog(msg::kWarning, msg::kLoneLFLineEnds);
     } else if (file.DetectedLineEnd() == eolCR) {
@@ -211,25 +206,26 @@ void ReadTextFile(TDataReader& reader) {
     if (c.Delimited) {
         SetSplitValues(reader, c.Delimiter, c.Quote);
     }
-    reader.FStatusInfo.Source = c.SourceFile;
-    reader.FStatusInfo.Max = 10000;
+    reader.SetStatusSource(c.SourceFile);
+    reader.SetProgressMax(10000);
     reader.UpdateFilePosition();
 
     TFileNotes notes;
     TTrValues& row = reader.Row();
+    const TDataReader::TTextSplitting& split = reader.Splitting();
     if (!c.Delimited) {
         const TFieldMaps& fields = reader.SourceFields();
         LineLoop(reader, file, notes, [&](QString& line, qint64) {
             SplitFixed(line, row, fields);
             return TLineFit::Exact;
         });
-    } else if (reader.QuoteL == 0 && reader.DelimiterL == 1) {
-        const QChar d = reader.Delimiter[0];
+    } else if (split.QuoteL == 0 && split.DelimiterL == 1) {
+        const QChar d = split.Delimiter[0];
         LineLoop(reader, file, notes,
                  [&](QString& line, qint64) { return SplitCharDelimited(line, row, d); });
-    } else if (reader.QuoteL == 1 && reader.DelimiterL == 1) {
-        const QChar q = reader.Quote[0];
-        const QChar d = reader.Delimiter[0];
+    } else if (split.QuoteL == 1 && split.DelimiterL == 1) {
+        const QChar q = split.Quote[0];
+        const QChar d = split.Delimiter[0];
         TFileContinuation more(reader, file, notes);
         LineLoop(reader, file, notes, [&](QString& line, qint64 lineNo) {
             bool unterminated = false;
@@ -239,13 +235,13 @@ void ReadTextFile(TDataReader& reader) {
             }
             return fit;
         });
-    } else if (reader.QuoteL == 0) {
-        const QString d = reader.Delimiter;
+    } else if (split.QuoteL == 0) {
+        const QString d = split.Delimiter;
         LineLoop(reader, file, notes,
                  [&](QString& line, qint64) { return SplitDelimited(line, row, d); });
     } else {
-        const QString q = reader.Quote;
-        const QString d = reader.Delimiter;
+        const QString q = split.Quote;
+        const QString d = split.Delimiter;
         LineLoop(reader, file, notes,
                  [&](QString& line, qint64) { return SplitQuoted(line, row, q, d); });
     }
@@ -256,7 +252,7 @@ void ReadTextFile(TDataReader& reader) {
     }
     const std::int64_t lines = file.CurrentLine();
     const bool whole = file.Eof() && !reader.Cancel();
-    reader.FImportFile.reset();
+    reader.SetImportFile(nullptr);
     LogNotes(reader, notes);
     // A file read to its end that has lines but gave no row says so.
     if (whole && lines > 0 && reader.CurRecNo() == 0) {
@@ -271,11 +267,11 @@ std::int32_t EstimateTextFields(TDataReader& reader) {
         return 4;
     }
     TImportFileScope scope{reader};
-    reader.FImportFile = OpenTextFile(reader);
-    if (!reader.FImportFile) {
+    reader.SetImportFile(OpenTextFile(reader));
+    if (!reader.ImportFile()) {
         return 0;
     }
-    TzubFileReader& file = *reader.FImportFile;
+    TzubFileReader& file = *reader.ImportFile();
     std::int32_t result = 0;
     QString line;
     for (int k = 0; k < 100 && !file.Eof(); ++k) {

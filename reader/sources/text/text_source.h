@@ -16,7 +16,7 @@ class TDataReader;
 namespace text {
 
 // Reads reader.Connection().SourceFile (quotes and the common-documents macro
-// allowed) through a TzubFileReader kept in reader.FImportFile while it reads:
+// allowed) through a TzubFileReader kept as reader.ImportFile() while it reads:
 // skips header and footer lines, splits every other line into reader.Row() and
 // runs the record step for it. Stops at the record limit and at
 // AbortExecution. A file that cannot be opened is logged (ErrorSeen) and the

@@ -147,7 +147,7 @@ TEST_F(TextSourceTest, FilesWrittenByPythonAndPsqlComeBackValueForValue) {
         EXPECT_TRUE(Lines("Warning").isEmpty()) << c.file;
         EXPECT_EQ(reader_.StatusInfo().Max, 10000);
         EXPECT_EQ(reader_.StatusInfo().Position, 10000);
-        EXPECT_FALSE(reader_.FImportFile);
+        EXPECT_FALSE(reader_.ImportFile());
     }
 }
 
@@ -548,7 +548,7 @@ TEST_F(TextSourceTest, FieldEstimate) {
     EXPECT_EQ(reader_.EstimateNumberOfDelimiters(), 0);
     ASSERT_EQ(log_.size(), 1);
     EXPECT_TRUE(log_[0].startsWith("Error|Cannot open source file")) << log_[0].toStdString();
-    EXPECT_FALSE(reader_.FImportFile);
+    EXPECT_FALSE(reader_.ImportFile());
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ class TRowPass : public TElementWalk {
             }
         }
         reader_.ProcessRecord();
-        reader_.FStatusInfo.Position = reader_.CurRecNo();
+        reader_.SetPosition(reader_.CurRecNo());
         const TReaderConnection& c = reader_.Connection();
         if (!c.ReadAllData && reader_.CurRecNo() >= std::int64_t(c.NoOfRecordsToRead)) {
             reader_.LogRecordLimit(c.NoOfRecordsToRead);
@@ -421,7 +421,7 @@ bool TXmlSource::FindTags(TDataReader& reader, bool scan) {
     } else {
         WalkDocument(pass);
     }
-    reader.FStatusInfo.Max = pass.Max();
+    reader.SetProgressMax(pass.Max());
     FMissingTag = pass.MissingTag(reader.Connection());
     if (!FMissingTag.isEmpty()) {
         FNames = pass.Names();
@@ -472,7 +472,7 @@ auto TXmlSource::LoadAndFindTags(TDataReader& reader) {
 }
 
 void TXmlSource::ReadXMLFile(TDataReader& reader) {
-    reader.FStatusInfo.Max = 0;
+    reader.SetProgressMax(0);
     reader.ResetCounters();
     const auto release = LoadAndFindTags(reader);
     if (!FMissingTag.isEmpty()) {

@@ -135,6 +135,17 @@ void TfmAQBuilder::BuildQueryPage() {
     pcMain->addTab(tsQuery, QStringLiteral("Query"));
     auto* layout = new QVBoxLayout(tsQuery);
 
+    layout->addLayout(BuildProviderRow());
+    layout->addLayout(BuildCommandButtons());
+    layout->addWidget(BuildPanes(), 1);
+    BuildDataPage();
+    SetQueryPageTabOrder();
+    ConnectProviderRow();
+    ConnectCommands();
+    ConnectPanes();
+}
+
+QHBoxLayout* TfmAQBuilder::BuildProviderRow() {
     auto* top = new QHBoxLayout;
     auto* lbProvider = new QLabel(QStringLiteral("SQL &Syntax Provider:"), tsQuery);
     cbSyntaxProvider = new QComboBox(tsQuery);
@@ -165,8 +176,10 @@ void TfmAQBuilder::BuildQueryPage() {
     lbVersion->setBuddy(cbMSVersion);
     top->addWidget(pnlVersion);
     top->addStretch(1);
-    layout->addLayout(top);
+    return top;
+}
 
+QHBoxLayout* TfmAQBuilder::BuildCommandButtons() {
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const QString& caption, const char* name) {
         auto* b = new QPushButton(caption, tsQuery);
@@ -189,8 +202,10 @@ void TfmAQBuilder::BuildQueryPage() {
     btnConnect = button(QStringLiteral("Connected"), "btnConnect");
     btnConnect->setCheckable(true);
     btnConnect->setToolTip(QStringLiteral("Down: online on the connection; up: offline"));
-    layout->addLayout(buttons);
+    return buttons;
+}
 
+QSplitter* TfmAQBuilder::BuildPanes() {
     splQuery = new QSplitter(Qt::Vertical, tsQuery);
     splQuery->setObjectName(QStringLiteral("splQuery"));
     splPanes = new QSplitter(Qt::Horizontal, splQuery);
@@ -244,8 +259,10 @@ void TfmAQBuilder::BuildQueryPage() {
     editSQL->setObjectName(QStringLiteral("editSQL"));
     splQuery->setStretchFactor(0, 3);
     splQuery->setStretchFactor(1, 2);
-    layout->addWidget(splQuery, 1);
+    return splQuery;
+}
 
+void TfmAQBuilder::BuildDataPage() {
     tsData = new TQueryDataPage(pcMain);
     tsData->setObjectName(QStringLiteral("tsData"));
     pcMain->addTab(tsData, QStringLiteral("Data"));
@@ -254,7 +271,9 @@ void TfmAQBuilder::BuildQueryPage() {
         SetIsRun(false);
         SetIsRun(true);
     });
+}
 
+void TfmAQBuilder::SetQueryPageTabOrder() {
     setTabOrder(cbSyntaxProvider, btnAddObject);
     setTabOrder(btnShowTreePane, btnProperties);
     setTabOrder(btnProperties, btnMetadata);
@@ -264,11 +283,9 @@ void TfmAQBuilder::BuildQueryPage() {
     setTabOrder(gvDiagram, tvColumns);
     setTabOrder(tvColumns, tvQuery);
     setTabOrder(tvQuery, editSQL->smEditor);
+}
 
-    connect(editSQL->smEditor, &QsciScintilla::textChanged, this, &TfmAQBuilder::EditorTextChanged);
-    editSQL->smEditor->installEventFilter(this);
-    tvMetadata->installEventFilter(this);
-    tvQuery->installEventFilter(this);
+void TfmAQBuilder::ConnectProviderRow() {
     connect(cbSyntaxProvider, &QComboBox::currentIndexChanged, this, [this] {
         if (fLoadingUI) return;
         ApplySyntaxProvider();
@@ -286,6 +303,9 @@ void TfmAQBuilder::BuildQueryPage() {
         ApplySyntaxProvider();
         ShowSyntaxProvider();
     });
+}
+
+void TfmAQBuilder::ConnectCommands() {
     connect(btnAddObject, &QPushButton::clicked, this, &TfmAQBuilder::OpenAddObject);
     connect(btnAddDerivedTable, &QPushButton::clicked, this, &TfmAQBuilder::AddDerivedTable);
     connect(btnAddUnionSubquery, &QPushButton::clicked, this, &TfmAQBuilder::AddUnionSubquery);
@@ -301,6 +321,13 @@ void TfmAQBuilder::BuildQueryPage() {
         if (down) WorkOnline();
         else WorkOffline();
     });
+}
+
+void TfmAQBuilder::ConnectPanes() {
+    connect(editSQL->smEditor, &QsciScintilla::textChanged, this, &TfmAQBuilder::EditorTextChanged);
+    editSQL->smEditor->installEventFilter(this);
+    tvMetadata->installEventFilter(this);
+    tvQuery->installEventFilter(this);
     connect(tbUnions, &QTabBar::currentChanged, this, [this](int index) {
         if (!fLoadingUI && index >= 0) SetActiveUnionPart(index);
     });

@@ -33,6 +33,7 @@
 #include "shell/common/querybuilder/window/query_metadata.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -165,7 +166,18 @@ class TfmAQBuilder : public TDlgFrm {
     void done(int result) override;
 
   private:
+    // Page "Query": the syntax provider row, the command buttons, and the
+    // panes (metadata tree, diagram with its columns grid, query tree) above
+    // the SQL editor; then page "Data", the tab order and the wiring.
     void BuildQueryPage();
+    QHBoxLayout* BuildProviderRow();
+    QHBoxLayout* BuildCommandButtons();
+    QSplitter* BuildPanes();
+    void BuildDataPage();
+    void SetQueryPageTabOrder();
+    void ConnectProviderRow();
+    void ConnectCommands();
+    void ConnectPanes();
     void EditorTextChanged();
     void EditorExit();
     // Parses the editor text into the builder (diagram, or sleep mode, or
