@@ -37,6 +37,7 @@
 #include "platform/net/request_scope.h"
 #include "platform/rtl/date_time.h"
 #include "platform/script/variant.h"
+#include "reader/commit_outcome.h"
 #include "reader/rejected_rows.h"
 #include "reader/seams/table_lister.h"
 #include "reader/sources/row_reader.h"
@@ -289,10 +290,11 @@ class TDataReader : public TTrO {
     TOnChangeProperties onRowsEnd;        // after the last row, before the closing figures
     TOnReplaceVariables OnReplaceVariables;
     // Set by the job driver when its target can commit at any row: makes
-    // every row handed on so far durable, false when they were rolled back
-    // instead. The listener sources answer a message only after it, and call
-    // it with the lock under which they run the record step held.
-    std::function<bool()> onCommitRows;
+    // every row handed on so far durable, or tells that they were rolled
+    // back instead, and names the rows the target refused at it. The
+    // listener sources answer a message only after it, and call it with the
+    // lock under which they run the record step held.
+    std::function<TCommitOutcome()> onCommitRows;
 
     // Text-splitting values derived by SetConnection, for the text source.
     QString Delimiter;

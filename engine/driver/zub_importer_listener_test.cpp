@@ -14,6 +14,7 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/testing/listener_run.h"
+#include "testing/db/private_database.h"
 
 namespace kestrava {
 namespace {
@@ -25,6 +26,7 @@ struct TJobTarget {
     const unitest::Target* target = nullptr;
     QString table = "Inbox";
     QString sqlBefore;
+    bool writeRejected = false;
 };
 
 class ListenerJobTest : public ::testing::Test {
@@ -50,8 +52,8 @@ class ListenerJobTest : public ::testing::Test {
                                    : ":[URI]=[0,0]\n:[Host]=[0,0]\n:[Command]=[0,0]\n"
                                      ":[Query]=[0,0]\n:[FileName]=[0,0]\n:[FileData]=[0,0]\n";
         QString script =
-            "Datasource\n\nDataSourceType=APPLICATION\nReadAllData=True\n\n"
-            "SourceFields\n\n" +
+            QString("Datasource\n\nDataSourceType=APPLICATION\nReadAllData=True\n") +
+            (to.writeRejected ? "WriteRejected=True\n" : "") + "\nSourceFields\n\n" +
             fields +
             "\n"
             "DataTarget\n\nDataTargetType=" +
@@ -254,6 +256,105 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
         session->execute("DROP TABLE " + checked);
         session->execute("DROP TABLE " + parent);
     }
+}
+
+// PostgreSQL takes a group's rows ahead of their outcome and learns of a
+// row it refuses (here a CHECK) only at the group's commit: that row alone
+// is lost, logged and rejected, its HTTP request is answered "Failure" and
+// its HL7 message, like any row the job rejects, with the response file;
+// every other row is answered as kept and is in the table. Which rows share
+// a group is up to the timing of the peers.
+TEST_F(ListenerJobTest, ARowTheDatabaseRefusesAtTheCommitCostsOnlyItself) {
+    ASSERT_NO_FATAL_FAILURE(WriteAck());
+    std::optional<unitest::Target> target = unitest::TestTarget(Backend::PostgreSql, dir_);
+    KESTRAVA_UNI_TARGET_OR_SKIP(target);
+    const testing::PrivateDatabase own(testing::SharedServer::PostgreSql);
+    target = unitest::OnDatabase(*target, own.Name());
+    auto session = db::Session::open(target->settings);
+    session->execute("CREATE TABLE checked (BODY INTEGER CHECK (BODY % 4 <> 0), PATH VARCHAR(50))");
+    const TJobTarget to{&*target, "checked", {}, true};
+    // Peer p sends p * 5 + 1 ... p * 5 + 5; multiples of 4 are refused.
+    constexpr int kPeers = 8;
+    constexpr int kEach = 5;
+    QStringList kept;
+    QStringList refused;
+    for (int n = 1; n <= kPeers * kEach; ++n) {
+        (n % 4 == 0 ? refused : kept) << QString::number(n);
+    }
+    const auto rows = [&] {
+        return QString::fromStdString(unitest::ReadRows(
+                   *target, "SELECT BODY FROM checked ORDER BY BODY"))
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    // The number in each rejected line, the source field `field` of its row.
+    const auto rejectedLines = [&](int field) {
+        QStringList lines;
+        for (const QString& line :
+             unitest::ReadFile(dir_.filePath("rejected.txt")).split("\r\n", Qt::SkipEmptyParts)) {
+            lines << line.section(u',', field, field).remove(u'"');
+        }
+        std::sort(lines.begin(), lines.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        return lines;
+    };
+    const auto expectRefusedLogged = [&](int field) {
+        const QString log = unitest::ReadFile(dir_.filePath("job.log"));
+        EXPECT_EQ(log.count("checked_body_check"), refused.size()) << log.toStdString();
+        EXPECT_FALSE(log.contains("rolled back")) << log.toStdString();
+        EXPECT_EQ(figures_.Inserted, kept.size());
+        EXPECT_EQ(figures_.Rejected, refused.size());
+        EXPECT_EQ(rejectedLines(field), refused);
+    };
+    const auto runPeers = [&](const std::function<void(int p)>& peer) {
+        std::vector<std::thread> peers;
+        for (int p = 0; p < kPeers; ++p) {
+            peers.emplace_back(peer, p);
+        }
+        for (std::thread& t : peers) {
+            t.join();
+        }
+    };
+
+    Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]", "True", to);
+    std::atomic<int> wrong{0};
+    runPeers([&](int p) {
+        for (int i = 1; i <= kEach; ++i) {
+            const int n = p * kEach + i;
+            const auto r = testing::RunClient(
+                "curl", {"-s", "-i", "http://" + Address(QStringLiteral("/x?%1").arg(n))});
+            const QByteArray status = n % 4 == 0 ? "HTTP/1.1 400 Failure\r\n"
+                                                 : "HTTP/1.1 200 Success\r\n";
+            if (!r.out.startsWith(status)) {
+                ++wrong;
+                ADD_FAILURE() << n << ": " << r.out.toStdString();
+            }
+        }
+    });
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(rows(), kept);
+    running_.load()->RequestStop();
+    job_.join();
+    expectRefusedLogged(3);  // [Query]
+
+    session->execute("DELETE FROM checked");
+    QFile::remove(dir_.filePath("rejected.txt"));
+    QFile::remove(dir_.filePath("job.log"));
+    const QByteArray framed = "\x0bMSA|AA\x1c\r";
+    Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
+    runPeers([&](int p) {
+        boost::asio::io_context io;
+        auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
+        for (int i = 1; i <= kEach; ++i) {
+            const int n = p * kEach + i;
+            boost::asio::write(peer,
+                               boost::asio::buffer("\x0b" + std::to_string(n) + "\x1c\r"));
+            EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed) << n;
+        }
+    });
+    EXPECT_EQ(rows(), kept);
+    running_.load()->RequestStop();
+    job_.join();
+    expectRefusedLogged(0);  // [Data]
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
     TDataReader& reader = *reader_;
     bool rejected = false;
     std::uint64_t group = 0;
+    std::int64_t record = 0;
     bool entered = false;
     if (group_) {
         group_->Enter();
@@ -222,6 +223,7 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
                 group_->Leave();
             } else {
                 group = group_->Written();
+                record = reader.CurRecNo();
             }
             entered = false;
         }
@@ -232,9 +234,14 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
         Reply(socket, 500, "Internal Server Error");
         return;
     }
-    if (group != 0 && !group_->Await(group)) {
-        Reply(socket, 500, "Internal Server Error");
-        return;
+    if (group != 0) {
+        using TRowFate = listeners::TGroupCommit::TRowFate;
+        const TRowFate fate = group_->Await(group, record);
+        if (fate == TRowFate::RolledBack) {
+            Reply(socket, 500, "Internal Server Error");
+            return;
+        }
+        rejected = fate == TRowFate::Refused;
     }
     if (rejected) {
         Reply(socket, 400, "Failure");
