@@ -355,7 +355,8 @@ void PgSession::settle() {
     const bool sent = sendPlain(conn_, kDeferredUndo) && sendPlain(conn_, kDeferredRelease) &&
                       PQpipelineSync(conn_) == 1;
     if (sent) {
-        // A failure here is the connection's; the next call meets it.
+        // A failure of these two (a lost connection, a transaction that had
+        // failed before the rows) is met by the next call.
         readSegments(nullptr);
     } else {
         const Error e(QString::fromUtf8(PQerrorMessage(conn_)));
