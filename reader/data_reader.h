@@ -149,6 +149,11 @@ class TDataReader : public TTrO {
     void SetRejectRecord() { FRecordRejected = true; }
     // The consumer rejected the row of the last record step.
     bool RecordRejected() const { return FRecordRejected; }
+    // The consumer did not take the current row (its job was stopped): it is
+    // neither loaded nor rejected, and a listener must not answer it as
+    // kept (call from onSetData).
+    void SetRecordDropped() { FRecordDropped = true; }
+    bool RecordDropped() const { return FRecordDropped; }
     // The consumer rejects `n` rows it took earlier; they are counted here and
     // written to the rejected-records file with WriteRejectedLines.
     void AddRejectedRecords(std::int64_t n) {
@@ -354,6 +359,7 @@ class TDataReader : public TTrO {
     std::atomic<std::int64_t> FRejectedRecords{0};
     std::atomic<std::int32_t> FUpdateFrequency{kInitialUpdateFrequency};
     std::atomic<bool> FRecordRejected{false};
+    std::atomic<bool> FRecordDropped{false};
     // SetLastRecord ran for the current record.
     std::atomic<bool> FLastMarked{false};
     std::atomic<bool> FErrorSeen{false};

@@ -1029,6 +1029,7 @@ void tZUBImporter::TestJobError() {
 
 void tZUBImporter::StopRow(const QString& Where) {
     FRowStopped = true;
+    DR->SetRecordDropped();
     InternalSimpleWriteToLog(msg::kError, Where);
     AbortJob();
 }

@@ -258,6 +258,18 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
     }
 }
 
+// A request that comes between a Stop and the server's end is not taken
+// by the stopped job, so it must not be answered "Success".
+TEST_F(ListenerJobTest, ARequestAfterStopIsNotAnsweredAsKept) {
+    Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]");
+    running_.load()->RequestStop();
+    const auto r = testing::RunClient("curl", {"-s", "-i", "http://" + Address("/x?1")});
+    job_.join();
+    EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), "0");
+    EXPECT_FALSE(r.out.startsWith("HTTP/1.1 200")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.isEmpty() || r.out.startsWith("HTTP/1.1 503")) << r.out.toStdString();
+}
+
 // PostgreSQL takes a group's rows ahead of their outcome and learns of a
 // row it refuses (here a CHECK) only at the group's commit: that row alone
 // is lost, logged and rejected, its HTTP request is answered "Failure" and

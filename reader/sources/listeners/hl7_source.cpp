@@ -122,10 +122,12 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
     sync.Data = listeners::DecodeWireText(*frame, listeners::HL7Charset(*frame), &codec);
     std::uint64_t group = 0;
     std::int64_t record = 0;
-    sync.ProcessSockerData = [this, &group, &record](const QString& text) {
+    bool dropped = false;  // the stopped job did not take it
+    sync.ProcessSockerData = [this, &group, &record, &dropped](const QString& text) {
         std::lock_guard lock(writeLock_);
         HL7ProcessMessage(text);
-        if (group_) {
+        dropped = reader_->RecordDropped();
+        if (group_ && !dropped) {
             group = group_->Written();
             record = reader_->CurRecNo();
         }
@@ -149,6 +151,13 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
             group_->Leave();
         }
         return true;
+    }
+    // Not answered: the sender sends it again to a job that runs.
+    if (dropped) {
+        if (group_) {
+            group_->Leave();
+        }
+        return false;
     }
     // A row the job rejected, also one the target refused at the commit,
     // is answered all the same: the reply is the response file's, and the

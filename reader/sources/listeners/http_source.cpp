@@ -192,6 +192,7 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
     bool rejected = false;
     std::uint64_t group = 0;
     std::int64_t record = 0;
+    bool dropped = false;  // the stopped job did not take it
     bool entered = false;
     if (group_) {
         group_->Enter();
@@ -217,9 +218,10 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
             throw;
         }
         rejected = reader.RecordRejected();
+        dropped = reader.RecordDropped();
         if (group_) {
             // A rejected row is not in the table whatever the commit does.
-            if (rejected) {
+            if (rejected || dropped) {
                 group_->Leave();
             } else {
                 group = group_->Written();
@@ -232,6 +234,10 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
             group_->Leave();
         }
         Reply(socket, 500, "Internal Server Error");
+        return;
+    }
+    if (dropped) {
+        Reply(socket, 503, "Service Unavailable");
         return;
     }
     if (group != 0) {
