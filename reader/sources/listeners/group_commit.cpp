@@ -40,7 +40,7 @@ void TGroupCommit::CommitLocked(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     TCommitOutcome outcome;
     std::uint64_t group = 0;
-    {
+    try {
         // No row is written while the commit runs, so the group taken here is
         // exactly what the commit keeps.
         std::lock_guard write(writeLock_);
@@ -51,6 +51,14 @@ void TGroupCommit::CommitLocked(std::unique_lock<std::mutex>& lock) {
             rows_ = 0;
         }
         outcome = commit_();
+    } catch (...) {
+        // The group counts as lost, so that no one waits for it for ever.
+        lock.lock();
+        lost_.insert(group);
+        committed_ = group;
+        committing_ = false;
+        changed_.notify_all();
+        throw;
     }
     lock.lock();
     if (!outcome.kept) {

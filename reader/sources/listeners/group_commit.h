@@ -24,7 +24,8 @@ namespace kestrava::listeners {
 
 class TGroupCommit {
   public:
-    // Commits every row written so far.
+    // Commits every row written so far. When it throws, its group counts
+    // as rolled back and the exception goes on to the thread that ran it.
     using Commit = std::function<TCommitOutcome()>;
     enum class TRowFate { Kept, Refused, RolledBack };
 
