@@ -37,6 +37,7 @@
 #include "platform/net/request_scope.h"
 #include "platform/rtl/date_time.h"
 #include "platform/script/variant.h"
+#include "reader/commit_outcome.h"
 #include "reader/rejected_rows.h"
 #include "reader/seams/table_lister.h"
 #include "reader/sources/row_reader.h"
@@ -151,6 +152,11 @@ class TDataReader : public TTrO {
     void SetRejectRecord() { FRecordRejected = true; }
     // The consumer rejected the row of the last record step.
     bool RecordRejected() const { return FRecordRejected; }
+    // The consumer did not take the current row (its job was stopped): it is
+    // neither loaded nor rejected, and a listener must not answer it as
+    // kept (call from onSetData).
+    void SetRecordDropped() { FRecordDropped = true; }
+    bool RecordDropped() const { return FRecordDropped; }
     // The consumer rejects `n` rows it took earlier; they are counted here and
     // written to the rejected-records file with WriteRejectedLines.
     void AddRejectedRecords(std::int64_t n) {
@@ -337,10 +343,11 @@ class TDataReader : public TTrO {
     TOnChangeProperties onRowsEnd;        // after the last row, before the closing figures
     TOnReplaceVariables OnReplaceVariables;
     // Set by the job driver when its target can commit at any row: makes
-    // every row handed on so far durable, false when they were rolled back
-    // instead. The listener sources answer a message only after it, and call
-    // it with the lock under which they run the record step held.
-    std::function<bool()> onCommitRows;
+    // every row handed on so far durable, or tells that they were rolled
+    // back instead, and names the rows the target refused at it. The
+    // listener sources answer a message only after it, and call it with the
+    // lock under which they run the record step held.
+    std::function<TCommitOutcome()> onCommitRows;
 
   private:
     void PrepareRun();
@@ -382,6 +389,7 @@ class TDataReader : public TTrO {
     std::atomic<std::int64_t> FRejectedRecords{0};
     std::atomic<std::int32_t> FUpdateFrequency{kInitialUpdateFrequency};
     std::atomic<bool> FRecordRejected{false};
+    std::atomic<bool> FRecordDropped{false};
     // SetLastRecord ran for the current record.
     std::atomic<bool> FLastMarked{false};
     std::atomic<bool> FErrorSeen{false};

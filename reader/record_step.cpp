@@ -58,6 +58,7 @@ void TDataReader::ProcessRecord() {
     FLastMarked = false;
 
     FRecordRejected = false;
+    FRecordDropped = false;
     if (onSetData) {
         onSetData(FReadData);
     }

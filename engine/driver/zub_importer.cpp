@@ -374,8 +374,18 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
         // are those of the rows the commit takes.
         DR->onCommitRows = [this] {
             QString error;
-            const bool kept = FImporter->CommitRows(error);
-            if (kept) {
+            TCommitOutcome outcome;
+            outcome.kept = FImporter->CommitRows(error);
+            // A listener's record numbers are the reader's, one per message.
+            outcome.refused = std::exchange(FImporter->RefusedRecords, {});
+            // Rows refused at the commit count as rejected, not as rolled back.
+            try {
+                TakeLostRows();
+            } catch (const std::exception& e) {
+                // The rejected-records file could not be written.
+                InternalSimpleWriteToLog(msg::kError, ExceptionText(e));
+            }
+            if (outcome.kept) {
                 FKeptInserted = FInserted;
                 FKeptUpdated = FUpdated;
                 FKeptDeleted = FDeleted;
@@ -383,7 +393,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
                 InternalSimpleWriteToLog(msg::kError, error);
                 TakeRollback();
             }
-            return kept;
+            TestJobError();
+            TestAbortOnError();
+            return outcome;
         };
     }
     if (!FImporter->StartLoad(Error)) {
@@ -1011,6 +1023,7 @@ void tZUBImporter::TestJobError() {
 
 void tZUBImporter::StopRow(const QString& Where) {
     FRowStopped = true;
+    DR->SetRecordDropped();
     InternalSimpleWriteToLog(msg::kError, Where);
     AbortJob();
 }

@@ -14,6 +14,7 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/testing/listener_run.h"
+#include "testing/db/private_database.h"
 
 namespace kestrava {
 namespace {
@@ -25,6 +26,7 @@ struct TJobTarget {
     const unitest::Target* target = nullptr;
     QString table = "Inbox";
     QString sqlBefore;
+    bool writeRejected = false;
 };
 
 class ListenerJobTest : public ::testing::Test {
@@ -50,8 +52,8 @@ class ListenerJobTest : public ::testing::Test {
                                    : ":[URI]=[0,0]\n:[Host]=[0,0]\n:[Command]=[0,0]\n"
                                      ":[Query]=[0,0]\n:[FileName]=[0,0]\n:[FileData]=[0,0]\n";
         QString script =
-            "Datasource\n\nDataSourceType=APPLICATION\nReadAllData=True\n\n"
-            "SourceFields\n\n" +
+            QString("Datasource\n\nDataSourceType=APPLICATION\nReadAllData=True\n") +
+            (to.writeRejected ? "WriteRejected=True\n" : "") + "\nSourceFields\n\n" +
             fields +
             "\n"
             "DataTarget\n\nDataTargetType=" +
@@ -253,6 +255,122 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
         EXPECT_EQ(figures_.Inserted, 2);
         session->execute("DROP TABLE " + checked);
         session->execute("DROP TABLE " + parent);
+    }
+}
+
+// A request that comes between a Stop and the server's end is not taken
+// by the stopped job, so it must not be answered "Success".
+TEST_F(ListenerJobTest, ARequestAfterStopIsNotAnsweredAsKept) {
+    Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]");
+    running_.load()->RequestStop();
+    const auto r = testing::RunClient("curl", {"-s", "-i", "http://" + Address("/x?1")});
+    job_.join();
+    EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), "0");
+    EXPECT_FALSE(r.out.startsWith("HTTP/1.1 200")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.isEmpty() || r.out.startsWith("HTTP/1.1 503")) << r.out.toStdString();
+}
+
+// A row the database refuses (here a CHECK) costs only itself: it is
+// logged and rejected, its HTTP request is answered "Failure" and its HL7
+// message, like any row the job rejects, with the response file; every other
+// row is answered as kept and is in the table. PostgreSQL takes a group's
+// rows ahead of their outcome and learns of a refused one only at the
+// group's commit; the others refuse it at once. Which rows share a group is
+// up to the timing of the peers.
+TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
+    ASSERT_NO_FATAL_FAILURE(WriteAck());
+    // Peer p sends p * 5 + 1 ... p * 5 + 5; multiples of 4 are refused.
+    constexpr int kPeers = 8;
+    constexpr int kEach = 5;
+    QStringList kept;
+    QStringList refused;
+    for (int n = 1; n <= kPeers * kEach; ++n) {
+        (n % 4 == 0 ? refused : kept) << QString::number(n);
+    }
+    const auto runPeers = [&](const std::function<void(int p)>& peer) {
+        std::vector<std::thread> peers;
+        for (int p = 0; p < kPeers; ++p) {
+            peers.emplace_back(peer, p);
+        }
+        for (std::thread& t : peers) {
+            t.join();
+        }
+    };
+    for (const Backend backend :
+         {Backend::SQLite, Backend::PostgreSql, Backend::MariaDb, Backend::Firebird}) {
+        SCOPED_TRACE(static_cast<int>(backend));
+        std::optional<unitest::Target> target = unitest::TestTarget(backend, dir_);
+        KESTRAVA_UNI_TARGET_OR_SKIP(target);
+        std::optional<testing::PrivateDatabase> own;
+        if (backend == Backend::PostgreSql || backend == Backend::MariaDb) {
+            own.emplace(backend == Backend::PostgreSql ? testing::SharedServer::PostgreSql
+                                                       : testing::SharedServer::MariaDb);
+            target = unitest::OnDatabase(*target, own->Name());
+        }
+        const QString table = unitest::Folded(backend, "checked");
+        auto session = db::Session::open(target->settings);
+        session->execute("CREATE TABLE " + table + " (BODY INTEGER CHECK (BODY NOT IN (" +
+                         refused.join(", ") + ")), PATH VARCHAR(50))");
+        const TJobTarget to{&*target, table, {}, true};
+        const auto rows = [&] {
+            return QString::fromStdString(
+                       unitest::ReadRows(*target, "SELECT BODY FROM " + table + " ORDER BY BODY"))
+                .split(u'\n', Qt::SkipEmptyParts);
+        };
+        // Each refused row is logged and counted once, and its rejected line
+        // holds its number as source field `field`.
+        const auto expectRefusedOnce = [&](int field) {
+            const QString log = unitest::ReadFile(dir_.filePath("job.log"));
+            EXPECT_EQ(log.count("Record/Line: "), refused.size()) << log.toStdString();
+            EXPECT_FALSE(log.contains("rolled back")) << log.toStdString();
+            EXPECT_EQ(figures_.Inserted, kept.size());
+            EXPECT_EQ(figures_.Rejected, refused.size());
+            QStringList numbers;
+            for (const QString& line : unitest::ReadFile(dir_.filePath("rejected.txt"))
+                                           .split("\r\n", Qt::SkipEmptyParts)) {
+                numbers << line.section(u',', field, field).remove(u'"');
+            }
+            std::sort(numbers.begin(), numbers.end(),
+                      [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+            EXPECT_EQ(numbers, refused);
+            QFile::remove(dir_.filePath("rejected.txt"));
+            QFile::remove(dir_.filePath("job.log"));
+        };
+
+        Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]", "True", to);
+        runPeers([&](int p) {
+            for (int i = 1; i <= kEach; ++i) {
+                const int n = p * kEach + i;
+                const auto r = testing::RunClient(
+                    "curl", {"-s", "-i", "http://" + Address(QStringLiteral("/x?%1").arg(n))});
+                const QByteArray status = n % 4 == 0 ? "HTTP/1.1 400 Failure\r\n"
+                                                     : "HTTP/1.1 200 Success\r\n";
+                EXPECT_TRUE(r.out.startsWith(status)) << n << ": " << r.out.toStdString();
+            }
+        });
+        EXPECT_EQ(rows(), kept);
+        running_.load()->RequestStop();
+        job_.join();
+        expectRefusedOnce(3);  // [Query]
+
+        session->execute("DELETE FROM " + table);
+        const QByteArray framed = "\x0bMSA|AA\x1c\r";
+        Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
+        runPeers([&](int p) {
+            boost::asio::io_context io;
+            auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
+            for (int i = 1; i <= kEach; ++i) {
+                const int n = p * kEach + i;
+                boost::asio::write(peer,
+                                   boost::asio::buffer("\x0b" + std::to_string(n) + "\x1c\r"));
+                EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed)
+                    << n;
+            }
+        });
+        EXPECT_EQ(rows(), kept);
+        running_.load()->RequestStop();
+        job_.join();
+        expectRefusedOnce(0);  // [Data]
     }
 }
 

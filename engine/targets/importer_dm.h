@@ -84,7 +84,9 @@ class TImporterDM {
     virtual bool CanCommitRows() const { return false; }
     // With GroupCommit: loads the rows held back, commits every row loaded
     // so far and opens the next transaction. False with a text when they
-    // were rolled back instead. Requires a successful StartLoad.
+    // were rolled back instead. Rows the database refuses only now (rows it
+    // took ahead of their outcome) become LostRows and RefusedRecords.
+    // Requires a successful StartLoad.
     virtual bool CommitRows(QString& Error) {
         Error.clear();
         return false;
@@ -204,6 +206,10 @@ class TImporterDM {
     // driver writes them to the rejected-records file and clears this
     // together with LostRows.
     std::vector<QString> LostRowTexts;
+    // The source records (SourceRecordNo) of the rows among the LostRows
+    // that the database refused at CommitRows, in order; the driver hands
+    // them to the source and clears this.
+    std::vector<std::int64_t> RefusedRecords;
 
   protected:
     // The validation of one field, chosen once per job; by default the

@@ -132,6 +132,13 @@ class Statement {
     // the same exchange with the server; the others undo a failed statement
     // by themselves.
     virtual qint64 executeGuarded() { return execute(); }
+    // executeGuarded() without waiting for its outcome, where the server
+    // takes statements ahead of their results: PostgreSQL sends it inside
+    // the open transaction and returns at once, and its outcome comes later
+    // from the session's takeDeferred(). False when nothing was sent (the
+    // other backends, or no open transaction): the caller runs it as
+    // executeGuarded(). Throws Error when it cannot be sent.
+    virtual bool executeDeferred() { return false; }
     // The text as the server received it.
     virtual QString sql() const = 0;
 
@@ -277,6 +284,13 @@ class Session {
         commit();
         begin();
     }
+    // The outcome of each statement executeDeferred() sent since the last
+    // call, in the order sent: no value when it ran, else its error (it was
+    // undone alone). Waits for those still on their way. commit() and
+    // commitAndBegin() carry them to the server in the same exchange; any
+    // other call on the session first waits for them, so statements run in
+    // the order they were given.
+    virtual std::vector<std::optional<Error>> takeDeferred() { return {}; }
     // The database's own state, read after every error: a server may end a
     // transaction by itself (SQLite on a full disk, MariaDB on a deadlock),
     // and later statements then commit one by one.

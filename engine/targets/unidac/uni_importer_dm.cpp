@@ -552,6 +552,7 @@ bool TUnImporterDM::StartLoad(QString& Error) {
         return false;
     }
     Failed = false;
+    RefusedRecords.clear();
     if (GroupCommit) {
         FUseL = false;
         FConnection.CommitData = false;
@@ -706,6 +707,8 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
         }
         if (Cursor) {
             *Cursor = P.stmt->open();
+        } else if (GroupCommit && !Rows && P.stmt->executeDeferred()) {
+            Defer(P);
         } else {
             // With GroupCommit a failed row must not cost the rows it shares
             // a commit with.
@@ -735,6 +738,65 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
         P.stmt->clearBindings();
     }
     return ok;
+}
+
+void TUnImporterDM::Defer(const Prepared& P) {
+    TDeferredRow& row = FDeferred.emplace_back();
+    row.statement = &P;
+    row.record = SourceRecordNo;
+    row.values.reserve(P.values.size());
+    for (const db::Value& v : P.values) {
+        // A log line shows a long text cut, so the row need not hold it all.
+        constexpr qsizetype kHeldBytes = 64 * 1024;
+        if (v.type() == db::Value::Type::Bytes) {
+            row.values.emplace_back();
+        } else if (v.type() == db::Value::Type::Text && v.maxBytes() > kHeldBytes) {
+            row.values.push_back(db::Value::text(LogExcerpt(v.toText())));
+        } else {
+            row.values.push_back(v);
+        }
+    }
+    if (HoldRejectedRow) {
+        HoldRejectedRow(FDeferredHeld);
+    }
+}
+
+void TUnImporterDM::TakeDeferred() {
+    if (FDeferred.empty()) {
+        return;
+    }
+    std::vector<std::optional<db::Error>> outcomes;
+    if (FDb.isConnected()) {
+        outcomes = FDb.session().takeDeferred();
+    }
+    std::int64_t lastLost = 0;
+    for (std::size_t i = 0; i < FDeferred.size(); ++i) {
+        if (i < outcomes.size() && !outcomes[i]) {
+            continue;
+        }
+        const TDeferredRow& row = FDeferred[i];
+        const db::Error e = i < outcomes.size() ? *outcomes[i] : db::Error(msg::kRolledBack);
+        ++Errors;
+        Failed = true;
+        WriteLog(msg::kError, msg::RecordFailed(row.record, e.message().trimmed()));
+        CheckJobCanGoOn(e);
+        WriteLog(msg::kInformation, row.statement->text);
+        const QStringList& names = row.statement->stmt->parameterNames();
+        for (qsizetype n = 0; n < names.size() && std::size_t(n) < row.values.size(); ++n) {
+            const db::Value& v = row.values[std::size_t(n)];
+            WriteLog(msg::kInformation,
+                     names[n] + u'=' + (v.isNull() ? QString() : LogValue(v.toText())));
+        }
+        ++LostRows;
+        RefusedRecords.push_back(row.record);
+        // The blocks of a cross-table row are one line.
+        if (RejectedLine && row.record != lastLost) {
+            LostRowTexts.push_back(RejectedLine(FDeferredHeld, i));
+        }
+        lastLost = row.record;
+    }
+    FDeferred.clear();
+    FDeferredHeld.clear();
 }
 
 bool TUnImporterDM::LoadData() {
@@ -1049,6 +1111,7 @@ void TUnImporterDM::FlushRows() {
     if (FUseL && FDb.isConnected()) {
         DrainLoader();
     }
+    TakeDeferred();
 }
 
 bool TUnImporterDM::CheckUpdateKey() {
@@ -1118,6 +1181,8 @@ bool TUnImporterDM::CommitRows(QString& Error) {
             // The commit's error is the one reported.
         }
     }
+    // Their outcomes came with the commit or the rollback.
+    TakeDeferred();
     try {
         if (!session.inTransaction()) {
             session.begin();
@@ -1168,6 +1233,8 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
 
 void TUnImporterDM::Release() {
     StopLoader();
+    FDeferred.clear();
+    FDeferredHeld.clear();
     for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
         p->stmt.reset();
         p->values.clear();

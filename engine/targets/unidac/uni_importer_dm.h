@@ -74,11 +74,14 @@ class TUnImporterDM : public TImporterDM {
     bool UpdateData() override;
     bool DeleteData() override;
     bool KeepsJobInTransaction() const override;
-    // Every kind of the layer can: the bulk loader is not used then, so a
-    // row's failure is known when it is written.
+    // Every kind of the layer can: the bulk loader is not used then. A row's
+    // failure is known when it is written, except on PostgreSQL, whose
+    // inserts go ahead of their outcome (Statement::executeDeferred) and
+    // travel with the commit: a refused one is logged and lost at the
+    // commit, and FlushRows.
     bool CanCommitRows() const override { return true; }
-    // A transaction the database ended or failed (a PostgreSQL row error)
-    // is rolled back and reported.
+    // A transaction the database ended or failed is rolled back and
+    // reported.
     bool CommitRows(QString& Error) override;
     // Runs SQL after unless the job was stopped ("Execution has failed"),
     // commits or rolls back ("Transformation was rolled back") and
@@ -154,6 +157,12 @@ class TUnImporterDM : public TImporterDM {
     // The same from UTF-8, as a load chunk holds the text.
     static db::Value Utf8NumberOf(const QByteArray& Text, int Kind);
     void Release();
+    // With GroupCommit: keeps what logging and losing the row just sent
+    // ahead of its outcome through `P` takes.
+    void Defer(const Prepared& P);
+    // Takes the outcomes of the rows sent ahead: each refused one is logged
+    // as Execute logs a failure and becomes a lost row.
+    void TakeDeferred();
     // False for a target table whose engine keeps what a rollback would
     // undo (MariaDB's MyISAM). Throws db::Error.
     bool TableTakesTransactions();
@@ -228,6 +237,19 @@ class TUnImporterDM : public TImporterDM {
     Prepared FCount;
     Prepared FUpdate;
     Prepared FDelete;
+
+    // The rows sent ahead of their outcome whose outcome is not yet taken,
+    // in order.
+    struct TDeferredRow {
+        const Prepared* statement = nullptr;
+        std::int64_t record = 0;
+        // As logged: a long text as its excerpt, bytes (logged empty) left
+        // out.
+        std::vector<db::Value> values;
+    };
+    std::vector<TDeferredRow> FDeferred;
+    // Their source fields, when rejected lines are kept (HoldRejectedRow).
+    TRejectedRows FDeferredHeld;
 
     bool FUseL = false;
     // The loader's columns, by their place in the table.

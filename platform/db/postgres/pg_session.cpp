@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <optional>
 
 #include "platform/db/backend.h"
@@ -50,6 +52,16 @@ bool isError(const PGresult* r) {
     const auto s = PQresultStatus(r);
     return s == PGRES_BAD_RESPONSE || s == PGRES_NONFATAL_ERROR || s == PGRES_FATAL_ERROR;
 }
+
+// Queues a text without parameters in pipeline mode; false when it cannot be.
+bool sendPlain(PGconn* conn, const char* sql) {
+    return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+// The savepoint that guards each statement sent ahead (executeDeferred).
+constexpr const char* kDeferredGuard = "savepoint kx_deferred";
+constexpr const char* kDeferredUndo = "rollback to savepoint kx_deferred";
+constexpr const char* kDeferredRelease = "release savepoint kx_deferred";
 
 // Pads a time's fraction to three digits, as every backend reports it.
 QString normalizeFraction(const QString& t) {
@@ -146,6 +158,7 @@ class PgSession : public Session {
         inTransaction_ = true;
     }
     void commit() override {
+        settle();
         inTransaction_ = false;
         slot_.closeActive();
         PGresult* r = PQexec(conn_, "commit");
@@ -163,6 +176,10 @@ class PgSession : public Session {
     void commitAndBegin() override {
         inTransaction_ = false;
         slot_.closeActive();
+        if (pipeline_) {
+            commitDeferred();
+            return;
+        }
         // A failed commit skips the begin that follows it.
         if (!PQsendQuery(conn_, "commit; begin"))
             throw Error(QString::fromUtf8(PQerrorMessage(conn_)));
@@ -193,6 +210,7 @@ class PgSession : public Session {
         }
     }
     void rollback() override {
+        settle();
         inTransaction_ = false;
         // A time-out set inside the transaction is undone with it.
         timeout_ = -1;
@@ -212,9 +230,10 @@ class PgSession : public Session {
     bool unicode() const { return unicode_; }
     CursorSlot& slot() { return slot_; }
 
-    // Makes the connection idle: closes the open cursor and drops the
-    // statements freed since.
+    // Makes the connection idle: reads what the statements sent ahead still
+    // owe, closes the open cursor and drops the statements freed since.
     void idle() {
+        settle();
         slot_.closeActive();
         // A failed transaction refuses even deallocate; they wait for the rollback.
         if (PQtransactionStatus(conn_) == PQTRANS_INERROR)
@@ -232,6 +251,7 @@ class PgSession : public Session {
         }
     }
     void exec(const QByteArray& sql) {
+        settle();
         slot_.closeActive();
         PGresult* r = PQexec(conn_, sql.constData());
         if (!r || isError(r)) {
@@ -239,14 +259,45 @@ class PgSession : public Session {
         }
         PQclear(r);
     }
-    void execQuiet(const QByteArray& sql) { PQclear(PQexec(conn_, sql.constData())); }
+    void execQuiet(const QByteArray& sql) {
+        settle();
+        PQclear(PQexec(conn_, sql.constData()));
+    }
     QByteArray newStatementName() { return "kst" + QByteArray::number(++counter_); }
     void freeStatement(const QByteArray& name) { freed_.push_back(name); }
 
     // Column descriptions of a described statement or a first result.
     std::vector<Column> describe(const PGresult* r, std::vector<Oid>* types);
 
+    // Statements sent ahead of their outcome (executeDeferred) travel in
+    // pipeline mode, each in a segment of its own that ends in a sync, so a
+    // failed one does not abort the ones after it. A segment rolls back to
+    // the guard savepoint first (which undoes the statement before when it
+    // failed and nothing when it ran), runs its statement and sets the
+    // savepoint again after it.
+    //
+    // Sends one segment, with `sendStatement` queueing its statement (false
+    // when it could not). Throws Error when the segment cannot be sent.
+    void sendDeferred(int timeoutSeconds, const std::function<bool()>& sendStatement);
+    std::vector<std::optional<Error>> takeDeferred() override;
+    // Waits for the outcomes of the segments sent and leaves pipeline mode,
+    // with the transaction as the last statement that ran left it and
+    // without the guard savepoint.
+    void settle();
+
   private:
+    // Commits with the next BEGIN after the segments sent, in the same
+    // exchange.
+    void commitDeferred();
+    // Reads the results of the segments sent (their outcomes go to
+    // outcomes_), then of one more segment that was sent after them: its
+    // first error, and each of its commands' status when `statuses` is given.
+    std::optional<Error> readSegments(std::vector<QByteArray>* statuses);
+    // Reads one segment's results up to its sync: its first error (the
+    // commands after it report none).
+    std::optional<Error> readSegment(std::vector<QByteArray>* statuses);
+    void leavePipeline();
+
     QString typeName(Oid oid);
     std::optional<bool> notNull(Oid table, int column);
 
@@ -259,7 +310,139 @@ class PgSession : public Session {
     std::vector<QByteArray> freed_;
     QHash<Oid, QString> typeNames_;
     QHash<Oid, QHash<int, bool>> notNull_;
+    bool pipeline_ = false;
+    // Per segment sent and not yet read: whether its outcome is reported
+    // (not when its statement could not be sent, which threw at once).
+    std::deque<bool> segments_;
+    std::vector<std::optional<Error>> outcomes_;
 };
+
+void PgSession::sendDeferred(int timeoutSeconds, const std::function<bool()>& sendStatement) {
+    if (pipeline_ && timeoutSeconds != timeout_)
+        settle();
+    if (!pipeline_) {
+        ready(timeoutSeconds);
+        if (!PQenterPipelineMode(conn_))
+            throw Error(QString::fromUtf8(PQerrorMessage(conn_)));
+        pipeline_ = true;
+        if (!sendPlain(conn_, kDeferredGuard)) {
+            Error e(QString::fromUtf8(PQerrorMessage(conn_)));
+            leavePipeline();
+            throw e;
+        }
+    }
+    const bool sent = sendPlain(conn_, kDeferredUndo) && sendStatement() &&
+                      sendPlain(conn_, kDeferredRelease) && sendPlain(conn_, kDeferredGuard);
+    if (!sent) {
+        Error e(QString::fromUtf8(PQerrorMessage(conn_)));
+        if (PQpipelineSync(conn_) == 1)
+            segments_.push_back(false);
+        throw e;
+    }
+    if (PQpipelineSync(conn_) != 1)
+        throw Error(QString::fromUtf8(PQerrorMessage(conn_)));
+    segments_.push_back(true);
+}
+
+std::vector<std::optional<Error>> PgSession::takeDeferred() {
+    settle();
+    return std::exchange(outcomes_, {});
+}
+
+void PgSession::settle() {
+    if (!pipeline_)
+        return;
+    const bool sent = sendPlain(conn_, kDeferredUndo) && sendPlain(conn_, kDeferredRelease) &&
+                      PQpipelineSync(conn_) == 1;
+    if (sent) {
+        // A failure of these two (a lost connection, a transaction that had
+        // failed before the rows) is met by the next call.
+        readSegments(nullptr);
+    } else {
+        const Error e(QString::fromUtf8(PQerrorMessage(conn_)));
+        for (const bool reported : std::exchange(segments_, {}))
+            if (reported)
+                outcomes_.emplace_back(e);
+    }
+    leavePipeline();
+}
+
+void PgSession::commitDeferred() {
+    // A failed commit skips the begin after it.
+    const bool sent = sendPlain(conn_, kDeferredUndo) && sendPlain(conn_, "commit") &&
+                      sendPlain(conn_, "begin") && PQpipelineSync(conn_) == 1;
+    std::optional<Error> failure;
+    std::vector<QByteArray> statuses;
+    if (sent) {
+        failure = readSegments(&statuses);
+    } else {
+        failure = Error(QString::fromUtf8(PQerrorMessage(conn_)));
+        for (const bool reported : std::exchange(segments_, {}))
+            if (reported)
+                outcomes_.emplace_back(*failure);
+    }
+    leavePipeline();
+    const auto state = PQtransactionStatus(conn_);
+    inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+    if (failure)
+        throw *failure;
+    // The server answers the commit of a failed transaction with a rollback.
+    if (statuses.size() < 2 || statuses[1] == "ROLLBACK")
+        throw Error(QStringLiteral("The transaction had failed and was rolled back"));
+}
+
+std::optional<Error> PgSession::readSegments(std::vector<QByteArray>* statuses) {
+    while (!segments_.empty()) {
+        std::optional<Error> failure = readSegment(nullptr);
+        if (segments_.front())
+            outcomes_.push_back(std::move(failure));
+        segments_.pop_front();
+    }
+    return readSegment(statuses);
+}
+
+std::optional<Error> PgSession::readSegment(std::vector<QByteArray>* statuses) {
+    std::optional<Error> failure;
+    bool ended = false;  // the last call ended a command's results
+    for (;;) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+            // Two ends in a row: nothing more is on its way (the connection
+            // is gone).
+            if (ended || PQstatus(conn_) == CONNECTION_BAD) {
+                if (!failure)
+                    failure = Error(QString::fromUtf8(PQerrorMessage(conn_)));
+                return failure;
+            }
+            ended = true;
+            continue;
+        }
+        ended = false;
+        const auto status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            return failure;
+        }
+        if (isError(r)) {
+            if (!failure)
+                failure = resultError(r, conn_);
+        } else if (status != PGRES_PIPELINE_ABORTED && statuses) {
+            statuses->push_back(PQcmdStatus(r));
+        }
+        PQclear(r);
+    }
+}
+
+void PgSession::leavePipeline() {
+    pipeline_ = false;
+    segments_.clear();
+    if (!PQexitPipelineMode(conn_)) {
+        // Results the counts did not foresee (the connection failed midway).
+        while (PGresult* r = PQgetResult(conn_))
+            PQclear(r);
+        PQexitPipelineMode(conn_);
+    }
+}
 
 QString PgSession::typeName(Oid oid) {
     auto it = typeNames_.constFind(oid);
@@ -496,10 +679,7 @@ class PgStatement : public Statement {
         PGconn* conn = session_.conn();
         if (!PQenterPipelineMode(conn))
             throw Error(QString::fromUtf8(PQerrorMessage(conn)));
-        const auto sendPlain = [conn](const char* sql) {
-            return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-        };
-        bool sent = sendPlain("savepoint kx_guard");
+        bool sent = sendPlain(conn, "savepoint kx_guard");
         if (sent) {
             try {
                 send();
@@ -507,7 +687,7 @@ class PgStatement : public Statement {
                 sent = false;
             }
         }
-        sent = sent && sendPlain("release savepoint kx_guard") && PQpipelineSync(conn) == 1;
+        sent = sent && sendPlain(conn, "release savepoint kx_guard") && PQpipelineSync(conn) == 1;
         std::optional<Error> failure;
         if (!sent)
             failure = Error(QString::fromUtf8(PQerrorMessage(conn)));
@@ -540,6 +720,13 @@ class PgStatement : public Statement {
         return changed;
     }
 
+    bool executeDeferred() override {
+        if (markers_ == Markers::None || !session_.inTransaction())
+            return false;
+        session_.sendDeferred(timeout_, [this] { return sendPrepared(); });
+        return true;
+    }
+
     QString sql() const override { return text_; }
 
   private:
@@ -558,8 +745,14 @@ class PgStatement : public Statement {
         PQclear(r);
     }
 
-    // Texts go in text format, bytes in binary.
     void send() {
+        if (!sendPrepared())
+            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+    }
+
+    // Queues the run; false when libpq refuses it. Texts go in text format,
+    // bytes in binary.
+    bool sendPrepared() {
         const size_t n = values_.size();
         encoded_.encode(values_, [](const Value&) { return true; });
         ptrs_.assign(n, nullptr);
@@ -573,9 +766,8 @@ class PgStatement : public Statement {
                 formats_[i] = v.type() == Value::Type::Bytes ? 1 : 0;
             }
         }
-        if (!PQsendQueryPrepared(session_.conn(), name_.constData(), int(n), ptrs_.data(),
-                                 lengths_.data(), formats_.data(), 0))
-            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+        return PQsendQueryPrepared(session_.conn(), name_.constData(), int(n), ptrs_.data(),
+                                   lengths_.data(), formats_.data(), 0) == 1;
     }
 
     PgSession& session_;

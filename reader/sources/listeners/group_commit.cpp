@@ -38,9 +38,9 @@ bool TGroupCommit::DueLocked(Clock::time_point now) const {
 void TGroupCommit::CommitLocked(std::unique_lock<std::mutex>& lock) {
     committing_ = true;
     lock.unlock();
-    bool kept = false;
+    TCommitOutcome outcome;
     std::uint64_t group = 0;
-    {
+    try {
         // No row is written while the commit runs, so the group taken here is
         // exactly what the commit keeps.
         std::lock_guard write(writeLock_);
@@ -50,18 +50,27 @@ void TGroupCommit::CommitLocked(std::unique_lock<std::mutex>& lock) {
             ++open_;
             rows_ = 0;
         }
-        kept = commit_();
+        outcome = commit_();
+    } catch (...) {
+        // The group counts as lost, so that no one waits for it for ever.
+        lock.lock();
+        lost_.insert(group);
+        committed_ = group;
+        committing_ = false;
+        changed_.notify_all();
+        throw;
     }
     lock.lock();
-    if (!kept) {
+    if (!outcome.kept) {
         lost_.insert(group);
     }
+    refused_.insert(outcome.refused.begin(), outcome.refused.end());
     committed_ = group;
     committing_ = false;
     changed_.notify_all();
 }
 
-bool TGroupCommit::Await(std::uint64_t group) {
+TGroupCommit::TRowFate TGroupCommit::Await(std::uint64_t group, std::int64_t record) {
     std::unique_lock lock(mutex_);
     while (committed_ < group) {
         const auto now = Clock::now();
@@ -75,7 +84,10 @@ bool TGroupCommit::Await(std::uint64_t group) {
             changed_.wait(lock);
         }
     }
-    return lost_.count(group) == 0;
+    if (refused_.erase(record) > 0) {
+        return TRowFate::Refused;
+    }
+    return lost_.count(group) == 0 ? TRowFate::Kept : TRowFate::RolledBack;
 }
 
 void TGroupCommit::CommitOpen() {

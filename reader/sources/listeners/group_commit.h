@@ -3,7 +3,8 @@
 // each commit still carries many rows. A row joins the open group; the group
 // is committed once it holds MaxRows rows, once its first row has waited
 // MaxDelay, or as soon as no other message is on its way to the target
-// (waiting longer would only delay the peers already waiting).
+// (waiting longer would only delay the peers already waiting). A commit
+// can also tell of single rows that the target refused at it.
 //
 // Threading: every method from any thread. `commit` runs with `writeLock`
 // held (the lock under which rows are written), in the thread that finds
@@ -17,12 +18,16 @@
 #include <mutex>
 #include <set>
 
+#include "reader/commit_outcome.h"
+
 namespace kestrava::listeners {
 
 class TGroupCommit {
   public:
-    // Commits every row written so far; false when they were rolled back.
-    using Commit = std::function<bool()>;
+    // Commits every row written so far. When it throws, its group counts
+    // as rolled back and the exception goes on to the thread that ran it.
+    using Commit = std::function<TCommitOutcome()>;
+    enum class TRowFate { Kept, Refused, RolledBack };
 
     TGroupCommit(int maxRows, std::chrono::milliseconds maxDelay, Commit commit,
                  std::recursive_mutex& writeLock);
@@ -37,8 +42,9 @@ class TGroupCommit {
     // woken for it).
     std::uint64_t Written();
     // Waits until group `group` has been committed, committing it itself
-    // when it is due and no one else is. True when its rows were kept.
-    bool Await(std::uint64_t group);
+    // when it is due and no one else is; then tells what became of the row
+    // of `record` (the reader's CurRecNo when it was written) in it.
+    TRowFate Await(std::uint64_t group, std::int64_t record);
     // Commits the open group now when it holds rows (at stop, or when the
     // caller knows nothing else is coming).
     void CommitOpen();
@@ -58,6 +64,7 @@ class TGroupCommit {
     std::uint64_t open_ = 1;        // the group rows join
     std::uint64_t committed_ = 0;   // every group up to this one is done
     std::set<std::uint64_t> lost_;  // groups rolled back
+    std::set<std::int64_t> refused_;  // records refused, until awaited
     int rows_ = 0;                  // rows of the open group
     int entered_ = 0;               // messages on their way
     bool committing_ = false;

@@ -121,11 +121,15 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
     listeners::TDataSync sync;
     sync.Data = listeners::DecodeWireText(*frame, listeners::HL7Charset(*frame), &codec);
     std::uint64_t group = 0;
-    sync.ProcessSockerData = [this, &group](const QString& text) {
+    std::int64_t record = 0;
+    bool dropped = false;  // the stopped job did not take it
+    sync.ProcessSockerData = [this, &group, &record, &dropped](const QString& text) {
         std::lock_guard lock(writeLock_);
         HL7ProcessMessage(text);
-        if (group_) {
+        dropped = reader_->RecordDropped();
+        if (group_ && !dropped) {
             group = group_->Written();
+            record = reader_->CurRecNo();
         }
     };
     sync.GetTcpResponseString = [this](QString& text) { HL7GetResponse(text); };
@@ -148,7 +152,17 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
         }
         return true;
     }
-    if (group_ && !group_->Await(group)) {
+    // Not answered: the sender sends it again to a job that runs.
+    if (dropped) {
+        if (group_) {
+            group_->Leave();
+        }
+        return false;
+    }
+    // A row the job rejected, also one the target refused at the commit,
+    // is answered all the same: the reply is the response file's, and the
+    // row is in the log and the rejected-records file.
+    if (group_ && group_->Await(group, record) == listeners::TGroupCommit::TRowFate::RolledBack) {
         return false;
     }
     if (!sync.TcpResponseString.isEmpty()) {

@@ -5,7 +5,10 @@
 // When the job's target can commit at any row (onCommitRows), a message is
 // answered only once its row is committed; the rows of all connections share
 // commits (TGroupCommit). A message whose row was rolled back is not
-// answered: its connection is closed, so the sender sends it again.
+// answered: its connection is closed, so the sender sends it again; so is
+// one the stopped job did not take. A row
+// the job rejects (also one the target refuses at the commit) is answered
+// all the same, with the response file's text.
 //
 // Threading: ReadHL7 and every row run in the reader's thread; each
 // connection has a thread of its own (HL7Execute), which hands its messages

@@ -191,6 +191,8 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
     TDataReader& reader = *reader_;
     bool rejected = false;
     std::uint64_t group = 0;
+    std::int64_t record = 0;
+    bool dropped = false;  // the stopped job did not take it
     bool entered = false;
     if (group_) {
         group_->Enter();
@@ -216,12 +218,14 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
             throw;
         }
         rejected = reader.RecordRejected();
+        dropped = reader.RecordDropped();
         if (group_) {
             // A rejected row is not in the table whatever the commit does.
-            if (rejected) {
+            if (rejected || dropped) {
                 group_->Leave();
             } else {
                 group = group_->Written();
+                record = reader.CurRecNo();
             }
             entered = false;
         }
@@ -232,9 +236,18 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
         Reply(socket, 500, "Internal Server Error");
         return;
     }
-    if (group != 0 && !group_->Await(group)) {
-        Reply(socket, 500, "Internal Server Error");
+    if (dropped) {
+        Reply(socket, 503, "Service Unavailable");
         return;
+    }
+    if (group != 0) {
+        using TRowFate = listeners::TGroupCommit::TRowFate;
+        const TRowFate fate = group_->Await(group, record);
+        if (fate == TRowFate::RolledBack) {
+            Reply(socket, 500, "Internal Server Error");
+            return;
+        }
+        rejected = fate == TRowFate::Refused;
     }
     if (rejected) {
         Reply(socket, 400, "Failure");

@@ -5,7 +5,9 @@
 //
 // When the job's target can commit at any row (onCommitRows), "Success" is
 // sent only once the row is committed; the rows of all connections share
-// commits (TGroupCommit), and a row rolled back is answered 500.
+// commits (TGroupCommit), a row rolled back is answered 500, and one the
+// target refused at the commit "Failure". A request the stopped job did not
+// take is answered 503.
 //
 // Threading: ReadHTTP runs in the reader's thread; each connection has a
 // thread of its own, which parses its request in parallel with the others and
