@@ -383,7 +383,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
                 TakeLostRows();
             } catch (const std::exception& e) {
                 // The rejected-records file could not be written.
-                InternalSimpleWriteToLog(msg::kError, ExceptionText(e));
+                InternalSimpleWriteToLog(msg::kError, rtl::ExceptionMessage(e));
             }
             if (outcome.kept) {
                 FKeptInserted = FInserted;
