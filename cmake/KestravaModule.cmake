@@ -112,9 +112,10 @@ function(kestrava_module target)
   endif()
   list(LENGTH srcs src_count)
   # Without unity builds the sanitized build compiles every library file
-  # without a precompiled header, so a file that misses an include fails there.
+  # without a precompiled header, so a file that misses an include fails there;
+  # a unity batch hides that anyway, and the header saves a few per cent.
   if(src_count GREATER_EQUAL KESTRAVA_PCH_MIN_FILES AND NOT KESTRAVA_FUZZ
-     AND NOT KESTRAVA_SANITIZE)
+     AND (KESTRAVA_UNITY_BUILD OR NOT KESTRAVA_SANITIZE))
     kestrava_common_pch_headers(headers ${widgets})
     target_precompile_headers(${target} PRIVATE ${headers})
     target_compile_options(${target} PRIVATE -fpch-preprocess)
