@@ -1146,7 +1146,8 @@ void TWizardFrm::Timer1Timer() {
         return;
     Stop = false;
     succeeded_ = false;
-    runError_.clear();
+    stopped_ = false;
+    runFailure_.clear();
     SetDefaultFileNames();
     exporting_ = OperationType() == TOperationType::otExport;
     importer_ = std::make_unique<tZUBImporter>();
@@ -1263,7 +1264,7 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
         worker_ = nullptr;
     }
     succeeded_ = outcome == kRunCompleted;
-    runError_ = error;
+    stopped_ = outcome == kRunStopped;
     TRunCounts counts;
     QString firstError;
     if (!exporting_) {
@@ -1309,6 +1310,16 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
             MStatus->appendPlainText(words(TRunEnd::kCompleted).join(u'\n'));
         }
         btnStop->setText(Text(msg::kFinished));
+    }
+    if (!succeeded_) {
+        QStringList why = exporting_ ? QStringList{error}
+                          : outcome == kRunStopped
+                              ? words(TRunEnd::kStopped)
+                              : QStringList{error} + words(TRunEnd::kFailed);
+        why.removeAll(Text(msg::kCheckLogFile));
+        why.removeAll(QString());
+        runFailure_ = why.isEmpty() ? Text(stopped_ ? msg::kStopped : msg::kRunFailed)
+                                    : why.join(u'\n');
     }
     // The run's driver and writer are not kept past it, whatever its end.
     writer_.reset();

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -55,6 +56,8 @@
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "platform/rtl/date_time_text.h"
+#include "platform/rtl/format_settings.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
@@ -323,6 +326,36 @@ TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
     EXPECT_TRUE(ReadAll(Path("import.cfg")).contains("ORDERS"));
 }
 
+// The Processing page's start time and the log's times, in the file and on
+// the Log File page, are written in the one format of the process's
+// settings, whatever the machine's locale.
+TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
+    rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
+    fs.shortDateFormat = QStringLiteral("yyyy/mm/dd");
+    fs.dateSeparator = u'-';
+    const rtl::ScopedDefaultFormatSettings pinned(fs);
+    const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), AMOUNT NUMERIC(10,2))");
+    WalkToTheRun(*t, Backend::SQLite, QStringLiteral("ORDERS"));
+    ASSERT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    const QStringList status = wizard_.MStatus->toPlainText().split(u'\n');
+    const auto started = std::find_if(status.begin(), status.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Started:  "));
+    });
+    ASSERT_NE(started, status.end()) << status.join('|').toStdString();
+    EXPECT_TRUE(moment.match(started->mid(10)).hasMatch()) << started->toStdString();
+    Next("21_progress_dates");
+    ASSERT_EQ(Active(), wizard_.LogP);
+    ASSERT_GT(wizard_.lvLog->topLevelItemCount(), 2);
+    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
+        EXPECT_TRUE(moment.match(wizard_.lvLog->topLevelItem(i)->text(2)).hasMatch())
+            << wizard_.lvLog->topLevelItem(i)->text(2).toStdString();
+    Shot("22_log_dates");
+}
+
 TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
     const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
     ASSERT_TRUE(t);
@@ -346,6 +379,9 @@ TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
         << status.join('|').toStdString();
     EXPECT_EQ(status.last(), "Click next to check the log file");
     EXPECT_TRUE(wizard_.isVisible());
+    // The host is told the same, without the page's hint.
+    EXPECT_FALSE(wizard_.RunStopped());
+    EXPECT_EQ(wizard_.RunFailure(), status.mid(1, status.size() - 2).join(u'\n'));
     // The log names what failed.
     Next();
     ASSERT_EQ(Active(), wizard_.LogP);
@@ -417,6 +453,10 @@ TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
     const QString status = wizard_.MStatus->toPlainText();
     EXPECT_TRUE(status.contains("\nTime Left: \n")) << status.toStdString();
     EXPECT_TRUE(status.contains("Stopped by the user after ")) << status.toStdString();
+    // What the host is told.
+    EXPECT_TRUE(wizard_.RunStopped());
+    EXPECT_TRUE(wizard_.RunFailure().startsWith("Stopped by the user after "))
+        << wizard_.RunFailure().toStdString();
     Next();
     ASSERT_EQ(Active(), wizard_.LogP);
     QStringList log;
