@@ -742,7 +742,6 @@ void TWizardFrm::HideMappingCommands() {
                        ise->Source->actDataSourceOptions})
         a->setVisible(false);
     HideLooseSeparators(ise->tbTarget);
-    HideLooseSeparators(ise->Source->tbSource);
 }
 
 void TWizardFrm::FocusFirstControl() {

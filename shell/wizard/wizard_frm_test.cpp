@@ -59,6 +59,7 @@
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/format_settings.h"
 #include "reader/sources/database/testing/database_test_env.h"
+#include "shell/common/dialogs/wrapping_tool_bar.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
 #include "shell/wizard/wizard_summary.h"
@@ -969,6 +970,17 @@ TEST_F(WizardFrmTest, TheMappingPageGivesItsPartsRoom) {
         EXPECT_GE(data.viewport()->height(),
                   (editor::TSourcePreview::kFixedRows + 3) * data.DefaultRowHeight())
             << at;
+        // Every command of the source's tool bar shows, none folded away.
+        shell::TWrappingToolBar& bar = *e.Source->tbSource;
+        for (QAction* a : bar.actions()) {
+            if (!a->isVisible())
+                continue;
+            const QWidget* button = bar.WidgetForAction(a);
+            ASSERT_TRUE(button) << a->text().toStdString();
+            EXPECT_TRUE(button->isVisible() && bar.rect().contains(button->geometry()))
+                << at << ": " << a->text().toStdString();
+        }
+        EXPECT_TRUE(e.Source->actOpenFileDirectory->isVisible()) << at;
     });
 }
 
