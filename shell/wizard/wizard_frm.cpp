@@ -195,6 +195,10 @@ QWidget* TWizardFrm::FileBox(QLineEdit*& edit, const QString& hint, const QStrin
     browse->setAutoDefault(false);
     row->addWidget(edit, 1);
     row->addWidget(browse);
+    // A label's Alt letter, given the box as its buddy, reaches the name: a
+    // buddy that takes no focus is passed over, a proxy is not.
+    box->setFocusPolicy(edit->focusPolicy());
+    box->setFocusProxy(edit);
     QLineEdit* e = edit;
     connect(browse, &QPushButton::clicked, this, [e, hint, filter, folder] {
         if (folder) {

@@ -745,6 +745,34 @@ TEST_F(WizardFrmTest, EveryPageHasUniqueAccelerators) {
     }
 }
 
+// Alt+M on a page's "File Name:" puts the keys into its name box, not into
+// the box that holds it with its "..." button.
+TEST_F(WizardFrmTest, AltOnFileNameTypesIntoTheName) {
+    wizard_.show();
+    struct Case {
+        TOperationType operation;
+        shell::TWizardPage* page;
+        QLineEdit* name;
+    };
+    const Case cases[] = {
+        {TOperationType::otImport, wizard_.ErrorHandlingP, wizard_.feRejected},
+        {TOperationType::otImport, wizard_.LoggingP, wizard_.feLog},
+        {TOperationType::otImport, wizard_.SaveP, wizard_.feSave},
+        {TOperationType::otExport, wizard_.TargetFileP, wizard_.feExport},
+    };
+    for (const Case& c : cases) {
+        wizard_.SetOperationType(c.operation);
+        ASSERT_TRUE(W().SetActivePage(c.page)) << c.page->Title.toStdString();
+        QApplication::processEvents();
+        c.name->clear();
+        W().NextButton->setFocus();
+        QTest::keyClick(&wizard_, Qt::Key_M, Qt::AltModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("job.cfg"));
+        EXPECT_EQ(c.name->text(), QStringLiteral("job.cfg")) << c.page->Title.toStdString();
+    }
+    Shot("22_save_typed");
+}
+
 // Where a page shows Finish, Next and the others stay where they were.
 TEST_F(WizardFrmTest, TheNavigationButtonsKeepTheirPlaces) {
     wizard_.show();
