@@ -689,7 +689,8 @@ void tZUBImporter::WriteStatistics() {
 }
 
 tZUBImporter::TJobFigures tZUBImporter::Figures() const {
-    return TJobFigures{DR->Records(), FInserted, FUpdated, FDeleted, FRejectedRecords, FFiltered};
+    return TJobFigures{DR->Records(),    FInserted, FUpdated,       FDeleted,
+                       FRejectedRecords, FFiltered, FRolledBackRows};
 }
 
 void tZUBImporter::RequestStop() {

@@ -1151,6 +1151,7 @@ void TWizardFrm::Timer1Timer() {
     succeeded_ = false;
     stopped_ = false;
     runFailure_.clear();
+    lastStatus_.reset();
     SetDefaultFileNames();
     exporting_ = OperationType() == TOperationType::otExport;
     importer_ = std::make_unique<tZUBImporter>();
@@ -1252,6 +1253,7 @@ void TWizardFrm::ShowStatus(const TStatusInfo& s, const TRunCounts& counts) {
             FExportFile = s.Target;
         MStatus->setPlainText(ExportProgressLines(s, FExportFile).join(u'\n'));
     } else {
+        lastStatus_ = s;
         MStatus->setPlainText(ImportProgressLines(s, counts, Stop).join(u'\n'));
     }
     pb->setMaximum(static_cast<int>(std::min<std::int64_t>(s.Max, INT_MAX)));
@@ -1272,7 +1274,7 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
     QString firstError;
     if (!exporting_) {
         const tZUBImporter::TJobFigures f = importer_->Figures();
-        counts = {f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected, f.Filtered};
+        counts = {f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected, f.Filtered, f.RolledBack};
         firstError = importer_->FirstError();
     }
     auto words = [&](TRunEnd end) {
@@ -1280,6 +1282,11 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
             return QStringList{};
         return RunEndLines(end, counts, error, firstError);
     };
+    // The last report came before the end: the job's own counts replace its
+    // figures, which a rollback may have undone.
+    if (!exporting_ && lastStatus_ && outcome != kRunFailed)
+        MStatus->setPlainText(
+            ImportProgressLines(*lastStatus_, counts, outcome == kRunStopped).join(u'\n'));
     if (outcome == kRunStopped) {
         MStatus->appendPlainText(QString());
         MStatus->appendPlainText(words(TRunEnd::kStopped).join(u'\n'));

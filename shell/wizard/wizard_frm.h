@@ -264,6 +264,8 @@ class TWizardFrm : public QDialog {
     QString caption_;
     bool stopped_ = false;
     QString runFailure_;
+    // The last progress report of an import run.
+    std::optional<TStatusInfo> lastStatus_;
     // Of the run, on its thread until it has ended.
     TExportRunSettings runSettings_;
     QString firstExportError_;

@@ -418,6 +418,8 @@ TEST_F(WizardFrmTest, ARunThatRejectsEveryRowSaysSo) {
 }
 
 // A Stop is logged as a stop, and no time is left to count once it is asked.
+// The page's counts are the table's once the job has ended: a job that does
+// not commit as it goes rolls its rows back, and the page says so.
 TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
     const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
     ASSERT_TRUE(t);
@@ -426,48 +428,57 @@ TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
     for (int i = 1; i <= 400000; ++i)
         rows += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
     WriteFile(Path("big.csv"), rows);
-    WriteFile(Path("big.tjs"),
-              QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
-                             "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
-                             "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
-                             "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
-                             "TransformationType=ADD\nCommitData=True\n\nField=ID\n"
-                             "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
-                             "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
-                  .arg(Path("big.csv"), t->database)
-                  .toUtf8());
     wizard_.feLog->setText(Path("big.log"));
     wizard_.show();
-    Next();
-    ClickRadio(wizard_.rbOpenAndRun);
-    QSignalSpy reported(&wizard_, &TWizardFrm::StatusReported);
-    prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
-    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
-    ASSERT_EQ(Active(), wizard_.ProgressP);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 30000));
-    ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be stopped";
-    QTest::mouseClick(wizard_.btnStop, Qt::LeftButton);
-    WaitForRun();
-    Shot("21_progress_stopped");
-    EXPECT_FALSE(wizard_.Succeeded());
-    EXPECT_EQ(wizard_.btnStop->text(), "Stopped");
-    const QString status = wizard_.MStatus->toPlainText();
-    EXPECT_TRUE(status.contains("\nTime Left: \n")) << status.toStdString();
-    EXPECT_TRUE(status.contains("Stopped by the user after ")) << status.toStdString();
-    // What the host is told.
-    EXPECT_TRUE(wizard_.RunStopped());
-    EXPECT_TRUE(wizard_.RunFailure().startsWith("Stopped by the user after "))
-        << wizard_.RunFailure().toStdString();
-    Next();
-    ASSERT_EQ(Active(), wizard_.LogP);
-    QStringList log;
-    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
-        log << wizard_.lvLog->topLevelItem(i)->text(1) + '|' + wizard_.lvLog->topLevelItem(i)->text(3);
-    EXPECT_FALSE(log.contains("Error|Execution has failed")) << log.join('\n').toStdString();
-    bool stopLogged = false;
-    for (const QString& line : log)
-        stopLogged = stopLogged || line.startsWith("Warning|Stopped by the user after ");
-    EXPECT_TRUE(stopLogged) << log.join('\n').toStdString();
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "CommitData=True" : "CommitData=False");
+        db::Session::open(t->settings)->execute("DELETE FROM BIG");
+        WriteFile(Path("big.tjs"),
+                  QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+                                 "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
+                                 "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
+                                 "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
+                                 "TransformationType=ADD\nCommitData=%3\n\nField=ID\n"
+                                 "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
+                                 "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
+                      .arg(Path("big.csv"), t->database, commit ? "True" : "False")
+                      .toUtf8());
+        ASSERT_TRUE(W().SetActivePage(wizard_.OpenP));
+        ClickRadio(wizard_.rbOpenAndRun);
+        QSignalSpy reported(&wizard_, &TWizardFrm::StatusReported);
+        prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
+        QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+        ASSERT_EQ(Active(), wizard_.ProgressP);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 30000));
+        ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be stopped";
+        QTest::mouseClick(wizard_.btnStop, Qt::LeftButton);
+        WaitForRun();
+        Shot(commit ? "21_progress_stopped" : "21_progress_stopped_rolled_back");
+        EXPECT_FALSE(wizard_.Succeeded());
+        EXPECT_EQ(wizard_.btnStop->text(), "Stopped");
+        const QString status = wizard_.MStatus->toPlainText();
+        EXPECT_TRUE(status.contains("\nTime Left: \n")) << status.toStdString();
+        EXPECT_TRUE(status.contains("Stopped by the user after ")) << status.toStdString();
+        const QString kept = QString::fromStdString(unitest::ReadRows(*t, "SELECT COUNT(*) FROM BIG"));
+        EXPECT_EQ(commit, kept != "0");
+        EXPECT_TRUE(status.contains("\nInserted:  " + CountText(kept.toLongLong()) + '\n'))
+            << kept.toStdString() << "\n" << status.toStdString();
+        EXPECT_EQ(!commit, status.contains("record(s) loaded were rolled back")) << status.toStdString();
+        // What the host is told.
+        EXPECT_TRUE(wizard_.RunStopped());
+        EXPECT_TRUE(wizard_.RunFailure().startsWith("Stopped by the user after "))
+            << wizard_.RunFailure().toStdString();
+        Next();
+        ASSERT_EQ(Active(), wizard_.LogP);
+        QStringList log;
+        for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
+            log << wizard_.lvLog->topLevelItem(i)->text(1) + '|' + wizard_.lvLog->topLevelItem(i)->text(3);
+        EXPECT_FALSE(log.contains("Error|Execution has failed")) << log.join('\n').toStdString();
+        bool stopLogged = false;
+        for (const QString& line : log)
+            stopLogged = stopLogged || line.startsWith("Warning|Stopped by the user after ");
+        EXPECT_TRUE(stopLogged) << log.join('\n').toStdString();
+    }
 }
 
 TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {

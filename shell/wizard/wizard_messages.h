@@ -51,6 +51,9 @@ inline constexpr char kRunFailed[] = "The job has failed";
 inline QString RowsRejected(const QString& rejected, const QString& read) {
     return QStringLiteral("%1 of %2 record(s) were rejected").arg(rejected, read);
 }
+inline QString RowsRolledBack(const QString& count) {
+    return QStringLiteral("%1 record(s) loaded were rolled back").arg(count);
+}
 inline QString StoppedByUser(const QString& read) {
     return QStringLiteral("Stopped by the user after %1 record(s)").arg(read);
 }
