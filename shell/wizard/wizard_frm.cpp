@@ -1328,7 +1328,7 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
                               : QStringList{error} + words(TRunEnd::kFailed);
         why.removeAll(Text(msg::kCheckLogFile));
         why.removeAll(QString());
-        runFailure_ = why.isEmpty() ? Text(stopped_ ? msg::kStopped : msg::kRunFailed)
+        runFailure_ = why.isEmpty() ? Text(stopped_ ? msg::kStopped : msg::kJobFailed)
                                     : why.join(u'\n');
     }
     // The run's driver and writer are not kept past it, whatever its end.

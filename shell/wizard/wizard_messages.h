@@ -47,7 +47,7 @@ inline constexpr char kDone[] = "Done!";
 inline constexpr char kStopped[] = "Stopped";
 inline constexpr char kFinished[] = "Finished";
 // What a run that failed without a message of its own gives its host.
-inline constexpr char kRunFailed[] = "The job has failed";
+inline constexpr char kJobFailed[] = "The job has failed";
 inline QString RowsRejected(const QString& rejected, const QString& read) {
     return QStringLiteral("%1 of %2 record(s) were rejected").arg(rejected, read);
 }
