@@ -912,7 +912,13 @@ void TWizardFrm::UpdateMapping() {
     ise->SetRejectedQualifier(t->cbRQuote->currentText());
     ise->SetRejectedFile(feRejected->text());
     ise->SetWConnection(t->Connection());
-    ise->SetRConnection(source_->Panel->Connection());
+    // The run writes rejected lines by the source record; the Error handling
+    // page shows the target dialog's boxes, so theirs are the ones that count.
+    TReaderConnection source = source_->Panel->Connection();
+    const QString delimiter = t->cbRDelimiter->currentText();
+    source.RDelimiter = delimiter.isEmpty() ? QStringLiteral("TAB") : delimiter;
+    source.RQuote = t->cbRQuote->currentText();
+    ise->SetRConnection(source);
     ise->SetLogFile(feLog->text());
     ise->seSqlBefore->SetLines(SqlEditorBefore->Lines());
     ise->seSqlAfter->SetLines(SqlEditorAfter->Lines());

@@ -182,8 +182,10 @@ class WizardFrmTest : public ::testing::Test {
     void ImportWalk(const unitest::Target& target, Backend backend, const QString& table);
     // Its part up to Next on Ready; the run has been started. The target
     // fields that the file holds are mapped to it, the others left alone.
+    // `errorHandling` runs on the Error handling page.
     void WalkToTheRun(const unitest::Target& target, Backend backend, const QString& table,
-                      bool abortOnError = false);
+                      bool abortOnError = false,
+                      const std::function<void()>& errorHandling = {});
 
     QTemporaryDir dir_;
     shell::TdmTools tools_;
@@ -194,7 +196,8 @@ class WizardFrmTest : public ::testing::Test {
 };
 
 void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
-                                 const QString& table, bool abortOnError) {
+                                 const QString& table, bool abortOnError,
+                                 const std::function<void()>& errorHandling) {
     WriteFile(Path("orders.csv"), "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
     TWriterConnection w = unitest::WriterConnection(backend, target);
     w.TargetTable = table;
@@ -248,6 +251,8 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
         QTest::mouseClick(target_.Panel->cbAbortImport, Qt::LeftButton, {},
                           QPoint(6, target_.Panel->cbAbortImport->height() / 2));
     ASSERT_EQ(target_.Panel->cbAbortImport->isChecked(), abortOnError);
+    if (errorHandling)
+        errorHandling();
     Next("13_error_handling");
     ASSERT_EQ(Active(), wizard_.MappingP);
     ExpectMappingCommandsHidden();
@@ -325,6 +330,38 @@ TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
     QTest::mouseClick(W().FinishButton, Qt::LeftButton);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(ReadAll(Path("import.cfg")).contains("ORDERS"));
+}
+
+// The rejected lines are written with the delimiter and qualifier that the
+// Error handling page shows, not with the hidden source dialog's.
+TEST_F(WizardFrmTest, RejectedLinesFollowTheErrorHandlingPage) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), "
+                  "AMOUNT NUMERIC(10,2), CODE VARCHAR(5) NOT NULL)");
+    source_.Panel->cbRDelimeter->setCurrentText(QStringLiteral("TAB"));
+    WalkToTheRun(*t, Backend::SQLite, QStringLiteral("ORDERS"), false, [&] {
+        editor::TWriterPropPanel& p = *target_.Panel;
+        QTest::mouseClick(p.cbWriteRejected, Qt::LeftButton, {},
+                          QPoint(6, p.cbWriteRejected->height() / 2));
+        ASSERT_TRUE(p.cbWriteRejected->isChecked());
+        Type(wizard_.feRejected, Path("rejected.txt"));
+        // The lists take a typed item.
+        p.cbRDelimiter->setFocus();
+        QTest::keyClicks(p.cbRDelimiter, QStringLiteral(";"));
+        ASSERT_EQ(p.cbRDelimiter->currentText(), QStringLiteral(";"));
+        p.cbRQuote->setFocus();
+        QTest::keyClicks(p.cbRQuote, QStringLiteral("\""));
+        ASSERT_EQ(p.cbRQuote->currentText(), QStringLiteral("\""));
+        Shot("13_error_handling_rejected");
+    });
+    EXPECT_TRUE(wizard_.MStatus->toPlainText().contains("3 of 3 record(s) were rejected"))
+        << wizard_.MStatus->toPlainText().toStdString();
+    const QStringList lines =
+        QString::fromUtf8(ReadAll(Path("rejected.txt"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("\"1\";\"Anna\";\"1.50\"")) << lines[0].toStdString();
 }
 
 // The Processing page's start time and the log's times, in the file and on
