@@ -50,6 +50,7 @@
 #include "shell/common/support/prompter.h"
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/support/slot_guard.h"
+#include "shell/common/support/tab_bar.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/version/version_info.h"
 #include "shell/common/wizard/route_map_wizard.h"
@@ -517,7 +518,7 @@ void TWizardFrm::BuildPages() {
         feExport->setObjectName(QStringLiteral("feExport"));
         pcExport->addTab(dirTab, tr("Directory"));
         pcExport->addTab(fileTab, tr("File"));
-        pcExport->tabBar()->hide();
+        shell::SetTabBarShown(pcExport, false);
         pcExport->setFixedSize(600, 120);
         centred(TargetFileP, pcExport);
     }
@@ -702,7 +703,7 @@ void TWizardFrm::EmbedSource(TWizardPage* page, int index) {
     if (panel->parentWidget() != page)
         page->layout()->addWidget(panel);
     panel->TabsHidden = true;
-    panel->PageControl1->tabBar()->hide();
+    shell::SetTabBarShown(panel->PageControl1, false);
     // A tab the kind hides cannot be current; its bar is hidden anyway.
     panel->PageControl1->setTabVisible(index, true);
     panel->PageControl1->setCurrentIndex(index);
@@ -715,7 +716,7 @@ void TWizardFrm::EmbedTarget(TWizardPage* page, int index) {
     if (panel->parentWidget() != page)
         page->layout()->addWidget(panel);
     panel->TabsHidden = true;
-    panel->PC->tabBar()->hide();
+    shell::SetTabBarShown(panel->PC, false);
     panel->PC->setTabVisible(index, true);
     panel->PC->setCurrentIndex(index);
     panel->show();
@@ -725,12 +726,12 @@ void TWizardFrm::RestorePanels() {
     if (source_->Panel->parentWidget() != source_->Panel2) {
         source_->Panel2->layout()->addWidget(source_->Panel);
         source_->Panel->TabsHidden = false;
-        source_->Panel->PageControl1->tabBar()->show();
+        shell::SetTabBarShown(source_->Panel->PageControl1, true);
     }
     if (target_->Panel->parentWidget() != target_->Panel2) {
         target_->Panel2->layout()->addWidget(target_->Panel);
         target_->Panel->TabsHidden = false;
-        target_->Panel->PC->tabBar()->show();
+        shell::SetTabBarShown(target_->Panel->PC, true);
         target_->Panel->cbUseUserDefinedSQL->show();
     }
 }
@@ -752,12 +753,16 @@ void TWizardFrm::FocusFirstControl() {
     TWizardPage* page = JvWizard1->ActivePage();
     if (!page)
         return;
-    // The first control of the page in tab order that takes the keyboard.
-    QWidget* first = page->nextInFocusChain();
-    for (QWidget* w = first; w && w != page; w = w->nextInFocusChain()) {
-        if (!page->isAncestorOf(w))
-            break;
-        if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+    // The first control of the page in tab order that takes the keyboard. A
+    // dialog's panel moved onto the page sits further on in the window's
+    // chain, and a widget takes focus by its focus proxy.
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled())
+            continue;
+        const QWidget* target = w;
+        while (target->focusProxy())
+            target = target->focusProxy();
+        if ((target->focusPolicy() & Qt::TabFocus) && target->isVisibleTo(page)) {
             w->setFocus(Qt::TabFocusReason);
             return;
         }

@@ -821,6 +821,61 @@ TEST_F(WizardFrmTest, AltOnFileNameTypesIntoTheName) {
     Shot("22_save_typed");
 }
 
+// Tab goes round every page: a page opens with the keys on its first
+// control, each Tab moves on (a tab widget with a hidden bar, as the pages
+// that hold a dialog's panel have, used to keep the focus where it was) and
+// the round comes back through the page and the buttons.
+TEST_F(WizardFrmTest, TabGoesRoundEveryPage) {
+    wizard_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard_));
+    for (const TOperationType operation : {TOperationType::otImport, TOperationType::otExport}) {
+        wizard_.SetOperationType(operation);
+        for (int i = 0; i < W().PageCount(); ++i) {
+            shell::TWizardPage* page = W().Page(i);
+            if (!page->PageEnabled() || !W().SetActivePage(page))
+                continue;
+            QApplication::processEvents();
+            const std::string title = page->Title.toStdString();
+            bool takesKeys = false;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                const QWidget* target = w;
+                while (target->focusProxy())
+                    target = target->focusProxy();
+                takesKeys = takesKeys || (w->isVisibleTo(page) && w->isEnabled() &&
+                                          target->isVisibleTo(page) &&
+                                          (target->focusPolicy() & Qt::TabFocus));
+            }
+            QWidget* const start = QApplication::focusWidget();
+            ASSERT_TRUE(start) << title;
+            EXPECT_EQ(takesKeys, page->isAncestorOf(start))
+                << title << ": opens on " << start->metaObject()->className();
+            bool onPage = false;
+            bool onNavigation = false;
+            bool round = false;
+            for (int k = 0; k < 80 && !round; ++k) {
+                QWidget* before = QApplication::focusWidget();
+                onPage = onPage || page->isAncestorOf(before);
+                onNavigation = onNavigation || before == W().NextButton ||
+                               before == W().FinishButton || before == W().CancelButton;
+                // A script editor takes Tab as text: the round ends there.
+                if (before->inherits("QsciScintilla")) {
+                    round = true;
+                    onNavigation = true;
+                    break;
+                }
+                QTest::keyClick(before, Qt::Key_Tab);
+                ASSERT_NE(QApplication::focusWidget(), before)
+                    << title << ": Tab stays on " << before->metaObject()->className() << " "
+                    << before->objectName().toStdString();
+                round = QApplication::focusWidget() == start;
+            }
+            EXPECT_TRUE(round) << title;
+            EXPECT_EQ(takesKeys, onPage) << title;
+            EXPECT_TRUE(onNavigation) << title;
+        }
+    }
+}
+
 // Where a page shows Finish, Next and the others stay where they were.
 TEST_F(WizardFrmTest, TheNavigationButtonsKeepTheirPlaces) {
     wizard_.show();
