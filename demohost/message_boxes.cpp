@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QMessageBox>
@@ -10,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+
+#include "platform/rtl/date_time_text.h"
 
 namespace kestrava::demohost {
 
@@ -73,7 +74,7 @@ void TMessageBoxAnswerer::Answer(QMessageBox* box) {
         if (log.open(QIODevice::Append | QIODevice::Text)) {
             const QString line =
                 StatusOf(*box) + u'\t' +
-                QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
+                rtl::DateAndTimeToStr(rtl::Now()) +
                 u'\t' + QStringLiteral("Message box: ") + text.simplified() + u'\n';
             log.write(line.toUtf8());
         }

@@ -6,12 +6,20 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "platform/rtl/format_settings.h"
 
 namespace kestrava::demohost {
 namespace {
 
+// The log's lines give their time as the job's own lines do.
 TEST(MessageBoxAnswererTest, BoxesAreAnsweredAndLogged) {
+    rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
+    fs.shortDateFormat = QStringLiteral("yyyy/mm/dd");
+    fs.dateSeparator = u'-';
+    const rtl::ScopedDefaultFormatSettings pinned(fs);
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("job.log"));
     TMessageBoxAnswerer answerer(log);
@@ -29,6 +37,8 @@ TEST(MessageBoxAnswererTest, BoxesAreAnsweredAndLogged) {
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tMessage box: Source File: Orders.csv not found!")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Information\t")));
+    const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(moment.match(lines[0].section(u'\t', 1, 1)).hasMatch()) << lines[0].toStdString();
 }
 
 }  // namespace

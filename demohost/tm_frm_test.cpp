@@ -224,13 +224,14 @@ TEST_F(TMFrmTest, PrepareWizardPushesTheBoxesByDispatchIdentifier) {
 }
 
 TEST_F(TMFrmTest, ButtonsCallTheControlsMethods) {
-    // An empty source file: the stand-in's run fails without a box and its
-    // wizard stays open until closed.
+    // The stand-in's run succeeds; its wizard stays open until closed, as
+    // the test has no first argument.
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Orders.csv"));
     {
         QFile f(source);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ALFKI,10643,25/08/1997,814.50\n");
     }
     frm_->Memo2->setPlainText(frm_->Memo2->toPlainText().replace(
         QStringLiteral("SourceFile=Orders.csv"), QStringLiteral("SourceFile=") + source));
@@ -292,6 +293,35 @@ TEST_F(TMFrmTest, WizardImageFromTheDialogAndAFailingCallAsAnErrorBox) {
     EXPECT_EQ(Calls(), QString()) << "the wizard never opened";
 }
 
+// A failed run fails Execute: its reason shows in an error box once the
+// user has closed the wizard (the stand-in fails on an empty source file).
+TEST_F(TMFrmTest, AFailedRunShowsItsReasonOnceTheWizardIsClosed) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Orders.csv"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    frm_->Memo2->setPlainText(frm_->Memo2->toPlainText().replace(
+        QStringLiteral("SourceFile=Orders.csv"), QStringLiteral("SourceFile=") + source));
+    QString text;
+    std::shared_ptr<bool> shown;
+    const auto closed = AnswerNextModal([&](QWidget* wizard) {
+        shown = AnswerNextModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            kestrava::testing::Screenshot(box, QStringLiteral("failed-run-box"));
+            box->accept();
+        });
+        wizard->close();
+    });
+    QTest::mouseClick(frm_->Button1, Qt::LeftButton);
+    ASSERT_TRUE(*closed);
+    ASSERT_TRUE(shown && *shown);
+    EXPECT_EQ(text, QStringLiteral("Import has failed"));
+}
+
 TEST_F(TMFrmTest, JobLogTurnsLoggingOn) {
     EXPECT_EQ(GetBoolean(frm_->Control(), 263), 0) << "the control starts with logging off";
     frm_->SetJobLog(QStringLiteral("/tmp/job.log"));
@@ -314,11 +344,12 @@ TEST_F(TMFrmTest, ClosingTheDemoReleasesTheControl) {
 }
 
 // The program as run-demo starts it: --execute with the stand-in control,
-// whose wizard closes itself when the source file has rows, says in an
-// error box that a missing one is missing and stays open on an empty one.
-// Only the wizard that stays open without a box waits for the watchdog.
+// whose wizard closes itself after a run, successful (the source file has
+// rows) or failed (it is empty, and Execute fails), says in an error box
+// that a missing one is missing and stays open on a stopped run. Only the
+// wizard that stays open without a box waits for the watchdog.
 TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
-    enum class Source { kRows, kEmpty, kMissing };
+    enum class Source { kRows, kEmpty, kMissing, kStopped };
     struct Case {
         const char* name;
         bool registered;
@@ -338,7 +369,9 @@ TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
          {"message box \"Kestrava\": Source File: Orders.csv not found! (answered OK)",
           "the job failed"},
          "StoreWizard-failed"},
-        {"wizard stays open", true, Source::kEmpty, "1", 2, {"still open after 1 s"},
+        {"failed run", true, Source::kEmpty, "120", 1, {"TollamXDemo: Import has failed"},
+         "StoreWizard-closed"},
+        {"wizard stays open", true, Source::kStopped, "1", 2, {"still open after 1 s"},
          "StoreWizard-watchdog"},
         {"not registered", false, Source::kRows, "120", 1, {"cannot be created"}, nullptr},
     };
@@ -356,6 +389,8 @@ TEST(TollamXDemoProgramTest, ExecuteEndsWithTheCallsResult) {
             ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
             if (c.source == Source::kRows)
                 csv.write("ALFKI,10643,25/08/1997,814.50\n");
+            else if (c.source == Source::kStopped)
+                csv.write("stop");
         }
         const QString shots = dir.filePath(QStringLiteral("shots"));
         QProcess demo;

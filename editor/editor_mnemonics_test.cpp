@@ -1,12 +1,13 @@
 // Every window of the editor as it opens, on each of its tabs, and the
 // connection dialogs with each kind chosen: Alt and a letter reaches one
-// widget, and no label shows its "&".
+// widget, no label shows its "&", and Tab goes round.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/oledb_dialog.h"
 #include "editor/connections/reader_prop_frm.h"
+#include "editor/connections/reader_prop_layout.h"
 #include "editor/connections/table_browser.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/dialogs/auto_map_dialog.h"
@@ -26,6 +28,7 @@
 #include "testing/ui/mnemonics.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "testing/ui/tab_round.h"
 
 namespace kestrava::editor {
 namespace {
@@ -43,6 +46,14 @@ QStringList FaultsOfEveryKind(QWidget& dialog, QButtonGroup& kinds, QTabWidget& 
         kind->click();
         for (const QString& fault : MnemonicFaultsOnEveryTab(&dialog))
             faults << kind->text().remove(u'&') + QStringLiteral(": ") + fault;
+        for (int page = 0; page < pages.count(); ++page) {
+            if (!pages.isTabVisible(page) || !pages.isTabEnabled(page))
+                continue;
+            pages.setCurrentIndex(page);
+            for (const QString& fault : kestrava::testing::TabRoundFaults(&dialog))
+                faults << kind->text().remove(u'&') + QStringLiteral(", ") +
+                              pages.tabText(page).remove(u'&') + QStringLiteral(": ") + fault;
+        }
     }
     return faults;
 }
@@ -57,15 +68,29 @@ TEST_F(EditorMnemonics, EachLetterOfAConnectionDialogReachesOneWidgetForEveryKin
     {
         TReaderPropFrm dialog;
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         const QStringList faults =
             FaultsOfEveryKind(dialog, *dialog.Panel->KindButtons, *dialog.Panel->PageControl1);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        // The OLE DB connection string lets Tab go on.
+        dialog.Panel->KindButtons->button(*ReaderKindButtonIndex(TDataSourceType::dsOleDb))->click();
+        QTabWidget& pages = *dialog.Panel->PageControl1;
+        for (int i = 0; i < pages.count(); ++i)
+            if (pages.widget(i)->isAncestorOf(dialog.Panel->mOleDbConnection))
+                pages.setCurrentIndex(i);
+        ASSERT_TRUE(dialog.Panel->mOleDbConnection->isVisible());
+        dialog.Panel->mOleDbConnection->setFocus();
+        QTest::keyClick(dialog.Panel->mOleDbConnection, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), dialog.Panel->mOleDbConnection);
+        EXPECT_TRUE(dialog.Panel->mOleDbConnection->toPlainText().isEmpty());
+        kestrava::testing::Screenshot(&dialog, QStringLiteral("reader_prop_oledb_tab"));
     }
     {
         TWriterPropFrm dialog;
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         const QStringList faults =
             FaultsOfEveryKind(dialog, *dialog.Panel->KindButtons, *dialog.Panel->PC);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
@@ -99,6 +124,10 @@ TEST_F(EditorMnemonics, EachLetterOfAWindowReachesOneWidget) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         const QStringList faults = MnemonicFaultsOnEveryTab(window.get());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        const QStringList tab = kestrava::testing::TabRoundFaults(window.get());
+        EXPECT_TRUE(tab.isEmpty()) << tab.join(u'\n').toStdString();
         kestrava::testing::Screenshot(window.get(), QStringLiteral("mnemonics_") + name);
     }
 }

@@ -179,7 +179,8 @@ void TDataReader::PrepareRun() {
         v.ValueIsNull = true;
         v.StrValue.clear();
     }
-    FStatusInfo.Started = rtl::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now);
+    // As the job log writes its times, not in an order of its own.
+    FStatusInfo.Started = rtl::DateAndTimeToStr(now);
     FStatusInfo.RecSec = QStringLiteral("0");
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.Errors = QStringLiteral("0");

@@ -3,11 +3,12 @@
 //   TollamXDemo [--execute] [--watchdog SECONDS] [--log FILE] [--screenshots FOLDER]
 //
 // --execute presses "Execute" at start; the control's wizard then closes
-// itself after a successful run and the demo ends: 0 when the call
-// succeeded; 1 when it failed (the description goes to stderr) or the
-// control showed an error box (which goes to stderr; the demo then closes
-// the wizard at once and ends); 2 when the wizard was still open after the
-// watchdog's time (default 120 s) and its windows were closed. --log has
+// itself once the run has ended and the demo ends with the call's result:
+// 0 when it succeeded; 1 when it failed, as it does for a failed run (the
+// reason goes to stderr), or the control showed an error box (which goes to
+// stderr; the demo then closes the wizard at once and ends); 2 when the
+// wizard was still open after the watchdog's time (default 120 s; a stopped
+// run waits for its user) and its windows were closed. --log has
 // the job's log written to FILE (the control
 // starts with logging off), with or without --execute. --screenshots saves
 // every window as it shows and closes. With --execute, or on Qt's offscreen

@@ -5,10 +5,13 @@
 // the real control does when WizardImage names a missing file. After
 // Execute, as the real run ends: when the script's source file is missing
 // from the current folder, an error box says so and the dialog stays open;
-// when the file is empty (a failed run) the dialog stays open; otherwise (a
-// successful run) it closes itself when the host has a first argument.
+// when the file is empty (a failed run) or holds rows (a successful one) the
+// dialog closes itself when the host has a first argument, and Execute then
+// fails for the empty file; a file that holds "stop" stands for a run that
+// its user stopped: the dialog stays open.
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -125,19 +128,25 @@ class TStoreControl final : public TollamXProperties<TStoreControl>, public ICon
             wizard.setObjectName(QStringLiteral("StoreWizard"));
             wizard.setWindowTitle(name);
             wizard.resize(320, 200);
+            bool failed = false;
             if (name == QLatin1String("Execute")) {
                 const QFileInfo source(SourceFile());
                 const QStringList args = QCoreApplication::arguments();
+                QFile file(source.filePath());
+                const bool stopped = file.open(QIODevice::ReadOnly) && file.readAll() == "stop";
+                failed = source.exists() && source.size() == 0;
                 if (!source.exists())
                     QTimer::singleShot(0, &wizard, [&wizard, source] {
                         QMessageBox::critical(&wizard, QStringLiteral("Kestrava"),
                                               QStringLiteral("Source File: %1 not found!")
                                                   .arg(source.fileName()));
                     });
-                else if (source.size() > 0 && args.size() > 1 && !args.at(1).isEmpty())
+                else if (!stopped && args.size() > 1 && !args.at(1).isEmpty())
                     QTimer::singleShot(0, &wizard, &QDialog::reject);
             }
             wizard.exec();
+            if (failed)
+                throw std::runtime_error("Import has failed");
             return S_OK;
         });
     }

@@ -414,6 +414,9 @@ QWidget* TReaderPropPanel::BuildConnectionPage() {
         auto* memoPage = new QWidget;
         auto* memoBox = new QVBoxLayout(memoPage);
         mOleDbConnection = new QPlainTextEdit;
+        mOleDbConnection->setObjectName(QStringLiteral("mOleDbConnection"));
+        // A connection string holds no tabs: Tab goes on, as in its siblings.
+        mOleDbConnection->setTabChangesFocus(true);
         auto* label = new QLabel(tr(rpmsg::kConnectionString));
         label->setBuddy(mOleDbConnection);
         memoBox->addWidget(label);

@@ -267,7 +267,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FTimeStart = QDateTime::currentDateTime();
     const rtl::TDateTime started = rtl::QDateTimeToDateTime(FTimeStart);
     FStatusInfo.Target = w.TargetTable;
-    FStatusInfo.Started = rtl::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), started);
+    FStatusInfo.Started = rtl::DateAndTimeToStr(started);
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.RecSec = QStringLiteral("10");
 
@@ -695,7 +695,8 @@ void tZUBImporter::WriteStatistics() {
 }
 
 tZUBImporter::TJobFigures tZUBImporter::Figures() const {
-    return TJobFigures{DR->Records(), FInserted, FUpdated, FDeleted, FRejectedRecords, FFiltered};
+    return TJobFigures{DR->Records(),    FInserted, FUpdated,       FDeleted,
+                       FRejectedRecords, FFiltered, FRolledBackRows};
 }
 
 void tZUBImporter::RequestStop() {

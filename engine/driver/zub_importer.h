@@ -143,6 +143,8 @@ class tZUBImporter {
         std::int64_t Deleted = 0;
         std::int64_t Rejected = 0;
         std::int64_t Filtered = 0;
+        // Loaded, then undone by the rollback that ended the job.
+        std::int64_t RolledBack = 0;
     };
     TJobFigures Figures() const;
 

@@ -105,8 +105,7 @@ QString TJobLog::BulkCopyErrorFile(const QString& logFile) {
 }
 
 QString FormatLogTime(rtl::TDateTime moment) {
-    const rtl::FormatSettings& fs = rtl::DefaultFormatSettings();
-    return rtl::FormatDateTime(fs.shortDateFormat + u' ' + fs.longTimeFormat, moment);
+    return rtl::DateAndTimeToStr(moment);
 }
 
 QString LogExcerpt(const QString& value) {

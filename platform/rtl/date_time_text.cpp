@@ -384,6 +384,10 @@ QString TimeToStr(TDateTime value, const FormatSettings& fs) {
     return FormatDateTime(fs.longTimeFormat, value, fs);
 }
 
+QString DateAndTimeToStr(TDateTime value, const FormatSettings& fs) {
+    return FormatDateTime(fs.shortDateFormat + u' ' + fs.longTimeFormat, value, fs);
+}
+
 bool TryStrToDate(const QString& text, TDateTime& value, const FormatSettings& fs) {
     Scanner s(text);
     TDateTime d = 0;

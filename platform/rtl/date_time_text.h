@@ -32,6 +32,9 @@ QString FormatDateTime(const QString& format, TDateTime value,
 QString DateTimeToStr(TDateTime value, const FormatSettings& fs = DefaultFormatSettings());
 QString DateToStr(TDateTime value, const FormatSettings& fs = DefaultFormatSettings());
 QString TimeToStr(TDateTime value, const FormatSettings& fs = DefaultFormatSettings());
+// The short date format, a space and the long time format, the time also
+// at midnight: how the job log and the progress pages show a moment.
+QString DateAndTimeToStr(TDateTime value, const FormatSettings& fs = DefaultFormatSettings());
 
 // Reads a date in the order of the short date format (day, month and year in
 // whichever order its letters come first), numbers separated by the date

@@ -93,6 +93,10 @@ TEST(FormatDateTimeTest, SeparatorsAndNamesComeFromTheSettings) {
     EXPECT_EQ(DateTimeToStr(v, fs), "25.12.2015 23-05-07");
     EXPECT_EQ(DateToStr(v, fs), "25.12.2015");
     EXPECT_EQ(TimeToStr(v, fs), "23-05-07");
+    // Unlike "c", the time stays at midnight.
+    EXPECT_EQ(DateAndTimeToStr(v, fs), "25.12.2015 23-05-07");
+    EXPECT_EQ(DateAndTimeToStr(EncodeDateTime({2015, 12, 25}, {0, 0, 0, 0}), fs),
+              "25.12.2015 00-00-00");
 }
 
 TEST(FormatDateTimeTest, FormatsThatNameThemselvesStop) {

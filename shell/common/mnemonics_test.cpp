@@ -27,6 +27,7 @@
 #include "shell/common/workbench/sql_select_frm.h"
 #include "testing/ui/mnemonics.h"
 #include "testing/ui/screenshot.h"
+#include "testing/ui/tab_round.h"
 
 namespace kestrava::shell {
 namespace {
@@ -84,6 +85,10 @@ TEST(ShellWindowMnemonics, EachLetterReachesOneWidget) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         const QStringList faults = Faults(window.get());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        const QStringList tab = kestrava::testing::TabRoundFaults(window.get());
+        EXPECT_TRUE(tab.isEmpty()) << tab.join(u'\n').toStdString();
         kestrava::testing::Screenshot(window.get(), QStringLiteral("mnemonics_") + name);
     }
 }

@@ -354,12 +354,27 @@ void TTollam::ShowWizard() {
 
 void TTollam::Execute() {
     PushToWizard();
-    WizardX_->JvWizard1->SetActivePage(WizardX_->ProgressP);
-    WizardX_->Timer1->start();
-    WizardX_->exec();
+    wizard::TWizardFrm* w = WizardX_.get();
+    w->JvWizard1->SetActivePage(w->ProgressP);
+    // The last run of this showing; the user may run again from Ready.
+    bool ran = false;
+    const QMetaObject::Connection ended =
+        connect(w, &wizard::TWizardFrm::RunFinished, w, [w, &ran] {
+            ran = true;
+            // A host started with an argument watches no wizard: a failed
+            // run gives control back as a successful one does. A stopped
+            // one stays, as its user is there.
+            if (!w->Succeeded() && !w->RunStopped() && !w->HostArgument.isEmpty())
+                QTimer::singleShot(0, w, [w] { w->close(); });
+        });
+    w->Timer1->start();
+    w->exec();
+    disconnect(ended);
     // Closed before the timer fired: the run must not start on a hidden wizard.
-    WizardX_->Timer1->stop();
+    w->Timer1->stop();
     PullFromWizard();
+    if (ran && !w->Succeeded())
+        throw rtl::Exception(w->RunFailure());
 }
 
 void TTollam::OpenScript() {

@@ -48,7 +48,9 @@ class TTollam : public QFrame {
     // Push, show the wizard modally, pull.
     void ShowWizard();
     // Push, the wizard shown modally on its Progress page with its run timer
-    // started, pull.
+    // started, pull. Throws rtl::Exception with the reason when the last run
+    // of that showing failed or was stopped. In a host started with an
+    // argument a failed run closes the wizard, as a successful one does.
     void Execute();
     // Push, the load page's file dialog (a file that fails to load shows its
     // error box), the wizard shown modally, pull.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/mapping/imp_ed_frm.h"
+#include "platform/db/session.h"
+#include "platform/rtl/exception.h"
 #include "shell/common/editors/sql_editor_frm.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
@@ -187,6 +190,77 @@ TEST_F(TollamTest, ExecuteOpensOnTheProgressPageAndACancelBeforeTheRunStartsNone
     EXPECT_TRUE(timing);
     EXPECT_FALSE(panel.WizardX()->Timer1->isActive());
     EXPECT_FALSE(panel.WizardX()->Running());
+}
+
+// A failed run fails Execute with what the Processing page says. The
+// wizard stays on that page until its user closes it; in a host started
+// with an argument no one watches it, so the failure closes it as a
+// success would.
+TEST_F(TollamTest, AFailedRunFailsExecuteWithThePagesWords) {
+    const QString csv = dir_.filePath(QStringLiteral("Orders.csv"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("CUSTOMERID,AMOUNT\nALFKI,814.50\nANATR,88.80\n");
+    file.close();
+    const QString database = dir_.filePath(QStringLiteral("orders.db"));
+    QFile created(database);
+    ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    created.close();
+    db::ConnectionSettings sqlite;
+    sqlite.providerName = QStringLiteral("SQLite");
+    sqlite.database = database;
+    // The database refuses every row.
+    db::Session::open(sqlite)->execute(
+        "CREATE TABLE Orders (CUSTOMERID VARCHAR(10) CHECK (length(CUSTOMERID) > 10), "
+        "AMOUNT DECIMAL(10,2))");
+    QStringList script{"Datasource", "", "DataSourceType=TEXT", "Delimited=True", "Delimiter=,",
+                       "Quote=\"", "HeaderLines=1", "SourceFile=" + csv, "", "SourceFields", "",
+                       ":[CUSTOMERID]=[1,10]", ":[AMOUNT]=[11,20]", "", "DataTarget", "",
+                       "DataTargetType=SQLITE", "Database=" + database, "TargetTable=Orders",
+                       "TransformationType=ADD", ""};
+    for (const char* field : {"CUSTOMERID", "AMOUNT"})
+        script << QStringLiteral("Field=") + field << "Mapping=Mapped To"
+               << QStringLiteral("MappedTo=[%1]").arg(field) << "IfNull=Ignore"
+               << "IfError=Set To Null" << "Key=False" << "";
+    TTollam panel;
+    panel.Properties().ParseConnection = true;
+    panel.SetScript(script.join(u'\n'));
+    const QString words = QStringLiteral(
+        "Transformation was rolled back\n2 of 2 record(s) were rejected\nFirst error: Record/Line: 1");
+    for (const bool hostArgument : {false, true}) {
+        SCOPED_TRACE(hostArgument ? "a host with an argument" : "a host without one");
+        wizard::TWizardFrm& w = *panel.WizardX();
+        w.HostArgument = hostArgument ? QStringLiteral("--execute") : QString();
+        QString page;
+        auto answered = testing::AnswerNextModal(
+            [&](QWidget*) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible() || w.btnStop->text() == "Finished"; },
+                                            60000));
+                if (hostArgument) {
+                    // Closed by the run's end, not by a click.
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
+                    return;
+                }
+                page = w.MStatus->toPlainText();
+                Shot(&w, QStringLiteral("execute_failed"));
+                EXPECT_TRUE(w.isVisible());
+                QTest::mouseClick(w.JvWizard1->CancelButton, Qt::LeftButton);
+            },
+            10000);
+        QString failure;
+        try {
+            panel.Execute();
+            ADD_FAILURE() << "Execute succeeded";
+        } catch (const rtl::Exception& e) {
+            failure = e.message();
+        }
+        ASSERT_TRUE(*answered);
+        EXPECT_TRUE(failure.startsWith(words)) << failure.toStdString();
+        EXPECT_FALSE(failure.contains(QStringLiteral("Click next"))) << failure.toStdString();
+        if (!hostArgument) {
+            EXPECT_TRUE(page.contains(failure)) << page.toStdString();
+        }
+    }
 }
 
 TEST_F(TollamTest, TargetTlsStaysWhateverTheWizardHolds) {

@@ -45,6 +45,8 @@ QStringList RunEndLines(TRunEnd end, const TRunCounts& c, const QString& error,
                 lines << msg::RowsRejected(CountText(c.Rejected), CountText(c.Read));
             break;
     }
+    if (c.RolledBack > 0)
+        lines << msg::RowsRolledBack(CountText(c.RolledBack));
     if (end != TRunEnd::kStopped && !firstError.isEmpty() && firstError != error)
         lines << msg::FirstError(firstError);
     lines << QString::fromLatin1(msg::kCheckLogFile);

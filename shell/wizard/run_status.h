@@ -22,6 +22,7 @@ struct TRunCounts {
     std::int64_t Deleted = 0;
     std::int64_t Rejected = 0;
     std::int64_t Filtered = 0;
+    std::int64_t RolledBack = 0;
 };
 
 // `n` with thousands separators, as the page and the log show counts.

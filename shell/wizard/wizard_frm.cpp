@@ -50,6 +50,7 @@
 #include "shell/common/support/prompter.h"
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/support/slot_guard.h"
+#include "shell/common/support/tab_bar.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/version/version_info.h"
 #include "shell/common/wizard/route_map_wizard.h"
@@ -203,6 +204,10 @@ QWidget* TWizardFrm::FileBox(QLineEdit*& edit, const QString& hint, const QStrin
     browse->setAutoDefault(false);
     row->addWidget(edit, 1);
     row->addWidget(browse);
+    // A label's Alt letter, given the box as its buddy, reaches the name: a
+    // buddy that takes no focus is passed over, a proxy is not.
+    box->setFocusPolicy(edit->focusPolicy());
+    box->setFocusProxy(edit);
     QLineEdit* e = edit;
     connect(browse, &QPushButton::clicked, this, [e, hint, filter, folder] {
         if (folder) {
@@ -578,7 +583,7 @@ void TWizardFrm::AddExportFilePage() {
     feExport->setObjectName(QStringLiteral("feExport"));
     pcExport->addTab(dirTab, tr("Directory"));
     pcExport->addTab(fileTab, tr("File"));
-    pcExport->tabBar()->hide();
+    shell::SetTabBarShown(pcExport, false);
     pcExport->setFixedSize(600, 120);
     CentreOnWizardPage(TargetFileP, pcExport);
     TargetFileP->OnEnterPage = [this](TWizardPage*) {
@@ -763,7 +768,7 @@ void TWizardFrm::EmbedSource(TWizardPage* page, int index) {
     if (panel->parentWidget() != page)
         page->layout()->addWidget(panel);
     panel->TabsHidden = true;
-    panel->PageControl1->tabBar()->hide();
+    shell::SetTabBarShown(panel->PageControl1, false);
     // A tab the kind hides cannot be current; its bar is hidden anyway.
     panel->PageControl1->setTabVisible(index, true);
     panel->PageControl1->setCurrentIndex(index);
@@ -776,7 +781,7 @@ void TWizardFrm::EmbedTarget(TWizardPage* page, int index) {
     if (panel->parentWidget() != page)
         page->layout()->addWidget(panel);
     panel->TabsHidden = true;
-    panel->PC->tabBar()->hide();
+    shell::SetTabBarShown(panel->PC, false);
     panel->PC->setTabVisible(index, true);
     panel->PC->setCurrentIndex(index);
     panel->show();
@@ -786,12 +791,12 @@ void TWizardFrm::RestorePanels() {
     if (source_->Panel->parentWidget() != source_->Panel2) {
         source_->Panel2->layout()->addWidget(source_->Panel);
         source_->Panel->TabsHidden = false;
-        source_->Panel->PageControl1->tabBar()->show();
+        shell::SetTabBarShown(source_->Panel->PageControl1, true);
     }
     if (target_->Panel->parentWidget() != target_->Panel2) {
         target_->Panel2->layout()->addWidget(target_->Panel);
         target_->Panel->TabsHidden = false;
-        target_->Panel->PC->tabBar()->show();
+        shell::SetTabBarShown(target_->Panel->PC, true);
         target_->Panel->cbUseUserDefinedSQL->show();
     }
 }
@@ -807,19 +812,22 @@ void TWizardFrm::HideMappingCommands() {
                        ise->Source->actDataSourceOptions})
         a->setVisible(false);
     HideLooseSeparators(ise->tbTarget);
-    HideLooseSeparators(ise->Source->tbSource);
 }
 
 void TWizardFrm::FocusFirstControl() {
     TWizardPage* page = JvWizard1->ActivePage();
     if (!page)
         return;
-    // The first control of the page in tab order that takes the keyboard.
-    QWidget* first = page->nextInFocusChain();
-    for (QWidget* w = first; w && w != page; w = w->nextInFocusChain()) {
-        if (!page->isAncestorOf(w))
-            break;
-        if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+    // The first control of the page in tab order that takes the keyboard. A
+    // dialog's panel moved onto the page sits further on in the window's
+    // chain, and a widget takes focus by its focus proxy.
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled())
+            continue;
+        const QWidget* target = w;
+        while (target->focusProxy())
+            target = target->focusProxy();
+        if ((target->focusPolicy() & Qt::TabFocus) && target->isVisibleTo(page)) {
             w->setFocus(Qt::TabFocusReason);
             return;
         }
@@ -974,7 +982,13 @@ void TWizardFrm::UpdateMapping() {
     ise->SetRejectedQualifier(t->cbRQuote->currentText());
     ise->SetRejectedFile(feRejected->text());
     ise->SetWConnection(t->Connection());
-    ise->SetRConnection(source_->Panel->Connection());
+    // The run writes rejected lines by the source record; the Error handling
+    // page shows the target dialog's boxes, so theirs are the ones that count.
+    TReaderConnection source = source_->Panel->Connection();
+    const QString delimiter = t->cbRDelimiter->currentText();
+    source.RDelimiter = delimiter.isEmpty() ? QStringLiteral("TAB") : delimiter;
+    source.RQuote = t->cbRQuote->currentText();
+    ise->SetRConnection(source);
     ise->SetLogFile(feLog->text());
     ise->seSqlBefore->SetLines(SqlEditorBefore->Lines());
     ise->seSqlAfter->SetLines(SqlEditorAfter->Lines());
@@ -1211,7 +1225,9 @@ void TWizardFrm::Timer1Timer() {
         return;
     Stop = false;
     succeeded_ = false;
-    runError_.clear();
+    stopped_ = false;
+    runFailure_.clear();
+    lastStatus_.reset();
     SetDefaultFileNames();
     exporting_ = OperationType() == TOperationType::otExport;
     importer_ = std::make_unique<tZUBImporter>();
@@ -1313,6 +1329,7 @@ void TWizardFrm::ShowStatus(const TStatusInfo& s, const TRunCounts& counts) {
             FExportFile = s.Target;
         MStatus->setPlainText(ExportProgressLines(s, FExportFile).join(u'\n'));
     } else {
+        lastStatus_ = s;
         MStatus->setPlainText(ImportProgressLines(s, counts, Stop).join(u'\n'));
     }
     pb->setMaximum(static_cast<int>(std::min<std::int64_t>(s.Max, INT_MAX)));
@@ -1328,12 +1345,12 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
         worker_ = nullptr;
     }
     succeeded_ = outcome == kRunCompleted;
-    runError_ = error;
+    stopped_ = outcome == kRunStopped;
     TRunCounts counts;
     QString firstError;
     if (!exporting_) {
         const tZUBImporter::TJobFigures f = importer_->Figures();
-        counts = {f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected, f.Filtered};
+        counts = {f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected, f.Filtered, f.RolledBack};
         firstError = importer_->FirstError();
     }
     auto words = [&](TRunEnd end) {
@@ -1341,6 +1358,11 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
             return QStringList{};
         return RunEndLines(end, counts, error, firstError);
     };
+    // The last report came before the end: the job's own counts replace its
+    // figures, which a rollback may have undone.
+    if (!exporting_ && lastStatus_ && outcome != kRunFailed)
+        MStatus->setPlainText(
+            ImportProgressLines(*lastStatus_, counts, outcome == kRunStopped).join(u'\n'));
     if (outcome == kRunStopped) {
         MStatus->appendPlainText(QString());
         MStatus->appendPlainText(words(TRunEnd::kStopped).join(u'\n'));
@@ -1374,6 +1396,16 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
             MStatus->appendPlainText(words(TRunEnd::kCompleted).join(u'\n'));
         }
         btnStop->setText(Text(msg::kFinished));
+    }
+    if (!succeeded_) {
+        QStringList why = exporting_ ? QStringList{error}
+                          : outcome == kRunStopped
+                              ? words(TRunEnd::kStopped)
+                              : QStringList{error} + words(TRunEnd::kFailed);
+        why.removeAll(Text(msg::kCheckLogFile));
+        why.removeAll(QString());
+        runFailure_ = why.isEmpty() ? Text(stopped_ ? msg::kStopped : msg::kJobFailed)
+                                    : why.join(u'\n');
     }
     // The run's driver and writer are not kept past it, whatever its end.
     writer_.reset();

@@ -140,6 +140,11 @@ class TWizardFrm : public QDialog {
     bool Running() const { return worker_ != nullptr; }
     // The outcome of the last run.
     bool Succeeded() const { return succeeded_; }
+    // Why the last run did not complete, in the Progress page's words
+    // without its hint; empty after a completed run.
+    const QString& RunFailure() const { return runFailure_; }
+    // The last run was stopped (by the user, a move or closing the form).
+    bool RunStopped() const { return stopped_; }
 
     shell::TWizard* JvWizard1;
     shell::TWizardPage* WelcomeP;
@@ -289,7 +294,10 @@ class TWizardFrm : public QDialog {
     bool exporting_ = false;
     QString FExportFile;
     QString caption_;
-    QString runError_;
+    bool stopped_ = false;
+    QString runFailure_;
+    // The last progress report of an import run.
+    std::optional<TStatusInfo> lastStatus_;
     // Of the run, on its thread until it has ended.
     TExportRunSettings runSettings_;
     QString firstExportError_;

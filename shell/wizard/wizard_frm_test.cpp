@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -55,7 +56,10 @@
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "platform/rtl/date_time_text.h"
+#include "platform/rtl/format_settings.h"
 #include "reader/sources/database/testing/database_test_env.h"
+#include "shell/common/dialogs/wrapping_tool_bar.h"
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
 #include "shell/wizard/wizard_summary.h"
@@ -167,8 +171,10 @@ class WizardFrmTest : public ::testing::Test {
     void ImportWalk(const unitest::Target& target, Backend backend, const QString& table);
     // Its part up to Next on Ready; the run has been started. The target
     // fields that the file holds are mapped to it, the others left alone.
+    // `errorHandling` runs on the Error handling page.
     void WalkToTheRun(const unitest::Target& target, Backend backend, const QString& table,
-                      bool abortOnError = false);
+                      bool abortOnError = false,
+                      const std::function<void()>& errorHandling = {});
 
     QTemporaryDir dir_;
     shell::TdmTools tools_;
@@ -179,9 +185,9 @@ class WizardFrmTest : public ::testing::Test {
 };
 
 void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
-                                 const QString& table, bool abortOnError) {
-    testing::WriteFileBytes(Path("orders.csv"),
-                            "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
+                                 const QString& table, bool abortOnError,
+                                 const std::function<void()>& errorHandling) {
+    testing::WriteFileBytes(Path("orders.csv"), "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
     TWriterConnection w = unitest::WriterConnection(backend, target);
     w.TargetTable = table;
     w.TransformationType = TTransformationType::ttADD;
@@ -234,6 +240,8 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
         QTest::mouseClick(target_.Panel->cbAbortImport, Qt::LeftButton, {},
                           QPoint(6, target_.Panel->cbAbortImport->height() / 2));
     ASSERT_EQ(target_.Panel->cbAbortImport->isChecked(), abortOnError);
+    if (errorHandling)
+        errorHandling();
     Next("13_error_handling");
     ASSERT_EQ(Active(), wizard_.MappingP);
     ExpectMappingCommandsHidden();
@@ -313,6 +321,68 @@ TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
     EXPECT_TRUE(testing::ReadFileBytes(Path("import.cfg")).contains("ORDERS"));
 }
 
+// The rejected lines are written with the delimiter and qualifier that the
+// Error handling page shows, not with the hidden source dialog's.
+TEST_F(WizardFrmTest, RejectedLinesFollowTheErrorHandlingPage) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), "
+                  "AMOUNT NUMERIC(10,2), CODE VARCHAR(5) NOT NULL)");
+    source_.Panel->cbRDelimeter->setCurrentText(QStringLiteral("TAB"));
+    WalkToTheRun(*t, Backend::SQLite, QStringLiteral("ORDERS"), false, [&] {
+        editor::TWriterPropPanel& p = *target_.Panel;
+        QTest::mouseClick(p.cbWriteRejected, Qt::LeftButton, {},
+                          QPoint(6, p.cbWriteRejected->height() / 2));
+        ASSERT_TRUE(p.cbWriteRejected->isChecked());
+        Type(wizard_.feRejected, Path("rejected.txt"));
+        // The lists take a typed item.
+        p.cbRDelimiter->setFocus();
+        QTest::keyClicks(p.cbRDelimiter, QStringLiteral(";"));
+        ASSERT_EQ(p.cbRDelimiter->currentText(), QStringLiteral(";"));
+        p.cbRQuote->setFocus();
+        QTest::keyClicks(p.cbRQuote, QStringLiteral("\""));
+        ASSERT_EQ(p.cbRQuote->currentText(), QStringLiteral("\""));
+        Shot("13_error_handling_rejected");
+    });
+    EXPECT_TRUE(wizard_.MStatus->toPlainText().contains("3 of 3 record(s) were rejected"))
+        << wizard_.MStatus->toPlainText().toStdString();
+    const QStringList lines =
+        QString::fromUtf8(testing::ReadFileBytes(Path("rejected.txt"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("\"1\";\"Anna\";\"1.50\"")) << lines[0].toStdString();
+}
+
+// The Processing page's start time and the log's times, in the file and on
+// the Log File page, are written in the one format of the process's
+// settings, whatever the machine's locale.
+TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
+    rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
+    fs.shortDateFormat = QStringLiteral("yyyy/mm/dd");
+    fs.dateSeparator = u'-';
+    const rtl::ScopedDefaultFormatSettings pinned(fs);
+    const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL, NAME VARCHAR(20), AMOUNT NUMERIC(10,2))");
+    WalkToTheRun(*t, Backend::SQLite, QStringLiteral("ORDERS"));
+    ASSERT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    const QStringList status = wizard_.MStatus->toPlainText().split(u'\n');
+    const auto started = std::find_if(status.begin(), status.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Started:  "));
+    });
+    ASSERT_NE(started, status.end()) << status.join('|').toStdString();
+    EXPECT_TRUE(moment.match(started->mid(10)).hasMatch()) << started->toStdString();
+    Next("21_progress_dates");
+    ASSERT_EQ(Active(), wizard_.LogP);
+    ASSERT_GT(wizard_.lvLog->topLevelItemCount(), 2);
+    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
+        EXPECT_TRUE(moment.match(wizard_.lvLog->topLevelItem(i)->text(2)).hasMatch())
+            << wizard_.lvLog->topLevelItem(i)->text(2).toStdString();
+    Shot("22_log_dates");
+}
+
 TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
     const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
     ASSERT_TRUE(t);
@@ -336,6 +406,9 @@ TEST_F(WizardFrmTest, AFailedImportStaysOnProgressWithFinished) {
         << status.join('|').toStdString();
     EXPECT_EQ(status.last(), "Click next to check the log file");
     EXPECT_TRUE(wizard_.isVisible());
+    // The host is told the same, without the page's hint.
+    EXPECT_FALSE(wizard_.RunStopped());
+    EXPECT_EQ(wizard_.RunFailure(), status.mid(1, status.size() - 2).join(u'\n'));
     // The log names what failed.
     Next();
     ASSERT_EQ(Active(), wizard_.LogP);
@@ -371,6 +444,8 @@ TEST_F(WizardFrmTest, ARunThatRejectsEveryRowSaysSo) {
 }
 
 // A Stop is logged as a stop, and no time is left to count once it is asked.
+// The page's counts are the table's once the job has ended: a job that does
+// not commit as it goes rolls its rows back, and the page says so.
 TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
     const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
     ASSERT_TRUE(t);
@@ -379,45 +454,57 @@ TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
     for (int i = 1; i <= 400000; ++i)
         rows += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
     testing::WriteFileBytes(Path("big.csv"), rows);
-    testing::WriteFileBytes(
-        Path("big.tjs"),
-        QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
-                       "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
-                       "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
-                       "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
-                       "TransformationType=ADD\nCommitData=True\n\nField=ID\n"
-                       "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
-                       "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
-            .arg(Path("big.csv"), t->database)
-            .toUtf8());
     wizard_.feLog->setText(Path("big.log"));
     wizard_.show();
-    Next();
-    ClickRadio(wizard_.rbOpenAndRun);
-    QSignalSpy reported(&wizard_, &TWizardFrm::StatusReported);
-    prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
-    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
-    ASSERT_EQ(Active(), wizard_.ProgressP);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 30000));
-    ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be stopped";
-    QTest::mouseClick(wizard_.btnStop, Qt::LeftButton);
-    WaitForRun();
-    Shot("21_progress_stopped");
-    EXPECT_FALSE(wizard_.Succeeded());
-    EXPECT_EQ(wizard_.btnStop->text(), "Stopped");
-    const QString status = wizard_.MStatus->toPlainText();
-    EXPECT_TRUE(status.contains("\nTime Left: \n")) << status.toStdString();
-    EXPECT_TRUE(status.contains("Stopped by the user after ")) << status.toStdString();
-    Next();
-    ASSERT_EQ(Active(), wizard_.LogP);
-    QStringList log;
-    for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
-        log << wizard_.lvLog->topLevelItem(i)->text(1) + '|' + wizard_.lvLog->topLevelItem(i)->text(3);
-    EXPECT_FALSE(log.contains("Error|Execution has failed")) << log.join('\n').toStdString();
-    bool stopLogged = false;
-    for (const QString& line : log)
-        stopLogged = stopLogged || line.startsWith("Warning|Stopped by the user after ");
-    EXPECT_TRUE(stopLogged) << log.join('\n').toStdString();
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "CommitData=True" : "CommitData=False");
+        db::Session::open(t->settings)->execute("DELETE FROM BIG");
+        testing::WriteFileBytes(Path("big.tjs"),
+                  QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+                                 "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
+                                 "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
+                                 "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
+                                 "TransformationType=ADD\nCommitData=%3\n\nField=ID\n"
+                                 "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
+                                 "MappedTo=NAME\n\nSqlBefore\n\nSqlAfter\n")
+                      .arg(Path("big.csv"), t->database, commit ? "True" : "False")
+                      .toUtf8());
+        ASSERT_TRUE(W().SetActivePage(wizard_.OpenP));
+        ClickRadio(wizard_.rbOpenAndRun);
+        QSignalSpy reported(&wizard_, &TWizardFrm::StatusReported);
+        prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
+        QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+        ASSERT_EQ(Active(), wizard_.ProgressP);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 30000));
+        ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be stopped";
+        QTest::mouseClick(wizard_.btnStop, Qt::LeftButton);
+        WaitForRun();
+        Shot(commit ? "21_progress_stopped" : "21_progress_stopped_rolled_back");
+        EXPECT_FALSE(wizard_.Succeeded());
+        EXPECT_EQ(wizard_.btnStop->text(), "Stopped");
+        const QString status = wizard_.MStatus->toPlainText();
+        EXPECT_TRUE(status.contains("\nTime Left: \n")) << status.toStdString();
+        EXPECT_TRUE(status.contains("Stopped by the user after ")) << status.toStdString();
+        const QString kept = QString::fromStdString(unitest::ReadRows(*t, "SELECT COUNT(*) FROM BIG"));
+        EXPECT_EQ(commit, kept != "0");
+        EXPECT_TRUE(status.contains("\nInserted:  " + CountText(kept.toLongLong()) + '\n'))
+            << kept.toStdString() << "\n" << status.toStdString();
+        EXPECT_EQ(!commit, status.contains("record(s) loaded were rolled back")) << status.toStdString();
+        // What the host is told.
+        EXPECT_TRUE(wizard_.RunStopped());
+        EXPECT_TRUE(wizard_.RunFailure().startsWith("Stopped by the user after "))
+            << wizard_.RunFailure().toStdString();
+        Next();
+        ASSERT_EQ(Active(), wizard_.LogP);
+        QStringList log;
+        for (int i = 0; i < wizard_.lvLog->topLevelItemCount(); ++i)
+            log << wizard_.lvLog->topLevelItem(i)->text(1) + '|' + wizard_.lvLog->topLevelItem(i)->text(3);
+        EXPECT_FALSE(log.contains("Error|Execution has failed")) << log.join('\n').toStdString();
+        bool stopLogged = false;
+        for (const QString& line : log)
+            stopLogged = stopLogged || line.startsWith("Warning|Stopped by the user after ");
+        EXPECT_TRUE(stopLogged) << log.join('\n').toStdString();
+    }
 }
 
 TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
@@ -695,6 +782,89 @@ TEST_F(WizardFrmTest, EveryPageHasUniqueAccelerators) {
     }
 }
 
+// Alt+M on a page's "File Name:" puts the keys into its name box, not into
+// the box that holds it with its "..." button.
+TEST_F(WizardFrmTest, AltOnFileNameTypesIntoTheName) {
+    wizard_.show();
+    struct Case {
+        TOperationType operation;
+        shell::TWizardPage* page;
+        QLineEdit* name;
+    };
+    const Case cases[] = {
+        {TOperationType::otImport, wizard_.ErrorHandlingP, wizard_.feRejected},
+        {TOperationType::otImport, wizard_.LoggingP, wizard_.feLog},
+        {TOperationType::otImport, wizard_.SaveP, wizard_.feSave},
+        {TOperationType::otExport, wizard_.TargetFileP, wizard_.feExport},
+    };
+    for (const Case& c : cases) {
+        wizard_.SetOperationType(c.operation);
+        ASSERT_TRUE(W().SetActivePage(c.page)) << c.page->Title.toStdString();
+        QApplication::processEvents();
+        c.name->clear();
+        W().NextButton->setFocus();
+        QTest::keyClick(&wizard_, Qt::Key_M, Qt::AltModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("job.cfg"));
+        EXPECT_EQ(c.name->text(), QStringLiteral("job.cfg")) << c.page->Title.toStdString();
+    }
+    Shot("22_save_typed");
+}
+
+// Tab goes round every page: a page opens with the keys on its first
+// control, each Tab moves on (a tab widget with a hidden bar, as the pages
+// that hold a dialog's panel have, used to keep the focus where it was) and
+// the round comes back through the page and the buttons.
+TEST_F(WizardFrmTest, TabGoesRoundEveryPage) {
+    wizard_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard_));
+    for (const TOperationType operation : {TOperationType::otImport, TOperationType::otExport}) {
+        wizard_.SetOperationType(operation);
+        for (int i = 0; i < W().PageCount(); ++i) {
+            shell::TWizardPage* page = W().Page(i);
+            if (!page->PageEnabled() || !W().SetActivePage(page))
+                continue;
+            QApplication::processEvents();
+            const std::string title = page->Title.toStdString();
+            bool takesKeys = false;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                const QWidget* target = w;
+                while (target->focusProxy())
+                    target = target->focusProxy();
+                takesKeys = takesKeys || (w->isVisibleTo(page) && w->isEnabled() &&
+                                          target->isVisibleTo(page) &&
+                                          (target->focusPolicy() & Qt::TabFocus));
+            }
+            QWidget* const start = QApplication::focusWidget();
+            ASSERT_TRUE(start) << title;
+            EXPECT_EQ(takesKeys, page->isAncestorOf(start))
+                << title << ": opens on " << start->metaObject()->className();
+            bool onPage = false;
+            bool onNavigation = false;
+            bool round = false;
+            for (int k = 0; k < 80 && !round; ++k) {
+                QWidget* before = QApplication::focusWidget();
+                onPage = onPage || page->isAncestorOf(before);
+                onNavigation = onNavigation || before == W().NextButton ||
+                               before == W().FinishButton || before == W().CancelButton;
+                // A script editor takes Tab as text: the round ends there.
+                if (before->inherits("QsciScintilla")) {
+                    round = true;
+                    onNavigation = true;
+                    break;
+                }
+                QTest::keyClick(before, Qt::Key_Tab);
+                ASSERT_NE(QApplication::focusWidget(), before)
+                    << title << ": Tab stays on " << before->metaObject()->className() << " "
+                    << before->objectName().toStdString();
+                round = QApplication::focusWidget() == start;
+            }
+            EXPECT_TRUE(round) << title;
+            EXPECT_EQ(takesKeys, onPage) << title;
+            EXPECT_TRUE(onNavigation) << title;
+        }
+    }
+}
+
 // Where a page shows Finish, Next and the others stay where they were.
 TEST_F(WizardFrmTest, TheNavigationButtonsKeepTheirPlaces) {
     wizard_.show();
@@ -920,6 +1090,17 @@ TEST_F(WizardFrmTest, TheMappingPageGivesItsPartsRoom) {
         EXPECT_GE(data.viewport()->height(),
                   (editor::TSourcePreview::kFixedRows + 3) * data.DefaultRowHeight())
             << at;
+        // Every command of the source's tool bar shows, none folded away.
+        shell::TWrappingToolBar& bar = *e.Source->tbSource;
+        for (QAction* a : bar.actions()) {
+            if (!a->isVisible())
+                continue;
+            const QWidget* button = bar.WidgetForAction(a);
+            ASSERT_TRUE(button) << a->text().toStdString();
+            EXPECT_TRUE(button->isVisible() && bar.rect().contains(button->geometry()))
+                << at << ": " << a->text().toStdString();
+        }
+        EXPECT_TRUE(e.Source->actOpenFileDirectory->isVisible()) << at;
     });
 }
 

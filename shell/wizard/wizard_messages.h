@@ -46,8 +46,13 @@ inline constexpr char kCheckLogFile[] = "Click next to check the log file";
 inline constexpr char kDone[] = "Done!";
 inline constexpr char kStopped[] = "Stopped";
 inline constexpr char kFinished[] = "Finished";
+// What a run that failed without a message of its own gives its host.
+inline constexpr char kJobFailed[] = "The job has failed";
 inline QString RowsRejected(const QString& rejected, const QString& read) {
     return QStringLiteral("%1 of %2 record(s) were rejected").arg(rejected, read);
+}
+inline QString RowsRolledBack(const QString& count) {
+    return QStringLiteral("%1 record(s) loaded were rolled back").arg(count);
 }
 inline QString StoppedByUser(const QString& read) {
     return QStringLiteral("Stopped by the user after %1 record(s)").arg(read);

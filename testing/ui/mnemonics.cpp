@@ -105,6 +105,21 @@ QStringList MnemonicFaults(QWidget* window) {
             !(l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())) &&
             ShowsBareMnemonic(l->text()))
             faults << QStringLiteral("\"%1\" shows its & (no buddy)").arg(l->text());
+    // Alt on a label focuses its buddy (or the buddy's focus proxy) only
+    // when the buddy itself takes focus: a box that holds the control does
+    // not, unless it says so.
+    for (const QLabel* l : window->findChildren<QLabel*>()) {
+        if (!l->isVisible() || !l->buddy() || MnemonicOf(l->text()).isNull())
+            continue;
+        const QWidget* target = l->buddy();
+        bool takes = target->focusPolicy() != Qt::NoFocus;
+        while (takes && target->focusProxy()) {
+            target = target->focusProxy();
+            takes = target->focusPolicy() != Qt::NoFocus;
+        }
+        if (!takes)
+            faults << QStringLiteral("\"%1\" leads to no control that takes the keys").arg(l->text());
+    }
     return faults;
 }
 

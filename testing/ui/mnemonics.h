@@ -21,7 +21,8 @@ std::map<QChar, QStringList> VisibleMnemonics(QWidget* window);
 
 // One line per fault on `window` as it is now: a letter that reaches two
 // widgets ("Alt+D on &Delimiter, &Date"), a visible label that shows its
-// "&" because it has no buddy.
+// "&" because it has no buddy, a label whose buddy (or the buddy's focus
+// proxy) takes no keyboard focus, so that its letter does nothing.
 QStringList MnemonicFaults(QWidget* window);
 
 // MnemonicFaults with every page of every tab widget of `window` whose tabs

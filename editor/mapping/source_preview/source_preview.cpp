@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSpinBox>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
 #include "reader/reader_messages.h"
+#include "shell/common/dialogs/wrapping_tool_bar.h"
 #include "shell/common/support/prompter.h"
 #include "shell/common/support/shell_opener.h"
 #include "shell/common/tools/dm_tools.h"
@@ -163,9 +163,8 @@ void TSourcePreview::BuildControls() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    tbSource = new QToolBar(this);
+    tbSource = new shell::TWrappingToolBar(this);
     tbSource->setObjectName(QStringLiteral("tbSource"));
-    tbSource->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tbSource->addAction(actDataSourceOptions);
     tbSource->addAction(actAddNewColumn);
     tbSource->addAction(actDeleteLastColumn);

@@ -40,12 +40,15 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QSpinBox;
-class QToolBar;
 class QToolButton;
 class QWidget;
 
 namespace kestrava {
 class TDataReader;
+}
+
+namespace kestrava::shell {
+class TWrappingToolBar;
 }
 
 namespace kestrava::editor {
@@ -125,7 +128,8 @@ class TSourcePreview : public QWidget {
     QSpinBox* rseRecords = nullptr;    // "Records to Show"
     QLineEdit* de = nullptr;           // "Source Directory"
     QToolButton* deBrowse = nullptr;
-    QToolBar* tbSource = nullptr;
+    // Its buttons wrap onto a second line where the area is narrow.
+    shell::TWrappingToolBar* tbSource = nullptr;
     QMenu* pmData = nullptr;           // the grid's menu
     TSourceGrid* gData = nullptr;
 

@@ -428,6 +428,24 @@ TEST_F(SourcePreviewTest, ATableSourceTakesItsColumnsFromTheReaderAndKeepsRowsRe
     EXPECT_EQ(Values(preview, 6), (QStringList{"2", "7"}));
 }
 
+// Auto Format Grid gives a CSV file as many columns as its rows have
+// values: a quoted value that begins with a doubled quote adds none.
+TEST_F(SourcePreviewTest, AutoFormatGridGivesTheColumnsTheRowsHave) {
+    const QString file = WriteFile(QStringLiteral("customers.csv"),
+                                   {"ID,COMPANY,CITY", "19,\"\"\"Romashka\"\", OOO\",Moscow",
+                                    "20,\"Acme, Inc.\",\"New York, NY\""});
+    TextSource(dir_.filePath(QStringLiteral("none.csv")), true);
+    TSourcePreview preview(model_);
+    prompter_.fileAnswers.push_back(shell::FileChoice{file, 1});
+    preview.feBrowse->click();
+    preview.actAutoFormatGrid->trigger();
+    EXPECT_EQ(preview.gData->ColCount(), 4);
+    EXPECT_EQ(Values(preview, 6), (QStringList{"19", "\"Romashka\", OOO", "Moscow"}));
+    EXPECT_EQ(Values(preview, 7), (QStringList{"20", "Acme, Inc.", "New York, NY"}));
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error).isEmpty());
+    testing::Screenshot(&preview, QStringLiteral("source_preview_quoted_columns"));
+}
+
 TEST_F(SourcePreviewTest, TheBoxesOfTheCommandsAndTheFileChoiceReload) {
     const QString other = WriteFile(QStringLiteral("other.csv"), {"a,b", "1,2", "3,4"});
     TextSource(dir_.filePath(QStringLiteral("none.csv")), true);

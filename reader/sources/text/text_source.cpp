@@ -272,16 +272,38 @@ std::int32_t EstimateTextFields(TDataReader& reader) {
         return 0;
     }
     TzubFileReader& file = *reader.ImportFile();
+    // A one-character quote and delimiter split as the rows are read:
+    // doubled quotes stand for one and a value may run over line ends, so
+    // ""x"", y or a quoted line break adds no field.
+    const QString quote = TrimQuote(c.Quote);
+    const bool quoted = quote.size() == 1 && c.Delimiter.size() == 1;
+    TFileNotes notes;
+    TFileContinuation more(reader, file, notes);
+    TTrValues row(64);
     std::int32_t result = 0;
     QString line;
     for (int k = 0; k < 100 && !file.Eof(); ++k) {
         file.ReadLine(line);
-        const StringArray values = SplitDelimitedLine(line, c.Delimiter, c.Quote);
         std::int32_t last = 0;
-        for (qsizetype i = values.size(); i > 0; --i) {
-            if (!values[i - 1].isEmpty()) {
-                last = static_cast<std::int32_t>(i);
-                break;
+        if (quoted) {
+            bool unterminated = false;
+            while (SplitCharQuoted(line, row, quote[0], c.Delimiter[0], &more, unterminated) ==
+                   TLineFit::Long) {
+                row.resize(row.size() * 2);
+            }
+            for (std::size_t i = row.size(); i > 0; --i) {
+                if (!row[i - 1].ValueIsNull) {
+                    last = static_cast<std::int32_t>(i);
+                    break;
+                }
+            }
+        } else {
+            const StringArray values = SplitDelimitedLine(line, c.Delimiter, c.Quote);
+            for (qsizetype i = values.size(); i > 0; --i) {
+                if (!values[i - 1].isEmpty()) {
+                    last = static_cast<std::int32_t>(i);
+                    break;
+                }
             }
         }
         result = std::max(result, last);

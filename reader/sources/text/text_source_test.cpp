@@ -534,6 +534,10 @@ TEST_F(TextSourceTest, FieldEstimate) {
         {"a,b,\r\n", 2},
         {"a,,,\"x,y\",,\r\nb\r\n", 4},
         {"", 0},
+        // As the rows are read: a doubled quote stands for one, and a quoted
+        // value may run over a line end.
+        {"19,\"\"\"Romashka\"\", OOO\",Moscow\r\n", 3},
+        {"1,\"two\r\nlines, one value\",3\r\n4,5\r\n", 3},
     };
     int k = 0;
     for (const auto& e : cases) {

@@ -37,6 +37,7 @@ BaseDialog::ButtonPanel BaseDialog::AddButtonPanel(QBoxLayout* layout, ButtonOrd
         row->addWidget(p.cancel);
         row->addWidget(p.ok);
     }
+    cancelFirst_ = order == ButtonOrder::CancelFirst;
     bottom->addWidget(p.buttons);
     layout->addWidget(p.panel);
     return p;
@@ -81,8 +82,11 @@ void BaseDialog::OrderTabs() {
         }
     }
     if (last) {
-        QWidget::setTabOrder(last, ok_);
-        QWidget::setTabOrder(ok_, cancel_);
+        // Left to right, as the buttons stand.
+        QWidget* const left = cancelFirst_ ? static_cast<QWidget*>(cancel_) : ok_;
+        QWidget* const right = cancelFirst_ ? static_cast<QWidget*>(ok_) : cancel_;
+        QWidget::setTabOrder(last, left);
+        QWidget::setTabOrder(left, right);
     }
     if (first && !focusWidget())
         first->setFocus(Qt::TabFocusReason);

@@ -70,6 +70,8 @@ class BaseDialog : public QDialog {
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QWidget* content_ = nullptr;
+    // The button panel shows Cancel left of OK.
+    bool cancelFirst_ = false;
     bool shownOnce_ = false;
 };
 

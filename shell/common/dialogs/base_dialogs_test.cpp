@@ -163,6 +163,25 @@ TEST_F(BaseDialogTest, TabFollowsTheVisualOrder) {
     }
 }
 
+// The page control of the base dialog hides its bar: Tab goes round the
+// page and the buttons instead of stopping at the page control.
+TEST_F(BaseDialogTest, DefDlgTabGoesRoundThePageAndTheButtons) {
+    TDefDlgFrm dlg;
+    auto* name = new QLineEdit(dlg.TabSheet1);
+    (new QVBoxLayout(dlg.TabSheet1))->addWidget(name);
+    ShowAndWait(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    name->setFocus();
+    QList<QWidget*> seen{name};
+    for (int i = 0; i < 3; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), before) << i;
+        seen << QApplication::focusWidget();
+    }
+    EXPECT_EQ(seen, (QList<QWidget*>{name, dlg.CancelBtn, dlg.OKBtn, name}));
+}
+
 TEST_F(BaseDialogTest, DefDlgRunsTheCancelHandlerOncePerClose) {
     enum class Close { TitleBar, CancelButton, Esc, OkButton };
     for (Close how : {Close::TitleBar, Close::CancelButton, Close::Esc, Close::OkButton}) {

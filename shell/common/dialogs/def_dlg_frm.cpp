@@ -3,9 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include "shell/common/support/tab_bar.h"
 
 namespace kestrava::shell {
 
@@ -27,7 +28,7 @@ TDefDlgFrm::TDefDlgFrm(QWidget* parent)
 
     pc = new QTabWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
-    pc->tabBar()->hide();
+    SetTabBarShown(pc, false);
     pc->setDocumentMode(true);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
