@@ -179,8 +179,7 @@ void TDataReader::PrepareRun() {
         v.ValueIsNull = true;
         v.StrValue.clear();
     }
-    // As the job log writes its times, not in an order of its own.
-    FStatusInfo.Started = rtl::DateAndTimeToStr(now);
+    FStatusInfo.Started = rtl::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now);
     FStatusInfo.RecSec = QStringLiteral("0");
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.Errors = QStringLiteral("0");

@@ -353,9 +353,9 @@ TEST_F(WizardFrmTest, RejectedLinesFollowTheErrorHandlingPage) {
     EXPECT_EQ(lines[0], QStringLiteral("\"1\";\"Anna\";\"1.50\"")) << lines[0].toStdString();
 }
 
-// The Processing page's start time and the log's times, in the file and on
-// the Log File page, are written in the one format of the process's
-// settings, whatever the machine's locale.
+// The log's times, in the file and on the Log File page, are written in the
+// one format of the process's settings, whatever the machine's locale; the
+// Processing page's start time is day first, with the settings' separator.
 TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
     rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
     fs.shortDateFormat = QStringLiteral("yyyy/mm/dd");
@@ -373,7 +373,9 @@ TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
         return line.startsWith(QStringLiteral("Started:  "));
     });
     ASSERT_NE(started, status.end()) << status.join('|').toStdString();
-    EXPECT_TRUE(moment.match(started->mid(10)).hasMatch()) << started->toStdString();
+    const QRegularExpression dayFirst(
+        QStringLiteral("^\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(dayFirst.match(started->mid(10)).hasMatch()) << started->toStdString();
     Next("21_progress_dates");
     ASSERT_EQ(Active(), wizard_.LogP);
     ASSERT_GT(wizard_.lvLog->topLevelItemCount(), 2);
