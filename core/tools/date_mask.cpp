@@ -373,7 +373,79 @@ void StrToSQLTimeStampFmt(const QString& value, const QString& mask, TSQLTimeSta
     result = DateItemsToTimeStamp(items);
 }
 
+namespace {
+
+// The usual value of a field without a Format, an ISO date or date and time
+// in digits that exists, read without the mask walk: true with the field's
+// parts and time stamp set as StrToFieldTimeStamp sets them. False for
+// anything else, which the walk then reads (and refuses).
+bool ReadExistingIsoValue(const QString& value, TZUBFieldDef& field,
+                          const DateMaskLocale& locale) {
+    static const QString kIso = QStringLiteral("YYYY-MM-DD HH:NN:SS.FFF");
+    const qsizetype n = value.size();
+    if ((n != 10 && n != 19) || locale.timeSeparator != u':' || field.Format != kIso) {
+        return false;
+    }
+    static constexpr char16_t kShape[] = u"0000-00-00 00:00:00";
+    const auto* const p = reinterpret_cast<const char16_t*>(value.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool digit = p[i] >= u'0' && p[i] <= u'9';
+        if (kShape[i] == u'0' ? !digit : p[i] != kShape[i]) {
+            return false;
+        }
+    }
+    const auto number = [p](qsizetype from, int digits) {
+        unsigned v = 0;
+        for (qsizetype i = from; i < from + digits; ++i) {
+            v = v * 10u + unsigned(p[i] - u'0');
+        }
+        return static_cast<std::uint16_t>(v);
+    };
+    TSQLTimeStamp t;
+    t.Year = static_cast<std::int16_t>(number(0, 4));
+    t.Month = number(5, 2);
+    t.Day = number(8, 2);
+    if (n == 19) {
+        t.Hour = number(11, 2);
+        t.Minute = number(14, 2);
+        t.Second = number(17, 2);
+    }
+    if (t.Year < 1 || t.Hour > 23 || t.Minute > 59 || t.Second > 59 ||
+        !QDate::isValid(t.Year, t.Month, t.Day)) {
+        return false;
+    }
+    DItems& items = field.Items;
+    for (TDTItem& item : items) {
+        if (!item.StrValue.isNull()) {
+            item.StrValue = QString();
+        }
+        item.value = 0;
+        item.digits = 0;
+        item.parsed = false;
+    }
+    const auto put = [&items](int part, std::uint16_t v, std::uint8_t digits) {
+        items[part].value = v;
+        items[part].digits = digits;
+        items[part].parsed = true;
+    };
+    put(diYear, std::uint16_t(t.Year), 4);
+    put(diMonth, t.Month, 2);
+    put(diDay, t.Day, 2);
+    if (n == 19) {
+        put(diHour, t.Hour, 2);
+        put(diMinute, t.Minute, 2);
+        put(diSecond, t.Second, 2);
+    }
+    field.TimeStampValue = t;
+    return true;
+}
+
+}  // namespace
+
 void StrToFieldTimeStamp(QString& value, TZUBFieldDef& field, const DateMaskLocale& locale) {
+    if (ReadExistingIsoValue(value, field, locale)) {
+        return;
+    }
     value = UpperAscii(value);
     field.TimeStampValue = {};
     DItems& items = field.Items;
