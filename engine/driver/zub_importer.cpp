@@ -697,7 +697,14 @@ void tZUBImporter::RequestStop() {
     DR->AbortExecution = true;
 }
 
+const QStringList& tZUBImporter::Parameters() const {
+    WriteRowParameters();
+    return FParameters;
+}
+
 void tZUBImporter::SetParameter(int Index, const QString& Value) {
+    // The value set stands until the next row, as the numbers noted would.
+    WriteRowParameters();
     FParameters[Index] = Value;
 }
 
@@ -851,7 +858,7 @@ void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
     }
     ++FCurRecNo;
     FImporter->SourceRecordNo = FCurRecNo;
-    SetRowParameters();
+    NoteRowNumbers();
     FDiscardRow = false;
     bool failed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
@@ -982,18 +989,27 @@ bool tZUBImporter::MapAllFields() {
     return anyFailed;
 }
 
+void tZUBImporter::NoteRowNumbers() {
+    FRowRecNo = FCurRecNo;
+    FRowOutput = FCurRecNo - FRejectedRecords - FFiltered;
+}
+
 void tZUBImporter::SetRowParameters() {
-    const std::int64_t output = FCurRecNo - FRejectedRecords - FFiltered;
+    NoteRowNumbers();
+    WriteRowParameters();
+}
+
+void tZUBImporter::WriteRowParameters() const {
     // A filtered row has them already when its fields are mapped.
-    if (FCurRecNo == FRowParametersRecNo && output == FRowParametersOutput) {
+    if (FRowRecNo == FRowParametersRecNo && FRowOutput == FRowParametersOutput) {
         return;
     }
     // Written into the texts' own buffers: this runs for every row.
-    CopyNumber(FParameters[pLINENUMBER], FCurRecNo);
-    CopyNumber(FParameters[pRECORDNUMBER], FCurRecNo);
-    CopyNumber(FParameters[pOUTPUT_RECORDNUMBER], output);
-    FRowParametersRecNo = FCurRecNo;
-    FRowParametersOutput = output;
+    CopyNumber(FParameters[pLINENUMBER], FRowRecNo);
+    CopyNumber(FParameters[pRECORDNUMBER], FRowRecNo);
+    CopyNumber(FParameters[pOUTPUT_RECORDNUMBER], FRowOutput);
+    FRowParametersRecNo = FRowRecNo;
+    FRowParametersOutput = FRowOutput;
 }
 
 void tZUBImporter::RejectRow() {

@@ -168,7 +168,7 @@ class tZUBImporter {
 
     // Requires 0 <= Index < kParameterCount.
     void SetParameter(int Index, const QString& Value);
-    const QStringList& Parameters() const { return FParameters; }
+    const QStringList& Parameters() const;
 
     const QString& LogFile() const { return FLog.LogFile(); }
     void SetLogFile(const QString& Value) { FLog.SetLogFile(Value); }
@@ -278,7 +278,13 @@ class tZUBImporter {
     void CheckRow();
     bool MapFields();
     bool MapAllFields();
+    // Notes the current row's numbers for LINENUMBER, RECORDNUMBER and
+    // OUTPUT_RECORDNUMBER; a job without expressions only notes them, and
+    // their texts are written when read.
+    void NoteRowNumbers();
+    // NoteRowNumbers, and their texts written for the expressions.
     void SetRowParameters();
+    void WriteRowParameters() const;
     void RejectRow();
     void TestAbortOnError();
     // Stops the job when the target module says it cannot go on
@@ -320,15 +326,17 @@ class tZUBImporter {
 
     TJobScript FJob;
     std::shared_ptr<TFieldMaps> FSourceFields;
-    QStringList FParameters;
+    mutable QStringList FParameters;
     bool FGoodScript = false;
     bool FCheckData = false;
     bool FParseConnection = false;
     // Row counters are 64-bit: a source may hold more than 2^31 rows.
     std::int64_t FCurRecNo = 0;
-    // The row numbers the parameters hold.
-    std::int64_t FRowParametersRecNo = -1;
-    std::int64_t FRowParametersOutput = -1;
+    // The row numbers noted, and those the parameters hold.
+    std::int64_t FRowRecNo = -1;
+    std::int64_t FRowOutput = -1;
+    mutable std::int64_t FRowParametersRecNo = -1;
+    mutable std::int64_t FRowParametersOutput = -1;
     std::int64_t FInserted = 0;
     std::int64_t FDeleted = 0;
     std::int64_t FUpdated = 0;
