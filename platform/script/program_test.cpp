@@ -549,6 +549,14 @@ TEST_F(ProgramTest, ChainsOfPlusAddLeftToRight) {
         {"var e: variant; begin Result := e + e + 1 end;", 1},
         {"'a' + ('b' + 'c') + 'd'", "abcd"},
         {"GetSFF(1) + GetSFF(1) - 1 + GetSFF(1)", 1223.0},
+        // Longer runs than the texts one join holds, literals and values mixed.
+        {"'a' + GetSFF(0) + 'b' + GetSFF(0) + 'c' + GetSFF(0) + 'd' + GetSFF(0) + 'e' + "
+         "GetSFF(0) + 'f' + GetSFF(0) + 'g' + GetSFF(0) + 'h' + GetSFF(0) + 'i' + GetSFF(0) + "
+         "'j' + GetSFF(2) + 'k'",
+         "aabcbabccabcdabceabcfabcgabchabciabcjk"},
+        {"GetSFF(0) + 'x' + 'y' + 'z' + 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + "
+         "'j' + 'k' + 'l' + 'm' + 'n' + 'o' + GetSFF(0)",
+         "abcxyzabcdefghijklmnoabc"},
     });
     // An operand after a failing step is not evaluated.
     ExpectErrors({
