@@ -1,5 +1,7 @@
 #include "core/zubfunctions/strings.h"
 
+#include <algorithm>
+
 namespace kestrava::zub {
 namespace {
 
@@ -7,39 +9,57 @@ constexpr QChar kSpace = u' ';
 
 // Maps each code point on its own; a mapping that would change the number of
 // UTF-16 units (none in practice) keeps the original. The text is copied only
-// when a unit changes.
-template <typename Map>
-QString MapCodePoints(const QString& s, Map map) {
+// when a unit changes. `ascii` maps the units below 0x80, which most texts
+// hold alone, `map` the other code points.
+template <typename Ascii, typename Map>
+QString MapCodePoints(const QString& s, Ascii ascii, Map map) {
     const qsizetype n = s.size();
-    const QChar* in = s.constData();
-    QString out;
-    QChar* w = nullptr;
-    const auto set = [&](qsizetype i, char32_t unit) {
-        if (unit == in[i].unicode()) {
-            return;
+    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
+    qsizetype i = 0;
+    while (i < n && in[i] < 0x80 && ascii(in[i]) == in[i]) {
+        ++i;
+    }
+    if (i == n) {
+        return s;
+    }
+    QString out(n, Qt::Uninitialized);
+    auto* const w = reinterpret_cast<char16_t*>(out.data());
+    std::copy_n(in, i, w);
+    bool changed = false;
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            w[i] = ascii(c);
+            changed = changed || w[i] != c;
+            continue;
         }
-        if (!w) {
-            out = QString(in, n);
-            w = out.data();
-        }
-        w[i] = QChar(static_cast<char16_t>(unit));
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        if (in[i].isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
-            const char32_t mapped = map(QChar::surrogateToUcs4(in[i], in[i + 1]));
+        w[i] = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+            w[i + 1] = in[i + 1];
+            const char32_t mapped = map(QChar::surrogateToUcs4(c, in[i + 1]));
             if (QChar::requiresSurrogates(mapped)) {
-                set(i, QChar::highSurrogate(mapped));
-                set(i + 1, QChar::lowSurrogate(mapped));
+                w[i] = QChar::highSurrogate(mapped);
+                w[i + 1] = QChar::lowSurrogate(mapped);
             }
+            changed = changed || w[i] != c || w[i + 1] != in[i + 1];
             ++i;
-        } else if (!in[i].isSurrogate()) {
-            const char32_t mapped = map(in[i].unicode());
+        } else if (!QChar::isSurrogate(c)) {
+            const char32_t mapped = map(c);
             if (!QChar::requiresSurrogates(mapped)) {
-                set(i, mapped);
+                w[i] = static_cast<char16_t>(mapped);
             }
+            changed = changed || w[i] != c;
         }
     }
-    return w ? out : s;
+    return changed ? out : s;
+}
+
+char32_t UpperAscii(char32_t c) {
+    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
+}
+
+char32_t LowerAscii(char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
 }
 
 bool StartsWithNoCase(const QString& s, const QString& prefix) {
@@ -54,15 +74,15 @@ bool EndsWithNoCase(const QString& s, const QString& suffix) {
 
 // ASCII letters are mapped inline: most texts are mostly ASCII.
 QString UpperCase(const QString& s) {
-    return MapCodePoints(s, [](char32_t c) {
-        return c < 0x80 ? (c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c) : QChar::toUpper(c);
-    });
+    return MapCodePoints(
+        s, [](char16_t c) { return static_cast<char16_t>(UpperAscii(c)); },
+        [](char32_t c) { return QChar::toUpper(c); });
 }
 
 QString LowerCase(const QString& s) {
-    return MapCodePoints(s, [](char32_t c) {
-        return c < 0x80 ? (c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c) : QChar::toLower(c);
-    });
+    return MapCodePoints(
+        s, [](char16_t c) { return static_cast<char16_t>(LowerAscii(c)); },
+        [](char32_t c) { return QChar::toLower(c); });
 }
 
 QString ProperCase(const QString& s) {
