@@ -839,6 +839,23 @@ void tZUBImporter::ReaderSetData(const TTrValues& Row) {
         StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
         return;
     }
+    if (!FJob.RConnection.CrossTable) {
+        // The steps and the expressions read the reader's row where it is:
+        // only the blocks of a pivot row need the fields' own copy.
+        struct TRowScope {
+            tZUBImporter& importer;
+            TRowScope(tZUBImporter& i, const TTrValues& row) : importer(i) {
+                importer.FRow = &row;
+                importer.FExpressions.SetSourceRow(&row);
+            }
+            ~TRowScope() {
+                importer.FRow = nullptr;
+                importer.FExpressions.SetSourceRow(nullptr);
+            }
+        } scope(*this, Row);
+        (this->*FOnSetData)();
+        return;
+    }
     const std::size_t n = std::min(Row.size(), FSourceFields->size());
     for (std::size_t i = 0; i < n; ++i) {
         QString& value = (*FSourceFields)[i].Value;
@@ -961,6 +978,14 @@ void tZUBImporter::CheckRow() {
     TestAbortOnError();
 }
 
+const QString& tZUBImporter::SourceOf(const TPA& Step) const {
+    if (!FRow) {
+        return StepSource(*FSourceFields, Step.MappedToId, FNoValue);
+    }
+    const auto id = static_cast<std::size_t>(Step.MappedToId);
+    return id < FRow->size() && !(*FRow)[id].ValueIsNull ? (*FRow)[id].StrValue : FNoValue;
+}
+
 bool tZUBImporter::MapFields() {
     SetRowParameters();
     FDiscardRow = false;
@@ -968,8 +993,7 @@ bool tZUBImporter::MapFields() {
     bool failed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  StepSource(*FSourceFields, step.MappedToId, FNoValue), failed);
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF, SourceOf(step), failed);
     }
     return failed;
 }
@@ -982,8 +1006,7 @@ bool tZUBImporter::MapAllFields() {
     for (std::size_t i = 0; i < FPaObjects.size() && !FRowStopped; ++i) {
         const TPA& step = FPaObjects[i];
         bool failed = false;
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  StepSource(*FSourceFields, step.MappedToId, FNoValue), failed);
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF, SourceOf(step), failed);
         anyFailed = anyFailed || failed;
     }
     return anyFailed;

@@ -23,7 +23,8 @@
 // are mapped field by field, every field of a row, and handed to onPreview
 // instead of being loaded; the target runs no SQL before or after and
 // keeps nothing. A job without a filter, expression field, check mode or
-// pivot takes the direct path, which copies no source values.
+// pivot takes the direct path. No job but a pivot copies the source values:
+// the steps and expressions read the reader's row where it is.
 //
 // A target that can take no more rows of the job (it refuses writes, its
 // transaction is lost) ends the job at once with one "Error" line.
@@ -276,6 +277,9 @@ class tZUBImporter {
     // A mapped row: counted as filtered, rejected, or handed to the target.
     void EndRow(bool failed);
     void CheckRow();
+    // The value a mapped step reads: the reader's row's while it is handed
+    // over (FRow), else the source field's.
+    const QString& SourceOf(const TPA& Step) const;
     bool MapFields();
     bool MapAllFields();
     // Notes the current row's numbers for LINENUMBER, RECORDNUMBER and
@@ -385,6 +389,9 @@ class tZUBImporter {
     std::int64_t FRolledBackRows = 0;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
+    // The reader's row while ReaderSetData hands it over; null otherwise and
+    // for a pivot, whose rows go through the source fields.
+    const TTrValues* FRow = nullptr;
     // Where a formatted value is parsed before it becomes the field's.
     QString FFormatText;
 

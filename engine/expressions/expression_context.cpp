@@ -170,7 +170,13 @@ const QString& TExpressionContext::SourceValue(const script::Variant& Index) con
         throw script::ScriptError(msg::SourceFieldIndexOutOfRange(i, count),
                                   QStringLiteral("ERangeError"));
     }
-    return (*FSourceFields)[static_cast<std::size_t>(i)].Value;
+    const auto at = static_cast<std::size_t>(i);
+    if (FSourceRow && at < FSourceRow->size()) {
+        static const QString kNull;
+        const TTrValue& v = (*FSourceRow)[at];
+        return v.ValueIsNull ? kNull : v.StrValue;
+    }
+    return (*FSourceFields)[at].Value;
 }
 
 QString TExpressionContext::SystemParameter(const QString& Name) const {

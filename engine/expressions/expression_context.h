@@ -50,6 +50,10 @@ class TExpressionContext {
 
     // The source fields whose Value GETSFF and GETSFS read; null: none.
     void SetSourceFields(const TFieldMaps* Fields) { FSourceFields = Fields; }
+    // While not null, GETSFF and GETSFS read the values of this row (a null
+    // one as an empty text) in place of the fields' Value; a field the row
+    // has no value for is read from the fields.
+    void SetSourceRow(const TTrValues* Row) { FSourceRow = Row; }
     // The system parameters, in SystemParameterNames order; null: none.
     void SetParameters(const QStringList* Parameters) { FParameters = Parameters; }
     void SetLog(TLog Log) { FLog = std::move(Log); }
@@ -84,6 +88,7 @@ class TExpressionContext {
     script::Program FProgram;
     TmwHashStrings FVariables;
     const TFieldMaps* FSourceFields = nullptr;
+    const TTrValues* FSourceRow = nullptr;
     const QStringList* FParameters = nullptr;
     TLog FLog;
     TOnGetVariable FGetPackageVariable;
