@@ -313,6 +313,27 @@ bool ReadUnsigned64(const QString& text, std::uint64_t& value) {
     return true;
 }
 
+// The number of `text` when it is written as the number's own text: an
+// optional '-', at most `digits` digits (so it fits), none leading zeros,
+// and not "-0"; false for any other text, which the full reading takes.
+bool PlainWhole(const QString& text, qsizetype digits, std::int64_t& value) {
+    const auto* const p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    const qsizetype first = n > 0 && p[0] == u'-' ? 1 : 0;
+    if (n == first || n - first > digits || (p[first] == u'0' && (n - first > 1 || first == 1))) {
+        return false;
+    }
+    std::int64_t v = 0;
+    for (qsizetype i = first; i < n; ++i) {
+        if (!IsDigit(p[i])) {
+            return false;
+        }
+        v = v * 10 + (p[i] - u'0');
+    }
+    value = first == 1 ? -v : v;
+    return true;
+}
+
 qsizetype CodePointCount(const QString& text) {
     qsizetype n = text.size();
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -477,6 +498,18 @@ bool TFieldValidation::ValidateWhole(TZUBFieldDef& F, const TColumnCapacity& Ran
         return true;
     }
     std::int64_t v = 0;
+    if (&text == &F.StrValue && PlainWhole(text, Wide ? 18 : 9, v)) {
+        // The value is already the number's own text: nothing to write back.
+        if (Wide) {
+            F.VarValue = static_cast<qlonglong>(v);
+        } else {
+            F.VarValue = static_cast<int>(v);
+        }
+        if (Range.HasRange && (v < Range.Low || (v >= 0 && std::uint64_t(v) > Range.High))) {
+            return Reject(F, msg::TooBig(F.StrValue, F.DataType, F.FieldName));
+        }
+        return true;
+    }
     if (!Wide) {
         v = rtl::StrToInt(text);
         F.VarValue = static_cast<int>(v);
