@@ -135,6 +135,7 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     FExpressions.Program().SetAbortFlag(&FStopRequested);
     FExpressions.SetSourceFields(FSourceFields.get());
     FExpressions.SetParameters(&FParameters);
+    FExpressions.SetOnReadParameters([this] { WriteRowParameters(); });
     FExpressions.SetLog([this](const QString& status, const QString& text) {
         InternalSimpleWriteToLog(status, text);
     });
@@ -923,7 +924,7 @@ void tZUBImporter::FilterRow() {
     ++FCurRecNo;
     FImporter->SourceRecordNo = FCurRecNo;
     // The filter sees the numbers of the row it tests.
-    SetRowParameters();
+    NoteRowNumbers();
     bool passes = false;
     try {
         passes = FExpressions.EvaluateFilter(FFilter);
@@ -987,7 +988,7 @@ const QString& tZUBImporter::SourceOf(const TPA& Step) const {
 }
 
 bool tZUBImporter::MapFields() {
-    SetRowParameters();
+    NoteRowNumbers();
     FDiscardRow = false;
     FRowStopped = false;
     bool failed = false;
@@ -999,7 +1000,7 @@ bool tZUBImporter::MapFields() {
 }
 
 bool tZUBImporter::MapAllFields() {
-    SetRowParameters();
+    NoteRowNumbers();
     FDiscardRow = false;
     FRowStopped = false;
     bool anyFailed = false;
@@ -1015,11 +1016,6 @@ bool tZUBImporter::MapAllFields() {
 void tZUBImporter::NoteRowNumbers() {
     FRowRecNo = FCurRecNo;
     FRowOutput = FCurRecNo - FRejectedRecords - FFiltered;
-}
-
-void tZUBImporter::SetRowParameters() {
-    NoteRowNumbers();
-    WriteRowParameters();
 }
 
 void tZUBImporter::WriteRowParameters() const {

@@ -283,11 +283,9 @@ class tZUBImporter {
     bool MapFields();
     bool MapAllFields();
     // Notes the current row's numbers for LINENUMBER, RECORDNUMBER and
-    // OUTPUT_RECORDNUMBER; a job without expressions only notes them, and
-    // their texts are written when read.
+    // OUTPUT_RECORDNUMBER; their texts are written when they are read
+    // (Parameters, GETSYSTEMVARIABLE, SetParameter).
     void NoteRowNumbers();
-    // NoteRowNumbers, and their texts written for the expressions.
-    void SetRowParameters();
     void WriteRowParameters() const;
     void RejectRow();
     void TestAbortOnError();

@@ -184,6 +184,9 @@ QString TExpressionContext::SystemParameter(const QString& Name) const {
     if (i < 0 || !FParameters || i >= FParameters->size()) {
         return QString();
     }
+    if (FReadParameters) {
+        FReadParameters();
+    }
     const QString& v = (*FParameters)[i];
     return i == kSourceFileName ? rtl::ExtractFileName(v) : v;
 }

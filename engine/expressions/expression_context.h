@@ -56,6 +56,9 @@ class TExpressionContext {
     void SetSourceRow(const TTrValues* Row) { FSourceRow = Row; }
     // The system parameters, in SystemParameterNames order; null: none.
     void SetParameters(const QStringList* Parameters) { FParameters = Parameters; }
+    // Called before GETSYSTEMVARIABLE reads the parameters, so that their
+    // owner may write the ones it keeps as numbers until they are read.
+    void SetOnReadParameters(std::function<void()> Value) { FReadParameters = std::move(Value); }
     void SetLog(TLog Log) { FLog = std::move(Log); }
     void SetOnGetPackageVariable(TOnGetVariable Value) { FGetPackageVariable = std::move(Value); }
     void SetOnSetPackageVariable(TOnSetVariable Value) { FSetPackageVariable = std::move(Value); }
@@ -90,6 +93,7 @@ class TExpressionContext {
     const TFieldMaps* FSourceFields = nullptr;
     const TTrValues* FSourceRow = nullptr;
     const QStringList* FParameters = nullptr;
+    std::function<void()> FReadParameters;
     TLog FLog;
     TOnGetVariable FGetPackageVariable;
     TOnSetVariable FSetPackageVariable;
