@@ -1109,7 +1109,15 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
         }
         value = TF.StrValue;
     }
-    (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, value, Failed);
+    const TProcessField next = FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2;
+    if (next == &tZUBImporter::AssignPlainValue && !value.isEmpty() && value.isDetached()) {
+        // A result of its own becomes the field's text, uncopied.
+        TF.StrValue.swap(value);
+        TF.ValueIsNull = false;
+        ValidateField(TF, Failed);
+        return;
+    }
+    (this->*next)(Index, TF, value, Failed);
 }
 
 void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bool& Failed) {

@@ -92,8 +92,13 @@ bool TExpressionContext::EvaluateFilter(const QString& Filter) {
 
 QString TExpressionContext::Evaluate(const QString& Expression) {
     FProgram.SetSource(Expression);
-    const script::Variant& result = FProgram.Run();
-    return result.IsNull() ? QString() : result.ToText();
+    FProgram.Run();
+    // A text result is handed on, not shared with the program.
+    script::Variant result = FProgram.TakeResult();
+    if (result.IsNull()) {
+        return QString();
+    }
+    return result.IsString() ? std::move(result.MutableString()) : result.ToText();
 }
 
 bool TExpressionContext::InterpreterGetValue(const QString& Name,

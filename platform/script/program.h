@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/script/adapter.h"
@@ -94,6 +95,9 @@ class Program {
     const Variant& Run();
 
     const Variant& Result() const { return result_; }
+    // Hands the result of the last run over, without a copy of its text;
+    // Result() is Null afterwards.
+    Variant TakeResult() { return std::exchange(result_, Variant::Null()); }
 
     // While *flag is true, a run ends at its next loop step or call (a few
     // of them are counted between two reads of the flag) with RunAborted,
