@@ -386,29 +386,32 @@ bool ReadExistingIsoValue(const QString& value, TZUBFieldDef& field,
     if ((n != 10 && n != 19) || locale.timeSeparator != u':' || field.Format != kIso) {
         return false;
     }
-    static constexpr char16_t kShape[] = u"0000-00-00 00:00:00";
     const auto* const p = reinterpret_cast<const char16_t*>(value.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        const bool digit = p[i] >= u'0' && p[i] <= u'9';
-        if (kShape[i] == u'0' ? !digit : p[i] != kShape[i]) {
-            return false;
-        }
+    if (p[4] != u'-' || p[7] != u'-' ||
+        (n == 19 && (p[10] != u' ' || p[13] != u':' || p[16] != u':'))) {
+        return false;
     }
-    const auto number = [p](qsizetype from, int digits) {
-        unsigned v = 0;
-        for (qsizetype i = from; i < from + digits; ++i) {
-            v = v * 10u + unsigned(p[i] - u'0');
-        }
-        return static_cast<std::uint16_t>(v);
+    // Each digit's value; any other unit gives one above 9.
+    unsigned above9 = 0;
+    const auto digit = [p, &above9](qsizetype i) {
+        const unsigned d = unsigned(p[i]) - u'0';
+        above9 |= d > 9 ? 1u : 0u;
+        return d;
+    };
+    const auto two = [&digit](qsizetype i) {
+        return static_cast<std::uint16_t>(digit(i) * 10 + digit(i + 1));
     };
     TSQLTimeStamp t;
-    t.Year = static_cast<std::int16_t>(number(0, 4));
-    t.Month = number(5, 2);
-    t.Day = number(8, 2);
+    t.Year = static_cast<std::int16_t>(two(0) * 100 + two(2));
+    t.Month = two(5);
+    t.Day = two(8);
     if (n == 19) {
-        t.Hour = number(11, 2);
-        t.Minute = number(14, 2);
-        t.Second = number(17, 2);
+        t.Hour = two(11);
+        t.Minute = two(14);
+        t.Second = two(17);
+    }
+    if (above9 != 0) {
+        return false;
     }
     if (t.Year < 1 || t.Hour > 23 || t.Minute > 59 || t.Second > 59 ||
         !QDate::isValid(t.Year, t.Month, t.Day)) {
