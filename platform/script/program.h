@@ -74,7 +74,7 @@ class Program {
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    const QString& Source() const { return source_; }
+    const QString& Source() const { return *shown_; }
     // Takes the text to run next. Parsing waits for Run or Compile.
     void SetSource(const QString& source);
 
@@ -117,11 +117,13 @@ class Program {
     static constexpr int kRecent = 8;
 
     const internal::Unit& CurrentUnit();
-    const internal::Unit* FindRecent() const;
     void DropCache();
 
     const Adapter& adapter_;
     QString source_;
+    // The current source's text: source_, or a recent one's own, so that
+    // switching to a recent source copies no text.
+    const QString* shown_ = &source_;
     GetValue on_get_value_;
     BindValue on_bind_value_;
     Variant result_;

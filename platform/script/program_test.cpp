@@ -524,6 +524,26 @@ TEST_F(ProgramTest, SwitchingSourcesFollowsTheirText) {
     EXPECT_EQ(program_.Source(), "'x' + 'b'");
 }
 
+TEST_F(ProgramTest, TheSourceIsTheOneSetLast) {
+    const QString a = "1 + 1";
+    const QString b = "'b'";
+    const QString c = "2 * 3";
+    for (int round = 0; round < 2; ++round) {
+        for (const QString* s : {&a, &b, &c}) {
+            program_.SetSource(*s);
+            program_.Run();
+            EXPECT_EQ(program_.Source(), *s);
+        }
+    }
+    // Dropping what was parsed keeps the current source's text.
+    program_.SetSource(b);
+    program_.SetOnBindValue({});
+    EXPECT_EQ(program_.Source(), b);
+    EXPECT_EQ(program_.Run(), Variant("b"));
+    program_.SetSource(a);
+    EXPECT_EQ(program_.Run(), Variant(2));
+}
+
 TEST_F(ProgramTest, JoiningTextsLeavesTheirSourcesAsTheyWere) {
     ExpectValues({
         {"var s, t: string; begin s := 'ab'; t := s + 'c'; t := t + 'd'; "
