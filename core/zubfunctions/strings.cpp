@@ -51,7 +51,12 @@ QString MapCodePoints(const QString& s, Ascii ascii, Map map) {
             changed = changed || w[i] != c;
         }
     }
-    return changed ? out : s;
+    // Not `changed ? out : s`, which would copy `out` (two atomic counts)
+    // instead of moving it.
+    if (!changed) {
+        return s;
+    }
+    return out;
 }
 
 char32_t UpperAscii(char32_t c) {
