@@ -112,7 +112,13 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
     for (;;) {
         // One value starting at pos.
         qsizetype cursor;
-        if (pos < line.size() && line.at(pos) == quote) {
+        const qsizetype closing =
+            pos < line.size() && line.at(pos) == quote ? Scan(line, quote, pos + 1) : -1;
+        if (closing >= 0 && (closing + 1 == line.size() || line.at(closing + 1) != quote)) {
+            // The usual quoted value: no doubled quote, closed on its line.
+            SetValue(row[field], line.constData() + pos + 1, closing - pos - 1);
+            cursor = closing + 1;
+        } else if (pos < line.size() && line.at(pos) == quote) {
             // Written in place: the value is never longer than the rest of
             // the text.
             QString& out = row[field].StrValue;
