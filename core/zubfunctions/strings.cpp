@@ -1,30 +1,19 @@
 #include "core/zubfunctions/strings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrava::zub {
 namespace {
 
 constexpr QChar kSpace = u' ';
 
-// Maps each code point on its own; a mapping that would change the number of
-// UTF-16 units (none in practice) keeps the original. The text is copied only
-// when a unit changes. `ascii` maps the units below 0x80, which most texts
-// hold alone, `map` the other code points.
+// Maps each code point of in[i, n) into w[i, n) (which may be `in` itself);
+// a mapping that would change the number of UTF-16 units (none in practice)
+// keeps the original. `ascii` maps the units below 0x80, `map` the other
+// code points. Whether a unit changed.
 template <typename Ascii, typename Map>
-QString MapCodePoints(const QString& s, Ascii ascii, Map map) {
-    const qsizetype n = s.size();
-    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
-    qsizetype i = 0;
-    while (i < n && in[i] < 0x80 && ascii(in[i]) == in[i]) {
-        ++i;
-    }
-    if (i == n) {
-        return s;
-    }
-    QString out(n, Qt::Uninitialized);
-    auto* const w = reinterpret_cast<char16_t*>(out.data());
-    std::copy_n(in, i, w);
+bool MapUnits(const char16_t* in, char16_t* w, qsizetype i, qsizetype n, Ascii ascii, Map map) {
     bool changed = false;
     for (; i < n; ++i) {
         const char16_t c = in[i];
@@ -33,30 +22,76 @@ QString MapCodePoints(const QString& s, Ascii ascii, Map map) {
             changed = changed || w[i] != c;
             continue;
         }
-        w[i] = c;
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
-            w[i + 1] = in[i + 1];
-            const char32_t mapped = map(QChar::surrogateToUcs4(c, in[i + 1]));
+            const char16_t low = in[i + 1];
+            const char32_t mapped = map(QChar::surrogateToUcs4(c, low));
+            w[i] = c;
+            w[i + 1] = low;
             if (QChar::requiresSurrogates(mapped)) {
                 w[i] = QChar::highSurrogate(mapped);
                 w[i + 1] = QChar::lowSurrogate(mapped);
             }
-            changed = changed || w[i] != c || w[i + 1] != in[i + 1];
+            changed = changed || w[i] != c || w[i + 1] != low;
             ++i;
-        } else if (!QChar::isSurrogate(c)) {
-            const char32_t mapped = map(c);
-            if (!QChar::requiresSurrogates(mapped)) {
-                w[i] = static_cast<char16_t>(mapped);
+        } else {
+            w[i] = c;
+            if (!QChar::isSurrogate(c)) {
+                const char32_t mapped = map(c);
+                if (!QChar::requiresSurrogates(mapped)) {
+                    w[i] = static_cast<char16_t>(mapped);
+                }
             }
             changed = changed || w[i] != c;
         }
     }
+    return changed;
+}
+
+// The first unit the mapping may change: most texts are ASCII, and many
+// already in the wanted case.
+template <typename Ascii>
+qsizetype FirstToMap(const QString& s, Ascii ascii) {
+    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
+    qsizetype i = 0;
+    while (i < s.size() && in[i] < 0x80 && ascii(in[i]) == in[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// Each code point mapped on its own; the text is copied only when a unit
+// changes.
+template <typename Ascii, typename Map>
+QString MapCodePoints(const QString& s, Ascii ascii, Map map) {
+    const qsizetype n = s.size();
+    const qsizetype i = FirstToMap(s, ascii);
+    if (i == n) {
+        return s;
+    }
+    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
+    QString out(n, Qt::Uninitialized);
+    auto* const w = reinterpret_cast<char16_t*>(out.data());
+    std::copy_n(in, i, w);
     // Not `changed ? out : s`, which would copy `out` (two atomic counts)
     // instead of moving it.
-    if (!changed) {
+    if (!MapUnits(in, w, i, n, ascii, map)) {
         return s;
     }
     return out;
+}
+
+// The same in the text's own buffer when nothing else shares it.
+template <typename Ascii, typename Map>
+QString MapCodePoints(QString&& s, Ascii ascii, Map map) {
+    if (!s.isDetached()) {
+        return MapCodePoints(std::as_const(s), ascii, map);
+    }
+    const qsizetype i = FirstToMap(s, ascii);
+    if (i < s.size()) {
+        auto* const w = reinterpret_cast<char16_t*>(s.data());
+        MapUnits(w, w, i, s.size(), ascii, map);
+    }
+    return std::move(s);
 }
 
 char32_t UpperAscii(char32_t c) {
@@ -87,6 +122,18 @@ QString UpperCase(const QString& s) {
 QString LowerCase(const QString& s) {
     return MapCodePoints(
         s, [](char16_t c) { return static_cast<char16_t>(LowerAscii(c)); },
+        [](char32_t c) { return QChar::toLower(c); });
+}
+
+QString UpperCase(QString&& s) {
+    return MapCodePoints(
+        std::move(s), [](char16_t c) { return static_cast<char16_t>(UpperAscii(c)); },
+        [](char32_t c) { return QChar::toUpper(c); });
+}
+
+QString LowerCase(QString&& s) {
+    return MapCodePoints(
+        std::move(s), [](char16_t c) { return static_cast<char16_t>(LowerAscii(c)); },
         [](char32_t c) { return QChar::toLower(c); });
 }
 

@@ -79,6 +79,21 @@ TEST(ZubStrings, EdgeRules) {
     }
 }
 
+// A text given up is mapped in its own buffer only when nothing else shares it.
+TEST(ZubStrings, CaseOfATextGivenUp) {
+    QString shared = "abc";
+    QString copy = shared;
+    EXPECT_EQ(UpperCase(std::move(copy)), "ABC");
+    EXPECT_EQ(shared, "abc");
+    QString own = u"Été"_qs;
+    own.detach();
+    const QChar* const buffer = own.constData();
+    const QString upper = UpperCase(std::move(own));
+    EXPECT_EQ(upper, u"ÉTÉ"_qs);
+    EXPECT_EQ(upper.constData(), buffer);
+    EXPECT_EQ(LowerCase(QString("done")), "done");
+}
+
 TEST(ZubStrings, SignOfFloats) {
     EXPECT_EQ(Sign(-0.5), -1);
     EXPECT_EQ(Sign(0.0), 0);

@@ -344,6 +344,16 @@ struct Call final : Expr {
         Tick(ctx);
         if (function.routine)
             return args.Call(function.routine, ctx, at);
+        if (refs.empty() && args.args.size() == 1) {
+            // A routine of one argument by value that may take it: the value
+            // is the call's own.
+            Variant value = args.args[0]->Eval(ctx);
+            try {
+                return function.ref_routine(std::span<Variant>(&value, 1));
+            } catch (...) {
+                RethrowAt(at);
+            }
+        }
         StackFrame frame(ctx);
         EvalArgs(args.args, ctx);
         std::span<Variant> values = frame.Args();
