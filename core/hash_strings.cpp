@@ -61,8 +61,8 @@ QByteArray Utf8Of(const QString& text) {
 // An item holding `key` and `value` behind it; its Key and Value refer to
 // those bytes.
 std::unique_ptr<TmwHashStringItem> ItemWithBytes(QByteArrayView key, QByteArrayView value) {
-    const std::size_t size = sizeof(TmwHashStringItem) + std::size_t(key.size()) +
-                             std::size_t(value.size()) + 2;
+    const std::size_t size =
+        sizeof(TmwHashStringItem) + std::size_t(key.size()) + std::size_t(value.size()) + 2;
     void* const block = ::operator new(size);
     auto* const item = new (block) TmwHashStringItem;
     char* const bytes = static_cast<char*>(block) + sizeof(TmwHashStringItem);

@@ -379,8 +379,7 @@ namespace {
 // in digits that exists, read without the mask walk: true with the field's
 // parts and time stamp set as StrToFieldTimeStamp sets them. False for
 // anything else, which the walk then reads (and refuses).
-bool ReadExistingIsoValue(const QString& value, TZUBFieldDef& field,
-                          const DateMaskLocale& locale) {
+bool ReadExistingIsoValue(const QString& value, TZUBFieldDef& field, const DateMaskLocale& locale) {
     static const QString kIso = QStringLiteral("YYYY-MM-DD HH:NN:SS.FFF");
     const qsizetype n = value.size();
     if ((n != 10 && n != 19) || locale.timeSeparator != u':' || field.Format != kIso) {

@@ -351,8 +351,9 @@ TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {
          0},
         {"row numbers read by a calculation",
          "Filter=ID <> '2'",
-         CalcBlock("X", "GetSystemVariable('LINENUMBER') + '/' + "
-                        "GetSystemVariable('OUTPUT_RECORDNUMBER')"),
+         CalcBlock("X",
+                   "GetSystemVariable('LINENUMBER') + '/' + "
+                   "GetSystemVariable('OUTPUT_RECORDNUMBER')"),
          true,
          {"1/1", "3/2"},
          {},
