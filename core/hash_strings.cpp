@@ -1,6 +1,7 @@
 #include "core/hash_strings.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/rtl/exception.h"
 
@@ -41,6 +42,38 @@ bool WildcardMatch(const QString& pattern, const QString& text) {
     while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
         ++p;
     return p == pattern.size();
+}
+
+// The UTF-8 of `text` in a buffer of its exact size.
+QByteArray Utf8Of(const QString& text) {
+    const qsizetype n = text.size();
+    const auto* const units = reinterpret_cast<const char16_t*>(text.constData());
+    if (std::all_of(units, units + n, [](char16_t c) { return c < 0x80; })) {
+        QByteArray out(n, Qt::Uninitialized);
+        std::copy_n(units, n, out.data());
+        return out;
+    }
+    QByteArray out = text.toUtf8();
+    out.squeeze();
+    return out;
+}
+
+// An item holding `key` and `value` behind it; its Key and Value refer to
+// those bytes.
+std::unique_ptr<TmwHashStringItem> ItemWithBytes(QByteArrayView key, QByteArrayView value) {
+    const std::size_t size =
+        sizeof(TmwHashStringItem) + std::size_t(key.size()) + std::size_t(value.size()) + 2;
+    void* const block = ::operator new(size);
+    auto* const item = new (block) TmwHashStringItem;
+    char* const bytes = static_cast<char*>(block) + sizeof(TmwHashStringItem);
+    std::copy_n(key.data(), key.size(), bytes);
+    bytes[key.size()] = '\0';
+    char* const valueBytes = bytes + key.size() + 1;
+    std::copy_n(value.data(), value.size(), valueBytes);
+    valueBytes[value.size()] = '\0';
+    item->Key = QByteArray::fromRawData(bytes, key.size());
+    item->Value = QByteArray::fromRawData(valueBytes, value.size());
+    return std::unique_ptr<TmwHashStringItem>(item);
 }
 
 }  // namespace
@@ -133,6 +166,10 @@ int TmwHashStrings::InsertItem(int index, std::unique_ptr<TmwHashStringItem> ite
 
 int TmwHashStrings::Append(std::unique_ptr<TmwHashStringItem> item) {
     item->HashValue = HashOf(item->Key);
+    return AppendHashed(std::move(item));
+}
+
+int TmwHashStrings::AppendHashed(std::unique_ptr<TmwHashStringItem> item) {
     item->ValueIndex = Count();
     sorted_ = false;
     return InsertItem(Count(), std::move(item));
@@ -198,9 +235,12 @@ int TmwHashStrings::FindIndex(const QByteArray& utf8Key) {
 }
 
 TmwHashStringItem* TmwHashStrings::FindItem(const QByteArray& utf8Key) const {
+    return FindItem(utf8Key, HashOf(utf8Key));
+}
+
+TmwHashStringItem* TmwHashStrings::FindItem(const QByteArray& utf8Key, std::uint32_t h) const {
     if (slots_.empty())
         return nullptr;
-    const std::uint32_t h = HashOf(utf8Key);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask; slots_[i].item; i = (i + 1) & mask) {
         if (slots_[i].hash == h && KeysMatch(slots_[i].item->Key, utf8Key))
@@ -219,15 +259,15 @@ QString TmwHashStrings::GetValueOf(const QString& name) const {
 }
 
 void TmwHashStrings::SetValueOf(const QString& name, const QString& value) {
-    QByteArray key = name.toUtf8();
-    if (TmwHashStringItem* found = FindItem(key)) {
-        found->Value = value.toUtf8();
+    const QByteArray key = Utf8Of(name);
+    const std::uint32_t hash = HashOf(key);
+    if (TmwHashStringItem* found = FindItem(key, hash)) {
+        found->Value = Utf8Of(value);
         return;
     }
-    auto item = NewItem();
-    item->Key = std::move(key);
-    item->Value = value.toUtf8();
-    Append(std::move(item));
+    auto item = ItemWithBytes(key, Utf8Of(value));
+    item->HashValue = hash;
+    AppendHashed(std::move(item));
 }
 
 int TmwHashStrings::Remove(const QString& key) {

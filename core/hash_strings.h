@@ -19,7 +19,10 @@
 // list first.
 //
 // Keys and values are held as UTF-8 and converted at the interface. The list
-// owns its items. Not thread safe: one thread uses a list at a time.
+// owns its items. A job's variable costs one allocation: its item with the
+// key and value bytes behind it (a million variables would otherwise take
+// three times as many, and twice the memory). Not thread safe: one thread
+// uses a list at a time.
 #ifndef KESTRAVA_CORE_HASH_STRINGS_H_
 #define KESTRAVA_CORE_HASH_STRINGS_H_
 
@@ -31,6 +34,10 @@
 
 namespace kestrava {
 
+// An item that SetValueOf adds holds the bytes of its key and value itself,
+// behind it, in one allocation; Key and Value then refer to them without
+// owning them, so a copy of either that is to outlive the item must copy its
+// bytes (QString::fromUtf8, QByteArray(data, size)).
 struct TmwHashStringItem {
     std::int32_t ValueIndex = 0;  // number of items the list held when the item was added
     std::uint32_t HashValue = 0;  // TmwHashStrings::HashOf of the key, below 2^31
@@ -38,6 +45,9 @@ struct TmwHashStringItem {
     QByteArray Key;               // UTF-8
     QByteArray Value;             // UTF-8
     bool Selected = false;        // marked by the last Search
+
+    // Items with their bytes behind them are freed as they were allocated.
+    static void operator delete(void* p) { ::operator delete(p); }
 };
 
 using PmwHashStringItem = TmwHashStringItem*;
@@ -125,9 +135,12 @@ class TmwHashStrings {
   private:
     int FindIndex(const QByteArray& utf8Key);
     TmwHashStringItem* FindItem(const QByteArray& utf8Key) const;
+    TmwHashStringItem* FindItem(const QByteArray& utf8Key, std::uint32_t hash) const;
     void IndexItem(TmwHashStringItem* item);
     void UnindexItem(const TmwHashStringItem* item);
     int Append(std::unique_ptr<TmwHashStringItem> item);
+    // Appends an item whose hash is known, without computing it again.
+    int AppendHashed(std::unique_ptr<TmwHashStringItem> item);
     int InsertSorted(std::unique_ptr<TmwHashStringItem> item);
     bool KeysMatch(const QByteArray& a, const QByteArray& b) const;
 

@@ -373,7 +373,81 @@ void StrToSQLTimeStampFmt(const QString& value, const QString& mask, TSQLTimeSta
     result = DateItemsToTimeStamp(items);
 }
 
+namespace {
+
+// The usual value of a field without a Format, an ISO date or date and time
+// in digits that exists, read without the mask walk: true with the field's
+// parts and time stamp set as StrToFieldTimeStamp sets them. False for
+// anything else, which the walk then reads (and refuses).
+bool ReadExistingIsoValue(const QString& value, TZUBFieldDef& field, const DateMaskLocale& locale) {
+    static const QString kIso = QStringLiteral("YYYY-MM-DD HH:NN:SS.FFF");
+    const qsizetype n = value.size();
+    if ((n != 10 && n != 19) || locale.timeSeparator != u':' || field.Format != kIso) {
+        return false;
+    }
+    const auto* const p = reinterpret_cast<const char16_t*>(value.constData());
+    if (p[4] != u'-' || p[7] != u'-' ||
+        (n == 19 && (p[10] != u' ' || p[13] != u':' || p[16] != u':'))) {
+        return false;
+    }
+    // Each digit's value; any other unit gives one above 9.
+    unsigned above9 = 0;
+    const auto digit = [p, &above9](qsizetype i) {
+        const unsigned d = unsigned(p[i]) - u'0';
+        above9 |= d > 9 ? 1u : 0u;
+        return d;
+    };
+    const auto two = [&digit](qsizetype i) {
+        return static_cast<std::uint16_t>(digit(i) * 10 + digit(i + 1));
+    };
+    TSQLTimeStamp t;
+    t.Year = static_cast<std::int16_t>(two(0) * 100 + two(2));
+    t.Month = two(5);
+    t.Day = two(8);
+    if (n == 19) {
+        t.Hour = two(11);
+        t.Minute = two(14);
+        t.Second = two(17);
+    }
+    if (above9 != 0) {
+        return false;
+    }
+    if (t.Year < 1 || t.Hour > 23 || t.Minute > 59 || t.Second > 59 ||
+        !QDate::isValid(t.Year, t.Month, t.Day)) {
+        return false;
+    }
+    DItems& items = field.Items;
+    for (TDTItem& item : items) {
+        if (!item.StrValue.isNull()) {
+            item.StrValue = QString();
+        }
+        item.value = 0;
+        item.digits = 0;
+        item.parsed = false;
+    }
+    const auto put = [&items](int part, std::uint16_t v, std::uint8_t digits) {
+        items[part].value = v;
+        items[part].digits = digits;
+        items[part].parsed = true;
+    };
+    put(diYear, std::uint16_t(t.Year), 4);
+    put(diMonth, t.Month, 2);
+    put(diDay, t.Day, 2);
+    if (n == 19) {
+        put(diHour, t.Hour, 2);
+        put(diMinute, t.Minute, 2);
+        put(diSecond, t.Second, 2);
+    }
+    field.TimeStampValue = t;
+    return true;
+}
+
+}  // namespace
+
 void StrToFieldTimeStamp(QString& value, TZUBFieldDef& field, const DateMaskLocale& locale) {
+    if (ReadExistingIsoValue(value, field, locale)) {
+        return;
+    }
     value = UpperAscii(value);
     field.TimeStampValue = {};
     DItems& items = field.Items;

@@ -101,15 +101,14 @@ Variant ProperCaseRoutine(Args a) {
 // checksums of a text, GUID, XML texts and the regular expression.
 std::vector<ZubFunction> ZubStringFunctions() {
     return {
-        {"UpperCase", 1, "String",
-         [](Args a) -> Variant {
-             QString scratch;
-             return UpperCase(script::TextOf(a[0], scratch));
+        // A fresh text (LowerCase(Trim(s))) is mapped in its own buffer.
+        {"UpperCase", 1, "String", {},
+         [](std::span<Variant> a) -> Variant {
+             return UpperCase(a[0].IsString() ? std::move(a[0].MutableString()) : a[0].ToText());
          }},
-        {"LowerCase", 1, "String",
-         [](Args a) -> Variant {
-             QString scratch;
-             return LowerCase(script::TextOf(a[0], scratch));
+        {"LowerCase", 1, "String", {},
+         [](std::span<Variant> a) -> Variant {
+             return LowerCase(a[0].IsString() ? std::move(a[0].MutableString()) : a[0].ToText());
          }},
         {"Replace", 3, "String,Old,New",
          [](Args a) -> Variant {
@@ -456,7 +455,11 @@ const std::vector<ZubFunction>& ZubFunctionTable() {
 void RegisterZubFunctions(script::Adapter& adapter) {
     const QString unit = QString::fromLatin1(kZubUnit);
     for (const ZubFunction& f : ZubFunctionTable()) {
-        adapter.AddFunction(unit, QString::fromLatin1(f.name), f.arg_count, f.routine);
+        if (f.taking) {
+            adapter.AddFunction(unit, QString::fromLatin1(f.name), f.arg_count, {}, f.taking);
+        } else {
+            adapter.AddFunction(unit, QString::fromLatin1(f.name), f.arg_count, f.routine);
+        }
     }
 }
 

@@ -24,6 +24,9 @@ struct ZubFunction {
     // takes them: what the function catalogue's call forms must show.
     const char* parameters;
     script::Routine routine;
+    // Set in place of `routine` for a function that may take its argument's
+    // text instead of copying it: it is given the call's own argument values.
+    script::RefRoutine taking = {};
 };
 
 // The library's functions in registration order: family by family as the

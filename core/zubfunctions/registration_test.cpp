@@ -140,6 +140,11 @@ TEST_F(ZubFunctionsTest, NamesCountsAndConversions) {
 TEST_F(ZubFunctionsTest, StringFunctions) {
     ExpectAll({
         {"LowerCase('ÀB')", QString("àb")},
+        // A fresh text is mapped in place; a variable's or a literal's stays.
+        {"LowerCase(SubString('  AB  ', 3, 2)) + LowerCase(UpperCase('xY'))", QString("abxy")},
+        {"var s: string; begin s := 'ab'; Result := UpperCase(s) + s + UpperCase(s) end;",
+         QString("ABabAB")},
+        {"UpperCase('ab') + UpperCase('ab') + LowerCase(12)", QString("ABAB12")},
         {"ProperCase('hELLO wORLD') + '|' + FirstUp(' jean-luc o''neil')",
          QString("Hello World| Jean-luc O'neil")},
         {"SubString('abcdef', 0, 3)", QString("abc")},

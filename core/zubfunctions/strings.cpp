@@ -1,45 +1,105 @@
 #include "core/zubfunctions/strings.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kestrava::zub {
 namespace {
 
 constexpr QChar kSpace = u' ';
 
-// Maps each code point on its own; a mapping that would change the number of
-// UTF-16 units (none in practice) keeps the original. The text is copied only
-// when a unit changes.
-template <typename Map>
-QString MapCodePoints(const QString& s, Map map) {
-    const qsizetype n = s.size();
-    const QChar* in = s.constData();
-    QString out;
-    QChar* w = nullptr;
-    const auto set = [&](qsizetype i, char32_t unit) {
-        if (unit == in[i].unicode()) {
-            return;
+// Maps each code point of in[i, n) into w[i, n) (which may be `in` itself);
+// a mapping that would change the number of UTF-16 units (none in practice)
+// keeps the original. `ascii` maps the units below 0x80, `map` the other
+// code points. Whether a unit changed.
+template <typename Ascii, typename Map>
+bool MapUnits(const char16_t* in, char16_t* w, qsizetype i, qsizetype n, Ascii ascii, Map map) {
+    bool changed = false;
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            w[i] = ascii(c);
+            changed = changed || w[i] != c;
+            continue;
         }
-        if (!w) {
-            out = QString(in, n);
-            w = out.data();
-        }
-        w[i] = QChar(static_cast<char16_t>(unit));
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        if (in[i].isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
-            const char32_t mapped = map(QChar::surrogateToUcs4(in[i], in[i + 1]));
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+            const char16_t low = in[i + 1];
+            const char32_t mapped = map(QChar::surrogateToUcs4(c, low));
+            w[i] = c;
+            w[i + 1] = low;
             if (QChar::requiresSurrogates(mapped)) {
-                set(i, QChar::highSurrogate(mapped));
-                set(i + 1, QChar::lowSurrogate(mapped));
+                w[i] = QChar::highSurrogate(mapped);
+                w[i + 1] = QChar::lowSurrogate(mapped);
             }
+            changed = changed || w[i] != c || w[i + 1] != low;
             ++i;
-        } else if (!in[i].isSurrogate()) {
-            const char32_t mapped = map(in[i].unicode());
-            if (!QChar::requiresSurrogates(mapped)) {
-                set(i, mapped);
+        } else {
+            w[i] = c;
+            if (!QChar::isSurrogate(c)) {
+                const char32_t mapped = map(c);
+                if (!QChar::requiresSurrogates(mapped)) {
+                    w[i] = static_cast<char16_t>(mapped);
+                }
             }
+            changed = changed || w[i] != c;
         }
     }
-    return w ? out : s;
+    return changed;
+}
+
+// The first unit the mapping may change: most texts are ASCII, and many
+// already in the wanted case.
+template <typename Ascii>
+qsizetype FirstToMap(const QString& s, Ascii ascii) {
+    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
+    qsizetype i = 0;
+    while (i < s.size() && in[i] < 0x80 && ascii(in[i]) == in[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// Each code point mapped on its own; the text is copied only when a unit
+// changes.
+template <typename Ascii, typename Map>
+QString MapCodePoints(const QString& s, Ascii ascii, Map map) {
+    const qsizetype n = s.size();
+    const qsizetype i = FirstToMap(s, ascii);
+    if (i == n) {
+        return s;
+    }
+    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
+    QString out(n, Qt::Uninitialized);
+    auto* const w = reinterpret_cast<char16_t*>(out.data());
+    std::copy_n(in, i, w);
+    // Not `changed ? out : s`, which would copy `out` (two atomic counts)
+    // instead of moving it.
+    if (!MapUnits(in, w, i, n, ascii, map)) {
+        return s;
+    }
+    return out;
+}
+
+// The same in the text's own buffer when nothing else shares it.
+template <typename Ascii, typename Map>
+QString MapCodePoints(QString&& s, Ascii ascii, Map map) {
+    if (!s.isDetached()) {
+        return MapCodePoints(std::as_const(s), ascii, map);
+    }
+    const qsizetype i = FirstToMap(s, ascii);
+    if (i < s.size()) {
+        auto* const w = reinterpret_cast<char16_t*>(s.data());
+        MapUnits(w, w, i, s.size(), ascii, map);
+    }
+    return std::move(s);
+}
+
+char32_t UpperAscii(char32_t c) {
+    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
+}
+
+char32_t LowerAscii(char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
 }
 
 bool StartsWithNoCase(const QString& s, const QString& prefix) {
@@ -54,15 +114,27 @@ bool EndsWithNoCase(const QString& s, const QString& suffix) {
 
 // ASCII letters are mapped inline: most texts are mostly ASCII.
 QString UpperCase(const QString& s) {
-    return MapCodePoints(s, [](char32_t c) {
-        return c < 0x80 ? (c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c) : QChar::toUpper(c);
-    });
+    return MapCodePoints(
+        s, [](char16_t c) { return static_cast<char16_t>(UpperAscii(c)); },
+        [](char32_t c) { return QChar::toUpper(c); });
 }
 
 QString LowerCase(const QString& s) {
-    return MapCodePoints(s, [](char32_t c) {
-        return c < 0x80 ? (c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c) : QChar::toLower(c);
-    });
+    return MapCodePoints(
+        s, [](char16_t c) { return static_cast<char16_t>(LowerAscii(c)); },
+        [](char32_t c) { return QChar::toLower(c); });
+}
+
+QString UpperCase(QString&& s) {
+    return MapCodePoints(
+        std::move(s), [](char16_t c) { return static_cast<char16_t>(UpperAscii(c)); },
+        [](char32_t c) { return QChar::toUpper(c); });
+}
+
+QString LowerCase(QString&& s) {
+    return MapCodePoints(
+        std::move(s), [](char16_t c) { return static_cast<char16_t>(LowerAscii(c)); },
+        [](char32_t c) { return QChar::toLower(c); });
 }
 
 QString ProperCase(const QString& s) {

@@ -15,6 +15,10 @@ namespace kestrava::zub {
 // the length never changes: a letter whose upper-case form is longer stays.
 QString UpperCase(const QString& s);
 QString LowerCase(const QString& s);
+// The same for a text the caller gives up: mapped in its own buffer when no
+// other text shares it.
+QString UpperCase(QString&& s);
+QString LowerCase(QString&& s);
 
 // Lower case, then the first character and every non-space character right
 // after a space (code 32) upper case. Only the space separates words.

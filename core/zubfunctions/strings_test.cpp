@@ -61,6 +61,10 @@ TEST(ZubStrings, EdgeRules) {
         {"LowerCase mixed text", [] { return LowerCase(u"São paulo 1-2 \U00010428"_qs); },
          u"são paulo 1-2 \U00010428"_qs},
         {"UpperCase already upper", [] { return UpperCase("ABC-09_Z"); }, "ABC-09_Z"},
+        {"UpperCase already upper beyond ASCII", [] { return UpperCase(u"ÅSE ØL Ж"_qs); },
+         u"ÅSE ØL Ж"_qs},
+        {"LowerCase after a letter beyond ASCII", [] { return LowerCase(u"ÉCOLE Ab"_qs); },
+         u"école ab"_qs},
         {"EnsureNoPrefix other case", [] { return EnsureNoPrefix("ABCdef", "abc"); }, "def"},
         {"EnsureNoPrefix absent", [] { return EnsureNoPrefix("xabc", "abc"); }, "xabc"},
         {"EnsureNoPrefix shorter text", [] { return EnsureNoPrefix("ab", "abc"); }, "ab"},
@@ -73,6 +77,21 @@ TEST(ZubStrings, EdgeRules) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), c.expected) << c.what;
     }
+}
+
+// A text given up is mapped in its own buffer only when nothing else shares it.
+TEST(ZubStrings, CaseOfATextGivenUp) {
+    QString shared = "abc";
+    QString copy = shared;
+    EXPECT_EQ(UpperCase(std::move(copy)), "ABC");
+    EXPECT_EQ(shared, "abc");
+    QString own = u"Été"_qs;
+    own.detach();
+    const QChar* const buffer = own.constData();
+    const QString upper = UpperCase(std::move(own));
+    EXPECT_EQ(upper, u"ÉTÉ"_qs);
+    EXPECT_EQ(upper.constData(), buffer);
+    EXPECT_EQ(LowerCase(QString("done")), "done");
 }
 
 TEST(ZubStrings, SignOfFloats) {

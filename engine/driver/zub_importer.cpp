@@ -129,6 +129,7 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     FExpressions.Program().SetAbortFlag(&FStopRequested);
     FExpressions.SetSourceFields(FSourceFields.get());
     FExpressions.SetParameters(&FParameters);
+    FExpressions.SetOnReadParameters([this] { WriteRowParameters(); });
     FExpressions.SetLog([this](const QString& status, const QString& text) {
         InternalSimpleWriteToLog(status, text);
     });
@@ -704,7 +705,14 @@ void tZUBImporter::RequestStop() {
     DR->AbortExecution = true;
 }
 
+const QStringList& tZUBImporter::Parameters() const {
+    WriteRowParameters();
+    return FParameters;
+}
+
 void tZUBImporter::SetParameter(int Index, const QString& Value) {
+    // The value set stands until the next row, as the numbers noted would.
+    WriteRowParameters();
     FParameters[Index] = Value;
 }
 
@@ -839,6 +847,23 @@ void tZUBImporter::ReaderSetData(const TTrValues& Row) {
         StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
         return;
     }
+    if (!FJob.RConnection.CrossTable) {
+        // The steps and the expressions read the reader's row where it is:
+        // only the blocks of a pivot row need the fields' own copy.
+        struct TRowScope {
+            tZUBImporter& importer;
+            TRowScope(tZUBImporter& i, const TTrValues& row) : importer(i) {
+                importer.FRow = &row;
+                importer.FExpressions.SetSourceRow(&row);
+            }
+            ~TRowScope() {
+                importer.FRow = nullptr;
+                importer.FExpressions.SetSourceRow(nullptr);
+            }
+        } scope(*this, Row);
+        (this->*FOnSetData)();
+        return;
+    }
     const std::size_t n = std::min(Row.size(), FSourceFields->size());
     for (std::size_t i = 0; i < n; ++i) {
         QString& value = (*FSourceFields)[i].Value;
@@ -858,7 +883,7 @@ void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
     }
     ++FCurRecNo;
     FImporter->SourceRecordNo = FCurRecNo;
-    SetRowParameters();
+    NoteRowNumbers();
     FDiscardRow = false;
     bool failed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
@@ -906,7 +931,7 @@ void tZUBImporter::FilterRow() {
     ++FCurRecNo;
     FImporter->SourceRecordNo = FCurRecNo;
     // The filter sees the numbers of the row it tests.
-    SetRowParameters();
+    NoteRowNumbers();
     bool passes = false;
     try {
         passes = FExpressions.EvaluateFilter(FFilter);
@@ -961,46 +986,56 @@ void tZUBImporter::CheckRow() {
     TestAbortOnError();
 }
 
+const QString& tZUBImporter::SourceOf(const TPA& Step) const {
+    if (!FRow) {
+        return StepSource(*FSourceFields, Step.MappedToId, FNoValue);
+    }
+    const auto id = static_cast<std::size_t>(Step.MappedToId);
+    return id < FRow->size() && !(*FRow)[id].ValueIsNull ? (*FRow)[id].StrValue : FNoValue;
+}
+
 bool tZUBImporter::MapFields() {
-    SetRowParameters();
+    NoteRowNumbers();
     FDiscardRow = false;
     FRowStopped = false;
     bool failed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
         const TPA& step = FPaObjects[i];
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  StepSource(*FSourceFields, step.MappedToId, FNoValue), failed);
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF, SourceOf(step), failed);
     }
     return failed;
 }
 
 bool tZUBImporter::MapAllFields() {
-    SetRowParameters();
+    NoteRowNumbers();
     FDiscardRow = false;
     FRowStopped = false;
     bool anyFailed = false;
     for (std::size_t i = 0; i < FPaObjects.size() && !FRowStopped; ++i) {
         const TPA& step = FPaObjects[i];
         bool failed = false;
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  StepSource(*FSourceFields, step.MappedToId, FNoValue), failed);
+        (this->*step.AssignValue)(static_cast<int>(i), *step.TF, SourceOf(step), failed);
         anyFailed = anyFailed || failed;
     }
     return anyFailed;
 }
 
-void tZUBImporter::SetRowParameters() {
-    const std::int64_t output = FCurRecNo - FRejectedRecords - FFiltered;
+void tZUBImporter::NoteRowNumbers() {
+    FRowRecNo = FCurRecNo;
+    FRowOutput = FCurRecNo - FRejectedRecords - FFiltered;
+}
+
+void tZUBImporter::WriteRowParameters() const {
     // A filtered row has them already when its fields are mapped.
-    if (FCurRecNo == FRowParametersRecNo && output == FRowParametersOutput) {
+    if (FRowRecNo == FRowParametersRecNo && FRowOutput == FRowParametersOutput) {
         return;
     }
     // Written into the texts' own buffers: this runs for every row.
-    CopyNumber(FParameters[pLINENUMBER], FCurRecNo);
-    CopyNumber(FParameters[pRECORDNUMBER], FCurRecNo);
-    CopyNumber(FParameters[pOUTPUT_RECORDNUMBER], output);
-    FRowParametersRecNo = FCurRecNo;
-    FRowParametersOutput = output;
+    CopyNumber(FParameters[pLINENUMBER], FRowRecNo);
+    CopyNumber(FParameters[pRECORDNUMBER], FRowRecNo);
+    CopyNumber(FParameters[pOUTPUT_RECORDNUMBER], FRowOutput);
+    FRowParametersRecNo = FRowRecNo;
+    FRowParametersOutput = FRowOutput;
 }
 
 void tZUBImporter::RejectRow() {
@@ -1082,7 +1117,15 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
         }
         value = TF.StrValue;
     }
-    (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, value, Failed);
+    const TProcessField next = FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2;
+    if (next == &tZUBImporter::AssignPlainValue && !value.isEmpty() && value.isDetached()) {
+        // A result of its own becomes the field's text, uncopied.
+        TF.StrValue.swap(value);
+        TF.ValueIsNull = false;
+        ValidateField(TF, Failed);
+        return;
+    }
+    (this->*next)(Index, TF, value, Failed);
 }
 
 void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bool& Failed) {

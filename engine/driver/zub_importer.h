@@ -23,7 +23,8 @@
 // are mapped field by field, every field of a row, and handed to onPreview
 // instead of being loaded; the target runs no SQL before or after and
 // keeps nothing. A job without a filter, expression field, check mode or
-// pivot takes the direct path, which copies no source values.
+// pivot takes the direct path. No job but a pivot copies the source values:
+// the steps and expressions read the reader's row where it is.
 //
 // A target that can take no more rows of the job (it refuses writes, its
 // transaction is lost) ends the job at once with one "Error" line.
@@ -170,7 +171,7 @@ class tZUBImporter {
 
     // Requires 0 <= Index < kParameterCount.
     void SetParameter(int Index, const QString& Value);
-    const QStringList& Parameters() const { return FParameters; }
+    const QStringList& Parameters() const;
 
     const QString& LogFile() const { return FLog.LogFile(); }
     void SetLogFile(const QString& Value) { FLog.SetLogFile(Value); }
@@ -278,9 +279,16 @@ class tZUBImporter {
     // A mapped row: counted as filtered, rejected, or handed to the target.
     void EndRow(bool failed);
     void CheckRow();
+    // The value a mapped step reads: the reader's row's while it is handed
+    // over (FRow), else the source field's.
+    const QString& SourceOf(const TPA& Step) const;
     bool MapFields();
     bool MapAllFields();
-    void SetRowParameters();
+    // Notes the current row's numbers for LINENUMBER, RECORDNUMBER and
+    // OUTPUT_RECORDNUMBER; their texts are written when they are read
+    // (Parameters, GETSYSTEMVARIABLE, SetParameter).
+    void NoteRowNumbers();
+    void WriteRowParameters() const;
     void RejectRow();
     void TestAbortOnError();
     // Stops the job when the target module says it cannot go on
@@ -322,15 +330,17 @@ class tZUBImporter {
 
     TJobScript FJob;
     std::shared_ptr<TFieldMaps> FSourceFields;
-    QStringList FParameters;
+    mutable QStringList FParameters;
     bool FGoodScript = false;
     bool FCheckData = false;
     bool FParseConnection = false;
     // Row counters are 64-bit: a source may hold more than 2^31 rows.
     std::int64_t FCurRecNo = 0;
-    // The row numbers the parameters hold.
-    std::int64_t FRowParametersRecNo = -1;
-    std::int64_t FRowParametersOutput = -1;
+    // The row numbers noted, and those the parameters hold.
+    std::int64_t FRowRecNo = -1;
+    std::int64_t FRowOutput = -1;
+    mutable std::int64_t FRowParametersRecNo = -1;
+    mutable std::int64_t FRowParametersOutput = -1;
     std::int64_t FInserted = 0;
     std::int64_t FDeleted = 0;
     std::int64_t FUpdated = 0;
@@ -379,6 +389,9 @@ class tZUBImporter {
     std::int64_t FRolledBackRows = 0;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
+    // The reader's row while ReaderSetData hands it over; null otherwise and
+    // for a pivot, whose rows go through the source fields.
+    const TTrValues* FRow = nullptr;
     // Where a formatted value is parsed before it becomes the field's.
     QString FFormatText;
 

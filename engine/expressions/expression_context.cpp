@@ -92,8 +92,13 @@ bool TExpressionContext::EvaluateFilter(const QString& Filter) {
 
 QString TExpressionContext::Evaluate(const QString& Expression) {
     FProgram.SetSource(Expression);
-    const script::Variant& result = FProgram.Run();
-    return result.IsNull() ? QString() : result.ToText();
+    FProgram.Run();
+    // A text result is handed on, not shared with the program.
+    script::Variant result = FProgram.TakeResult();
+    if (result.IsNull()) {
+        return QString();
+    }
+    return result.IsString() ? std::move(result.MutableString()) : result.ToText();
 }
 
 bool TExpressionContext::InterpreterGetValue(const QString& Name,
@@ -170,13 +175,22 @@ const QString& TExpressionContext::SourceValue(const script::Variant& Index) con
         throw script::ScriptError(msg::SourceFieldIndexOutOfRange(i, count),
                                   QStringLiteral("ERangeError"));
     }
-    return (*FSourceFields)[static_cast<std::size_t>(i)].Value;
+    const auto at = static_cast<std::size_t>(i);
+    if (FSourceRow && at < FSourceRow->size()) {
+        static const QString kNull;
+        const TTrValue& v = (*FSourceRow)[at];
+        return v.ValueIsNull ? kNull : v.StrValue;
+    }
+    return (*FSourceFields)[at].Value;
 }
 
 QString TExpressionContext::SystemParameter(const QString& Name) const {
     const int i = static_cast<int>(SystemParameterNames().indexOf(Name.toUpper()));
     if (i < 0 || !FParameters || i >= FParameters->size()) {
         return QString();
+    }
+    if (FReadParameters) {
+        FReadParameters();
     }
     const QString& v = (*FParameters)[i];
     return i == kSourceFileName ? rtl::ExtractFileName(v) : v;

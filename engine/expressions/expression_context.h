@@ -50,8 +50,15 @@ class TExpressionContext {
 
     // The source fields whose Value GETSFF and GETSFS read; null: none.
     void SetSourceFields(const TFieldMaps* Fields) { FSourceFields = Fields; }
+    // While not null, GETSFF and GETSFS read the values of this row (a null
+    // one as an empty text) in place of the fields' Value; a field the row
+    // has no value for is read from the fields.
+    void SetSourceRow(const TTrValues* Row) { FSourceRow = Row; }
     // The system parameters, in SystemParameterNames order; null: none.
     void SetParameters(const QStringList* Parameters) { FParameters = Parameters; }
+    // Called before GETSYSTEMVARIABLE reads the parameters, so that their
+    // owner may write the ones it keeps as numbers until they are read.
+    void SetOnReadParameters(std::function<void()> Value) { FReadParameters = std::move(Value); }
     void SetLog(TLog Log) { FLog = std::move(Log); }
     void SetOnGetPackageVariable(TOnGetVariable Value) { FGetPackageVariable = std::move(Value); }
     void SetOnSetPackageVariable(TOnSetVariable Value) { FSetPackageVariable = std::move(Value); }
@@ -84,7 +91,9 @@ class TExpressionContext {
     script::Program FProgram;
     TmwHashStrings FVariables;
     const TFieldMaps* FSourceFields = nullptr;
+    const TTrValues* FSourceRow = nullptr;
     const QStringList* FParameters = nullptr;
+    std::function<void()> FReadParameters;
     TLog FLog;
     TOnGetVariable FGetPackageVariable;
     TOnSetVariable FSetPackageVariable;

@@ -276,6 +276,54 @@ bool KeptByDouble(QStringView text, const DecimalDigits& d, QChar separator) {
     return true;
 }
 
+// Whether `text` is written as WriteDecimal writes its number (an optional
+// '-', whole digits without a leading zero or a lone 0, fraction digits
+// without a trailing zero after the separator, not "-0") and fits the
+// capacity without a closer look; false leaves it to the full reading.
+bool PlainDecimalFits(QStringView text, QChar separator, const TColumnCapacity& c) {
+    const char16_t* const p = text.utf16();
+    const qsizetype n = text.size();
+    const qsizetype start = n > 0 && p[0] == u'-' ? 1 : 0;
+    qsizetype i = start;
+    while (i < n && IsDigit(p[i])) {
+        ++i;
+    }
+    const qsizetype whole = i - start;
+    if (whole == 0 || (p[start] == u'0' && whole > 1)) {
+        return false;
+    }
+    qsizetype fraction = 0;
+    if (i < n) {
+        if (p[i] != separator.unicode()) {
+            return false;
+        }
+        const qsizetype first = ++i;
+        while (i < n && IsDigit(p[i])) {
+            ++i;
+        }
+        fraction = i - first;
+        if (i < n || fraction == 0 || p[n - 1] == u'0') {
+            return false;
+        }
+    }
+    const bool zero = p[start] == u'0';
+    if (zero && fraction == 0 && start == 1) {
+        return false;
+    }
+    using D = TColumnCapacity::TDecimals;
+    switch (c.Decimals) {
+        case D::Unchecked:
+            return true;
+        case D::Declared:
+            return fraction <= c.Scale && (zero ? 0 : whole) <= c.Precision - c.Scale;
+        case D::Double:
+            // At most 15 digits keep their value through a double.
+            return whole + fraction <= 15;
+        default:
+            return false;
+    }
+}
+
 bool IsBigIntName(const QString& dataType) {
     return dataType == QLatin1String("BIGINT") || dataType == QLatin1String("INT64");
 }
@@ -310,6 +358,27 @@ bool ReadUnsigned64(const QString& text, std::uint64_t& value) {
         }
         value = value * 10 + (c - u'0');
     }
+    return true;
+}
+
+// The number of `text` when it is written as the number's own text: an
+// optional '-', at most `digits` digits (so it fits), none leading zeros,
+// and not "-0"; false for any other text, which the full reading takes.
+bool PlainWhole(const QString& text, qsizetype digits, std::int64_t& value) {
+    const auto* const p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    const qsizetype first = n > 0 && p[0] == u'-' ? 1 : 0;
+    if (n == first || n - first > digits || (p[first] == u'0' && (n - first > 1 || first == 1))) {
+        return false;
+    }
+    std::int64_t v = 0;
+    for (qsizetype i = first; i < n; ++i) {
+        if (!IsDigit(p[i])) {
+            return false;
+        }
+        v = v * 10 + (p[i] - u'0');
+    }
+    value = first == 1 ? -v : v;
     return true;
 }
 
@@ -429,6 +498,10 @@ bool TFieldValidation::ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& C
         return true;
     }
     const QChar separator = rtl::DefaultFormatSettings().decimalSeparator;
+    // The usual value is already the number's own text and fits.
+    if (&text == &F.StrValue && PlainDecimalFits(text, separator, Capacity)) {
+        return true;
+    }
     DecimalDigits d;
     if (!ReadDecimal(text, separator, d)) {
         throw rtl::ConvertError(QString::fromLatin1(rtl::messages::kInvalidFloat).arg(text));
@@ -477,6 +550,18 @@ bool TFieldValidation::ValidateWhole(TZUBFieldDef& F, const TColumnCapacity& Ran
         return true;
     }
     std::int64_t v = 0;
+    if (&text == &F.StrValue && PlainWhole(text, Wide ? 18 : 9, v)) {
+        // The value is already the number's own text: nothing to write back.
+        if (Wide) {
+            F.VarValue = static_cast<qlonglong>(v);
+        } else {
+            F.VarValue = static_cast<int>(v);
+        }
+        if (Range.HasRange && (v < Range.Low || (v >= 0 && std::uint64_t(v) > Range.High))) {
+            return Reject(F, msg::TooBig(F.StrValue, F.DataType, F.FieldName));
+        }
+        return true;
+    }
     if (!Wide) {
         v = rtl::StrToInt(text);
         F.VarValue = static_cast<int>(v);

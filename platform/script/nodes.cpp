@@ -156,25 +156,40 @@ struct Binary final : Expr {
     const Variant* constant;  // a literal right side, read without a copy
 };
 
-// Joins `texts` to the text `sum` in one buffer: sum's own when no other
-// value shares it, which a function's fresh result never does.
-void Join(Variant& sum, std::span<Variant> texts) {
-    if (texts.empty())
+// A text waiting in a run of `+` to be joined: a literal's own, read where
+// the tree holds it, or a value evaluated, kept on the stack.
+struct Piece {
+    const QString* literal;
+    size_t at;  // on the stack, from the frame's base, when not a literal
+};
+
+// Joins the pieces to the text `sum` in one buffer: sum's own when it has
+// the room and no other value shares it, else a new one of the joined size
+// (growing a function's fresh result in place would cost a reallocation
+// that moves it anyway).
+void Join(Variant& sum, const Piece* pieces, size_t count, const Variant* stack) {
+    if (count == 0)
         return;
-    qsizetype size = sum.AsString().size();
-    for (const Variant& t : texts)
-        size += t.AsString().size();
-    QString& text = sum.MutableString();
-    if (!text.isDetached()) {
-        QString joined;
-        joined.reserve(size);
-        joined += text;
-        text = std::move(joined);
+    const auto text = [&](const Piece& p) -> const QString& {
+        return p.literal ? *p.literal : stack[p.at].AsString();
+    };
+    QString& out = sum.MutableString();
+    const qsizetype start = out.size();
+    qsizetype size = start;
+    for (size_t i = 0; i < count; ++i)
+        size += text(pieces[i]).size();
+    if (out.isDetached() && out.capacity() >= size) {
+        out.resize(size);
     } else {
-        text.reserve(size);
+        QString joined(size, Qt::Uninitialized);
+        std::copy_n(out.constData(), start, joined.data());
+        out = std::move(joined);
     }
-    for (const Variant& t : texts)
-        text += t.AsString();
+    QChar* to = out.data() + start;
+    for (size_t i = 0; i < count; ++i) {
+        const QString& t = text(pieces[i]);
+        to = std::copy_n(t.constData(), t.size(), to);
+    }
 }
 
 // Operators of one precedence as `a + b - c` parses, left to right. Texts
@@ -187,26 +202,42 @@ struct Chain final : Expr {
             constants.push_back(link.in_set ? nullptr : link.operand->Constant());
     }
     Variant Eval(Context& ctx) const override {
-        StackFrame pending(ctx);  // texts waiting to be joined to `sum`
+        StackFrame frame(ctx);  // the evaluated texts waiting to be joined
+        const size_t base = ctx.stack.size();
+        constexpr size_t kPieces = 16;
+        Piece pieces[kPieces];
+        size_t waiting = 0;
         Variant sum = first->Eval(ctx);
+        const auto join = [&] {
+            Join(sum, pieces, waiting, ctx.stack.data() + base);
+            waiting = 0;
+            frame.Clear();
+        };
         for (size_t i = 0; i < links.size(); ++i) {
             const Link& link = links[i];
+            const Variant* constant = constants[i];
             if (link.op == BinaryOp::Add && !link.in_set) {
-                Variant value = constants[i] ? *constants[i] : link.operand->Eval(ctx);
+                if (waiting == kPieces)
+                    join();
+                // A literal text waits without a copy.
+                if (constant && constant->IsString() && sum.IsString()) {
+                    pieces[waiting++] = Piece{&constant->AsString(), 0};
+                    continue;
+                }
+                Variant value = constant ? *constant : link.operand->Eval(ctx);
                 if (sum.IsString() && value.IsString()) {
+                    pieces[waiting++] = Piece{nullptr, ctx.stack.size() - base};
                     ctx.stack.push_back(std::move(value));
                     continue;
                 }
-                Join(sum, pending.Args());
-                pending.Clear();
+                join();
                 sum = Located(link.at, [&] { return Apply(BinaryOp::Add, sum, value); });
                 continue;
             }
-            Join(sum, pending.Args());
-            pending.Clear();
-            sum = Step(ctx, link, constants[i], sum);
+            join();
+            sum = Step(ctx, link, constant, sum);
         }
-        Join(sum, pending.Args());
+        join();
         return sum;
     }
     ExprPtr first;
@@ -313,6 +344,16 @@ struct Call final : Expr {
         Tick(ctx);
         if (function.routine)
             return args.Call(function.routine, ctx, at);
+        if (refs.empty() && args.args.size() == 1) {
+            // A routine of one argument by value that may take it: the value
+            // is the call's own.
+            Variant value = args.args[0]->Eval(ctx);
+            try {
+                return function.ref_routine(std::span<Variant>(&value, 1));
+            } catch (...) {
+                RethrowAt(at);
+            }
+        }
         StackFrame frame(ctx);
         EvalArgs(args.args, ctx);
         std::span<Variant> values = frame.Args();

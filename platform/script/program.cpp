@@ -22,24 +22,29 @@ Program::Program(const Adapter& adapter)
 Program::~Program() = default;
 
 void Program::SetSource(const QString& source) {
-    if (current_ && source == source_)
+    const QString& shown = *shown_;
+    if (current_ && ((source.constData() == shown.constData() && source.size() == shown.size()) ||
+                     source == shown))
         return;
-    source_ = source;
-    current_ = FindRecent();
-}
-
-const internal::Unit* Program::FindRecent() const {
     for (const Recent& r : recent_) {
-        if (r.unit && r.source.size() == source_.size() &&
-            r.source.constData() == source_.constData()) {
-            return r.unit;
+        if (r.unit && r.source.size() == source.size() &&
+            r.source.constData() == source.constData()) {
+            current_ = r.unit;
+            shown_ = &r.source;
+            return;
         }
     }
-    return nullptr;
+    source_ = source;
+    shown_ = &source_;
+    current_ = nullptr;
 }
 
 const internal::Unit& Program::CurrentUnit() {
     if (!current_) {
+        if (shown_ != &source_) {
+            source_ = *shown_;
+            shown_ = &source_;
+        }
         auto it = cache_.constFind(source_);
         if (it != cache_.constEnd()) {
             current_ = it.value().get();
@@ -65,6 +70,11 @@ void Program::SetOnBindValue(BindValue callback) {
 }
 
 void Program::DropCache() {
+    // The recent sources go: the current one keeps its text.
+    if (shown_ != &source_) {
+        source_ = *shown_;
+        shown_ = &source_;
+    }
     // A callback may compile while a run still uses its unit.
     if (running_ > 0) {
         for (const auto& unit : std::as_const(cache_))

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/script/adapter.h"
@@ -73,7 +74,7 @@ class Program {
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    const QString& Source() const { return source_; }
+    const QString& Source() const { return *shown_; }
     // Takes the text to run next. Parsing waits for Run or Compile.
     void SetSource(const QString& source);
 
@@ -94,6 +95,9 @@ class Program {
     const Variant& Run();
 
     const Variant& Result() const { return result_; }
+    // Hands the result of the last run over, without a copy of its text;
+    // Result() is Null afterwards.
+    Variant TakeResult() { return std::exchange(result_, Variant::Null()); }
 
     // While *flag is true, a run ends at its next loop step or call (a few
     // of them are counted between two reads of the flag) with RunAborted,
@@ -113,11 +117,13 @@ class Program {
     static constexpr int kRecent = 8;
 
     const internal::Unit& CurrentUnit();
-    const internal::Unit* FindRecent() const;
     void DropCache();
 
     const Adapter& adapter_;
     QString source_;
+    // The current source's text: source_, or a recent one's own, so that
+    // switching to a recent source copies no text.
+    const QString* shown_ = &source_;
     GetValue on_get_value_;
     BindValue on_bind_value_;
     Variant result_;

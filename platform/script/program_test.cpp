@@ -524,6 +524,26 @@ TEST_F(ProgramTest, SwitchingSourcesFollowsTheirText) {
     EXPECT_EQ(program_.Source(), "'x' + 'b'");
 }
 
+TEST_F(ProgramTest, TheSourceIsTheOneSetLast) {
+    const QString a = "1 + 1";
+    const QString b = "'b'";
+    const QString c = "2 * 3";
+    for (int round = 0; round < 2; ++round) {
+        for (const QString* s : {&a, &b, &c}) {
+            program_.SetSource(*s);
+            program_.Run();
+            EXPECT_EQ(program_.Source(), *s);
+        }
+    }
+    // Dropping what was parsed keeps the current source's text.
+    program_.SetSource(b);
+    program_.SetOnBindValue({});
+    EXPECT_EQ(program_.Source(), b);
+    EXPECT_EQ(program_.Run(), Variant("b"));
+    program_.SetSource(a);
+    EXPECT_EQ(program_.Run(), Variant(2));
+}
+
 TEST_F(ProgramTest, JoiningTextsLeavesTheirSourcesAsTheyWere) {
     ExpectValues({
         {"var s, t: string; begin s := 'ab'; t := s + 'c'; t := t + 'd'; "
@@ -549,6 +569,14 @@ TEST_F(ProgramTest, ChainsOfPlusAddLeftToRight) {
         {"var e: variant; begin Result := e + e + 1 end;", 1},
         {"'a' + ('b' + 'c') + 'd'", "abcd"},
         {"GetSFF(1) + GetSFF(1) - 1 + GetSFF(1)", 1223.0},
+        // Longer runs than the texts one join holds, literals and values mixed.
+        {"'a' + GetSFF(0) + 'b' + GetSFF(0) + 'c' + GetSFF(0) + 'd' + GetSFF(0) + 'e' + "
+         "GetSFF(0) + 'f' + GetSFF(0) + 'g' + GetSFF(0) + 'h' + GetSFF(0) + 'i' + GetSFF(0) + "
+         "'j' + GetSFF(2) + 'k'",
+         "aabcbabccabcdabceabcfabcgabchabciabcjk"},
+        {"GetSFF(0) + 'x' + 'y' + 'z' + 'a' + 'b' + 'c' + 'd' + 'e' + 'f' + 'g' + 'h' + 'i' + "
+         "'j' + 'k' + 'l' + 'm' + 'n' + 'o' + GetSFF(0)",
+         "abcxyzabcdefghijklmnoabc"},
     });
     // An operand after a failing step is not evaluated.
     ExpectErrors({

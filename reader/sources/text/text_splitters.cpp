@@ -112,7 +112,13 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
     for (;;) {
         // One value starting at pos.
         qsizetype cursor;
-        if (pos < line.size() && line[pos] == quote) {
+        const qsizetype closing =
+            pos < line.size() && line.at(pos) == quote ? Scan(line, quote, pos + 1) : -1;
+        if (closing >= 0 && (closing + 1 == line.size() || line.at(closing + 1) != quote)) {
+            // The usual quoted value: no doubled quote, closed on its line.
+            SetValue(row[field], line.constData() + pos + 1, closing - pos - 1);
+            cursor = closing + 1;
+        } else if (pos < line.size() && line.at(pos) == quote) {
             // Written in place: the value is never longer than the rest of
             // the text.
             QString& out = row[field].StrValue;
@@ -127,7 +133,7 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
                 const qsizetype k = Scan(line, quote, i);
                 if (k >= 0) {
                     put(i, k - i);
-                    if (k + 1 < line.size() && line[k + 1] == quote) {
+                    if (k + 1 < line.size() && line.at(k + 1) == quote) {
                         out.data()[n++] = quote;
                         i = k + 2;
                         continue;
@@ -164,7 +170,7 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
             if (cursor >= len) {
                 return EndShort(row, field);
             }
-            if (line[cursor] != delimiter) {
+            if (line.at(cursor) != delimiter) {
                 // Only after a closing quote: a last character is dropped,
                 // anything else starts the next value.
                 if (cursor == len - 1) {
@@ -177,7 +183,7 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
                 SetNull(row[field++]);
                 return EndShort(row, field);
             }
-            if (line[cursor + 1] == delimiter) {
+            if (line.at(cursor + 1) == delimiter) {
                 SetNull(row[field++]);
                 if (field == n) {
                     return TLineFit::Long;
@@ -186,7 +192,8 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
                 continue;
             }
             ++cursor;
-            while (cursor < len && line[cursor].unicode() >= 1 && line[cursor].unicode() <= 31) {
+            while (cursor < len && line.at(cursor).unicode() >= 1 &&
+                   line.at(cursor).unicode() <= 31) {
                 ++cursor;
             }
             pos = cursor;
