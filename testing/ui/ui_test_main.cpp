@@ -4,8 +4,11 @@
 // anything in the user's files.
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 #include <clocale>
 #include <cstdio>
 
@@ -26,6 +29,21 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     else
         fprintf(stderr, "%s\n", qPrintable(text));
 }
+
+// A key click of QTest with a modifier ends with the modifier's release
+// still carrying it, and the application then takes the modifier as held:
+// the next test's selections would be extended as by Shift or Ctrl. Each
+// test starts with no key held.
+class ReleaseHeldModifiers : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (QGuiApplication::keyboardModifiers() == Qt::NoModifier)
+            return;
+        struct Receiver : QWidget {
+            void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+        } receiver;
+        QTest::keyRelease(&receiver, Qt::Key_Shift);
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,5 +69,6 @@ int main(int argc, char** argv) {
     kestrava::registry::SetRootFile(RootKey::LocalMachine,
                                     home.filePath(QStringLiteral("machine-registry.ini")));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldModifiers);
     return RUN_ALL_TESTS();
 }
