@@ -132,7 +132,7 @@ TEST_P(UniDACSourceTest, ReadsEachTableWithCountAndReconnects) {
     const QString location = FileDatabase() ? c.SourceFile : c.Server;
     EXPECT_EQ(reader_->StatusInfo().Source, location + ":kx_ua_b");
     EXPECT_EQ(reader_->StatusInfo().Max, 1);
-    EXPECT_EQ(reader_->FieldDescs.size(), 1u);
+    ASSERT_EQ(reader_->FieldDescs.size(), 1u);
     EXPECT_EQ(reader_->FieldDescs[0].FieldName, "[X]");
     EXPECT_EQ(reader_->FieldDescs[0].FieldNo, 1);
 
