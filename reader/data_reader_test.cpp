@@ -514,6 +514,9 @@ class RejectedFileTest : public DataReaderTest {
         reader_->WriteRejected = true;
         reader_->SetRejectedFile(QLatin1Char('"') + Path() + QLatin1Char('"'));
     }
+    // A test that sets the documents folder leaves the default behind, also
+    // when it ends half-way.
+    void TearDown() override { SetCommonDocumentsDir(QString()); }
     QString Path() const { return dir_.filePath(QStringLiteral("rejected.tab")); }
     QByteArray OnDisk() const {
         QFile f(Path());
