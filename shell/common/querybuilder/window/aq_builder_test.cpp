@@ -184,12 +184,9 @@ struct Backend {
     int Dialect;
 };
 
-// PostgreSQL test programs share one database: each process has a schema
-// of its own.
+// On PostgreSQL the tables live in a schema, whose name the builder writes.
 QString Schema(const Backend& b) {
-    return b.Database == TestDatabase::PostgreSql
-               ? QStringLiteral("kx_qb%1").arg(QCoreApplication::applicationPid())
-               : QString();
+    return b.Database == TestDatabase::PostgreSql ? QStringLiteral("kx_qb") : QString();
 }
 // The object names as the builder writes them.
 QString Qualified(const Backend& b, const char* table) {
@@ -621,7 +618,6 @@ TEST_P(QueryBuilderSystemObjects, TheTreeShowsSystemObjectsOnlyWhenAsked) {
         }
     }
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, QueryBuilderSystemObjects,
