@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "core/tools/paths.h"
 #include "platform/rtl/date_time.h"
@@ -15,6 +16,7 @@
 #include "reader/reader_error.h"
 #include "reader/testing/fake_sources.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -51,7 +53,7 @@ class DataReaderTest : public ::testing::Test {
         }
         registry_.Register(TRowReaderId::Text,
                            [this] { return std::make_unique<FakeRowReader>(script_, true); });
-        SetTableListerFactory([this]() -> std::unique_ptr<TTableLister> {
+        lister_.emplace(&SetTableListerFactory, [this]() -> std::unique_ptr<TTableLister> {
             return std::make_unique<FakeTableLister>(&tables_, &tableError_);
         });
         reader_ = std::make_unique<TDataReader>(registry_);
@@ -60,7 +62,6 @@ class DataReaderTest : public ::testing::Test {
         });
         reader_->SetClock([this] { return clock_; });
     }
-    ~DataReaderTest() override { SetTableListerFactory(nullptr); }
 
     static rtl::FormatSettings ThousandsDot() {
         rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
@@ -98,6 +99,7 @@ class DataReaderTest : public ::testing::Test {
     QStringList tables_;
     std::string tableError_;
     std::unique_ptr<TDataReader> reader_;
+    std::optional<kestrava::testing::ScopedReplacement<TTableListerFactory>> lister_;
     QStringList log_;
     rtl::TDateTime clock_ = rtl::EncodeDate(2024, 3, 5) + rtl::EncodeTime(14, 7, 9, 0);
     std::vector<Seen> seen_;
@@ -514,6 +516,9 @@ class RejectedFileTest : public DataReaderTest {
         reader_->WriteRejected = true;
         reader_->SetRejectedFile(QLatin1Char('"') + Path() + QLatin1Char('"'));
     }
+    // A test that sets the documents folder leaves the default behind, also
+    // when it ends half-way.
+    void TearDown() override { SetCommonDocumentsDir(QString()); }
     QString Path() const { return dir_.filePath(QStringLiteral("rejected.tab")); }
     QByteArray OnDisk() const {
         QFile f(Path());

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -138,9 +139,10 @@ TEST(OleDbEditor, CancelAndAStringThatDoesNotParseKeepTheText) {
 // "Build Connection String" of an OLE DB source: the edited string lands in
 // the memo and the source lists its tables with it.
 TEST(OleDbEditor, TheSourceDialogsOleDbStringIsEditedAndThenConnects) {
-    KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
-    // A table of its own: the data source may be empty when this runs first.
-    testing::ExecODBC(sqlite, {"CREATE TABLE IF NOT EXISTS oledb_orders (a INTEGER)"});
+    KESTRAVA_REQUIRE_ODBC_SQLITE(shared);
+    QTemporaryDir dir;
+    const testing::ODBCTestSource sqlite = testing::WithOwnFile(shared, dir.filePath("oledb.sqlite"));
+    testing::ExecODBC(sqlite, {"CREATE TABLE oledb_orders (a INTEGER)"});
     shell::TdmTools tools;
     RecordingPrompter prompter;
     TReaderPropFrm frame;

@@ -381,8 +381,14 @@ TEST_P(WriterPropDatabase, ConnectionReadBackOpensTheDatabase) {
     using unitest::Backend;
     const Backend backend = GetParam();
     QTemporaryDir dir;
-    const auto target = unitest::TestTarget(backend, dir);
+    auto target = unitest::TestTarget(backend, dir);
     KESTRAVA_UNI_TARGET_OR_SKIP(target);
+    // The table list read back is that of a database of the test's own.
+    std::optional<testing::PrivateDatabase> own;
+    if (backend == Backend::PostgreSql) {
+        own.emplace(testing::SharedServer::PostgreSql);
+        target = unitest::OnDatabase(*target, own->Name());
+    }
     {
         auto session = db::Session::open(target->settings);
         session->execute("drop table if exists wp_orders");

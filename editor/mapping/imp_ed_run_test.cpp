@@ -143,7 +143,7 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     EXPECT_EQ(job.Rows(), testing::kOrdersLoaded);
     ASSERT_EQ(statusAfter.size(), shell::TProgresFrm::kStatusLineCount);
     EXPECT_EQ(statusAfter[shell::TProgresFrm::slRejected], "    Rejected:  1");
-    EXPECT_EQ(running.size(), 2);
+    ASSERT_EQ(running.size(), 2);
     EXPECT_EQ(running[0][0].toBool(), true);
     EXPECT_EQ(running[1][0].toBool(), false);
     EXPECT_TRUE(ed.widget.findChildren<shell::TProgresFrm*>().isEmpty())

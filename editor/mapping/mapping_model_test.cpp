@@ -364,7 +364,7 @@ TEST_P(MappingDatabaseTest, TheExampleShowsItsFieldsAndMappings) {
     EXPECT_EQ(job.WConnection.TargetTable, m.GetWConnection().TargetTable);
     ASSERT_EQ(job.FieldBlocks.size(), 4u);
     EXPECT_EQ(job.FieldBlocks[2].Format, "DD/MM/YYYY");
-    EXPECT_EQ(job.SourceFields.size(), 4u);
+    ASSERT_EQ(job.SourceFields.size(), 4u);
     EXPECT_EQ(job.SourceFields[2].StartPos, 21);
     EXPECT_EQ(job.SourceFields[2].EndPos, 36);
 

@@ -12,6 +12,7 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/testing/listener_run.h"
+#include "testing/scoped_env.h"
 
 namespace kestrava {
 namespace {
@@ -123,8 +124,7 @@ TEST_F(BinaryJobTest, MailAttachmentsReachABlobColumnAsSent) {
         GTEST_SKIP() << "mail server variables not set (see scripts/services.d/60-dovecot)";
     }
     // The protocol log goes to a state folder of the test's own.
-    const QByteArray state = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", dir_.path().toLocal8Bit());
+    const testing::ScopedEnv state("XDG_STATE_HOME", dir_.path().toLocal8Bit());
     // The mailbox's third message is testdata/reader/mail/03-attachments.eml,
     // whose first attachment holds the bytes 0 to 255.
     // The mail source gives its fields by position, so the job lists them
@@ -141,7 +141,6 @@ TEST_F(BinaryJobTest, MailAttachmentsReachABlobColumnAsSent) {
             c.Password = qEnvironmentVariable("KESTRAVA_MAIL_PASSWORD");
             c.ReadAllTables = true;
         });
-    qputenv("XDG_STATE_HOME", state);
     EXPECT_EQ(Loaded(), "bytes.bin|" + AllBytes().toHex().toUpper().toStdString());
 }
 

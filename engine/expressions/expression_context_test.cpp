@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_error.h"
+#include "platform/script/adapter.h"
 #include "platform/script/error.h"
 
 namespace kestrava {
@@ -24,7 +25,11 @@ class ExpressionContextTest : public ::testing::Test {
     TFieldMaps fields;
     QStringList params;
     QStringList log;
-    TExpressionContext ctx;
+    // An adapter of the test's own: the first expression seals the one it
+    // reads, and the process's shared one must still take the engine's
+    // function sets when a later test starts the engine.
+    script::Adapter adapter;
+    TExpressionContext ctx{adapter};
 };
 
 TEST_F(ExpressionContextTest, SourceFieldsByIndex) {

@@ -10,6 +10,7 @@
 #include "engine/targets/target_modules.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/db/private_database.h"
 
 namespace kestrava {
 namespace {
@@ -84,15 +85,18 @@ class TablesMaskJobTest : public ::testing::Test {
 };
 
 TEST_F(TablesMaskJobTest, PostgresTablesOfASchemaMatchingTheMask) {
-    const auto pg = testing::TestDatabaseSource(testing::TestDatabase::PostgreSql);
+    auto pg = testing::TestDatabaseSource(testing::TestDatabase::PostgreSql);
     if (!pg) {
         if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS"))
             FAIL() << testing::kNoTestDatabase;
         GTEST_SKIP() << testing::kNoTestDatabase;
     }
+    // The mask is matched against every table of the database: one of the
+    // test's own.
+    const testing::PrivateDatabase own(testing::SharedServer::PostgreSql);
+    pg->DataBase = own.Name();
     testing::ExecOn(
-        *pg, {"DROP SCHEMA IF EXISTS kx_mask CASCADE", "CREATE SCHEMA kx_mask",
-              "CREATE TABLE kx_mask.t1 (id INTEGER)", "CREATE TABLE kx_mask.t2 (id INTEGER)",
+        *pg, {"CREATE SCHEMA kx_mask", "CREATE TABLE kx_mask.t1 (id INTEGER)", "CREATE TABLE kx_mask.t2 (id INTEGER)",
               "CREATE TABLE kx_mask.\"T3\" (id INTEGER)", "CREATE TABLE kx_mask.other (id INTEGER)",
               "INSERT INTO kx_mask.t1 VALUES (1), (2)", "INSERT INTO kx_mask.t2 VALUES (3)",
               "INSERT INTO kx_mask.\"T3\" VALUES (4)", "INSERT INTO kx_mask.other VALUES (5)"});
@@ -115,7 +119,6 @@ TEST_F(TablesMaskJobTest, PostgresTablesOfASchemaMatchingTheMask) {
     EXPECT_TRUE(rows_.isEmpty());
     EXPECT_THAT(LogEntries(log_), IsSupersetOf({"Error|Could not find any tables to read",
                                                 "Information|Mask: kx_mask.none*"}));
-    testing::ExecOn(*pg, {"DROP SCHEMA kx_mask CASCADE"});
 }
 
 TEST_F(TablesMaskJobTest, WorkbookSheetsMatchingTheMask) {

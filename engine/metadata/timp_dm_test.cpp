@@ -22,6 +22,7 @@
 #include "reader/oracle/testing/recording_oracle_session.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/db/private_database.h"
 #include "testing/scoped_replacement.h"
 
 namespace kestrava {
@@ -33,6 +34,7 @@ using ::testing::ElementsAre;
 using testing::ExecOn;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using testing::TestDatabase;
 
 const QStringList kUntouched{QStringLiteral("keep")};
@@ -56,6 +58,14 @@ TReaderConnection Procedures(TReaderConnection c) {
         GTEST_SKIP() << testing::kNoTestDatabase;                  \
     }                                                              \
     const TReaderConnection var = *var##Maybe
+
+// As DATABASE_OR_SKIP, on a database of the test's own on the server, so
+// that the lists hold no other test's tables.
+#define OWN_DATABASE_OR_SKIP(var, which, server)                \
+    DATABASE_OR_SKIP(var##Shared, which);                        \
+    const kestrava::testing::PrivateDatabase var##Own(server);   \
+    TReaderConnection var = var##Shared;                         \
+    var.DataBase = var##Own.Name()
 
 class TimpDMTest : public ::testing::Test {
   protected:
@@ -112,40 +122,32 @@ TEST(ListedNamesTest, QuotedByDialect) {
 // What each database lists: tables with and without views and system
 // tables, and procedures, quoted for the database.
 TEST_F(TimpDMTest, PostgresListsSchemaQualifiedNames) {
-    DATABASE_OR_SKIP(pg, TestDatabase::PostgreSql);
-    ExecOn(pg, {"DROP SCHEMA IF EXISTS kx_timp CASCADE", "CREATE SCHEMA kx_timp",
-                "CREATE TABLE kx_timp.\"Mixed\" (a INTEGER)",
+    OWN_DATABASE_OR_SKIP(pg, TestDatabase::PostgreSql, kestrava::testing::SharedServer::PostgreSql);
+    ExecOn(pg, {"CREATE SCHEMA kx_timp", "CREATE TABLE kx_timp.\"Mixed\" (a INTEGER)",
                 "CREATE TABLE kx_timp.\"a b\" (a INTEGER)",
                 "CREATE TABLE kx_timp.plain (a INTEGER)", "CREATE VIEW kx_timp.v AS SELECT 1 AS a",
                 "CREATE FUNCTION kx_timp.f() RETURNS INTEGER LANGUAGE sql AS 'SELECT 1'"});
-    const QStringList tables{"kx_timp.\"Mixed\"", "kx_timp.\"a b\"", "kx_timp.plain"};
-    EXPECT_THAT(Tables(pg), IsSupersetOf(tables));
-    EXPECT_THAT(Tables(pg), Contains("kx_timp.v"));
-    EXPECT_THAT(Tables(pg, false, false), IsSupersetOf(tables));
-    EXPECT_THAT(Tables(pg, false, false), Not(Contains("kx_timp.v")));
+    EXPECT_THAT(Tables(pg), UnorderedElementsAre("kx_timp.\"Mixed\"", "kx_timp.\"a b\"",
+                                                 "kx_timp.plain", "kx_timp.v"));
+    EXPECT_THAT(Tables(pg, false, false),
+                UnorderedElementsAre("kx_timp.\"Mixed\"", "kx_timp.\"a b\"", "kx_timp.plain"));
     // The catalogues stay out even when system tables are asked for.
     for (const QString& name : Tables(pg, true)) {
         EXPECT_FALSE(name.startsWith("pg_catalog.") || name.startsWith("information_schema."))
             << name.toStdString();
     }
-    const QStringList procedures = Tables(Procedures(pg));
-    EXPECT_THAT(procedures, Contains("kx_timp.f"));
-    EXPECT_THAT(procedures, Not(Contains("kx_timp.plain")));
-    ExecOn(pg, {"DROP SCHEMA kx_timp CASCADE"});
+    EXPECT_THAT(Tables(Procedures(pg)), ElementsAre("kx_timp.f"));
 }
 
 TEST_F(TimpDMTest, MariaDbListsBackQuotedNamesOfItsDatabase) {
-    DATABASE_OR_SKIP(my, TestDatabase::MariaDb);
-    ExecOn(my, {"DROP TABLE IF EXISTS kx_timp, `order`", "DROP VIEW IF EXISTS kx_timp_v",
-                "DROP PROCEDURE IF EXISTS kx_timp_p", "CREATE TABLE kx_timp (a INTEGER)",
-                "CREATE TABLE `order` (a INTEGER)", "CREATE VIEW kx_timp_v AS SELECT 1 AS a",
-                "CREATE PROCEDURE kx_timp_p() SELECT 1"});
-    EXPECT_THAT(Tables(my), IsSupersetOf({"`kx_timp`", "`order`", "`kx_timp_v`"}));
-    EXPECT_THAT(Tables(my, false, false), Not(Contains("`kx_timp_v`")));
+    OWN_DATABASE_OR_SKIP(my, TestDatabase::MariaDb, kestrava::testing::SharedServer::MariaDb);
+    ExecOn(my, {"CREATE TABLE kx_timp (a INTEGER)", "CREATE TABLE `order` (a INTEGER)",
+                "CREATE VIEW kx_timp_v AS SELECT 1 AS a", "CREATE PROCEDURE kx_timp_p() SELECT 1"});
+    EXPECT_THAT(Tables(my), UnorderedElementsAre("`kx_timp`", "`order`", "`kx_timp_v`"));
+    EXPECT_THAT(Tables(my, false, false), UnorderedElementsAre("`kx_timp`", "`order`"));
     // Only the connection's database.
     EXPECT_THAT(Tables(my, true), Not(Contains("`user`")));
-    EXPECT_THAT(Tables(Procedures(my)), Contains("`kx_timp_p`"));
-    ExecOn(my, {"DROP TABLE kx_timp, `order`", "DROP VIEW kx_timp_v", "DROP PROCEDURE kx_timp_p"});
+    EXPECT_THAT(Tables(Procedures(my)), ElementsAre("`kx_timp_p`"));
 }
 
 TEST_F(TimpDMTest, SQLiteListsDoubleQuotedNames) {
@@ -332,21 +334,29 @@ TEST_F(TimpDMTest, ServerListsByKindName) {
     EXPECT_THAT(servers, ElementsAre("cached"));
     SqlServerNameCache().Clear();
 
-    QTemporaryDir home;
-    registry::SetRootFile(registry::RootKey::LocalMachine, home.filePath("machine.ini"));
     {
-        registry::Registry reg(registry::RootKey::LocalMachine);
-        ASSERT_TRUE(reg.OpenKey("Software\\ORACLE\\KEY_OraDb11g_home1", true));
-        ASSERT_TRUE(reg.WriteString("ORACLE_HOME", home.path()));
+        QTemporaryDir home;
+        // The machine's registry file is the process's: it goes back to the
+        // default also when an assertion ends the test here.
+        struct MachineFile {
+            explicit MachineFile(const QString& path) {
+                registry::SetRootFile(registry::RootKey::LocalMachine, path);
+            }
+            ~MachineFile() { registry::SetRootFile(registry::RootKey::LocalMachine, QString()); }
+        } machine(home.filePath("machine.ini"));
+        {
+            registry::Registry reg(registry::RootKey::LocalMachine);
+            ASSERT_TRUE(reg.OpenKey("Software\\ORACLE\\KEY_OraDb11g_home1", true));
+            ASSERT_TRUE(reg.WriteString("ORACLE_HOME", home.path()));
+        }
+        ASSERT_TRUE(QDir().mkpath(home.filePath("network/admin")));
+        QFile tns(home.filePath("network/admin/tnsnames.ora"));
+        ASSERT_TRUE(tns.open(QIODevice::WriteOnly));
+        tns.write(
+            "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db)))\n# old\nTEST.WORLD=(DESCRIPTION=())\n");
+        tns.close();
+        dm_.GetServersList("ORACLE", servers);
     }
-    ASSERT_TRUE(QDir().mkpath(home.filePath("network/admin")));
-    QFile tns(home.filePath("network/admin/tnsnames.ora"));
-    ASSERT_TRUE(tns.open(QIODevice::WriteOnly));
-    tns.write(
-        "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db)))\n# old\nTEST.WORLD=(DESCRIPTION=())\n");
-    tns.close();
-    dm_.GetServersList("ORACLE", servers);
-    registry::SetRootFile(registry::RootKey::LocalMachine, QString());
     EXPECT_THAT(servers, ElementsAre("ORCL", "TEST.WORLD"));
 
     for (const char* other : {"SMS", "odbc", ""}) {

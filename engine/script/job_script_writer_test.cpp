@@ -173,7 +173,7 @@ TEST_F(JobScriptWriterTest, TheImportReaderReadsItBack) {
     EXPECT_EQ(job.WConnection.TableType, w.TableType);
     EXPECT_EQ(job.WConnection.BatchSize, 500);
     EXPECT_TRUE(job.WConnection.CommitData);
-    EXPECT_EQ(job.SourceFields.size(), 2u);
+    ASSERT_EQ(job.SourceFields.size(), 2u);
     EXPECT_EQ(job.SourceFields[1].FieldName, "[NAME]");
     EXPECT_EQ(job.SourceFields[1].EndPos, 30);
     EXPECT_EQ(job.Filter, c.Filter);

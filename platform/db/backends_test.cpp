@@ -12,6 +12,7 @@
 
 #include "platform/db/session.h"
 #include "platform/db/testing/test_servers.h"
+#include "testing/db/private_database.h"
 
 namespace kestrava::db {
 namespace {
@@ -321,6 +322,14 @@ TEST_P(BackendTest, WritesAndReadsBackEveryKindOfValue) {
 TEST_P(BackendTest, CatalogueListsViewsProceduresAndSystemTables) {
     const Dialect& d = GetParam();
     KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    // The lists hold the test's own objects alone: on a server, those of a
+    // database of its own.
+    std::optional<kestrava::testing::PrivateDatabase> own;
+    if (d.backend == Backend::PostgreSql || d.backend == Backend::MariaDb) {
+        own.emplace(d.backend == Backend::PostgreSql ? kestrava::testing::SharedServer::PostgreSql
+                                                     : kestrava::testing::SharedServer::MariaDb);
+        settings.database = own->Name();
+    }
     auto session = Session::open(settings);
     const CatalogueObjects objects = catalogueObjects(d.backend);
     for (const QString& sql : objects.ddl)

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "reader/data_reader.h"
 #include "reader/odbc/odbc_catalog.h"
@@ -11,6 +12,7 @@
 #include "reader/reader_error.h"
 #include "reader/seams/table_lister.h"
 #include "reader/testing/position_flags.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -53,13 +55,13 @@ class ODBCSourceTest : public ::testing::Test {
                   // SQLite folds only ASCII letters in column names.
                   "CREATE TABLE kx_src_b (ä INTEGER, \"Ä\" INTEGER, x VARCHAR(3))",
                   "INSERT INTO kx_src_b VALUES (7, 8, 'b')", "CREATE TABLE kx_srcXc (z INTEGER)"});
-        SetTableListerFactory([] { return std::make_unique<ODBCTableLister>(); });
+        lister_.emplace(&SetTableListerFactory, [] { return std::make_unique<ODBCTableLister>(); });
         reader_ = std::make_unique<TDataReader>();
         reader_->SetonWriteToLog(
             [this](const TLogMessage& m) { log_ << m.Status + "|" + m.MessageText; });
         reader_->onSetData = [this](const TTrValues& row) { rows_.push_back(row); };
     }
-    void TearDown() override { SetTableListerFactory(nullptr); }
+    void TearDown() override { lister_.reset(); }
 
     TReaderConnection Connection() const {
         TReaderConnection c;
@@ -77,6 +79,7 @@ class ODBCSourceTest : public ::testing::Test {
     QTemporaryDir folder_;
     ODBCTestSource source_;
     std::unique_ptr<TDataReader> reader_;
+    std::optional<kestrava::testing::ScopedReplacement<TTableListerFactory>> lister_;
     QStringList log_;
     std::vector<TTrValues> rows_;
 };

@@ -164,7 +164,7 @@ TEST_F(HostAndFolderTest, FolderGivesOneRowPerFile) {
     EXPECT_THAT(log_, ::testing::Contains("Warning|File " + gone +
                                         " no longer exists; its row holds no size, times or data"));
     EXPECT_EQ(last_, (QList<int>{0, 0, 1}));
-    EXPECT_EQ(reader_.FieldDescs.size(), 10u);
+    ASSERT_EQ(reader_.FieldDescs.size(), 10u);
     EXPECT_EQ(reader_.FieldDescs[0].Length, 255);
     EXPECT_EQ(reader_.FieldDescs[7].DataType, QStringLiteral("Binary"));
     EXPECT_EQ(reader_.SourceFields()[9].FieldName, QStringLiteral("[Accessed Date]"));

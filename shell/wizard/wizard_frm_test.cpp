@@ -64,6 +64,7 @@
 #include "shell/common/wizard/route_map_wizard.h"
 #include "shell/wizard/wizard_summary.h"
 #include "testing/file_bytes.h"
+#include "testing/db/private_database.h"
 #include "testing/scoped_replacement.h"
 #include "testing/ui/layout_faults.h"
 #include "testing/ui/mnemonics.h"
@@ -510,17 +511,18 @@ TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
 }
 
 TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
-    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::PostgreSql, dir_);
-    if (!t)
-        GTEST_SKIP() << testing::kNoTestDatabase;
+    std::optional<unitest::Target> t = unitest::TestTarget(Backend::PostgreSql, dir_);
+    KESTRAVA_UNI_TARGET_OR_SKIP(t);
+    // The wizard lists the target's tables: those of a database of the
+    // test's own.
+    const kestrava::testing::PrivateDatabase own(kestrava::testing::SharedServer::PostgreSql);
+    t = unitest::OnDatabase(*t, own.Name());
     auto session = db::Session::open(t->settings);
-    session->execute("DROP TABLE IF EXISTS wizard_orders");
     session->execute(
         "CREATE TABLE wizard_orders (id INTEGER NOT NULL, name VARCHAR(20), amount NUMERIC(10,2))");
     ImportWalk(*t, Backend::PostgreSql, QStringLiteral("wizard_orders"));
     EXPECT_EQ(unitest::ReadRows(*t, "SELECT id, name, amount FROM wizard_orders ORDER BY id"),
               "1|Anna|1.50\n2|Bert|2.50\n3|Carl|3.50");
-    session->execute("DROP TABLE wizard_orders");
 }
 
 class WizardExportTest : public WizardFrmTest {

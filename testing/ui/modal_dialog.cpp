@@ -9,10 +9,18 @@
 
 namespace kestrava::testing {
 
+namespace {
+// The parent of the answers' timers.
+QObject& Answers() {
+    static QObject* const answers = new QObject(qApp);
+    return *answers;
+}
+}  // namespace
+
 std::shared_ptr<bool> AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
     auto answered = std::make_shared<bool>(false);
     QPointer<QWidget> before = QApplication::activeModalWidget();
-    auto* timer = new QTimer(qApp);
+    auto* timer = new QTimer(&Answers());
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(5);
@@ -32,6 +40,10 @@ std::shared_ptr<bool> AnswerNextModal(std::function<void(QWidget*)> answer, int 
                      });
     timer->start();
     return answered;
+}
+
+void DisarmModalAnswers() {
+    qDeleteAll(Answers().findChildren<QTimer*>(Qt::FindDirectChildrenOnly));
 }
 
 }  // namespace kestrava::testing

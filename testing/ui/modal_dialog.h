@@ -16,4 +16,9 @@ namespace kestrava::testing {
 std::shared_ptr<bool> AnswerNextModal(std::function<void(QWidget*)> answer,
                                       int timeoutMs = 5000);
 
+// Drops the answers still waiting for their dialog. The UI test main calls it
+// when a test ends: an answer whose dialog never came would otherwise answer
+// a later test's dialog, with the references of a test that is gone.
+void DisarmModalAnswers();
+
 }  // namespace kestrava::testing

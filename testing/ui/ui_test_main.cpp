@@ -4,14 +4,18 @@
 // anything in the user's files.
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 #include <clocale>
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
+#include "testing/ui/modal_dialog.h"
 
 namespace {
 // The offscreen platform reports each window it cannot size by its hints;
@@ -26,6 +30,25 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     else
         fprintf(stderr, "%s\n", qPrintable(text));
 }
+
+// What a test can leave to the next one in the application.
+class ResetBetweenTests : public ::testing::EmptyTestEventListener {
+    // A dialog answer whose dialog never came.
+    void OnTestEnd(const ::testing::TestInfo&) override { kestrava::testing::DisarmModalAnswers(); }
+
+    // A key click of QTest with a modifier ends with the modifier's release
+    // still carrying it, and the application then takes the modifier as
+    // held: the next test's selections would be extended as by Shift or
+    // Ctrl. Each test starts with no key held.
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (QGuiApplication::keyboardModifiers() == Qt::NoModifier)
+            return;
+        struct Receiver : QWidget {
+            void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+        } receiver;
+        QTest::keyRelease(&receiver, Qt::Key_Shift);
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,5 +74,6 @@ int main(int argc, char** argv) {
     kestrava::registry::SetRootFile(RootKey::LocalMachine,
                                     home.filePath(QStringLiteral("machine-registry.ini")));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBetweenTests);
     return RUN_ALL_TESTS();
 }

@@ -4,9 +4,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "engine/driver/zub_importer.h"
 #include "reader/oracle/testing/recording_oracle_session.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -69,7 +71,7 @@ class OracleJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        SetOracleSessionFactory([this] {
+        factory_.emplace(&SetOracleSessionFactory, [this] {
             auto s = std::make_unique<TRecordingOracleSession>();
             Result pk{{{"COLUMN_NAME", 1}}, {{QString("ID")}}, {}, 0};
             Result list;
@@ -94,7 +96,7 @@ class OracleJobTest : public ::testing::Test {
             return s;
         });
     }
-    void TearDown() override { SetOracleSessionFactory(nullptr); }
+    void TearDown() override { factory_.reset(); }
 
     struct Run {
         bool ok = false;
@@ -142,6 +144,7 @@ class OracleJobTest : public ::testing::Test {
 
     QTemporaryDir dir_;
     std::vector<TRecordingOracleSession*> sessions_;
+    std::optional<kestrava::testing::ScopedReplacement<TOracleSessionFactory>> factory_;
 };
 
 TEST_F(OracleJobTest, TwoFailingRowsOfABatchAreRejectedAndTheOthersInserted) {

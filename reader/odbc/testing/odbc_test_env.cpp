@@ -16,16 +16,15 @@ bool ServersRequired() {
     return qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS");
 }
 
+QString SQLiteConnectionString(const QString& driver, const QString& file) {
+    return "DRIVER={" + driver + "};Database=" + file + ";Timeout=5000;StepAPI=1";
+}
+
 ODBCTestSource SQLite() {
-    ODBCTestSource source{"sqlite",
-                          qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DSN"),
-                          qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DRIVER"),
-                          {},
-                          {},
-                          {}};
-    source.connectionString = "DRIVER={" + source.driver +
-                              "};Database=" + qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE") +
-                              ";Timeout=5000;StepAPI=1";
+    ODBCTestSource source{
+        "sqlite", qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DSN"), qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DRIVER"), {}, {}, {}};
+    source.connectionString =
+        SQLiteConnectionString(source.driver, qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE"));
     return source;
 }
 
@@ -74,6 +73,13 @@ std::vector<ODBCTestSource> ODBCTestSources() {
         }
     }
     return sources;
+}
+
+ODBCTestSource WithOwnFile(const ODBCTestSource& sqlite, const QString& file) {
+    ODBCTestSource own = sqlite;
+    own.connectionString = SQLiteConnectionString(sqlite.driver, file);
+    own.dsn = own.connectionString;
+    return own;
 }
 
 void ExecODBC(const ODBCTestSource& source, const QStringList& statements) {

@@ -28,6 +28,12 @@ std::vector<ODBCTestSource> ODBCTestSources();
 // The SQLite source; its dsn is empty when it is not configured.
 ODBCTestSource SQLiteTestSource();
 
+// `sqlite` on a database file of the caller's own, named by a DRIVER=...
+// string in place of the data source name (the driver makes the file when it
+// first connects). Tests that need no data source name use it, so that they
+// share no file with the tests behind the data source.
+ODBCTestSource WithOwnFile(const ODBCTestSource& sqlite, const QString& file);
+
 // Runs each statement on one connection; fails the test on the first error.
 void ExecODBC(const ODBCTestSource& source, const QStringList& statements);
 

@@ -232,7 +232,7 @@ TEST(BDEFirebirdSource, ReadsThroughINTRBASE) {
     c.NoOfRecordsToRead = 0;
     DataSetSourceRun all;
     all.Read(c);
-    EXPECT_EQ(all.rows.size(), 1000u);
+    ASSERT_EQ(all.rows.size(), 1000u);
     EXPECT_EQ(all.rows[999][2].StrValue, "n1000");
 
     // The catalogue lists of the same database, as the metadata module asks.

@@ -1,9 +1,11 @@
 #include "reader/sources/database/oracle_source.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "reader/data_reader.h"
 #include "reader/oracle/testing/recording_oracle_session.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -14,7 +16,7 @@ using Result = TRecordingOracleSession::Result;
 class OracleSourceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetOracleSessionFactory([this] {
+        sessions_.emplace(&SetOracleSessionFactory, [this] {
             auto s = std::make_unique<TRecordingOracleSession>();
             session_ = s.get();
             if (prepare_) {
@@ -33,7 +35,7 @@ class OracleSourceTest : public ::testing::Test {
         c_.Tables = "EMP";
         c_.ReadAllData = true;
     }
-    void TearDown() override { SetOracleSessionFactory(nullptr); }
+    void TearDown() override { sessions_.reset(); }
 
     void Read() {
         reader_.SetConnection(c_);
@@ -50,6 +52,7 @@ class OracleSourceTest : public ::testing::Test {
     std::function<void(TRecordingOracleSession&)> prepare_;
     TRecordingOracleSession* session_ = nullptr;
     TDataReader reader_;
+    std::optional<kestrava::testing::ScopedReplacement<TOracleSessionFactory>> sessions_;
     TReaderConnection c_;
     QStringList log_;
     std::vector<TTrValues> rows_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <optional>
 
 #include "platform/db/error.h"
 #include "reader/data_reader.h"
@@ -10,6 +11,7 @@
 #include "reader/seams/table_lister.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/testing/position_flags.h"
+#include "testing/scoped_replacement.h"
 
 namespace kestrava {
 namespace {
@@ -46,7 +48,7 @@ class UniDACSourceTest : public ::testing::TestWithParam<TestDatabase> {
             [this](const TLogMessage& m) { log_ << m.Status + "|" + m.MessageText; });
         reader_->onSetData = [this](const TTrValues& row) { rows_.push_back(row); };
     }
-    void TearDown() override { SetTableListerFactory(nullptr); }
+    void TearDown() override { lister_.reset(); }
 
     bool FileDatabase() const {
         return GetParam() == TestDatabase::SQLite || GetParam() == TestDatabase::Firebird;
@@ -93,6 +95,7 @@ class UniDACSourceTest : public ::testing::TestWithParam<TestDatabase> {
 
     TReaderConnection source_;
     std::unique_ptr<TDataReader> reader_;
+    std::optional<kestrava::testing::ScopedReplacement<TTableListerFactory>> lister_;
     QStringList log_;
     std::vector<TTrValues> rows_;
 };
@@ -129,7 +132,7 @@ TEST_P(UniDACSourceTest, ReadsEachTableWithCountAndReconnects) {
     const QString location = FileDatabase() ? c.SourceFile : c.Server;
     EXPECT_EQ(reader_->StatusInfo().Source, location + ":kx_ua_b");
     EXPECT_EQ(reader_->StatusInfo().Max, 1);
-    EXPECT_EQ(reader_->FieldDescs.size(), 1u);
+    ASSERT_EQ(reader_->FieldDescs.size(), 1u);
     EXPECT_EQ(reader_->FieldDescs[0].FieldName, "[X]");
     EXPECT_EQ(reader_->FieldDescs[0].FieldNo, 1);
 
@@ -282,7 +285,8 @@ TEST_P(UniDACSourceTest, PositionFlagsOfTablesAndSelectStatements) {
 
 TEST_P(UniDACSourceTest, CatalogueNamesAreQuoted) {
     Table(Quoted("Kx Uq"), "id INTEGER", {"5"});
-    SetTableListerFactory([] { return std::make_unique<FixedTableLister>(QStringList{"Kx Uq"}); });
+    lister_.emplace(&SetTableListerFactory,
+                    [] { return std::make_unique<FixedTableLister>(QStringList{"Kx Uq"}); });
     reader_ = std::make_unique<TDataReader>();
     reader_->SetonWriteToLog(
         [this](const TLogMessage& m) { log_ << m.Status + "|" + m.MessageText; });
@@ -302,8 +306,8 @@ TEST_P(UniDACSourceTest, CatalogueNameStartingWithAQuoteIsQuoted) {
     const bool mariadb = GetParam() == TestDatabase::MariaDb;
     const QString stored = "\"Kx Qs";
     Table(mariadb ? "`" + stored + "`" : "\"\"\"Kx Qs\"", "id INTEGER", {"7"});
-    SetTableListerFactory(
-        [stored] { return std::make_unique<FixedTableLister>(QStringList{stored}); });
+    lister_.emplace(&SetTableListerFactory,
+                    [stored] { return std::make_unique<FixedTableLister>(QStringList{stored}); });
     reader_ = std::make_unique<TDataReader>();
     reader_->SetonWriteToLog(
         [this](const TLogMessage& m) { log_ << m.Status + "|" + m.MessageText; });

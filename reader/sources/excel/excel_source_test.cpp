@@ -149,7 +149,7 @@ TEST_F(ExcelSourceTest, FieldsBeyondTheColumnsAndNoFieldsAtAll) {
     c = Excel(kSheets, QStringLiteral("Sheet2"), 0);
     c.HeaderLines = 1;
     Read(c);
-    EXPECT_EQ(rows_.size(), 10);
+    ASSERT_EQ(rows_.size(), 10);
     EXPECT_TRUE(rows_[0].isEmpty());
 }
 

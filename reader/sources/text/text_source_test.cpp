@@ -268,7 +268,7 @@ TEST_F(TextSourceTest, FixedPositionsCountUtf16Units) {
         EXPECT_EQ(rows_, (QList<QStringList>{{QString::fromUtf8("Zoë  "),
                                               QString::fromUtf8("日本😀"), QStringLiteral("x|")},
                                              {QStringLiteral("ab"), kNullText, kNullText}}));
-        EXPECT_EQ(reader_.FieldDescs.size(), 3u);
+        ASSERT_EQ(reader_.FieldDescs.size(), 3u);
         EXPECT_EQ(reader_.FieldDescs[1].Length, 4);
         EXPECT_EQ(reader_.FieldDescs[1].DataType, QStringLiteral("WIDESTRING"));
         EXPECT_EQ(reader_.FieldDescs[2].FieldNo, 3);

@@ -173,7 +173,7 @@ TEST_F(ProgressFrmTest, StopEndsTheRunAtItsNextCheckAndClosesTheWindow) {
                     QThread::msleep(1);
             },
             Qt::DirectConnection);
-        WAIT_UNTIL(frm->Running() && !Line(*frm, TProgresFrm::slSource).isEmpty(),
+        WAIT_UNTIL(frm && frm->Running() && !Line(*frm, TProgresFrm::slSource).isEmpty(),
                                  20000);
         c.stop(*frm);
         EXPECT_TRUE(ProgressStopRequested());

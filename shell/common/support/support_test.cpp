@@ -51,12 +51,16 @@ TEST(ShellOpenerTest, OpensLocalFilesAndWebAndMailAddressesOnly) {
 }
 
 TEST(FormStorageTest, ValuesLiveUnderTheCurrentUsersVarnholdKey) {
-    FormStorage fs(QStringLiteral("SQL\\"));
-    EXPECT_EQ(fs.Key(), QStringLiteral("SOFTWARE\\Varnhold\\SQL"));
+    // A key of the test's own: the windows of other tests keep their state
+    // under theirs, "SQL" among them.
+    const QString key = QStringLiteral("SOFTWARE\\Varnhold\\KxFormStorageTest");
+    registry::Registry(registry::RootKey::CurrentUser).DeleteKey(key);
+    FormStorage fs(QStringLiteral("KxFormStorageTest\\"));
+    EXPECT_EQ(fs.Key(), key);
     EXPECT_TRUE(fs.WriteBool(QStringLiteral("tbReadOnly.Down"), true));
     EXPECT_TRUE(fs.WriteStrings(QStringLiteral("se.Lines"), {"select 1", "", "from t"}));
     registry::Registry reg(registry::RootKey::CurrentUser);
-    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Varnhold\\SQL")));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key));
     EXPECT_EQ(reg.ReadString(QStringLiteral("tbReadOnly.Down")), QStringLiteral("TRUE"));
     EXPECT_EQ(fs.ReadStrings(QStringLiteral("se.Lines")), (QStringList{"select 1", "", "from t"}));
     EXPECT_FALSE(fs.ReadInteger(QStringLiteral("seRecords.Value")).has_value());
@@ -69,7 +73,7 @@ TEST(FormStorageTest, ValuesLiveUnderTheCurrentUsersVarnholdKey) {
         fs.WriteString(QStringLiteral("flag"), QString::fromLatin1(text));
         EXPECT_EQ(fs.ReadBool(QStringLiteral("flag")), value) << text;
     }
-    reg.DeleteKey(QStringLiteral("SOFTWARE\\Varnhold"));
+    reg.DeleteKey(key);
 }
 
 TEST(PrompterTest, FileFiltersSplitIntoEntries) {

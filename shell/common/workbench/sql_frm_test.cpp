@@ -39,6 +39,7 @@
 #include "shell/common/tools/dm_tools.h"
 #include "shell/common/wizard/route_map_wizard.h"
 #include "shell/common/workbench/sql_select_frm.h"
+#include "testing/db/private_database.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -78,6 +79,13 @@ class SqlFrmTest : public ::testing::TestWithParam<UniBackend> {
         target_ = unitest::TestTarget(GetParam(), dir_);
         if (!target_)
             return;
+        // The frame lists the catalogue: on a server, that of a database of
+        // the test's own.
+        if (GetParam() == Backend::PostgreSql || GetParam() == Backend::MariaDb) {
+            own_.emplace(GetParam() == Backend::PostgreSql ? kestrava::testing::SharedServer::PostgreSql
+                                                           : kestrava::testing::SharedServer::MariaDb);
+            target_ = unitest::OnDatabase(*target_, own_->Name());
+        }
         target_->settings.specificOptions.set(QStringLiteral("SQLite.CreateIfMissing"),
                                               QStringLiteral("True"));
         session_ = db::Session::open(target_->settings);
@@ -144,6 +152,7 @@ class SqlFrmTest : public ::testing::TestWithParam<UniBackend> {
     TdmTools tools;
     RecordingPrompter prompter;
     QTemporaryDir dir_;
+    std::optional<kestrava::testing::PrivateDatabase> own_;
     std::optional<unitest::Target> target_;
     std::unique_ptr<db::Session> session_;
     QString table_;
@@ -269,7 +278,9 @@ TEST_P(SqlFrmTest, EscStopsALongStatementAndTheWindowAnswersMeanwhile) {
     EXPECT_EQ(frame_->StatusText(), QStringLiteral("OK."));
 
     Script(slow);
-    QTimer::singleShot(300, [&] { frame_.reset(); });
+    // The frame is the timer's context: should the run return first, the
+    // timer goes with the frame instead of firing in a later test.
+    QTimer::singleShot(300, frame_.get(), [&] { frame_.reset(); });
     TSqlFrm* running = frame_.get();
     running->RunSql();
     EXPECT_EQ(frame_, nullptr);

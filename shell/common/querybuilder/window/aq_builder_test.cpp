@@ -40,6 +40,7 @@
 #include "shell/common/querybuilder/window/query_properties_dialog.h"
 #include "shell/common/tools/dm_tools.h"
 #include "testing/ui/active_window.h"
+#include "testing/db/private_database.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -187,12 +188,9 @@ struct BuilderBackend {
     int Dialect;
 };
 
-// PostgreSQL test programs share one database: each process has a schema
-// of its own.
+// On PostgreSQL the tables live in a schema, whose name the builder writes.
 QString Schema(const BuilderBackend& b) {
-    return b.Database == TestDatabase::PostgreSql
-               ? QStringLiteral("kx_qb%1").arg(QCoreApplication::applicationPid())
-               : QString();
+    return b.Database == TestDatabase::PostgreSql ? QStringLiteral("kx_qb") : QString();
 }
 // The object names as the builder writes them.
 QString Qualified(const BuilderBackend& b, const char* table) {
@@ -223,12 +221,16 @@ class QueryBuilderWindow : public ::testing::TestWithParam<BuilderBackend> {
             GTEST_SKIP() << testing::kNoTestDatabase;
         }
         connection_ = *c;
+        // The metadata lists only the test's own objects: on the server, those
+        // of a database of its own.
+        if (GetParam().Database == TestDatabase::PostgreSql) {
+            own_.emplace(testing::SharedServer::PostgreSql);
+            connection_.DataBase = own_->Name();
+        }
         const QString schema = Schema(GetParam());
         const QString s = schema.isEmpty() ? QString() : schema + u'.';
         QStringList fixture;
-        if (!schema.isEmpty()) {
-            fixture << "DROP SCHEMA IF EXISTS " + schema + " CASCADE" << "CREATE SCHEMA " + schema;
-        }
+        if (!schema.isEmpty()) fixture << "CREATE SCHEMA " + schema;
         else fixture << "DROP TABLE IF EXISTS orders" << "DROP TABLE IF EXISTS customers";
         fixture << "CREATE TABLE " + s + "customers (id INTEGER PRIMARY KEY, name VARCHAR(40))"
                 << "CREATE TABLE " + s + "orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total INTEGER)"
@@ -241,13 +243,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<BuilderBackend> {
         ordersRef_ = orders_.toUtf8();
     }
 
-    void TearDown() override {
-        ForgetStoredState();
-        const QString schema = Schema(GetParam());
-        if (!schema.isEmpty() && !connection_.Server.isEmpty()) {
-            testing::ExecOn(connection_, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
-        }
-    }
+    void TearDown() override { ForgetStoredState(); }
 
     std::unique_ptr<TfmAQBuilder> Window() {
         auto provider = CreateQueryMetadataProvider(connection_, TMetadataProviderKind::mpPlatformDb);
@@ -324,6 +320,7 @@ class QueryBuilderWindow : public ::testing::TestWithParam<BuilderBackend> {
 
     TdmTools tools_;
     RecordingPrompter prompter_;
+    std::optional<testing::PrivateDatabase> own_;
     TReaderConnection connection_;
     QString customers_, orders_;
     QByteArray customersRef_, ordersRef_;
@@ -430,12 +427,15 @@ TEST_P(QueryBuilderWindow, AConnectionThatFailsRaisesBeforeTheWindowShows) {
     TReaderConnection bad = connection_;
     if (GetParam().Database == TestDatabase::PostgreSql) bad.Password += QStringLiteral("-wrong");
     else bad.DataBase += QStringLiteral(".missing/none.db");
-    // Should a window open after all, it is closed so the test ends.
-    QTimer::singleShot(5000, [] {
+    // Should a window open after all, it is closed so the test ends. The
+    // timers go with the test: one left to fire later would close another
+    // test's dialog.
+    QObject scope;
+    QTimer::singleShot(5000, &scope, [] {
         if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
     bool shown = false;
-    QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+    QTimer::singleShot(0, &scope, [&] { shown = QApplication::activeModalWidget() != nullptr; });
     EXPECT_ANY_THROW(EditSqlWithQueryBuilder(bad, QStringLiteral("SELECT 1")));
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown);
@@ -502,8 +502,10 @@ INSTANTIATE_TEST_SUITE_P(Backends, QueryBuilderWindow,
 // An ODBC data source goes through the SQL access: tables listed by the
 // metadata module, columns from a result without rows.
 TEST(QueryBuilderMetadata, AnOdbcSourceListsItsTablesAndTheirColumns) {
-    KESTRAVA_REQUIRE_ODBC_SQLITE(source);
-    testing::ExecODBC(source, {"DROP TABLE IF EXISTS qb_items", "CREATE TABLE qb_items (id INTEGER, label TEXT)"});
+    KESTRAVA_REQUIRE_ODBC_SQLITE(shared);
+    QTemporaryDir dir;
+    const testing::ODBCTestSource source = testing::WithOwnFile(shared, dir.filePath("qb.sqlite"));
+    testing::ExecODBC(source, {"CREATE TABLE qb_items (id INTEGER, label TEXT)"});
     TReaderConnection c;
     c.ConnectionType = TDataSourceType::dsODBC;
     c.Server = source.dsn;
@@ -556,13 +558,21 @@ class QueryBuilderSystemObjects : public ::testing::TestWithParam<CatalogueCase>
 // only by the system switches; user objects follow the user switches.
 TEST_P(QueryBuilderSystemObjects, TheTreeShowsSystemObjectsOnlyWhenAsked) {
     const CatalogueCase& k = GetParam();
-    KESTRAVA_QB_SERVER_OR_SKIP(c, k.Database);
+    KESTRAVA_QB_SERVER_OR_SKIP(shared, k.Database);
+    // On a server, a database of the test's own: the catalogue holds no
+    // other test's objects.
+    std::optional<testing::PrivateDatabase> own;
+    auto c = shared;
+    if (k.Database == TestDatabase::PostgreSql || k.Database == TestDatabase::MariaDb) {
+        own.emplace(k.Database == TestDatabase::PostgreSql ? testing::SharedServer::PostgreSql
+                                                           : testing::SharedServer::MariaDb);
+        c->DataBase = own->Name();
+    }
     const QString probe = QString::fromUtf8(k.Probe);
     if (k.Database == TestDatabase::Firebird) {
         testing::ExecOn(*c, {"RECREATE TABLE " + probe + " (id INTEGER)"});
     } else if (k.Database == TestDatabase::PostgreSql) {
-        const QString schema = probe.section(u'.', 0, 0);
-        testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema,
+        testing::ExecOn(*c, {"CREATE SCHEMA " + probe.section(u'.', 0, 0),
                              "CREATE TABLE " + probe + " (id INTEGER)"});
     } else {
         testing::ExecOn(*c, {"DROP TABLE IF EXISTS " + probe, "CREATE TABLE " + probe + " (id INTEGER)"});
@@ -606,17 +616,12 @@ TEST_P(QueryBuilderSystemObjects, TheTreeShowsSystemObjectsOnlyWhenAsked) {
             EXPECT_EQ(InTree(*w.tvMetadata, systemView), sw.systemViews) << at;
         }
     }
-    if (k.Database == TestDatabase::PostgreSql) {
-        testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + probe.section(u'.', 0, 0) + " CASCADE"});
-    }
 }
-
-const std::string kPgProbe = "kx_qbsys" + std::to_string(QCoreApplication::applicationPid()) + ".qb_probe";
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, QueryBuilderSystemObjects,
     ::testing::Values(CatalogueCase{TestDatabase::SQLite, "qb_probe", "sqlite_master", nullptr},
-                      CatalogueCase{TestDatabase::PostgreSql, kPgProbe.c_str(), "pg_catalog.pg_class",
+                      CatalogueCase{TestDatabase::PostgreSql, "kx_qbsys.qb_probe", "pg_catalog.pg_class",
                                     "information_schema.tables"},
                       CatalogueCase{TestDatabase::MariaDb, "qb_probe", "mysql.db", "information_schema.TABLES"},
                       CatalogueCase{TestDatabase::Firebird, "QB_PROBE", "RDB$RELATIONS", nullptr}),
@@ -626,9 +631,12 @@ INSTANTIATE_TEST_SUITE_P(
 // "Group by Database" puts each under its database, the connection's own
 // with their plain names, and such an object joins a query by its full name.
 TEST(QueryBuilderDatabases, MariaDbGroupsItsDatabasesAndAddsAnotherDatabasesTable) {
-    KESTRAVA_QB_SERVER_OR_SKIP(c, TestDatabase::MariaDb);
+    KESTRAVA_QB_SERVER_OR_SKIP(shared, TestDatabase::MariaDb);
+    const testing::PrivateDatabase own(testing::SharedServer::MariaDb);
+    auto c = shared;
+    c->DataBase = own.Name();
     const QString other = QStringLiteral("kx_qbdb%1").arg(QCoreApplication::applicationPid());
-    testing::ExecOn(*c, {"DROP TABLE IF EXISTS qb_home", "CREATE TABLE qb_home (id INTEGER)",
+    testing::ExecOn(*c, {"CREATE TABLE qb_home (id INTEGER)",
                          "DROP DATABASE IF EXISTS " + other, "CREATE DATABASE " + other,
                          "CREATE TABLE " + other + ".items (id INTEGER, label VARCHAR(20))"});
     auto provider = CreateQueryMetadataProvider(*c, TMetadataProviderKind::mpPlatformDb);
@@ -680,10 +688,12 @@ TEST(QueryBuilderDatabases, MariaDbGroupsItsDatabasesAndAddsAnotherDatabasesTabl
 
 // PostgreSQL's schemas group under the connection's database.
 TEST(QueryBuilderDatabases, PostgreSqlGroupsSchemasUnderItsDatabase) {
-    KESTRAVA_QB_SERVER_OR_SKIP(c, TestDatabase::PostgreSql);
-    const QString schema = QStringLiteral("kx_qbgrp%1").arg(QCoreApplication::applicationPid());
-    testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema,
-                         "CREATE TABLE " + schema + ".items (id INTEGER)",
+    KESTRAVA_QB_SERVER_OR_SKIP(shared, TestDatabase::PostgreSql);
+    const testing::PrivateDatabase own(testing::SharedServer::PostgreSql);
+    auto c = shared;
+    c->DataBase = own.Name();
+    const QString schema = QStringLiteral("kx_qbgrp");
+    testing::ExecOn(*c, {"CREATE SCHEMA " + schema, "CREATE TABLE " + schema + ".items (id INTEGER)",
                          "CREATE VIEW " + schema + ".items_view AS SELECT id FROM " + schema + ".items"});
     auto provider = CreateQueryMetadataProvider(*c, TMetadataProviderKind::mpPlatformDb);
     provider->Connect();
@@ -707,7 +717,6 @@ TEST(QueryBuilderDatabases, PostgreSqlGroupsSchemasUnderItsDatabase) {
         text += "\n";
     }
     EXPECT_EQ(text, "Tables: " + schema + ".items\nViews: " + schema + ".items_view\n");
-    testing::ExecOn(*c, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
 }
 
 // --- Without a connection ----------------------------------------------------
