@@ -81,9 +81,10 @@ class SqlFrmTest : public ::testing::TestWithParam<UniBackend> {
             return;
         // The frame lists the catalogue: on a server, that of a database of
         // the test's own.
-        if (GetParam() == Backend::PostgreSql || GetParam() == Backend::MariaDb) {
-            own_.emplace(GetParam() == Backend::PostgreSql ? kestrava::testing::SharedServer::PostgreSql
-                                                           : kestrava::testing::SharedServer::MariaDb);
+        if (GetParam() == UniBackend::PostgreSql || GetParam() == UniBackend::MariaDb) {
+            own_.emplace(GetParam() == UniBackend::PostgreSql
+                             ? kestrava::testing::SharedServer::PostgreSql
+                             : kestrava::testing::SharedServer::MariaDb);
             target_ = unitest::OnDatabase(*target_, own_->Name());
         }
         target_->settings.specificOptions.set(QStringLiteral("SQLite.CreateIfMissing"),
