@@ -24,11 +24,11 @@
 #include "editor/dialogs/expression_editor.h"
 #include "editor/dialogs/xslt_dialog.h"
 #include "editor/mapping/imp_ed_frm.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/mnemonics.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 #include "testing/ui/tab_round.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

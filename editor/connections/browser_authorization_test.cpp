@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QGroupBox>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -26,10 +26,10 @@
 #include "platform/net/browser_login.h"
 #include "platform/net/testing/fake_browser.h"
 #include "platform/net/testing/test_http_server.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

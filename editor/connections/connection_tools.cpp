@@ -22,8 +22,8 @@
 #include "editor/connections/oledb_dialog.h"
 #include "engine/metadata/timp_dm.h"
 #include "formats/slemma/slemma_rest_dm.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

@@ -21,9 +21,9 @@
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_catalog.h"
 #include "reader/odbc/odbc_messages.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

@@ -20,7 +20,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 class QLabel;
 class QListWidget;

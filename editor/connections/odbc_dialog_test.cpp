@@ -13,12 +13,12 @@
 
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/testing/odbc_test_env.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/testing/scoped_shell_opener.h"
 #include "testing/scoped_env.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/testing/scoped_shell_opener.h"
 
 namespace kestrava::editor {
 namespace {

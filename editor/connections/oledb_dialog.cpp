@@ -10,8 +10,8 @@
 #include "editor/connections/connection_messages.h"
 #include "editor/connections/masked_value_delegate.h"
 #include "reader/dbaccess/ado_connection.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

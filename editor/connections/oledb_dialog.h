@@ -10,7 +10,7 @@
 
 #include <QString>
 
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 class QLabel;
 class QPushButton;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QGroupBox>
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,10 +20,10 @@
 #include "editor/connections/reader_prop_frm.h"
 #include "reader/dbaccess/ado_connection.h"
 #include "reader/odbc/testing/odbc_test_env.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "editor/connections/connection_tools.h"
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 class QAction;
 class QButtonGroup;

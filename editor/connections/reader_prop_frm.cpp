@@ -30,10 +30,10 @@
 #include "editor/connections/reader_prop_checks.h"
 #include "editor/connections/reader_prop_messages.h"
 #include "engine/metadata/timp_dm.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/slot_guard.h"
-#include "shell/common/tools/dm_tools.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/slot_guard.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 

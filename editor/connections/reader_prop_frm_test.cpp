@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,8 +22,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QToolBar>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include "editor/connections/connection_messages.h"
@@ -33,15 +33,15 @@
 #include "formats/slemma/slemma_rest_dm.h"
 #include "reader/data_reader.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/support/testing/scoped_shell_opener.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/workbench/sql_frm.h"
-#include "shell/common/support/shell_opener.h"
 #include "testing/db/private_database.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/testing/scoped_shell_opener.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/workbench/sql_frm.h"
 
 namespace kestrava::editor {
 namespace {

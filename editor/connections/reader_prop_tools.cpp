@@ -27,11 +27,11 @@
 #include "formats/google/google_dm.h"
 #include "reader/data_reader.h"
 #include "reader/sources/xml/xml_transform.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/querybuilder/edit_sql_with_query_builder.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/querybuilder/edit_sql_with_query_builder.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

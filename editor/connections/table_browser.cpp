@@ -1,16 +1,17 @@
 #include "editor/connections/table_browser.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <Qsci/qsciscintilla.h>
 
 #include "engine/metadata/timp_dm.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/workbench/sql_frm.h"
-#include "shell/common/workbench/workbench_messages.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/workbench/sql_frm.h"
+#include "widgets/workbench/workbench_messages.h"
 
 namespace kestrava::editor {
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "core/reader_connection.h"
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 namespace kestrava {
 class TimpDM;

@@ -1,25 +1,26 @@
+#include "editor/connections/table_browser.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest/QTest>
-#include <Qsci/qsciscintilla.h>
 
-#include <gtest/gtest.h>
-
-#include "editor/connections/table_browser.h"
 #include "platform/db/session.h"
-#include "shell/common/grid/data_grid.h"
-#include "shell/common/grid/mem_table.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/workbench/sql_frm.h"
-#include "shell/common/workbench/sql_select_frm.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/grid/data_grid.h"
+#include "widgets/grid/mem_table.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/workbench/sql_frm.h"
+#include "widgets/workbench/sql_select_frm.h"
 
 namespace kestrava::editor {
 namespace {

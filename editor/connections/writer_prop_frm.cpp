@@ -27,8 +27,8 @@
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/writer_prop_checks.h"
 #include "engine/metadata/timp_dm.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

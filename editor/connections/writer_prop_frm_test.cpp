@@ -35,14 +35,14 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/odbc/testing/odbc_test_env.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/testing/scoped_shell_opener.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/workbench/sql_frm.h"
 #include "testing/db/private_database.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/testing/scoped_shell_opener.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/workbench/sql_frm.h"
 
 namespace kestrava::editor {
 namespace {

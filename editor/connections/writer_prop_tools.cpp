@@ -19,9 +19,9 @@
 #include "editor/connections/writer_prop_frm.h"
 #include "engine/metadata/timp_dm.h"
 #include "engine/targets/importer_dm.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 
 #include "core/date_formats.h"
-#include "shell/common/grid/data_grid.h"
-#include "shell/common/grid/mem_table.h"
-#include "shell/common/grid/pick_list_delegate.h"
-#include "shell/common/grid/table_sort.h"
-#include "shell/common/support/slot_guard.h"
-#include "shell/common/tools/dm_tools.h"
+#include "widgets/grid/data_grid.h"
+#include "widgets/grid/mem_table.h"
+#include "widgets/grid/pick_list_delegate.h"
+#include "widgets/grid/table_sort.h"
+#include "widgets/support/slot_guard.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 

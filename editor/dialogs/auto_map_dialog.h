@@ -16,7 +16,7 @@
 
 #include "core/field_defs.h"
 #include "core/rows.h"
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 class QCheckBox;
 class QComboBox;

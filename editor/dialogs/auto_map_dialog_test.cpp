@@ -13,12 +13,12 @@
 
 #include "platform/registry/registry.h"
 #include "reader/testing/qt_printers.h"
-#include "shell/common/grid/data_grid.h"
-#include "shell/common/grid/mem_table.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/grid/data_grid.h"
+#include "widgets/grid/mem_table.h"
+#include "widgets/tools/dm_tools.h"
 
 // Readable failures.
 

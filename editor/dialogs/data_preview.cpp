@@ -12,8 +12,8 @@
 
 #include "editor/dialogs/preview_messages.h"
 #include "engine/driver/zub_importer.h"
-#include "shell/common/grid/string_grid.h"
-#include "shell/common/tools/dm_tools.h"
+#include "widgets/grid/string_grid.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "editor/dialogs/preview_grid_model.h"
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 class QSpinBox;
 class QThread;

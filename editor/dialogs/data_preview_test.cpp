@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "engine/driver/zub_importer.h"
-#include "shell/common/grid/string_grid.h"
-#include "shell/common/progress/testing/orders_job.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/grid/string_grid.h"
+#include "widgets/progress/testing/orders_job.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

@@ -14,10 +14,10 @@
 #include <algorithm>
 
 #include "core/catalogue/function_catalogue.h"
-#include "shell/common/dialogs/tool_bars.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/support/slot_guard.h"
-#include "shell/common/tools/dm_tools.h"
+#include "widgets/dialogs/tool_bars.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/support/slot_guard.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 

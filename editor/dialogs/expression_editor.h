@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/kinds.h"
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 class QLabel;
 class QLineEdit;

@@ -15,10 +15,10 @@
 #include "core/catalogue/function_catalogue.h"
 #include "platform/registry/registry.h"
 #include "reader/testing/qt_printers.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/tools/dm_tools.h"
 
 // Readable failures.
 

@@ -2,7 +2,7 @@
 
 #include "core/tools/enum_texts.h"
 #include "editor/dialogs/preview_messages.h"
-#include "shell/common/grid/string_grid.h"
+#include "widgets/grid/string_grid.h"
 
 namespace kestrava::editor {
 

@@ -15,10 +15,10 @@
 #include "core/tools/paths.h"
 #include "editor/dialogs/xslt_messages.h"
 #include "reader/sources/xml/xml_transform.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/slot_guard.h"
-#include "shell/common/tools/dm_tools.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/slot_guard.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 

@@ -16,7 +16,7 @@
 
 #include <QString>
 
-#include "shell/common/dialogs/dlg_frm.h"
+#include "widgets/dialogs/dlg_frm.h"
 
 class QLineEdit;
 class QTabWidget;

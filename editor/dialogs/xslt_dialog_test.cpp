@@ -13,11 +13,11 @@
 #include <QtTest/QTest>
 
 #include "core/tools/paths.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

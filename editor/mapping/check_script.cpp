@@ -1,12 +1,12 @@
 #include "editor/mapping/check_script.h"
 
 #include "core/tools/enum_texts.h"
+#include "editor/mapping/mapping_model.h"
+#include "editor/mapping/run_messages.h"
 #include "engine/expressions/compile_check.h"
 #include "engine/expressions/expression_messages.h"
 #include "engine/expressions/source_names.h"
-#include "editor/mapping/mapping_model.h"
-#include "editor/mapping/run_messages.h"
-#include "shell/common/support/prompter.h"
+#include "widgets/support/prompter.h"
 
 namespace kestrava::editor {
 

@@ -1,5 +1,7 @@
 #include "editor/mapping/imp_ed_frm.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
@@ -15,7 +17,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <Qsci/qsciscintilla.h>
 
 #include "core/connection/settings_line.h"
 #include "core/tools/enum_texts.h"
@@ -36,11 +37,11 @@
 #include "editor/mapping/script_files.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "platform/rtl/exception.h"
-#include "shell/common/editors/sql_editor_frm.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/tools/themes.h"
+#include "widgets/editors/sql_editor_frm.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/support/prompter.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/tools/themes.h"
 
 namespace kestrava::editor {
 

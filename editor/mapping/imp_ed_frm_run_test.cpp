@@ -33,13 +33,13 @@
 #include "editor/mapping/source_preview/source_preview.h"
 #include "editor/mapping/testing/orders_example.h"
 #include "platform/db/session.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/grid/string_grid.h"
-#include "shell/common/progress/progress_frm.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/grid/string_grid.h"
+#include "widgets/progress/progress_frm.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

@@ -5,6 +5,7 @@
 // the Template page, the private dialogs and a PostgreSQL source.
 #include "editor/mapping/imp_ed_frm.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,20 +16,19 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QHeaderView>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QMimeData>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <Qsci/qsciscintilla.h>
 #include <memory>
 
 #include "editor/connections/reader_prop_frm.h"
@@ -43,12 +43,12 @@
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "shell/common/editors/sql_editor_frm.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/editors/sql_editor_frm.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

@@ -12,9 +12,9 @@
 #include "editor/mapping/run_files.h"
 #include "editor/mapping/run_messages.h"
 #include "engine/driver/zub_importer.h"
-#include "shell/common/progress/progress_frm.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/progress/progress_frm.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

@@ -3,6 +3,7 @@
 // and the host-driven run, the preview, and checks that stop a run.
 #include "editor/mapping/imp_ed_run.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -17,8 +18,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <Qsci/qsciscintilla.h>
-
 #include "editor/dialogs/data_preview.h"
 #include "editor/mapping/log_page.h"
 #include "editor/mapping/mapping_model.h"
@@ -27,14 +26,14 @@
 #include "editor/mapping/testing/orders_example.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/grid/string_grid.h"
-#include "shell/common/progress/progress_frm.h"
-#include "shell/common/support/form_storage.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/grid/string_grid.h"
+#include "widgets/progress/progress_frm.h"
+#include "widgets/support/form_storage.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/script/connection_keys.h"
 #include "engine/script/job_script_writer.h"
 #include "engine/script/script_tokens.h"
-#include "shell/common/tools/ruler.h"
+#include "widgets/tools/ruler.h"
 
 namespace kestrava::editor {
 

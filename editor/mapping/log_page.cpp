@@ -20,10 +20,10 @@
 #include "editor/mapping/run_messages.h"
 #include "engine/engine_messages.h"
 #include "reader/textio/zub_file_reader.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/slot_guard.h"
-#include "shell/common/tools/dm_tools.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/slot_guard.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 

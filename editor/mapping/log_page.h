@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/common/progress/log_line.h"
+#include "widgets/progress/log_line.h"
 
 class QAction;
 class QLineEdit;

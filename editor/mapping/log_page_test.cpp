@@ -2,9 +2,8 @@
 // clearing, printing to PDF and the guard against a page that goes away.
 #include "editor/mapping/log_page.h"
 
-#include <gtest/gtest.h>
-
 #include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,14 +17,14 @@
 #include <QTreeView>
 
 #include "editor/mapping/run_files.h"
-#include "shell/common/dialogs/se_print_preview_frm.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/testing/scoped_shell_opener.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/pdf_pages.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/dialogs/se_print_preview_frm.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/testing/scoped_shell_opener.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "editor/mapping/run_files.h"
 #include "editor/mapping/run_messages.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

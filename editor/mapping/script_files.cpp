@@ -11,7 +11,7 @@
 #include "editor/mapping/run_messages.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/exception.h"
-#include "shell/common/support/slot_guard.h"
+#include "widgets/support/slot_guard.h"
 
 namespace kestrava::editor {
 

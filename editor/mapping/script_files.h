@@ -18,8 +18,8 @@
 #include <array>
 #include <functional>
 
-#include "shell/common/support/form_storage.h"
-#include "shell/common/support/prompter.h"
+#include "widgets/support/form_storage.h"
+#include "widgets/support/prompter.h"
 
 class QAction;
 class QMenu;

@@ -6,7 +6,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/registration.h"
 #include "platform/com/widget_embedding.h"
-#include "shell/common/version/about_frm.h"
+#include "widgets/version/about_frm.h"
 
 namespace kestrava::tollamx {
 namespace {

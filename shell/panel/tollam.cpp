@@ -12,12 +12,12 @@
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "platform/rtl/exception.h"
-#include "shell/common/editors/sql_editor_frm.h"
-#include "shell/common/support/slot_guard.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/wizard/route_map_wizard.h"
 #include "shell/panel/tollam_messages.h"
 #include "shell/wizard/wizard_frm.h"
+#include "widgets/editors/sql_editor_frm.h"
+#include "widgets/support/slot_guard.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/wizard/route_map_wizard.h"
 
 namespace kestrava::shell {
 namespace {

@@ -20,14 +20,14 @@
 #include "editor/mapping/imp_ed_frm.h"
 #include "platform/db/session.h"
 #include "platform/rtl/exception.h"
-#include "shell/common/editors/sql_editor_frm.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/wizard/route_map_wizard.h"
 #include "shell/typelib/itollamx_members.h"
 #include "shell/wizard/wizard_frm.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/editors/sql_editor_frm.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/wizard/route_map_wizard.h"
 
 namespace kestrava::shell {
 namespace {

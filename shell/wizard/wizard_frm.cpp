@@ -1,9 +1,9 @@
 #include "shell/wizard/wizard_frm.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAbstractButton>
 #include <QAction>
-#include <algorithm>
-#include <climits>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,9 +22,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
@@ -34,7 +34,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <Qsci/qsciscintilla.h>
+#include <algorithm>
+#include <climits>
 
 #include "core/tools/text_tools.h"
 #include "editor/connections/reader_prop_frm.h"
@@ -44,19 +45,19 @@
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/driver/zub_importer.h"
 #include "reader/data_reader.h"
-#include "shell/common/editors/sql_editor_frm.h"
-#include "shell/common/editors/text_editor_frame.h"
-#include "shell/common/progress/log_line.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/support/slot_guard.h"
-#include "shell/common/support/tab_bar.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/version/version_info.h"
-#include "shell/common/wizard/route_map_wizard.h"
 #include "shell/wizard/export_writer.h"
 #include "shell/wizard/wizard_messages.h"
 #include "shell/wizard/wizard_summary.h"
+#include "widgets/editors/sql_editor_frm.h"
+#include "widgets/editors/text_editor_frame.h"
+#include "widgets/progress/log_line.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/support/slot_guard.h"
+#include "widgets/support/tab_bar.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/version/version_info.h"
+#include "widgets/wizard/route_map_wizard.h"
 
 namespace kestrava::wizard {
 namespace {

@@ -1,5 +1,5 @@
 // TWizardFrm: the modal window through which a user defines and runs one job,
-// a wizard of 24 pages with a route map (shell/common/wizard). Most pages
+// a wizard of 24 pages with a route map (widgets/wizard). Most pages
 // hold no controls of their own: they show one page of the process-wide
 // source or target connection dialog, whose panel moves onto the page
 // entered (its tabs hidden) and back into its dialog when the wizard hides;

@@ -59,17 +59,17 @@
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/format_settings.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "shell/common/dialogs/wrapping_tool_bar.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/wizard/route_map_wizard.h"
 #include "shell/wizard/wizard_summary.h"
-#include "testing/file_bytes.h"
 #include "testing/db/private_database.h"
+#include "testing/file_bytes.h"
 #include "testing/scoped_replacement.h"
 #include "testing/ui/layout_faults.h"
 #include "testing/ui/mnemonics.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/dialogs/wrapping_tool_bar.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/wizard/route_map_wizard.h"
 
 namespace kestrava::wizard {
 namespace {

@@ -26,12 +26,12 @@
 #include "engine/script/job_script.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/wizard/route_map_wizard.h"
 #include "shell/wizard/wizard_frm.h"
 #include "testing/file_bytes.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/wizard/route_map_wizard.h"
 
 namespace kestrava::wizard {
 namespace {

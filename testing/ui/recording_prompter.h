@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/common/support/prompter.h"
+#include "widgets/support/prompter.h"
 
 namespace kestrava::testing {
 

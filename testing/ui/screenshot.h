@@ -1,6 +1,6 @@
 // Screenshots of the UI tests: QWidget::grab() of a widget written to
 // <build>/screenshots/<module>/<name>.png, where <module> is the test
-// program's name without "_tests" ("shell_common"). Printed pages rendered
+// program's name without "_tests" ("widgets"). Printed pages rendered
 // from PDF files go into the same folder (ScreenshotDir()).
 #pragma once
 

@@ -14,9 +14,9 @@
 #include "editor/mapping/frame/imp_ed_messages.h"
 #include "editor/mapping/mapping_messages.h"
 #include "editor/mapping/source_preview/source_grid.h"
-#include "shell/common/grid/pick_list_delegate.h"
-#include "shell/common/grid/table_search.h"
-#include "shell/common/support/prompter.h"
+#include "widgets/grid/pick_list_delegate.h"
+#include "widgets/grid/table_search.h"
+#include "widgets/support/prompter.h"
 
 namespace kestrava::editor {
 

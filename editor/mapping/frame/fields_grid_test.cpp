@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "editor/mapping/imp_ed_frm.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/recording_prompter.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/date_formats.h"
 #include "editor/mapping/frame/imp_ed_messages.h"
 #include "editor/mapping/mapping_messages.h"
-#include "shell/common/support/prompter.h"
+#include "widgets/support/prompter.h"
 
 namespace kestrava::editor {
 

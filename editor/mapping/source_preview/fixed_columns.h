@@ -1,5 +1,5 @@
 // Column widths of the source preview: the grid works at 7 pixels per
-// character with a margin of 6 per column (shell/common/tools/ruler.h holds
+// character with a margin of 6 per column (widgets/tools/ruler.h holds
 // the positions); "Auto Format Grid" sizes each column to its texts.
 //
 // Threading: plain functions over values.

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "shell/common/grid/string_grid.h"
+#include "widgets/grid/string_grid.h"
 
 namespace kestrava::editor {
 

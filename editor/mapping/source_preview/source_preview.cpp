@@ -28,12 +28,12 @@
 #include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
 #include "reader/reader_messages.h"
-#include "shell/common/dialogs/wrapping_tool_bar.h"
-#include "shell/common/support/prompter.h"
-#include "shell/common/support/shell_opener.h"
-#include "shell/common/tools/dm_tools.h"
-#include "shell/common/tools/ruler.h"
-#include "shell/common/tools/themes.h"
+#include "widgets/dialogs/wrapping_tool_bar.h"
+#include "widgets/support/prompter.h"
+#include "widgets/support/shell_opener.h"
+#include "widgets/tools/dm_tools.h"
+#include "widgets/tools/ruler.h"
+#include "widgets/tools/themes.h"
 
 namespace kestrava::editor {
 

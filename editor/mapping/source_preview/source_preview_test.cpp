@@ -9,10 +9,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -26,9 +26,9 @@
 #include "editor/mapping/source_preview/header_bands.h"
 #include "platform/rtl/exception.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "shell/common/tools/dm_tools.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {
 namespace {
