@@ -21,11 +21,11 @@
 
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/writer_prop_frm.h"
-#include "formats/google/google_dm.h"
-#include "formats/slemma/slemma_rest_dm.h"
 #include "platform/net/browser_login.h"
 #include "platform/net/testing/fake_browser.h"
 #include "platform/net/testing/test_http_server.h"
+#include "services/google/google_dm.h"
+#include "services/slemma/slemma_rest_dm.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"

@@ -21,7 +21,7 @@
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/oledb_dialog.h"
 #include "engine/metadata/timp_dm.h"
-#include "formats/slemma/slemma_rest_dm.h"
+#include "services/slemma/slemma_rest_dm.h"
 #include "widgets/support/prompter.h"
 #include "widgets/support/slot_guard.h"
 

@@ -13,11 +13,6 @@
 #include "engine/engine_messages.h"
 #include "engine/metadata/listed_names.h"
 #include "engine/metadata/sql_server_name_cache.h"
-#include "formats/google/google_dm.h"
-#include "formats/jdbc/jdbc_api.h"
-#include "formats/odata/odata_api.h"
-#include "formats/salesforce/salesforce_api.h"
-#include "formats/slemma/slemma_rest_dm.h"
 #include "platform/workbook/workbook.h"
 #include "reader/dbaccess/masked_text.h"
 #include "reader/formats/qvx/qvx_file.h"
@@ -25,6 +20,11 @@
 #include "reader/odbc/odbc_catalog.h"
 #include "reader/oracle/oracle_session.h"
 #include "reader/sources/mail/imap_client.h"
+#include "services/google/google_dm.h"
+#include "services/jdbc/jdbc_api.h"
+#include "services/odata/odata_api.h"
+#include "services/salesforce/salesforce_api.h"
+#include "services/slemma/slemma_rest_dm.h"
 
 namespace kestrava {
 

@@ -1,10 +1,10 @@
 // The OData source's readers of what a service answers: byte 0 chooses a
 // JSON answer of an entity set (even) or a metadata document (odd); the rest
 // is the answer's body.
-#include "formats/odata/odata_api.h"
 #include "fuzz/entries/entries.h"
 #include "fuzz/entries/fuzz_input.h"
 #include "platform/rtl/exception.h"
+#include "services/odata/odata_api.h"
 
 namespace kestrava::fuzz {
 

@@ -2,9 +2,9 @@
 
 #include "engine/engine_messages.h"
 #include "engine/targets/salesforce/sf_target_messages.h"
-#include "formats/salesforce/salesforce_messages.h"
-#include "formats/web/json_answer.h"
 #include "platform/rtl/exception.h"
+#include "services/salesforce/salesforce_messages.h"
+#include "services/web/json_answer.h"
 
 namespace kestrava {
 

@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "engine/targets/importer_dm.h"
-#include "formats/salesforce/salesforce_api.h"
+#include "services/salesforce/salesforce_api.h"
 
 namespace kestrava {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/targets/target_modules.h"
-#include "formats/salesforce/testing/salesforce_mock.h"
+#include "services/salesforce/testing/salesforce_mock.h"
 
 namespace kestrava {
 namespace {

@@ -5,8 +5,8 @@
 #include "core/tools/enum_texts.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/slemma/slemma_target_messages.h"
-#include "formats/slemma/slemma_rest_dm.h"
 #include "platform/rtl/format_settings.h"
+#include "services/slemma/slemma_rest_dm.h"
 
 namespace kestrava {
 

@@ -17,9 +17,9 @@
 
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
-#include "formats/slemma/slemma_rest_dm.h"
 #include "platform/net/testing/test_http_server.h"
 #include "platform/rtl/format_settings.h"
+#include "services/slemma/slemma_rest_dm.h"
 
 namespace kestrava {
 namespace {

@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "core/tools/text_tools.h"
-#include "formats/jdbc/jdbc_api.h"
 #include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/database/database_messages.h"
 #include "reader/sources/database/database_source.h"
+#include "services/jdbc/jdbc_api.h"
 
 namespace kestrava {
 

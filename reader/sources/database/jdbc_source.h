@@ -1,5 +1,5 @@
 // The JDBC source: any database a JDBC driver reaches, read through the JDBC
-// bridge (formats/jdbc). ReadData opens no connection for this kind; each
+// bridge (services/jdbc). ReadData opens no connection for this kind; each
 // table or select statement is one call of ReadJDBCSource, which makes a
 // fresh bridge with the connection's Server (the JDBC address), UserName and
 // Password, counts (when asked), reads every row and frees the bridge. The

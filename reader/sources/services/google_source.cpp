@@ -1,12 +1,12 @@
 #include <QDir>
 #include <QTemporaryFile>
 
-#include "formats/google/google_dm.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/services/service_sources.h"
 #include "reader/sources/text/text_source.h"
+#include "services/google/google_dm.h"
 
 namespace kestrava {
 

@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "formats/google/google_dm.h"
 #include "platform/net/testing/test_http_server.h"
 #include "reader/sources/formats/testing/source_fixture.h"
+#include "services/google/google_dm.h"
 #include "testing/scoped_env.h"
 
 namespace kestrava {

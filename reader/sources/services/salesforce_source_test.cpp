@@ -3,9 +3,9 @@
 // result and the per-Id fallback of the first request only.
 #include <gtest/gtest.h>
 
-#include "formats/salesforce/testing/salesforce_mock.h"
 #include "reader/sources/formats/testing/source_fixture.h"
 #include "reader/sources/services/service_sources.h"
+#include "services/salesforce/testing/salesforce_mock.h"
 
 namespace kestrava {
 namespace {

@@ -1,7 +1,7 @@
 // The web service sources of the data reader: Salesforce objects and
 // queries, OData entity sets, Brightpearl searches, Slemma data sources and
 // Google spreadsheets.
-// Each row reader keeps its service client (formats/) from the first read
+// Each row reader keeps its service client (services/) from the first read
 // until it is switched off (Slemma uses the process-wide module), copies the
 // connection's settings into it before every read, lays the row out from
 // the client's field definitions (table reads) or from the first record
@@ -23,10 +23,10 @@
 
 #include "core/field_defs.h"
 #include "core/rows.h"
-#include "formats/brightpearl/brightpearl_api.h"
-#include "formats/odata/odata_api.h"
-#include "formats/salesforce/salesforce_api.h"
 #include "reader/sources/row_reader.h"
+#include "services/brightpearl/brightpearl_api.h"
+#include "services/odata/odata_api.h"
+#include "services/salesforce/salesforce_api.h"
 
 namespace kestrava {
 

@@ -1,9 +1,9 @@
 #include "core/tools/text_tools.h"
-#include "formats/slemma/slemma_rest_dm.h"
 #include "reader/data_reader.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/formats/format_sources.h"
 #include "reader/sources/services/service_sources.h"
+#include "services/slemma/slemma_rest_dm.h"
 
 namespace kestrava {
 

@@ -5,9 +5,9 @@
 
 #include <QCryptographicHash>
 
-#include "formats/slemma/slemma_rest_dm.h"
 #include "platform/net/testing/test_http_server.h"
 #include "reader/sources/formats/testing/source_fixture.h"
+#include "services/slemma/slemma_rest_dm.h"
 
 namespace kestrava {
 namespace {

@@ -3,10 +3,10 @@
 #include <array>
 #include <span>
 
-#include "formats/directory/ntads2.h"
 #include "reader/data_reader.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/system/system_messages.h"
+#include "services/directory/ntads2.h"
 
 namespace kestrava {
 namespace msg = ReaderMessages;

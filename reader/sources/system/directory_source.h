@@ -1,6 +1,6 @@
 // The directory source of the data reader: one row per directory object that
 // a search of the configured directory server finds, through TNTADS2
-// (formats/directory). Connection().ADSource chooses what is read: 0 users,
+// (services/directory). Connection().ADSource chooses what is read: 0 users,
 // 1 groups, 2 computers (one row each, one field "[" + attribute + "]" per
 // attribute), 3 the groups of each user and 4 the users of each group (the
 // fields "[Group]" and "[User]", one row per pair), laid out by the job's

@@ -3,11 +3,11 @@
 #include <array>
 #include <memory>
 
-#include "formats/eventlog/event_log.h"
 #include "reader/data_reader.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/fixed_fields.h"
 #include "reader/sources/system/system_messages.h"
+#include "services/eventlog/event_log.h"
 
 namespace kestrava {
 namespace msg = ReaderMessages;

@@ -3,7 +3,7 @@
 // machine's; otherwise a folder of journal files), newest first, with the
 // ten fields "[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]",
 // "[Computer]", "[User]", "[Category]", "[RecNo]" and "[Message]" as
-// TEventLog (formats/eventlog) gives them. A journal that cannot be opened
+// TEventLog (services/eventlog) gives them. A journal that cannot be opened
 // or read ends the read with EventLogError.
 //
 // Threading: runs on the thread of the data reader's read.

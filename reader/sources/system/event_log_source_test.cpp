@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
-#include "formats/eventlog/event_log.h"
-#include "formats/eventlog/testing/journal_fixture.h"
 #include "reader/sources/formats/testing/source_fixture.h"
 #include "reader/testing/qt_printers.h"
+#include "services/eventlog/event_log.h"
+#include "services/eventlog/testing/journal_fixture.h"
 #include "testing/scoped_env.h"
 
 namespace kestrava {

@@ -16,7 +16,7 @@ namespace {
 
 using net::testing::TestHttpServer;
 
-const QString kFeeds = QStringLiteral(KESTRAVA_TESTDATA_DIR "/formats/rss/");
+const QString kFeeds = QStringLiteral(KESTRAVA_TESTDATA_DIR "/services/rss/");
 
 QByteArray Feed(const QString& name) {
     QFile f(kFeeds + name);

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "formats/jdbc/java_vm.h"
-#include "formats/jdbc/jdbc_api.h"
-#include "formats/jdbc/tests/jdbc_test_env.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/sources/database/testing/database_test_env.h"
+#include "services/jdbc/java_vm.h"
+#include "services/jdbc/jdbc_api.h"
+#include "services/jdbc/tests/jdbc_test_env.h"
 
 namespace kestrava {
 namespace {
