@@ -39,8 +39,8 @@
 #include "platform/script/variant.h"
 #include "reader/commit_outcome.h"
 #include "reader/rejected_rows.h"
-#include "reader/seams/table_lister.h"
 #include "reader/sources/row_reader.h"
+#include "reader/table_lists/table_lister.h"
 #include "reader/textio/zub_file_reader.h"
 #include "reader/textio/zub_file_writer.h"
 

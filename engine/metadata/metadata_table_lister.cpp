@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/metadata/timp_dm.h"
-#include "reader/seams/table_lister.h"
+#include "reader/table_lists/table_lister.h"
 
 namespace kestrava {
 

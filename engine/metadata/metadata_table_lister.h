@@ -1,4 +1,4 @@
-// The data reader's table lister (reader/seams/table_lister.h) over the
+// The data reader's table lister (reader/table_lists/table_lister.h) over the
 // metadata module: each reader gets a TimpDM of its own.
 //
 // Threading: the registration is safe from any thread; a lister belongs to

@@ -10,7 +10,7 @@
 #include "reader/odbc/odbc_catalog.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/reader_error.h"
-#include "reader/seams/table_lister.h"
+#include "reader/table_lists/table_lister.h"
 #include "reader/testing/position_flags.h"
 #include "testing/scoped_replacement.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "reader/data_reader.h"
-#include "reader/seams/table_lister.h"
 #include "reader/sources/row_reader.h"
+#include "reader/table_lists/table_lister.h"
 
 namespace kestrava::testing {
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <optional>
+#include <set>
 
 #include "platform/db/error.h"
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
-#include "reader/seams/table_lister.h"
 #include "reader/sources/database/testing/database_test_env.h"
+#include "reader/table_lists/table_lister.h"
 #include "reader/testing/position_flags.h"
 #include "testing/scoped_replacement.h"
 

@@ -1,4 +1,4 @@
-#include "reader/seams/table_lister.h"
+#include "reader/table_lists/table_lister.h"
 
 #include <mutex>
 #include <utility>
