@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <array>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/db/session.h"
@@ -36,15 +39,14 @@ db::ConnectionSettings SharedSettings(SharedServer server) {
     return s;
 }
 
-}  // namespace
-
-QString TestObjectName() {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QString name = QStringLiteral("kx_");
-    if (test)
-        name += QString::fromUtf8(test->test_suite_name()) + u'_' + QString::fromUtf8(test->name());
-    name = name.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")),
-                                  QStringLiteral("_"));
+// `prefix` and `subject` in lower case, other characters as "_", and the
+// process id; at most 63 characters (longer names are cut and keep a hash
+// of the whole).
+QString ObjectName(const QString& prefix, const QString& subject) {
+    QString name = (prefix + subject)
+                       .toLower()
+                       .replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")),
+                                QStringLiteral("_"));
     const QString pid = QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
     constexpr int kLongest = 63;
     if (name.size() + pid.size() > kLongest) {
@@ -54,7 +56,71 @@ QString TestObjectName() {
     return name + pid;
 }
 
-PrivateDatabase::PrivateDatabase(SharedServer server) : server_(server), name_(TestObjectName()) {
+QString RunningTest() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test)
+        return {};
+    return QString::fromUtf8(test->test_suite_name()) + u'_' + QString::fromUtf8(test->name());
+}
+
+// The own databases of the running test and of the program; GoogleTest owns
+// the listener once it is appended.
+class OwnDatabases : public ::testing::EmptyTestEventListener {
+  public:
+    static OwnDatabases& Instance() {
+        static OwnDatabases* const instance = [] {
+            auto* listener = new OwnDatabases;
+            ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+            return listener;
+        }();
+        return *instance;
+    }
+
+    QString Name(SharedServer server) {
+        const QString test = RunningTest();
+        std::unique_ptr<PrivateDatabase>& held =
+            (test.isEmpty() ? program_ : test_)[static_cast<size_t>(server)];
+        if (!held) {
+            const QString name =
+                test.isEmpty()
+                    ? ObjectName(QStringLiteral("kxp_"),
+                                 QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                    : ObjectName(QStringLiteral("kxt_"), test);
+            held = std::make_unique<PrivateDatabase>(server, name);
+        }
+        return held->Name();
+    }
+
+    // After the test's fixture is gone, before its result is printed, so that
+    // a failed drop shows with the test.
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (auto& held : test_)
+            held.reset();
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        for (auto& held : program_)
+            held.reset();
+    }
+
+  private:
+    std::array<std::unique_ptr<PrivateDatabase>, 2> test_;
+    std::array<std::unique_ptr<PrivateDatabase>, 2> program_;
+};
+
+}  // namespace
+
+QString TestObjectName() {
+    return ObjectName(QStringLiteral("kx_"), RunningTest());
+}
+
+QString OwnDatabase(SharedServer server) {
+    return OwnDatabases::Instance().Name(server);
+}
+
+PrivateDatabase::PrivateDatabase(SharedServer server) : PrivateDatabase(server, TestObjectName()) {}
+
+PrivateDatabase::PrivateDatabase(SharedServer server, QString name)
+    : server_(server), name_(std::move(name)) {
     // A leftover of a crashed run of the same name goes first.
     Drop();
     Run(QStringLiteral("create database ") + name_);

@@ -24,11 +24,23 @@ enum class SharedServer { PostgreSql, MariaDb };
 // "_", so it needs no quotes on any server.
 QString TestObjectName();
 
+// The running test's own database on `server`, where the test programs'
+// shared helpers (the targets, sources and settings of the test servers)
+// put it in place of the server's shared database: made empty when the test
+// first asks for it and dropped when the test ends ("kxt_", then as
+// TestObjectName). Asked for outside a test (a suite's set-up, a list of
+// parameters), the test program's own, dropped when the program ends
+// ("kxp_", the program's name and the process id).
+// Throws, as PrivateDatabase, when it cannot be made.
+QString OwnDatabase(SharedServer server);
+
 class PrivateDatabase {
   public:
     // Precondition: the server's variables are set (the test has skipped
     // otherwise). Throws when the database cannot be made.
     explicit PrivateDatabase(SharedServer server);
+    // The same under `name` (letters, digits and "_", at most 63).
+    PrivateDatabase(SharedServer server, QString name);
     ~PrivateDatabase();
     PrivateDatabase(const PrivateDatabase&) = delete;
     PrivateDatabase& operator=(const PrivateDatabase&) = delete;
