@@ -13,7 +13,7 @@ namespace {
 using testing::Backend;
 
 std::unique_ptr<Session> openOrSkip(benchmark::State& state, Backend b) {
-    const auto settings = testing::settingsFor(b);
+    const auto settings = testing::sharedSettingsFor(b);
     if (!settings) {
         state.SkipWithError("test server variables not set");
         return nullptr;
@@ -26,27 +26,58 @@ std::unique_ptr<Session> openOrSkip(benchmark::State& state, Backend b) {
     }
 }
 
-// Needs the kst_million table that platform_db_tests leaves behind.
+// The table is kept on the servers between runs: filling it is the slow part.
 void BM_FirstTenOfAMillion(benchmark::State& state, Backend b) {
     auto session = openOrSkip(state, b);
     if (!session)
         return;
     try {
-        // The SQLite and Firebird test databases live only as long as the program.
-        if (b == Backend::SQLite) {
-            session->execute(
-                QStringLiteral("create table if not exists kst_million (id integer primary key, "
-                               "pad varchar(100))"));
-            session->execute(QStringLiteral(
-                "insert or ignore into kst_million with recursive n(i) as (select 1 union all "
-                "select i + 1 from n where i < 1000000) select i, substr(hex(zeroblob(50)), 1, "
-                "100) from n"));
-        } else if (b == Backend::Firebird) {
+        // On MariaDB the catalogue spans every database of the server.
+        TableQuery own;
+        if (b == Backend::MariaDb)
+            own.schema = testing::sharedSettingsFor(b)->database;
+        bool present = false;
+        for (const auto& t : session->tables(own))
+            present = present ||
+                      t.name.compare(QLatin1String("kst_million"), Qt::CaseInsensitive) == 0;
+        if (present) {
+            auto count = session->prepare(QStringLiteral("select count(*) from kst_million"));
+            auto c = count->open();
+            present = c->next() && c->text(0) == QLatin1String("1000000");
+        }
+        if (!present && b == Backend::Firebird) {
             session->execute(QStringLiteral(
                 "recreate table kst_million (id integer not null primary key, pad varchar(100))"));
+        } else if (!present) {
+            session->execute(QStringLiteral("drop table if exists kst_million"));
             session->execute(QStringLiteral(
-                "execute block as declare i integer = 1; begin while (i <= 1000000) do begin "
-                "insert into kst_million values (:i, rpad('', 100, 'x')); i = i + 1; end end"));
+                "create table kst_million (id integer not null primary key, pad varchar(100))"));
+        }
+        if (!present) {
+            switch (b) {
+                case Backend::SQLite:
+                    session->execute(QStringLiteral(
+                        "insert into kst_million with recursive n(i) as (select 1 union all "
+                        "select i + 1 from n where i < 1000000) select i, "
+                        "substr(hex(zeroblob(50)), 1, 100) from n"));
+                    break;
+                case Backend::PostgreSql:
+                    session->execute(QStringLiteral(
+                        "insert into kst_million select g, repeat('x', 100) from "
+                        "generate_series(1, 1000000) g"));
+                    break;
+                case Backend::MariaDb:
+                    session->execute(QStringLiteral(
+                        "insert into kst_million select seq, repeat('x', 100) from "
+                        "seq_1_to_1000000"));
+                    break;
+                case Backend::Firebird:
+                    session->execute(QStringLiteral(
+                        "execute block as declare i integer = 1; begin while (i <= 1000000) do "
+                        "begin insert into kst_million values (:i, rpad('', 100, 'x')); "
+                        "i = i + 1; end end"));
+                    break;
+            }
         }
         auto select = session->prepare(QStringLiteral("select id, pad from kst_million"));
         for (auto _ : state) {

@@ -589,9 +589,13 @@ TEST_P(BackendTest, CursorOverAMillionRowsStopsEarlyInBoundedMemory) {
     const Dialect& d = GetParam();
     KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
     auto session = Session::open(settings);
-    // The table is kept between runs: filling it is the slow part.
+    // Filled once per database: filling it is the slow part.
+    // On MariaDB the catalogue spans every database of the server.
+    TableQuery own;
+    if (d.backend == Backend::MariaDb)
+        own.schema = settings.database;
     bool present = false;
-    for (const auto& t : session->tables({}))
+    for (const auto& t : session->tables(own))
         present = present || t.name.compare(QLatin1String("kst_million"), Qt::CaseInsensitive) == 0;
     if (present) {
         auto count = session->prepare(QStringLiteral("select count(*) from kst_million"));

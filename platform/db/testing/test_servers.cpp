@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "testing/db/private_database.h"
+
 namespace kestrava::db::testing {
 
 std::string backendName(Backend b) {
@@ -41,7 +43,7 @@ QString env(const char* name) {
     return qEnvironmentVariable(name);
 }
 
-std::optional<ConnectionSettings> settingsFor(Backend b) {
+std::optional<ConnectionSettings> sharedSettingsFor(Backend b) {
     ConnectionSettings s;
     switch (b) {
         case Backend::SQLite: {
@@ -97,6 +99,15 @@ std::optional<ConnectionSettings> settingsFor(Backend b) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<ConnectionSettings> settingsFor(Backend b) {
+    std::optional<ConnectionSettings> s = sharedSettingsFor(b);
+    if (s && b == Backend::PostgreSql)
+        s->database = kestrava::testing::OwnDatabase(kestrava::testing::SharedServer::PostgreSql);
+    else if (s && b == Backend::MariaDb)
+        s->database = kestrava::testing::OwnDatabase(kestrava::testing::SharedServer::MariaDb);
+    return s;
 }
 
 }  // namespace kestrava::db::testing

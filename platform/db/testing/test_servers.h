@@ -1,6 +1,7 @@
 // Settings of the test databases that scripts/services.d starts, read from
-// the environment it exports. SQLite uses a file in a folder private to the
-// test program.
+// the environment it exports. On PostgreSQL and MariaDB the running test's
+// own database (testing::OwnDatabase); SQLite and Firebird use files in a
+// folder private to the test program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@ std::string backendName(Backend b);
 
 // The settings, or nullopt when the backend's variables are not set.
 std::optional<ConnectionSettings> settingsFor(Backend b);
+
+// The same on the servers' shared database, for the benchmarks, which run
+// outside any test.
+std::optional<ConnectionSettings> sharedSettingsFor(Backend b);
 
 // The environment variable, empty when unset.
 QString env(const char* name);

@@ -6,6 +6,7 @@
 
 #include "engine/driver/zub_importer.h"
 #include "platform/db/session.h"
+#include "testing/db/private_database.h"
 
 namespace kestrava::unitest {
 
@@ -24,7 +25,7 @@ std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir) {
             t = {"POSTGRESQL",
                  qEnvironmentVariable("KESTRAVA_PG_HOST"),
                  qEnvironmentVariable("KESTRAVA_PG_PORT"),
-                 qEnvironmentVariable("KESTRAVA_PG_DB"),
+                 testing::OwnDatabase(testing::SharedServer::PostgreSql),
                  qEnvironmentVariable("KESTRAVA_PG_USER"),
                  qEnvironmentVariable("KESTRAVA_PG_PASSWORD"),
                  {}};
@@ -37,7 +38,7 @@ std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir) {
             t = {"MYSQL",
                  qEnvironmentVariable("KESTRAVA_MARIADB_HOST"),
                  qEnvironmentVariable("KESTRAVA_MARIADB_PORT"),
-                 qEnvironmentVariable("KESTRAVA_MARIADB_DB"),
+                 testing::OwnDatabase(testing::SharedServer::MariaDb),
                  qEnvironmentVariable("KESTRAVA_MARIADB_USER"),
                  qEnvironmentVariable("KESTRAVA_MARIADB_PASSWORD"),
                  {}};

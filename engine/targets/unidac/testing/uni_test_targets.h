@@ -31,7 +31,8 @@ struct Target {
     db::ConnectionSettings settings;
 };
 
-// The test database of `b`, or nullopt when its server was not started.
+// The test database of `b`, or nullopt when its server was not started: on
+// PostgreSQL and MariaDB the running test's own (testing::OwnDatabase);
 // SQLite and Firebird use files in `dir`, private to the test program.
 std::optional<Target> TestTarget(Backend b, const QTemporaryDir& dir);
 

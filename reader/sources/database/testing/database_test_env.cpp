@@ -5,6 +5,7 @@
 
 #include "core/uni_connection.h"
 #include "platform/db/session.h"
+#include "testing/db/private_database.h"
 
 namespace kestrava::testing {
 
@@ -57,7 +58,7 @@ std::optional<TReaderConnection> TestDatabaseSource(TestDatabase d) {
             c.ConnectionType = TDataSourceType::dsPostgreSQL;
             c.Server = qEnvironmentVariable("KESTRAVA_PG_HOST");
             c.Port = qEnvironmentVariable("KESTRAVA_PG_PORT").toInt();
-            c.DataBase = qEnvironmentVariable("KESTRAVA_PG_DB");
+            c.DataBase = OwnDatabase(SharedServer::PostgreSql);
             c.UserName = qEnvironmentVariable("KESTRAVA_PG_USER");
             c.Password = qEnvironmentVariable("KESTRAVA_PG_PASSWORD");
             return c;
@@ -68,7 +69,7 @@ std::optional<TReaderConnection> TestDatabaseSource(TestDatabase d) {
             c.ConnectionType = TDataSourceType::dsMySql;
             c.Server = qEnvironmentVariable("KESTRAVA_MARIADB_HOST");
             c.Port = qEnvironmentVariable("KESTRAVA_MARIADB_PORT").toInt();
-            c.DataBase = qEnvironmentVariable("KESTRAVA_MARIADB_DB");
+            c.DataBase = OwnDatabase(SharedServer::MariaDb);
             c.UserName = qEnvironmentVariable("KESTRAVA_MARIADB_USER");
             c.Password = qEnvironmentVariable("KESTRAVA_MARIADB_PASSWORD");
             return c;

@@ -1,6 +1,7 @@
 // Source connections to the test databases that scripts/services.d starts,
-// read from the environment it exports. SQLite and Firebird use files of
-// their own in a folder private to the test program.
+// read from the environment it exports: on PostgreSQL and MariaDB the running
+// test's own database (OwnDatabase); SQLite and Firebird use files of their
+// own in a folder private to the test program.
 #pragma once
 
 #include <QString>
