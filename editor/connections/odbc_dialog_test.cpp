@@ -198,24 +198,24 @@ testing::ODBCTestSource PostgreSQLSource() {
 // connect by data source name, which the sanitized build would report.
 TEST(ODBCBuilder, ADataSourceNameIsTakenAndTestedWithTheCallersCredentials) {
     const testing::ODBCTestSource pg = PostgreSQLSource();
-    if (pg.dsn.isEmpty())
+    if (pg.dataSourceName.isEmpty())
         GTEST_SKIP() << "no PostgreSQL data source";
     RecordingPrompter prompter;
     TODBCCredentials credentials{pg.userName, pg.password};
     AnswerNextModal([&](QWidget* modal) {
         auto* builder = static_cast<TODBCDlgFrm*>(modal);
-        DoubleClick(builder->DataSourcesLb, pg.dsn);
+        DoubleClick(builder->DataSourcesLb, pg.dataSourceName);
         builder->TestBtn->click();
         builder->OKBtn->click();
     });
-    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), pg.dsn);
+    EXPECT_EQ(BuildODBCConnectionString("DSN=old", credentials), pg.dataSourceName);
     EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{"The connection succeeded."});
     EXPECT_EQ(credentials.Password, pg.password);
 }
 
 TEST(ODBCBuilder, PostgreSQLCredentialsLeaveTheStringAndAFailureKeepsTheGrid) {
     const testing::ODBCTestSource pg = PostgreSQLSource();
-    if (pg.dsn.isEmpty())
+    if (pg.dataSourceName.isEmpty())
         GTEST_SKIP() << "no PostgreSQL data source";
     RecordingPrompter prompter;
     TODBCCredentials credentials;

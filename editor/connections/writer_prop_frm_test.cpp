@@ -780,7 +780,7 @@ TEST_F(WriterPropTools, OdbcTargetListsTheDataSourceTables) {
     Type(p.DescriptionEdt, "ODBC orders");
     ChooseKind(p, "rbOdbc");
     p.PC->setCurrentIndex(1);
-    EXPECT_TRUE(ComboItems(p.cbTdServer).contains(pg->dsn));
+    EXPECT_TRUE(ComboItems(p.cbTdServer).contains(pg->dataSourceName));
     EXPECT_EQ(p.Label17->text(), "Data Source:");
     Type(p.cbTdServer, pg->dsn);
     Type(p.edUserName, pg->userName);

@@ -368,7 +368,7 @@ TEST_F(TimpDMTest, ServerListsByKindName) {
     if (!sources.empty()) {
         dm_.GetServersList("ODBC", servers);
         for (const testing::ODBCTestSource& s : sources) {
-            EXPECT_THAT(servers, Contains(s.dsn));
+            EXPECT_THAT(servers, Contains(s.dataSourceName));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "reader/dbaccess/masked_text.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/testing/odbc_test_env.h"
+#include "testing/db/private_database.h"
 
 namespace kestrava::dbaccess {
 namespace {
@@ -175,13 +176,7 @@ TEST(DataAccessMask, HidesEveryPasswordForm) {
 
 // A session over each ODBC test data source, opened as the bridge provider
 // opens it.
-class DataAccessODBCSession : public ::testing::Test {
-  protected:
-    static QString Bridge(const testing::ODBCTestSource& s) {
-        return "Provider=MSDASQL.1;Password=" + s.password + ";User ID=" + s.userName +
-               ";Data Source=" + s.dsn;
-    }
-};
+class DataAccessODBCSession : public ::testing::Test {};
 
 TEST_F(DataAccessODBCSession, BindsTypedParametersAndNulls) {
     for (const testing::ODBCTestSource& s : testing::ODBCTestSources()) {
@@ -192,7 +187,7 @@ TEST_F(DataAccessODBCSession, BindsTypedParametersAndNulls) {
                               "CREATE TABLE kx_da_types (i INTEGER, f FLOAT, w VARCHAR(20), "
                               "a VARCHAR(20), t " + stamp + ", b " + blob + ")"});
         AdoConnection c;
-        c.setConnectionString(Bridge(s));
+        c.setConnectionString(testing::OleDbBridge(s));
         Session& session = c.session();
         auto insert = session.prepare("INSERT INTO kx_da_types VALUES (:F1, :F2, :F3, :F4, :F5, :F6)");
         ASSERT_EQ(insert->paramCount(), 6);
@@ -235,15 +230,17 @@ TEST_F(DataAccessODBCSession, BindsTypedParametersAndNulls) {
 }
 
 TEST_F(DataAccessODBCSession, DescribesFieldsAndListsTheCatalogue) {
+    // The MariaDB driver lists the tables of every database of the server.
+    const QString table = testing::TestObjectName();
     for (const testing::ODBCTestSource& s : testing::ODBCTestSources()) {
         SCOPED_TRACE(s.name.toStdString());
-        testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_da_fields",
-                              "CREATE TABLE kx_da_fields (id INTEGER NOT NULL PRIMARY KEY, "
+        testing::ExecODBC(s, {"DROP TABLE IF EXISTS " + table,
+                              "CREATE TABLE " + table + " (id INTEGER NOT NULL PRIMARY KEY, "
                               "amount DECIMAL(10,2), name VARCHAR(40))"});
         AdoConnection c;
-        c.setConnectionString(Bridge(s));
+        c.setConnectionString(testing::OleDbBridge(s));
         Session& session = c.session();
-        auto select = session.prepare("SELECT * FROM kx_da_fields");
+        auto select = session.prepare("SELECT * FROM " + table);
         auto cursor = select->open();
         ASSERT_EQ(cursor->columns().size(), 3u);
         const FieldDef id = FieldDefOf(cursor->columns()[0]);
@@ -260,9 +257,9 @@ TEST_F(DataAccessODBCSession, DescribesFieldsAndListsTheCatalogue) {
         EXPECT_EQ(name.size, 40);
         EXPECT_EQ(name.precision, 0);
         cursor.reset();
-        EXPECT_TRUE(session.tables().filter("kx_da_fields", Qt::CaseInsensitive).size() == 1)
+        EXPECT_TRUE(session.tables().filter(table, Qt::CaseInsensitive).size() == 1)
             << session.tables().join(",").toStdString();
-        EXPECT_EQ(session.keyColumns("kx_da_fields"), QStringList{"ID"});
+        EXPECT_EQ(session.keyColumns(table), QStringList{"ID"});
         if (s.name == "pg") {
             EXPECT_TRUE(session.schemas().contains("public")) << session.schemas().join(",").toStdString();
         }

@@ -147,7 +147,7 @@ TEST(ODBCCalls, ConnectsByDataSourceNameAndByConnectionString) {
             QString dataSource, user, password;
         };
         for (const Way& way :
-             {Way{source.dsn, source.userName, source.password},
+             {Way{source.dataSourceName, source.userName, source.password},
               Way{source.connectionString + ";UID=" + source.userName + ";PWD=" + source.password,
                   {},
                   {}},
@@ -211,7 +211,8 @@ TEST(ODBCCalls, WrongPasswordGivesTheServersDiagnostics) {
             SQLHENV env = SQL_NULL_HENV;
             SQLHDBC dbc = SQL_NULL_HDBC;
             QString error;
-            EXPECT_FALSE(ODBCConnect(env, dbc, source.dsn, source.userName, "wrong", error));
+            EXPECT_FALSE(
+                ODBCConnect(env, dbc, source.dataSourceName, source.userName, "wrong", error));
             EXPECT_TRUE(error.startsWith("SQLConnect Failed: ")) << error.toStdString();
             EXPECT_TRUE(error.contains(e.diagnostics)) << error.toStdString();
             FreeODBCHandles(env, dbc);

@@ -120,7 +120,7 @@ TEST(ODBCCatalog, DataSourcesAreListedAndTheManagerStaysLoaded) {
     QString error;
     ASSERT_TRUE(GetODBCDataSources(list, error)) << error.toStdString();
     for (const ODBCTestSource& source : sources) {
-        EXPECT_TRUE(list.contains(source.dsn)) << source.dsn.toStdString();
+        EXPECT_TRUE(list.contains(source.dataSourceName)) << source.dataSourceName.toStdString();
     }
     EXPECT_EQ(ODBCManager().UnloadRequests(), unloads + 1);
     EXPECT_TRUE(ODBCManager().IsLoaded());
@@ -169,7 +169,7 @@ TEST(ODBCCatalog, ServerTablesCarryTheirSchema) {
         ASSERT_TRUE(GetODBCTables(source.dsn, source.userName, source.password, list, error, false))
             << error.toStdString();
         const QString expected =
-            source.name == "pg" ? "kestrava.public.kx_cat_server" : "kx_cat_server";
+            source.name == "pg" ? source.database + ".public.kx_cat_server" : "kx_cat_server";
         EXPECT_TRUE(list.contains(expected)) << list.filter("kx_cat").join(",").toStdString();
     }
 }

@@ -14,7 +14,8 @@ namespace {
 using testing::ODBCTestSource;
 
 // The Oracle texts swapped for those of the test databases: the data
-// source by name, the character size from the bytes of one accented letter.
+// source by name (SQLite) or connection string (PostgreSQL), the character
+// size from the bytes of one accented letter.
 struct Mechanics {
     ODBCTestSource source;
     TOracleODBCDialect dialect;
@@ -30,7 +31,7 @@ std::vector<Mechanics> MechanicsSources() {
         } else if (s.name == "pg") {
             // Oracle undoes a failed statement alone; PostgreSQL's driver
             // does so with rollback level 2.
-            d.ConnectionText = [](const QString& db) { return "DSN=" + db + ";Protocol=7.4-2"; };
+            d.ConnectionText = [](const QString& db) { return db + ";Protocol=7.4-2"; };
             d.CharacterSizeQuery = "select octet_length('\u00e9')";
         } else {
             continue;

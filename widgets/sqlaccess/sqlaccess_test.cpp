@@ -511,6 +511,8 @@ void ExpectWritesAndLimit(TSqlAccess& access, const db::ConnectionSettings& laye
 // The OLE DB path over the ODBC call layer: each test data source, by its
 // name and by a DRIVER= text, takes bound writes by primary key that the
 // database layer sees, gives its key columns and honours the record limit.
+// The servers' data source names name their shared database, so the servers
+// are written through DRIVER= texts on the test's own database alone.
 TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
     const std::vector<testing::ODBCTestSource> sources = testing::ODBCTestSources();
     if (sources.empty()) {
@@ -528,7 +530,9 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
                 source.name == QLatin1String("pg") ? Backend::PostgreSql : Backend::MariaDb);
         }
         ASSERT_TRUE(layer) << source.name.toStdString();
-        for (const bool byDriver : {false, true}) {
+        const std::vector<bool> ways =
+            source.database.isEmpty() ? std::vector<bool>{false, true} : std::vector<bool>{true};
+        for (const bool byDriver : ways) {
             SCOPED_TRACE(source.name.toStdString() + (byDriver ? " DRIVER=" : " DSN"));
             TReaderConnection c;
             c.ConnectionType = Kind::dsODBC;
@@ -562,7 +566,7 @@ TEST(SqlAccessODBCTest, CancelEndsARunningStatementThroughTheDriver) {
         SCOPED_TRACE(source.name.toStdString());
         TReaderConnection c;
         c.ConnectionType = Kind::dsODBC;
-        c.Server = source.dsn;
+        c.Server = source.dataSourceName;
         c.UserName = source.userName;
         c.Password = source.password;
         TSqlRunner runner(TSqlAccess::Create(c));

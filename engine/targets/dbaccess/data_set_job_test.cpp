@@ -41,8 +41,7 @@ TEST(DataSetJobODBC, PostgreSQLThroughOleDbIntoSQLiteThroughTheBDE) {
                                    " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                                    "AMOUNT DECIMAL(10,2), STAMP DATETIME)"});
 
-    const QString connection = "Provider=MSDASQL.1;Password=" + pg->password +
-                               ";User ID=" + pg->userName + ";Data Source=" + pg->dsn;
+    const QString connection = testing::OleDbBridge(*pg);
     QString script = "Datasource\n\nDataSourceType=OLEDB\nOdbcDsnName=" + connection +
                      "\nSourceIsTable=True\nSourceTables=" + from +
                      "\nReadAllData=True\nReadAllTables=True\n\nSourceFields\n\n";

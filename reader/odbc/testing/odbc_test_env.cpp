@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "reader/odbc/odbc_calls.h"
+#include "testing/db/private_database.h"
 #include "testing/scoped_env.h"
 
 namespace kestrava::testing {
@@ -21,8 +22,14 @@ QString SQLiteConnectionString(const QString& driver, const QString& file) {
 }
 
 ODBCTestSource SQLite() {
-    ODBCTestSource source{
-        "sqlite", qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DSN"), qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DRIVER"), {}, {}, {}};
+    ODBCTestSource source{"sqlite",
+                          qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DSN"),
+                          qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DSN"),
+                          {},
+                          qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_DRIVER"),
+                          {},
+                          {},
+                          {}};
     source.connectionString =
         SQLiteConnectionString(source.driver, qEnvironmentVariable("KESTRAVA_ODBC_SQLITE_FILE"));
     return source;
@@ -30,29 +37,42 @@ ODBCTestSource SQLite() {
 
 ODBCTestSource PostgreSQL() {
     ODBCTestSource source{"pg",
+                          {},
                           qEnvironmentVariable("KESTRAVA_ODBC_PG_DSN"),
+                          {},
                           qEnvironmentVariable("KESTRAVA_ODBC_PG_DRIVER"),
                           qEnvironmentVariable("KESTRAVA_PG_USER"),
                           qEnvironmentVariable("KESTRAVA_PG_PASSWORD"),
                           {}};
-    source.connectionString =
-        "DRIVER={" + source.driver + "};Servername=" + qEnvironmentVariable("KESTRAVA_PG_HOST") +
-        ";Port=" + qEnvironmentVariable("KESTRAVA_PG_PORT") +
-        ";Database=" + qEnvironmentVariable("KESTRAVA_PG_DB") + ";UseDeclareFetch=1;Fetch=2000";
+    if (source.dataSourceName.isEmpty())
+        return source;
+    source.database = OwnDatabase(SharedServer::PostgreSql);
+    source.connectionString = "DRIVER={" + source.driver +
+                              "};Servername=" + qEnvironmentVariable("KESTRAVA_PG_HOST") +
+                              ";Port=" + qEnvironmentVariable("KESTRAVA_PG_PORT") +
+                              ";Database=" + source.database +
+                              ";UseDeclareFetch=1;Fetch=2000";
+    source.dsn = source.connectionString;
     return source;
 }
 
 ODBCTestSource MariaDB() {
     ODBCTestSource source{"mariadb",
+                          {},
                           qEnvironmentVariable("KESTRAVA_ODBC_MARIADB_DSN"),
+                          {},
                           qEnvironmentVariable("KESTRAVA_ODBC_MARIADB_DRIVER"),
                           qEnvironmentVariable("KESTRAVA_MARIADB_USER"),
                           qEnvironmentVariable("KESTRAVA_MARIADB_PASSWORD"),
                           {}};
+    if (source.dataSourceName.isEmpty())
+        return source;
+    source.database = OwnDatabase(SharedServer::MariaDb);
     source.connectionString = "DRIVER={" + source.driver +
                               "};Server=" + qEnvironmentVariable("KESTRAVA_MARIADB_HOST") +
                               ";Port=" + qEnvironmentVariable("KESTRAVA_MARIADB_PORT") +
-                              ";Database=" + qEnvironmentVariable("KESTRAVA_MARIADB_DB");
+                              ";Database=" + source.database;
+    source.dsn = source.connectionString;
     return source;
 }
 
@@ -65,7 +85,7 @@ ODBCTestSource SQLiteTestSource() {
 std::vector<ODBCTestSource> ODBCTestSources() {
     std::vector<ODBCTestSource> sources;
     for (const ODBCTestSource& source : {SQLite(), PostgreSQL(), MariaDB()}) {
-        if (!source.dsn.isEmpty()) {
+        if (!source.dataSourceName.isEmpty()) {
             sources.push_back(source);
         } else if (ServersRequired()) {
             ADD_FAILURE() << "ODBC data source " << source.name.toStdString()
@@ -80,6 +100,14 @@ ODBCTestSource WithOwnFile(const ODBCTestSource& sqlite, const QString& file) {
     own.connectionString = SQLiteConnectionString(sqlite.driver, file);
     own.dsn = own.connectionString;
     return own;
+}
+
+QString OleDbBridge(const ODBCTestSource& source) {
+    const QString login = "Provider=MSDASQL.1;Password=" + source.password +
+                          ";User ID=" + source.userName;
+    if (source.database.isEmpty())
+        return login + ";Data Source=" + source.dataSourceName;
+    return login + ";Extended Properties=\"" + source.connectionString + '"';
 }
 
 void ExecODBC(const ODBCTestSource& source, const QStringList& statements) {

@@ -1,5 +1,8 @@
 // The ODBC data sources that scripts/services.d/50-odbc configures, and small
-// helpers to run fixture statements through the driver manager.
+// helpers to run fixture statements through the driver manager. The tests
+// reach the servers (PostgreSQL, MariaDB) through DRIVER=... strings on the
+// running test's own database (OwnDatabase), not through the data sources,
+// which name the servers' shared database.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,11 +16,16 @@ namespace kestrava::testing {
 
 struct ODBCTestSource {
     QString name;      // "sqlite", "pg", "mariadb"
-    QString dsn;       // data source name in the private odbc.ini
-    QString driver;    // driver name in the private odbcinst.ini
+    // What the tests connect with in place of a data source name: for SQLite
+    // the data source name, for the servers the connection string.
+    QString dsn;
+    QString dataSourceName;  // in the private odbc.ini
+    // The servers' database of the running test's own; empty for SQLite.
+    QString database;
+    QString driver;          // driver name in the private odbcinst.ini
     QString userName;  // empty for SQLite
     QString password;
-    // A DRIVER=... connection string reaching the same database.
+    // A DRIVER=... connection string reaching the same database as `dsn`.
     QString connectionString;
 };
 
@@ -33,6 +41,12 @@ ODBCTestSource SQLiteTestSource();
 // first connects). Tests that need no data source name use it, so that they
 // share no file with the tests behind the data source.
 ODBCTestSource WithOwnFile(const ODBCTestSource& sqlite, const QString& file);
+
+// The OLE DB text of the bridge provider on `source`: its data source name
+// (SQLite) or its connection string as the extended properties (the
+// servers). A data source with an initial catalog would not do: the
+// session's catalogue lists connect by the data source name alone.
+QString OleDbBridge(const ODBCTestSource& source);
 
 // Runs each statement on one connection; fails the test on the first error.
 void ExecODBC(const ODBCTestSource& source, const QStringList& statements);

@@ -71,11 +71,6 @@ TReaderConnection BDETable(const QString& driver, const QString& parameters,
     return c;
 }
 
-QString Bridge(const testing::ODBCTestSource& s) {
-    return "Provider=MSDASQL.1;Password=" + s.password + ";User ID=" + s.userName +
-           ";Data Source=" + s.dsn;
-}
-
 TEST(OleDbODBCSource, ReadsTablesWithFieldDefinitionsOnEveryDataSource) {
     for (const testing::ODBCTestSource& s : testing::ODBCTestSources()) {
         SCOPED_TRACE(s.name.toStdString());
@@ -86,7 +81,7 @@ TEST(OleDbODBCSource, ReadsTablesWithFieldDefinitionsOnEveryDataSource) {
                               "INSERT INTO kx_os_a VALUES (2, NULL, NULL)",
                               "INSERT INTO kx_os_a VALUES (3, -0.25, '')"});
         DataSetSourceRun run;
-        run.Read(OleDbTable(Bridge(s), "kx_os_a"));
+        run.Read(OleDbTable(testing::OleDbBridge(s), "kx_os_a"));
         ASSERT_EQ(run.rows.size(), 3u) << run.log.join("\n").toStdString();
         EXPECT_EQ(run.rows[0][0].FieldName, "[ID]");
         EXPECT_EQ(run.rows[0][2].StrValue, "one");
@@ -162,7 +157,7 @@ TEST(OleDbODBCSource, FailingConnectAndSelectAreReported) {
     DataSetSourceRun missing;
     missing.reader().CountNumberOfRecords = false;
     try {
-        missing.Read(OleDbTable(Bridge(s), "kx_os_missing"));
+        missing.Read(OleDbTable(testing::OleDbBridge(s), "kx_os_missing"));
         ADD_FAILURE() << "the read went on";
     } catch (const std::exception&) {
     }
@@ -178,7 +173,7 @@ TEST(OleDbODBCSource, CountSetsTheCommandTimeOutTheSelectRunsWith) {
     }
     testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_os_t", "CREATE TABLE kx_os_t (id INTEGER)",
                           "INSERT INTO kx_os_t VALUES (1)"});
-    TReaderConnection c = OleDbTable(Bridge(s), "kx_os_t");
+    TReaderConnection c = OleDbTable(testing::OleDbBridge(s), "kx_os_t");
     c.TimeOut = 600;
     for (const bool count : {false, true}) {
         TDataReader reader;

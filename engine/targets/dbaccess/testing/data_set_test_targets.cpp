@@ -31,8 +31,7 @@ DataSetTarget OdbcTarget(const testing::ODBCTestSource& s, TDataTargetType kind)
     DataSetTarget t;
     t.name = s.name.toStdString();
     t.connection.ConnectionType = kind;
-    const QString bridge = "Provider=MSDASQL.1;Password=" + s.password + ";User ID=" + s.userName +
-                           ";Data Source=" + s.dsn;
+    const QString bridge = testing::OleDbBridge(s);
     if (kind == TDataTargetType::dtOleDb) {
         t.connection.ServerName = bridge;
         t.scriptLines = "DataTargetType=OLEDB\nServer=" + bridge + "\n";
