@@ -9,7 +9,8 @@
 // The name comes from the running test (TestObjectName), so a leftover of a
 // crashed run tells which test left it.
 //
-// Threading: make and destroy on the test's thread.
+// Threading: make and destroy on the test's thread; call OwnDatabase there
+// too.
 #pragma once
 
 #include <QString>
@@ -30,7 +31,8 @@ QString TestObjectName();
 // first asks for it and dropped when the test ends ("kxt_", then as
 // TestObjectName). Asked for outside a test (a suite's set-up, a list of
 // parameters), the test program's own, dropped when the program ends
-// ("kxp_", the program's name and the process id).
+// ("kxp_", the program's name and the process id): a suite's set-up and its
+// tests do not share one.
 // Throws, as PrivateDatabase, when it cannot be made.
 QString OwnDatabase(SharedServer server);
 
