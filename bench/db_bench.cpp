@@ -38,8 +38,8 @@ void BM_FirstTenOfAMillion(benchmark::State& state, Backend b) {
             own.schema = testing::sharedSettingsFor(b)->database;
         bool present = false;
         for (const auto& t : session->tables(own))
-            present = present ||
-                      t.name.compare(QLatin1String("kst_million"), Qt::CaseInsensitive) == 0;
+            present =
+                present || t.name.compare(QLatin1String("kst_million"), Qt::CaseInsensitive) == 0;
         if (present) {
             auto count = session->prepare(QStringLiteral("select count(*) from kst_million"));
             auto c = count->open();
@@ -62,14 +62,14 @@ void BM_FirstTenOfAMillion(benchmark::State& state, Backend b) {
                         "substr(hex(zeroblob(50)), 1, 100) from n"));
                     break;
                 case Backend::PostgreSql:
-                    session->execute(QStringLiteral(
-                        "insert into kst_million select g, repeat('x', 100) from "
-                        "generate_series(1, 1000000) g"));
+                    session->execute(
+                        QStringLiteral("insert into kst_million select g, repeat('x', 100) from "
+                                       "generate_series(1, 1000000) g"));
                     break;
                 case Backend::MariaDb:
-                    session->execute(QStringLiteral(
-                        "insert into kst_million select seq, repeat('x', 100) from "
-                        "seq_1_to_1000000"));
+                    session->execute(
+                        QStringLiteral("insert into kst_million select seq, repeat('x', 100) from "
+                                       "seq_1_to_1000000"));
                     break;
                 case Backend::Firebird:
                     session->execute(QStringLiteral(

@@ -43,10 +43,10 @@ db::ConnectionSettings SharedSettings(SharedServer server) {
 // process id; at most 63 characters (longer names are cut and keep a hash
 // of the whole).
 QString ObjectName(const QString& prefix, const QString& subject) {
-    QString name = (prefix + subject)
-                       .toLower()
-                       .replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")),
-                                QStringLiteral("_"));
+    QString name =
+        (prefix + subject)
+            .toLower()
+            .replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
     const QString pid = QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
     constexpr int kLongest = 63;
     if (name.size() + pid.size() > kLongest) {

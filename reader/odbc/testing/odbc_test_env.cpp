@@ -50,8 +50,7 @@ ODBCTestSource PostgreSQL() {
     source.connectionString = "DRIVER={" + source.driver +
                               "};Servername=" + qEnvironmentVariable("KESTRAVA_PG_HOST") +
                               ";Port=" + qEnvironmentVariable("KESTRAVA_PG_PORT") +
-                              ";Database=" + source.database +
-                              ";UseDeclareFetch=1;Fetch=2000";
+                              ";Database=" + source.database + ";UseDeclareFetch=1;Fetch=2000";
     source.dsn = source.connectionString;
     return source;
 }
@@ -68,10 +67,9 @@ ODBCTestSource MariaDB() {
     if (source.dataSourceName.isEmpty())
         return source;
     source.database = OwnDatabase(SharedServer::MariaDb);
-    source.connectionString = "DRIVER={" + source.driver +
-                              "};Server=" + qEnvironmentVariable("KESTRAVA_MARIADB_HOST") +
-                              ";Port=" + qEnvironmentVariable("KESTRAVA_MARIADB_PORT") +
-                              ";Database=" + source.database;
+    source.connectionString =
+        "DRIVER={" + source.driver + "};Server=" + qEnvironmentVariable("KESTRAVA_MARIADB_HOST") +
+        ";Port=" + qEnvironmentVariable("KESTRAVA_MARIADB_PORT") + ";Database=" + source.database;
     source.dsn = source.connectionString;
     return source;
 }
@@ -103,8 +101,8 @@ ODBCTestSource WithOwnFile(const ODBCTestSource& sqlite, const QString& file) {
 }
 
 QString OleDbBridge(const ODBCTestSource& source) {
-    const QString login = "Provider=MSDASQL.1;Password=" + source.password +
-                          ";User ID=" + source.userName;
+    const QString login =
+        "Provider=MSDASQL.1;Password=" + source.password + ";User ID=" + source.userName;
     if (source.database.isEmpty())
         return login + ";Data Source=" + source.dataSourceName;
     return login + ";Extended Properties=\"" + source.connectionString + '"';

@@ -15,14 +15,14 @@
 namespace kestrava::testing {
 
 struct ODBCTestSource {
-    QString name;      // "sqlite", "pg", "mariadb"
+    QString name;  // "sqlite", "pg", "mariadb"
     // What the tests connect with in place of a data source name: for SQLite
     // the data source name, for the servers the connection string.
     QString dsn;
     QString dataSourceName;  // in the private odbc.ini
     // The servers' database of the running test's own; empty for SQLite.
     QString database;
-    QString driver;          // driver name in the private odbcinst.ini
+    QString driver;    // driver name in the private odbcinst.ini
     QString userName;  // empty for SQLite
     QString password;
     // A DRIVER=... connection string reaching the same database as `dsn`.
