@@ -511,8 +511,9 @@ void ExpectWritesAndLimit(TSqlAccess& access, const db::ConnectionSettings& laye
 // The OLE DB path over the ODBC call layer: each test data source, by its
 // name and by a DRIVER= text, takes bound writes by primary key that the
 // database layer sees, gives its key columns and honours the record limit.
-// The servers' data source names name their shared database, so the servers
-// are written through DRIVER= texts on the test's own database alone.
+// A server's data source name names the shared database, which a data
+// source connection cannot change: there the test writes a table of its
+// process's own, which it drops, and reads it through the shared settings.
 TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
     const std::vector<testing::ODBCTestSource> sources = testing::ODBCTestSources();
     if (sources.empty()) {
@@ -530,9 +531,7 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
                 source.name == QLatin1String("pg") ? Backend::PostgreSql : Backend::MariaDb);
         }
         ASSERT_TRUE(layer) << source.name.toStdString();
-        const std::vector<bool> ways =
-            source.database.isEmpty() ? std::vector<bool>{false, true} : std::vector<bool>{true};
-        for (const bool byDriver : ways) {
+        for (const bool byDriver : {false, true}) {
             SCOPED_TRACE(source.name.toStdString() + (byDriver ? " DRIVER=" : " DSN"));
             TReaderConnection c;
             c.ConnectionType = Kind::dsODBC;
@@ -543,12 +542,20 @@ TEST(SqlAccessODBCTest, DataSourcesTakeBoundWritesAndHonourTheLimit) {
                                 QStringLiteral(";PWD=") + source.password;
                 }
             } else {
-                c.Server = source.dsn;
+                c.Server = source.dataSourceName;
                 c.UserName = source.userName;
                 c.Password = source.password;
             }
+            std::optional<db::ConnectionSettings> shared;
+            if (!byDriver && !source.database.isEmpty()) {
+                shared = db::testing::sharedSettingsFor(source.name == QLatin1String("pg")
+                                                            ? Backend::PostgreSql
+                                                            : Backend::MariaDb);
+                ASSERT_TRUE(shared) << source.name.toStdString();
+            }
             const std::unique_ptr<TSqlAccess> access = TSqlAccess::Create(c);
-            ExpectWritesAndLimit(*access, *layer, TableName(byDriver ? "od" : "on"));
+            ExpectWritesAndLimit(*access, shared ? *shared : *layer,
+                                 TableName(byDriver ? "od" : "on"));
         }
     }
 }
