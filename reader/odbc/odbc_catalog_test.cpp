@@ -187,7 +187,7 @@ TEST(ODBCCatalog, PrimaryKeysOfTheNamedSchemaOnly) {
                   << "CREATE TABLE kx_other.kx_pk (z INTEGER PRIMARY KEY)";
             qualified = "[public].[kx_pk]";
         } else if (source.name == "mariadb") {
-            qualified = "kestrava.kx_pk";
+            qualified = source.database + ".kx_pk";
         }
         ExecODBC(source, setup);
         QStringList keys;
