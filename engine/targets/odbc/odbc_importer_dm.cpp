@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -21,13 +22,17 @@ namespace kestrava {
 
 namespace {
 
+bool IsSQLite(const QString& Dbms) {
+    return Dbms.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
+}
+
 // Whether a failed statement's diagnostics say the database refuses every
 // write: a read-only transaction (SQLSTATE 25006, which the PostgreSQL and
 // MariaDB drivers pass on), a read-only SQLite file (SQLITE_READONLY), or a
 // read-only MariaDB table or server. Native codes are the database's own
 // only with those drivers, hence the name of the database.
 bool RefusesWrites(const std::vector<ODBCDiagnosticCode>& Codes, const QString& Dbms) {
-    const bool sqlite = Dbms.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
+    const bool sqlite = IsSQLite(Dbms);
     const bool mariadb = Dbms.compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0 ||
                          Dbms.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) == 0;
     return std::any_of(Codes.begin(), Codes.end(), [&](const ODBCDiagnosticCode& c) {
@@ -635,6 +640,7 @@ void TODBCImporterDM::StartArrays() {
         SetStmtAttr(FInsert.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
         return;
     }
+    FUtf8 = IsSQLite(FDbmsName);
     PrepareBlock(count);
     FArray.assign(count, ArrayParam());
     for (const TZUBFieldDef& f : *FFieldsList) {
@@ -665,8 +671,7 @@ void TODBCImporterDM::PrepareBlock(std::size_t Width) {
         FFieldsList->begin(), FFieldsList->end(),
         [](const TZUBFieldDef& f) { return f.MappingType == TFieldMapingType::fmtNotMapped ||
                                            f.InsertPID >= 0; });
-    if (FDbmsName.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0 || rows < 2 ||
-        !parameters) {
+    if (!IsSQLite(FDbmsName) || rows < 2 || !parameters) {
         return;
     }
     QString tuple = QStringLiteral(", (");
@@ -715,9 +720,15 @@ void TODBCImporterDM::LoadRow() {
         if (f.InsertPID >= 0) {
             WithValueText(f, separator, [&](const char16_t* text, std::size_t size) {
                 // A null stays the null value the row was made with.
-                if (text) {
-                    chunk.SetText(first + std::size_t(f.InsertPID),
-                                  QStringView(text, qsizetype(size)));
+                if (!text) {
+                    return;
+                }
+                const std::size_t at = first + std::size_t(f.InsertPID);
+                const QStringView view(text, qsizetype(size));
+                if (FUtf8) {
+                    chunk.SetUtf8Text(at, view);
+                } else {
+                    chunk.SetText(at, view);
                 }
             });
         }
@@ -773,8 +784,10 @@ void TODBCImporterDM::LoadChunk(TLoadChunk& Chunk) {
 std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From) {
     const std::size_t width = FArray.size();
     const std::size_t rows = Chunk.rows();
+    const std::size_t unit = FUtf8 ? 1 : sizeof(char16_t);
     const auto size = [&](std::size_t r, std::size_t p) {
-        return std::size_t(Chunk.values[r * width + p].toText().size());
+        const db::Value& v = Chunk.values[r * width + p];
+        return std::size_t(FUtf8 ? v.heldUtf8().size() : v.toText().size());
     };
     // As many rows as kArrayBytes holds, at least one.
     std::vector<std::size_t> longest(width, 0);
@@ -784,7 +797,7 @@ std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From
         for (std::size_t p = 0; p < width; ++p) {
             units += std::max(longest[p], size(to, p)) + 1;
         }
-        if (to > From && units * (to - From + 1) * sizeof(char16_t) > kArrayBytes) {
+        if (to > From && units * (to - From + 1) * unit > kArrayBytes) {
             break;
         }
         for (std::size_t p = 0; p < width; ++p) {
@@ -801,7 +814,7 @@ std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From
         ArrayParam& a = FArray[p];
         a.width = longest[p] + 1;
         a.offset = at;
-        at += a.width * sizeof(char16_t);
+        at += a.width * unit;
     }
     FRecordSize = (at + alignof(SQLLEN) - 1) / alignof(SQLLEN) * alignof(SQLLEN);
     FRecords.resize(n * FRecordSize);
@@ -809,13 +822,21 @@ std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From
         std::byte* record = FRecords.data() + r * FRecordSize;
         for (std::size_t p = 0; p < width; ++p) {
             const db::Value& v = Chunk.values[(From + r) * width + p];
-            const QString text = v.toText();
-            auto* out = reinterpret_cast<char16_t*>(record + FArray[p].offset);
-            // Not utf16(): the text points into the chunk and would be copied first.
-            std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), text.size(), out);
-            out[text.size()] = 0;
-            reinterpret_cast<SQLLEN*>(record)[p] =
-                v.isNull() ? SQL_NULL_DATA : SQLLEN(text.size() * sizeof(char16_t));
+            std::byte* out = record + FArray[p].offset;
+            std::size_t bytes = 0;
+            if (FUtf8) {
+                const QByteArrayView text = v.heldUtf8();
+                bytes = std::size_t(text.size());
+                std::memcpy(out, text.data(), bytes);
+                out[bytes] = std::byte(0);
+            } else {
+                const QString text = v.toText();
+                bytes = std::size_t(text.size()) * sizeof(char16_t);
+                // Not utf16(): the text points into the chunk and would be copied first.
+                std::memcpy(out, text.constData(), bytes);
+                reinterpret_cast<char16_t*>(out)[text.size()] = 0;
+            }
+            reinterpret_cast<SQLLEN*>(record)[p] = v.isNull() ? SQL_NULL_DATA : SQLLEN(bytes);
         }
     }
     return to;
@@ -833,9 +854,11 @@ SQLRETURN TODBCImporterDM::ExecuteArray(SQLHSTMT Stmt, std::size_t RowsPerSet, s
         for (std::size_t p = 0; p < width; ++p) {
             const ArrayParam& a = FArray[p];
             const SQLRETURN bound = ODBC().SQLBindParameter(
-                Stmt, SQLUSMALLINT(i * width + p + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, a.sqlType,
+                Stmt, SQLUSMALLINT(i * width + p + 1), SQL_PARAM_INPUT,
+                FUtf8 ? SQL_C_CHAR : SQL_C_WCHAR, a.sqlType,
                 std::max<SQLULEN>(a.columnSize, SQLULEN(a.width - 1)), a.scale, record + a.offset,
-                SQLLEN(a.width * sizeof(char16_t)), reinterpret_cast<SQLLEN*>(record) + p);
+                SQLLEN(a.width * (FUtf8 ? 1 : sizeof(char16_t))),
+                reinterpret_cast<SQLLEN*>(record) + p);
             if (!ODBCSucceeded(bound)) {
                 return bound;
             }

@@ -1,10 +1,11 @@
 // TODBCImporterDM: the target module that writes a job's rows into an ODBC
 // data source (the connection's ServerName; UserName and Password). Rows go
 // through prepared statements whose parameters are bound once, to buffers
-// each row's values are written into, as UTF-16 text with the column's SQL
-// type, so the driver converts them (a value longer than its buffer or the
-// bound size binds that parameter again); a null value (ValueIsNull) is bound as null, an empty
-// text as an empty text.
+// each row's values are written into, as UTF-16 text (UTF-8 in an SQLite
+// array load) with the column's SQL type, so the driver converts them (a
+// value longer than its buffer or the bound size binds that parameter
+// again); a null value (ValueIsNull) is bound as null, an empty text as an
+// empty text.
 //
 // A plain ADD job into a table of SQLite, PostgreSQL, MariaDB or MySQL
 // (there one of an engine with transactions), where the driver takes
@@ -207,10 +208,15 @@ class TODBCImporterDM : public TImporterDM {
         SQLSMALLINT sqlType = SQL_WVARCHAR;
         SQLULEN columnSize = 1;
         SQLSMALLINT scale = 0;
-        std::size_t width = 1;   // units of its value, with the terminator
+        // Units of its value (bytes with FUtf8), with the terminator.
+        std::size_t width = 1;
         std::size_t offset = 0;  // bytes from the start of a record
     };
     std::vector<ArrayParam> FArray;
+    // The array's values as UTF-8 (SQL_C_CHAR) rather than UTF-16: SQLite's
+    // driver takes UTF-8 as it is, where UTF-16 costs it a conversion and an
+    // allocation per value.
+    bool FUtf8 = false;
     // The array's rows, a record of FRecordSize bytes each: the
     // parameters' indicators, then their values.
     std::vector<std::byte> FRecords;
