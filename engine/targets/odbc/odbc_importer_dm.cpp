@@ -662,10 +662,12 @@ void TODBCImporterDM::StartArrays() {
 
 void TODBCImporterDM::PrepareBlock(std::size_t Width) {
     FBlockRows = 0;
-    // The SQLite driver compiles the statement again at each row it
-    // executes, arrays or not: a statement of many rows pays that once for
-    // them all. Only where every value is a parameter (no SQL function),
-    // and within the oldest limit of 999 parameters.
+    // The SQLite driver compiles the statement again for each parameter
+    // set it executes. The compile of a multi-row insert grows with its
+    // rows, so a block saves the statement's own part only: about a seventh
+    // of the load at 10 to 200 rows, less beyond. Only where every value
+    // is a parameter (no SQL function), and within the oldest limit of 999
+    // parameters.
     const std::size_t rows = std::min<std::size_t>(kBlockRows, kMaxParameters / Width);
     const bool parameters = std::all_of(
         FFieldsList->begin(), FFieldsList->end(),
