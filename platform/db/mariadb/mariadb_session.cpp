@@ -715,11 +715,11 @@ QStringList MariaDbSession::databases() {
 }
 
 bool MariaDbSession::takesTransactions(const QString& schema, const QString& table) {
-    auto st = prepare(QStringLiteral(
-        "select e.transactions from information_schema.tables t "
-        "join information_schema.engines e on e.engine = t.engine "
-        "where t.table_schema = coalesce(nullif(:schema, ''), database()) "
-        "and t.table_name = :table"));
+    auto st =
+        prepare(QStringLiteral("select e.transactions from information_schema.tables t "
+                               "join information_schema.engines e on e.engine = t.engine "
+                               "where t.table_schema = coalesce(nullif(:schema, ''), database()) "
+                               "and t.table_name = :table"));
     st->bind(QStringLiteral("schema"), Value::text(schema));
     st->bind(QStringLiteral("table"), Value::text(table));
     auto c = st->open();
@@ -732,42 +732,34 @@ class MariaDbLoader : public BulkLoader {
         : session_(session), table_(std::move(qualified)), transaction_(session) {
         columns_ = std::move(cols);
     }
-    ~MariaDbLoader() override { abandon(); }
+    ~MariaDbLoader() override {
+        abandon();
+        closeInsert();
+    }
 
+    // A loader begun again (the next piece of a load) keeps its prepared
+    // insert: preparing is a round trip of its own.
     void begin() override {
-        QStringList names, marks;
-        for (const auto& c : columns_) {
-            names << session_.quoteIdentifier(c.name);
-            marks << QStringLiteral("?");
-        }
         session_.slot().closeActive();
-        stmt_ = mysql_stmt_init(session_.handle());
-        const QByteArray sql =
-            QStringLiteral("insert into %1 (%2) values (%3)")
-                .arg(table_, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
-                .toUtf8();
-        if (mysql_stmt_prepare(stmt_, sql.constData(), static_cast<unsigned long>(sql.size()))) {
-            Error e = stmtError(stmt_, session_.handle());
-            mysql_stmt_close(stmt_);
-            stmt_ = nullptr;
-            throw e;
-        }
+        if (!stmt_)
+            prepareInsert();
         transaction_.begin();
         batch_.assign(columns_.size(), {});
         batchRows_ = 0;
+        begun_ = true;
     }
 
     qint64 finish() override {
         flushPending();
         send();
-        mysql_stmt_close(std::exchange(stmt_, nullptr));
+        begun_ = false;
         transaction_.commit();
         return rows_;
     }
 
   protected:
     void addRow(std::span<const Value> row) override {
-        if (!stmt_)
+        if (!begun_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         for (size_t i = 0; i < row.size(); ++i) {
             ColumnBatch& b = batch_[i];
@@ -823,15 +815,44 @@ class MariaDbLoader : public BulkLoader {
         batchRows_ = 0;
     }
 
-    void abandon() {
+    void prepareInsert() {
+        QStringList names, marks;
+        for (const auto& c : columns_) {
+            names << session_.quoteIdentifier(c.name);
+            marks << QStringLiteral("?");
+        }
+        stmt_ = mysql_stmt_init(session_.handle());
+        if (!stmt_)
+            throw connError(session_.handle());
+        const QByteArray sql =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                .arg(table_, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
+                .toUtf8();
+        if (mysql_stmt_prepare(stmt_, sql.constData(), static_cast<unsigned long>(sql.size()))) {
+            Error e = stmtError(stmt_, session_.handle());
+            closeInsert();
+            throw e;
+        }
+    }
+
+    void closeInsert() {
         if (stmt_)
             mysql_stmt_close(std::exchange(stmt_, nullptr));
+    }
+
+    // A failed execution leaves the statement's state to the server: the
+    // next begin prepares it anew.
+    void abandon() {
+        if (begun_)
+            closeInsert();
+        begun_ = false;
         transaction_.abandon();
     }
 
     MariaDbSession& session_;
     QString table_;
     MYSQL_STMT* stmt_ = nullptr;
+    bool begun_ = false;
     std::vector<ColumnBatch> batch_;
     int batchRows_ = 0;
     OwnTransaction transaction_;
