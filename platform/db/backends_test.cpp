@@ -483,6 +483,54 @@ TEST_P(BackendTest, ALoaderBegunAgainAfterARefusedRowLoadsOnlyTheNewRows) {
     session->execute(QStringLiteral("drop table ") + table);
 }
 
+// MariaDB's loader sends whole numbers, decimals and dates of a column as
+// binary arrays of one type: values of other kinds in the same column, and
+// nulls before the first value, keep what each is.
+TEST_P(BackendTest, ALoadKeepsEachValueWhereAColumnMixesKinds) {
+    const Dialect& d = GetParam();
+    if (d.backend != Backend::MariaDb)
+        GTEST_SKIP() << "the kinds of a column's arrays are MariaDB's";
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    const QString table = QStringLiteral("kst_kinds_%1").arg(QCoreApplication::applicationPid());
+    session->execute(QStringLiteral("drop table if exists ") + table);
+    session->execute(QStringLiteral("create table ") + table +
+                     " (id integer primary key, n bigint, d decimal(10,2), day date, "
+                     "stamp datetime, t varchar(20)) engine=InnoDB");
+    const Value rows[][6] = {
+        {Value::integer(1), Value::integer(7), Value::decimal("1.25"), Value(),
+         Value::dateTime(QDate(2024, 2, 29), QTime(13, 45, 59)), Value::text("a")},
+        {Value::integer(2), Value::text("8"), Value::integer(3), Value::date(QDate(2024, 2, 29)),
+         Value::date(QDate(2024, 3, 1)), Value::integer(42)},
+        {Value::integer(3), Value(), Value::text("2.5"), Value::text("2024-03-02"),
+         Value::dateTime(QDate(2024, 3, 4), QTime(10, 0)), Value()},
+        {Value::integer(4), Value::integer(-9), Value::decimal("-0.01"),
+         Value::date(QDate(2024, 3, 3)), Value(), Value::date(QDate(2024, 1, 1))},
+    };
+    auto loader = session->loader({}, table);
+    loader->begin();
+    for (const auto& row : rows)
+        loader->putRow(row);
+    EXPECT_EQ(loader->finish(), 4);
+    auto select = session->prepare(QStringLiteral("select n, d, day, stamp, t from ") + table +
+                                   " order by id");
+    auto c = select->open();
+    QStringList got;
+    while (c->next()) {
+        QStringList values;
+        for (int i = 0; i < 5; ++i)
+            values << (c->isNull(i) ? QStringLiteral("null") : c->text(i));
+        got << values.join(u'|');
+    }
+    EXPECT_EQ(got, QStringList({"7|1.25|null|2024-02-29 13:45:59|a",
+                                "8|3.00|2024-02-29|2024-03-01 00:00:00|42",
+                                "null|2.50|2024-03-02|2024-03-04 10:00:00|null",
+                                "-9|-0.01|2024-03-03|null|2024-01-01"}));
+    c.reset();
+    select.reset();
+    session->execute(QStringLiteral("drop table ") + table);
+}
+
 TEST_P(BackendTest, ConnectFailuresCarryTheirReason) {
     const Dialect& d = GetParam();
     KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);

@@ -1,6 +1,7 @@
 // MariaDB backend over libmariadb (Connector/C) and its binary protocol.
 // Results are fetched unbuffered, one row at a time; the bulk loader sends
-// column-wise arrays of up to 1,000 rows per execution.
+// column-wise arrays of up to 1,000 rows per execution, whole numbers and
+// dates as binary values where the column takes them.
 #include <mysql.h>
 
 #include <QRegularExpression>
@@ -715,11 +716,11 @@ QStringList MariaDbSession::databases() {
 }
 
 bool MariaDbSession::takesTransactions(const QString& schema, const QString& table) {
-    auto st = prepare(QStringLiteral(
-        "select e.transactions from information_schema.tables t "
-        "join information_schema.engines e on e.engine = t.engine "
-        "where t.table_schema = coalesce(nullif(:schema, ''), database()) "
-        "and t.table_name = :table"));
+    auto st =
+        prepare(QStringLiteral("select e.transactions from information_schema.tables t "
+                               "join information_schema.engines e on e.engine = t.engine "
+                               "where t.table_schema = coalesce(nullif(:schema, ''), database()) "
+                               "and t.table_name = :table"));
     st->bind(QStringLiteral("schema"), Value::text(schema));
     st->bind(QStringLiteral("table"), Value::text(table));
     auto c = st->open();
@@ -732,59 +733,159 @@ class MariaDbLoader : public BulkLoader {
         : session_(session), table_(std::move(qualified)), transaction_(session) {
         columns_ = std::move(cols);
     }
-    ~MariaDbLoader() override { abandon(); }
+    ~MariaDbLoader() override {
+        abandon();
+        closeInsert();
+    }
 
+    // A loader begun again (the next piece of a load) keeps its prepared
+    // insert: preparing is a round trip of its own.
     void begin() override {
-        QStringList names, marks;
-        for (const auto& c : columns_) {
-            names << session_.quoteIdentifier(c.name);
-            marks << QStringLiteral("?");
-        }
         session_.slot().closeActive();
-        stmt_ = mysql_stmt_init(session_.handle());
-        const QByteArray sql =
-            QStringLiteral("insert into %1 (%2) values (%3)")
-                .arg(table_, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
-                .toUtf8();
-        if (mysql_stmt_prepare(stmt_, sql.constData(), static_cast<unsigned long>(sql.size()))) {
-            Error e = stmtError(stmt_, session_.handle());
-            mysql_stmt_close(stmt_);
-            stmt_ = nullptr;
-            throw e;
-        }
+        if (!stmt_)
+            prepareInsert();
         transaction_.begin();
-        batch_.assign(columns_.size(), {});
+        batch_.clear();
+        for (const Col& c : columns_)
+            batch_.emplace_back(c.typeName);
         batchRows_ = 0;
+        begun_ = true;
     }
 
     qint64 finish() override {
         flushPending();
         send();
-        mysql_stmt_close(std::exchange(stmt_, nullptr));
+        begun_ = false;
         transaction_.commit();
         return rows_;
     }
 
   protected:
     void addRow(std::span<const Value> row) override {
-        if (!stmt_)
+        if (!begun_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
+        // A column's array has one type: a value of another kind sends the
+        // rows before it first.
+        kinds_.resize(row.size());
+        bool fits = true;
         for (size_t i = 0; i < row.size(); ++i) {
-            ColumnBatch& b = batch_[i];
-            b.nulls.push_back(row[i].isNull() ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE);
-            row[i].appendTo(b.bytes);
-            b.ends.push_back(b.bytes.size());
+            kinds_[i] = batch_[i].kindOf(row[i]);
+            fits = fits && batch_[i].takes(kinds_[i]);
         }
+        if (!fits)
+            send();
+        for (size_t i = 0; i < row.size(); ++i)
+            batch_[i].add(row[i], kinds_[i], batchRows_);
         if (++batchRows_ == 1000)
             send();
     }
 
   private:
-    // One column's values of the batch, one after the other in `bytes`.
+    // How a column's values of a batch reach the server. Whole numbers and
+    // dates go as binary values, which the server stores without parsing a
+    // text, into columns that take them alike; everything else as its text.
+    enum class Kind { Open, Text, Integer, Decimal, Date, DateTime };
+
+    // One column's values of the batch: texts one after the other in
+    // `bytes`, or binary values, by the batch's kind.
     struct ColumnBatch {
+        bool numeric = false;    // an integer, decimal or floating column
+        bool decimal = false;    // DECIMAL, NUMERIC
+        bool temporal = false;   // DATE, DATETIME, TIMESTAMP
+        Kind kind = Kind::Open;  // Open: only nulls so far
         QByteArray bytes;
         std::vector<qsizetype> ends;
+        std::vector<qint64> ints;
+        std::vector<MYSQL_TIME> times;
         std::vector<char> nulls;
+
+        explicit ColumnBatch(const QString& typeName) {
+            static const QStringList numbers = {"TINYINT", "SMALLINT", "MEDIUMINT", "INT",
+                                                "INTEGER", "BIGINT",   "DECIMAL",   "NUMERIC",
+                                                "FLOAT",   "DOUBLE",   "REAL"};
+            const QString t = typeName.toUpper();
+            numeric = numbers.contains(t);
+            decimal = t == QLatin1String("DECIMAL") || t == QLatin1String("NUMERIC");
+            temporal = t == QLatin1String("DATE") || t == QLatin1String("DATETIME") ||
+                       t == QLatin1String("TIMESTAMP");
+        }
+
+        Kind kindOf(const Value& v) const {
+            switch (v.type()) {
+                case Value::Type::Null:
+                    return Kind::Open;
+                case Value::Type::Integer:
+                    return numeric ? Kind::Integer : Kind::Text;
+                case Value::Type::Decimal:
+                    return decimal ? Kind::Decimal : Kind::Text;
+                case Value::Type::Date:
+                case Value::Type::DateTime: {
+                    int year = 0, month = 0, day = 0;
+                    v.toDateParts(&year, &month, &day);
+                    // The server's own range; other years go as text, which it refuses.
+                    if (!temporal || year < 1 || year > 9999)
+                        return Kind::Text;
+                    return v.type() == Value::Type::Date ? Kind::Date : Kind::DateTime;
+                }
+                default:
+                    return Kind::Text;
+            }
+        }
+        bool takes(Kind k) const { return k == Kind::Open || kind == Kind::Open || k == kind; }
+
+        // Row `row` of the batch; `k` is kindOf(v), which takes() accepted.
+        void add(const Value& v, Kind k, int row) {
+            if (kind == Kind::Open && k != Kind::Open) {
+                // The nulls before take their place in the kind's array.
+                kind = k;
+                ends.assign(size_t(row), 0);
+                ints.assign(size_t(row), 0);
+                times.assign(size_t(row), MYSQL_TIME{});
+            }
+            nulls.push_back(v.isNull() ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE);
+            switch (kind) {
+                case Kind::Open:
+                    return;
+                case Kind::Integer:
+                    ints.push_back(v.isNull() ? 0 : v.toInteger());
+                    return;
+                case Kind::Date:
+                case Kind::DateTime:
+                    times.push_back(v.isNull() ? MYSQL_TIME{} : timeOf(v, kind));
+                    return;
+                default:
+                    v.appendTo(bytes);
+                    ends.push_back(bytes.size());
+            }
+        }
+
+        static MYSQL_TIME timeOf(const Value& v, Kind k) {
+            MYSQL_TIME t{};
+            int year = 0, month = 0, day = 0;
+            v.toDateParts(&year, &month, &day);
+            t.year = unsigned(year);
+            t.month = unsigned(month);
+            t.day = unsigned(day);
+            t.time_type = MYSQL_TIMESTAMP_DATE;
+            if (k == Kind::DateTime) {
+                const QTime tm = v.toTime();
+                t.hour = unsigned(tm.hour());
+                t.minute = unsigned(tm.minute());
+                t.second = unsigned(tm.second());
+                t.second_part = static_cast<unsigned long>(tm.msec()) * 1000;
+                t.time_type = MYSQL_TIMESTAMP_DATETIME;
+            }
+            return t;
+        }
+
+        void clear() {
+            kind = Kind::Open;
+            bytes.resize(0);
+            ends.clear();
+            ints.clear();
+            times.clear();
+            nulls.clear();
+        }
     };
 
     void send() {
@@ -792,19 +893,40 @@ class MariaDbLoader : public BulkLoader {
             return;
         const size_t n = columns_.size();
         std::vector<MYSQL_BIND> binds(n, MYSQL_BIND{});
-        std::vector<std::vector<const char*>> ptrs(n);
+        // The library takes texts and dates as arrays of pointers.
+        std::vector<std::vector<const void*>> ptrs(n);
         std::vector<std::vector<unsigned long>> lengths(n);
         for (size_t i = 0; i < n; ++i) {
+            ColumnBatch& b = batch_[i];
+            MYSQL_BIND& bind = binds[i];
+            bind.u.indicator = b.nulls.data();
+            switch (b.kind) {
+                case Kind::Integer:
+                    bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                    bind.buffer = b.ints.data();
+                    continue;
+                case Kind::Date:
+                case Kind::DateTime:
+                    bind.buffer_type = b.kind == Kind::Date ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
+                    for (const MYSQL_TIME& t : b.times)
+                        ptrs[i].push_back(&t);
+                    bind.buffer = ptrs[i].data();
+                    continue;
+                case Kind::Open:
+                    b.ends.assign(size_t(batchRows_), 0);
+                    break;
+                default:
+                    break;
+            }
             qsizetype from = 0;
-            for (const qsizetype end : batch_[i].ends) {
-                ptrs[i].push_back(batch_[i].bytes.constData() + from);
+            for (const qsizetype end : b.ends) {
+                ptrs[i].push_back(b.bytes.constData() + from);
                 lengths[i].push_back(static_cast<unsigned long>(end - from));
                 from = end;
             }
-            binds[i].buffer_type = MYSQL_TYPE_STRING;
-            binds[i].buffer = ptrs[i].data();
-            binds[i].length = lengths[i].data();
-            binds[i].u.indicator = batch_[i].nulls.data();
+            bind.buffer_type = b.kind == Kind::Decimal ? MYSQL_TYPE_NEWDECIMAL : MYSQL_TYPE_STRING;
+            bind.buffer = ptrs[i].data();
+            bind.length = lengths[i].data();
         }
         unsigned int size = unsigned(batchRows_);
         try {
@@ -815,24 +937,51 @@ class MariaDbLoader : public BulkLoader {
             abandon();
             throw;
         }
-        for (auto& b : batch_) {
-            b.bytes.resize(0);
-            b.ends.clear();
-            b.nulls.clear();
-        }
+        for (auto& b : batch_)
+            b.clear();
         batchRows_ = 0;
     }
 
-    void abandon() {
+    void prepareInsert() {
+        QStringList names, marks;
+        for (const auto& c : columns_) {
+            names << session_.quoteIdentifier(c.name);
+            marks << QStringLiteral("?");
+        }
+        stmt_ = mysql_stmt_init(session_.handle());
+        if (!stmt_)
+            throw connError(session_.handle());
+        const QByteArray sql =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                .arg(table_, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
+                .toUtf8();
+        if (mysql_stmt_prepare(stmt_, sql.constData(), static_cast<unsigned long>(sql.size()))) {
+            Error e = stmtError(stmt_, session_.handle());
+            closeInsert();
+            throw e;
+        }
+    }
+
+    void closeInsert() {
         if (stmt_)
             mysql_stmt_close(std::exchange(stmt_, nullptr));
+    }
+
+    // A failed execution leaves the statement's state to the server: the
+    // next begin prepares it anew.
+    void abandon() {
+        if (begun_)
+            closeInsert();
+        begun_ = false;
         transaction_.abandon();
     }
 
     MariaDbSession& session_;
     QString table_;
     MYSQL_STMT* stmt_ = nullptr;
+    bool begun_ = false;
     std::vector<ColumnBatch> batch_;
+    std::vector<Kind> kinds_;  // of the row being added
     int batchRows_ = 0;
     OwnTransaction transaction_;
 };
