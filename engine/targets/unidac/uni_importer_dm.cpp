@@ -389,7 +389,9 @@ void TUnImporterDM::OpenLoader() {
     FL = TLoaderState();
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = AbortOnError;
-    FChunkRows = std::min<std::size_t>(kChunkRows, std::size_t(FL.batchSize));
+    const bool postgres = FDb.settings().provider() == db::Provider::PostgreSql;
+    FChunkRows = std::min<std::size_t>(postgres ? kPostgreSqlChunkRows : kChunkRows,
+                                       std::size_t(FL.batchSize));
     FReports.Reset();
     FPipeline =
         std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); }, kChunksInFlight);
