@@ -112,6 +112,8 @@ class TUnImporterDM : public TImporterDM {
     static constexpr std::size_t kChunkRows = 500;
     static constexpr std::size_t kPostgreSqlChunkRows = 10000;
     static constexpr std::size_t kChunksInFlight = 2;
+    // Rows whose values the loader thread makes at a time.
+    static constexpr std::size_t kResolveRows = 256;
 
   protected:
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
@@ -189,10 +191,11 @@ class TUnImporterDM : public TImporterDM {
     void LoadChunk(TLoadChunk& Chunk);
     // Loader thread: rows [From, To) of `Chunk`, of one batch, through
     // LoadInHalves: each refused row is rejected alone, the rest loaded.
-    void LoadRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
+    void LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To);
     // Loader thread: one try of rows [From, To) inside a savepoint (and,
-    // with CommitData, the batch's transaction).
-    TPieceResult TryRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+    // with CommitData, the batch's transaction); makes the rows' values as
+    // they go.
+    TPieceResult TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
                          std::size_t& RefusedAt);
     // Loader thread: `Statement`, prepared from `Sql` when still null.
     // Throws db::Error.
