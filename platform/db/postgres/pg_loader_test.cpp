@@ -88,8 +88,10 @@ std::vector<std::vector<Value>> cases() {
         row(4, "+1.1000005", "-0", QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), noon), "a"),
         row(5, "10000", "99999999.00000001", QDate(9999, 12, 31),
             QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 1)), "x"),
+        // A whole number for the decimals, a date for the time stamp (and one
+        // past 9999, which goes as text).
         {Value::integer(6), Value(), Value(), Value::integer(-42), Value::integer(0),
-         Value::date(1865, 4, 15), Value::date(1865, 4, 15), Value::integer(7), Value(), Value(),
+         Value::date(1865, 4, 15), Value::date(12000, 6, 1), Value::integer(7), Value(), Value(),
          Value(), Value(), Value()},
     };
 }

@@ -938,7 +938,7 @@ char* putBig(char* p, T v) {
 }
 
 // Days from 2000-01-01, the server's epoch, to a date of the Gregorian
-// calendar (year 1 on).
+// calendar; years 1 to 9999 (the others go as text).
 qint64 serverDay(int year, int month, int day) {
     const int y = year - (month <= 2 ? 1 : 0);
     const int era = y / 400;
@@ -1046,7 +1046,7 @@ char* putBinary(char* p, const Value& v, BinaryColumn column) {
             if (type == T::Date) {
                 int year = 0, month = 0, day = 0;
                 v.toDateParts(&year, &month, &day);
-                if (year >= 1)
+                if (year >= 1 && year <= 9999)
                     end = putBig<qint32>(data, qint32(serverDay(year, month, day)));
             }
             break;
@@ -1055,7 +1055,7 @@ char* putBinary(char* p, const Value& v, BinaryColumn column) {
                 int year = 0, month = 0, day = 0;
                 v.toDateParts(&year, &month, &day);
                 const qint64 ms = type == T::DateTime ? v.toTime().msecsSinceStartOfDay() : 0;
-                if (year >= 1)
+                if (year >= 1 && year <= 9999)
                     end =
                         putBig<qint64>(data, (serverDay(year, month, day) * 86400000 + ms) * 1000);
             }
