@@ -21,30 +21,39 @@ void TLoadChunk::AddUtf8(std::size_t index, QStringView text, int kind) {
     utf8Used = std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
 }
 
-void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width) {
+void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width, std::size_t upTo) {
+    upTo = std::min(upTo, rows());
+    if (upTo <= resolvedRows) {
+        return;
+    }
     values.resize(rows() * width);
-    for (auto& [index, value] : set) {
-        values[index] = std::move(value);
+    // The values are noted row by row, so those of the rows before `upTo`
+    // come first.
+    const std::size_t end = upTo * width;
+    for (; resolvedSet < set.size() && set[resolvedSet].first < end; ++resolvedSet) {
+        values[set[resolvedSet].first] = std::move(set[resolvedSet].second);
     }
     // An empty text stays empty, not null.
-    for (std::size_t i = 0; i < wideRefs.size(); ++i) {
+    for (; resolvedWide < wideRefs.size() && wideRefs[resolvedWide].value < end; ++resolvedWide) {
+        const std::size_t i = resolvedWide;
         const TTextRef& r = wideRefs[i];
-        const std::size_t end = i + 1 < wideRefs.size() ? wideRefs[i + 1].from : wideTexts.size();
+        const std::size_t to = i + 1 < wideRefs.size() ? wideRefs[i + 1].from : wideTexts.size();
         values[r.value] = db::Value::text(
-            end == r.from
+            to == r.from
                 ? QStringLiteral("")
                 : QString::fromRawData(reinterpret_cast<const QChar*>(wideTexts.data() + r.from),
-                                       qsizetype(end - r.from)));
+                                       qsizetype(to - r.from)));
     }
-    for (std::size_t i = 0; i < utf8Refs.size(); ++i) {
+    for (; resolvedUtf8 < utf8Refs.size() && utf8Refs[resolvedUtf8].value < end; ++resolvedUtf8) {
+        const std::size_t i = resolvedUtf8;
         const TTextRef& r = utf8Refs[i];
-        const std::size_t end = i + 1 < utf8Refs.size() ? utf8Refs[i + 1].from : utf8Used;
-        const QByteArray text =
-            end == r.from
-                ? QByteArray("")
-                : QByteArray::fromRawData(utf8Texts.data() + r.from, qsizetype(end - r.from));
+        const std::size_t to = i + 1 < utf8Refs.size() ? utf8Refs[i + 1].from : utf8Used;
+        const QByteArray text = to == r.from ? QByteArray("")
+                                             : QByteArray::fromRawData(utf8Texts.data() + r.from,
+                                                                       qsizetype(to - r.from));
         values[r.value] = r.kind > 0 ? number(text, r.kind) : db::Value::utf8Text(text);
     }
+    resolvedRows = upTo;
 }
 
 void TLoadChunk::clear() {
@@ -56,6 +65,7 @@ void TLoadChunk::clear() {
     utf8Used = 0;
     utf8Refs.clear();
     set.clear();
+    resolvedRows = resolvedSet = resolvedWide = resolvedUtf8 = 0;
     records.clear();
     failedRows.clear();
     held.clear();

@@ -49,10 +49,14 @@ struct TLoadChunk {
     void SetUtf8Text(std::size_t index, QStringView text) { AddUtf8(index, text, 0); }
     // A number's text, kept as UTF-8. Requires kind > 0.
     void SetNumber(std::size_t index, QStringView text, int kind) { AddUtf8(index, text, kind); }
-    // Loader thread: makes `values`; texts and numbers point into the
+    // Loader thread: makes `values` of the rows before `upTo` (every row by
+    // default) that are not made yet, so that a loader can send the first
+    // rows while it makes the later ones; texts and numbers point into the
     // chunk's own copy of their texts (no copy, no allocation), `number`
     // makes the value of a number's text.
-    void Resolve(const TNumberValue& number, std::size_t width);
+    void Resolve(const TNumberValue& number, std::size_t width, std::size_t upTo = std::size_t(-1));
+    // The rows whose values are made.
+    std::size_t Resolved() const { return resolvedRows; }
     // Per row: its source record.
     std::vector<std::int64_t> records;
     // The rows' source fields for their rejected-file lines; empty when
@@ -85,6 +89,11 @@ struct TLoadChunk {
     std::size_t utf8Used = 0;
     std::vector<TTextRef> utf8Refs;
     std::vector<std::pair<std::size_t, db::Value>> set;
+    // How far Resolve has come in `set` and the refs.
+    std::size_t resolvedRows = 0;
+    std::size_t resolvedSet = 0;
+    std::size_t resolvedWide = 0;
+    std::size_t resolvedUtf8 = 0;
 };
 
 // What a loader thread hands back to the job's thread: rows it took that

@@ -75,5 +75,55 @@ TEST(LoadInHalves, LoadsEachGoodRowOnceAndRejectsEachRefusedRowOnce) {
     EXPECT_EQ(named.tries, 4);
 }
 
+// A chunk's values made a few rows at a time are those made at once, the
+// rows not yet asked for stay unmade, and a cleared chunk starts again.
+TEST(LoadChunk, ResolvesRowsAsTheyAreAskedFor) {
+    constexpr std::size_t kWidth = 3;
+    const TLoadChunk::TNumberValue number = [](const QByteArray& text, int kind) {
+        return db::Value::text(QString::number(kind) + u':' + QString::fromUtf8(text));
+    };
+    const auto fill = [](TLoadChunk& c) {
+        for (std::size_t row = 0; row < 4; ++row) {
+            c.records.push_back(std::int64_t(row + 1));
+            const std::size_t at = row * kWidth;
+            c.SetUtf8Text(at, row == 1 ? QString() : QStringLiteral("ü%1").arg(row));
+            c.SetNumber(at + 1, QString::number(10 * row), 2);
+            if (row % 2) {
+                c.SetValue(at + 2, db::Value::integer(qint64(row)));
+            } else {
+                c.SetText(at + 2, QStringLiteral("w%1").arg(row));
+            }
+        }
+    };
+    const auto texts = [](const TLoadChunk& c, std::size_t rows) {
+        QStringList out;
+        for (std::size_t i = 0; i < rows * kWidth; ++i) {
+            const db::Value& v = c.values[i];
+            out << (v.isNull() ? QStringLiteral("null") : v.toText());
+        }
+        return out;
+    };
+    TLoadChunk whole;
+    fill(whole);
+    whole.Resolve(number, kWidth);
+    const QStringList want = texts(whole, 4);
+    EXPECT_EQ(want.join(u'|'), QStringLiteral("ü0|2:0|w0||2:10|1|ü2|2:20|w2|ü3|2:30|3"));
+
+    TLoadChunk steps;
+    for (int round = 0; round < 2; ++round) {
+        fill(steps);
+        steps.Resolve(number, kWidth, 1);
+        EXPECT_EQ(steps.Resolved(), 1u);
+        EXPECT_TRUE(steps.values[kWidth].isNull());
+        steps.Resolve(number, kWidth, 1);
+        steps.Resolve(number, kWidth, 3);
+        steps.Resolve(number, kWidth, 9);
+        EXPECT_EQ(steps.Resolved(), 4u);
+        EXPECT_EQ(texts(steps, 4), want) << "round " << round;
+        steps.clear();
+        EXPECT_EQ(steps.Resolved(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kestrava

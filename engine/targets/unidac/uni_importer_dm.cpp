@@ -389,7 +389,9 @@ void TUnImporterDM::OpenLoader() {
     FL = TLoaderState();
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = AbortOnError;
-    FChunkRows = std::min<std::size_t>(kChunkRows, std::size_t(FL.batchSize));
+    const bool postgres = FDb.settings().provider() == db::Provider::PostgreSql;
+    FChunkRows = std::min<std::size_t>(postgres ? kPostgreSqlChunkRows : kChunkRows,
+                                       std::size_t(FL.batchSize));
     FReports.Reset();
     FPipeline =
         std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); }, kChunksInFlight);
@@ -856,7 +858,6 @@ void TUnImporterDM::StopLoader() {
 }
 
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
-    Chunk.Resolve(Utf8NumberOf, FLoaderWidth);
     const std::size_t rows = Chunk.rows();
     FL.done = 0;
     auto failed = Chunk.failedRows.cbegin();
@@ -890,7 +891,7 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
     FReports.ReportSkipped();
 }
 
-void TUnImporterDM::LoadRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To) {
+void TUnImporterDM::LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To) {
     LoadInHalves(From, To, [&](std::size_t from, std::size_t to, std::size_t& refusedAt) {
         return TryRows(Chunk, from, to, refusedAt);
     });
@@ -906,7 +907,7 @@ db::Statement& TUnImporterDM::RowsStatement(std::unique_ptr<db::Statement>& Stat
     return *Statement;
 }
 
-TPieceResult TUnImporterDM::TryRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
                                     std::size_t& RefusedAt) {
     if (FL.ended) {
         return TPieceResult::Stopped;
@@ -934,6 +935,11 @@ TPieceResult TUnImporterDM::TryRows(const TLoadChunk& Chunk, std::size_t From, s
         }
         FL.loader->begin();
         for (; r < To; ++r) {
+            if (r >= Chunk.Resolved()) {
+                // A block at a time, so that the server reads the rows sent
+                // while the next ones are made.
+                Chunk.Resolve(Utf8NumberOf, FLoaderWidth, r + kResolveRows);
+            }
             FL.loader->putRow(
                 std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
         }

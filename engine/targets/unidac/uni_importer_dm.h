@@ -105,9 +105,15 @@ class TUnImporterDM : public TImporterDM {
 
     static constexpr std::int32_t kLoaderBatch = 10000;
     // Rows per chunk handed to the loader thread (fewer when the batch is
-    // smaller), and the chunks on their way at a time.
+    // smaller), and the chunks on their way at a time. A PostgreSQL piece
+    // waits for the server at its end (the copy's outcome, then the
+    // savepoint's release) while the server waits for the next piece, so its
+    // pieces are larger.
     static constexpr std::size_t kChunkRows = 500;
+    static constexpr std::size_t kPostgreSqlChunkRows = 10000;
     static constexpr std::size_t kChunksInFlight = 2;
+    // Rows whose values the loader thread makes at a time.
+    static constexpr std::size_t kResolveRows = 256;
 
   protected:
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
@@ -185,10 +191,11 @@ class TUnImporterDM : public TImporterDM {
     void LoadChunk(TLoadChunk& Chunk);
     // Loader thread: rows [From, To) of `Chunk`, of one batch, through
     // LoadInHalves: each refused row is rejected alone, the rest loaded.
-    void LoadRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
+    void LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To);
     // Loader thread: one try of rows [From, To) inside a savepoint (and,
-    // with CommitData, the batch's transaction).
-    TPieceResult TryRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
+    // with CommitData, the batch's transaction); makes the rows' values as
+    // they go.
+    TPieceResult TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
                          std::size_t& RefusedAt);
     // Loader thread: `Statement`, prepared from `Sql` when still null.
     // Throws db::Error.

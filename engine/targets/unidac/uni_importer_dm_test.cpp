@@ -707,12 +707,13 @@ TEST_P(UniTargetJob, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
             return m.hasMatch() ? m.captured(1).remove(',').toLongLong() : -1;
         };
         const qint64 read = figure("Read");
-        // The batch of rows 3001 to 6000 failed at its 1000th row; the rows
-        // read after it are not sent.
+        // The batch of rows 3001 to 6000 failed at its 1000th row, with the
+        // rows of the batch sent before it and those of its piece (on
+        // PostgreSQL the whole batch); the rows read after it are not sent.
         EXPECT_GE(read, ThrowingLoaderModule::kFailAt) << log.toStdString();
-        EXPECT_EQ(log.count("Records/Lines: 3001 to 4000 (1000 row(s)) were not loaded: "
-                            "no buffer left"),
-                  1)
+        const QString lost = backend() == Backend::PostgreSql ? "3001 to 6000 (3000 row(s))"
+                                                              : "3001 to 4000 (1000 row(s))";
+        EXPECT_EQ(log.count("Records/Lines: " + lost + " were not loaded: no buffer left"), 1)
             << log.toStdString();
         EXPECT_EQ(figure("Rejected"), read - 3000) << log.toStdString();
         QString rejected;

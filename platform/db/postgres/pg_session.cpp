@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -895,7 +897,203 @@ QStringList PgSession::databases() {
     return readFirstColumn(*st);
 }
 
-// COPY FROM STDIN in text format, sent in blocks of 16 KiB.
+// How a column's values go in a binary copy, by the type the catalogue
+// names; None for a type the binary copy does not write.
+enum class BinaryColumn {
+    None,
+    Int2,
+    Int4,
+    Int8,
+    Numeric,
+    Date,
+    Timestamp,
+    Text,
+    Boolean,
+    Float8,
+    Bytes
+};
+
+BinaryColumn binaryColumn(const QString& type) {
+    static const QHash<QString, BinaryColumn> columns = {
+        {QStringLiteral("SMALLINT"), BinaryColumn::Int2},
+        {QStringLiteral("INTEGER"), BinaryColumn::Int4},
+        {QStringLiteral("BIGINT"), BinaryColumn::Int8},
+        {QStringLiteral("NUMERIC"), BinaryColumn::Numeric},
+        {QStringLiteral("DATE"), BinaryColumn::Date},
+        {QStringLiteral("TIMESTAMP WITHOUT TIME ZONE"), BinaryColumn::Timestamp},
+        {QStringLiteral("CHARACTER VARYING"), BinaryColumn::Text},
+        {QStringLiteral("CHARACTER"), BinaryColumn::Text},
+        {QStringLiteral("TEXT"), BinaryColumn::Text},
+        {QStringLiteral("BOOLEAN"), BinaryColumn::Boolean},
+        {QStringLiteral("DOUBLE PRECISION"), BinaryColumn::Float8},
+        {QStringLiteral("BYTEA"), BinaryColumn::Bytes},
+    };
+    return columns.value(type, BinaryColumn::None);
+}
+
+template <class T>
+char* putBig(char* p, T v) {
+    qToBigEndian(v, p);
+    return p + sizeof(T);
+}
+
+// Days from 2000-01-01, the server's epoch, to a date of the Gregorian
+// calendar; years 1 to 9999 (the others go as text).
+qint64 serverDay(int year, int month, int day) {
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 730425;  // from 0000-03-01
+}
+
+// The binary numeric of a plain decimal's text (a sign, digits, at most one
+// point) at `p`, which has room for 12 bytes and 2 for every 4 characters:
+// base-10000 digits aligned at the point, the scale the text's fraction has.
+// Nullptr for a text of more digits than a numeric column takes, which goes
+// as text.
+char* putNumeric(char* p, const char* text, qsizetype n) {
+    qsizetype i = 0;
+    const bool negative = n > 0 && text[0] == '-';
+    if (n > 0 && (text[0] == '-' || text[0] == '+'))
+        i = 1;
+    const qsizetype point = std::find(text + i, text + n, '.') - text;
+    while (i < point && text[i] == '0')
+        ++i;
+    const qsizetype whole = point - i;
+    const qsizetype fraction = point < n ? n - point - 1 : 0;
+    if (whole > 1000 || fraction > 1000)
+        return nullptr;
+    // The digit at place k (0 the first after the point, -1 the last before it).
+    const auto digitAt = [&](qsizetype k) {
+        const qsizetype at = k < 0 ? point + k : point + 1 + k;
+        return k < -whole || k >= fraction ? 0 : text[at] - '0';
+    };
+    const qsizetype wholeGroups = (whole + 3) / 4;
+    const qsizetype fractionGroups = (fraction + 3) / 4;
+    quint16 groups[2 * 1000 / 4 + 2];
+    qsizetype count = 0;
+    for (qsizetype g = -wholeGroups; g < fractionGroups; ++g) {
+        const qsizetype first = g * 4;
+        groups[count++] = quint16(digitAt(first) * 1000 + digitAt(first + 1) * 100 +
+                                  digitAt(first + 2) * 10 + digitAt(first + 3));
+    }
+    qint16 weight = qint16(wholeGroups - 1);
+    qsizetype from = 0;
+    while (from < count && groups[from] == 0) {
+        ++from;
+        --weight;
+    }
+    while (count > from && groups[count - 1] == 0)
+        --count;
+    if (from == count)
+        weight = 0;
+    p = putBig<quint16>(p, quint16(count - from));
+    p = putBig<qint16>(p, weight);
+    p = putBig<quint16>(p, negative && from < count ? 0x4000 : 0);
+    p = putBig<quint16>(p, quint16(fraction));
+    for (qsizetype g = from; g < count; ++g)
+        p = putBig<quint16>(p, groups[g]);
+    return p;
+}
+
+// The most bytes a value takes in a binary row, its length word included.
+qsizetype binaryRoom(const Value& v) {
+    return 4 + 12 + (v.isNull() ? 0 : v.maxBytes());
+}
+
+// Writes `v` for a column of `column` in a binary row at `p` (room for
+// binaryRoom()); its end, or nullptr when the value goes in that column only
+// as text, for the server to convert.
+char* putBinary(char* p, const Value& v, BinaryColumn column) {
+    using T = Value::Type;
+    const T type = v.type();
+    if (type == T::Null)
+        return putBig<qint32>(p, -1);
+    char* const length = p;
+    char* const data = p + 4;
+    char* end = nullptr;
+    switch (column) {
+        case BinaryColumn::Int2:
+        case BinaryColumn::Int4:
+        case BinaryColumn::Int8:
+            if (type == T::Integer) {
+                const qint64 n = v.toInteger();
+                if (column == BinaryColumn::Int8)
+                    end = putBig<qint64>(data, n);
+                else if (column == BinaryColumn::Int4 && n == qint32(n))
+                    end = putBig<qint32>(data, qint32(n));
+                else if (column == BinaryColumn::Int2 && n == qint16(n))
+                    end = putBig<qint16>(data, qint16(n));
+            }
+            break;
+        case BinaryColumn::Numeric:
+            if (type == T::Integer || type == T::Decimal) {
+                const QByteArrayView held = v.heldUtf8();
+                char digits[32];
+                if (!held.isNull()) {
+                    end = putNumeric(data, held.data(), held.size());
+                } else if (type == T::Integer) {
+                    end = putNumeric(data, digits, v.writeTo(digits) - digits);
+                } else {
+                    const QByteArray text = v.toBytes();
+                    end = putNumeric(data, text.constData(), text.size());
+                }
+            }
+            break;
+        case BinaryColumn::Date:
+            if (type == T::Date) {
+                int year = 0, month = 0, day = 0;
+                v.toDateParts(&year, &month, &day);
+                if (year >= 1 && year <= 9999)
+                    end = putBig<qint32>(data, qint32(serverDay(year, month, day)));
+            }
+            break;
+        case BinaryColumn::Timestamp:
+            if (type == T::Date || type == T::DateTime) {
+                int year = 0, month = 0, day = 0;
+                v.toDateParts(&year, &month, &day);
+                const qint64 ms = type == T::DateTime ? v.toTime().msecsSinceStartOfDay() : 0;
+                if (year >= 1 && year <= 9999)
+                    end =
+                        putBig<qint64>(data, (serverDay(year, month, day) * 86400000 + ms) * 1000);
+            }
+            break;
+        case BinaryColumn::Text:
+            // The text a text copy would write, unescaped.
+            if (type != T::Bytes)
+                end = v.writeTo(data);
+            break;
+        case BinaryColumn::Boolean:
+            if (type == T::Boolean) {
+                *data = v.toBoolean() ? 1 : 0;
+                end = data + 1;
+            }
+            break;
+        case BinaryColumn::Float8:
+            if (type == T::Float)
+                end = putBig<quint64>(data, std::bit_cast<quint64>(v.toFloat()));
+            break;
+        case BinaryColumn::Bytes:
+            if (type == T::Bytes)
+                end = v.writeTo(data);
+            break;
+        case BinaryColumn::None:
+            break;
+    }
+    if (end)
+        putBig<qint32>(length, qint32(end - data));
+    return end;
+}
+
+// COPY FROM STDIN, sent in blocks of 16 KiB. Inside a transaction, into
+// columns whose types it writes, the copy goes in binary, which the server
+// takes without parsing texts; a value that only the server can convert to
+// its column's type (a text into a number column) ends the binary copy and
+// the rest go in a text copy, which the transaction's failure undoes
+// with the first. Outside a transaction the one text copy keeps a failed
+// load out of the table.
 class PgLoader : public BulkLoader {
   public:
     PgLoader(PgSession& session, QString qualified, std::vector<Col> cols)
@@ -906,31 +1104,21 @@ class PgLoader : public BulkLoader {
     void begin() override {
         abandon();
         session_.idle();
-        QStringList names;
+        binary_.clear();
         for (const auto& c : columns_)
-            names << session_.quoteIdentifier(c.name);
-        const QString sql =
-            QStringLiteral("copy %1 (%2) from stdin").arg(table_, names.join(QLatin1String(", ")));
-        PGresult* r = PQexec(session_.conn(), sql.toUtf8().constData());
-        if (PQresultStatus(r) != PGRES_COPY_IN) {
-            failAndDrain(r, session_.conn());
-        }
-        PQclear(r);
-        copying_ = true;
+            binary_.push_back(binaryColumn(c.typeName));
+        const bool binary = session_.inTransaction() &&
+                            std::none_of(binary_.begin(), binary_.end(),
+                                         [](BinaryColumn c) { return c == BinaryColumn::None; });
+        if (!binary)
+            binary_.clear();
+        earlierRows_ = 0;
+        copyRows_ = 0;
+        startCopy();
     }
     qint64 finish() override {
         flushPending();
-        send();
-        copying_ = false;
-        if (PQputCopyEnd(session_.conn(), nullptr) != 1)
-            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
-        PGresult* r = PQgetResult(session_.conn());
-        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-        Error e = ok ? Error({}) : resultError(r, session_.conn()).setLoadRow(copyLine(r));
-        PQclear(r);
-        drain(session_.conn());
-        if (!ok)
-            throw e;
+        endCopy();
         return rows_;
     }
 
@@ -938,6 +1126,86 @@ class PgLoader : public BulkLoader {
     void addRow(std::span<const Value> row) override {
         if (!copying_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
+        if (!binary_.empty() && !putBinaryRow(row)) {
+            // Ends the binary copy; the text copy numbers its rows from 1 again.
+            endCopy();
+            binary_.clear();
+            earlierRows_ += std::exchange(copyRows_, 0);
+            startCopy();
+        }
+        if (binary_.empty())
+            putTextRow(row);
+        ++copyRows_;
+        if (buffer_.size() >= 16384)
+            send();
+    }
+
+  private:
+    void startCopy() {
+        QStringList names;
+        for (const auto& c : columns_)
+            names << session_.quoteIdentifier(c.name);
+        const QString sql =
+            QStringLiteral("copy %1 (%2) from stdin%3")
+                .arg(table_, names.join(QLatin1String(", ")),
+                     binary_.empty() ? QString() : QStringLiteral(" (format binary)"));
+        PGresult* r = PQexec(session_.conn(), sql.toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COPY_IN) {
+            failAndDrain(r, session_.conn());
+        }
+        PQclear(r);
+        copying_ = true;
+        if (!binary_.empty()) {
+            // The signature, no flags, no header extension.
+            static constexpr char kHeader[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
+            buffer_.append(kHeader, sizeof kHeader - 1);
+        }
+    }
+
+    void endCopy() {
+        if (!binary_.empty()) {
+            char trailer[2];
+            putBig<qint16>(trailer, -1);
+            buffer_.append(trailer, 2);
+        }
+        send();
+        copying_ = false;
+        if (PQputCopyEnd(session_.conn(), nullptr) != 1)
+            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+        PGresult* r = PQgetResult(session_.conn());
+        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        Error e = ok ? Error({}) : resultError(r, session_.conn());
+        if (!ok) {
+            const qint64 line = copyLine(r);
+            e.setLoadRow(line > 0 ? earlierRows_ + line : 0);
+        }
+        PQclear(r);
+        drain(session_.conn());
+        if (!ok)
+            throw e;
+    }
+
+    // Writes the row in the binary form; false (and nothing written) when a
+    // value goes only as text.
+    bool putBinaryRow(std::span<const Value> row) {
+        qsizetype room = 2;
+        for (const Value& v : row)
+            room += binaryRoom(v);
+        const qsizetype start = buffer_.size();
+        buffer_.resize(start + room);
+        char* p = putBig<qint16>(buffer_.data() + start, qint16(row.size()));
+        for (size_t i = 0; i < row.size(); ++i) {
+            p = putBinary(p, row[i], binary_[i]);
+            if (!p) {
+                buffer_.resize(start);
+                return false;
+            }
+        }
+        buffer_.resize(p - buffer_.constData());
+        return true;
+    }
+
+    void putTextRow(std::span<const Value> row) {
         // The row is written in one pass into room for its worst case: a
         // separator or the line's end after each value, "\\N" for a null,
         // "\\\\x" and two digits a byte for bytes, and for the rest their
@@ -946,7 +1214,7 @@ class PgLoader : public BulkLoader {
         // character takes up to 3 bytes).
         qsizetype room = qsizetype(row.size());
         for (const Value& v : row) {
-            room += v.isNull()                     ? 2
+            room += v.isNull()                       ? 2
                     : v.type() == Value::Type::Bytes ? 3 + 2 * v.maxBytes()
                                                      : v.maxBytes();
         }
@@ -969,11 +1237,8 @@ class PgLoader : public BulkLoader {
         }
         *p++ = '\n';
         buffer_.resize(p - buffer_.constData());
-        if (buffer_.size() >= 16384)
-            send();
     }
 
-  private:
     // The line of the copy a failed one names in its context ("COPY t, line
     // 37", the row of the same number), or 0: none, or another language.
     static qint64 copyLine(const PGresult* r) {
@@ -994,7 +1259,6 @@ class PgLoader : public BulkLoader {
         }
         buffer_.resize(0);
     }
-
     static char* hex(const QByteArray& bytes, char* p) {
         static constexpr char kDigits[] = "0123456789abcdef";
         for (const char b : bytes) {
@@ -1016,7 +1280,7 @@ class PgLoader : public BulkLoader {
             return end;
         char* const newEnd = end + specials;
         // From the back, so each byte moves before its place is written.
-        for (char* from = end, *to = newEnd; from != begin;) {
+        for (char *from = end, *to = newEnd; from != begin;) {
             const char ch = *--from;
             if (!special(ch)) {
                 *--to = ch;
@@ -1040,6 +1304,11 @@ class PgLoader : public BulkLoader {
     QString table_;
     QByteArray buffer_;
     bool copying_ = false;
+    // Per column, how it goes in the binary copy; empty while the copy goes in text.
+    std::vector<BinaryColumn> binary_;
+    // Rows sent in the copies of this load before the current one, and in it.
+    qint64 earlierRows_ = 0;
+    qint64 copyRows_ = 0;
 };
 
 std::unique_ptr<BulkLoader> PgSession::loader(const QString& schema, const QString& table) {

@@ -1,0 +1,155 @@
+// PostgreSQL's loader inside a transaction, where it copies in binary: the
+// table it fills is the one the text copy fills outside a transaction, a
+// value only the server converts moves the rest of the load to text, and a
+// refused row is named by its place in the whole load.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "platform/db/session.h"
+#include "platform/db/testing/test_servers.h"
+
+namespace kestrava::db {
+namespace {
+
+using testing::Backend;
+
+class PgLoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::PostgreSql);
+        session_ = Session::open(settings);
+    }
+
+    // A new table of every column type the binary copy writes.
+    void create(const QString& table) {
+        session_->execute(QStringLiteral("drop table if exists ") + table);
+        session_->execute(QStringLiteral("create table ") + table +
+                          QStringLiteral(" (id integer, small smallint, big bigint, amount "
+                                         "numeric(20,6), free numeric, day date, stamp "
+                                         "timestamp(3), name varchar(20), code char(4), body "
+                                         "text, yes boolean, ratio double precision, raw bytea)"));
+    }
+
+    QString table(const char* name) const {
+        return QStringLiteral("kst_pgload_%1_%2")
+            .arg(QLatin1String(name))
+            .arg(QCoreApplication::applicationPid());
+    }
+
+    // Every row of `t` in id order as the server writes it.
+    std::vector<std::string> contents(const QString& t) {
+        auto st = session_->prepare(QStringLiteral("select t::text from ") + t +
+                                    QStringLiteral(" t order by id"));
+        auto c = st->open();
+        std::vector<std::string> rows;
+        while (c->next())
+            rows.push_back(c->text(0).toStdString());
+        return rows;
+    }
+
+    void load(const QString& t, const std::vector<std::vector<Value>>& rows) {
+        auto loader = session_->loader({}, t);
+        loader->begin();
+        for (const auto& row : rows)
+            loader->putRow(row);
+        loader->finish();
+    }
+
+    std::unique_ptr<Session> session_;
+};
+
+std::vector<Value> row(int id, const QString& amount, const QString& free, const QDate& day,
+                       const QDateTime& stamp, const QString& name) {
+    return {Value::integer(id),
+            Value::integer(id % 2 ? -32768 : 32767),
+            Value::integer(id % 2 ? std::numeric_limits<qint64>::min()
+                                  : std::numeric_limits<qint64>::max()),
+            Value::decimal(amount),
+            Value::utf8Decimal(free.toUtf8()),
+            Value::date(day),
+            Value::dateTime(stamp),
+            Value::text(name),
+            Value::utf8Text(name.left(3).toUtf8()),
+            Value::text(QStringLiteral("tab\there\nline\r\nend \\ \\N \\x41")),
+            Value::boolean(id % 2),
+            Value::floating(0.1 * id),
+            Value::bytes(QByteArray("\0\\\t\xff", 4))};
+}
+
+std::vector<std::vector<Value>> cases() {
+    const QTime noon(12, 0, 0, 5);
+    return {
+        row(1, "12345678901234.123456", "-0.000001", QDate(1, 1, 1),
+            QDateTime(QDate(1, 1, 1), noon), "Grüße 日本語 😀"),
+        row(2, "-0.5", "0000123.4500", QDate(1999, 12, 31),
+            QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)), ""),
+        row(3, ".5", "5.", QDate(2000, 1, 1), QDateTime(QDate(2000, 1, 1), QTime(0, 0)), "\\N"),
+        row(4, "+1.1000005", "-0", QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), noon), "a"),
+        row(5, "10000", "99999999.00000001", QDate(9999, 12, 31),
+            QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 1)), "x"),
+        // A whole number for the decimals, a date for the time stamp (and one
+        // past 9999, which goes as text).
+        {Value::integer(6), Value(), Value(), Value::integer(-42), Value::integer(0),
+         Value::date(1865, 4, 15), Value::date(12000, 6, 1), Value::integer(7), Value(), Value(),
+         Value(), Value(), Value()},
+    };
+}
+
+TEST_F(PgLoaderTest, FillsTheTableTheTextCopyFills) {
+    const QString text = table("text"), binary = table("binary");
+    create(text);
+    create(binary);
+    // Outside a transaction the copy goes in text.
+    load(text, cases());
+    session_->begin();
+    load(binary, cases());
+    session_->commit();
+    const auto want = contents(text);
+    ASSERT_EQ(want.size(), 6u);
+    EXPECT_EQ(contents(binary), want);
+    EXPECT_NE(want[0].find(",12345678901234.123456,-0.000001,"), std::string::npos) << want[0];
+}
+
+TEST_F(PgLoaderTest, AValueOnlyTheServerConvertsMovesTheRestToText) {
+    const QString t = table("switch");
+    create(t);
+    std::vector<std::vector<Value>> rows = cases();
+    // A whole number's text for the integer column; a number with an exponent.
+    rows[2][1] = Value::text(QStringLiteral("12"));
+    rows[4][4] = Value::utf8Text("1.5e3");
+    session_->begin();
+    load(t, rows);
+    session_->commit();
+    const auto got = contents(t);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[2].rfind("(3,12,", 0), 0u) << got[2];
+    EXPECT_NE(got[4].find(",1500,"), std::string::npos) << got[4];
+}
+
+// Rows from 1 in the whole load, before and after a move to text.
+TEST_F(PgLoaderTest, NamesTheRefusedRowByItsPlaceInTheLoad) {
+    const QString t = table("refused");
+    create(t);
+    session_->execute(QStringLiteral("alter table ") + t + QStringLiteral(" add check (id <> 4)"));
+    struct Case {
+        const char* what;
+        int textRow;  // 0: none
+    };
+    for (const Case& c : {Case{"binary", 0}, Case{"text before", 2}, Case{"text after", 5}}) {
+        std::vector<std::vector<Value>> rows = cases();
+        if (c.textRow)
+            rows[std::size_t(c.textRow - 1)][1] = Value::text(QStringLiteral("1"));
+        session_->begin();
+        try {
+            load(t, rows);
+            ADD_FAILURE() << c.what << ": the refused row passed";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.loadRow(), 4) << c.what << ": " << e.message().toStdString();
+        }
+        session_->rollback();
+    }
+}
+
+}  // namespace
+}  // namespace kestrava::db
