@@ -829,7 +829,10 @@ std::size_t TODBCImporterDM::FillArray(const TLoadChunk& Chunk, std::size_t From
             if (FUtf8) {
                 const QByteArrayView text = v.heldUtf8();
                 bytes = std::size_t(text.size());
-                std::memcpy(out, text.data(), bytes);
+                // A null or empty value's view has no data to copy from.
+                if (bytes != 0) {
+                    std::memcpy(out, text.data(), bytes);
+                }
                 out[bytes] = std::byte(0);
             } else {
                 const QString text = v.toText();
