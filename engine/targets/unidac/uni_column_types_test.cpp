@@ -304,7 +304,14 @@ TEST_P(UniColumnTypesByBackend, ChecksFollowTheRealColumn) {
             }
             csv += QByteArray::number(++id) + "," + v.text + "\r\n";
             if (v.accepted) {
-                expected += (expected.empty() ? "" : "\n") + std::to_string(id) + "|" + v.text;
+                // Appended piece by piece: GCC 12 at -O3 sees an overflow in
+                // the temporaries of a + chain that is not there.
+                if (!expected.empty()) {
+                    expected += '\n';
+                }
+                expected += std::to_string(id);
+                expected += '|';
+                expected += v.text;
             }
         }
         const QString log = Run(table, csv, Block(N("V"), "Mapped To", "V", {}));
