@@ -34,13 +34,20 @@ const Adapter& JobAdapter() {
 }
 
 // GETSFF over the current row, bound to each call while a source is parsed,
-// as the engine binds its functions.
+// as the engine binds its functions: a literal field number once, there.
 BindValue RowBinder(const QStringList& row) {
-    return [&row](const QString& name, int arg_count) -> Routine {
+    return [&row](const QString& name, int arg_count,
+                  std::span<const Variant> constants) -> Routine {
         if (arg_count != 1 || name.compare(u"GETSFF", Qt::CaseInsensitive) != 0) {
             return {};
         }
-        return [&row](std::span<const Variant> args) { return Variant(row.value(args[0].ToInt32())); };
+        if (constants.size() == 1 && constants[0].Type() == kestrava::script::VarType::Integer) {
+            return [&row, i = constants[0].AsInt32()](std::span<const Variant>) {
+                return Variant(row.value(i));
+            };
+        }
+        return
+            [&row](std::span<const Variant> args) { return Variant(row.value(args[0].ToInt32())); };
     };
 }
 

@@ -476,7 +476,8 @@ bool tZUBImporter::CheckMapping(QString& Error) const {
 
 bool tZUBImporter::CompilePrograms(QString& Error) {
     script::Program& program = FExpressions.Program();
-    for (const TZUBFieldDef& f : FTargetFields) {
+    for (TPA& step : FPaObjects) {
+        const TZUBFieldDef& f = *step.TF;
         if (f.MappingType != TFieldMapingType::fmtCalculation &&
             f.MappingType != TFieldMapingType::fmtScript) {
             continue;
@@ -489,13 +490,16 @@ bool tZUBImporter::CompilePrograms(QString& Error) {
             Error = msg::CannotCompileCalculation(f.FieldName, reason);
             return false;
         }
+        step.Program = program.Compile(f.Expression);
     }
+    FFilterProgram = script::CompiledSource();
     if (!FFilter.isEmpty()) {
         const QString reason = CompileError(program, FFilter, FJob.Filter);
         if (!reason.isEmpty()) {
             Error = msg::CannotCompileFilter(reason);
             return false;
         }
+        FFilterProgram = program.Compile(FFilter);
     }
     return true;
 }
@@ -624,8 +628,9 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             }
             // A stop the user asked for was logged where it took effect;
             // the module's "has failed" would misname it.
-            const bool stopLogged = FCancel && FStopRequested.load() &&
-                                    (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
+            const bool stopLogged =
+                FCancel && FStopRequested.load() &&
+                (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
             if (stopLogged) {
                 Error = msg::kExecutionAborted;
             } else if (!ok) {
@@ -934,7 +939,7 @@ void tZUBImporter::FilterRow() {
     NoteRowNumbers();
     bool passes = false;
     try {
-        passes = FExpressions.EvaluateFilter(FFilter);
+        passes = FExpressions.EvaluateFilter(FFilterProgram);
     } catch (const script::RunAborted&) {
         StopRow(msg::StoppedInFilter(FCurRecNo));
         return;
@@ -986,7 +991,7 @@ void tZUBImporter::CheckRow() {
     TestAbortOnError();
 }
 
-const QString& tZUBImporter::SourceOf(const TPA& Step) const {
+inline const QString& tZUBImporter::SourceOf(const TPA& Step) const {
     if (!FRow) {
         return StepSource(*FSourceFields, Step.MappedToId, FNoValue);
     }
@@ -1084,7 +1089,7 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
     // the field, so the field takes that one first.
     QString value;
     try {
-        value = FExpressions.Evaluate(TF.Expression);
+        value = FExpressions.Evaluate(FPaObjects[static_cast<std::size_t>(Index)].Program);
         if (value.isEmpty()) {
             TF.StrValue = value;
         }
@@ -1193,8 +1198,8 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
     } catch (const rtl::Exception&) {
         // A field without a Format is read as an ISO date and time, which
         // the message does not name as though the script had set it.
-        const bool ownMask = std::find(FIsoMaskFields.cbegin(), FIsoMaskFields.cend(), &TF) !=
-                             FIsoMaskFields.cend();
+        const bool ownMask =
+            std::find(FIsoMaskFields.cbegin(), FIsoMaskFields.cend(), &TF) != FIsoMaskFields.cend();
         const QString refused =
             (ownMask ? QStringLiteral(": Not a date or time (the field has no Format)")
                      : QStringLiteral(": Can't apply format ") + TF.Format) +

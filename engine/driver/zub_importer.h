@@ -242,6 +242,7 @@ class tZUBImporter {
         std::int32_t MappedToId = 0;  // -1: mapped to no source field
         TProcessField AssignValue = nullptr;
         TProcessField AssignValueP2 = nullptr;
+        script::CompiledSource Program;  // of a calculation or script
     };
     using TRowStep = void (tZUBImporter::*)();
 
@@ -254,8 +255,8 @@ class tZUBImporter {
     // it takes when its value fails its Format, does not fit that Format
     // either. Requires BuildMappingProgram.
     bool CheckMapping(QString& Error) const;
-    // Parses every calculation and the filter; false with Error naming the
-    // first that does not parse.
+    // Parses every calculation and the filter for the rows to run; false
+    // with Error naming the first that does not parse.
     bool CompilePrograms(QString& Error);
     void PrepareFilter();
     void PrepareCalculations();
@@ -360,6 +361,7 @@ class tZUBImporter {
     std::vector<const TZUBFieldDef*> FIsoMaskFields;
     // The job's filter with the source names rewritten; empty: none.
     QString FFilter;
+    script::CompiledSource FFilterProgram;  // FFilter, parsed
     bool FHasCalculations = false;
     // A field's error policy dropped the current row.
     bool FDiscardRow = false;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kSourceFileName = 7;
 
+// What GETSFF reads of a null value of the row.
+const QString kNullValue;
+
 enum class THostName {
     None,
     GetSFF,
@@ -49,6 +52,28 @@ THostName HostNameOf(const QString& Name, int ArgCount) {
     return THostName::None;
 }
 
+// The value of a filter's run, with its failure said as the filter's.
+template <typename TRun>
+bool FilterResult(const QString& Filter, const TRun& Run) {
+    try {
+        return Run().ToBool();
+    } catch (const script::RunAborted&) {
+        throw;
+    } catch (const rtl::Exception& e) {
+        throw EngineError(msg::CannotExecuteFilter(Filter, e.message()));
+    } catch (const std::exception& e) {
+        throw EngineError(msg::CannotExecuteFilter(Filter, QString::fromUtf8(e.what())));
+    }
+}
+
+// A text result is handed on, not shared with the program.
+QString ResultText(script::Variant Result) {
+    if (Result.IsNull()) {
+        return QString();
+    }
+    return Result.IsString() ? std::move(Result.MutableString()) : Result.ToText();
+}
+
 }  // namespace
 
 const QStringList& TExpressionContext::SystemParameterNames() {
@@ -74,31 +99,32 @@ TExpressionContext::TExpressionContext(const script::Adapter& Adapter) : FProgra
             return InterpreterGetValue(name, args, value);
         });
     FProgram.SetOnBindValue(
-        [this](const QString& name, int arg_count) { return Bind(name, arg_count); });
+        [this](const QString& name, int arg_count, std::span<const script::Variant> constants) {
+            return Bind(name, arg_count, constants);
+        });
 }
 
 bool TExpressionContext::EvaluateFilter(const QString& Filter) {
-    try {
+    return FilterResult(Filter, [&]() -> const script::Variant& {
         FProgram.SetSource(Filter);
-        return FProgram.Run().ToBool();
-    } catch (const script::RunAborted&) {
-        throw;
-    } catch (const rtl::Exception& e) {
-        throw EngineError(msg::CannotExecuteFilter(Filter, e.message()));
-    } catch (const std::exception& e) {
-        throw EngineError(msg::CannotExecuteFilter(Filter, QString::fromUtf8(e.what())));
-    }
+        return FProgram.Run();
+    });
+}
+
+bool TExpressionContext::EvaluateFilter(const script::CompiledSource& Filter) {
+    return FilterResult(Filter.Text(),
+                        [&]() -> const script::Variant& { return FProgram.Run(Filter); });
 }
 
 QString TExpressionContext::Evaluate(const QString& Expression) {
     FProgram.SetSource(Expression);
     FProgram.Run();
-    // A text result is handed on, not shared with the program.
-    script::Variant result = FProgram.TakeResult();
-    if (result.IsNull()) {
-        return QString();
-    }
-    return result.IsString() ? std::move(result.MutableString()) : result.ToText();
+    return ResultText(FProgram.TakeResult());
+}
+
+QString TExpressionContext::Evaluate(const script::CompiledSource& Expression) {
+    FProgram.Run(Expression);
+    return ResultText(FProgram.TakeResult());
 }
 
 bool TExpressionContext::InterpreterGetValue(const QString& Name,
@@ -112,13 +138,25 @@ bool TExpressionContext::InterpreterGetValue(const QString& Name,
     return true;
 }
 
-script::Routine TExpressionContext::Bind(const QString& Name, int ArgCount) {
+script::Routine TExpressionContext::Bind(const QString& Name, int ArgCount,
+                                         std::span<const script::Variant> Constants) {
     using Args = std::span<const script::Variant>;
+    // A literal field number is read once, here; an error it gives is the
+    // run's, so that only the rows that reach the call fail.
+    const bool literalIndex =
+        Constants.size() == 1 && Constants[0].Type() == script::VarType::Integer;
     switch (HostNameOf(Name, ArgCount)) {
         case THostName::GetSFF:
-            return [this](Args a) { return script::Variant(SourceValue(a[0])); };
+            if (literalIndex) {
+                return [this, i = Constants[0].AsInt32()](Args) {
+                    return script::Variant(SourceValue(i));
+                };
+            }
+            return [this](Args a) { return script::Variant(SourceValue(a[0].ToInt32())); };
         case THostName::GetSFS:
-            return [this](Args a) { return script::Variant(u'"' + SourceValue(a[0]) + u'"'); };
+            return [this](Args a) {
+                return script::Variant(u'"' + SourceValue(a[0].ToInt32()) + u'"');
+            };
         case THostName::GetSystemVariable:
             return [this](Args a) { return script::Variant(SystemParameter(a[0].ToText())); };
         case THostName::GetVariable:
@@ -168,18 +206,16 @@ script::Routine TExpressionContext::Bind(const QString& Name, int ArgCount) {
     return {};
 }
 
-const QString& TExpressionContext::SourceValue(const script::Variant& Index) const {
-    const int i = Index.ToInt32();
+const QString& TExpressionContext::SourceValue(int Index) const {
     const int count = FSourceFields ? static_cast<int>(FSourceFields->size()) : 0;
-    if (i < 0 || i >= count) {
-        throw script::ScriptError(msg::SourceFieldIndexOutOfRange(i, count),
+    if (Index < 0 || Index >= count) {
+        throw script::ScriptError(msg::SourceFieldIndexOutOfRange(Index, count),
                                   QStringLiteral("ERangeError"));
     }
-    const auto at = static_cast<std::size_t>(i);
+    const auto at = static_cast<std::size_t>(Index);
     if (FSourceRow && at < FSourceRow->size()) {
-        static const QString kNull;
         const TTrValue& v = (*FSourceRow)[at];
-        return v.ValueIsNull ? kNull : v.StrValue;
+        return v.ValueIsNull ? kNullValue : v.StrValue;
     }
     return (*FSourceFields)[at].Value;
 }

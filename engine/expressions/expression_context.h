@@ -68,22 +68,28 @@ class TExpressionContext {
     // or script::RunAborted, as it is, for a run the program's abort flag
     // stopped.
     bool EvaluateFilter(const QString& Filter);
+    // As above, for a filter the program compiled (Program().Compile), which
+    // a job runs once per row without its text being looked up.
+    bool EvaluateFilter(const script::CompiledSource& Filter);
     // Runs an expression and gives its result as text (a Null result as an
     // empty text). Raises the interpreter's or a function's exception.
     QString Evaluate(const QString& Expression);
+    QString Evaluate(const script::CompiledSource& Expression);
 
     // The program's value callback; public for the script's own tests.
     bool InterpreterGetValue(const QString& Name, std::span<const script::Variant> Args,
                              script::Variant& Value);
     // The routine that serves `Name` called with `ArgCount` arguments, or an
     // empty one; the program binds its calls with it when it parses a source.
-    script::Routine Bind(const QString& Name, int ArgCount);
-
+    // `Constants` holds the arguments when the source writes them as
+    // literals (GETSFF(3)), so the routine need not read them on every run.
+    script::Routine Bind(const QString& Name, int ArgCount,
+                         std::span<const script::Variant> Constants = {});
     TmwHashStrings& Variables() { return FVariables; }
     script::Program& Program() { return FProgram; }
 
   private:
-    const QString& SourceValue(const script::Variant& Index) const;
+    const QString& SourceValue(int Index) const;
     QString SystemParameter(const QString& Name) const;
     QString PackageVariable(const QString& Name) const;
     void SetPackageVariable(const QString& Name, const QString& Value) const;

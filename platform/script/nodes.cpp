@@ -289,20 +289,6 @@ void EvalArgs(const std::vector<ExprPtr>& args, Context& ctx) {
     }
 }
 
-// The arguments when every one is a literal (also when there are none):
-// then they are built once with the tree and a call passes them as they are.
-std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& args) {
-    std::vector<Variant> values;
-    values.reserve(args.size());
-    for (const ExprPtr& arg : args) {
-        const Variant* value = arg->Constant();
-        if (!value)
-            return std::nullopt;
-        values.push_back(*value);
-    }
-    return values;
-}
-
 Variant Invoke(const Routine& routine, std::span<const Variant> args, const Pos& at) {
     try {
         return routine(args);
@@ -857,6 +843,18 @@ struct Abort final : Stmt {
 };
 
 }  // namespace
+
+std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& args) {
+    std::vector<Variant> values;
+    values.reserve(args.size());
+    for (const ExprPtr& arg : args) {
+        const Variant* value = arg->Constant();
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+    }
+    return values;
+}
 
 Variant Store(const DeclType& type, Variant value) {
     if (!type.base)

@@ -212,6 +212,9 @@ ExprPtr MakeCall(const Function& function, std::vector<ExprPtr> args, std::vecto
 // A call whose argument count does not match the registration.
 ExprPtr MakeWrongCount(bool too_many, Pos at);
 ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args, Pos at);
+// The arguments' values when every one is a literal (also when there are
+// none): then a call is given the same values on every run.
+std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& args);
 // A call of a routine the host bound to a name while parsing.
 ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args, Pos at);
 // A call of a routine of the script; `refs` has one entry per argument.

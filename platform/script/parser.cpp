@@ -1050,7 +1050,10 @@ class Parser {
         const Function* function = adapter_.Find(name);
         if (!function) {
             if (bind_ && *bind_) {
-                if (Routine bound = (*bind_)(name, count)) {
+                const std::optional<std::vector<Variant>> constants = ConstantArgs(args);
+                if (Routine bound = (*bind_)(name, count,
+                                             constants ? std::span<const Variant>(*constants)
+                                                       : std::span<const Variant>())) {
                     return MakeBoundCall(std::move(bound), std::move(args), pos);
                 }
             }

@@ -45,23 +45,31 @@ const internal::Unit& Program::CurrentUnit() {
             source_ = *shown_;
             shown_ = &source_;
         }
-        auto it = cache_.constFind(source_);
-        if (it != cache_.constEnd()) {
-            current_ = it.value().get();
-        } else {
-            if (cache_.size() >= kCacheLimit)
-                DropCache();
-            std::shared_ptr<const internal::Unit> unit =
-                internal::Parse(source_, adapter_, &on_bind_value_);
-            current_ = unit.get();
-            cache_.insert(source_, std::move(unit));
-        }
+        current_ = CachedUnit(source_).get();
         recent_[next_recent_] = Recent{source_, current_};
         next_recent_ = (next_recent_ + 1) % kRecent;
     }
     if (current_->error)
         throw *current_->error;
     return *current_;
+}
+
+const std::shared_ptr<const internal::Unit>& Program::CachedUnit(const QString& source) {
+    auto it = cache_.constFind(source);
+    if (it != cache_.constEnd())
+        return it.value();
+    if (cache_.size() >= kCacheLimit)
+        DropCache();
+    return cache_.insert(source, internal::Parse(source, adapter_, &on_bind_value_)).value();
+}
+
+CompiledSource Program::Compile(const QString& source) {
+    CompiledSource compiled;
+    compiled.unit_ = CachedUnit(source);
+    if (compiled.unit_->error)
+        throw *compiled.unit_->error;
+    compiled.text_ = source;
+    return compiled;
 }
 
 void Program::SetOnBindValue(BindValue callback) {
@@ -92,7 +100,15 @@ void Program::Compile() {
 
 const Variant& Program::Run() {
     result_ = Variant::Null();
-    const internal::Unit& unit = CurrentUnit();
+    return RunUnit(CurrentUnit());
+}
+
+const Variant& Program::Run(const CompiledSource& source) {
+    result_ = Variant::Null();
+    return RunUnit(*source.unit_);
+}
+
+const Variant& Program::RunUnit(const internal::Unit& unit) {
     context_->on_get_value = &on_get_value_;
     context_->abort = abort_flag_;
     struct Running {

@@ -61,11 +61,29 @@ using GetValue =
 
 // Asked while a source is parsed for a name that neither the program nor the
 // adapter serves, with the number of arguments the source gives it (0 for a
-// bare name). Returns the routine that serves that call on every run, called
-// like an adapter's routine, or an empty one to leave the name to GetValue.
-// It lets a host look its names up once per source instead of once per value.
-// Must not throw.
-using BindValue = std::function<Routine(const QString& name, int arg_count)>;
+// bare name) and, when every one is a literal, their values (else none).
+// Returns the routine that serves that call on every run, called like an
+// adapter's routine, or an empty one to leave the name to GetValue. It lets a
+// host look its names up once per source instead of once per value, and
+// settle what literal arguments ask once too. Must not throw.
+using BindValue =
+    std::function<Routine(const QString& name, int arg_count, std::span<const Variant> constants)>;
+
+// A source parsed by a Program, for that program to run again and again
+// without looking its text up (a job runs each calculation once per row). It
+// keeps its parse, and the bindings made while parsing, after the program's
+// cache drops them. Copies share the parse.
+class CompiledSource {
+  public:
+    CompiledSource() = default;
+    bool IsNull() const { return !unit_; }
+    const QString& Text() const { return text_; }
+
+  private:
+    friend class Program;
+    QString text_;
+    std::shared_ptr<const internal::Unit> unit_;
+};
 
 class Program {
   public:
@@ -86,6 +104,9 @@ class Program {
     // Parses the source (or takes it from the cache) without running it.
     // Throws SyntaxError.
     void Compile();
+    // Parses `source` (or takes it from the cache) for Run(CompiledSource);
+    // the current source stays. Throws SyntaxError.
+    CompiledSource Compile(const QString& source);
 
     // Runs the source and returns its result, which stays readable through
     // Result() until the next Run. Throws SyntaxError for a source that does
@@ -93,6 +114,9 @@ class Program {
     // (including `raise` and `Abort`) and RunAborted for a run the abort
     // flag stopped; Result() is Null after a failed run.
     const Variant& Run();
+    // Runs a source this program compiled (not a null one), as Run() runs the
+    // current one.
+    const Variant& Run(const CompiledSource& source);
 
     const Variant& Result() const { return result_; }
     // Hands the result of the last run over, without a copy of its text;
@@ -117,6 +141,9 @@ class Program {
     static constexpr int kRecent = 8;
 
     const internal::Unit& CurrentUnit();
+    // The cached parse of `source`, parsed now when the cache lacks it.
+    const std::shared_ptr<const internal::Unit>& CachedUnit(const QString& source);
+    const Variant& RunUnit(const internal::Unit& unit);
     void DropCache();
 
     const Adapter& adapter_;

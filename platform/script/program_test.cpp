@@ -912,7 +912,8 @@ TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     QStringList bound;
     int runs_of_row = 0;
     QString row = "first";
-    program.SetOnBindValue([&](const QString& name, int arg_count) -> Routine {
+    program.SetOnBindValue([&](const QString& name, int arg_count,
+                               std::span<const Variant>) -> Routine {
         bound << name + '/' + QString::number(arg_count);
         if (name.compare("Row", Qt::CaseInsensitive) == 0 && arg_count == 0)
             return [&](std::span<const Variant>) {
