@@ -75,6 +75,29 @@ TEST_F(ExpressionContextTest, AFailingFilterNamesItself) {
     EXPECT_THROW(ctx.EvaluateFilter(QStringLiteral("NoSuchThing")), EngineError);
 }
 
+TEST_F(ExpressionContextTest, CompiledSourcesReadTheCurrentRowAndNameThemselves) {
+    // A literal field number and a computed one.
+    const script::CompiledSource both =
+        ctx.Program().Compile(QStringLiteral("GetSFF(0) + GetSFF(2 - 1)"));
+    EXPECT_EQ(ctx.Evaluate(both), QStringLiteral("Bolt12"));
+    fields[0].Value = QStringLiteral("Nut");
+    EXPECT_EQ(ctx.Evaluate(both), QStringLiteral("Nut12"));
+    const TTrValues row{{0, QString(), QStringLiteral("Pin"), false},
+                        {1, QString(), QString(), true}};
+    ctx.SetSourceRow(&row);
+    EXPECT_EQ(ctx.Evaluate(both), QStringLiteral("Pin"));
+    ctx.SetSourceRow(nullptr);
+
+    const script::CompiledSource filter = ctx.Program().Compile(QStringLiteral("GetSFF(5) = 1"));
+    try {
+        ctx.EvaluateFilter(filter);
+        FAIL() << "no exception";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot execute filter GetSFF(5) = 1 ")))
+            << e.message().toStdString();
+    }
+}
+
 TEST_F(ExpressionContextTest, SystemParameters) {
     params[7] = QStringLiteral("/data/in/orders.csv");
     params[4] = QStringLiteral("3");

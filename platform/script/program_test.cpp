@@ -907,6 +907,20 @@ TEST(ProgramCacheTest, ARunKeepsItsCodeWhileACallbackFillsTheCache) {
     EXPECT_EQ(program.Run(), Variant("xYxz"));
 }
 
+TEST(ProgramCacheTest, ACompiledSourceRunsBesideTheCurrentOneAndOutlivesTheCache) {
+    Program program(StandardAdapter());
+    program.SetSource("1 + 1");
+    const CompiledSource product = program.Compile("2 * 3");
+    EXPECT_EQ(product.Text(), "2 * 3");
+    EXPECT_EQ(program.Run(product), Variant(6));
+    EXPECT_EQ(program.Source(), "1 + 1");
+    EXPECT_EQ(program.Run(), Variant(2));
+    program.SetOnBindValue({});  // drops the cache
+    EXPECT_EQ(program.Run(product), Variant(6));
+    EXPECT_THROW(program.Compile("2 *"), SyntaxError);
+    EXPECT_EQ(program.Run(), Variant(2));
+}
+
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     Program program(StandardAdapter());
     QStringList bound;
