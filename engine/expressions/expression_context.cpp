@@ -112,8 +112,7 @@ bool TExpressionContext::EvaluateFilter(const QString& Filter) {
 }
 
 bool TExpressionContext::EvaluateFilter(const script::CompiledSource& Filter) {
-    return FilterResult(Filter.Text(),
-                        [&]() -> const script::Variant& { return FProgram.Run(Filter); });
+    return FilterResult(Filter.Text(), [&] { return FProgram.Run(Filter); });
 }
 
 QString TExpressionContext::Evaluate(const QString& Expression) {
@@ -123,8 +122,7 @@ QString TExpressionContext::Evaluate(const QString& Expression) {
 }
 
 QString TExpressionContext::Evaluate(const script::CompiledSource& Expression) {
-    FProgram.Run(Expression);
-    return ResultText(FProgram.TakeResult());
+    return ResultText(FProgram.Run(Expression));
 }
 
 bool TExpressionContext::InterpreterGetValue(const QString& Name,

@@ -100,15 +100,7 @@ void Program::Compile() {
 
 const Variant& Program::Run() {
     result_ = Variant::Null();
-    return RunUnit(CurrentUnit());
-}
-
-const Variant& Program::Run(const CompiledSource& source) {
-    result_ = Variant::Null();
-    return RunUnit(*source.unit_);
-}
-
-const Variant& Program::RunUnit(const internal::Unit& unit) {
+    const internal::Unit& unit = CurrentUnit();
     context_->on_get_value = &on_get_value_;
     context_->abort = abort_flag_;
     struct Running {
@@ -121,6 +113,14 @@ const Variant& Program::RunUnit(const internal::Unit& unit) {
     } running(*this);
     result_ = internal::Execute(unit, *context_);
     return result_;
+}
+
+Variant Program::Run(const CompiledSource& source) {
+    // The source holds its unit, so a callback that drops the cache while it
+    // runs takes nothing from under it.
+    context_->on_get_value = &on_get_value_;
+    context_->abort = abort_flag_;
+    return internal::Execute(*source.unit_, *context_);
 }
 
 }  // namespace kestrava::script

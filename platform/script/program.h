@@ -115,8 +115,8 @@ class Program {
     // flag stopped; Result() is Null after a failed run.
     const Variant& Run();
     // Runs a source this program compiled (not a null one), as Run() runs the
-    // current one.
-    const Variant& Run(const CompiledSource& source);
+    // current one, and hands its result over; Result() stays as it was.
+    Variant Run(const CompiledSource& source);
 
     const Variant& Result() const { return result_; }
     // Hands the result of the last run over, without a copy of its text;
@@ -143,7 +143,6 @@ class Program {
     const internal::Unit& CurrentUnit();
     // The cached parse of `source`, parsed now when the cache lacks it.
     const std::shared_ptr<const internal::Unit>& CachedUnit(const QString& source);
-    const Variant& RunUnit(const internal::Unit& unit);
     void DropCache();
 
     const Adapter& adapter_;

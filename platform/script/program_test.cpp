@@ -917,6 +917,7 @@ TEST(ProgramCacheTest, ACompiledSourceRunsBesideTheCurrentOneAndOutlivesTheCache
     EXPECT_EQ(program.Run(), Variant(2));
     program.SetOnBindValue({});  // drops the cache
     EXPECT_EQ(program.Run(product), Variant(6));
+    EXPECT_EQ(program.Result(), Variant(2));
     EXPECT_THROW(program.Compile("2 *"), SyntaxError);
     EXPECT_EQ(program.Run(), Variant(2));
 }
