@@ -44,6 +44,12 @@ QString Rewritten(const TFieldMaps& row, const char* expression) {
     return kestrava::RewriteSourceNames(QString::fromUtf8(expression), names);
 }
 
+// As the driver compiles a job's expressions once, at its start.
+kestrava::script::CompiledSource Compiled(TExpressionContext& context, const TFieldMaps& row,
+                                          const char* expression) {
+    return context.Program().Compile(Rewritten(row, expression));
+}
+
 struct Job {
     Job() {
         kestrava::InitializeImportEngine();
@@ -61,9 +67,9 @@ struct Job {
 // The load benchmark's mapping job: one filter and two calculated fields.
 void BM_FilterAndTwoCalculations(benchmark::State& state) {
     Job job;
-    const QString filter = Rewritten(job.row, "Length(CODE) = 6");
-    const QString city = Rewritten(job.row, "UpperCase(CITY)");
-    const QString note = Rewritten(job.row, "Trim(NOTE) + ' ' + CODE");
+    const auto filter = Compiled(job.context, job.row, "Length(CODE) = 6");
+    const auto city = Compiled(job.context, job.row, "UpperCase(CITY)");
+    const auto note = Compiled(job.context, job.row, "Trim(NOTE) + ' ' + CODE");
     for (auto _ : state) {
         benchmark::DoNotOptimize(job.context.EvaluateFilter(filter));
         benchmark::DoNotOptimize(job.context.Evaluate(city));
@@ -76,7 +82,7 @@ BENCHMARK(BM_FilterAndTwoCalculations);
 // One expression at a time, to see where a row's cost goes.
 void BM_Expression(benchmark::State& state, const char* expression) {
     Job job;
-    const QString source = Rewritten(job.row, expression);
+    const auto source = Compiled(job.context, job.row, expression);
     for (auto _ : state) {
         benchmark::DoNotOptimize(job.context.Evaluate(source));
     }
@@ -93,10 +99,11 @@ BENCHMARK_CAPTURE(BM_Expression, RegularExpression, "RegularExpression(CODE, '^[
 // row: the cost of the whole job of range(0) rows, from an empty store.
 void BM_NewVariableEveryRow(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    const QString source = QStringLiteral("GetSFF(0) + SetVariable(GetSFF(1), 'x')");
     for (auto _ : state) {
         state.PauseTiming();
         Job job;
+        const auto source = job.context.Program().Compile(
+            QStringLiteral("GetSFF(0) + SetVariable(GetSFF(1), 'x')"));
         state.ResumeTiming();
         for (int i = 0; i < rows; ++i) {
             job.row[1].Value = QString::number(i);
