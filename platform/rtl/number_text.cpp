@@ -398,6 +398,11 @@ QString FloatToStr(double value, const FormatSettings& fs) {
     if (std::isinf(value)) {
         return value > 0 ? QStringLiteral("+Inf") : QStringLiteral("-Inf");
     }
+    // A whole number of at most 15 digits is its own rounding: the common
+    // result of arithmetic on a number field, spared the digit generation.
+    if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
+        return QString::number(static_cast<long long>(value));
+    }
     const Decimal d = RoundedDigits(value, 15);
     if (d.digits.empty()) {
         return QStringLiteral("0");
@@ -470,12 +475,19 @@ bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs)
     bool digits = false;
     bool separator = false;
     bool nonZero = false;
+    // A whole number of up to 15 digits, as most number fields hold, is
+    // exact as a double: it needs no decimal conversion.
+    std::int64_t whole = 0;
+    int wholeDigits = 0;
     for (; i < e; ++i) {
         const QChar c = text[i];
         if (c >= u'0' && c <= u'9') {
             digits = true;
             nonZero = nonZero || c != u'0';
             ascii += static_cast<char>(c.unicode());
+            if (!separator && ++wholeDigits <= 15) {
+                whole = whole * 10 + (c.unicode() - u'0');
+            }
         } else if (c == fs.decimalSeparator && !separator) {
             separator = true;
             ascii += '.';
@@ -506,6 +518,11 @@ bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs)
     }
     if (i != e) {
         return false;
+    }
+    if (!separator && ascii.size() == static_cast<std::size_t>(wholeDigits) && wholeDigits <= 15) {
+        const auto v = static_cast<double>(whole);
+        value = negative ? -v : v;
+        return true;
     }
     double v = 0;
     const auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
