@@ -102,14 +102,22 @@ Variant ProperCaseRoutine(Args a) {
 std::vector<ZubFunction> ZubStringFunctions() {
     return {
         // A fresh text (LowerCase(Trim(s))) is mapped in its own buffer.
-        {"UpperCase", 1, "String", {},
+        {"UpperCase",
+         1,
+         "String",
+         {},
          [](std::span<Variant> a) -> Variant {
              return UpperCase(a[0].IsString() ? std::move(a[0].MutableString()) : a[0].ToText());
-         }},
-        {"LowerCase", 1, "String", {},
+         },
+         UpperCase},
+        {"LowerCase",
+         1,
+         "String",
+         {},
          [](std::span<Variant> a) -> Variant {
              return LowerCase(a[0].IsString() ? std::move(a[0].MutableString()) : a[0].ToText());
-         }},
+         },
+         LowerCase},
         {"Replace", 3, "String,Old,New",
          [](Args a) -> Variant {
              const QString s = a[0].ToText();
@@ -149,7 +157,8 @@ std::vector<ZubFunction> ZubStringFunctions() {
              const QChar c = a[0].ToChar();
              return MakeString(c, a[1].ToInt32());
          }},
-        {"DeleteSpaces", 1, "String", [](Args a) -> Variant { return DeleteSpaces(a[0].ToText()); }},
+        {"DeleteSpaces", 1, "String",
+         [](Args a) -> Variant { return DeleteSpaces(a[0].ToText()); }},
         {"ProperCase", 1, "String", ProperCaseRoutine},
         {"FirstUp", 1, "String", ProperCaseRoutine},
         {"StrGetLine", 4, "String,FieldNo,Delimiter,Quote",
@@ -282,16 +291,20 @@ std::vector<ZubFunction> ZubStringFunctions() {
              const QString s = a[0].ToText();
              return DecodeXMLAttribute(s, a[1].ToText());
          }},
-        {"EncodeXMLString", 1, "String", [](Args a) -> Variant { return EncodeXMLString(a[0].ToText()); }},
-        {"DecodeXMLString", 1, "String", [](Args a) -> Variant { return DecodeXMLString(a[0].ToText()); }},
+        {"EncodeXMLString", 1, "String",
+         [](Args a) -> Variant { return EncodeXMLString(a[0].ToText()); }},
+        {"DecodeXMLString", 1, "String",
+         [](Args a) -> Variant { return DecodeXMLString(a[0].ToText()); }},
     };
 }
 
 // zuftConversion: numbers and dates from text and back.
 std::vector<ZubFunction> ZubConversionFunctions() {
     return {
-        {"StringToNumber", 1, "String", [](Args a) -> Variant { return rtl::StrToFloat(a[0].ToText()); }},
-        {"NumberToString", 1, "Number", [](Args a) -> Variant { return rtl::FloatToStr(a[0].ToDouble()); }},
+        {"StringToNumber", 1, "String",
+         [](Args a) -> Variant { return rtl::StrToFloat(a[0].ToText()); }},
+        {"NumberToString", 1, "Number",
+         [](Args a) -> Variant { return rtl::FloatToStr(a[0].ToDouble()); }},
         {"StringToInteger", 1, "String", [](Args a) -> Variant { return StrictInt(a[0]); }},
         {"IntegerToString", 1, "Integer", IntegerToString},
         {"IntegerToString", 1, "Integer", IntegerToString},
@@ -361,9 +374,12 @@ std::vector<ZubFunction> ZubDateFunctions() {
         {"MonthS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Month; })},
         {"DayS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Day; })},
         {"HourS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Hour; })},
-        {"MinuteS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Minute; })},
-        {"SecondS", 2, "Date,Format", DatePartText([](const TSQLTimeStamp& s) { return s.Second; })},
-        {"IncDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, 1); }},
+        {"MinuteS", 2, "Date,Format",
+         DatePartText([](const TSQLTimeStamp& s) { return s.Minute; })},
+        {"SecondS", 2, "Date,Format",
+         DatePartText([](const TSQLTimeStamp& s) { return s.Second; })},
+        {"IncDateS", 4, "Date,Format,ChangeType,ChangeBy",
+         [](Args a) { return ShiftDateText(a, 1); }},
         {"DateDiffS", 5, "Date1,Format1,Date2,Format2,ChangeType",
          [](Args a) -> Variant {
              const QString word = a[4].ToText();
@@ -379,7 +395,8 @@ std::vector<ZubFunction> ZubDateFunctions() {
              }
              return static_cast<int>(n);
          }},
-        {"DecDateS", 4, "Date,Format,ChangeType,ChangeBy", [](Args a) { return ShiftDateText(a, -1); }},
+        {"DecDateS", 4, "Date,Format,ChangeType,ChangeBy",
+         [](Args a) { return ShiftDateText(a, -1); }},
         {"GetSystemDate", 1, "Format",
          [](Args a) -> Variant { return rtl::FormatDateTime(a[0].ToText(), rtl::Now()); }},
         {"DateToEpoch", 2, "Date,Format",
@@ -403,7 +420,8 @@ std::vector<ZubFunction> ZubDateFunctions() {
 // memory.
 std::vector<ZubFunction> ZubMiscFunctions() {
     return {
-        {"Iif", 3, "expr1,expr2,expr3", [](Args a) -> Variant { return a[0].ToBool() ? a[1] : a[2]; }},
+        {"Iif", 3, "expr1,expr2,expr3",
+         [](Args a) -> Variant { return a[0].ToBool() ? a[1] : a[2]; }},
         {"CommandLineParameter", 1, "Index",
          [](Args a) -> Variant { return CommandLineParameter(a[0].ToInt32()); }},
         {"FileToString", 1, "FileName",
@@ -459,6 +477,9 @@ void RegisterZubFunctions(script::Adapter& adapter) {
             adapter.AddFunction(unit, QString::fromLatin1(f.name), f.arg_count, {}, f.taking);
         } else {
             adapter.AddFunction(unit, QString::fromLatin1(f.name), f.arg_count, f.routine);
+        }
+        if (f.edit) {
+            adapter.SetTextEdit(QString::fromLatin1(f.name), f.edit);
         }
     }
 }

@@ -27,6 +27,8 @@ struct ZubFunction {
     // Set in place of `routine` for a function that may take its argument's
     // text instead of copying it: it is given the call's own argument values.
     script::RefRoutine taking = {};
+    // The function as an edit of its argument's text, if it has one.
+    script::TextEdit edit = nullptr;
 };
 
 // The library's functions in registration order: family by family as the

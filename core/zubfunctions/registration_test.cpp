@@ -137,6 +137,37 @@ TEST_F(ZubFunctionsTest, NamesCountsAndConversions) {
     });
 }
 
+// In a run of `+` the case functions map the text the run builds, where it
+// is; what they give there must be what they give alone.
+TEST_F(ZubFunctionsTest, CaseInARunOfPlusGivesWhatItGivesAlone) {
+    const QString arguments[] = {
+        "'Widget'",
+        "'ab'",
+        "''",
+        "12",
+        "1.5",
+        "True",
+        "EMPTYV",
+        "NULLV",
+        Quoted(u"stra\u00dfe \u00c9cole \U00010428x \u00b5"_qs),
+        "'a' + LowerCase('XyZ') + 'Q'",
+    };
+    for (const char* function : {"UpperCase", "LowerCase"}) {
+        for (const QString& argument : arguments) {
+            const QString alone = QString("%1(%2)").arg(function, argument);
+            const QString joined = "'<' + " + alone + " + '>'";
+            if (ErrorOf(alone).startsWith("<no error")) {
+                EXPECT_EQ(Eval(joined), Variant("<" + Eval(alone).AsString() + ">"))
+                    << alone.toStdString();
+            } else {
+                // Raised at the call, six columns on.
+                EXPECT_EQ(ErrorOf(joined), ErrorOf(alone).replace("column 1", "column 7"))
+                    << alone.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ZubFunctionsTest, StringFunctions) {
     ExpectAll({
         {"LowerCase('ÀB')", QString("àb")},

@@ -1,6 +1,8 @@
 #include "core/zubfunctions/strings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kestrava::zub {
@@ -8,98 +10,167 @@ namespace {
 
 constexpr QChar kSpace = u' ';
 
-// Maps each code point of in[i, n) into w[i, n) (which may be `in` itself);
-// a mapping that would change the number of UTF-16 units (none in practice)
-// keeps the original. `ascii` maps the units below 0x80, `map` the other
-// code points. Whether a unit changed.
-template <typename Ascii, typename Map>
-bool MapUnits(const char16_t* in, char16_t* w, qsizetype i, qsizetype n, Ascii ascii, Map map) {
-    bool changed = false;
-    for (; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c < 0x80) {
-            w[i] = ascii(c);
-            changed = changed || w[i] != c;
-            continue;
+enum class Case { kUpper, kLower };
+
+// One ASCII unit, without a branch.
+template <Case kCase>
+char16_t MapAscii(char16_t c) {
+    if constexpr (kCase == Case::kUpper) {
+        return static_cast<char16_t>(c - (static_cast<char16_t>(c - u'a') < 26 ? 32 : 0));
+    } else {
+        return static_cast<char16_t>(c + (static_cast<char16_t>(c - u'A') < 26 ? 32 : 0));
+    }
+}
+
+// Four units at a time in one 64-bit word, a unit in each 16-bit lane.
+constexpr std::uint64_t kLanes = 0x0001000100010001;
+constexpr std::uint64_t kBeyondAscii = kLanes * 0xFF80;
+
+std::uint64_t LoadFour(const char16_t* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+void StoreFour(char16_t* p, std::uint64_t x) {
+    std::memcpy(p, &x, sizeof x);
+}
+
+// For four ASCII units: 0x20 in the lanes of the letters the mapping
+// changes, the bit that tells the cases apart. A lane plus (0x80 - c) has
+// bit 7 set from c on, and never carries into the next lane.
+template <Case kCase>
+std::uint64_t CaseBits(std::uint64_t x) {
+    constexpr char16_t first = kCase == Case::kUpper ? u'a' : u'A';
+    const std::uint64_t from_first = x + kLanes * (0x80 - first);
+    const std::uint64_t after_last = x + kLanes * (0x80 - first - 26);
+    return (from_first & ~after_last & (kLanes * 0x80)) >> 2;
+}
+
+template <Case kCase>
+char32_t MapCodePoint(char32_t c) {
+    return kCase == Case::kUpper ? QChar::toUpper(c) : QChar::toLower(c);
+}
+
+// Maps the code point at in[i] (not ASCII) into w; a mapping that would
+// change the number of UTF-16 units (none in practice) keeps the original.
+// Where the next code point starts; `diff` collects the changed bits.
+template <Case kCase>
+[[gnu::noinline]] qsizetype MapBeyondAscii(const char16_t* in, char16_t* w, qsizetype i,
+                                           qsizetype n, std::uint64_t& diff) {
+    const char16_t c = in[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+        const char16_t low = in[i + 1];
+        const char32_t mapped = MapCodePoint<kCase>(QChar::surrogateToUcs4(c, low));
+        w[i] = c;
+        w[i + 1] = low;
+        if (QChar::requiresSurrogates(mapped)) {
+            w[i] = QChar::highSurrogate(mapped);
+            w[i + 1] = QChar::lowSurrogate(mapped);
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
-            const char16_t low = in[i + 1];
-            const char32_t mapped = map(QChar::surrogateToUcs4(c, low));
-            w[i] = c;
-            w[i + 1] = low;
-            if (QChar::requiresSurrogates(mapped)) {
-                w[i] = QChar::highSurrogate(mapped);
-                w[i + 1] = QChar::lowSurrogate(mapped);
-            }
-            changed = changed || w[i] != c || w[i + 1] != low;
-            ++i;
-        } else {
-            w[i] = c;
-            if (!QChar::isSurrogate(c)) {
-                const char32_t mapped = map(c);
-                if (!QChar::requiresSurrogates(mapped)) {
-                    w[i] = static_cast<char16_t>(mapped);
-                }
-            }
-            changed = changed || w[i] != c;
+        diff |= (w[i] ^ c) | (w[i + 1] ^ low);
+        return i + 2;
+    }
+    w[i] = c;
+    if (!QChar::isSurrogate(c)) {
+        const char32_t mapped = MapCodePoint<kCase>(c);
+        if (!QChar::requiresSurrogates(mapped)) {
+            w[i] = static_cast<char16_t>(mapped);
         }
     }
-    return changed;
+    diff |= w[i] ^ c;
+    return i + 1;
+}
+
+// Maps each code point of in[i, n) into w[i, n) (which may be `in` itself).
+// Whether a unit changed.
+template <Case kCase>
+bool MapUnits(const char16_t* in, char16_t* w, qsizetype i, qsizetype n) {
+    std::uint64_t diff = 0;
+    while (i < n) {
+        for (; n - i >= 4; i += 4) {
+            const std::uint64_t x = LoadFour(in + i);
+            if (x & kBeyondAscii) {
+                break;
+            }
+            const std::uint64_t bits = CaseBits<kCase>(x);
+            diff |= bits;
+            StoreFour(w + i, x ^ bits);
+        }
+        for (; i < n && in[i] < 0x80; ++i) {
+            const char16_t c = in[i];
+            const char16_t mapped = MapAscii<kCase>(c);
+            diff |= c ^ mapped;
+            w[i] = mapped;
+        }
+        if (i < n) {
+            i = MapBeyondAscii<kCase>(in, w, i, n, diff);
+        }
+    }
+    return diff != 0;
 }
 
 // The first unit the mapping may change: most texts are ASCII, and many
 // already in the wanted case.
-template <typename Ascii>
-qsizetype FirstToMap(const QString& s, Ascii ascii) {
-    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
+template <Case kCase>
+qsizetype FirstToMap(const char16_t* in, qsizetype n) {
     qsizetype i = 0;
-    while (i < s.size() && in[i] < 0x80 && ascii(in[i]) == in[i]) {
+    for (; n - i >= 4; i += 4) {
+        const std::uint64_t x = LoadFour(in + i);
+        if ((x & kBeyondAscii) || CaseBits<kCase>(x)) {
+            break;
+        }
+    }
+    while (i < n && in[i] < 0x80 && MapAscii<kCase>(in[i]) == in[i]) {
         ++i;
     }
     return i;
 }
 
-// Each code point mapped on its own; the text is copied only when a unit
-// changes.
-template <typename Ascii, typename Map>
-QString MapCodePoints(const QString& s, Ascii ascii, Map map) {
+const char16_t* Units(const QString& s) {
+    return reinterpret_cast<const char16_t*>(s.constData());
+}
+
+// `s` mapped from its unit i on into a copy; `s` itself when nothing changes.
+template <Case kCase>
+QString MapCopy(const QString& s, qsizetype i) {
     const qsizetype n = s.size();
-    const qsizetype i = FirstToMap(s, ascii);
-    if (i == n) {
-        return s;
-    }
-    const auto* const in = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t* const in = Units(s);
     QString out(n, Qt::Uninitialized);
     auto* const w = reinterpret_cast<char16_t*>(out.data());
     std::copy_n(in, i, w);
     // Not `changed ? out : s`, which would copy `out` (two atomic counts)
     // instead of moving it.
-    if (!MapUnits(in, w, i, n, ascii, map)) {
+    if (!MapUnits<kCase>(in, w, i, n)) {
         return s;
     }
     return out;
 }
 
+// Each code point mapped on its own; the text is copied only when a unit
+// changes.
+template <Case kCase>
+QString MapCodePoints(const QString& s) {
+    const qsizetype i = FirstToMap<kCase>(Units(s), s.size());
+    if (i == s.size()) {
+        return s;
+    }
+    return MapCopy<kCase>(s, i);
+}
+
 // The same in the text's own buffer when nothing else shares it.
-template <typename Ascii, typename Map>
-QString MapCodePoints(QString&& s, Ascii ascii, Map map) {
+template <Case kCase>
+QString MapCodePoints(QString&& s) {
+    const qsizetype i = FirstToMap<kCase>(Units(s), s.size());
+    if (i == s.size()) {
+        return std::move(s);
+    }
     if (!s.isDetached()) {
-        return MapCodePoints(std::as_const(s), ascii, map);
+        return MapCopy<kCase>(s, i);
     }
-    const qsizetype i = FirstToMap(s, ascii);
-    if (i < s.size()) {
-        auto* const w = reinterpret_cast<char16_t*>(s.data());
-        MapUnits(w, w, i, s.size(), ascii, map);
-    }
+    auto* const w = reinterpret_cast<char16_t*>(s.data());
+    MapUnits<kCase>(w, w, i, s.size());
     return std::move(s);
-}
-
-char32_t UpperAscii(char32_t c) {
-    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
-}
-
-char32_t LowerAscii(char32_t c) {
-    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
 }
 
 bool StartsWithNoCase(const QString& s, const QString& prefix) {
@@ -112,29 +183,58 @@ bool EndsWithNoCase(const QString& s, const QString& suffix) {
 
 }  // namespace
 
-// ASCII letters are mapped inline: most texts are mostly ASCII.
 QString UpperCase(const QString& s) {
-    return MapCodePoints(
-        s, [](char16_t c) { return static_cast<char16_t>(UpperAscii(c)); },
-        [](char32_t c) { return QChar::toUpper(c); });
+    return MapCodePoints<Case::kUpper>(s);
 }
 
 QString LowerCase(const QString& s) {
-    return MapCodePoints(
-        s, [](char16_t c) { return static_cast<char16_t>(LowerAscii(c)); },
-        [](char32_t c) { return QChar::toLower(c); });
+    return MapCodePoints<Case::kLower>(s);
 }
 
 QString UpperCase(QString&& s) {
-    return MapCodePoints(
-        std::move(s), [](char16_t c) { return static_cast<char16_t>(UpperAscii(c)); },
-        [](char32_t c) { return QChar::toUpper(c); });
+    return MapCodePoints<Case::kUpper>(std::move(s));
 }
 
 QString LowerCase(QString&& s) {
-    return MapCodePoints(
-        std::move(s), [](char16_t c) { return static_cast<char16_t>(LowerAscii(c)); },
-        [](char32_t c) { return QChar::toLower(c); });
+    return MapCodePoints<Case::kLower>(std::move(s));
+}
+
+// w[i, n) mapped where it is. An ASCII text of four units or more ends
+// with the last four, which may overlap units mapped already: mapping an
+// ASCII unit twice gives what mapping it once gave.
+template <Case kCase>
+void MapInPlace(char16_t* w, qsizetype i, qsizetype n) {
+    if (n - i >= 4) {
+        for (;; i += 4) {
+            if (n - i < 4) {
+                i = n - 4;
+            }
+            const std::uint64_t x = LoadFour(w + i);
+            if (x & kBeyondAscii) {
+                break;
+            }
+            StoreFour(w + i, x ^ CaseBits<kCase>(x));
+            if (i + 4 == n) {
+                return;
+            }
+        }
+    }
+    for (; i < n && w[i] < 0x80; ++i) {
+        w[i] = MapAscii<kCase>(w[i]);
+    }
+    if (i < n) {
+        MapUnits<kCase>(w, w, i, n);
+    }
+}
+
+void UpperCase(std::u16string& text, std::size_t from) {
+    MapInPlace<Case::kUpper>(text.data(), static_cast<qsizetype>(from),
+                             static_cast<qsizetype>(text.size()));
+}
+
+void LowerCase(std::u16string& text, std::size_t from) {
+    MapInPlace<Case::kLower>(text.data(), static_cast<qsizetype>(from),
+                             static_cast<qsizetype>(text.size()));
 }
 
 QString ProperCase(const QString& s) {

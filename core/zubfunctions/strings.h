@@ -8,6 +8,8 @@
 #define KESTRAVA_CORE_ZUBFUNCTIONS_STRINGS_H_
 
 #include <QString>
+#include <cstddef>
+#include <string>
 
 namespace kestrava::zub {
 
@@ -19,6 +21,9 @@ QString LowerCase(const QString& s);
 // other text shares it.
 QString UpperCase(QString&& s);
 QString LowerCase(QString&& s);
+// The same on text[from, end) in place.
+void UpperCase(std::u16string& text, std::size_t from);
+void LowerCase(std::u16string& text, std::size_t from);
 
 // Lower case, then the first character and every non-space character right
 // after a space (code 32) upper case. Only the space separates words.

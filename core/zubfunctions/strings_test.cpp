@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace kestrava::zub {
 namespace {
@@ -76,6 +78,40 @@ TEST(ZubStrings, EdgeRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), c.expected) << c.what;
+    }
+}
+
+// ASCII is mapped four units at a time: every unit, in every place of such a
+// block, beside units beyond ASCII, in each form of the mapping.
+TEST(ZubStrings, CaseOfEveryAsciiUnitInEveryPlace) {
+    for (const QString& lead : {QString(), u"\u00e9"_qs, u"\u00e9\u00e9x"_qs}) {
+        for (int shift = 0; shift < 4; ++shift) {
+            QString text = lead + QString(shift, u'q');
+            for (char16_t c = 0; c < 0x80; ++c) {
+                text += QChar(c);
+            }
+            text += u"\u00c0z"_qs;
+            QString upper = text;
+            QString lower = text;
+            for (QChar& c : upper) {
+                c = c.toUpper();
+            }
+            for (QChar& c : lower) {
+                c = c.toLower();
+            }
+            EXPECT_EQ(UpperCase(text), upper);
+            EXPECT_EQ(LowerCase(text), lower);
+            QString own = text;
+            own.detach();
+            EXPECT_EQ(UpperCase(std::move(own)), upper);
+            using Edit = void (*)(std::u16string&, std::size_t);
+            for (const auto& [edit, expected] :
+                 {std::pair<Edit, QString>{UpperCase, upper}, {LowerCase, lower}}) {
+                std::u16string units = u"Ab" + text.toStdU16String();
+                edit(units, 2);
+                EXPECT_EQ(units, u"Ab" + expected.toStdU16String());
+            }
+        }
     }
 }
 

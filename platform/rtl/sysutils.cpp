@@ -36,6 +36,22 @@ QString Hex(std::uint64_t bits, int digits) {
     return QString::number(bits, 16).toUpper().rightJustified(digits, u'0');
 }
 
+void TrimUnits(std::u16string& text, std::size_t from, bool left, bool right) {
+    char16_t* const units = text.data();
+    std::size_t start = from;
+    std::size_t end = text.size();
+    while (left && start < end && IsControlOrBlank(units[start])) {
+        ++start;
+    }
+    while (right && end > start && IsControlOrBlank(units[end - 1])) {
+        --end;
+    }
+    if (start > from) {
+        std::char_traits<char16_t>::move(units + from, units + start, end - start);
+    }
+    text.resize(from + (end - start));
+}
+
 }  // namespace
 
 QString Trim(const QString& s) {
@@ -65,6 +81,18 @@ QString TrimRight(const QString& s) {
         --end;
     }
     return s.left(end);
+}
+
+void Trim(std::u16string& text, std::size_t from) {
+    TrimUnits(text, from, true, true);
+}
+
+void TrimLeft(std::u16string& text, std::size_t from) {
+    TrimUnits(text, from, true, false);
+}
+
+void TrimRight(std::u16string& text, std::size_t from) {
+    TrimUnits(text, from, false, true);
 }
 
 QString QuotedStr(const QString& s) {

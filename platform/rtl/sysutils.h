@@ -8,7 +8,9 @@
 
 #include <QChar>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kestrava::rtl {
 
@@ -16,6 +18,10 @@ namespace kestrava::rtl {
 QString Trim(const QString& s);
 QString TrimLeft(const QString& s);
 QString TrimRight(const QString& s);
+// The same on text[from, end) in place.
+void Trim(std::u16string& text, std::size_t from);
+void TrimLeft(std::u16string& text, std::size_t from);
+void TrimRight(std::u16string& text, std::size_t from);
 
 // The text in the quote character, quotes inside doubled.
 QString QuotedStr(const QString& s);

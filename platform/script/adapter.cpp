@@ -63,6 +63,17 @@ void Adapter::Add(Function function) {
     functions_.insert(key, std::move(function));
 }
 
+void Adapter::SetTextEdit(const QString& name, TextEdit edit) {
+    if (IsSealed()) {
+        throw std::logic_error("script adapter: functions are added only at start-up");
+    }
+    auto it = functions_.find(name.toUpper());
+    if (it == functions_.end() || it->arg_count != 1 || it->by_ref != 0 || !edit) {
+        throw std::logic_error("script adapter: a text edit needs a one-argument function");
+    }
+    it->text_edit = edit;
+}
+
 const Function* Adapter::Find(QStringView name) const {
     if (!sealed_.load(std::memory_order_relaxed)) {
         sealed_.store(true, std::memory_order_release);

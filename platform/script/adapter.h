@@ -19,11 +19,13 @@
 #include <QHash>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/script/variant.h"
 
@@ -42,6 +44,12 @@ using Routine = std::function<Variant(std::span<const Variant> args)>;
 // stored back into the caller's variables.
 using RefRoutine = std::function<Variant(std::span<Variant> args)>;
 
+// A one-argument function whose result is always a text made from its
+// argument's text, made in place: `text` holds the argument's text from
+// `from` on, and the edit leaves the function's result there. A run of `+`
+// builds its text with it in one buffer, without a text for each call.
+using TextEdit = void (*)(std::u16string& text, std::size_t from);
+
 // One registered function.
 struct Function {
     QString unit;
@@ -55,6 +63,8 @@ struct Function {
     // The procedure of the same name with by-reference arguments that this
     // by-value function replaced, if any.
     std::shared_ptr<const Function> procedure_form;
+    // The same function as an edit of its argument's text, if it has one.
+    TextEdit text_edit = nullptr;
 };
 
 class Adapter {
@@ -76,6 +86,12 @@ class Adapter {
     // (counted from 0, each below arg_count) must be variables.
     void AddFunction(const QString& unit, const QString& name, int arg_count,
                      std::initializer_list<int> by_ref, RefRoutine routine);
+
+    // Gives the one-argument function registered last under `name` its
+    // TextEdit, which must give the routine's result for every argument the
+    // routine accepts. Throws std::logic_error once the adapter is sealed, or
+    // for a name with no such function.
+    void SetTextEdit(const QString& name, TextEdit edit);
 
     // The function registered under `name` (any letter case), or nullptr.
     // The pointer stays valid as long as the adapter. Seals the adapter.

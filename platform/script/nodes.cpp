@@ -63,12 +63,30 @@ std::uintptr_t StackLimit() {
     return limit;
 }
 
+void AppendUnits(std::u16string& to, const QString& text) {
+    to.append(reinterpret_cast<const char16_t*>(text.constData()),
+              static_cast<std::size_t>(text.size()));
+}
+
+// `value` appended to ctx.text when it is a text, else copied to `other`.
+bool AppendValue(Context& ctx, const Variant& value, Variant& other) {
+    if (!value.IsString()) {
+        other = value;
+        return false;
+    }
+    AppendUnits(ctx.text, value.AsString());
+    return true;
+}
+
 // --- expressions -----------------------------------------------------------
 
 struct Literal final : Expr {
     explicit Literal(Variant v) : value(std::move(v)) {}
     Variant Eval(Context&) const override { return value; }
     const Variant* Constant() const override { return &value; }
+    bool AppendText(Context& ctx, Variant& other) const override {
+        return AppendValue(ctx, value, other);
+    }
     Variant value;
 };
 
@@ -76,6 +94,9 @@ struct VariableRef final : Expr {
     explicit VariableRef(Place p) : place(std::move(p)) {}
     Variant Eval(Context& ctx) const override { return place.In(ctx); }
     const Place* Variable() const override { return &place; }
+    bool AppendText(Context& ctx, Variant& other) const override {
+        return AppendValue(ctx, place.In(ctx), other);
+    }
     Place place;
 };
 
@@ -83,11 +104,14 @@ struct VariableRef final : Expr {
 class StackFrame {
   public:
     explicit StackFrame(Context& ctx) : ctx_(ctx), base_(ctx.stack.size()) {}
-    ~StackFrame() { ctx_.stack.resize(base_); }
+    ~StackFrame() { Clear(); }
     std::span<Variant> Args() {
         return std::span<Variant>(ctx_.stack.data() + base_, ctx_.stack.size() - base_);
     }
-    void Clear() { ctx_.stack.resize(base_); }
+    // Erase rather than resize: shrinking by resize is a call out of line.
+    void Clear() {
+        ctx_.stack.erase(ctx_.stack.begin() + static_cast<std::ptrdiff_t>(base_), ctx_.stack.end());
+    }
 
   private:
     Context& ctx_;
@@ -156,89 +180,91 @@ struct Binary final : Expr {
     const Variant* constant;  // a literal right side, read without a copy
 };
 
-// A text waiting in a run of `+` to be joined: a literal's own, read where
-// the tree holds it, or a value evaluated, kept on the stack.
-struct Piece {
-    const QString* literal;
-    size_t at;  // on the stack, from the frame's base, when not a literal
-};
-
-// Joins the pieces to the text `sum` in one buffer: sum's own when it has
-// the room and no other value shares it, else a new one of the joined size
-// (growing a function's fresh result in place would cost a reallocation
-// that moves it anyway).
-void Join(Variant& sum, const Piece* pieces, size_t count, const Variant* stack) {
-    if (count == 0)
-        return;
-    const auto text = [&](const Piece& p) -> const QString& {
-        return p.literal ? *p.literal : stack[p.at].AsString();
-    };
-    QString& out = sum.MutableString();
-    const qsizetype start = out.size();
-    qsizetype size = start;
-    for (size_t i = 0; i < count; ++i)
-        size += text(pieces[i]).size();
-    if (out.isDetached() && out.capacity() >= size) {
-        out.resize(size);
-    } else {
-        QString joined(size, Qt::Uninitialized);
-        std::copy_n(out.constData(), start, joined.data());
-        out = std::move(joined);
-    }
-    QChar* to = out.data() + start;
-    for (size_t i = 0; i < count; ++i) {
-        const QString& t = text(pieces[i]);
-        to = std::copy_n(t.constData(), t.size(), to);
-    }
+// The text at the end of ctx.text from `base` on, which leaves the buffer.
+Variant TakeText(Context& ctx, std::size_t base) {
+    QString text(reinterpret_cast<const QChar*>(ctx.text.data() + base),
+                 static_cast<qsizetype>(ctx.text.size() - base));
+    ctx.text.resize(base);
+    return Variant(std::move(text));
 }
 
-// Operators of one precedence as `a + b - c` parses, left to right. Texts
-// that follow each other in a run of `+` are joined into one buffer at once;
-// every other step is applied as the operator applies it, so values and
-// errors stay the chain's.
+// The text a run of `+` builds at the end of ctx.text; it goes again when
+// the run fails.
+class TextRun {
+  public:
+    explicit TextRun(Context& ctx) : ctx_(ctx), base_(ctx.text.size()) {}
+    ~TextRun() {
+        if (!kept_)
+            ctx_.text.resize(base_);
+    }
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+
+    Variant Take() { return TakeText(ctx_, base_); }
+    void Keep() { kept_ = true; }
+
+  private:
+    Context& ctx_;
+    std::size_t base_;
+    bool kept_ = false;
+};
+
+// Operators of one precedence as `a + b - c` parses, left to right. While
+// the value is a text, `+` of texts appends to one buffer, so a run of them
+// makes one text at the end; every other step is applied as the operator
+// applies it, so values and errors stay the chain's.
 struct Chain final : Expr {
     Chain(ExprPtr f, std::vector<Link> l) : first(std::move(f)), links(std::move(l)) {
         for (const Link& link : links)
             constants.push_back(link.in_set ? nullptr : link.operand->Constant());
     }
     Variant Eval(Context& ctx) const override {
-        StackFrame frame(ctx);  // the evaluated texts waiting to be joined
-        const size_t base = ctx.stack.size();
-        constexpr size_t kPieces = 16;
-        Piece pieces[kPieces];
-        size_t waiting = 0;
-        Variant sum = first->Eval(ctx);
-        const auto join = [&] {
-            Join(sum, pieces, waiting, ctx.stack.data() + base);
-            waiting = 0;
-            frame.Clear();
-        };
+        TextRun run(ctx);
+        Variant value;
+        if (Build(ctx, value))
+            return run.Take();
+        return value;
+    }
+    bool AppendText(Context& ctx, Variant& other) const override {
+        TextRun run(ctx);
+        if (!Build(ctx, other))
+            return false;
+        run.Keep();
+        return true;
+    }
+    static bool Joins(const Link& link) { return link.op == BinaryOp::Add && !link.in_set; }
+    // Whether the chain's value is the text appended to ctx.text; else it
+    // is in `sum`.
+    bool Build(Context& ctx, Variant& sum) const {
+        const std::size_t base = ctx.text.size();
+        bool in_text = false;
+        if (Joins(links[0]))
+            in_text = first->AppendText(ctx, sum);
+        else
+            sum = first->Eval(ctx);
         for (size_t i = 0; i < links.size(); ++i) {
             const Link& link = links[i];
-            const Variant* constant = constants[i];
-            if (link.op == BinaryOp::Add && !link.in_set) {
-                if (waiting == kPieces)
-                    join();
-                // A literal text waits without a copy.
-                if (constant && constant->IsString() && sum.IsString()) {
-                    pieces[waiting++] = Piece{&constant->AsString(), 0};
+            if (Joins(link)) {
+                if (!in_text && sum.IsString()) {
+                    AppendUnits(ctx.text, sum.AsString());
+                    in_text = true;
+                }
+                if (in_text) {
+                    Variant value;
+                    if (link.operand->AppendText(ctx, value))
+                        continue;
+                    sum = TakeText(ctx, base);
+                    in_text = false;
+                    sum = Located(link.at, [&] { return Apply(BinaryOp::Add, sum, value); });
                     continue;
                 }
-                Variant value = constant ? *constant : link.operand->Eval(ctx);
-                if (sum.IsString() && value.IsString()) {
-                    pieces[waiting++] = Piece{nullptr, ctx.stack.size() - base};
-                    ctx.stack.push_back(std::move(value));
-                    continue;
-                }
-                join();
-                sum = Located(link.at, [&] { return Apply(BinaryOp::Add, sum, value); });
-                continue;
+            } else if (in_text) {
+                sum = TakeText(ctx, base);
+                in_text = false;
             }
-            join();
-            sum = Step(ctx, link, constant, sum);
+            sum = Step(ctx, link, constants[i], sum);
         }
-        join();
-        return sum;
+        return in_text;
     }
     ExprPtr first;
     std::vector<Link> links;
@@ -357,6 +383,18 @@ struct Call final : Expr {
         }
         return result;
     }
+    // A text edit writes its result where its argument's text was appended.
+    bool AppendText(Context& ctx, Variant& other) const override {
+        if (!function.text_edit)
+            return Expr::AppendText(ctx, other);
+        Tick(ctx);
+        const std::size_t from = ctx.text.size();
+        Variant value;
+        if (!args.args[0]->AppendText(ctx, value))
+            AppendUnits(ctx.text, Located(at, [&] { return value.ToText(); }));
+        function.text_edit(ctx.text, from);
+        return true;
+    }
     const Function& function;
     ValueArgs args;
     std::vector<RefTarget> refs;
@@ -441,6 +479,9 @@ struct RoutineCall final : Expr {
         : routine(r), args(std::move(a)), refs(std::move(f)), at(p) {}
     Variant Eval(Context& ctx) const override {
         Tick(ctx);
+        // Read on the first routine call of a run: the run's thread has it.
+        if (ctx.stack_limit == 0)
+            ctx.stack_limit = StackLimit();
         if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < ctx.stack_limit) {
             throw ScriptError(QString::fromLatin1(msg::kStackOverflow),
                               QStringLiteral("EStackOverflow"))
@@ -856,6 +897,16 @@ std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& arg
     return values;
 }
 
+bool Expr::AppendText(Context& ctx, Variant& other) const {
+    Variant value = Eval(ctx);
+    if (!value.IsString()) {
+        other = std::move(value);
+        return false;
+    }
+    AppendUnits(ctx.text, value.AsString());
+    return true;
+}
+
 Variant Store(const DeclType& type, Variant value) {
     if (!type.base)
         return value;
@@ -1012,7 +1063,7 @@ Variant Execute(const Unit& unit, Context& ctx) {
     ctx.handling.clear();
     ctx.handling_base = 0;
     ctx.frame = 0;
-    ctx.stack_limit = StackLimit();
+    ctx.stack_limit = 0;
     if (unit.expression) {
         return unit.expression->Eval(ctx);
     }

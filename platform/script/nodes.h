@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/script/adapter.h"
@@ -67,6 +68,7 @@ struct Context {
     std::vector<Variant> vars;
     std::size_t frame = 0;              // where the running routine's frame starts
     std::vector<Variant> stack;         // arguments of the calls being made
+    std::u16string text;                // the texts runs of `+` are building
     std::vector<ScriptError> handling;  // exceptions whose handlers are running
     std::size_t handling_base = 0;      // the running routine's first one
     const GetValue* on_get_value = nullptr;
@@ -115,6 +117,9 @@ struct Expr {
     virtual const Place* Variable() const { return nullptr; }
     // The value of a literal, which every Eval returns; else null.
     virtual const Variant* Constant() const { return nullptr; }
+    // Evaluates; a text value is appended to ctx.text, any other lands in
+    // `other`. Whether the value was a text.
+    virtual bool AppendText(Context& ctx, Variant& other) const;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

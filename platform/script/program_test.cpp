@@ -586,6 +586,45 @@ TEST_F(ProgramTest, ChainsOfPlusAddLeftToRight) {
     });
 }
 
+// In a run of `+` the trims work on the text the run builds, where it is;
+// what they give there must be what they give alone.
+TEST_F(ProgramTest, TrimsInARunOfPlusGiveWhatTheyGiveAlone) {
+    const QString arguments[] = {
+        "'  a b  '",
+        "''",
+        "'   '",
+        "12",
+        "1.5",
+        "True",
+        "GetSFF(2)",
+        "' ' + GetSFF(0) + #9",
+        "#1'x'#32",
+        "Null",
+        "'\u00e9 ' + #$D83D#$DE00 + ' '",
+    };
+    for (const char* function : {"Trim", "TrimLeft", "TrimRight"}) {
+        for (const QString& argument : arguments) {
+            const QString alone = QString("%1(%2)").arg(function, argument);
+            const std::string error = ErrorTextOf(alone);
+            if (error != "no error") {
+                EXPECT_EQ(ErrorTextOf("'<' + " + alone + " + '>'"), error) << alone.toStdString();
+                continue;
+            }
+            EXPECT_EQ(Run("'<' + " + alone + " + '>'"), Variant("<" + Run(alone).AsString() + ">"))
+                << alone.toStdString();
+        }
+    }
+    ExpectValues({
+        {"'(' + Trim(' ' + Trim(' ' + GetSFF(0) + ' ') + ' ') + ')' + Trim(1 + 2)", "(abc)3"},
+        // A run that fails inside a handled exception leaves nothing of its
+        // text in the run around it.
+        {"function F: string; begin try Result := 'in' + Trim('x' + StrToInt('y')) "
+         "except Result := 'caught' end end; "
+         "begin Result := '<' + F + Trim('-' + F) + '>' end;",
+         "<caught-caught>"},
+    });
+}
+
 TEST_F(ProgramTest, TextsAreIndexedFromOne) {
     ExpectValues({
         {"'abc'[2]", "b"},
@@ -754,6 +793,9 @@ TEST_F(ProgramTest, RunTimeErrorsNameTheirPlace) {
         {"'a' + 'b' + 1",
          "Could not convert variant of type (UnicodeString) into type (Double) "
          "at line 1, column 11"},
+        {"'a' +\n  Trim(Null)",
+         "Could not convert variant of type (Null) into type (UnicodeString) "
+         "at line 2, column 3"},
         {"not 'x'",
          "Could not convert variant of type (UnicodeString) into type (Boolean) at "
          "line 1, column 1"},
@@ -987,6 +1029,12 @@ TEST(AdapterTest, RegistrationRules) {
     EXPECT_THROW(adapter.AddFunction("U", "F", -1, one), std::logic_error);
     EXPECT_THROW(adapter.AddFunction("U", "F", 2, {2}, [](auto) { return Variant(); }),
                  std::logic_error);
+    const TextEdit keep = [](std::u16string&, std::size_t) {};
+    adapter.AddFunction("U", "Two", 2, one);
+    adapter.AddFunction("U", "Change", 1, {0}, [](auto) { return Variant(); });
+    for (const char* name : {"Missing", "Two", "Change"}) {
+        EXPECT_THROW(adapter.SetTextEdit(name, keep), std::logic_error) << name;
+    }
     adapter.AddFunction("U", "IntegerToString", 1, one);
     adapter.AddFunction("ZUB", "integertostring", 1, one);
     const Function* f = adapter.Find(u"INTEGERTOSTRING");
@@ -995,6 +1043,7 @@ TEST(AdapterTest, RegistrationRules) {
     EXPECT_EQ(adapter.Find(u"Missing"), nullptr);
     EXPECT_TRUE(adapter.IsSealed());
     EXPECT_THROW(adapter.AddFunction("U", "Late", 0, one), std::logic_error);
+    EXPECT_THROW(adapter.SetTextEdit("IntegerToString", keep), std::logic_error);
 }
 
 // A routine may fail with any std::exception; the script sees an Exception

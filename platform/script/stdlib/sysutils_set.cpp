@@ -193,6 +193,9 @@ void RegisterSysUtilsFunctions(Adapter& adapter) {
         QString scratch;
         return Text(rtl::TrimRight(TextOf(a[0], scratch)));
     });
+    adapter.SetTextEdit("Trim", rtl::Trim);
+    adapter.SetTextEdit("TrimLeft", rtl::TrimLeft);
+    adapter.SetTextEdit("TrimRight", rtl::TrimRight);
     add("QuotedStr", 1, [](Args a) { return Text(rtl::QuotedStr(a[0].ToText())); });
     add("AnsiQuotedStr", 2,
         [](Args a) { return Text(rtl::AnsiQuotedStr(a[0].ToText(), a[1].ToChar())); });
