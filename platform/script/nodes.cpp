@@ -78,6 +78,17 @@ bool AppendValue(Context& ctx, const Variant& value, Variant& other) {
     return true;
 }
 
+// Expr::AppendText of an evaluated value; a final class passes its own
+// Eval's, called without a virtual call.
+bool AppendEvaluated(Context& ctx, Variant value, Variant& other) {
+    if (!value.IsString()) {
+        other = std::move(value);
+        return false;
+    }
+    AppendUnits(ctx.text, value.AsString());
+    return true;
+}
+
 // --- expressions -----------------------------------------------------------
 
 struct Literal final : Expr {
@@ -242,6 +253,7 @@ struct Chain final : Expr {
             in_text = first->AppendText(ctx, sum);
         else
             sum = first->Eval(ctx);
+        Variant value;
         for (size_t i = 0; i < links.size(); ++i) {
             const Link& link = links[i];
             if (Joins(link)) {
@@ -250,7 +262,11 @@ struct Chain final : Expr {
                     in_text = true;
                 }
                 if (in_text) {
-                    Variant value;
+                    const Variant* constant = constants[i];
+                    if (constant && constant->IsString()) {
+                        AppendUnits(ctx.text, constant->AsString());
+                        continue;
+                    }
                     if (link.operand->AppendText(ctx, value))
                         continue;
                     sum = TakeText(ctx, base);
@@ -386,7 +402,7 @@ struct Call final : Expr {
     // A text edit writes its result where its argument's text was appended.
     bool AppendText(Context& ctx, Variant& other) const override {
         if (!function.text_edit)
-            return Expr::AppendText(ctx, other);
+            return AppendEvaluated(ctx, Eval(ctx), other);
         Tick(ctx);
         const std::size_t from = ctx.text.size();
         Variant value;
@@ -407,6 +423,9 @@ struct BoundCall final : Expr {
     Variant Eval(Context& ctx) const override {
         Tick(ctx);
         return args.Call(routine, ctx, at);
+    }
+    bool AppendText(Context& ctx, Variant& other) const override {
+        return AppendEvaluated(ctx, Eval(ctx), other);
     }
     Routine routine;
     ValueArgs args;
@@ -898,13 +917,7 @@ std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& arg
 }
 
 bool Expr::AppendText(Context& ctx, Variant& other) const {
-    Variant value = Eval(ctx);
-    if (!value.IsString()) {
-        other = std::move(value);
-        return false;
-    }
-    AppendUnits(ctx.text, value.AsString());
-    return true;
+    return AppendEvaluated(ctx, Eval(ctx), other);
 }
 
 Variant Store(const DeclType& type, Variant value) {
@@ -1058,15 +1071,11 @@ StmtPtr MakeAbort(Pos at) {
     return std::make_unique<Abort>(at);
 }
 
-Variant Execute(const Unit& unit, Context& ctx) {
-    ctx.stack.clear();
-    ctx.handling.clear();
-    ctx.handling_base = 0;
-    ctx.frame = 0;
-    ctx.stack_limit = 0;
-    if (unit.expression) {
-        return unit.expression->Eval(ctx);
-    }
+namespace {
+
+// A program's variables set up, then its body run; kept out of Execute,
+// whose expressions want a short way in.
+[[gnu::noinline]] Variant RunProgram(const Unit& unit, Context& ctx) {
     ctx.vars.assign(unit.vars.size(), Variant());
     for (size_t i = 0; i < unit.vars.size(); ++i) {
         const Slot& slot = unit.vars[i];
@@ -1080,6 +1089,20 @@ Variant Execute(const Unit& unit, Context& ctx) {
     }
     unit.body->Exec(ctx);
     return ctx.vars[0];
+}
+
+}  // namespace
+
+Variant Execute(const Unit& unit, Context& ctx) {
+    ctx.stack.clear();
+    ctx.handling.clear();
+    ctx.handling_base = 0;
+    ctx.frame = 0;
+    ctx.stack_limit = 0;
+    if (unit.expression) {
+        return unit.expression->Eval(ctx);
+    }
+    return RunProgram(unit, ctx);
 }
 
 }  // namespace kestrava::script::internal

@@ -127,9 +127,7 @@ long long Variant::ToInt64() const {
     return 0;
 }
 
-int Variant::ToInt32() const {
-    if (type_ == VarType::Integer)
-        return num_.i;
+int Variant::ConvertToInt32() const {
     if (type_ == VarType::Null)
         FailConversion(VarType::Integer);
     long long value = 0;

@@ -71,7 +71,7 @@ class Variant {
     QString ToText() const;
     // Floats round half to even; a result outside 32 bits throws "Range check
     // error"; text must hold a number in the user's format; True is -1.
-    int ToInt32() const;
+    int ToInt32() const { return type_ == VarType::Integer ? num_.i : ConvertToInt32(); }
     long long ToInt64() const;
     // As ToInt32 without rounding; text read by the user's format.
     double ToDouble() const;
@@ -95,6 +95,7 @@ class Variant {
   private:
     explicit Variant(VarType type) : type_(type) {}
     [[noreturn]] void FailConversion(VarType to) const;
+    int ConvertToInt32() const;  // ToInt32 of every other type
 
     VarType type_ = VarType::Empty;
     union {
