@@ -49,7 +49,7 @@ void TrimUnits(std::u16string& text, std::size_t from, bool left, bool right) {
     if (start > from) {
         std::char_traits<char16_t>::move(units + from, units + start, end - start);
     }
-    text.resize(from + (end - start));
+    text.erase(from + (end - start));
 }
 
 }  // namespace

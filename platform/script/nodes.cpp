@@ -195,7 +195,7 @@ struct Binary final : Expr {
 Variant TakeText(Context& ctx, std::size_t base) {
     QString text(reinterpret_cast<const QChar*>(ctx.text.data() + base),
                  static_cast<qsizetype>(ctx.text.size() - base));
-    ctx.text.resize(base);
+    ctx.text.erase(base);
     return Variant(std::move(text));
 }
 
@@ -206,7 +206,7 @@ class TextRun {
     explicit TextRun(Context& ctx) : ctx_(ctx), base_(ctx.text.size()) {}
     ~TextRun() {
         if (!kept_)
-            ctx_.text.resize(base_);
+            ctx_.text.erase(base_);
     }
     TextRun(const TextRun&) = delete;
     TextRun& operator=(const TextRun&) = delete;
@@ -405,9 +405,8 @@ struct Call final : Expr {
             return AppendEvaluated(ctx, Eval(ctx), other);
         Tick(ctx);
         const std::size_t from = ctx.text.size();
-        Variant value;
-        if (!args.args[0]->AppendText(ctx, value))
-            AppendUnits(ctx.text, Located(at, [&] { return value.ToText(); }));
+        if (!args.args[0]->AppendText(ctx, other))
+            AppendUnits(ctx.text, Located(at, [&] { return other.ToText(); }));
         function.text_edit(ctx.text, from);
         return true;
     }
@@ -1091,11 +1090,18 @@ namespace {
     return ctx.vars[0];
 }
 
+[[gnu::noinline]] void DropLeftovers(Context& ctx) {
+    ctx.stack.clear();
+    ctx.handling.clear();
+}
+
 }  // namespace
 
 Variant Execute(const Unit& unit, Context& ctx) {
-    ctx.stack.clear();
-    ctx.handling.clear();
+    // The guards of calls and handlers leave both empty however a run
+    // ends; cleared all the same should one not have.
+    if (!ctx.stack.empty() || !ctx.handling.empty()) [[unlikely]]
+        DropLeftovers(ctx);
     ctx.handling_base = 0;
     ctx.frame = 0;
     ctx.stack_limit = 0;

@@ -74,7 +74,8 @@ struct Context {
     const GetValue* on_get_value = nullptr;
     const std::atomic<bool>* abort = nullptr;
     int ticks = kAbortCheckInterval;
-    std::uintptr_t stack_limit = 0;  // routine calls below this address overflow
+    // Routine calls below this address overflow; 0 until a run's first one.
+    std::uintptr_t stack_limit = 0;
 };
 
 // Counts a loop step or a call; every kAbortCheckInterval of them the abort
@@ -118,7 +119,8 @@ struct Expr {
     // The value of a literal, which every Eval returns; else null.
     virtual const Variant* Constant() const { return nullptr; }
     // Evaluates; a text value is appended to ctx.text, any other lands in
-    // `other`. Whether the value was a text.
+    // `other`, which may change also when a text is appended. Whether the
+    // value was a text.
     virtual bool AppendText(Context& ctx, Variant& other) const;
 };
 using ExprPtr = std::unique_ptr<Expr>;
