@@ -922,7 +922,9 @@ bool Expr::AppendText(Context& ctx, Variant& other) const {
 Variant Store(const DeclType& type, Variant value) {
     if (!type.base)
         return value;
-    Variant v = value.ConvertTo(*type.base);
+    const VarType from = value.Type();
+    // A value of the type already is taken as it is, text without a copy.
+    Variant v = from == *type.base ? std::move(value) : value.ConvertTo(*type.base);
     switch (type.kind) {
         case DeclType::Kind::Plain:
             break;
@@ -934,7 +936,7 @@ Variant Store(const DeclType& type, Variant value) {
         }
         case DeclType::Kind::Char:
             if (v.AsString().size() != 1)
-                throw ConversionError(value.TypeName(), QStringLiteral("Char"));
+                throw ConversionError(Variant::TypeName(from), QStringLiteral("Char"));
             break;
         case DeclType::Kind::Single: {
             const double d = v.AsDouble();
