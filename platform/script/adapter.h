@@ -46,7 +46,8 @@ using RefRoutine = std::function<Variant(std::span<Variant> args)>;
 
 // A one-argument function whose result is always a text made from its
 // argument's text, made in place: `text` holds the argument's text from
-// `from` on, and the edit leaves the function's result there. A run of `+`
+// `from` on (an argument of another type converted by ToText, so Null fails
+// there), and the edit leaves the function's result there. A run of `+`
 // builds its text with it in one buffer, without a text for each call.
 using TextEdit = void (*)(std::u16string& text, std::size_t from);
 

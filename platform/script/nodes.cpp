@@ -68,21 +68,13 @@ void AppendUnits(std::u16string& to, const QString& text) {
               static_cast<std::size_t>(text.size()));
 }
 
-// `value` appended to ctx.text when it is a text, else copied to `other`.
-bool AppendValue(Context& ctx, const Variant& value, Variant& other) {
+// Expr::AppendText of `value`: appended to ctx.text when it is a text, else
+// copied or moved to `other`. A final class passes its own Eval's value,
+// got without a virtual call.
+template <typename V>
+bool AppendValue(Context& ctx, V&& value, Variant& other) {
     if (!value.IsString()) {
-        other = value;
-        return false;
-    }
-    AppendUnits(ctx.text, value.AsString());
-    return true;
-}
-
-// Expr::AppendText of an evaluated value; a final class passes its own
-// Eval's, called without a virtual call.
-bool AppendEvaluated(Context& ctx, Variant value, Variant& other) {
-    if (!value.IsString()) {
-        other = std::move(value);
+        other = std::forward<V>(value);
         return false;
     }
     AppendUnits(ctx.text, value.AsString());
@@ -402,7 +394,7 @@ struct Call final : Expr {
     // A text edit writes its result where its argument's text was appended.
     bool AppendText(Context& ctx, Variant& other) const override {
         if (!function.text_edit)
-            return AppendEvaluated(ctx, Eval(ctx), other);
+            return AppendValue(ctx, Eval(ctx), other);
         Tick(ctx);
         const std::size_t from = ctx.text.size();
         if (!args.args[0]->AppendText(ctx, other))
@@ -424,7 +416,7 @@ struct BoundCall final : Expr {
         return args.Call(routine, ctx, at);
     }
     bool AppendText(Context& ctx, Variant& other) const override {
-        return AppendEvaluated(ctx, Eval(ctx), other);
+        return AppendValue(ctx, Eval(ctx), other);
     }
     Routine routine;
     ValueArgs args;
@@ -916,7 +908,7 @@ std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& arg
 }
 
 bool Expr::AppendText(Context& ctx, Variant& other) const {
-    return AppendEvaluated(ctx, Eval(ctx), other);
+    return AppendValue(ctx, Eval(ctx), other);
 }
 
 Variant Store(const DeclType& type, Variant value) {
