@@ -191,25 +191,25 @@ Variant TakeText(Context& ctx, std::size_t base) {
     return Variant(std::move(text));
 }
 
-// The text a run of `+` builds at the end of ctx.text; it goes again when
-// the run fails.
+// Cuts ctx.text back to where a run of `+` began building its text when
+// the run fails; a run that ends keeps what it left there.
 class TextRun {
   public:
     explicit TextRun(Context& ctx) : ctx_(ctx), base_(ctx.text.size()) {}
     ~TextRun() {
-        if (!kept_)
+        if (!ended_)
             ctx_.text.erase(base_);
     }
     TextRun(const TextRun&) = delete;
     TextRun& operator=(const TextRun&) = delete;
 
-    Variant Take() { return TakeText(ctx_, base_); }
-    void Keep() { kept_ = true; }
+    std::size_t Base() const { return base_; }
+    void End() { ended_ = true; }
 
   private:
     Context& ctx_;
     std::size_t base_;
-    bool kept_ = false;
+    bool ended_ = false;
 };
 
 // Operators of one precedence as `a + b - c` parses, left to right. While
@@ -222,24 +222,19 @@ struct Chain final : Expr {
             constants.push_back(link.in_set ? nullptr : link.operand->Constant());
     }
     Variant Eval(Context& ctx) const override {
-        TextRun run(ctx);
+        const std::size_t base = ctx.text.size();
         Variant value;
         if (Build(ctx, value))
-            return run.Take();
+            return TakeText(ctx, base);
         return value;
     }
-    bool AppendText(Context& ctx, Variant& other) const override {
-        TextRun run(ctx);
-        if (!Build(ctx, other))
-            return false;
-        run.Keep();
-        return true;
-    }
+    bool AppendText(Context& ctx, Variant& other) const override { return Build(ctx, other); }
     static bool Joins(const Link& link) { return link.op == BinaryOp::Add && !link.in_set; }
     // Whether the chain's value is the text appended to ctx.text; else it
     // is in `sum`.
     bool Build(Context& ctx, Variant& sum) const {
-        const std::size_t base = ctx.text.size();
+        TextRun run(ctx);
+        const std::size_t base = run.Base();
         bool in_text = false;
         if (Joins(links[0]))
             in_text = first->AppendText(ctx, sum);
@@ -272,6 +267,7 @@ struct Chain final : Expr {
             }
             sum = Step(ctx, link, constants[i], sum);
         }
+        run.End();
         return in_text;
     }
     ExprPtr first;
