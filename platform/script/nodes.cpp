@@ -319,7 +319,8 @@ void EvalArgs(const std::vector<ExprPtr>& args, Context& ctx) {
     }
 }
 
-Variant Invoke(const Routine& routine, std::span<const Variant> args, const Pos& at) {
+[[gnu::always_inline]] inline Variant Invoke(const Routine& routine, std::span<const Variant> args,
+                                             const Pos& at) {
     try {
         return routine(args);
     } catch (...) {
