@@ -62,6 +62,7 @@ struct Job {
     TFieldMaps row = Row();
     QStringList params;
     TExpressionContext context;
+    QString value;  // a calculated field's result, as the driver keeps it
 };
 
 // The load benchmark's mapping job: one filter and two calculated fields.
@@ -72,8 +73,9 @@ void BM_FilterAndTwoCalculations(benchmark::State& state) {
     const auto note = Compiled(job.context, job.row, "Trim(NOTE) + ' ' + CODE");
     for (auto _ : state) {
         benchmark::DoNotOptimize(job.context.EvaluateFilter(filter));
-        benchmark::DoNotOptimize(job.context.Evaluate(city));
-        benchmark::DoNotOptimize(job.context.Evaluate(note));
+        job.context.Evaluate(city, job.value);
+        job.context.Evaluate(note, job.value);
+        benchmark::DoNotOptimize(job.value.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -84,7 +86,8 @@ void BM_Expression(benchmark::State& state, const char* expression) {
     Job job;
     const auto source = Compiled(job.context, job.row, expression);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(job.context.Evaluate(source));
+        job.context.Evaluate(source, job.value);
+        benchmark::DoNotOptimize(job.value.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -107,7 +110,7 @@ void BM_NewVariableEveryRow(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < rows; ++i) {
             job.row[1].Value = QString::number(i);
-            benchmark::DoNotOptimize(job.context.Evaluate(source));
+            job.context.Evaluate(source, job.value);
         }
         benchmark::DoNotOptimize(job.context.Variables().GetValueOf(QStringLiteral("0")));
     }

@@ -16,9 +16,11 @@
 namespace {
 
 using kestrava::script::Adapter;
+using kestrava::script::Binding;
 using kestrava::script::BindValue;
 using kestrava::script::Program;
 using kestrava::script::Routine;
+using kestrava::script::TextReader;
 using kestrava::script::Variant;
 
 const Adapter& JobAdapter() {
@@ -34,20 +36,23 @@ const Adapter& JobAdapter() {
 }
 
 // GETSFF over the current row, bound to each call while a source is parsed,
-// as the engine binds its functions: a literal field number once, there.
+// as the engine binds its functions: a literal field number to a reader of
+// the row's text.
 BindValue RowBinder(const QStringList& row) {
     return [&row](const QString& name, int arg_count,
-                  std::span<const Variant> constants) -> Routine {
+                  std::span<const Variant> constants) -> Binding {
         if (arg_count != 1 || name.compare(u"GETSFF", Qt::CaseInsensitive) != 0) {
             return {};
         }
         if (constants.size() == 1 && constants[0].Type() == kestrava::script::VarType::Integer) {
-            return [&row, i = constants[0].AsInt32()](std::span<const Variant>) {
-                return Variant(row.value(i));
-            };
+            return TextReader([&row, i = constants[0].AsInt32()]() -> const QString& {
+                static const QString kNone;
+                return i >= 0 && i < row.size() ? row[i] : kNone;
+            });
         }
-        return
-            [&row](std::span<const Variant> args) { return Variant(row.value(args[0].ToInt32())); };
+        return Routine([&row](std::span<const Variant> args) {
+            return Variant(row.value(args[0].ToInt32()));
+        });
     };
 }
 

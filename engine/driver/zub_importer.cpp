@@ -1084,14 +1084,15 @@ void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString&
 
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
                                          bool& Failed) {
-    // The value step copies the result into the field's own buffer, which
-    // must not share it then. It may reject an empty result without touching
-    // the field, so the field takes that one first.
-    QString value;
+    const TPA& step = FPaObjects[static_cast<std::size_t>(Index)];
+    // The result is written into a buffer kept from row to row, which the
+    // value step copies into the field's own. That step may reject an empty
+    // result without touching the field, so the field takes that one first.
+    QString& value = FCalculatedValue;
     try {
-        value = FExpressions.Evaluate(FPaObjects[static_cast<std::size_t>(Index)].Program);
+        FExpressions.Evaluate(step.Program, value);
         if (value.isEmpty()) {
-            TF.StrValue = value;
+            TF.StrValue.clear();
         }
     } catch (const script::RunAborted&) {
         StopRow(msg::StoppedInField(FCurRecNo, TF.FieldName));
@@ -1120,17 +1121,11 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
                             Failed);
                 return;
         }
-        value = TF.StrValue;
-    }
-    const TProcessField next = FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2;
-    if (next == &tZUBImporter::AssignPlainValue && !value.isEmpty() && value.isDetached()) {
-        // A result of its own becomes the field's text, uncopied.
-        TF.StrValue.swap(value);
-        TF.ValueIsNull = false;
-        ValidateField(TF, Failed);
+        const QString kept = TF.StrValue;
+        (this->*step.AssignValueP2)(Index, TF, kept, Failed);
         return;
     }
-    (this->*next)(Index, TF, value, Failed);
+    (this->*step.AssignValueP2)(Index, TF, value, Failed);
 }
 
 void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bool& Failed) {

@@ -362,6 +362,7 @@ class tZUBImporter {
     // The job's filter with the source names rewritten; empty: none.
     QString FFilter;
     script::CompiledSource FFilterProgram;  // FFilter, parsed
+    QString FCalculatedValue;               // the last calculation's result
     bool FHasCalculations = false;
     // A field's error policy dropped the current row.
     bool FDiscardRow = false;

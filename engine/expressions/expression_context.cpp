@@ -121,14 +121,15 @@ QString TExpressionContext::Evaluate(const QString& Expression) {
     return ResultText(FProgram.TakeResult());
 }
 
-QString TExpressionContext::Evaluate(const script::CompiledSource& Expression) {
-    return ResultText(FProgram.Run(Expression));
+void TExpressionContext::Evaluate(const script::CompiledSource& Expression, QString& Into) {
+    FProgram.RunText(Expression, Into);
 }
 
 bool TExpressionContext::InterpreterGetValue(const QString& Name,
                                              std::span<const script::Variant> Args,
                                              script::Variant& Value) {
-    const script::Routine routine = Bind(Name, static_cast<int>(Args.size()));
+    // Without literal arguments every name binds to a routine.
+    const script::Routine routine = Bind(Name, static_cast<int>(Args.size())).routine;
     if (!routine) {
         return false;
     }
@@ -136,7 +137,7 @@ bool TExpressionContext::InterpreterGetValue(const QString& Name,
     return true;
 }
 
-script::Routine TExpressionContext::Bind(const QString& Name, int ArgCount,
+script::Binding TExpressionContext::Bind(const QString& Name, int ArgCount,
                                          std::span<const script::Variant> Constants) {
     using Args = std::span<const script::Variant>;
     // A literal field number is read once, here; an error it gives is the
@@ -146,58 +147,61 @@ script::Routine TExpressionContext::Bind(const QString& Name, int ArgCount,
     switch (HostNameOf(Name, ArgCount)) {
         case THostName::GetSFF:
             if (literalIndex) {
-                return [this, i = Constants[0].AsInt32()](Args) {
-                    return script::Variant(SourceValue(i));
-                };
+                // The value is read where the row holds it, not copied.
+                return script::TextReader([this, i = Constants[0].AsInt32()]() -> const QString& {
+                    return SourceValue(i);
+                });
             }
-            return [this](Args a) { return script::Variant(SourceValue(a[0].ToInt32())); };
+            return script::Routine(
+                [this](Args a) { return script::Variant(SourceValue(a[0].ToInt32())); });
         case THostName::GetSFS:
-            return [this](Args a) {
+            return script::Routine([this](Args a) {
                 return script::Variant(u'"' + SourceValue(a[0].ToInt32()) + u'"');
-            };
+            });
         case THostName::GetSystemVariable:
-            return [this](Args a) { return script::Variant(SystemParameter(a[0].ToText())); };
+            return script::Routine(
+                [this](Args a) { return script::Variant(SystemParameter(a[0].ToText())); });
         case THostName::GetVariable:
-            return [this](Args a) {
+            return script::Routine([this](Args a) {
                 const QString key = a[0].ToText();
                 QString v = FVariables.GetValueOf(key);
                 if (v.isEmpty()) {
                     v = PackageVariable(key);
                 }
                 return script::Variant(v);
-            };
+            });
         case THostName::GetPackageVariable:
-            return [this](Args a) {
+            return script::Routine([this](Args a) {
                 const QString key = a[0].ToText();
                 QString v = PackageVariable(key);
                 if (v.isEmpty()) {
                     v = FVariables.GetValueOf(key);
                 }
                 return script::Variant(v);
-            };
+            });
         case THostName::WriteToLog:
-            return [this](Args a) {
+            return script::Routine([this](Args a) {
                 if (FLog) {
                     FLog(a[0].ToText(), a[1].ToText().trimmed());
                 }
                 return script::Variant(QString());
-            };
+            });
         case THostName::SetVariable:
-            return [this](Args a) {
+            return script::Routine([this](Args a) {
                 const QString key = a[0].ToText();
                 const QString v = a[1].ToText();
                 FVariables.SetValueOf(key, v);
                 SetPackageVariable(key, v);
                 return script::Variant(QString());
-            };
+            });
         case THostName::SetPackageVariable:
-            return [this](Args a) {
+            return script::Routine([this](Args a) {
                 const QString key = a[0].ToText();
                 const QString v = a[1].ToText();
                 SetPackageVariable(key, v);
                 FVariables.SetValueOf(key, v);
                 return script::Variant(QString());
-            };
+            });
         case THostName::None:
             break;
     }

@@ -74,16 +74,19 @@ class TExpressionContext {
     // Runs an expression and gives its result as text (a Null result as an
     // empty text). Raises the interpreter's or a function's exception.
     QString Evaluate(const QString& Expression);
-    QString Evaluate(const script::CompiledSource& Expression);
+    // As above, for an expression the program compiled, its result written
+    // into `Into`, whose buffer it reuses: a job's row makes no new text.
+    void Evaluate(const script::CompiledSource& Expression, QString& Into);
 
     // The program's value callback; public for the script's own tests.
     bool InterpreterGetValue(const QString& Name, std::span<const script::Variant> Args,
                              script::Variant& Value);
-    // The routine that serves `Name` called with `ArgCount` arguments, or an
-    // empty one; the program binds its calls with it when it parses a source.
+    // What serves `Name` called with `ArgCount` arguments, or an empty
+    // binding; the program binds its calls with it when it parses a source.
     // `Constants` holds the arguments when the source writes them as
-    // literals (GETSFF(3)), so the routine need not read them on every run.
-    script::Routine Bind(const QString& Name, int ArgCount,
+    // literals (GETSFF(3)), so a run need not read them: GETSFF then binds
+    // to a reader of the row's value. Without them, a routine.
+    script::Binding Bind(const QString& Name, int ArgCount,
                          std::span<const script::Variant> Constants = {});
     TmwHashStrings& Variables() { return FVariables; }
     script::Program& Program() { return FProgram; }

@@ -76,17 +76,34 @@ TEST_F(ExpressionContextTest, AFailingFilterNamesItself) {
 }
 
 TEST_F(ExpressionContextTest, CompiledSourcesReadTheCurrentRowAndNameThemselves) {
+    QString value;
+    const auto evaluated = [&](const script::CompiledSource& source) {
+        ctx.Evaluate(source, value);
+        return value;
+    };
     // A literal field number and a computed one.
     const script::CompiledSource both =
         ctx.Program().Compile(QStringLiteral("GetSFF(0) + GetSFF(2 - 1)"));
-    EXPECT_EQ(ctx.Evaluate(both), QStringLiteral("Bolt12"));
+    EXPECT_EQ(evaluated(both), QStringLiteral("Bolt12"));
     fields[0].Value = QStringLiteral("Nut");
-    EXPECT_EQ(ctx.Evaluate(both), QStringLiteral("Nut12"));
+    EXPECT_EQ(evaluated(both), QStringLiteral("Nut12"));
     const TTrValues row{{0, QString(), QStringLiteral("Pin"), false},
                         {1, QString(), QString(), true}};
     ctx.SetSourceRow(&row);
-    EXPECT_EQ(ctx.Evaluate(both), QStringLiteral("Pin"));
+    EXPECT_EQ(evaluated(both), QStringLiteral("Pin"));
     ctx.SetSourceRow(nullptr);
+
+    // Every kind of result as text, into the buffer of the last; a text that
+    // shares that buffer keeps its own value.
+    const QString earlier = value;
+    EXPECT_EQ(evaluated(ctx.Program().Compile(QStringLiteral("GetSFF(0) + '!'"))),
+              QStringLiteral("Nut!"));
+    EXPECT_EQ(earlier, QStringLiteral("Pin"));
+    EXPECT_EQ(evaluated(ctx.Program().Compile(QStringLiteral("GetSFF(1) * 2"))),
+              QStringLiteral("24"));
+    EXPECT_EQ(evaluated(ctx.Program().Compile(QStringLiteral("Null"))), QString());
+    EXPECT_EQ(evaluated(ctx.Program().Compile(QStringLiteral("begin Result := 'p' + 'q' end;"))),
+              QStringLiteral("pq"));
 
     const script::CompiledSource filter = ctx.Program().Compile(QStringLiteral("GetSFF(5) = 1"));
     try {

@@ -420,6 +420,26 @@ struct BoundCall final : Expr {
     Pos at;
 };
 
+// A bound call whose value is a text the host keeps: appended where it is.
+struct BoundText final : Expr {
+    BoundText(TextReader r, Pos p) : read(std::move(r)), at(p) {}
+    Variant Eval(Context& ctx) const override { return Variant(Read(ctx)); }
+    bool AppendText(Context& ctx, Variant&) const override {
+        AppendUnits(ctx.text, Read(ctx));
+        return true;
+    }
+    const QString& Read(Context& ctx) const {
+        Tick(ctx);
+        try {
+            return read();
+        } catch (...) {
+            RethrowAt(at);
+        }
+    }
+    TextReader read;
+    Pos at;
+};
+
 struct WrongCount final : Expr {
     WrongCount(bool t, Pos p) : too_many(t), at(p) {}
     Variant Eval(Context&) const override {
@@ -993,8 +1013,10 @@ ExprPtr MakeWrongCount(bool too_many, Pos at) {
 ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args, Pos at) {
     return std::make_unique<Callback>(std::move(name), std::move(args), at);
 }
-ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args, Pos at) {
-    return std::make_unique<BoundCall>(std::move(routine), std::move(args), at);
+ExprPtr MakeBoundCall(Binding binding, std::vector<ExprPtr> args, Pos at) {
+    if (binding.text)
+        return std::make_unique<BoundText>(std::move(binding.text), at);
+    return std::make_unique<BoundCall>(std::move(binding.routine), std::move(args), at);
 }
 ExprPtr MakeRoutineCall(const ScriptRoutine& routine, std::vector<ExprPtr> args,
                         std::vector<RefTarget> refs, Pos at) {
@@ -1088,7 +1110,9 @@ namespace {
 
 }  // namespace
 
-Variant Execute(const Unit& unit, Context& ctx) {
+namespace {
+
+void StartRun(Context& ctx) {
     // The guards of calls and handlers leave both empty however a run
     // ends; cleared all the same should one not have.
     if (!ctx.stack.empty() || !ctx.handling.empty()) [[unlikely]]
@@ -1096,10 +1120,27 @@ Variant Execute(const Unit& unit, Context& ctx) {
     ctx.handling_base = 0;
     ctx.frame = 0;
     ctx.stack_limit = 0;
+}
+
+}  // namespace
+
+Variant Execute(const Unit& unit, Context& ctx) {
+    StartRun(ctx);
     if (unit.expression) {
         return unit.expression->Eval(ctx);
     }
     return RunProgram(unit, ctx);
+}
+
+bool ExecuteText(const Unit& unit, Context& ctx, Variant& other) {
+    StartRun(ctx);
+    // A failed run may have left its part of a text.
+    ctx.text.clear();
+    if (unit.expression) {
+        return unit.expression->AppendText(ctx, other);
+    }
+    other = RunProgram(unit, ctx);
+    return false;
 }
 
 }  // namespace kestrava::script::internal

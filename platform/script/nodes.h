@@ -174,6 +174,9 @@ std::shared_ptr<const Unit> Parse(const QString& source, const Adapter& adapter,
 
 // Runs a parsed, error-free unit.
 Variant Execute(const Unit& unit, Context& ctx);
+// Runs it for its value as a text: a text value is left in ctx.text (true),
+// any other lands in `other`.
+bool ExecuteText(const Unit& unit, Context& ctx, Variant& other);
 
 // Node builders used by the parser.
 ExprPtr MakeLiteral(Variant value);
@@ -223,7 +226,7 @@ ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args, Pos at);
 // none): then a call is given the same values on every run.
 std::optional<std::vector<Variant>> ConstantArgs(const std::vector<ExprPtr>& args);
 // A call of a routine the host bound to a name while parsing.
-ExprPtr MakeBoundCall(Routine routine, std::vector<ExprPtr> args, Pos at);
+ExprPtr MakeBoundCall(Binding binding, std::vector<ExprPtr> args, Pos at);
 // A call of a routine of the script; `refs` has one entry per argument.
 ExprPtr MakeRoutineCall(const ScriptRoutine& routine, std::vector<ExprPtr> args,
                         std::vector<RefTarget> refs, Pos at);

@@ -192,10 +192,16 @@ int CompareValues(const Variant& a, const Variant& b, bool& unordered) {
 }  // namespace
 
 bool Compare(BinaryOp op, const Variant& a, const Variant& b) {
-    bool unordered = false;
-    const int c = CompareValues(a, b, unordered);
-    if (unordered)
-        return op == BinaryOp::NotEqual;
+    int c = 0;
+    if (a.Type() == VarType::Integer && b.Type() == VarType::Integer) {
+        // The common test of a filter, as Length(CODE) = 6.
+        c = (a.AsInt32() > b.AsInt32()) - (a.AsInt32() < b.AsInt32());
+    } else {
+        bool unordered = false;
+        c = CompareValues(a, b, unordered);
+        if (unordered)
+            return op == BinaryOp::NotEqual;
+    }
     switch (op) {
         case BinaryOp::Equal:
             return c == 0;

@@ -1051,7 +1051,7 @@ class Parser {
         if (!function) {
             if (bind_ && *bind_) {
                 const std::optional<std::vector<Variant>> constants = ConstantArgs(args);
-                if (Routine bound = (*bind_)(name, count,
+                if (Binding bound = (*bind_)(name, count,
                                              constants ? std::span<const Variant>(*constants)
                                                        : std::span<const Variant>())) {
                     return MakeBoundCall(std::move(bound), std::move(args), pos);

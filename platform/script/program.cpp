@@ -1,5 +1,6 @@
 #include "platform/script/program.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/script/nodes.h"
@@ -121,6 +122,24 @@ Variant Program::Run(const CompiledSource& source) {
     context_->on_get_value = &on_get_value_;
     context_->abort = abort_flag_;
     return internal::Execute(*source.unit_, *context_);
+}
+
+bool Program::RunText(const CompiledSource& source, QString& text) {
+    context_->on_get_value = &on_get_value_;
+    context_->abort = abort_flag_;
+    Variant other;
+    if (internal::ExecuteText(*source.unit_, *context_, other)) {
+        const std::u16string& made = context_->text;
+        text.resize(static_cast<qsizetype>(made.size()));
+        std::copy(made.begin(), made.end(), reinterpret_cast<char16_t*>(text.data()));
+        return true;
+    }
+    if (other.IsNull()) {
+        text.resize(0);
+        return false;
+    }
+    text = other.IsString() ? std::move(other.MutableString()) : other.ToText();
+    return true;
 }
 
 }  // namespace kestrava::script

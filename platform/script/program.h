@@ -59,15 +59,33 @@ struct Context;
 using GetValue =
     std::function<bool(const QString& name, std::span<const Variant> args, Variant& value)>;
 
+// A text the host keeps, which a bound call reads where it is instead of
+// taking a copy of it (a field of the current row). The text must stay
+// unchanged until the next call of the reader or the end of the run.
+using TextReader = std::function<const QString&()>;
+
+// What a host binds a call to: the routine that serves it, or, for a call
+// whose value is always the same text the host keeps (its arguments are
+// literals), the reader of that text.
+struct Binding {
+    Binding() = default;
+    Binding(Routine r) : routine(std::move(r)) {}  // NOLINT: a binder may give a routine
+    Binding(TextReader t) : text(std::move(t)) {}  // NOLINT
+    explicit operator bool() const { return routine || text; }
+
+    Routine routine;
+    TextReader text;
+};
+
 // Asked while a source is parsed for a name that neither the program nor the
 // adapter serves, with the number of arguments the source gives it (0 for a
 // bare name) and, when every one is a literal, their values (else none).
-// Returns the routine that serves that call on every run, called like an
-// adapter's routine, or an empty one to leave the name to GetValue. It lets a
-// host look its names up once per source instead of once per value, and
-// settle what literal arguments ask once too. Must not throw.
+// Returns what serves that call on every run (a routine is called like an
+// adapter's routine), or an empty binding to leave the name to GetValue. It
+// lets a host look its names up once per source instead of once per value,
+// and settle what literal arguments ask once too. Must not throw.
 using BindValue =
-    std::function<Routine(const QString& name, int arg_count, std::span<const Variant> constants)>;
+    std::function<Binding(const QString& name, int arg_count, std::span<const Variant> constants)>;
 
 // A source parsed by a Program, for that program to run again and again
 // without looking its text up (a job runs each calculation once per row). It
@@ -117,6 +135,10 @@ class Program {
     // Runs a source this program compiled (not a null one), as Run() runs the
     // current one, and hands its result over; Result() stays as it was.
     Variant Run(const CompiledSource& source);
+    // Runs it for its result as a text, written into `text`, whose buffer a
+    // text result reuses: a text as it is, other values as Variant::ToText
+    // writes them. False, with `text` empty, for a Null result.
+    bool RunText(const CompiledSource& source, QString& text);
 
     const Variant& Result() const { return result_; }
     // Hands the result of the last run over, without a copy of its text;

@@ -964,6 +964,46 @@ TEST(ProgramCacheTest, ACompiledSourceRunsBesideTheCurrentOneAndOutlivesTheCache
     EXPECT_EQ(program.Run(), Variant(2));
 }
 
+TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
+    Program program(StandardAdapter());
+    QStringList fields = {"ab", "Cd"};
+    QList<std::span<const Variant>::size_type> given;
+    program.SetOnBindValue(
+        [&](const QString& name, int arg_count, std::span<const Variant> constants) -> Binding {
+            if (name != "Field" || arg_count != 1)
+                return {};
+            given << constants.size();
+            if (constants.empty())
+                return {};
+            const int i = constants[0].AsInt32();
+            return TextReader([&fields, i]() -> const QString& {
+                if (i >= fields.size())
+                    throw ScriptError("no field", "ERangeError");
+                return fields[i];
+            });
+        });
+    const auto run = [&](const QString& source) {
+        program.SetSource(source);
+        return program.Run();
+    };
+    // In a run of +, under a text edit, as an argument, and read anew each run.
+    fields[1] = " Cd ";
+    EXPECT_EQ(run("Field(0) + '-' + AnsiUpperCase(Trim(Field(1))) + IntToStr(Length(Field(1)))"),
+              Variant("ab-CD4"));
+    fields[0] = "xyz";
+    EXPECT_EQ(run("Field(0) + '-' + AnsiUpperCase(Trim(Field(1))) + IntToStr(Length(Field(1)))"),
+              Variant("xyz-CD4"));
+    EXPECT_EQ(fields[1], " Cd ");
+    QString text;
+    EXPECT_TRUE(program.RunText(program.Compile("Field(0)"), text));
+    EXPECT_EQ(text, "xyz");
+    // Its error is raised where the call is; a computed argument is no literal.
+    EXPECT_EQ(ErrorOf(program, "'a' + Field(7)"), "no field at line 1, column 7");
+    EXPECT_EQ(given.count(0), 0);
+    EXPECT_EQ(ErrorTextOf(program, "Field(1 + 0)"), "Undeclared Identifier 'Field'");
+    EXPECT_EQ(given.count(0), 1);
+}
+
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     Program program(StandardAdapter());
     QStringList bound;
