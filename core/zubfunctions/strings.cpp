@@ -52,6 +52,30 @@ char32_t MapCodePoint(char32_t c) {
     return kCase == Case::kUpper ? QChar::toUpper(c) : QChar::toLower(c);
 }
 
+// The code points below this, the Latin, Greek and Cyrillic blocks, map
+// through a table: asking Qt's tables for each one costs far more.
+constexpr char16_t kTableEnd = 0x0530;
+
+template <Case kCase>
+struct CaseTable {
+    CaseTable() {
+        for (char32_t c = 0; c < kTableEnd; ++c) {
+            const char32_t mapped = MapCodePoint<kCase>(c);
+            units[c] = QChar::requiresSurrogates(mapped) ? static_cast<char16_t>(c)
+                                                         : static_cast<char16_t>(mapped);
+        }
+    }
+    char16_t units[kTableEnd];
+};
+
+const CaseTable<Case::kUpper> kUpperTable;
+const CaseTable<Case::kLower> kLowerTable;
+
+template <Case kCase>
+char16_t MapTabled(char16_t c) {
+    return kCase == Case::kUpper ? kUpperTable.units[c] : kLowerTable.units[c];
+}
+
 // Maps the code point at in[i] (not ASCII) into w; a mapping that would
 // change the number of UTF-16 units (none in practice) keeps the original.
 // Where the next code point starts; `diff` collects the changed bits.
@@ -103,7 +127,13 @@ bool MapUnits(const char16_t* in, char16_t* w, qsizetype i, qsizetype n) {
             diff |= c ^ mapped;
             w[i] = mapped;
         }
-        if (i < n) {
+        for (; i < n && in[i] < kTableEnd; ++i) {
+            const char16_t c = in[i];
+            const char16_t mapped = MapTabled<kCase>(c);
+            diff |= c ^ mapped;
+            w[i] = mapped;
+        }
+        if (i < n && in[i] >= kTableEnd) {
             i = MapBeyondAscii<kCase>(in, w, i, n, diff);
         }
     }

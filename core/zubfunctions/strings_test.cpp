@@ -115,6 +115,29 @@ TEST(ZubStrings, CaseOfEveryAsciiUnitInEveryPlace) {
     }
 }
 
+// Every unit of the Latin, Greek and Cyrillic blocks, and the first after
+// them, as Qt maps it alone, between ASCII letters and beside a unit past them.
+TEST(ZubStrings, CaseOfEveryUnitUpToCyrillic) {
+    QString text = u"a\u4e00"_qs;
+    for (char16_t c = 0x80; c <= 0x0530; ++c) {
+        text += QChar(c);
+        text += u'b';
+    }
+    QString upper = text;
+    QString lower = text;
+    for (QChar& c : upper) {
+        c = c.toUpper();
+    }
+    for (QChar& c : lower) {
+        c = c.toLower();
+    }
+    EXPECT_EQ(UpperCase(text), upper);
+    EXPECT_EQ(LowerCase(text), lower);
+    std::u16string units = text.toStdU16String();
+    UpperCase(units, 0);
+    EXPECT_EQ(QString::fromStdU16String(units), upper);
+}
+
 // A text given up is mapped in its own buffer only when nothing else shares it.
 TEST(ZubStrings, CaseOfATextGivenUp) {
     QString shared = "abc";
