@@ -1,7 +1,8 @@
 // Evaluation speed of the script interpreter on the work the import engine
 // gives it, with the function sets a job really calls (System, SysUtils, Math
-// and the script function library, registered as at start-up): per row, set
-// a field's expression as the source (a cache hit) and run it. The goals: the
+// and the script function library, registered as at start-up): per row, run
+// a field's expression, compiled once, its text written into the buffer the
+// driver keeps for it. The goals: the
 // typical calculated expression at 4 million evaluations per second on one
 // core, RegularExpression with a constant pattern at 1 million.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@ namespace {
 using kestrava::script::Adapter;
 using kestrava::script::Binding;
 using kestrava::script::BindValue;
+using kestrava::script::CompiledSource;
 using kestrava::script::Program;
 using kestrava::script::Routine;
 using kestrava::script::TextReader;
@@ -61,11 +63,11 @@ const QStringList kRow{"Widget", "12.5", "  Some Text  ", "AB-1234-cd"};
 void RunCached(benchmark::State& state, const QString& source) {
     Program program(JobAdapter());
     program.SetOnBindValue(RowBinder(kRow));
-    program.SetSource(source);
-    program.Run();
+    const CompiledSource compiled = program.Compile(source);
+    QString value;
     for (auto _ : state) {
-        program.SetSource(source);
-        benchmark::DoNotOptimize(program.Run());
+        program.RunText(compiled, value);
+        benchmark::DoNotOptimize(value.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -76,8 +78,15 @@ void BM_TypicalCalculatedExpression(benchmark::State& state) {
 }
 BENCHMARK(BM_TypicalCalculatedExpression);
 
+// As the driver runs a job's filter: its value read as a Boolean.
 void BM_Filter(benchmark::State& state) {
-    RunCached(state, "GetSFF(1) > 10");
+    Program program(JobAdapter());
+    program.SetOnBindValue(RowBinder(kRow));
+    const CompiledSource filter = program.Compile("GetSFF(1) > 10");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(program.Run(filter).ToBool());
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Filter);
 
@@ -98,14 +107,17 @@ BENCHMARK(BM_Program);
 
 // The engine alternates between the expressions of a row's fields.
 void BM_ThreeFieldsPerRow(benchmark::State& state) {
-    const QString sources[] = {"UpperCase(GetSFF(0))", "GetSFF(1) * 2", "Trim(GetSFF(2))"};
     Program program(JobAdapter());
     program.SetOnBindValue(RowBinder(kRow));
+    const CompiledSource fields[] = {program.Compile("UpperCase(GetSFF(0))"),
+                                     program.Compile("GetSFF(1) * 2"),
+                                     program.Compile("Trim(GetSFF(2))")};
+    QString values[3];
     for (auto _ : state) {
-        for (const QString& source : sources) {
-            program.SetSource(source);
-            benchmark::DoNotOptimize(program.Run());
+        for (int i = 0; i < 3; ++i) {
+            program.RunText(fields[i], values[i]);
         }
+        benchmark::DoNotOptimize(values[2].data());
     }
     state.SetItemsProcessed(state.iterations() * 3);
 }
