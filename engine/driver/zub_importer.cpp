@@ -1085,14 +1085,20 @@ void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString&
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
                                          bool& Failed) {
     const TPA& step = FPaObjects[static_cast<std::size_t>(Index)];
-    // The result is written into a buffer kept from row to row, which the
-    // value step copies into the field's own. That step may reject an empty
-    // result without touching the field, so the field takes that one first.
-    QString& value = FCalculatedValue;
+    // A plain value is written straight into the field's own buffer; one
+    // with a Format into a buffer kept from row to row, for the value step
+    // to read. That step may reject an empty result without touching the
+    // field, so the field takes that one first.
+    const bool plain = step.AssignValueP2 == &tZUBImporter::AssignPlainValue;
+    QString& value = plain ? TF.StrValue : FCalculatedValue;
     try {
         FExpressions.Evaluate(step.Program, value);
         if (value.isEmpty()) {
             TF.StrValue.clear();
+        } else if (plain) {
+            TF.ValueIsNull = false;
+            ValidateField(TF, Failed);
+            return;
         }
     } catch (const script::RunAborted&) {
         StopRow(msg::StoppedInField(FCurRecNo, TF.FieldName));
@@ -1125,7 +1131,7 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
         (this->*step.AssignValueP2)(Index, TF, kept, Failed);
         return;
     }
-    (this->*step.AssignValueP2)(Index, TF, value, Failed);
+    (this->*step.AssignValueP2)(Index, TF, plain ? FNoValue : value, Failed);
 }
 
 void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bool& Failed) {

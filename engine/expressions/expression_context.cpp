@@ -208,7 +208,7 @@ script::Binding TExpressionContext::Bind(const QString& Name, int ArgCount,
     return {};
 }
 
-const QString& TExpressionContext::SourceValue(int Index) const {
+inline const QString& TExpressionContext::SourceValue(int Index) const {
     const int count = FSourceFields ? static_cast<int>(FSourceFields->size()) : 0;
     if (Index < 0 || Index >= count) {
         throw script::ScriptError(msg::SourceFieldIndexOutOfRange(Index, count),
