@@ -1,6 +1,6 @@
 // MariaDB backend over libmariadb (Connector/C) and its binary protocol.
 // Results are fetched unbuffered, one row at a time; the bulk loader sends
-// column-wise arrays of up to 1,000 rows per execution, each while it fills
+// column-wise arrays of up to 2,000 rows per execution, each while it fills
 // the next, whole numbers and dates as binary values where the column takes
 // them.
 #include <mysql.h>
@@ -982,6 +982,9 @@ class MariaDbLoader : public BulkLoader {
     void send() {
         if (filling_.rows == 0)
             return;
+        // Bound while the server may still work on the array before: the
+        // binds point into the buffers, which a swap does not move.
+        filling_.bind();
         settle();
         if (refused_) {
             filling_.clear();
@@ -990,7 +993,6 @@ class MariaDbLoader : public BulkLoader {
         std::swap(filling_, sent_);
         filling_.clear();
         arrayRows_ = std::min(2 * arrayRows_, kArrayRows);
-        sent_.bind();
         unsigned int size = unsigned(sent_.rows);
         if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) ||
             mysql_stmt_bind_param(stmt_, sent_.binds.data())) {
@@ -1084,9 +1086,10 @@ class MariaDbLoader : public BulkLoader {
     bool begun_ = false;
     // Rows per execution. The server waits while the first array of a piece
     // is made, so that one is small; each next is twice as large, as the
-    // server takes longer for a row than the client.
+    // server takes longer for a row than the client. Each execution is a
+    // wait for the other side, which a busy machine makes long.
     static constexpr int kFirstArrayRows = 125;
-    static constexpr int kArrayRows = 1000;
+    static constexpr int kArrayRows = 2000;
     int arrayRows_ = kFirstArrayRows;  // of the array being filled
     Array filling_;
     Array sent_;
