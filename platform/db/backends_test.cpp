@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <atomic>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -438,7 +439,9 @@ TEST_P(BackendTest, BadInputGivesTheServersMessageAndLeavesTheSessionUsable) {
 }
 
 // A loader begun again after a refused row loads the new rows alone:
-// nothing of the refused load stays in the table or in the loader.
+// nothing of the refused load stays in the table or in the loader, also
+// where the refused row lies in an array sent while the next was filled
+// (MariaDB), with arrays before and after it.
 TEST_P(BackendTest, ALoaderBegunAgainAfterARefusedRowLoadsOnlyTheNewRows) {
     const Dialect& d = GetParam();
     KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
@@ -463,11 +466,16 @@ TEST_P(BackendTest, ALoaderBegunAgainAfterARefusedRowLoadsOnlyTheNewRows) {
         }
         loader->finish();
     };
-    try {
-        load({1, 2, 1});
-        ADD_FAILURE() << "a duplicate key passed";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.message().contains(d.duplicateWord)) << e.message().toStdString();
+    std::vector<int> many(3000);
+    std::iota(many.begin(), many.end(), 1);
+    many[1499] = 10;
+    for (const std::vector<int>& refused : {std::vector<int>{1, 2, 1}, many}) {
+        try {
+            load(refused);
+            ADD_FAILURE() << "a duplicate key passed in " << refused.size() << " rows";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(d.duplicateWord)) << e.message().toStdString();
+        }
     }
     load({3, 4});
     load({5});

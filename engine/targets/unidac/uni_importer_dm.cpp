@@ -389,8 +389,9 @@ void TUnImporterDM::OpenLoader() {
     FL = TLoaderState();
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = AbortOnError;
-    const bool postgres = FDb.settings().provider() == db::Provider::PostgreSql;
-    FChunkRows = std::min<std::size_t>(postgres ? kPostgreSqlChunkRows : kChunkRows,
+    const db::Provider provider = FDb.settings().provider();
+    const bool streamed = provider == db::Provider::PostgreSql || provider == db::Provider::MySql;
+    FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
                                        std::size_t(FL.batchSize));
     FReports.Reset();
     FPipeline =

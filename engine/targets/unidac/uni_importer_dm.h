@@ -105,12 +105,13 @@ class TUnImporterDM : public TImporterDM {
 
     static constexpr std::int32_t kLoaderBatch = 10000;
     // Rows per chunk handed to the loader thread (fewer when the batch is
-    // smaller), and the chunks on their way at a time. A PostgreSQL piece
-    // waits for the server at its end (the copy's outcome, then the
-    // savepoint's release) while the server waits for the next piece, so its
-    // pieces are larger.
+    // smaller), and the chunks on their way at a time. PostgreSQL and
+    // MariaDB take a piece's rows while the next ones are made, but their
+    // piece waits for the server at its end (the last rows' outcome, then
+    // the savepoint's release) while the server waits for the next piece,
+    // so their pieces are larger.
     static constexpr std::size_t kChunkRows = 500;
-    static constexpr std::size_t kPostgreSqlChunkRows = 10000;
+    static constexpr std::size_t kStreamedChunkRows = 10000;
     static constexpr std::size_t kChunksInFlight = 2;
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;

@@ -709,10 +709,13 @@ TEST_P(UniTargetJob, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
         const qint64 read = figure("Read");
         // The batch of rows 3001 to 6000 failed at its 1000th row, with the
         // rows of the batch sent before it and those of its piece (on
-        // PostgreSQL the whole batch); the rows read after it are not sent.
+        // PostgreSQL and MariaDB the whole batch); the rows read after it
+        // are not sent.
         EXPECT_GE(read, ThrowingLoaderModule::kFailAt) << log.toStdString();
-        const QString lost = backend() == Backend::PostgreSql ? "3001 to 6000 (3000 row(s))"
-                                                              : "3001 to 4000 (1000 row(s))";
+        const bool wholeBatch =
+            backend() == Backend::PostgreSql || backend() == Backend::MariaDb;
+        const QString lost =
+            wholeBatch ? "3001 to 6000 (3000 row(s))" : "3001 to 4000 (1000 row(s))";
         EXPECT_EQ(log.count("Records/Lines: " + lost + " were not loaded: no buffer left"), 1)
             << log.toStdString();
         EXPECT_EQ(figure("Rejected"), read - 3000) << log.toStdString();

@@ -1,12 +1,17 @@
 // MariaDB backend over libmariadb (Connector/C) and its binary protocol.
 // Results are fetched unbuffered, one row at a time; the bulk loader sends
-// column-wise arrays of up to 1,000 rows per execution, whole numbers and
-// dates as binary values where the column takes them.
+// column-wise arrays of up to 2,000 rows per execution, each while it fills
+// the next, whole numbers and dates as binary values where the column takes
+// them.
 #include <mysql.h>
+#include <poll.h>
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/db/backend.h"
 
@@ -299,6 +304,14 @@ class MariaDbSession : public Session {
         } catch (const Error&) {
         }
     }
+    // Lets the loader run an execution while it makes the next rows.
+    void allowNonBlocking() {
+        if (nonBlocking_)
+            return;
+        if (mysql_options(m_, MYSQL_OPT_NONBLOCK, nullptr))
+            throw Error(QStringLiteral("Out of memory"));
+        nonBlocking_ = true;
+    }
     void applyTimeout(int seconds) {
         slot_.closeActive();
         if (seconds == timeout_)
@@ -314,6 +327,7 @@ class MariaDbSession : public Session {
     bool zeroDateAsNull_;
     CursorSlot slot_;
     int timeout_ = 0;
+    bool nonBlocking_ = false;
 };
 
 MariaDbCursor::MariaDbCursor(MariaDbSession& session, MYSQL_STMT* stmt, bool zeroDateAsNull,
@@ -727,6 +741,10 @@ bool MariaDbSession::takesTransactions(const QString& schema, const QString& tab
     return c->next() && c->text(0).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
 }
 
+// The loader sends a piece's rows in arrays, each while the next is filled:
+// the server inserts one array as the client makes the next. An array the
+// server refuses ends the piece; its error comes at finish(), and the rows
+// after it are not sent.
 class MariaDbLoader : public BulkLoader {
   public:
     MariaDbLoader(MariaDbSession& session, QString qualified, std::vector<Col> cols)
@@ -745,16 +763,26 @@ class MariaDbLoader : public BulkLoader {
         if (!stmt_)
             prepareInsert();
         transaction_.begin();
-        batch_.clear();
-        for (const Col& c : columns_)
-            batch_.emplace_back(c.typeName);
-        batchRows_ = 0;
+        for (Array* a : {&filling_, &sent_}) {
+            a->columns.clear();
+            for (const Col& c : columns_)
+                a->columns.emplace_back(c.typeName);
+            a->rows = 0;
+        }
+        refused_.reset();
+        arrayRows_ = kFirstArrayRows;
         begun_ = true;
     }
 
     qint64 finish() override {
         flushPending();
         send();
+        settle();
+        if (refused_) {
+            Error e = std::move(*refused_);
+            abandon();
+            throw e;
+        }
         begun_ = false;
         transaction_.commit();
         return rows_;
@@ -764,19 +792,21 @@ class MariaDbLoader : public BulkLoader {
     void addRow(std::span<const Value> row) override {
         if (!begun_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
+        if (refused_)
+            return;
         // A column's array has one type: a value of another kind sends the
         // rows before it first.
         kinds_.resize(row.size());
         bool fits = true;
         for (size_t i = 0; i < row.size(); ++i) {
-            kinds_[i] = batch_[i].kindOf(row[i]);
-            fits = fits && batch_[i].takes(kinds_[i]);
+            kinds_[i] = filling_.columns[i].kindOf(row[i]);
+            fits = fits && filling_.columns[i].takes(kinds_[i]);
         }
         if (!fits)
             send();
         for (size_t i = 0; i < row.size(); ++i)
-            batch_[i].add(row[i], kinds_[i], batchRows_);
-        if (++batchRows_ == 1000)
+            filling_.columns[i].add(row[i], kinds_[i], filling_.rows);
+        if (++filling_.rows == arrayRows_)
             send();
     }
 
@@ -888,58 +918,130 @@ class MariaDbLoader : public BulkLoader {
         }
     };
 
-    void send() {
-        if (batchRows_ == 0)
-            return;
-        const size_t n = columns_.size();
-        std::vector<MYSQL_BIND> binds(n, MYSQL_BIND{});
+    // A batch of rows and what the library reads it through, which stays
+    // untouched until the batch's execution has ended.
+    struct Array {
+        std::vector<ColumnBatch> columns;
+        int rows = 0;
+        std::vector<MYSQL_BIND> binds;
         // The library takes texts and dates as arrays of pointers.
-        std::vector<std::vector<const void*>> ptrs(n);
-        std::vector<std::vector<unsigned long>> lengths(n);
-        for (size_t i = 0; i < n; ++i) {
-            ColumnBatch& b = batch_[i];
-            MYSQL_BIND& bind = binds[i];
-            bind.u.indicator = b.nulls.data();
-            switch (b.kind) {
-                case Kind::Integer:
-                    bind.buffer_type = MYSQL_TYPE_LONGLONG;
-                    bind.buffer = b.ints.data();
-                    continue;
-                case Kind::Date:
-                case Kind::DateTime:
-                    bind.buffer_type = b.kind == Kind::Date ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
-                    for (const MYSQL_TIME& t : b.times)
-                        ptrs[i].push_back(&t);
-                    bind.buffer = ptrs[i].data();
-                    continue;
-                case Kind::Open:
-                    b.ends.assign(size_t(batchRows_), 0);
-                    break;
-                default:
-                    break;
+        std::vector<std::vector<const void*>> ptrs;
+        std::vector<std::vector<unsigned long>> lengths;
+
+        void bind() {
+            const size_t n = columns.size();
+            binds.assign(n, MYSQL_BIND{});
+            ptrs.resize(n);
+            lengths.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                ColumnBatch& b = columns[i];
+                MYSQL_BIND& bind = binds[i];
+                ptrs[i].clear();
+                lengths[i].clear();
+                bind.u.indicator = b.nulls.data();
+                switch (b.kind) {
+                    case Kind::Integer:
+                        bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                        bind.buffer = b.ints.data();
+                        continue;
+                    case Kind::Date:
+                    case Kind::DateTime:
+                        bind.buffer_type =
+                            b.kind == Kind::Date ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
+                        for (const MYSQL_TIME& t : b.times)
+                            ptrs[i].push_back(&t);
+                        bind.buffer = ptrs[i].data();
+                        continue;
+                    case Kind::Open:
+                        b.ends.assign(size_t(rows), 0);
+                        break;
+                    default:
+                        break;
+                }
+                qsizetype from = 0;
+                for (const qsizetype end : b.ends) {
+                    ptrs[i].push_back(b.bytes.constData() + from);
+                    lengths[i].push_back(static_cast<unsigned long>(end - from));
+                    from = end;
+                }
+                bind.buffer_type =
+                    b.kind == Kind::Decimal ? MYSQL_TYPE_NEWDECIMAL : MYSQL_TYPE_STRING;
+                bind.buffer = ptrs[i].data();
+                bind.length = lengths[i].data();
             }
-            qsizetype from = 0;
-            for (const qsizetype end : b.ends) {
-                ptrs[i].push_back(b.bytes.constData() + from);
-                lengths[i].push_back(static_cast<unsigned long>(end - from));
-                from = end;
+        }
+        void clear() {
+            for (auto& b : columns)
+                b.clear();
+            rows = 0;
+        }
+    };
+
+    // Starts the execution of the filled array once the one before it has
+    // ended, and fills the other meanwhile.
+    void send() {
+        if (filling_.rows == 0)
+            return;
+        // Bound while the server may still work on the array before: the
+        // binds point into the buffers, which a swap does not move.
+        filling_.bind();
+        settle();
+        if (refused_) {
+            filling_.clear();
+            return;
+        }
+        std::swap(filling_, sent_);
+        filling_.clear();
+        arrayRows_ = std::min(2 * arrayRows_, kArrayRows);
+        unsigned int size = unsigned(sent_.rows);
+        if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) ||
+            mysql_stmt_bind_param(stmt_, sent_.binds.data())) {
+            refused_ = stmtError(stmt_, session_.handle());
+            return;
+        }
+        int failed = 0;
+        waitingFor_ = mysql_stmt_execute_start(&failed, stmt_);
+        if (waitingFor_ == 0)
+            ended(failed);
+    }
+
+    // Waits until the array sent last has been executed.
+    void settle() {
+        MYSQL* m = session_.handle();
+        while (waitingFor_ != 0) {
+            pollfd p{mysql_get_socket(m), 0, 0};
+            if (waitingFor_ & MYSQL_WAIT_READ)
+                p.events |= POLLIN;
+            if (waitingFor_ & MYSQL_WAIT_WRITE)
+                p.events |= POLLOUT;
+            if (waitingFor_ & MYSQL_WAIT_EXCEPT)
+                p.events |= POLLPRI;
+            const int timeout =
+                (waitingFor_ & MYSQL_WAIT_TIMEOUT) ? int(mysql_get_timeout_value_ms(m)) : -1;
+            const int ready = poll(&p, 1, timeout);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            int event = 0;
+            if (ready == 0) {
+                event = MYSQL_WAIT_TIMEOUT;
+            } else if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                // The library finds out what became of the socket.
+                event = waitingFor_ & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+            } else {
+                event = ((p.revents & POLLIN) ? MYSQL_WAIT_READ : 0) |
+                        ((p.revents & POLLOUT) ? MYSQL_WAIT_WRITE : 0) |
+                        ((p.revents & POLLPRI) ? MYSQL_WAIT_EXCEPT : 0);
             }
-            bind.buffer_type = b.kind == Kind::Decimal ? MYSQL_TYPE_NEWDECIMAL : MYSQL_TYPE_STRING;
-            bind.buffer = ptrs[i].data();
-            bind.length = lengths[i].data();
+            int failed = 0;
+            waitingFor_ = mysql_stmt_execute_cont(&failed, stmt_, event);
+            if (waitingFor_ == 0)
+                ended(failed);
         }
-        unsigned int size = unsigned(batchRows_);
-        try {
-            if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) ||
-                mysql_stmt_bind_param(stmt_, binds.data()) || mysql_stmt_execute(stmt_))
-                throw stmtError(stmt_, session_.handle());
-        } catch (...) {
-            abandon();
-            throw;
-        }
-        for (auto& b : batch_)
-            b.clear();
-        batchRows_ = 0;
+    }
+
+    void ended(int failed) {
+        if (failed && !refused_)
+            refused_ = stmtError(stmt_, session_.handle());
     }
 
     void prepareInsert() {
@@ -948,6 +1050,7 @@ class MariaDbLoader : public BulkLoader {
             names << session_.quoteIdentifier(c.name);
             marks << QStringLiteral("?");
         }
+        session_.allowNonBlocking();
         stmt_ = mysql_stmt_init(session_.handle());
         if (!stmt_)
             throw connError(session_.handle());
@@ -970,6 +1073,7 @@ class MariaDbLoader : public BulkLoader {
     // A failed execution leaves the statement's state to the server: the
     // next begin prepares it anew.
     void abandon() {
+        settle();
         if (begun_)
             closeInsert();
         begun_ = false;
@@ -980,9 +1084,18 @@ class MariaDbLoader : public BulkLoader {
     QString table_;
     MYSQL_STMT* stmt_ = nullptr;
     bool begun_ = false;
-    std::vector<ColumnBatch> batch_;
+    // Rows per execution. The server waits while the first array of a piece
+    // is made, so that one is small; each next is twice as large, as the
+    // server takes longer for a row than the client. Each execution is a
+    // wait for the other side, which a busy machine makes long.
+    static constexpr int kFirstArrayRows = 125;
+    static constexpr int kArrayRows = 2000;
+    int arrayRows_ = kFirstArrayRows;  // of the array being filled
+    Array filling_;
+    Array sent_;
+    int waitingFor_ = 0;  // MYSQL_WAIT_* while sent_ is being executed
+    std::optional<Error> refused_;
     std::vector<Kind> kinds_;  // of the row being added
-    int batchRows_ = 0;
     OwnTransaction transaction_;
 };
 
