@@ -81,6 +81,14 @@ TEST(ZubStrings, EdgeRules) {
     }
 }
 
+// `text` with each unit mapped on its own, as Qt maps it.
+QString EachUnit(QString text, QChar (QChar::*map)() const) {
+    for (QChar& c : text) {
+        c = (c.*map)();
+    }
+    return text;
+}
+
 // ASCII is mapped four units at a time: every unit, in every place of such a
 // block, beside units beyond ASCII, in each form of the mapping.
 TEST(ZubStrings, CaseOfEveryAsciiUnitInEveryPlace) {
@@ -91,14 +99,8 @@ TEST(ZubStrings, CaseOfEveryAsciiUnitInEveryPlace) {
                 text += QChar(c);
             }
             text += u"\u00c0z"_qs;
-            QString upper = text;
-            QString lower = text;
-            for (QChar& c : upper) {
-                c = c.toUpper();
-            }
-            for (QChar& c : lower) {
-                c = c.toLower();
-            }
+            const QString upper = EachUnit(text, &QChar::toUpper);
+            const QString lower = EachUnit(text, &QChar::toLower);
             EXPECT_EQ(UpperCase(text), upper);
             EXPECT_EQ(LowerCase(text), lower);
             QString own = text;
@@ -123,14 +125,8 @@ TEST(ZubStrings, CaseOfEveryUnitUpToCyrillic) {
         text += QChar(c);
         text += u'b';
     }
-    QString upper = text;
-    QString lower = text;
-    for (QChar& c : upper) {
-        c = c.toUpper();
-    }
-    for (QChar& c : lower) {
-        c = c.toLower();
-    }
+    const QString upper = EachUnit(text, &QChar::toUpper);
+    const QString lower = EachUnit(text, &QChar::toLower);
     EXPECT_EQ(UpperCase(text), upper);
     EXPECT_EQ(LowerCase(text), lower);
     std::u16string units = text.toStdU16String();
