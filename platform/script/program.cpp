@@ -99,11 +99,15 @@ void Program::Compile() {
     CurrentUnit();
 }
 
+void Program::StartRun() {
+    context_->on_get_value = &on_get_value_;
+    context_->abort = abort_flag_;
+}
+
 const Variant& Program::Run() {
     result_ = Variant::Null();
     const internal::Unit& unit = CurrentUnit();
-    context_->on_get_value = &on_get_value_;
-    context_->abort = abort_flag_;
+    StartRun();
     struct Running {
         Program& program;
         explicit Running(Program& p) : program(p) { ++program.running_; }
@@ -119,14 +123,12 @@ const Variant& Program::Run() {
 Variant Program::Run(const CompiledSource& source) {
     // The source holds its unit, so a callback that drops the cache while it
     // runs takes nothing from under it.
-    context_->on_get_value = &on_get_value_;
-    context_->abort = abort_flag_;
+    StartRun();
     return internal::Execute(*source.unit_, *context_);
 }
 
 bool Program::RunText(const CompiledSource& source, QString& text) {
-    context_->on_get_value = &on_get_value_;
-    context_->abort = abort_flag_;
+    StartRun();
     Variant other;
     if (internal::ExecuteText(*source.unit_, *context_, other)) {
         const std::u16string& made = context_->text;

@@ -165,6 +165,8 @@ class Program {
     const internal::Unit& CurrentUnit();
     // The cached parse of `source`, parsed now when the cache lacks it.
     const std::shared_ptr<const internal::Unit>& CachedUnit(const QString& source);
+    // Hands the run's context the callbacks and the abort flag.
+    void StartRun();
     void DropCache();
 
     const Adapter& adapter_;
