@@ -151,6 +151,10 @@ void TLoadPipeline::Submit() {
     FChanged.wait(lock, [this] { return !FFree.empty(); });
     FFilling = FFree.front();
     FFree.pop_front();
+    lock.unlock();
+    // Emptied here, not by the loader thread: while that empties a chunk
+    // the database waits for its next rows.
+    FFilling->clear();
 }
 
 void TLoadPipeline::Wait() {
@@ -169,7 +173,6 @@ void TLoadPipeline::Run() {
         FQueued.pop_front();
         lock.unlock();
         FLoad(*chunk);
-        chunk->clear();
         lock.lock();
         FFree.push_back(chunk);
         --FInFlight;
