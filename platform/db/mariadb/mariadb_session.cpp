@@ -763,11 +763,14 @@ class MariaDbLoader : public BulkLoader {
         if (!stmt_)
             prepareInsert();
         transaction_.begin();
+        // The columns are fixed once begun, and the arrays keep their room
+        // from piece to piece.
         for (Array* a : {&filling_, &sent_}) {
-            a->columns.clear();
-            for (const Col& c : columns_)
-                a->columns.emplace_back(c.typeName);
-            a->rows = 0;
+            if (a->columns.empty()) {
+                for (const Col& c : columns_)
+                    a->columns.emplace_back(c.typeName);
+            }
+            a->clear();
         }
         refused_.reset();
         arrayRows_ = kFirstArrayRows;
