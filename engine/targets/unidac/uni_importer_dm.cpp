@@ -390,6 +390,7 @@ void TUnImporterDM::OpenLoader() {
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = AbortOnError;
     const db::Provider provider = FDb.settings().provider();
+    FL.savepointReplaced = provider == db::Provider::MySql;
     const bool streamed = provider == db::Provider::PostgreSql || provider == db::Provider::MySql;
     FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
                                        std::size_t(FL.batchSize));
@@ -945,7 +946,12 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
                 std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
         }
         FL.loader->finish();
-        RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
+        // MariaDB replaces a savepoint set again under its name, so the next
+        // piece's SAVEPOINT also lets this one go: a round trip less a piece,
+        // while the server waits.
+        if (!FL.savepointReplaced) {
+            RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
+        }
         FL.savepointHeld = false;
     } catch (const db::Error& e) {
         // The loader is begun again for the next piece: making it anew would

@@ -288,6 +288,8 @@ class TUnImporterDM : public TImporterDM {
         // kRowsSavepoint is set: a piece undone keeps it for the next try,
         // until a piece goes in or the transaction ends.
         bool savepointHeld = false;
+        // Setting kRowsSavepoint again replaces it: no release is needed.
+        bool savepointReplaced = false;
         std::int32_t batchSize = kLoaderBatch;
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
