@@ -862,6 +862,7 @@ void TUnImporterDM::StopLoader() {
 void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
     const std::size_t rows = Chunk.rows();
     FL.done = 0;
+    FL.chunk = &Chunk;
     auto failed = Chunk.failedRows.cbegin();
     std::size_t r = 0;
     while (r < rows && !FL.ended) {
@@ -890,6 +891,16 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
     if (Chunk.endBatch) {
         EndBatch();
     }
+    // The chunk goes back to be filled again: the rows the batch still
+    // holds of it are kept for its report.
+    for (const auto& [from, to] : FL.chunkLoaded) {
+        for (std::size_t k = from; k < to; ++k) {
+            FL.held.AppendRow(Chunk.held, k);
+            FL.heldRecords.push_back(Chunk.records[k]);
+        }
+    }
+    FL.chunkLoaded.clear();
+    FL.chunk = nullptr;
     FReports.ReportSkipped();
 }
 
@@ -995,9 +1006,13 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
     FL.batchLast = Chunk.records[To - 1];
     FL.batchLoaded += qint64(To - From);
     if (Chunk.held.rows() != 0) {
-        for (std::size_t k = From; k < To; ++k) {
-            FL.held.AppendRow(Chunk.held, k);
-            FL.heldRecords.push_back(Chunk.records[k]);
+        // Copied only if the batch outlives the chunk (LoadChunk): most
+        // batches end with their chunk, and the copy would keep the
+        // database waiting for the next piece.
+        if (!FL.chunkLoaded.empty() && FL.chunkLoaded.back().second == From) {
+            FL.chunkLoaded.back().second = To;
+        } else {
+            FL.chunkLoaded.emplace_back(From, To);
         }
     }
     FL.done = To;
@@ -1078,6 +1093,11 @@ void TUnImporterDM::LoseBatch(const QString& Message, const QString& JobEnd,
     for (std::size_t k = 0; k < FL.heldRecords.size(); ++k) {
         FReports.AddLostRow(report, FL.heldRecords[k], FL.held, k);
     }
+    for (const auto& [from, to] : FL.chunkLoaded) {
+        for (std::size_t k = from; k < to; ++k) {
+            FReports.AddLostRow(report, FL.chunk->records[k], FL.chunk->held, k);
+        }
+    }
     for (std::size_t k = From; k < To; ++k) {
         FReports.AddLostRow(report, Chunk->records[k], Chunk->held, k);
     }
@@ -1088,6 +1108,7 @@ void TUnImporterDM::ForgetLoadedRows() {
     FL.batchLoaded = 0;
     FL.held.clear();
     FL.heldRecords.clear();
+    FL.chunkLoaded.clear();
 }
 
 QString TUnImporterDM::WriteEndingReason(const db::Error& E) {

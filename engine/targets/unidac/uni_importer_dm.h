@@ -40,6 +40,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/targets/importer_dm.h"
@@ -301,6 +302,11 @@ class TUnImporterDM : public TImporterDM {
         // is reused by the next batch.
         TRejectedRows held;
         std::vector<std::int64_t> heldRecords;
+        // The chunk being loaded, and the rows of it [from, to) that are in
+        // the batch (with held rows only): held and heldRecords take them
+        // when the chunk is done.
+        const TLoadChunk* chunk = nullptr;
+        std::vector<std::pair<std::size_t, std::size_t>> chunkLoaded;
     };
     TLoaderState FL;
 };

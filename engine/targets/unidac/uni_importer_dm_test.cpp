@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -628,11 +629,15 @@ TEST_P(UniTargetJob, StopInTheMiddleOfASend) {
 }
 
 // The real loader of the module, failing with an exception no database
-// gives (as memory running out would) at the `failAt`th row of the job.
+// gives (as memory running out would) at the `failAt`th row of the job, or,
+// with `failAtId`, when the row of that ID is put a second time (a refused
+// piece being tried again).
 class ThrowingLoader : public db::BulkLoader {
   public:
-    ThrowingLoader(std::unique_ptr<db::BulkLoader> real, qint64& rows, qint64 failAt)
-        : real_(std::move(real)), rows_(rows), failAt_(failAt) {
+    ThrowingLoader(std::unique_ptr<db::BulkLoader> real, qint64& rows, qint64 failAt,
+                   qint64 failAtId, int& idPuts)
+        : real_(std::move(real)), rows_(rows), failAt_(failAt), failAtId_(failAtId),
+          idPuts_(idPuts) {
         columns_ = real_->columns();
     }
     void begin() override { real_->begin(); }
@@ -643,7 +648,8 @@ class ThrowingLoader : public db::BulkLoader {
 
   protected:
     void addRow(std::span<const db::Value> row) override {
-        if (++rows_ == failAt_) {
+        const bool again = failAtId_ > 0 && row[0].toInteger() == failAtId_ && ++idPuts_ == 2;
+        if (++rows_ == failAt_ || again) {
             throw std::runtime_error("no buffer left");
         }
         real_->putRow(row);
@@ -653,19 +659,25 @@ class ThrowingLoader : public db::BulkLoader {
     std::unique_ptr<db::BulkLoader> real_;
     qint64& rows_;
     const qint64 failAt_;
+    const qint64 failAtId_;
+    int& idPuts_;
 };
 
 class ThrowingLoaderModule : public TUnImporterDM {
   public:
     static constexpr qint64 kFailAt = 4000;
+    explicit ThrowingLoaderModule(qint64 failAtId) : failAtId_(failAtId) {}
 
   protected:
     std::unique_ptr<db::BulkLoader> NewLoader() override {
-        return std::make_unique<ThrowingLoader>(TUnImporterDM::NewLoader(), rows_, kFailAt);
+        return std::make_unique<ThrowingLoader>(TUnImporterDM::NewLoader(), rows_,
+                                                failAtId_ > 0 ? 0 : kFailAt, failAtId_, idPuts_);
     }
 
   private:
     qint64 rows_ = 0;
+    const qint64 failAtId_;
+    int idPuts_ = 0;
 };
 
 // The database-layer kinds make ThrowingLoaderModule while it lives.
@@ -673,10 +685,10 @@ struct ThrowingLoaderKinds {
     static constexpr TDataTargetType kKinds[] = {
         TDataTargetType::dtMySql, TDataTargetType::dtPostgreSQL, TDataTargetType::dtInterbase,
         TDataTargetType::dtSqLite};
-    ThrowingLoaderKinds() {
+    explicit ThrowingLoaderKinds(qint64 failAtId = 0) {
         for (const TDataTargetType kind : kKinds) {
             modules.emplace_back(std::make_unique<testing::ScopedTargetModule>(
-                kind, [] { return std::make_unique<ThrowingLoaderModule>(); }));
+                kind, [failAtId] { return std::make_unique<ThrowingLoaderModule>(failAtId); }));
         }
     }
     std::vector<std::unique_ptr<testing::ScopedTargetModule>> modules;
@@ -732,6 +744,51 @@ TEST_P(UniTargetJob, ALoaderExceptionFailsTheJobAndCountsEachRowOnce) {
             EXPECT_EQ(figure("Rolled back"), 3000) << log.toStdString();
         }
     }
+}
+
+// A loader exception in the retry of a refused piece loses the pieces of
+// its batch taken before it, whose rejected lines come from the chunk still
+// being loaded: each row read is in the table or in the rejected file, once.
+TEST_P(UniTargetJob, ABatchLostInTheRetryOfARefusedPieceRejectsEachOfItsRowsOnce) {
+    constexpr int kRefused = 3100;
+    constexpr int kFailAtId = 5000;
+    const ThrowingLoaderKinds kinds(kFailAtId);
+    targetLines_ = "BatchSize=3000\n";
+    constexpr int kRows = 9000;
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
+               (i == kRefused ? "-1" : "1") + "\r\n";
+    }
+    Fresh();
+    QString error;
+    const bool ok = Run(csv, true, error);
+    const QString log = Log();
+    // Only COPY and MariaDB's arrays try the refused row's piece again with
+    // row 5000 in it; SQLite and Firebird refuse the row as it is put.
+    EXPECT_EQ(ok, RefusesAtOnce()) << log.toStdString();
+    if (!RefusesAtOnce()) {
+        EXPECT_TRUE(log.contains("no buffer left")) << log.toStdString();
+    }
+    std::map<int, int> seen;
+    const QString ids = QString::fromStdString(Rows("SELECT ID FROM " + people_));
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+        ++seen[id.toInt()];
+    }
+    for (const QString& line : Rejected().split("\r\n", Qt::SkipEmptyParts)) {
+        ++seen[line.section(u',', 0, 0).remove(u'"').toInt()];
+    }
+    EXPECT_EQ(seen[kRefused], 1);
+    const auto read = QRegularExpression("\tRead: ([\\d,]+) Record").match(log);
+    ASSERT_TRUE(read.hasMatch()) << log.toStdString();
+    const int rows = read.captured(1).remove(u',').toInt();
+    EXPECT_GE(rows, RefusesAtOnce() ? kRows : 6000) << log.toStdString();
+    int wrong = 0;
+    for (int i = 1; i <= rows; ++i) {
+        wrong += seen[i] != 1;
+    }
+    EXPECT_EQ(wrong, 0) << log.toStdString();
+    EXPECT_EQ(seen.size(), std::size_t(rows));
 }
 
 // The job's SQL_SEPARATOR is empty: a blank line ends each statement.
