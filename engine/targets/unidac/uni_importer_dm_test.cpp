@@ -9,9 +9,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -636,7 +636,10 @@ class ThrowingLoader : public db::BulkLoader {
   public:
     ThrowingLoader(std::unique_ptr<db::BulkLoader> real, qint64& rows, qint64 failAt,
                    qint64 failAtId, int& idPuts)
-        : real_(std::move(real)), rows_(rows), failAt_(failAt), failAtId_(failAtId),
+        : real_(std::move(real)),
+          rows_(rows),
+          failAt_(failAt),
+          failAtId_(failAtId),
           idPuts_(idPuts) {
         columns_ = real_->columns();
     }
