@@ -74,6 +74,14 @@ int ColumnNumber(QStringView letters) {
     return col <= kMaxCol ? col : 0;
 }
 
+QString CellName(int row, int col) {
+    QString letters;
+    for (; col > 0; col = (col - 1) / 26) {
+        letters.prepend(QChar(u'A' + (col - 1) % 26));
+    }
+    return letters + QString::number(row);
+}
+
 std::optional<CellReference> ParseCellReference(QStringView text) {
     qsizetype i = 0;
     CellReference ref;

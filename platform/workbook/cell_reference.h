@@ -28,6 +28,9 @@ std::optional<CellReference> ParseCellReference(QStringView text);
 // The column of letters "A" to "XFD"; 0 for anything else.
 int ColumnNumber(QStringView letters);
 
+// "B3" for row 3, column 2 (both from 1).
+QString CellName(int row, int col);
+
 // A rectangle of one sheet, as written in a defined name: a sheet name
 // (quoted with ' when needed, '' standing for one quote), "!", and a cell,
 // a range of cells, whole columns ("$B:$D") or whole rows ("$3:$5").

@@ -1,6 +1,7 @@
 #include "platform/workbook/workbook.h"
 
 #include <QFile>
+#include <utility>
 
 #include "platform/workbook/date_serial.h"
 #include "platform/workbook/format/number_format.h"
@@ -12,9 +13,14 @@
 namespace kestrava::workbook {
 namespace {
 
-enum class FileKind { kUnknown, kZip, kCompound };
+enum class FileKind { kUnknown, kZip, kCompound, kWorksheet };
 
 FileKind KindOf(const QByteArray& head) {
+    // The BOF record of a BIFF2, BIFF3 or BIFF4 worksheet file.
+    if (head.size() >= 4 && (head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04)) &&
+        head[3] == 0x00 && head[2] >= 4 && head[2] <= 16) {
+        return FileKind::kWorksheet;
+    }
     if (head.startsWith(QByteArrayLiteral("PK\x03\x04")) ||
         head.startsWith(QByteArrayLiteral("PK\x05\x06"))) {
         return FileKind::kZip;
@@ -40,7 +46,10 @@ Workbook::Workbook(const QString& file) : file_(file) {
                 backend_ = std::make_unique<XlsxWorkbook>(file);
                 break;
             case FileKind::kCompound:
-                backend_ = std::make_unique<XlsWorkbook>(file);
+                backend_ = std::make_unique<XlsWorkbook>(file, false);
+                break;
+            case FileKind::kWorksheet:
+                backend_ = std::make_unique<XlsWorkbook>(file, true);
                 break;
             case FileKind::kUnknown:
                 throw WorkbookFault(reasons::NotAWorkbook());
@@ -66,6 +75,10 @@ const std::vector<NamedRange>& Workbook::NamedRanges() const {
 
 bool Workbook::Date1904() const {
     return backend_->date1904;
+}
+
+QStringList Workbook::TakeWarnings() {
+    return std::exchange(backend_->warnings, {});
 }
 
 void Workbook::LoadStyles() {

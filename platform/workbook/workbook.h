@@ -1,10 +1,13 @@
-// Workbook reads spreadsheet files (.xlsx and .xlsm packages, and BIFF8 .xls
-// compound files) without holding their cells: opening reads only the
-// workbook's global part (sheet names, named ranges, date system); the cells
-// of one sheet then stream through a handler, one at a time in file order,
-// until the sheet ends or the handler stops the reading.
+// Workbook reads spreadsheet files (.xlsx and .xlsm packages, .xls compound
+// files of BIFF5, BIFF7 and BIFF8, and the single worksheet files of BIFF2
+// to BIFF4) without holding their cells: opening reads only the workbook's
+// global part (sheet names, named ranges, date system); the cells of one
+// sheet then stream through a handler, one at a time in file order, until
+// the sheet ends or the handler stops the reading.
 //
-// The file's kind is found from its first bytes, not from its name. Every
+// The file's kind is found from its first bytes, not from its name. A
+// damaged cell or number format costs only itself: the cell comes empty, the
+// format is General, and a warning names it (TakeWarnings). Every other
 // failure to read the file (not a workbook, a damaged package, compound file,
 // record or XML part, an encrypted workbook, a part that expands past the
 // limits) is one WorkbookError with the text "Cannot open workbook " + file
@@ -88,6 +91,10 @@ class Workbook {
     // first call also reads the styles and the shared strings. Exceptions of
     // `onCell` pass through unchanged; reading the file throws WorkbookError.
     void ReadCells(int sheet, const CellHandler& onCell);
+
+    // The warnings about cells and number formats that could not be read,
+    // each naming the cell or format and why, since the last call.
+    QStringList TakeWarnings();
 
     // The number-format text of a cell format ("General" for one the file
     // does not define). Files do not store the built-in formats; those give

@@ -34,6 +34,9 @@ class WorkbookBackend {
     QStringList sheets;
     std::vector<NamedRange> names;
     bool date1904 = false;
+    // What of the file could not be read while the rest was (UnreadCell,
+    // UnreadFormat), in the order met.
+    QStringList warnings;
 
     // The number-format id of every cell format, by cell format, and the
     // format texts the file defines, by id.

@@ -57,14 +57,22 @@ inline QString DamagedCompoundFile(const QString& detail) {
 inline QString NoWorkbookStream() {
     return QStringLiteral("the compound file holds no workbook stream");
 }
-inline QString OldBiff() {
-    return QStringLiteral("the XLS file was written before Excel 97 (BIFF5 or older)");
+inline QString UnsupportedBiff(const QString& version) {
+    return QStringLiteral("the XLS file is %1, which is not read").arg(version);
 }
 inline QString DamagedRecord(int type, qint64 offset, const QString& detail) {
     return QStringLiteral("damaged record 0x%1 at offset %2 (%3)")
         .arg(type, 4, 16, QChar(u'0'))
         .arg(offset)
         .arg(detail);
+}
+inline QString RecordTooShort(int type, qint64 offset) {
+    return QStringLiteral("record 0x%1 at offset %2 is too short")
+        .arg(type, 4, 16, QChar(u'0'))
+        .arg(offset);
+}
+inline QString ColumnBeyondIV(int col) {
+    return QStringLiteral("column %1 is beyond IV").arg(col);
 }
 inline QString BrokenSharedStrings() {
     return QStringLiteral("broken shared string table");
@@ -77,4 +85,25 @@ inline QString NoSuchSheet(int position) {
 }
 
 }  // namespace reasons
+
+// The warnings about a part of the file that could not be read while the
+// rest of it was: one cell or one number format.
+inline QString UnreadCell(const QString& sheet, const QString& cell, const QString& why) {
+    return QStringLiteral("Workbook sheet %1, cell %2 could not be read (%3); it is left empty")
+        .arg(sheet, cell, why);
+}
+inline QString UnreadRecord(const QString& sheet, int type, qint64 offset) {
+    return QStringLiteral(
+               "Workbook sheet %1: the cell record 0x%2 at offset %3 is too short to name its "
+               "cell; it is left out")
+        .arg(sheet)
+        .arg(type, 4, 16, QChar(u'0'))
+        .arg(offset);
+}
+inline QString UnreadFormat(const QString& why) {
+    return QStringLiteral("A number format of the workbook could not be read (%1); its cells "
+                          "show as General")
+        .arg(why);
+}
+
 }  // namespace kestrava::workbook

@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <map>
 
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/number_text.h"
 #include "platform/workbook/cell_reference.h"
+#include "platform/workbook/format/number_format.h"
 
 namespace kestrava::workbook {
 
@@ -287,8 +289,6 @@ TEST(WorkbookTest, ListingReadsNoSheet) {
     const std::vector<std::string> second = {"A1 text second sheet", "B2 number 2"};
     const DamagedSheet cases[] = {
         {"bad/sheet-not-well-formed.xlsx", 4, 6, second},
-        {"bad/missing-shared-string.xlsx", 4, 6, second},
-        {"bad/missing-shared-string.xls", 2, 1, {"B3 text other"}},
     };
     for (const DamagedSheet& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,13 +346,10 @@ TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
         {"bad/sheet-not-well-formed.xlsx", false,
          "part xl/worksheets/sheet1.xml is not well-formed XML (line 2: "
          "Opening and ending tag mismatch: c line 2 and row)"},
-        {"bad/missing-shared-string.xlsx", false, "shared string 99999 does not exist"},
         {"bad/size-understated.xlsx", false, "damaged ZIP package (Zip archive inconsistent)"},
         {"bad/truncated.xls", true, "damaged compound file (Inconsistent block allocation table)"},
         {"bad/no-workbook-stream.xls", true, "the compound file holds no workbook stream"},
-        {"bad/biff5.xls", true, "the XLS file was written before Excel 97 (BIFF5 or older)"},
         {"bad/encrypted.xls", true, "the workbook is encrypted"},
-        {"bad/missing-shared-string.xls", false, "shared string 99999 does not exist"},
         {"bad/broken-sst.xls", false, "broken shared string table"},
         {"bad/broken-continue.xls", false, "broken shared string table"},
     };
@@ -368,6 +365,119 @@ TEST(WorkbookTest, BadFilesGiveOneErrorNamingFileAndReason) {
         } catch (const WorkbookError& e) {
             EXPECT_EQ(e.message().toStdString(), expected.toStdString());
         }
+    }
+}
+
+struct DamagedPart {
+    const char* name;
+    const char* cell;  // as the reading gives it
+    const char* warning;
+};
+
+// A value or number format that cannot be read costs only itself, with a
+// warning naming it; the rest of the book reads.
+TEST(WorkbookTest, ADamagedCellOrFormatCostsOnlyItself) {
+    const DamagedPart cases[] = {
+        {"bad/missing-shared-string.xlsx", "A1 empty",
+         "Workbook sheet Values, cell A1 could not be read (shared string 99999 does not "
+         "exist); it is left empty"},
+        {"bad/missing-shared-string.xls", "A3 empty",
+         "Workbook sheet Calc, cell A3 could not be read (shared string 99999 does not "
+         "exist); it is left empty"},
+        {"bad/bad-values.xlsx", "A2 empty",
+         "Workbook sheet Values, cell A2 could not be read (Boolean yes); it is left empty"},
+        {"bad/short-format.xls", "B1 number 45352",
+         "A number format of the workbook could not be read (record 0x041e at offset 511 is "
+         "too short); its cells show as General"},
+    };
+    for (const DamagedPart& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book(WorkbookFixture(c.name));
+        QStringList warnings = book.TakeWarnings();
+        std::vector<std::string> cells;
+        for (int sheet = 1; sheet <= book.SheetNames().size(); ++sheet) {
+            const std::vector<std::string> more = ReadAll(book, sheet);
+            cells.insert(cells.end(), more.begin(), more.end());
+            warnings << book.TakeWarnings();
+        }
+        EXPECT_THAT(cells, ::testing::Contains(c.cell));
+        EXPECT_THAT(warnings, ElementsAre(c.warning));
+    }
+}
+
+// An empty v is an empty cell of every type, as the producing programs and
+// other readers take it, without a warning.
+TEST(WorkbookXlsxTest, AnEmptyValueIsAnEmptyCell) {
+    Workbook book(WorkbookFixture("bad/bad-values.xlsx"));
+    EXPECT_THAT(ReadAll(book, 2), ElementsAre("A1 empty", "B1 empty", "C1 =text", "D1 empty",
+                                              "E1 empty", "F1 empty", "G1 number 7"));
+    Workbook real(WorkbookFixture("corpus/empty_shared_string_value.xlsx"));
+    EXPECT_THAT(ReadAll(real, 1), ::testing::IsSupersetOf({"A2 text Alice", "B2 empty",
+                                                            "C2 text Active"}));
+    EXPECT_THAT(book.TakeWarnings(), IsEmpty());
+    EXPECT_THAT(real.TakeWarnings(), IsEmpty());
+}
+
+struct OlderBook {
+    const char* name;
+    std::vector<QString> sheets;
+    std::vector<std::string> cells;  // some cells of the first sheet
+};
+
+// Excel 2.x to 95 books and a BIFF8 stream named Book, as other programs
+// wrote them.
+TEST(WorkbookXlsTest, OlderVersionsAndStreamNames) {
+    const OlderBook cases[] = {
+        {"corpus/biff5_write.xls", {"SheetJS"}, {"A1 number 1", "A2 bool TRUE", "D2 text sheetjs"}},
+        // Windows-1252 bytes of an RSTRING.
+        {"corpus/biff5-rich-text-string.xls",
+         {"Sheet1"},
+         {"A1 text ELECTORAL DIVISION OF SOMERSET EAST ; FIELD-CÓRNËTCY No. 5, ZWAGERSHÓÊN."}},
+        {"corpus/biff4_no_format_no_window2.xls",
+         {"biff4_no_format_no_window2"},
+         {"A1 text ID", "B2 text DOG & CAT PRODUCTS"}},
+        {"corpus/CRLFX5_2.XLS", {"CRLFX5_2"}, {"A1 text Normal", "B1 text abc\ndef",
+                                               "B2 =text abc\r\ndef"}},
+        {"corpus/CRLFX5_3.XLS", {"CRLFX5_3"}, {"A2 text Formula", "B2 =text abc\r\ndef"}},
+        {"book-stream.xls", {"Sheet A", "Sheet B"}, {"A1 text label", "B2 text Ünïcödé ☺"}},
+        // FORMULA records of type 0x0406 in a BIFF8 book.
+        {"formula-0406.xls",
+         {"Formulas"},
+         {"A1 text before", "B1 =number 2", "C1 =number 6", "D1 =number 2.5", "A2 text after"}},
+    };
+    for (const OlderBook& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book(WorkbookFixture(c.name));
+        EXPECT_EQ(std::vector<QString>(book.SheetNames().begin(), book.SheetNames().end()),
+                  c.sheets);
+        EXPECT_THAT(ReadAll(book, 1), ::testing::IsSupersetOf(c.cells));
+        EXPECT_THAT(book.TakeWarnings(), IsEmpty());
+    }
+    // A BIFF5 defined name.
+    Workbook names(WorkbookFixture("corpus/misc_biff5_parsing.xls"));
+    EXPECT_EQ(names.SheetNames().size(), 11);
+    EXPECT_THAT(names.NamedRanges(), ElementsAre(NamedRange{"test", 10, 17, 12, 17, 12}));
+}
+
+// Excel's own TEXT() of each date, in the column next to it, in books of the
+// 1904 date system; the extension list's workbookPr does not hide it.
+TEST(WorkbookTest, A1904BookShowsItsDatesAsExcelDoes) {
+    for (const char* name : {"corpus/1904.xlsx", "corpus/1904.biff5"}) {
+        SCOPED_TRACE(name);
+        Workbook book(WorkbookFixture(name));
+        EXPECT_TRUE(book.Date1904());
+        std::map<int, QString> shown;
+        std::map<int, QString> excel;
+        book.ReadCells(1, [&](const Cell& cell) {
+            if (cell.col == 2) {
+                shown[cell.row] = FormatCellValue(cell.value, book.NumberFormat(cell.formatIndex));
+            } else if (cell.col == 3) {
+                excel[cell.row] = cell.value.text;
+            }
+            return true;
+        });
+        EXPECT_EQ(shown.size(), 5u);
+        EXPECT_EQ(shown, excel);
     }
 }
 

@@ -107,6 +107,13 @@ void BiffRecordReader::Skip(std::size_t count) {
     at_ += count;
 }
 
+std::string BiffRecordReader::Bytes(std::size_t count) {
+    Need(count);
+    std::string bytes(reinterpret_cast<const char*>(&record_.data[at_]), count);
+    at_ += count;
+    return bytes;
+}
+
 std::size_t BiffRecordReader::SegmentEnd() const {
     const auto next = std::upper_bound(record_.continues.begin(), record_.continues.end(), at_);
     return next == record_.continues.end() ? record_.data.size() : *next;

@@ -1,5 +1,5 @@
-// BiffStream reads the records of a BIFF8 workbook stream one at a time,
-// each with the data of the CONTINUE records that follow it, and
+// BiffStream reads the records of a BIFF stream (BIFF2 to BIFF8) one at a
+// time, each with the data of the CONTINUE records that follow it, and
 // BiffRecordReader reads the fields of one record, strings split over
 // CONTINUE records included.
 //
@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 typedef struct _GsfInput GsfInput;
@@ -16,12 +17,23 @@ typedef struct _GsfInput GsfInput;
 namespace kestrava::workbook {
 
 namespace biff {
+// BIFF2 cells, which carry three bytes of cell attributes.
+inline constexpr std::uint16_t kBlank2 = 0x0001;
+inline constexpr std::uint16_t kInteger2 = 0x0002;
+inline constexpr std::uint16_t kNumber2 = 0x0003;
+inline constexpr std::uint16_t kLabel2 = 0x0004;
+inline constexpr std::uint16_t kBoolErr2 = 0x0005;
+inline constexpr std::uint16_t kString2 = 0x0007;
+inline constexpr std::uint16_t kBof2 = 0x0009;
+inline constexpr std::uint16_t kFormat2 = 0x001E;
+inline constexpr std::uint16_t kXf2 = 0x0043;
 inline constexpr std::uint16_t kFormula = 0x0006;
 inline constexpr std::uint16_t kEof = 0x000A;
 inline constexpr std::uint16_t kExternSheet = 0x0017;
 inline constexpr std::uint16_t kName = 0x0018;
 inline constexpr std::uint16_t kDateMode = 0x0022;
 inline constexpr std::uint16_t kFilePass = 0x002F;
+inline constexpr std::uint16_t kCodePage = 0x0042;
 inline constexpr std::uint16_t kContinue = 0x003C;
 inline constexpr std::uint16_t kBoundSheet = 0x0085;
 inline constexpr std::uint16_t kMulRk = 0x00BD;
@@ -35,9 +47,15 @@ inline constexpr std::uint16_t kBlank = 0x0201;
 inline constexpr std::uint16_t kNumber = 0x0203;
 inline constexpr std::uint16_t kLabel = 0x0204;
 inline constexpr std::uint16_t kBoolErr = 0x0205;
+inline constexpr std::uint16_t kFormula3 = 0x0206;
 inline constexpr std::uint16_t kString = 0x0207;
+inline constexpr std::uint16_t kBof3 = 0x0209;
+inline constexpr std::uint16_t kXf3 = 0x0243;
 inline constexpr std::uint16_t kRk = 0x027E;
+inline constexpr std::uint16_t kFormula4 = 0x0406;
+inline constexpr std::uint16_t kBof4 = 0x0409;
 inline constexpr std::uint16_t kFormat = 0x041E;
+inline constexpr std::uint16_t kXf4 = 0x0443;
 inline constexpr std::uint16_t kBof = 0x0809;
 
 // A little-endian 16-bit field.
@@ -92,6 +110,8 @@ class BiffRecordReader {
     std::uint32_t U32();
     double F64();
     void Skip(std::size_t count);
+    // `count` bytes as they are, across CONTINUE records.
+    std::string Bytes(std::size_t count);
     std::size_t Remaining() const { return record_.data.size() - at_; }
 
     // The characters of a string whose flags byte comes next: one byte (the

@@ -43,15 +43,20 @@ CellReference ReadReference(std::string_view r) {
 
 }  // namespace
 
-XlsxSheetHandler::XlsxSheetHandler(int sheet, QString part,
+XlsxSheetHandler::XlsxSheetHandler(int sheet, QString sheetName, QString part,
                                    const std::vector<QString>& sharedStrings,
-                                   const CellHandler& onCell)
-    : part_(std::move(part)), sharedStrings_(sharedStrings), onCell_(onCell) {
+                                   const CellHandler& onCell, QStringList& warnings)
+    : sheetName_(std::move(sheetName)), part_(std::move(part)), sharedStrings_(sharedStrings),
+      onCell_(onCell), warnings_(warnings) {
     cell_.sheet = sheet;
 }
 
 void XlsxSheetHandler::Fail(const QString& detail) const {
     throw WorkbookFault(reasons::BadCell(part_, detail));
+}
+
+void XlsxSheetHandler::Unread(const QString& why) {
+    warnings_.append(UnreadCell(sheetName_, CellName(cell_.row, cell_.col), why));
 }
 
 void XlsxSheetHandler::StartElement(std::string_view name, const XmlAttributes& a) {
@@ -164,29 +169,31 @@ void XlsxSheetHandler::EndCell() {
     v.text.clear();
     v.kind = CellKind::kEmpty;
     // An inline string is the one value that comes without v; a v of
-    // another cell kind is ignored on an inline string.
-    if (hasValue_) {
+    // another cell kind is ignored on an inline string. An empty v is an
+    // empty cell whatever its type, as other readers take it; a formula's
+    // text result may be the empty text.
+    if (hasValue_ &&
+        (!text_.empty() || type_ == Type::kInline || type_ == Type::kFormulaString)) {
         switch (type_) {
             case Type::kNumber: {
-                if (text_.empty()) {
-                    break;
+                if (const auto number = ParseXmlDouble(text_)) {
+                    v.kind = CellKind::kNumber;
+                    v.number = *number;
+                } else {
+                    Unread(QStringLiteral("number ") + Utf8Text(text_));
                 }
-                const auto number = ParseXmlDouble(text_);
-                if (!number) {
-                    Fail(QStringLiteral("number ") + Utf8Text(text_));
-                }
-                v.kind = CellKind::kNumber;
-                v.number = *number;
                 break;
             }
             case Type::kShared: {
                 const auto index = ParseXmlInteger(text_);
-                if (!index || *index < 0 ||
-                    static_cast<unsigned long long>(*index) >= sharedStrings_.size()) {
-                    throw WorkbookFault(reasons::NoSuchSharedString(index.value_or(-1)));
+                if (index && *index >= 0 &&
+                    static_cast<unsigned long long>(*index) < sharedStrings_.size()) {
+                    v.kind = CellKind::kText;
+                    v.text = sharedStrings_[static_cast<size_t>(*index)];
+                } else {
+                    Unread(index ? reasons::NoSuchSharedString(*index)
+                                 : QStringLiteral("shared string ") + Utf8Text(text_));
                 }
-                v.kind = CellKind::kText;
-                v.text = sharedStrings_[static_cast<size_t>(*index)];
                 break;
             }
             case Type::kFormulaString:
@@ -195,12 +202,12 @@ void XlsxSheetHandler::EndCell() {
                 v.text = DecodeSpreadsheetEscapes(Utf8Text(text_));
                 break;
             case Type::kBoolean: {
-                const auto b = ParseXmlBoolean(text_);
-                if (!b) {
-                    Fail(QStringLiteral("Boolean ") + Utf8Text(text_));
+                if (const auto b = ParseXmlBoolean(text_)) {
+                    v.kind = CellKind::kBoolean;
+                    v.boolean = *b;
+                } else {
+                    Unread(QStringLiteral("Boolean ") + Utf8Text(text_));
                 }
-                v.kind = CellKind::kBoolean;
-                v.boolean = *b;
                 break;
             }
             case Type::kError:
@@ -208,12 +215,12 @@ void XlsxSheetHandler::EndCell() {
                 v.text = Utf8Text(text_);
                 break;
             case Type::kDate: {
-                const auto date = ParseIsoDateTime(Utf8Text(text_));
-                if (!date) {
-                    Fail(QStringLiteral("date ") + Utf8Text(text_));
+                if (const auto date = ParseIsoDateTime(Utf8Text(text_))) {
+                    v.kind = CellKind::kDateTime;
+                    v.number = *date;
+                } else {
+                    Unread(QStringLiteral("date ") + Utf8Text(text_));
                 }
-                v.kind = CellKind::kDateTime;
-                v.number = *date;
                 break;
             }
         }

@@ -1,11 +1,14 @@
 // The SAX handler of one worksheet part: turns each c element of sheetData
 // into a Cell and hands it on, asking the parser to stop when the cell
-// handler returns false.
+// handler returns false. A value that cannot be read (an empty v, a shared
+// string that does not exist, a number or Boolean that is none) leaves its
+// cell empty; all but the empty v add a warning naming the cell.
 //
 // Threading: one handler belongs to the thread of its parse.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -16,9 +19,10 @@ namespace kestrava::workbook {
 
 class XlsxSheetHandler : public XmlHandler {
   public:
-    // `sharedStrings` and `onCell` must outlive the handler.
-    XlsxSheetHandler(int sheet, QString part, const std::vector<QString>& sharedStrings,
-                     const CellHandler& onCell);
+    // `sharedStrings`, `onCell` and `warnings` must outlive the handler.
+    XlsxSheetHandler(int sheet, QString sheetName, QString part,
+                     const std::vector<QString>& sharedStrings, const CellHandler& onCell,
+                     QStringList& warnings);
 
     void StartElement(std::string_view name, const XmlAttributes& attributes) override;
     void EndElement(std::string_view name) override;
@@ -30,10 +34,13 @@ class XlsxSheetHandler : public XmlHandler {
     void StartCell(const XmlAttributes& attributes);
     void EndCell();
     [[noreturn]] void Fail(const QString& detail) const;
+    void Unread(const QString& why);
 
+    QString sheetName_;
     QString part_;
     const std::vector<QString>& sharedStrings_;
     const CellHandler& onCell_;
+    QStringList& warnings_;
     Cell cell_;
     bool inSheetData_ = false;
     int row_ = 0;      // the current row

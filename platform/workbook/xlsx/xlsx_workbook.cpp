@@ -80,7 +80,11 @@ class WorkbookPartHandler : public XmlHandler {
   public:
     void StartElement(std::string_view name, const XmlAttributes& a) override {
         if (name == "workbookPr"sv) {
-            date1904 = ParseXmlBoolean(a.Find("date1904"sv).value_or("0"sv)).value_or(false);
+            // The extension list's x15:workbookPr of later versions has no
+            // date system of its own.
+            if (const auto d = a.Find("date1904"sv)) {
+                date1904 = ParseXmlBoolean(*d).value_or(false);
+            }
         } else if (name == "sheet"sv) {
             sheetNames.append(Utf8Text(a.Find("name"sv).value_or(""sv)));
             // The relationship id is the prefixed "id" (r:id).
@@ -289,7 +293,7 @@ void XlsxWorkbook::ReadCells(int sheet, const CellHandler& onCell) {
         throw WorkbookFault(reasons::MissingPart(QStringLiteral("of sheet ") + sheets[sheet - 1]));
     }
     LoadSharedStrings();
-    XlsxSheetHandler handler(sheet, part, sharedStrings_, onCell);
+    XlsxSheetHandler handler(sheet, sheets[sheet - 1], part, sharedStrings_, onCell, warnings);
     ParsePart(part, handler);
 }
 

@@ -245,6 +245,13 @@ QStringList SelectableSheets(const Workbook& book) {
     return names;
 }
 
+// The cells and number formats the workbook could not read, each named.
+void LogWorkbookWarnings(TDataReader& reader, Workbook& book) {
+    for (const QString& warning : book.TakeWarnings()) {
+        reader.WriteToLog(ReaderMessages::kWarning, warning);
+    }
+}
+
 void SetUpFields(TDataReader& reader) {
     TFieldMaps& fields = reader.SourceFields();
     const auto n = std::int32_t(fields.size());
@@ -313,6 +320,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         FXLSRangeId = -1;
         c.Table = UnquotedTable(c.Table);
         Workbook book(c.SourceFile);
+        LogWorkbookWarnings(reader, book);
         TExcelCellTexts texts(book);
         ExcelStartReading(book.SheetNames(), c.Table);
         if (FXLSSheetToRead != -1 && !FRangeName.isEmpty()) {
@@ -347,6 +355,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
             book.ReadCells(FXLSSheetToRead,
                            [&](const Cell& cell) { return cells.ExcelCellRead(cell); });
             cells.Finish();
+            LogWorkbookWarnings(reader, book);
             lastRow = cells.LastRow();
             endReached = cells.EndReached();
         }
@@ -379,6 +388,7 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
             book.ReadCells(FXLSSheetToRead,
                            [&](const Cell& cell) { return cells.ExcelCellRead(cell); });
             cells.Finish();
+            LogWorkbookWarnings(reader, book);
         }
         emitter.Finish();
     } catch (const workbook::WorkbookError& e) {

@@ -168,6 +168,26 @@ TEST_F(ExcelSourceTest, AWorkbookThatDoesNotOpen) {
     EXPECT_TRUE(reader_.ErrorSeen());
 }
 
+// A cell or number format the workbook cannot read costs only itself: a
+// Warning line names it, and the rows are read.
+TEST_F(ExcelSourceTest, ADamagedCellIsAWarningNamingIt) {
+    const QString dir = QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/");
+    EXPECT_TRUE(Read(Excel(dir + "bad/missing-shared-string.xls", QStringLiteral("Calc"), 1)));
+    EXPECT_EQ(Lines("Warning"),
+              QStringList{"Warning|Workbook sheet Calc, cell A3 could not be read (shared "
+                          "string 99999 does not exist); it is left empty"});
+    ASSERT_GT(rows_.size(), 4);
+    EXPECT_EQ(rows_[2], QStringList{""});
+    EXPECT_EQ(rows_[3], QStringList{"2020-02-29 12:00"});
+    EXPECT_FALSE(reader_.ErrorSeen());
+
+    Read(Excel(dir + "bad/short-format.xls", QStringLiteral("Dates"), 2));
+    EXPECT_EQ(Lines("Warning"),
+              QStringList{"Warning|A number format of the workbook could not be read (record "
+                          "0x041e at offset 511 is too short); its cells show as General"});
+    EXPECT_EQ(rows_[0], (QStringList{"due", "45352"}));
+}
+
 TEST_F(ExcelSourceTest, AFailingConsumerFailsTheRead) {
     reader_.onSetData = [](const TTrValues&) { throw std::runtime_error("target failed"); };
     EXPECT_THROW(Read(Excel(kSheets, QStringLiteral("Sheet2"))), std::runtime_error);

@@ -23,7 +23,11 @@ Files:
   calc.xlsx/.xls    LibreOffice: recalculated formulas, long and many strings
   xlwt.xls          xlwt: BIFF8 as xlwt writes it, 1904 dates
   formats.xlsx/.csv/.xls  the (value, format) pairs and LibreOffice's texts
+  formula-0406.xls  xlwt, its FORMULA records patched to 0x0406 with results
+  book-stream.xls   xlwt's BIFF8 stream under the name Book
   bad/*             damaged, hostile and unsupported files
+  corpus/*          real files of other programs, from public test corpora of
+                    other spreadsheet readers (see corpus/README)
 """
 
 import datetime
@@ -470,9 +474,82 @@ def make_bad():
     with open(os.path.join(BAD, "broken-sst.xls"), "wb") as f:
         f.write(compound_file(bytes(broken)))
 
-    # Excel 5 and 95 kept their BIFF5 records in a stream called "Book".
-    with open(os.path.join(BAD, "biff5.xls"), "wb") as f:
+    # Some writers put BIFF8 records into the stream name of Excel 5 and 95.
+    with open(os.path.join(HERE, "book-stream.xls"), "wb") as f:
         f.write(compound_file(stream, "Book"))
+
+
+def minimal_package(path, sheets):
+    """A package of the parts a workbook needs, with the sheetData of each
+    (name, rows) sheet written as given."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+                   + "".join(f'<Override PartName="/xl/worksheets/sheet{i}.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+                             for i in range(1, len(sheets) + 1)) + "</Types>")
+        z.writestr("_rels/.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+        z.writestr("xl/workbook.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                   'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>'
+                   + "".join(f'<sheet name="{name}" sheetId="{i}" r:id="rId{i}"/>'
+                             for i, (name, _) in enumerate(sheets, start=1)) + "</sheets></workbook>")
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   + "".join(f'<Relationship Id="rId{i}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet{i}.xml"/>'
+                             for i in range(1, len(sheets) + 1)) + "</Relationships>")
+        for i, (_, rows) in enumerate(sheets, start=1):
+            z.writestr(f"xl/worksheets/sheet{i}.xml",
+                       '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                       "<sheetData>" + rows + "</sheetData></worksheet>")
+
+
+def make_record_kinds():
+    """Real-world record kinds that xlwt does not write, patched into its stream."""
+    wb = xlwt.Workbook()
+    ws = wb.add_sheet("Formulas")
+    ws.write(0, 0, "before")
+    for col, formula in enumerate(["1+1", "2*3", "10/4"], start=1):
+        ws.write(0, col, xlwt.Formula(formula))
+    ws.write(1, 0, "after")
+    stream = bytearray(wb.get_biff_data())
+    # The FORMULA record of BIFF4 (0x0406), as some writers still put it into
+    # BIFF8 books, each with its cached result.
+    results = iter([2.0, 6.0, 2.5])
+    for at, rtype, _ in list(records(bytes(stream))):
+        if rtype == 0x0006:
+            struct.pack_into("<H", stream, at, 0x0406)
+            struct.pack_into("<d", stream, at + 4 + 6, next(results))
+    with open(os.path.join(HERE, "formula-0406.xls"), "wb") as f:
+        f.write(compound_file(bytes(stream)))
+
+    # A number-format record one byte short: its string claims one character
+    # more than the record holds.
+    wb = xlwt.Workbook()
+    ws = wb.add_sheet("Dates")
+    ws.write(0, 0, "due")
+    ws.write(0, 1, datetime.date(2024, 3, 1), xlwt.easyxf(num_format_str="yyyy-mm-dd"))
+    ws.write(1, 0, 0.5, xlwt.easyxf(num_format_str="h:mm"))
+    stream = bytearray(wb.get_biff_data())
+    fmt = next(at for at, rtype, length in records(bytes(stream))
+               if rtype == 0x041E and b"yyyy-mm-dd" in stream[at:at + 4 + length])
+    count = struct.unpack_from("<H", stream, fmt + 6)[0]
+    struct.pack_into("<H", stream, fmt + 6, count + 1)
+    with open(os.path.join(BAD, "short-format.xls"), "wb") as f:
+        f.write(compound_file(bytes(stream)))
+
+    # A Boolean that is none, and an empty v of every cell type.
+    minimal_package(os.path.join(BAD, "bad-values.xlsx"), [
+        ("Values", '<row r="1"><c r="A1" t="inlineStr"><is><t>ok</t></is></c></row>'
+                   '<row r="2"><c r="A2" t="b"><v>yes</v></c></row>'),
+        ("Empty", '<row r="1"><c r="A1" t="s"><v/></c><c r="B1" t="b"><v/></c>'
+                  '<c r="C1" t="str"><f>""</f><v/></c><c r="D1"><v/></c><c r="E1" t="e"><v/></c>'
+                  '<c r="F1" t="d"><v/></c><c r="G1"><v>7</v></c></row>'),
+    ])
 
 
 def main():
@@ -485,6 +562,7 @@ def main():
     make_xlwt()
     make_formats()
     make_bad()
+    make_record_kinds()
 
 
 if __name__ == "__main__":
