@@ -19,6 +19,8 @@ bool IsDateKind(TokenKind k) {
         case TokenKind::kElapsedMinute:
         case TokenKind::kElapsedSecond:
         case TokenKind::kAmPm:
+        case TokenKind::kEra:
+        case TokenKind::kEraYear:
             return true;
         default:
             return false;
@@ -67,6 +69,9 @@ class SectionReader {
         }
         ResolveMinutes();
         Classify();
+        if (section_.kind == SectionKind::kNumber) {
+            LiteralLeadingCommas();
+        }
         return std::move(section_);
     }
 
@@ -124,7 +129,12 @@ class SectionReader {
             ReadCondition(content);
         } else if (first == u'$') {
             // [$€-407]: a currency symbol and a locale; only the symbol shows.
+            // The low 16 bits of the locale are its language: 0x411 writes
+            // g and e as the Japanese era.
             AddLiteral(content.mid(1).section(u'-', 0, 0));
+            bool ok = false;
+            const uint locale = content.section(u'-', 1, 1).toUInt(&ok, 16);
+            japanese_ = ok && (locale & 0xFFFF) == 0x411;
         } else {
             const QString lower = content.toLower();
             const QChar c = lower[0];
@@ -250,6 +260,12 @@ class SectionReader {
                 return;
             }
         }
+        if (japanese_ && (lower == u'g' || lower == u'e')) {
+            const int count = RunOf(lower);
+            Add(lower == u'g' ? TokenKind::kEra : TokenKind::kEraYear, lower, count);
+            i_ += count;
+            return;
+        }
         const TokenKind kind = lower == u'y'   ? TokenKind::kYear
                                : lower == u'm' ? TokenKind::kMonth
                                : lower == u'd' ? TokenKind::kDay
@@ -266,7 +282,21 @@ class SectionReader {
         ++i_;
     }
 
-    // m and mm right after an hour, or right before a second, are minutes.
+    // Commas before the first digit of a number section are literals.
+    void LiteralLeadingCommas() {
+        for (FormatToken& t : section_.tokens) {
+            if (t.kind == TokenKind::kDigit) {
+                return;
+            }
+            if (t.kind == TokenKind::kComma) {
+                t.kind = TokenKind::kLiteral;
+                t.text = QStringLiteral(",");
+            }
+        }
+    }
+
+    // m and mm right after an hour or a second, or right before a second,
+    // are minutes.
     void ResolveMinutes() {
         auto& tokens = section_.tokens;
         const auto previousDate = [&](size_t at) -> const FormatToken* {
@@ -293,7 +323,9 @@ class SectionReader {
             const FormatToken* before = previousDate(k);
             const FormatToken* after = nextDate(k);
             if ((before &&
-                 (before->kind == TokenKind::kHour || before->kind == TokenKind::kElapsedHour)) ||
+                 (before->kind == TokenKind::kHour || before->kind == TokenKind::kElapsedHour ||
+                  before->kind == TokenKind::kSecond ||
+                  before->kind == TokenKind::kElapsedSecond)) ||
                 (after &&
                  (after->kind == TokenKind::kSecond || after->kind == TokenKind::kElapsedSecond))) {
                 t.kind = TokenKind::kMinute;
@@ -340,6 +372,7 @@ class SectionReader {
 
     const QString& s_;
     qsizetype i_ = 0;
+    bool japanese_ = false;
     FormatSection section_;
 };
 

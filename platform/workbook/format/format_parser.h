@@ -32,6 +32,8 @@ enum class TokenKind {
     kElapsedMinute,  // [m]
     kElapsedSecond,  // [s]
     kAmPm,           // text: "AM/PM" or "A/P" as written
+    kEra,            // g, gg, ggg of a Japanese-locale section: the emperor's era
+    kEraYear,        // e, ee of a Japanese-locale section: the year of the era
 };
 
 struct FormatToken {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/date_time_text.h"
@@ -129,15 +130,17 @@ NumberLayout LayoutOf(const Tokens& tokens) {
         }
     }
     // A comma between digits of the whole part groups thousands; commas
-    // after the last digit of the mantissa divide by 1000 each.
+    // after the last digit of the whole part or of the fraction divide by
+    // 1000 each ("#,.#," shows millions).
     const qsizetype mantissaEnd = l.exponent >= 0 ? l.exponent : n;
     const qsizetype wholeEnd = l.point >= 0 ? l.point : mantissaEnd;
     for (qsizetype k = 0; k < mantissaEnd; ++k) {
         if (tokens[k].kind != TokenKind::kComma) {
             continue;
         }
+        const qsizetype partEnd = k < wholeEnd ? wholeEnd : mantissaEnd;
         bool digitAfter = false;
-        for (qsizetype j = k + 1; j < mantissaEnd; ++j) {
+        for (qsizetype j = k + 1; j < partEnd; ++j) {
             digitAfter = digitAfter || IsDigitToken(tokens[j]);
         }
         bool digitBefore = false;
@@ -197,7 +200,11 @@ void WriteWholePart(const Tokens& tokens, qsizetype begin, qsizetype end, const 
         } else if (t.ch == u'0') {
             writeDigit(u'0');
         } else if (t.ch == u'?') {
+            // A blank keeps the place of the digit and of its separator.
             out += u' ';
+            if (grouping && position > 0 && position % 3 == 0) {
+                out += u' ';
+            }
         }
         --position;
     }
@@ -486,23 +493,50 @@ QString TwoDigits(int value) {
     return QString::number(value).rightJustified(2, u'0');
 }
 
-// `serial` is a 1900-system serial; elapsed hours, minutes and seconds count
-// from `epoch` days after its day 0 (a 1904 book's own serials).
+// The Japanese emperors' eras from 1868 on: where each begins and its name.
+struct Era {
+    int year;
+    int month;
+    int day;
+    const char16_t* name;  // its two characters; the first is gg
+    char16_t letter;       // g
+};
+constexpr Era kEras[] = {
+    {1868, 9, 8, u"明治", u'M'}, {1912, 7, 30, u"大正", u'T'}, {1926, 12, 25, u"昭和", u'S'},
+    {1989, 1, 8, u"平成", u'H'}, {2019, 5, 1, u"令和", u'R'},
+};
+
+const Era& EraOf(const rtl::DateParts& date) {
+    const Era* found = &kEras[0];
+    for (const Era& e : kEras) {
+        if (std::tie(date.year, date.month, date.day) >= std::tie(e.year, e.month, e.day)) {
+            found = &e;
+        }
+    }
+    return *found;
+}
+
+// `serial` is the book's own serial, not negative: its calendar starts
+// `epoch` days after the 1900 system's day 0 (1462 for a 1904 book), while
+// elapsed hours, minutes and seconds count from the serial's own 0. The
+// value is rounded once, to the finest unit shown (seconds at least), in
+// whole units, so 10:29:59.6 shows as 10:30:00 with seconds and 10:30
+// without, whatever the epoch.
 QString FormatDateSection(const FormatSection& section, double serial,
                           const rtl::FormatSettings& fs, double epoch = 0) {
-    // Round to the finest unit shown (seconds at least), so 10:29:59.6
-    // shows as 10:30:00 with seconds and 10:30 without.
-    constexpr double kTens[] = {1, 10, 100, 1000};
-    const double units = 86400.0 * kTens[std::clamp(section.secondDecimals, 0, 3)];
-    const double rounded = std::round(serial * units) / units;
-    const rtl::TDateTime value = SerialToDateTime(rounded, false);
+    constexpr long long kTens[] = {1, 10, 100, 1000};
+    const long long perSecond = kTens[std::clamp(section.secondDecimals, 0, 3)];
+    const long long perDay = 86400 * perSecond;
+    const long long units = FloorToWhole(serial * static_cast<double>(perDay) + 0.5);
+    const long long days = units / perDay;
+    const long long unitsOfDay = units % perDay;
+    const rtl::TDateTime value = SerialToDateTime(static_cast<double>(days) + epoch, false);
     const rtl::DateParts date = rtl::DecodeDate(value);
-    const double secondsOfDay = std::round((rounded - std::floor(rounded)) * units) / units * 86400;
-    const long long wholeSeconds = FloorToWhole(secondsOfDay + 1e-9);
+    const long long wholeSeconds = unitsOfDay / perSecond;
     const int hour = static_cast<int>(wholeSeconds / 3600);
     const int minute = static_cast<int>(wholeSeconds / 60 % 60);
     const int second = static_cast<int>(wholeSeconds % 60);
-    const double totalSeconds = (rounded - epoch) * 86400;
+    const long long elapsedSeconds = units / perSecond;
     const auto& tokens = section.tokens;
     QString out;
     for (size_t k = 0; k < tokens.size(); ++k) {
@@ -547,18 +581,26 @@ QString FormatDateSection(const FormatSection& section, double serial,
                 out += t.count >= 2 ? TwoDigits(second) : QString::number(second);
                 break;
             case TokenKind::kElapsedHour:
-                out +=
-                    QString::number(FloorToWhole(totalSeconds / 3600 + 1e-9))
-                        .rightJustified(t.count, u'0');
+                out += QString::number(elapsedSeconds / 3600).rightJustified(t.count, u'0');
                 break;
             case TokenKind::kElapsedMinute:
-                out += QString::number(FloorToWhole(totalSeconds / 60 + 1e-9))
-                           .rightJustified(t.count, u'0');
+                out += QString::number(elapsedSeconds / 60).rightJustified(t.count, u'0');
                 break;
             case TokenKind::kElapsedSecond:
-                out += QString::number(FloorToWhole(totalSeconds + 1e-9))
-                           .rightJustified(t.count, u'0');
+                out += QString::number(elapsedSeconds).rightJustified(t.count, u'0');
                 break;
+            case TokenKind::kEra: {
+                const Era& era = EraOf(date);
+                out += t.count == 1   ? QString(QChar(era.letter))
+                       : t.count == 2 ? QString(QChar(era.name[0]))
+                                      : QString::fromUtf16(era.name, 2);
+                break;
+            }
+            case TokenKind::kEraYear: {
+                const int year = date.year - EraOf(date).year + 1;
+                out += t.count >= 2 ? TwoDigits(year) : QString::number(year);
+                break;
+            }
             case TokenKind::kAmPm: {
                 const bool pm = hour >= 12;
                 if (t.text.size() == 3) {  // A/P in the case written
@@ -577,11 +619,11 @@ QString FormatDateSection(const FormatSection& section, double serial,
                 }
                 out += fs.decimalSeparator;
                 if (zeros > 0) {
-                    const double fraction = secondsOfDay - std::floor(secondsOfDay + 1e-9);
-                    const long long scaled =
-                        std::llround(fraction * std::pow(10.0, std::min(zeros, 3)));
-                    out += QString::number(scaled).rightJustified(std::min(zeros, 3), u'0');
-                    out += QString(std::max(zeros - 3, 0), u'0');
+                    // The units within the second, as many digits as written.
+                    const QString fraction =
+                        QString::number(unitsOfDay % perSecond)
+                            .rightJustified(std::clamp(section.secondDecimals, 0, 3), u'0');
+                    out += fraction.left(zeros).leftJustified(zeros, u'0');
                     k += static_cast<size_t>(zeros);
                 }
                 break;
@@ -661,14 +703,13 @@ const FormatSection* ChooseSection(const ParsedFormat& f, double value, bool& ab
         return &s[0];
     }
     // The first two sections hold where their condition does; the others
-    // take what no condition took. A condition that only negative values
-    // meet ("[<0]", "[<=-10]") shows them without their sign, as the second
-    // section of a plain format does.
+    // take what no condition took. "[<0]" shows its values without their
+    // sign, as the second section of a plain format does; a negative bound
+    // ("[<-10]", "[<=-10]") keeps the sign.
     for (size_t k = 0; k < n && k < 2; ++k) {
         const auto& c = s[k].condition;
         if (c && c->Holds(value)) {
-            absolute = (c->op == Condition::Op::kLess && c->operand <= 0) ||
-                       (c->op == Condition::Op::kLessEqual && c->operand < 0);
+            absolute = c->op == Condition::Op::kLess && c->operand == 0;
             return &s[k];
         }
     }
@@ -871,7 +912,9 @@ QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) 
     const double shown = absolute ? std::fabs(number) : number;
     switch (section->kind) {
         case SectionKind::kDate:
-            return FormatDateSection(*section, shown + epoch, fs, epoch);
+            // A negative value (a 1904 book shows them) is "-" and its size.
+            return shown < 0 ? u'-' + FormatDateSection(*section, -shown, fs, epoch)
+                             : FormatDateSection(*section, shown, fs, epoch);
         case SectionKind::kGeneral:
             return FormatGeneralSection(section->tokens, shown, fs);
         case SectionKind::kText:

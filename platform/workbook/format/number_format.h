@@ -6,7 +6,10 @@
 // are ignored. Number sections know "0", "#" and "?" digits, the decimal
 // point, thousands commas and scaling commas, "%", "E+"/"E-" exponents and
 // fractions ("# ?/?", "?/8"); date and time sections know y, m, d, h, s,
-// [h] [m] [s], fractions of seconds and AM/PM or A/P. Literals come quoted,
+// [h] [m] [s], fractions of seconds, AM/PM or A/P, and in a Japanese-locale
+// section ("[$-411]") the emperor's era (g, gg, ggg) and its year (e, ee).
+// A negative date or duration (a 1904 book has them) shows as "-" and its
+// size. Literals come quoted,
 // after "\", or as themselves; "_x" is one space and "*x" fills nothing.
 // "General" is FloatToStr's text. The separators, the AM/PM designators and
 // the month and day names come from the FormatSettings.

@@ -23,9 +23,9 @@ TEST(NumberFormatLimitsTest, ValuesOutsideEveryCalendarAndRange) {
         {CellKind::kNumber, kInf, "0.00E+00", "0.00E+00"},
         {CellKind::kNumber, kInf, "##0.0E+0", "0.0E+0"},
         {CellKind::kDateTime, 1e12, "dddd", ""},
-        {CellKind::kDateTime, -1e12, "ddd", ""},
+        {CellKind::kDateTime, -1e12, "ddd", "-"},
         {CellKind::kNumber, kNaN, "hh:mm:ss", "00:00:00"},
-        {CellKind::kNumber, 1e300, "[h]", "9000000000000000000"},
+        {CellKind::kNumber, 1e300, "[h]", "2500000000000000"},
         {CellKind::kNumber, 1e300, "[ss]", "9000000000000000000"},
     };
     for (const auto& c : cases) {

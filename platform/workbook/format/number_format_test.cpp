@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <map>
+#include <utility>
 
+#include "platform/rtl/date_time.h"
 #include "platform/workbook/date_serial.h"
 #include "platform/workbook/workbook.h"
 
@@ -80,6 +82,7 @@ const Difference kDifferences[] = {
     {20, "-0.00", "a negative value that rounds to zero keeps its sign"},
     {30, "5.", "the decimal point shows without digits after it"},
     {64, "0    ", "a blank fraction is as wide as the fraction"},
+    {103, "-low", "a condition with a negative bound keeps the sign"},
     {119, "FALSE", "a Boolean is no number"},
     {120, "TRUE", "a Boolean is no number"},
     {132, "24", "y is a two-digit year"},
@@ -193,6 +196,82 @@ TEST(FormatCellValueTest, DurationsOfA1904BookAreNotShifted) {
         return true;
     });
     EXPECT_TRUE(marked);
+}
+
+// Texts the spreadsheet application shows for books of the 1904 date
+// system: the epoch shift leaves the rounding of the time alone, and a
+// negative duration is "-" and the duration.
+TEST(FormatCellValueTest, ElapsedTimesOfA1904BookAsTheApplicationShowsThem) {
+    const rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
+    const struct {
+        double serial;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {1.0 / 3, "[s]", "28800"},
+        {1.000011574, "[s]", "86401"},
+        {1.000011574, "[ss]", "86401"},
+        {1.0 / 3, "[s].0", "28800.0"},
+        {1.0 / 3, "[s].000", "28800.000"},
+        {-(69 * 3600 + 18 * 60 + 44) / 86400.0, "[h]:mm:ss", "-69:18:44"},
+        {-7384 / 86400.0, "[h]:m:s.000", "-2:3:4.000"},
+        {-7384 / 86400.0, "[s].000", "-7384.000"},
+        {-1, "yyyy-mm-dd", "-1904-01-02"},
+    };
+    for (const auto& c : cases) {
+        CellValue v;
+        v.kind = CellKind::kDateTime;
+        v.number = SerialToDateTime(c.serial, true);
+        v.date1904 = true;
+        EXPECT_EQ(FormatCellValue(v, QString::fromLatin1(c.format), fs), c.text)
+            << c.format << " " << c.serial;
+    }
+}
+
+// Format details where the spreadsheet application's text is known.
+TEST(FormatCellValueTest, FormatDetailsAsTheApplicationShowsThem) {
+    const rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
+    const struct {
+        double number;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        // A negative bound keeps the sign; [<0] drops it.
+        {-11, "[<-10]#\" Wow\"", "-11 Wow"},
+        {-11, "[<=-10]#\" Wow\"", "-11 Wow"},
+        {-11, "[< -10]#\" Wow\"", "-11 Wow"},
+        {-11, "[<0]#\" Wow\"", "11 Wow"},
+        // Commas after the whole part and after the fraction scale; one
+        // before every digit is itself.
+        {1234567, "#,.#,", "1.2"},
+        {1234567, ",#", ",1234567"},
+        {1234567, ",0", ",1234567"},
+        // A blank stands for a digit and for its separator.
+        {1234567, "?,?????????", "    1,234,567"},
+        {1, "?,???", "    1"},
+        // m after s is minutes.
+        {(12 * 3600 + 5 * 60 + 7) / 86400.0, "s:m\" @ hour \"[hh]", "7:5 @ hour 12"},
+    };
+    for (const auto& c : cases) {
+        CellValue v;
+        v.kind = CellKind::kNumber;
+        v.number = c.number;
+        EXPECT_EQ(FormatCellValue(v, QString::fromUtf8(c.format), fs), QString::fromUtf8(c.text))
+            << c.format << " " << c.number;
+    }
+    // The Japanese era of a Japanese-locale format.
+    CellValue date;
+    date.kind = CellKind::kDateTime;
+    const QString era = QString::fromUtf8("[$-411]ggge\"年\"m\"月\"d\"日\"");
+    for (const auto& [day, text] : {std::pair{rtl::EncodeDate(2024, 3, 1), "令和6年3月1日"},
+                                    std::pair{rtl::EncodeDate(1989, 1, 7), "昭和64年1月7日"},
+                                    std::pair{rtl::EncodeDate(1989, 1, 8), "平成1年1月8日"}}) {
+        date.number = day;
+        EXPECT_EQ(FormatCellValue(date, era, fs), QString::fromUtf8(text));
+    }
+    date.number = rtl::EncodeDate(2024, 3, 1);
+    EXPECT_EQ(FormatCellValue(date, QString::fromUtf8("[$-411]gge"), fs), QString::fromUtf8("令6"));
+    EXPECT_EQ(FormatCellValue(date, QString::fromUtf8("[$-411]ge.m.d"), fs), "R6.3.1");
 }
 
 }  // namespace
