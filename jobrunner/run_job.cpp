@@ -338,13 +338,14 @@ int main(int argc, char** argv) {
 
     ProgressLine progress(driver);
     driver.SetonProgress([&progress](TStatusInfo& info, bool&) { progress.Update(info); });
-    // What the job did not use of the script, and a rejected-records file
-    // that cannot be written, are said where the user looks, not only in the
-    // log.
+    // What the job did not use of the script, values of the source it lost,
+    // and a rejected-records file that cannot be written, are said where the
+    // user looks, not only in the log.
     const QString rejectedOpenError =
         ReaderMessages::RejectedOpenError(QString(), QString()).trimmed();
     driver.SetonWriteToLog([&progress, &rejectedOpenError](const TLogMessage& m) {
-        if (m.Status == QLatin1String("Warning") && runjob::NamesScriptLine(m.MessageText)) {
+        if (m.Status == QLatin1String("Warning") && (runjob::NamesScriptLine(m.MessageText) ||
+                                                     runjob::SaysValuesLost(m.MessageText))) {
             progress.End();
             PrintLine(stderr, runjob::Warning(m.MessageText));
         } else if (m.Status == QLatin1String("Error") &&

@@ -87,6 +87,16 @@ inline bool NamesScriptLine(const QString& warning) {
                                          QRegularExpression::CaseInsensitiveOption);
     return line.match(warning).hasMatch();
 }
+// A Warning of the job that says values of the source were lost: lines of
+// a text that held more values than the source fields, a workbook cell or
+// number format that could not be read.
+inline bool SaysValuesLost(const QString& warning) {
+    static const QRegularExpression lost(
+        QStringLiteral("^\\d+ line\\(s\\) held more values than the \\d+ source field|"
+                       "^Workbook sheet .*(could not be read|is too short to name its cell)|"
+                       "^A number format of the workbook could not be read"));
+    return lost.match(warning).hasMatch();
+}
 inline QString Warning(const QString& warning) {
     return QStringLiteral("Warning: %1").arg(warning);
 }

@@ -313,6 +313,34 @@ TEST_F(RunJobTest, ScriptWarningsReachTheLogAndStandardError) {
     EXPECT_EQ(Rows(), QStringList({"1|<null>"}));
 }
 
+// Values the source lost reach standard error as well as the log: a text
+// line split into more values than the source fields (text after a closing
+// quote starts a value of its own), a workbook cell that cannot be read.
+TEST_F(RunJobTest, LostSourceValuesReachStandardError) {
+    Table();
+    WriteBytes(Path("job/people.csv"),
+               "id,name\r\n1,\"ANTON\" SONNENSCHUTZ GMBH\r\n2,Bob\r\n3,\"X\" Y\r\n");
+    Outcome o = RunScript(Script());
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+    const QString lines =
+        "2 line(s) held more values than the 2 source field(s); the values beyond were not "
+        "read (first: line 2)";
+    EXPECT_EQ(o.err, "Warning: " + lines + "\n");
+    EXPECT_TRUE(ReadText(Path("job.log")).contains("\t" + lines + "\r\n"));
+    EXPECT_EQ(Rows(), QStringList({"1|ANTON", "2|Bob", "3|X"}));
+
+    Exec("DELETE FROM PEOPLE");
+    const QString book = KESTRAVA_SOURCE_DIR "/testdata/platform/workbook/bad/bad-values.xlsx";
+    o = RunScript(Script({}, Block("NAME", "ID"))
+                      .replace("DataSourceType=TEXT", "DataSourceType=EXCEL\nSourceIsTable=True\n"
+                                                      "SourceTables=Values")
+                      .replace("HeaderLines=1", "HeaderLines=0")
+                      .replace("SourceFile=people.csv", "SourceFile=" + book));
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+    EXPECT_EQ(o.err, "Warning: Workbook sheet Values, cell A2 could not be read (Boolean yes); "
+                     "it is left empty\n");
+}
+
 // A field mapped to no source field reads no value: it is null, and its
 // IfNull decides what becomes of the row.
 TEST_F(RunJobTest, AFieldMappedToNoSourceFieldIsNullAndItsIfNullApplies) {

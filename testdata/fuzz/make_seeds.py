@@ -118,6 +118,9 @@ def make_xlsx():
         for name, text in parts.items():
             z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), text)
     write("fuzz_xlsx", "two-sheets-stored.xlsx", out.getvalue())
+    # Empty and damaged values of every cell type.
+    with open(os.path.join(HERE, "..", "platform", "workbook", "bad", "bad-values.xlsx"), "rb") as f:
+        write("fuzz_xlsx", "bad-values.xlsx", f.read())
 
 
 def record(rtype, payload=b""):
@@ -204,6 +207,17 @@ def compound_file(stream):
 
 def make_xls():
     write("fuzz_xls", "two-sheets.xls", compound_file(biff_stream()))
+    # Real files of other programs and the patched record kinds of the
+    # workbook fixtures: BIFF2 to BIFF5 and FORMULA 0x0406.
+    workbook = os.path.join(HERE, "..", "platform", "workbook")
+    for seed, source in [("biff2-worksheet.xls", "corpus/CRLFX5_2.XLS"),
+                         ("biff3-worksheet.xls", "corpus/CRLFX5_3.XLS"),
+                         ("biff4-worksheet.xls", "corpus/biff4_no_format_no_window2.xls"),
+                         ("biff5.xls", "corpus/biff5_write.xls"),
+                         ("formula-0406.xls", "formula-0406.xls"),
+                         ("short-format.xls", "bad/short-format.xls")]:
+        with open(os.path.join(workbook, source), "rb") as f:
+            write("fuzz_xls", seed, f.read())
 
 
 # --- number formats, job scripts, text -------------------------------------
@@ -219,6 +233,8 @@ def make_number_formats():
         (2, 0, "\"text: \"@_x"),
         (1, 400.25, "dddd, mmmm d, yyyy [$-409]"),
         (3, 0, "General"),
+        (1, 45352.5, "[$-411]ggge\"\u5e74\"m\"\u6708\"d\"\u65e5\" s:m [ss].000"),
+        (0, 1234567, "[<-10]#,.#,\" Wow\";,0;?,?????????"),
     ]
     for i, (kind, number, code) in enumerate(cases):
         write("fuzz_number_format", "%d" % i, bytes([kind]) + struct.pack("<d", number) + code.encode("utf-8"))

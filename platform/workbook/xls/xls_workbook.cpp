@@ -121,12 +121,13 @@ enum class CellLayout { kNone, kBiff2, kXf, kMulti };
 
 CellLayout LayoutOf(std::uint16_t type, int biff) {
     switch (type) {
+        // Some writers put BIFF2 cells into books of later versions.
         case biff::kBlank2:
         case biff::kInteger2:
         case biff::kNumber2:
         case biff::kLabel2:
         case biff::kBoolErr2:
-            return biff == 2 ? CellLayout::kBiff2 : CellLayout::kNone;
+            return CellLayout::kBiff2;
         case biff::kFormula:
             return biff == 2 ? CellLayout::kBiff2 : CellLayout::kXf;
         case biff::kNumber:
@@ -209,7 +210,8 @@ QString XlsWorkbook::CodePageText(const std::string& bytes) {
 
 QString XlsWorkbook::CellString(BiffRecordReader& in, int countBytes) {
     const std::size_t count = countBytes == 1 ? in.U8() : in.U16();
-    return biff_ == 8 ? in.Characters(count) : CodePageText(in.Bytes(count));
+    // BIFF8 strings but those of BIFF2 records start with their flags.
+    return biff_ == 8 && countBytes == 2 ? in.Characters(count) : CodePageText(in.Bytes(count));
 }
 
 void XlsWorkbook::ReadGlobals() {
@@ -258,9 +260,7 @@ void XlsWorkbook::ReadGlobals() {
             throw WorkbookFault(
                 reasons::DamagedRecord(r.type, r.offset, QStringLiteral("no workbook globals")));
         }
-        if (biff_ == 8) {
-            codePage_ = CodePageDecoder(1200);
-        } else if (biff_ == 2) {
+        if (biff_ == 2) {
             for (int k = 0; k < kBiff2Formats; ++k) {
                 cellFormats_.push_back(k);
             }
@@ -534,7 +534,7 @@ void XlsWorkbook::ReadSheetRecords(int sheet, const CellHandler& onCell) {
             continue;
         }
         BiffRecordReader in(r);
-        if (r.type == biff::kString || (biff_ == 2 && r.type == biff::kString2)) {
+        if (r.type == biff::kString || r.type == biff::kString2) {
             if (waitingForString) {
                 waitingForString = false;
                 try {
@@ -595,9 +595,12 @@ void XlsWorkbook::ReadSheetRecords(int sheet, const CellHandler& onCell) {
         }
         try {
             if (layout == CellLayout::kBiff2) {
+                // The cell attributes: the XF in the first byte, in BIFF2
+                // the number format itself in the second.
+                const std::uint8_t xf = in.U8() & 0x3F;
+                const std::uint8_t format = in.U8() & 0x3F;
                 in.Skip(1);
-                cell.formatIndex = in.U8() & 0x3F;
-                in.Skip(1);
+                cell.formatIndex = biff_ == 2 ? format : xf;
             } else {
                 cell.formatIndex = in.U16();
             }

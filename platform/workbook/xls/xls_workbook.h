@@ -56,8 +56,9 @@ class XlsWorkbook : public WorkbookBackend {
     void ReadSheetRecords(int sheet, const CellHandler& onCell);
     // The text of `bytes` in the book's code page.
     QString CodePageText(const std::string& bytes);
-    // A string of the version's cells: BIFF8's XLUnicodeString, or a count
-    // of `countBytes` and code-page bytes.
+    // A string of the version's cells: a count of `countBytes` and BIFF8's
+    // flags and characters, or code-page bytes (before BIFF8, and in BIFF2
+    // records).
     QString CellString(BiffRecordReader& in, int countBytes);
 
     struct Unref {
