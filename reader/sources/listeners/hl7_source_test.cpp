@@ -117,6 +117,27 @@ TEST_F(HL7ListenerTest, MllpSendGetsRepliesForNamesInUtf8AndLatin1) {
     EXPECT_EQ(sent.out, "\x0bMSA|AA|Zo\xc3\xab\x1c\r\n\x0bMSA|AA|Zo\xeb\x1c\r\n");
 }
 
+// Published sample messages, sent as mllp_send sends a file of them, each
+// arrive whole as one row and are answered.
+TEST_F(HL7ListenerTest, PublishedSampleMessagesArriveWhole) {
+    Start(Connection());
+    const QString file = QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/hl7/published-samples.hl7");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList messages = QString::fromLatin1(f.readAll()).split(u'\x1c', Qt::SkipEmptyParts);
+    ASSERT_EQ(messages.size(), 2);
+    const auto sent = RunClient("mllp_send", {"--port", QString::number(port_), "--file", file,
+                                              "127.0.0.1"});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
+    ASSERT_TRUE(run_.WaitForRows(2));
+    EXPECT_TRUE(run_.Stop());
+    for (QString& m : messages) {
+        m.chop(1);  // the CR that ends the last segment
+    }
+    EXPECT_EQ(run_.Rows(), messages);
+    EXPECT_EQ(sent.out, "\x0b" + kReply + "\x1c\r\n\x0b" + kReply + "\x1c\r\n");
+}
+
 TEST_F(HL7ListenerTest, LimitOfThreeLeavesTheFourthMessageUnansweredAndUncounted) {
     Start(Connection(3));
     const QByteArray four =
