@@ -344,8 +344,8 @@ int main(int argc, char** argv) {
     const QString rejectedOpenError =
         ReaderMessages::RejectedOpenError(QString(), QString()).trimmed();
     driver.SetonWriteToLog([&progress, &rejectedOpenError](const TLogMessage& m) {
-        if (m.Status == QLatin1String("Warning") && (runjob::NamesScriptLine(m.MessageText) ||
-                                                     runjob::SaysValuesLost(m.MessageText))) {
+        if (m.Status == QLatin1String("Warning") &&
+            (runjob::NamesScriptLine(m.MessageText) || runjob::SaysValuesLost(m.MessageText))) {
             progress.End();
             PrintLine(stderr, runjob::Warning(m.MessageText));
         } else if (m.Status == QLatin1String("Error") &&

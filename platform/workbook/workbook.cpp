@@ -17,7 +17,8 @@ enum class FileKind { kUnknown, kZip, kCompound, kWorksheet };
 
 FileKind KindOf(const QByteArray& head) {
     // The BOF record of a BIFF2, BIFF3 or BIFF4 worksheet file.
-    if (head.size() >= 4 && (head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04)) &&
+    if (head.size() >= 4 &&
+        (head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04)) &&
         head[3] == 0x00 && head[2] >= 4 && head[2] <= 16) {
         return FileKind::kWorksheet;
     }

@@ -101,8 +101,9 @@ inline QString UnreadRecord(const QString& sheet, int type, qint64 offset) {
         .arg(offset);
 }
 inline QString UnreadFormat(const QString& why) {
-    return QStringLiteral("A number format of the workbook could not be read (%1); its cells "
-                          "show as General")
+    return QStringLiteral(
+               "A number format of the workbook could not be read (%1); its cells "
+               "show as General")
         .arg(why);
 }
 

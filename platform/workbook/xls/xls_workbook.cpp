@@ -32,8 +32,7 @@ constexpr int kColumns = 256;
 constexpr int kBiff2Formats = 64;
 
 bool IsBof(std::uint16_t type) {
-    return type == biff::kBof || type == biff::kBof2 || type == biff::kBof3 ||
-           type == biff::kBof4;
+    return type == biff::kBof || type == biff::kBof2 || type == biff::kBof3 || type == biff::kBof4;
 }
 
 QString TakeError(GError* error) {
@@ -217,8 +216,7 @@ QString XlsWorkbook::CellString(BiffRecordReader& in, int countBytes) {
 void XlsWorkbook::ReadGlobals() {
     BiffRecord r;
     if (!records_->Next(r)) {
-        throw WorkbookFault(worksheetFile_ ? reasons::NotAWorkbook()
-                                           : reasons::NoWorkbookStream());
+        throw WorkbookFault(worksheetFile_ ? reasons::NotAWorkbook() : reasons::NoWorkbookStream());
     }
     std::vector<RawName> rawNames;
     std::vector<ExternSheet> externs;
@@ -237,8 +235,8 @@ void XlsWorkbook::ReadGlobals() {
             case biff::kBof4:
                 biff_ = 4;
                 if (kind == kBiff4Workbook) {
-                    throw WorkbookFault(reasons::UnsupportedBiff(
-                        QStringLiteral("an Excel 4.0 workbook (BIFF4W)")));
+                    throw WorkbookFault(
+                        reasons::UnsupportedBiff(QStringLiteral("an Excel 4.0 workbook (BIFF4W)")));
                 }
                 break;
             case biff::kBof:
@@ -248,8 +246,8 @@ void XlsWorkbook::ReadGlobals() {
                 }
                 biff_ = version == kBiff8 ? 8 : 5;
                 if (kind != kGlobals) {
-                    throw WorkbookFault(reasons::DamagedRecord(r.type, r.offset,
-                                                               QStringLiteral("no workbook globals")));
+                    throw WorkbookFault(reasons::DamagedRecord(
+                        r.type, r.offset, QStringLiteral("no workbook globals")));
                 }
                 break;
             default:
@@ -279,8 +277,7 @@ void XlsWorkbook::ReadGlobals() {
             }
         }
     } catch (const BiffRecordTooShort&) {
-        throw WorkbookFault(
-            reasons::DamagedRecord(r.type, r.offset, QStringLiteral("too short")));
+        throw WorkbookFault(reasons::DamagedRecord(r.type, r.offset, QStringLiteral("too short")));
     }
     ResolveNames(rawNames, externs, internalSupBooks);
 }

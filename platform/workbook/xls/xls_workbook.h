@@ -48,8 +48,7 @@ class XlsWorkbook : public WorkbookBackend {
     void ReadGlobals();
     // One record of the globals but BOF and EOF.
     void ReadGlobalRecord(const BiffRecord& r, std::vector<RawName>& rawNames,
-                          std::vector<ExternSheet>& externs,
-                          std::vector<bool>& internalSupBooks);
+                          std::vector<ExternSheet>& externs, std::vector<bool>& internalSupBooks);
     void ResolveNames(const std::vector<RawName>& raw, const std::vector<ExternSheet>& externs,
                       const std::vector<bool>& internalSupBooks);
     void LoadSharedStrings();

@@ -46,8 +46,11 @@ CellReference ReadReference(std::string_view r) {
 XlsxSheetHandler::XlsxSheetHandler(int sheet, QString sheetName, QString part,
                                    const std::vector<QString>& sharedStrings,
                                    const CellHandler& onCell, QStringList& warnings)
-    : sheetName_(std::move(sheetName)), part_(std::move(part)), sharedStrings_(sharedStrings),
-      onCell_(onCell), warnings_(warnings) {
+    : sheetName_(std::move(sheetName)),
+      part_(std::move(part)),
+      sharedStrings_(sharedStrings),
+      onCell_(onCell),
+      warnings_(warnings) {
     cell_.sheet = sheet;
 }
 
@@ -172,8 +175,7 @@ void XlsxSheetHandler::EndCell() {
     // another cell kind is ignored on an inline string. An empty v is an
     // empty cell whatever its type, as other readers take it; a formula's
     // text result may be the empty text.
-    if (hasValue_ &&
-        (!text_.empty() || type_ == Type::kInline || type_ == Type::kFormulaString)) {
+    if (hasValue_ && (!text_.empty() || type_ == Type::kInline || type_ == Type::kFormulaString)) {
         switch (type_) {
             case Type::kNumber: {
                 if (const auto number = ParseXmlDouble(text_)) {

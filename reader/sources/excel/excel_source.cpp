@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "platform/workbook/format/number_format.h"
@@ -128,7 +127,9 @@ class TRowEmitter {
 class TRowValues {
   public:
     TRowValues(TDataReader& reader, TExcelCellTexts& texts, std::int64_t columnShift)
-        : texts_(texts), fields_(reader.SourceFields()), columnShift_(columnShift),
+        : texts_(texts),
+          fields_(reader.SourceFields()),
+          columnShift_(columnShift),
           values_(reader.SourceFields().size()) {}
 
     // Starts store row `r`.

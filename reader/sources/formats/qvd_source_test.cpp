@@ -65,28 +65,37 @@ TEST_F(QvdSourceTest, FiveRecordsInBothModes) {
 // integers, and fields without values.
 TEST_F(QvdSourceTest, RealFilesOfTheProducingProgram) {
     const QString dir = QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/qvd/");
-    const QStringList doubles = {"1.2", "10.0", "64", "0",  "0", "0",
-                                 "1",   "213.95625", "2", "3", "5", "1000"};
-    const QStringList big = {"3213821398129038", "1241264654654", "13213154565465464",
-                             "8478784",          "37898975865",   "999999999",
-                             "765765756865865",  "54455435435643", "765765775",
-                             "4354354343",       "240",           "64"};
+    const QStringList doubles = {"1.2", "10.0",      "64", "0", "0", "0",
+                                 "1",   "213.95625", "2",  "3", "5", "1000"};
+    const QStringList big = {"3213821398129038",
+                             "1241264654654",
+                             "13213154565465464",
+                             "8478784",
+                             "37898975865",
+                             "999999999",
+                             "765765756865865",
+                             "54455435435643",
+                             "765765775",
+                             "4354354343",
+                             "240",
+                             "64"};
     for (const bool less : {false, true}) {
         ASSERT_TRUE(Read(Qvd(dir + "test_qvd.qvd", less)));
         EXPECT_EQ(FieldNames(),
                   (QStringList{"[TEST.Month]", "[TEST.Quarter]", "[TEST.double]", "[TEST.big]"}));
         ASSERT_EQ(rows_.size(), 12);
         for (int i = 0; i < 12; ++i) {
-            EXPECT_EQ(rows_[i], (QStringList{QString::number(i + 1), "Q" + QString::number(i / 3 + 1),
-                                             doubles[i], big[i]}));
+            EXPECT_EQ(rows_[i],
+                      (QStringList{QString::number(i + 1), "Q" + QString::number(i / 3 + 1),
+                                   doubles[i], big[i]}));
         }
         ASSERT_TRUE(Read(Qvd(dir + "test_qvd_null.qvd", less)));
         EXPECT_EQ(FieldNames(), (QStringList{"[Month]", "[Quarter]", "[some_null]", "[all Null]"}));
         ASSERT_EQ(rows_.size(), 12);
         for (int i = 0; i < 12; ++i) {
             const QString some = i >= 3 && i <= 5 ? QString() : doubles[i];
-            EXPECT_EQ(rows_[i], (QStringList{QString::number(i + 1), "Q" + QString::number(i / 3 + 1),
-                                             some, QString()}));
+            EXPECT_EQ(rows_[i], (QStringList{QString::number(i + 1),
+                                             "Q" + QString::number(i / 3 + 1), some, QString()}));
         }
     }
 }

@@ -126,8 +126,8 @@ TEST_F(HL7ListenerTest, PublishedSampleMessagesArriveWhole) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QStringList messages = QString::fromLatin1(f.readAll()).split(u'\x1c', Qt::SkipEmptyParts);
     ASSERT_EQ(messages.size(), 2);
-    const auto sent = RunClient("mllp_send", {"--port", QString::number(port_), "--file", file,
-                                              "127.0.0.1"});
+    const auto sent =
+        RunClient("mllp_send", {"--port", QString::number(port_), "--file", file, "127.0.0.1"});
     EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
     ASSERT_TRUE(run_.WaitForRows(2));
     EXPECT_TRUE(run_.Stop());
