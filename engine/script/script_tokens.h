@@ -51,19 +51,25 @@ class ScriptLine {
     QString TrimmedText() const { return trimmed_.mid(eq_ + 1); }
     // The key as the line writes it.
     QString KeyAsWritten() const { return trimmed_.left(eq_); }
-    // "True" or "False" without regard to case or surrounding blanks; any
-    // other text refuses the script, naming `key`.
-    bool Flag(const QString& key) const {
-        const QString v = Text().trimmed().toUpper();
+    // "True" or "False" right after the "=", without regard to case or
+    // trailing blanks. Either word after blanks is not the value: none, and
+    // the line counts for nothing. Any other text refuses the script, naming
+    // `key`.
+    std::optional<bool> Flag(const QString& key) const {
+        const QString v = TrimmedText().toUpper();
         if (v == u"TRUE") {
             return true;
         }
         if (v == u"FALSE") {
             return false;
         }
+        const QString word = v.trimmed();
+        if (word == u"TRUE" || word == u"FALSE") {
+            return std::nullopt;
+        }
         throw rtl::ConvertError(msg::NotABoolean(key, Text()));
     }
-    bool Flag() const { return Flag(KeyAsWritten()); }
+    std::optional<bool> Flag() const { return Flag(KeyAsWritten()); }
 
   private:
     QString written_;
