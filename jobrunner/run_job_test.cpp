@@ -2,6 +2,7 @@
 // a temporary folder, into an SQLite file or the host, from another folder.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,8 +241,8 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
         {"NoSourceFields", noSourceFields.toUtf8(),
          "Error: The job script lists no source fields (section SourceFields)\n"},
         {"CalculationThatDoesNotParse",
-         Script("SQL_SEPARATOR=", Block("ID", "ID") +
-                                      Block("NAME", {}, "Reject", "Calculated", "1 +* NAME"))
+         Script("SQL_SEPARATOR=",
+                Block("ID", "ID") + Block("NAME", {}, "Reject", "Calculated", "1 +* NAME"))
              .toUtf8(),
          "Error: The calculation of field NAME can't be compiled: expression expected but '*' "
          "found at line 1, column 4\n"},
@@ -254,7 +255,9 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
          "Error: The calculation of field NAME can't be compiled: Nested more than 200 levels "
          "deep at line 1, column 201\n"},
         {"FilterThatDoesNotParse",
-         QString(script).replace("WriteRejected=True", "WriteRejected=True\nFilter=NAME = ").toUtf8(),
+         QString(script)
+             .replace("WriteRejected=True", "WriteRejected=True\nFilter=NAME = ")
+             .toUtf8(),
          "Error: The filter can't be compiled: expression expected but end of source found at "
          "line 1, column 8\n"},
         {"NoColumnMapped",
@@ -426,6 +429,45 @@ TEST_F(RunJobTest, ARejectedFileThatCannotBeWrittenIsSaidOnStandardError) {
         << o.err.toStdString();
     // The summary names no file that is not there.
     EXPECT_EQ(o.out, "read 2, inserted 0, updated 0, deleted 0, rejected 1, filtered 0\n");
+}
+
+// The log and the rejected rows hold the source's values: they are created
+// for their owner alone, whatever the umask lets through, and never written
+// through a symbolic link that stands at their names.
+TEST_F(RunJobTest, TheLogAndTheRejectedFileAreTheOwnersAlone) {
+    Table();
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n2,\r\n");
+    const mode_t umask = ::umask(0);
+    Outcome o = RunScript(Script());
+    ::umask(umask);
+    EXPECT_EQ(o.exit, 2) << o.err.toStdString();
+    for (const QString& name : {Path("job.log"), Path("job.log.rejected")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0) << name.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name.toStdString();
+    }
+    const QString elsewhere = Path("elsewhere/kept.txt");
+    const struct {
+        QString link;
+        QString error;
+    } cases[] = {
+        {Path("job.log"), "Error: Cannot access(Create) log file " + Path("job.log")},
+        {Path("job.log.rejected"),
+         "Error: Cannot access(Create) file of rejected records" + Path("job.log.rejected")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        QFile::remove(Path("job.log"));
+        QFile::remove(Path("job.log.rejected"));
+        WriteBytes(elsewhere, "kept");
+        ASSERT_TRUE(QFile::link(elsewhere, c.link));
+        o = RunScript(Script());
+        EXPECT_EQ(o.exit, 1);
+        EXPECT_TRUE(o.err.contains(c.error + " Cannot open file \"" + c.link +
+                                   "\": it is a symbolic link, which is not followed"))
+            << o.err.toStdString();
+        EXPECT_EQ(ReadText(elsewhere), "kept");
+    }
 }
 
 // The log of a job that is killed says how far it came: its start lines and

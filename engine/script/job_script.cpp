@@ -22,8 +22,8 @@ namespace {
 using script::CollectSql;
 using script::DecodeSourceField;
 using script::EnumAs;
-using script::IsSqlAfter;
 using script::IntegerAs;
+using script::IsSqlAfter;
 using script::kSourceKinds;
 using script::kTargetKinds;
 using script::ScriptLine;
@@ -105,20 +105,20 @@ RuleTable MakeTable(std::initializer_list<KeyRule> rules) {
             IntegerAs<std::remove_reference_t<decltype(s.job.RConnection.field)>>( \
                 l, l.TrimmedText());                                               \
     }
-#define R_SECRET(field)                                                           \
-    [](const ScriptLine& l, DecodeState& s) {                                     \
+#define R_SECRET(field)                                                              \
+    [](const ScriptLine& l, DecodeState& s) {                                        \
         s.job.RConnection.field = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); \
     }
-#define W_SECRET(field)                                                           \
-    [](const ScriptLine& l, DecodeState& s) {                                     \
+#define W_SECRET(field)                                                              \
+    [](const ScriptLine& l, DecodeState& s) {                                        \
         s.job.WConnection.field = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); \
     }
-#define R_LIST(field)                                                                     \
-    [](const ScriptLine& l, DecodeState& s) {                                             \
+#define R_LIST(field)                                                                        \
+    [](const ScriptLine& l, DecodeState& s) {                                                \
         s.job.RConnection.field = UnprotectParameterListSecrets(l.Text(), l.KeyAsWritten()); \
     }
-#define W_LIST(field)                                                                     \
-    [](const ScriptLine& l, DecodeState& s) {                                             \
+#define W_LIST(field)                                                                        \
+    [](const ScriptLine& l, DecodeState& s) {                                                \
         s.job.WConnection.field = UnprotectParameterListSecrets(l.Text(), l.KeyAsWritten()); \
     }
 #define W_TEXT(field) \

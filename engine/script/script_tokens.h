@@ -186,15 +186,11 @@ class ScriptLines {
         Add(key, value ? QStringLiteral("True") : QStringLiteral("False"));
     }
     template <class N>
-        requires std::is_integral_v<N>
-    void Add(const char16_t* key, N value) {
-        Add(key, QString::number(value));
-    }
+    requires std::is_integral_v<N>
+    void Add(const char16_t* key, N value) { Add(key, QString::number(value)); }
     template <class E>
-        requires std::is_enum_v<E>
-    void Add(const char16_t* key, E value) {
-        Add(key, QString::number(static_cast<int>(value)));
-    }
+    requires std::is_enum_v<E>
+    void Add(const char16_t* key, E value) { Add(key, QString::number(static_cast<int>(value))); }
     // The value in the protected form of secrets.
     void Secret(const char16_t* key, const QString& value) { Add(key, ProtectScriptSecret(value)); }
     // An empty line, the section's name, an empty line.
@@ -309,7 +305,7 @@ inline TFieldMap DecodeSourceField(const ScriptLine& line) {
 // `stop` holds, or the end, without the blank lines around them. Returns the
 // index of the stopping line.
 inline qsizetype CollectSql(const QStringList& script, qsizetype from, QStringList& into,
-                     const std::function<bool(const QString&)>& stop) {
+                            const std::function<bool(const QString&)>& stop) {
     qsizetype end = from;
     while (end < script.size() && !(stop && stop(script[end]))) {
         ++end;

@@ -120,10 +120,16 @@ TEST_F(QvxSourceTest, AFileWithoutItsEndByteIsAWarning) {
         QStringList warnings;
     } cases[] = {
         {"whole", 3, 0, 3, {}},
-        {"no end byte", 3, 1, 3,
+        {"no end byte",
+         3,
+         1,
+         3,
          {"Warning|QVX file %1 ends without its end-of-data byte after 3 record(s): it may be "
           "cut short"}},
-        {"no record and no end byte", 0, 1, 0,
+        {"no record and no end byte",
+         0,
+         1,
+         0,
          {"Warning|QVX file %1 ends without its end-of-data byte after 0 record(s): it may be "
           "cut short"}},
     };

@@ -252,6 +252,9 @@ void ReadTextFile(TDataReader& reader) {
     }
     const std::int64_t lines = file.CurrentLine();
     const bool whole = file.Eof() && !reader.Cancel();
+    if (whole && file.Size() < file.SizeAtOpen()) {
+        reader.WriteToLog(msg::kWarning, msg::FileGotShorter(file.SizeAtOpen(), file.Size()));
+    }
     reader.SetImportFile(nullptr);
     LogNotes(reader, notes);
     // A file read to its end that has lines but gave no row says so.

@@ -20,6 +20,7 @@
 #include "reader/data_reader.h"
 #include "reader/testing/as_other_user.h"
 #include "reader/testing/qt_printers.h"
+#include "reader/textio/zub_file_reader.h"
 
 namespace kestrava {
 namespace {
@@ -396,6 +397,36 @@ TEST_F(TextSourceTest, BadInputIsReadAndReported) {
                     "Warning|1 line(s) held bytes that are not valid UTF-8 text; each was read as "
                     "the replacement character U+FFFD (first: line 5)"));
     EXPECT_FALSE(reader_.ErrorSeen());
+}
+
+// A file cut while it is read ends early, in the middle of a value: the
+// read says that it got shorter.
+TEST_F(TextSourceTest, AFileCutWhileReadIsAWarning) {
+    const QByteArray line = "1," + QByteArray(98, 'v') + "\r\n";
+    const int lines = 4 * TzubFileReader::kDefaultBufferSize / line.size();
+    const QString path = Write(QStringLiteral("cut.csv"), line.repeated(lines));
+    const qint64 cutAt = 2 * TzubFileReader::kDefaultBufferSize + 10;
+    bool cut = false;
+    const auto keep = reader_.onSetData;
+    reader_.onSetData = [&](const TTrValues& row) {
+        keep(row);
+        if (!cut) {
+            cut = QFile::resize(path, cutAt);
+        }
+    };
+    Read(Csv(path), 2);
+    ASSERT_TRUE(cut);
+    EXPECT_LT(rows_.size(), lines);
+    EXPECT_EQ(Lines("Warning"),
+              QStringList{QStringLiteral("Warning|The file got shorter while it was read (%1 "
+                                         "bytes when opened, %2 at the end): it was cut, and its "
+                                         "last row may be cut short")
+                              .arg(line.size() * lines)
+                              .arg(cutAt)});
+    // Read whole, the same file says nothing.
+    reader_.onSetData = keep;
+    Read(Csv(path), 2);
+    EXPECT_TRUE(Lines("Warning").isEmpty());
 }
 
 TEST_F(TextSourceTest, EmptyFileAndFileThatVanishes) {
