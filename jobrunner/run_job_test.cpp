@@ -2,6 +2,7 @@
 // a temporary folder, into an SQLite file or the host, from another folder.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -513,6 +515,83 @@ TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
         EXPECT_TRUE(log.contains("Error\t")) << log.toStdString();
         EXPECT_TRUE(log.contains(rejected)) << log.toStdString();
         EXPECT_FALSE(log.contains("Import is finished"));
+    }
+}
+
+// The figures of a summary line, by name ("read", "inserted", ...).
+QMap<QString, qint64> Figures(const QString& summary) {
+    QMap<QString, qint64> figures;
+    for (const QString& part : summary.section(u';', 0, 0).split(QStringLiteral(", "))) {
+        figures[part.section(u' ', 0, 0)] = part.section(u' ', 1, 1).trimmed().toLongLong();
+    }
+    return figures;
+}
+
+// The rows the target kept or undid, the rejected and the filtered ones.
+qint64 Accounted(const QMap<QString, qint64>& f, const QString& log) {
+    const qsizetype at = log.indexOf(QStringLiteral("Rolled back: "));
+    const qint64 rolledBack =
+        at < 0 ? 0 : log.mid(at + 13).section(u' ', 0, 0).toLongLong();
+    return f["inserted"] + f["updated"] + f["deleted"] + f["rejected"] + f["filtered"] +
+           rolledBack;
+}
+
+// Every row read is in exactly one figure, also the row a job ends in: one a
+// stop cut short (into the host, or into a database that rolls back), and
+// one whose log line cannot be written because the log's disk is full
+// (the log's size limit stands for it).
+TEST_F(RunJobTest, EveryRowReadIsInOneFigureWhereverTheJobEnds) {
+    QByteArray csv = "id,name\r\n";
+    for (int i = 1; i <= 100000; ++i) {
+        csv += QByteArray::number(i) + (i % 2 ? ",\r\n" : ",n\r\n");
+    }
+    WriteBytes(Path("job/people.csv"), csv);
+    Table();
+    const QString blocks = Block("ID", "ID") + Block("NAME", "NAME", "Reject") + kSlowField;
+    const struct {
+        const char* what;
+        QString script;
+        bool signal;  // else the log's size is limited
+    } cases[] = {
+        {"stopped, into the host", Script({}, blocks, "APPLICATION"), true},
+        {"stopped, rolled back", Script("CommitData=False", blocks), true},
+        {"a full log", Script({}, blocks, "APPLICATION"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path("job.log"));
+        QFile::remove(Path("job.log.rejected"));
+        WriteBytes(Path("job/job.tjs"), c.script.toUtf8());
+        QProcess p;
+        if (!c.signal) {
+            p.setChildProcessModifier([] {
+                const rlimit limit{20000, 20000};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);  // a write beyond fails instead
+            });
+        }
+        p.start(KESTRAVA_RUN_JOB, {Path("job/job.tjs"), Path("job.log")});
+        ASSERT_TRUE(p.waitForStarted());
+        if (c.signal) {
+            // Some rows in, then stopped as a host stops a job.
+            const QString rejected = "Record/Line:3 Record Rejected: Field: NAME";
+            QElapsedTimer waited;
+            waited.start();
+            while (!ReadText(Path("job.log")).contains(rejected) && waited.elapsed() < 60000 &&
+                   p.state() == QProcess::Running) {
+                QThread::msleep(20);
+            }
+            ASSERT_EQ(p.state(), QProcess::Running) << "the job ended before it was stopped";
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(p.waitForFinished(120000)) << "the job did not end";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QMap<QString, qint64> f = Figures(out);
+        EXPECT_GT(f["read"], 2) << out.toStdString();
+        EXPECT_LT(f["read"], 100000) << out.toStdString();
+        EXPECT_EQ(f["read"], Accounted(f, ReadText(Path("job.log")))) << out.toStdString();
     }
 }
 
