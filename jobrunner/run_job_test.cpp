@@ -530,8 +530,7 @@ QMap<QString, qint64> Figures(const QString& summary) {
 // The rows the target kept or undid, the rejected and the filtered ones.
 qint64 Accounted(const QMap<QString, qint64>& f, const QString& log) {
     const qsizetype at = log.indexOf(QStringLiteral("Rolled back: "));
-    const qint64 rolledBack =
-        at < 0 ? 0 : log.mid(at + 13).section(u' ', 0, 0).toLongLong();
+    const qint64 rolledBack = at < 0 ? 0 : log.mid(at + 13).section(u' ', 0, 0).toLongLong();
     return f["inserted"] + f["updated"] + f["deleted"] + f["rejected"] + f["filtered"] +
            rolledBack;
 }
