@@ -195,6 +195,19 @@ inline QString FieldBlockLineOutOfPlace(qsizetype line, const QString& field, co
                "where its %4 line belongs; it is not read")
         .arg(Decimal(line), field, key, place);
 }
+inline QString FlagAfterBlanks(qsizetype line, const QString& key, const QString& text) {
+    return QStringLiteral(
+               "Job script line %1: %2: '%3' is not True or False, which must follow the '=' "
+               "at once; the line is not read")
+        .arg(Decimal(line), key, text);
+}
+inline QString UnknownFieldBlockLine(const QString& field, const QString& key) {
+    return QStringLiteral(
+               "the key '%2' is not a line of a field block (Mapping, MappedTo, Calculated, "
+               "Format, Default, IfNull, IfError, Key, Notes); the field block of %1 cannot be "
+               "read")
+        .arg(field, key);
+}
 inline QString ShortFieldBlock(qsizetype line, const QString& field, const QString& key) {
     return QStringLiteral(
                "Job script line %1: the field block of %2 ends before its %3 line; "

@@ -2,12 +2,15 @@
 // a temporary folder, into an SQLite file or the host, from another folder.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -240,8 +243,8 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
         {"NoSourceFields", noSourceFields.toUtf8(),
          "Error: The job script lists no source fields (section SourceFields)\n"},
         {"CalculationThatDoesNotParse",
-         Script("SQL_SEPARATOR=", Block("ID", "ID") +
-                                      Block("NAME", {}, "Reject", "Calculated", "1 +* NAME"))
+         Script("SQL_SEPARATOR=",
+                Block("ID", "ID") + Block("NAME", {}, "Reject", "Calculated", "1 +* NAME"))
              .toUtf8(),
          "Error: The calculation of field NAME can't be compiled: expression expected but '*' "
          "found at line 1, column 4\n"},
@@ -254,7 +257,9 @@ TEST_F(RunJobTest, ScriptsThatCannotRunSayWhyAndLeaveTheTargetAlone) {
          "Error: The calculation of field NAME can't be compiled: Nested more than 200 levels "
          "deep at line 1, column 201\n"},
         {"FilterThatDoesNotParse",
-         QString(script).replace("WriteRejected=True", "WriteRejected=True\nFilter=NAME = ").toUtf8(),
+         QString(script)
+             .replace("WriteRejected=True", "WriteRejected=True\nFilter=NAME = ")
+             .toUtf8(),
          "Error: The filter can't be compiled: expression expected but end of source found at "
          "line 1, column 8\n"},
         {"NoColumnMapped",
@@ -456,6 +461,45 @@ TEST_F(RunJobTest, ARejectedFileThatCannotBeWrittenIsSaidOnStandardError) {
     EXPECT_EQ(o.out, "read 2, inserted 0, updated 0, deleted 0, rejected 1, filtered 0\n");
 }
 
+// The log and the rejected rows hold the source's values: they are created
+// for their owner alone, whatever the umask lets through, and never written
+// through a symbolic link that stands at their names.
+TEST_F(RunJobTest, TheLogAndTheRejectedFileAreTheOwnersAlone) {
+    Table();
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n2,\r\n");
+    const mode_t umask = ::umask(0);
+    Outcome o = RunScript(Script());
+    ::umask(umask);
+    EXPECT_EQ(o.exit, 2) << o.err.toStdString();
+    for (const QString& name : {Path("job.log"), Path("job.log.rejected")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0) << name.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name.toStdString();
+    }
+    const QString elsewhere = Path("elsewhere/kept.txt");
+    const struct {
+        QString link;
+        QString error;
+    } cases[] = {
+        {Path("job.log"), "Error: Cannot access(Create) log file " + Path("job.log")},
+        {Path("job.log.rejected"),
+         "Error: Cannot access(Create) file of rejected records" + Path("job.log.rejected")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        QFile::remove(Path("job.log"));
+        QFile::remove(Path("job.log.rejected"));
+        WriteBytes(elsewhere, "kept");
+        ASSERT_TRUE(QFile::link(elsewhere, c.link));
+        o = RunScript(Script());
+        EXPECT_EQ(o.exit, 1);
+        EXPECT_TRUE(o.err.contains(c.error + " Cannot open file \"" + c.link +
+                                   "\": it is a symbolic link, which is not followed"))
+            << o.err.toStdString();
+        EXPECT_EQ(ReadText(elsewhere), "kept");
+    }
+}
+
 // The log of a job that is killed says how far it came: its start lines and
 // every error line before the kill are in the file.
 TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
@@ -499,6 +543,82 @@ TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
         EXPECT_TRUE(log.contains("Error\t")) << log.toStdString();
         EXPECT_TRUE(log.contains(rejected)) << log.toStdString();
         EXPECT_FALSE(log.contains("Import is finished"));
+    }
+}
+
+// The figures of a summary line, by name ("read", "inserted", ...).
+QMap<QString, qint64> Figures(const QString& summary) {
+    QMap<QString, qint64> figures;
+    for (const QString& part : summary.section(u';', 0, 0).split(QStringLiteral(", "))) {
+        figures[part.section(u' ', 0, 0)] = part.section(u' ', 1, 1).trimmed().toLongLong();
+    }
+    return figures;
+}
+
+// The rows the target kept or undid, the rejected and the filtered ones.
+qint64 Accounted(const QMap<QString, qint64>& f, const QString& log) {
+    const qsizetype at = log.indexOf(QStringLiteral("Rolled back: "));
+    const qint64 rolledBack = at < 0 ? 0 : log.mid(at + 13).section(u' ', 0, 0).toLongLong();
+    return f["inserted"] + f["updated"] + f["deleted"] + f["rejected"] + f["filtered"] +
+           rolledBack;
+}
+
+// Every row read is in exactly one figure, also the row a job ends in: one a
+// stop cut short (into the host, or into a database that rolls back), and
+// one whose log line cannot be written because the log's disk is full
+// (the log's size limit stands for it).
+TEST_F(RunJobTest, EveryRowReadIsInOneFigureWhereverTheJobEnds) {
+    QByteArray csv = "id,name\r\n";
+    for (int i = 1; i <= 100000; ++i) {
+        csv += QByteArray::number(i) + (i % 2 ? ",\r\n" : ",n\r\n");
+    }
+    WriteBytes(Path("job/people.csv"), csv);
+    Table();
+    const QString blocks = Block("ID", "ID") + Block("NAME", "NAME", "Reject") + kSlowField;
+    const struct {
+        const char* what;
+        QString script;
+        bool signal;  // else the log's size is limited
+    } cases[] = {
+        {"stopped, into the host", Script({}, blocks, "APPLICATION"), true},
+        {"stopped, rolled back", Script("CommitData=False", blocks), true},
+        {"a full log", Script({}, blocks, "APPLICATION"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path("job.log"));
+        QFile::remove(Path("job.log.rejected"));
+        WriteBytes(Path("job/job.tjs"), c.script.toUtf8());
+        QProcess p;
+        if (!c.signal) {
+            p.setChildProcessModifier([] {
+                const rlimit limit{20000, 20000};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);  // a write beyond fails instead
+            });
+        }
+        p.start(KESTRAVA_RUN_JOB, {Path("job/job.tjs"), Path("job.log")});
+        ASSERT_TRUE(p.waitForStarted());
+        if (c.signal) {
+            // Some rows in, then stopped as a host stops a job.
+            const QString rejected = "Record/Line:3 Record Rejected: Field: NAME";
+            QElapsedTimer waited;
+            waited.start();
+            while (!ReadText(Path("job.log")).contains(rejected) && waited.elapsed() < 60000 &&
+                   p.state() == QProcess::Running) {
+                QThread::msleep(20);
+            }
+            ASSERT_EQ(p.state(), QProcess::Running) << "the job ended before it was stopped";
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(p.waitForFinished(120000)) << "the job did not end";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QMap<QString, qint64> f = Figures(out);
+        EXPECT_GT(f["read"], 2) << out.toStdString();
+        EXPECT_LT(f["read"], 100000) << out.toStdString();
+        EXPECT_EQ(f["read"], Accounted(f, ReadText(Path("job.log")))) << out.toStdString();
     }
 }
 

@@ -334,6 +334,10 @@ class TDataReader : public TTrO {
     // before it ends with an error (a peer that stalls). The connect
     // time-out is the connection's TimeOut, else 30 seconds.
     std::int32_t LowSpeedTimeOut = 60;
+    // The most bytes of a text file's line or quoted value, and of an XML
+    // element's text, that a read holds; a longer one fails the read with an
+    // error naming its line, before it costs memory several times its size.
+    std::int64_t MaxValueSize = std::int64_t(64) << 20;
     QString ApplicationSourceData;
 
     TSetDataEvent onSetData;

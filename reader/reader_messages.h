@@ -176,6 +176,12 @@ inline const QString kLoneLFLineEnds = QStringLiteral(
 inline const QString kLoneCRLineEnds = QStringLiteral(
     "The file's lines end with CR alone, not with the line terminator {CR}+{LF}: each CR is "
     "read as a line end");
+inline QString FileGotShorter(std::int64_t atOpen, std::int64_t now) {
+    return QStringLiteral(
+               "The file got shorter while it was read (%1 bytes when opened, %2 at the end): "
+               "it was cut, and its last row may be cut short")
+        .arg(QString::number(atOpen), QString::number(now));
+}
 inline QString NoDataLines(std::int64_t lines, std::int64_t header, std::int64_t footer) {
     return QStringLiteral(
                "No row was read: the file's %1 line(s) are all header or footer lines "

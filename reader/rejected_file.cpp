@@ -50,8 +50,8 @@ void TDataReader::OpenRejectedFile() {
         FRejectedFile = kestrava::DefaultRejectedFile();
     }
     try {
-        auto writer =
-            std::make_unique<TZubFileWriter>(FRejectedFile, TZubFileEncoding::ftUTF8, true);
+        auto writer = std::make_unique<TZubFileWriter>(FRejectedFile, TZubFileEncoding::ftUTF8,
+                                                       true, TFileAccess::OwnerOnly);
         writer->SetQuote(FConnection.RQuote);
         writer->SetDelimiter(FConnection.RDelimiter);
         FTextRejectedFile = std::move(writer);

@@ -233,6 +233,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FCurrentBlockNumber = 0;
     FRolledBack = false;
     FRolledBackRows = 0;
+    FAbandonedRows = 0;
     FKeptInserted = 0;
     FKeptUpdated = 0;
     FKeptDeleted = 0;
@@ -341,9 +342,13 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     PrepareFilter();
     PrepareCalculations();
     if (!FFilter.isEmpty() || FHasCalculations || FCheckData || r.CrossTable) {
-        DR->onSetData = [this](const TTrValues& row) { ReaderSetData(row); };
+        DR->onSetData = [this](const TTrValues& row) {
+            HandleRow(&tZUBImporter::ReaderSetData, row);
+        };
     } else {
-        DR->onSetData = [this](const TTrValues& row) { ReaderSetDataDirect(row); };
+        DR->onSetData = [this](const TTrValues& row) {
+            HandleRow(&tZUBImporter::ReaderSetDataDirect, row);
+        };
     }
 
     InternalSimpleWriteToLog(msg::kInformation, msg::TargetTable(w.TargetTable));
@@ -560,7 +565,7 @@ bool tZUBImporter::ImportData(QString& Error) {
             // The reader may see a stop request before any row does; the job
             // was still stopped, not finished.
             if (FStopRequested.load(std::memory_order_relaxed) && !FCancel) {
-                StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+                StopRow(msg::StoppedBeforeRow(FCurRecNo + 1), false);
             }
             if (FJobFailed) {
                 ok = false;
@@ -701,8 +706,30 @@ void tZUBImporter::WriteStatistics() {
 }
 
 tZUBImporter::TJobFigures tZUBImporter::Figures() const {
-    return TJobFigures{DR->Records(),    FInserted, FUpdated,       FDeleted,
-                       FRejectedRecords, FFiltered, FRolledBackRows};
+    return TJobFigures{DR->Records() - FAbandonedRows,
+                       FInserted,
+                       FUpdated,
+                       FDeleted,
+                       FRejectedRecords,
+                       FFiltered,
+                       FRolledBackRows};
+}
+
+std::int64_t tZUBImporter::RowOutcomes() const {
+    return FInserted + FUpdated + FDeleted + FRejectedRecords + FFiltered;
+}
+
+void tZUBImporter::HandleRow(void (tZUBImporter::*Handle)(const TTrValues&),
+                             const TTrValues& Row) {
+    const std::int64_t before = RowOutcomes();
+    try {
+        (this->*Handle)(Row);
+    } catch (...) {
+        if (RowOutcomes() == before) {
+            ++FAbandonedRows;
+        }
+        throw;
+    }
 }
 
 void tZUBImporter::RequestStop() {
@@ -1062,8 +1089,11 @@ void tZUBImporter::TestJobError() {
     }
 }
 
-void tZUBImporter::StopRow(const QString& Where) {
+void tZUBImporter::StopRow(const QString& Where, bool RowRead) {
     FRowStopped = true;
+    if (RowRead) {
+        ++FAbandonedRows;
+    }
     DR->SetRecordDropped();
     InternalSimpleWriteToLog(msg::kError, Where);
     AbortJob();

@@ -136,7 +136,9 @@ class tZUBImporter {
     const QString& FirstError() const { return FFirstError; }
 
     // The figures of the current or last job: records read from the source,
-    // and rows inserted, updated, deleted, rejected and filtered out.
+    // and rows inserted, updated, deleted, rejected and filtered out. A row
+    // the job ended in before it reached one of these (a stop, a log that
+    // could not be written) does not count as read.
     struct TJobFigures {
         std::int64_t Read = 0;
         std::int64_t Inserted = 0;
@@ -271,6 +273,10 @@ class tZUBImporter {
     void ReaderSourceChanged();
     void ReaderSetData(const TTrValues& Row);
     void ReaderSetDataDirect(const TTrValues& Row);
+    // Runs `Handle` on the row; a row it leaves by an exception before the
+    // row reached a figure is abandoned.
+    void HandleRow(void (tZUBImporter::*Handle)(const TTrValues&), const TTrValues& Row);
+    std::int64_t RowOutcomes() const;
     void ProcessRow();
     void ProcessCrossTableRow();
     void SelectRowSteps();
@@ -303,8 +309,9 @@ class tZUBImporter {
     void ValidateField(TZUBFieldDef& TF, bool& Failed);
     void RejectNull(TZUBFieldDef& TF, bool& Failed);
     // The current row ends without its outcome because the job is to stop;
-    // `Where` says what was running.
-    void StopRow(const QString& Where);
+    // `Where` says what was running. `RowRead` is false for a stop that the
+    // reader saw before it read a row into it.
+    void StopRow(const QString& Where, bool RowRead = true);
     // The IfError policies that give the field no value: Reject and Abort
     // log `Reason` and reject the row (Abort also stops the job), Discard
     // drops the row unlogged. Sets Failed, which ends the field's stages.
@@ -390,6 +397,8 @@ class tZUBImporter {
     // The count lines of this job are in the log.
     bool FCountsWritten = false;
     std::int64_t FRolledBackRows = 0;
+    // Rows read that the job ended in before they reached a figure.
+    std::int64_t FAbandonedRows = 0;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
     // The reader's row while ReaderSetData hands it over; null otherwise and

@@ -68,8 +68,9 @@ void TJobLog::Close() {
 
 void TJobLog::OpenWriter() {
     try {
-        writer_ = std::make_unique<TZubFileWriter>(logFile_, TZubFileEncoding::ftUTF8,
-                                                   QFileInfo::exists(logFile_));
+        writer_ =
+            std::make_unique<TZubFileWriter>(logFile_, TZubFileEncoding::ftUTF8,
+                                             QFileInfo::exists(logFile_), TFileAccess::OwnerOnly);
     } catch (const ReaderError& e) {
         throw EngineError(msg::CannotOpenLog(logFile_, e.Message()));
     }

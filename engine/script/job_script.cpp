@@ -22,8 +22,8 @@ namespace {
 using script::CollectSql;
 using script::DecodeSourceField;
 using script::EnumAs;
-using script::IsSqlAfter;
 using script::IntegerAs;
+using script::IsSqlAfter;
 using script::kSourceKinds;
 using script::kTargetKinds;
 using script::ScriptLine;
@@ -31,15 +31,35 @@ using script::Section;
 using script::SectionOf;
 using script::SourceKindWord;
 
-void SetFlag(const ScriptLine& line, bool& field) {
-    field = line.Flag();
-}
-
 struct DecodeState {
     TJobScript& job;
     bool parseConnection;
     QStringList selectLines;
+    qsizetype lineNo = 0;  // of the line being read
 };
+
+// The line's True or False; none, with a Warning, for one that counts for
+// nothing.
+std::optional<bool> FlagOf(const ScriptLine& line, const QString& key, qsizetype lineNo,
+                           QStringList& warnings) {
+    const std::optional<bool> value = line.Flag(key);
+    if (!value) {
+        warnings << msg::FlagAfterBlanks(lineNo, key, line.Text());
+    }
+    return value;
+}
+
+void SetFlag(const ScriptLine& line, DecodeState& s, bool& field) {
+    if (const auto value = FlagOf(line, line.KeyAsWritten(), s.lineNo, s.job.Warnings)) {
+        field = *value;
+    }
+}
+
+void SetTLS(const ScriptLine& line, DecodeState& s, std::int32_t& tls) {
+    if (const auto value = FlagOf(line, line.KeyAsWritten(), s.lineNo, s.job.Warnings)) {
+        tls = *value ? 1 : 0;
+    }
+}
 
 enum class When { kAlways, kParse, kParseOrEventLog, kParseOrEventLogOrBrightPearl };
 
@@ -78,33 +98,33 @@ RuleTable MakeTable(std::initializer_list<KeyRule> rules) {
 #define R_TEXT(field) \
     [](const ScriptLine& l, DecodeState& s) { s.job.RConnection.field = l.Text(); }
 #define R_FLAG(field) \
-    [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s.job.RConnection.field); }
+    [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s, s.job.RConnection.field); }
 #define R_INT(field)                                                               \
     [](const ScriptLine& l, DecodeState& s) {                                      \
         s.job.RConnection.field =                                                  \
             IntegerAs<std::remove_reference_t<decltype(s.job.RConnection.field)>>( \
                 l, l.TrimmedText());                                               \
     }
-#define R_SECRET(field)                                                           \
-    [](const ScriptLine& l, DecodeState& s) {                                     \
+#define R_SECRET(field)                                                              \
+    [](const ScriptLine& l, DecodeState& s) {                                        \
         s.job.RConnection.field = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); \
     }
-#define W_SECRET(field)                                                           \
-    [](const ScriptLine& l, DecodeState& s) {                                     \
+#define W_SECRET(field)                                                              \
+    [](const ScriptLine& l, DecodeState& s) {                                        \
         s.job.WConnection.field = UnprotectScriptSecret(l.Text(), l.KeyAsWritten()); \
     }
-#define R_LIST(field)                                                                     \
-    [](const ScriptLine& l, DecodeState& s) {                                             \
+#define R_LIST(field)                                                                        \
+    [](const ScriptLine& l, DecodeState& s) {                                                \
         s.job.RConnection.field = UnprotectParameterListSecrets(l.Text(), l.KeyAsWritten()); \
     }
-#define W_LIST(field)                                                                     \
-    [](const ScriptLine& l, DecodeState& s) {                                             \
+#define W_LIST(field)                                                                        \
+    [](const ScriptLine& l, DecodeState& s) {                                                \
         s.job.WConnection.field = UnprotectParameterListSecrets(l.Text(), l.KeyAsWritten()); \
     }
 #define W_TEXT(field) \
     [](const ScriptLine& l, DecodeState& s) { s.job.WConnection.field = l.Text(); }
 #define W_FLAG(field) \
-    [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s.job.WConnection.field); }
+    [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s, s.job.WConnection.field); }
 
 const RuleTable& SourceRules() {
     static const RuleTable table = MakeTable({
@@ -120,7 +140,7 @@ const RuleTable& SourceRules() {
         {u"Compress", When::kParse, R_FLAG(Compress)},
         {u"UseUnicode", When::kParse, R_FLAG(UseUnicode)},
         {u"USESSL", When::kParse,
-         [](const ScriptLine& l, DecodeState& s) { s.job.RConnection.TLS = l.Flag() ? 1 : 0; }},
+         [](const ScriptLine& l, DecodeState& s) { SetTLS(l, s, s.job.RConnection.TLS); }},
         {u"SSLCACert", When::kParse, R_TEXT(SSLCACert)},
         {u"SSLCert", When::kParse, R_TEXT(SSLCert)},
         {u"SSLKey", When::kParse, R_TEXT(SSLKey)},
@@ -169,9 +189,9 @@ const RuleTable& SourceRules() {
         {u"SearchInSubdirectories", When::kAlways, R_FLAG(SearchInSubdirectories)},
         {u"DisableBulkFetch", When::kAlways, R_FLAG(DisableBulkFetch)},
         {u"WriteRejected", When::kAlways,
-         [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s.job.WriteRejected); }},
+         [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s, s.job.WriteRejected); }},
         {u"AbortOnError", When::kAlways,
-         [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s.job.AbortOnError); }},
+         [](const ScriptLine& l, DecodeState& s) { SetFlag(l, s, s.job.AbortOnError); }},
         {u"SourceTables", When::kAlways, R_TEXT(Tables)},
         {u"OdbcUseMask", When::kAlways, R_FLAG(UseTablesMask)},
         {u"OdbcMask", When::kAlways, R_TEXT(TablesMask)},
@@ -217,7 +237,7 @@ const RuleTable& TargetRules() {
         {u"Compress", When::kParse, W_FLAG(Compress)},
         {u"UseUnicode", When::kParse, W_FLAG(UseUnicode)},
         {u"USESSL", When::kParse,
-         [](const ScriptLine& l, DecodeState& s) { s.job.WConnection.TLS = l.Flag() ? 1 : 0; }},
+         [](const ScriptLine& l, DecodeState& s) { SetTLS(l, s, s.job.WConnection.TLS); }},
         {u"BDEDriver", When::kParse, W_TEXT(BDEDriver)},
         {u"BDEParameters", When::kParse, W_LIST(BDEParameters)},
         {u"SSLCACert", When::kParse, W_TEXT(SSLCACert)},
@@ -405,7 +425,8 @@ bool EndsBlock(const ScriptLine& line) {
            line.Key() == u"DATATARGETTYPE" || TargetRules().contains(line.Key());
 }
 
-void ReadBlockLine(int place, const ScriptLine& line, TFieldBlock& block) {
+void ReadBlockLine(int place, const ScriptLine& line, qsizetype lineNo, TFieldBlock& block,
+                   QStringList& warnings) {
     const QString key = msg::FieldBlockKey(line.KeyAsWritten(), block.FieldName);
     const QString text = line.Text();
     switch (place) {
@@ -444,7 +465,9 @@ void ReadBlockLine(int place, const ScriptLine& line, TFieldBlock& block) {
             }
             break;
         case 8:
-            block.Key = line.Flag(key);
+            if (const auto value = FlagOf(line, key, lineNo, warnings)) {
+                block.Key = *value;
+            }
             break;
         default:
             break;
@@ -495,14 +518,16 @@ void ReadFieldBlock(const QStringList& script, qsizetype& i, TJobScript& job) {
         i = at;
         const int belongs = BlockPlace(line.Key());
         if (belongs == place) {
-            ReadBlockLine(place, line, block);
+            ReadBlockLine(place, line, at + 1, block, job.Warnings);
         } else if (belongs > 0) {
             job.Warnings << msg::FieldBlockLineOutOfPlace(
                 at + 1, block.FieldName, line.KeyAsWritten(),
                 QString::fromUtf16(kBlockKeys[place - 1]));
         } else {
-            job.Warnings << msg::UnknownKey(at + 1, line.KeyAsWritten(),
-                                            QStringLiteral("DataTarget"));
+            // Its later lines would stand out of place: the block would be
+            // read only in part.
+            throw rtl::ConvertError(
+                msg::UnknownFieldBlockLine(block.FieldName, line.KeyAsWritten()));
         }
     }
     if (const TFieldBlock* first = FindFieldBlock(job, block.FieldName)) {
@@ -517,6 +542,7 @@ void ReadFieldBlock(const QStringList& script, qsizetype& i, TJobScript& job) {
 void DecodeLine(const QStringList& script, qsizetype& i, const ScriptLine& line, Section& section,
                 DecodeState& s) {
     TJobScript& job = s.job;
+    s.lineNo = i + 1;
     if (!line.HasKey()) {
         section = SectionOf(line.Trimmed());
         if (section == Section::kUnknown) {

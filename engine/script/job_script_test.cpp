@@ -219,10 +219,10 @@ const DecodeCase kDecodeCases[] = {
          EXPECT_EQ(j.RConnection.SourceFile, "  a b  ");
          EXPECT_EQ(j.RConnection.Delimiter, " ");
      }},
-    {"FlagsInAnyCaseAndBetweenBlanks",
+    {"FlagsInAnyCaseWithTrailingBlanks",
      "Datasource\n"
      "Compress=False\n"
-     "UseUnicode= True\n"
+     "UseUnicode=True\n"
      "Delimited=true  \n"
      "CrossTable=FALSE\n",
      true,
@@ -537,6 +537,12 @@ const BadScript kBadScripts[] = {
      "Null, Set To Default, Abort"},
     {"KeyNotTrueOrFalse", BLOCK("Ignore", "Reject", "1"),
      "Job script line 10: Key of the field Amount: '1' is not True or False"},
+    {"UnknownLineInAFieldBlock",
+     "DataTarget\nField=Amount\nMapping=Calculated\nMapedTo=A\nCalculated=1\nFormat=\n"
+     "Default=\nIfNull=Ignore\nIfError=Reject\nKey=False\nNotes=\n",
+     "Job script line 4: the key 'MapedTo' is not a line of a field block (Mapping, MappedTo, "
+     "Calculated, Format, Default, IfNull, IfError, Key, Notes); the field block of Amount "
+     "cannot be read"},
     {"EndsInsideAFieldBlock",
      "DataTarget\n\nField=Amount\nMapping=Mapped To\nMappedTo=A\nCalculated=\nFormat=\nDefa",
      "Job script line 3: the script ends inside the field block of Amount"},
@@ -567,7 +573,7 @@ TEST(DecodeJobScript, WarnsOfWhatItReadsPast) {
                           "Field=A\n"
                           "Mapping=Mapped To\n"
                           "Calculated=x\n"
-                          "MapedTo=y\n"
+                          "Default=y\n"
                           "Format=\n"
                           "Default=\n"
                           "IfNull=Ignore\n"
@@ -598,8 +604,8 @@ TEST(DecodeJobScript, WarnsOfWhatItReadsPast) {
                   "section; the line is not read",
                   "Job script line 15: the Calculated line of the field block of A stands where "
                   "its MappedTo line belongs; it is not read",
-                  "Job script line 16: the key 'MapedTo' is not known in the DataTarget section; "
-                  "the line is not read",
+                  "Job script line 16: the Default line of the field block of A stands where "
+                  "its Calculated line belongs; it is not read",
                   "Job script line 24: the field block of B ends before its MappedTo line; what "
                   "it lacks keeps the target's defaults",
                   "Job script line 27: the field block of a ends before its MappedTo line; what "
@@ -614,6 +620,44 @@ TEST(DecodeJobScript, WarnsOfWhatItReadsPast) {
     EXPECT_FALSE(job.FieldBlocks[0].MappedTo);
     EXPECT_FALSE(job.FieldBlocks[0].Expression);
     EXPECT_EQ(job.FieldBlocks[1].FieldName, "B");
+}
+
+// A blank between "=" and True or False makes the line count for nothing,
+// with a Warning naming it; the value stays as it was.
+TEST(DecodeJobScript, AFlagAfterABlankIsNotRead) {
+    TJobScript job;
+    DecodeJobScript(Lines("Datasource\n"
+                          "ReadAllData= False\n"
+                          "USESSL=  True \n"
+                          "DataTarget\n"
+                          "CommitData=\tTrue\n"
+                          "Field=Amount\n"
+                          "Mapping=Mapped To\n"
+                          "MappedTo=A\n"
+                          "Calculated=\n"
+                          "Format=\n"
+                          "Default=\n"
+                          "IfNull=Ignore\n"
+                          "IfError=Reject\n"
+                          "Key= True\n"
+                          "Notes=\n"),
+                    true, job);
+    EXPECT_TRUE(job.RConnection.ReadAllData);
+    EXPECT_EQ(job.RConnection.TLS, 0);
+    EXPECT_FALSE(job.WConnection.CommitData);
+    ASSERT_EQ(job.FieldBlocks.size(), 1u);
+    EXPECT_FALSE(job.FieldBlocks[0].Key);
+    EXPECT_EQ(job.Warnings,
+              QStringList({
+                  "Job script line 2: ReadAllData: ' False' is not True or False, which must "
+                  "follow the '=' at once; the line is not read",
+                  "Job script line 3: USESSL: '  True ' is not True or False, which must follow "
+                  "the '=' at once; the line is not read",
+                  "Job script line 5: CommitData: '\tTrue' is not True or False, which must "
+                  "follow the '=' at once; the line is not read",
+                  "Job script line 14: Key of the field Amount: ' True' is not True or False, "
+                  "which must follow the '=' at once; the line is not read",
+              }));
 }
 
 TEST(DecodeJobScript, IntegersFromTheTrimmedLineAllowTrailingBlanks) {

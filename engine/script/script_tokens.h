@@ -51,19 +51,25 @@ class ScriptLine {
     QString TrimmedText() const { return trimmed_.mid(eq_ + 1); }
     // The key as the line writes it.
     QString KeyAsWritten() const { return trimmed_.left(eq_); }
-    // "True" or "False" without regard to case or surrounding blanks; any
-    // other text refuses the script, naming `key`.
-    bool Flag(const QString& key) const {
-        const QString v = Text().trimmed().toUpper();
+    // "True" or "False" right after the "=", without regard to case or
+    // trailing blanks. Either word after blanks is not the value: none, and
+    // the line counts for nothing. Any other text refuses the script, naming
+    // `key`.
+    std::optional<bool> Flag(const QString& key) const {
+        const QString v = TrimmedText().toUpper();
         if (v == u"TRUE") {
             return true;
         }
         if (v == u"FALSE") {
             return false;
         }
+        const QString word = v.trimmed();
+        if (word == u"TRUE" || word == u"FALSE") {
+            return std::nullopt;
+        }
         throw rtl::ConvertError(msg::NotABoolean(key, Text()));
     }
-    bool Flag() const { return Flag(KeyAsWritten()); }
+    std::optional<bool> Flag() const { return Flag(KeyAsWritten()); }
 
   private:
     QString written_;
@@ -180,15 +186,11 @@ class ScriptLines {
         Add(key, value ? QStringLiteral("True") : QStringLiteral("False"));
     }
     template <class N>
-        requires std::is_integral_v<N>
-    void Add(const char16_t* key, N value) {
-        Add(key, QString::number(value));
-    }
+    requires std::is_integral_v<N>
+    void Add(const char16_t* key, N value) { Add(key, QString::number(value)); }
     template <class E>
-        requires std::is_enum_v<E>
-    void Add(const char16_t* key, E value) {
-        Add(key, QString::number(static_cast<int>(value)));
-    }
+    requires std::is_enum_v<E>
+    void Add(const char16_t* key, E value) { Add(key, QString::number(static_cast<int>(value))); }
     // The value in the protected form of secrets.
     void Secret(const char16_t* key, const QString& value) { Add(key, ProtectScriptSecret(value)); }
     // An empty line, the section's name, an empty line.
@@ -303,7 +305,7 @@ inline TFieldMap DecodeSourceField(const ScriptLine& line) {
 // `stop` holds, or the end, without the blank lines around them. Returns the
 // index of the stopping line.
 inline qsizetype CollectSql(const QStringList& script, qsizetype from, QStringList& into,
-                     const std::function<bool(const QString&)>& stop) {
+                            const std::function<bool(const QString&)>& stop) {
     qsizetype end = from;
     while (end < script.size() && !(stop && stop(script[end]))) {
         ++end;

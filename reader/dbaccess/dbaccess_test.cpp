@@ -266,5 +266,26 @@ TEST_F(DataAccessODBCSession, DescribesFieldsAndListsTheCatalogue) {
     }
 }
 
+// A connection by data source name whose string names another database than
+// the data source lists that database's tables, the one its reads reach.
+TEST_F(DataAccessODBCSession, ListsTheDatabaseItsStringNames) {
+    const QString table = testing::TestObjectName();
+    for (const testing::ODBCTestSource& s : testing::ODBCTestSources()) {
+        if (s.database.isEmpty()) {
+            continue;  // SQLite's data source is its database
+        }
+        SCOPED_TRACE(s.name.toStdString());
+        testing::ExecODBC(s, {"CREATE TABLE " + table + " (id INTEGER)"});
+        AdoConnection c;
+        c.setConnectionString("Provider=MSDASQL.1;Data Source=" + s.dataSourceName +
+                              ";User ID=" + s.userName + ";Password=" + s.password +
+                              ";Initial Catalog=" + s.database);
+        Session& session = c.session();
+        EXPECT_EQ(session.tables().filter(table, Qt::CaseInsensitive).size(), 1)
+            << session.tables().join(",").toStdString();
+        session.prepare("SELECT id FROM " + table)->open();
+    }
+}
+
 }  // namespace
 }  // namespace kestrava::dbaccess

@@ -440,50 +440,9 @@ void ODBCCursor::close() {
     }
 }
 
-// The value of `key` (without case) in an ODBC connection string; braced
-// values lose their braces.
-QString Attribute(const QString& connectionString, const QString& key) {
-    qsizetype i = 0;
-    const qsizetype n = connectionString.size();
-    while (i < n) {
-        const qsizetype eq = connectionString.indexOf(u'=', i);
-        if (eq < 0) {
-            break;
-        }
-        const QString name = connectionString.mid(i, eq - i).trimmed();
-        QString value;
-        qsizetype j = eq + 1;
-        if (j < n && connectionString[j] == u'{') {
-            for (++j; j < n; ++j) {
-                if (connectionString[j] == u'}') {
-                    if (j + 1 < n && connectionString[j + 1] == u'}') {
-                        value += u'}';
-                        ++j;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                value += connectionString[j];
-            }
-            const qsizetype semi = connectionString.indexOf(u';', j);
-            j = semi < 0 ? n : semi;
-        } else {
-            const qsizetype semi = connectionString.indexOf(u';', j);
-            value = connectionString.mid(j, (semi < 0 ? n : semi) - j);
-            j = semi < 0 ? n : semi;
-        }
-        if (name.compare(key, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-        i = j + 1;
-    }
-    return {};
-}
-
 class ODBCSession : public Session {
   public:
-    explicit ODBCSession(const QString& connectionString) : text_(connectionString) {
+    explicit ODBCSession(const QString& connectionString) {
         try {
             LoadODBC();
         } catch (const ODBCLoadError& e) {
@@ -544,11 +503,13 @@ class ODBCSession : public Session {
         return GetODBCInfoText(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, error).trimmed();
     }
 
+    // The lists come from this connection: one of their own by the data
+    // source and login alone would drop the string's other attributes (the
+    // database among them) and could list another database.
     QStringList tables() override {
         QStringList list;
         QString error;
-        const Login login = CatalogueLogin();
-        if (!GetODBCTables(login.source, login.user, login.password, list, error, false)) {
+        if (!GetODBCTables(dbc_, list, error, false)) {
             ThrowText(error);
         }
         return list;
@@ -557,8 +518,7 @@ class ODBCSession : public Session {
     QStringList procedures() override {
         QStringList list;
         QString error;
-        const Login login = CatalogueLogin();
-        if (!GetODBCProcedures(login.source, login.user, login.password, list, error)) {
+        if (!GetODBCProcedures(dbc_, list, error)) {
             ThrowText(error);
         }
         return list;
@@ -583,20 +543,6 @@ class ODBCSession : public Session {
     }
 
   private:
-    struct Login {
-        QString source, user, password;
-    };
-
-    // The catalogue lists connect on their own: by the connection string
-    // when it names a driver, else by its data source and login.
-    Login CatalogueLogin() const {
-        if (!Attribute(text_, QStringLiteral("DRIVER")).isEmpty()) {
-            return {text_, {}, {}};
-        }
-        return {Attribute(text_, QStringLiteral("DSN")), Attribute(text_, QStringLiteral("UID")),
-                Attribute(text_, QStringLiteral("PWD"))};
-    }
-
     void End(bool commit) {
         QString error;
         const bool ok = commit ? ODBCCommit(dbc_, error) : ODBCRollback(dbc_, error);
@@ -608,7 +554,6 @@ class ODBCSession : public Session {
                                   reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
     }
 
-    QString text_;
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool inTransaction_ = false;

@@ -204,16 +204,8 @@ bool ListFirstColumn(Session& s, const QString& sql, const QString& description,
 
 enum class NamedObjects { kTables, kProcedures };
 
-bool GetNamedObjects(NamedObjects what, const QString& dataSource, const QString& userName,
-                     const QString& password, QStringList& list, QString& error,
-                     bool includeSystemTables) {
-    list.clear();
-    Session s;
-    if (!ODBCConnect(s.env, s.dbc, dataSource, userName, password, error)) {
-        // A DRIVER= text may carry its own password; the error is shown and logged.
-        error = odbcmsg::kConnectToDsn + dbaccess::MaskPasswords(dataSource);
-        return false;
-    }
+bool ListNamedObjects(NamedObjects what, Session& s, QStringList& list, QString& error,
+                      bool includeSystemTables) {
     const QString separator = CatalogSeparator(s.dbc);
     if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
         return false;
@@ -239,6 +231,19 @@ bool GetNamedObjects(NamedObjects what, const QString& dataSource, const QString
         }
         return true;
     });
+}
+
+bool GetNamedObjects(NamedObjects what, const QString& dataSource, const QString& userName,
+                     const QString& password, QStringList& list, QString& error,
+                     bool includeSystemTables) {
+    list.clear();
+    Session s;
+    if (!ODBCConnect(s.env, s.dbc, dataSource, userName, password, error)) {
+        // A DRIVER= text may carry its own password; the error is shown and logged.
+        error = odbcmsg::kConnectToDsn + dbaccess::MaskPasswords(dataSource);
+        return false;
+    }
+    return ListNamedObjects(what, s, list, error, includeSystemTables);
 }
 
 // Fills element i of `descs` from the current row of a SQLColumns or
@@ -356,6 +361,18 @@ bool GetODBCProcedures(const QString& dataSource, const QString& userName, const
                        QStringList& list, QString& error) {
     return GetNamedObjects(NamedObjects::kProcedures, dataSource, userName, password, list, error,
                            false);
+}
+
+bool GetODBCTables(SQLHDBC dbc, QStringList& list, QString& error, bool includeSystemTables) {
+    list.clear();
+    Session s(dbc);
+    return ListNamedObjects(NamedObjects::kTables, s, list, error, includeSystemTables);
+}
+
+bool GetODBCProcedures(SQLHDBC dbc, QStringList& list, QString& error) {
+    list.clear();
+    Session s(dbc);
+    return ListNamedObjects(NamedObjects::kProcedures, s, list, error, false);
 }
 
 bool GetODBCPrimaryKeys(const QString& dataSource, const QString& userName, const QString& password,

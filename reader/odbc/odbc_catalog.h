@@ -40,6 +40,11 @@ bool GetODBCTables(const QString& dataSource, const QString& userName, const QSt
 bool GetODBCProcedures(const QString& dataSource, const QString& userName, const QString& password,
                        QStringList& list, QString& error);
 
+// The same on a connection the caller holds, which reaches the database that
+// its connection string named.
+bool GetODBCTables(SQLHDBC dbc, QStringList& list, QString& error, bool includeSystemTables);
+bool GetODBCProcedures(SQLHDBC dbc, QStringList& list, QString& error);
+
 // The key column names of `table`, upper-cased, in key order. The table may
 // be qualified ("schema.table", "catalog.schema.table"), with brackets or
 // double quotes around its parts.

@@ -26,6 +26,7 @@ TBufferedFileReader::TBufferedFileReader(const QString& fileName, std::int64_t b
     if (fd_ < 0) {
         throw ReaderError(QStringLiteral("File open error"));
     }
+    sizeAtOpen_ = st.st_size;
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     buffer_.resize(static_cast<size_t>(std::max<std::int64_t>(bufferSize, 16)));
 }

@@ -32,6 +32,8 @@ class TBufferedFileReader {
     void Discard();
     // The file's size now (it may grow while it is read).
     std::int64_t Size() const;
+    // Its size when it was opened: a file now shorter was cut while read.
+    std::int64_t SizeAtOpen() const { return sizeAtOpen_; }
     // No byte left in the buffer and the file at its end.
     bool Eof();
 
@@ -69,6 +71,7 @@ class TBufferedFileReader {
     std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
     std::int64_t bufferLength_ = 0;
     std::int64_t cursor_ = 0;
+    std::int64_t sizeAtOpen_ = 0;
 };
 
 }  // namespace kestrava

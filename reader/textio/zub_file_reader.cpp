@@ -412,6 +412,13 @@ QLatin1StringView TzubFileReader::LastLineEnd() const {
     }
 }
 
+QString TzubFileReader::LongLine(std::int64_t line, std::int64_t limit) {
+    return QStringLiteral(
+               "Line %1 holds a line or value of more than %2 bytes, more than a read "
+               "takes (MaxValueSize)")
+        .arg(QString::number(line), QString::number(limit));
+}
+
 void TzubFileReader::ReadByteLine() {
     lineEndUnit_ = 0;
     bytes_.resize(0);
@@ -431,6 +438,9 @@ void TzubFileReader::ReadByteLine() {
         }
         bytes_.append(p, i);
         Skip(i);
+        if (maxLineBytes_ > 0 && bytes_.size() > maxLineBytes_) {
+            throw ReaderError(LongLine(currentLine_ + 1, maxLineBytes_));
+        }
         if (i == available) {
             continue;
         }
@@ -489,7 +499,8 @@ void TzubFileReader::ReadLineUTF8(QString& line) {
         }
     }
     bool consumeNext = false;
-    if (i + 1 < available && EndsLineNoted(u[i], u[i + 1], consumeNext)) {
+    if (i + 1 < available && (maxLineBytes_ <= 0 || i <= maxLineBytes_) &&
+        EndsLineNoted(u[i], u[i + 1], consumeNext)) {
         DecodeUTF8(line, QByteArrayView(p, i));
         Skip(i + 1 + (consumeNext ? 1 : 0));
         ++currentLine_;
@@ -596,6 +607,9 @@ void TzubFileReader::ReadLineUTF16(QString& line, bool bigEndian) {
             dest[j] = QChar(static_cast<char16_t>(unitAt(u + 2 * j)));
         }
         Skip(2 * i);
+        if (maxLineBytes_ > 0 && 2 * line.size() > maxLineBytes_) {
+            throw ReaderError(LongLine(currentLine_ + 1, maxLineBytes_));
+        }
         if (i == units) {
             continue;
         }

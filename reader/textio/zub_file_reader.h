@@ -45,6 +45,12 @@ class TzubFileReader : public TBufferedFileReader {
     void SetFooterLines(std::int64_t n) { footerLines_ = n; }
     std::int64_t CurrentLine() const { return currentLine_; }
     void SetCurrentLine(std::int64_t n) { currentLine_ = n; }
+    // A line of more bytes than this (0: any) is not gathered: ReadLine
+    // throws ReaderError(LongLine) as soon as it has read more.
+    std::int64_t MaxLineBytes() const { return maxLineBytes_; }
+    void SetMaxLineBytes(std::int64_t n) { maxLineBytes_ = n; }
+    // The error of a line or value beyond `limit` bytes, whose line `line` is.
+    static QString LongLine(std::int64_t line, std::int64_t limit);
 
     // The encoding asked for; ftAuto leaves the choice to the byte-order mark.
     void SetEncoding(TZubFileEncoding encoding) { requested_ = encoding; }
@@ -139,6 +145,7 @@ class TzubFileReader : public TBufferedFileReader {
     std::int64_t footerLines_ = 0;
     std::int64_t currentLine_ = 0;
     std::int64_t headerLines_ = 0;
+    std::int64_t maxLineBytes_ = 0;
     TReaderEOLTypes eol_ = 0;
     bool stopAt_[256] = {};  // bytes at which a line may end
     bool stopAtCR_ = false;

@@ -61,12 +61,20 @@ qsizetype EncodeUtf16(const QChar* units, qsizetype count, bool bigEndian, char*
 
 }  // namespace
 
-TZubFileWriter::TZubFileWriter(const QString& fileName, TZubFileEncoding encoding, bool append)
+TZubFileWriter::TZubFileWriter(const QString& fileName, TZubFileEncoding encoding, bool append,
+                               TFileAccess access)
     : fileName_(fileName), encoding_(encoding) {
     const QByteArray path = QFile::encodeName(fileName);
     const bool existed = ::access(path.constData(), F_OK) == 0;
-    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const bool ownerOnly = access == TFileAccess::OwnerOnly;
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | (ownerOnly ? O_NOFOLLOW : 0),
+                 ownerOnly ? 0600 : 0666);
     if (fd_ < 0) {
+        if (ownerOnly && errno == ELOOP) {
+            throw ReaderError(QStringLiteral("Cannot open file \"%1\": it is a symbolic link, "
+                                             "which is not followed")
+                                  .arg(fileName));
+        }
         ThrowFileError(QStringLiteral("Cannot open file"), fileName, errno);
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

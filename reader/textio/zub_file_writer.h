@@ -21,6 +21,11 @@
 
 namespace kestrava {
 
+// Who may read a file the writer creates: what the umask leaves (exports), or
+// its owner alone, never through a symbolic link at its name (the job's log
+// and rejected rows, which hold the source's values).
+enum class TFileAccess { Shared, OwnerOnly };
+
 class TZubFileWriter {
   public:
     static constexpr int kBufferSize = 65536;
@@ -28,8 +33,10 @@ class TZubFileWriter {
     // Opens `fileName` for writing: appended to when it exists and `append` is
     // set, created or emptied otherwise. Throws ReaderError("File Is In Use:" +
     // name) when another writer holds the file, and ReaderError naming the file
-    // when it cannot be created or opened (missing folder, no right to write).
-    TZubFileWriter(const QString& fileName, TZubFileEncoding encoding, bool append);
+    // when it cannot be created or opened (missing folder, no right to write,
+    // a symbolic link at an OwnerOnly name).
+    TZubFileWriter(const QString& fileName, TZubFileEncoding encoding, bool append,
+                   TFileAccess access = TFileAccess::Shared);
     // Writes out the buffer and closes the file. A failing final write is
     // swallowed here; call Flush first to see it.
     ~TZubFileWriter();

@@ -86,8 +86,10 @@ void ReadFieldHeader(const QString& text, TQvdField& f) {
     f.FieldLength = Required<std::int32_t>(own, QStringLiteral("Length"));
     f.Comment = HeaderText(own, QStringLiteral("Comment"));
     f.StartByteNo = f.BitOffset / 8;
-    f.ShiftRight = 32 - f.BitWidth;
-    f.ShiftLeft = 32 - f.BitOffset % 8 - f.BitWidth;
+    // A header may claim any width: in 64 bits the shifts cannot overflow, and
+    // CheckLayout refuses a width they would not fit.
+    f.ShiftRight = static_cast<std::int32_t>(32 - std::int64_t(f.BitWidth));
+    f.ShiftLeft = static_cast<std::int32_t>(32 - std::int64_t(f.BitOffset % 8) - f.BitWidth);
 }
 
 // A symbol's text as the rows show it: a date field's number becomes its
@@ -194,7 +196,7 @@ void TQvdFile::CheckLayout() {
     const std::int64_t data = reader_ ? reader_->Size() - dataStart_ : 0;
     for (const TQvdField& f : Fields) {
         // The 64-bit window holds any field whose bits end within it.
-        if (f.BitWidth < 0 || f.BitOffset % 8 + f.BitWidth > 64 || f.BitOffset < 0 ||
+        if (f.BitWidth < 0 || std::int64_t(f.BitOffset % 8) + f.BitWidth > 64 || f.BitOffset < 0 ||
             std::int64_t(f.BitOffset) + f.BitWidth > std::int64_t(RecordByteSize) * 8 ||
             f.NoOfSymbols < 0 || f.FieldLength < 0 || f.Offset < 0 ||
             f.Offset > data - f.FieldLength ||

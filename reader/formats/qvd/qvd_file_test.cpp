@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdint>
+#include <limits>
 
 #include "platform/rtl/format_settings.h"
 #include "reader/formats/testing/byte_builder.h"
@@ -132,8 +134,8 @@ TEST_F(QvdFileTest, BothMemoryModesAgreeOnManySymbols) {
         records.push_back(TBitRecord(2).Set(0, 12, std::uint64_t(index)).Bytes());
         expected << QStringList{index < kSymbols ? QStringLiteral("s%1").arg(index) : QString()};
     }
-    const QString path = Write(
-        QvdFixture({{"F", 0, 12, 0, "ASCII", kSymbols, symbols.Bytes()}}, 2, records));
+    const QString path =
+        Write(QvdFixture({{"F", 0, 12, 0, "ASCII", kSymbols, symbols.Bytes()}}, 2, records));
     for (const bool less : {false, true}) {
         EXPECT_EQ(ReadAll(path, less), expected) << "reduced memory: " << less;
     }
@@ -210,6 +212,11 @@ TEST_F(QvdFileTest, DamagedHeadersAndLayouts) {
     shortDouble.symbols = TBytes().U8(2).I32(1).Bytes();
     QvdFixtureField tooWide = text;
     tooWide.bitWidth = 65;
+    QvdFixtureField widest = text;
+    widest.bitOffset = 7;
+    widest.bitWidth = std::numeric_limits<std::int32_t>::max();
+    QvdFixtureField negativeWidth = text;
+    negativeWidth.bitWidth = std::numeric_limits<std::int32_t>::min();
     const struct {
         const char* what;
         QByteArray bytes;
@@ -217,6 +224,8 @@ TEST_F(QvdFileTest, DamagedHeadersAndLayouts) {
     } cases[] = {
         {"bits past the record", with(beyondRecord), "Read error"},
         {"bits wider than the window", with(tooWide, 9), "Read error"},
+        {"the largest width", with(widest, 9), "Read error"},
+        {"the most negative width", with(negativeWidth, 9), "Read error"},
         {"more symbols than bytes", with(tooManySymbols), "Read error"},
         {"text without its zero", with(unterminated), "Read error"},
         {"double cut short", with(shortDouble), "Read error"},

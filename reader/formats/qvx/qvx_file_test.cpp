@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/rtl/date_time.h"
@@ -280,6 +281,17 @@ TEST_F(QvxFileTest, WithoutSeparatorsTheEndOfTheFileEndsTheRecords) {
     EXPECT_EQ(ReadAll(b.Bytes()), (QList<QStringList>{{"1"}, {"2"}, {"3"}}));
     TTrValues row(1);
     EXPECT_FALSE(file_.ReadRecord(row));  // nothing is open any more
+}
+
+// The fuzz target's seed is a sound file, so that the fuzzer starts from
+// records that read, not from a read error.
+TEST_F(QvxFileTest, TheFuzzSeedReadsWhole) {
+    QFile seed(QStringLiteral(KESTRAVA_TESTDATA_DIR "/fuzz/fuzz_qvx/seed-dual-and-counted"));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ReadAll(seed.readAll()),
+              (QList<QStringList>{{"0", "ab", "zz", "0", "2014-12-27 00:00:00.000"},
+                                  {"1", "", "zz", "1.5", "one"},
+                                  {"2", "ab", "zz", "3", "2014-12-29 00:00:00.000"}}));
 }
 
 // What the writer writes reads back as the values it was given, in file and

@@ -1,7 +1,9 @@
 #include "core/tools/paths.h"
 #include "reader/data_reader.h"
 #include "reader/formats/qvx/qvx_file.h"
+#include "reader/reader_messages.h"
 #include "reader/sources/formats/format_sources.h"
+#include "reader/sources/formats/source_messages.h"
 
 namespace kestrava {
 
@@ -27,16 +29,26 @@ void ReadQVXFile(TDataReader& reader, TQVXFile& qvx) {
     }
     reader.SetFirstRecordInFile();
     TzubFileReader& file = *qvx.ReadImportFile();
+    std::int64_t records = 0;
+    bool endsEarly = false;
     while (!file.Eof()) {
         const bool more = qvx.ReadRecord(reader.Row());
+        ++records;
         reader.ProcessRecord();
         reader.SetPosition(qvx.SourceFilePosition());
         if (formats_source::EndsAfterRecord(reader)) {
+            endsEarly = true;
             break;
         }
         if (!more) {
             break;
         }
+    }
+    // With separator bytes the data ends with its own byte, which a read
+    // stopped at the end of the file has not met.
+    if (qvx.UsesSeparatorByte && !endsEarly && file.Eof()) {
+        reader.WriteToLog(ReaderMessages::kWarning,
+                          SourceMessages::QvxEndByteMissing(qvx.FileName, records));
     }
     reader.SetProgressMax(reader.CurRecNo());
     reader.SetPosition(reader.CurRecNo());

@@ -109,6 +109,53 @@ TEST_F(QvxSourceTest, ADamagedFileKeepsTheRowsBefore) {
     EXPECT_EQ(rows_.size(), 3);
 }
 
+// A file with separator bytes that stops before its end-of-data byte keeps
+// its whole records and says that it may be cut short.
+TEST_F(QvxSourceTest, AFileWithoutItsEndByteIsAWarning) {
+    const struct {
+        const char* what;
+        int records;
+        int cut;  // bytes taken off the end
+        int rows;
+        QStringList warnings;
+    } cases[] = {
+        {"whole", 3, 0, 3, {}},
+        {"no end byte",
+         3,
+         1,
+         3,
+         {"Warning|QVX file %1 ends without its end-of-data byte after 3 record(s): it may be "
+          "cut short"}},
+        {"no record and no end byte",
+         0,
+         1,
+         0,
+         {"Warning|QVX file %1 ends without its end-of-data byte after 0 record(s): it may be "
+          "cut short"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = File(QStringLiteral("t.qvx"), c.records);
+        QFile f(path);
+        ASSERT_TRUE(f.resize(f.size() - c.cut));
+        ASSERT_TRUE(Read(Qvx(path)));
+        EXPECT_EQ(rows_.size(), c.rows);
+        QStringList expected;
+        for (const QString& w : c.warnings) {
+            expected << w.arg(path);
+        }
+        EXPECT_EQ(Lines("Warning"), expected);
+    }
+    // A read stopped before the end has not met the end and says nothing.
+    stopAfter_ = 2;
+    const QString path = File(QStringLiteral("t.qvx"), 2);
+    QFile f(path);
+    ASSERT_TRUE(f.resize(f.size() - 1));
+    Read(Qvx(path));
+    EXPECT_EQ(rows_.size(), 2);
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+}
+
 // A file that went away after the search is an error; the next file is read.
 TEST_F(QvxSourceTest, AVanishedFileIsLoggedAndTheNextOneRead) {
     File(QStringLiteral("a.qvx"), 1);

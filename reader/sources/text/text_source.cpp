@@ -8,6 +8,7 @@
 #include "platform/rtl/number_text.h"
 #include "reader/data_reader.h"
 #include "reader/field_positions.h"
+#include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/text/text_source_internal.h"
 #include "reader/sources/text/text_splitters.h"
@@ -54,6 +55,11 @@ class TFileContinuation : public TLineContinuation {
         file_.ReadLine(next_);
         if (file_.LineHadInvalidBytes()) {
             notes_.Invalid(file_.CurrentLine());
+        }
+        // Each line is within the limit; the value they make must be, too.
+        if (const std::int64_t limit = file_.MaxLineBytes();
+            limit > 0 && text.size() + next_.size() > limit) {
+            throw ReaderError(TzubFileReader::LongLine(file_.CurrentLine(), limit));
         }
         text.append(next_);
         reader_.UpdateFilePosition();
@@ -169,6 +175,7 @@ std::unique_ptr<TzubFileReader> OpenTextFile(TDataReader& reader) {
                                                      TzubFileReader::kDefaultBufferSize);
         file->SetHeaderLines(c.HeaderLines);
         file->SetFooterLines(c.FooterLines);
+        file->SetMaxLineBytes(reader.MaxValueSize);
         file->SetEncoding(c.FileEncoding);
         file->SetLineTerminator(c.LineTerminator);
         // Many files end their lines with LF alone, old spreadsheet exports
@@ -252,6 +259,9 @@ void ReadTextFile(TDataReader& reader) {
     }
     const std::int64_t lines = file.CurrentLine();
     const bool whole = file.Eof() && !reader.Cancel();
+    if (whole && file.Size() < file.SizeAtOpen()) {
+        reader.WriteToLog(msg::kWarning, msg::FileGotShorter(file.SizeAtOpen(), file.Size()));
+    }
     reader.SetImportFile(nullptr);
     LogNotes(reader, notes);
     // A file read to its end that has lines but gave no row says so.

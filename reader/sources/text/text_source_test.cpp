@@ -18,8 +18,10 @@
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/format_settings.h"
 #include "reader/data_reader.h"
+#include "reader/reader_error.h"
 #include "reader/testing/as_other_user.h"
 #include "reader/testing/qt_printers.h"
+#include "reader/textio/zub_file_reader.h"
 
 namespace kestrava {
 namespace {
@@ -396,6 +398,88 @@ TEST_F(TextSourceTest, BadInputIsReadAndReported) {
                     "Warning|1 line(s) held bytes that are not valid UTF-8 text; each was read as "
                     "the replacement character U+FFFD (first: line 5)"));
     EXPECT_FALSE(reader_.ErrorSeen());
+}
+
+// A file cut while it is read ends early, in the middle of a value: the
+// read says that it got shorter.
+TEST_F(TextSourceTest, AFileCutWhileReadIsAWarning) {
+    const QByteArray line = "1," + QByteArray(98, 'v') + "\r\n";
+    const int lines = 4 * TzubFileReader::kDefaultBufferSize / line.size();
+    const QString path = Write(QStringLiteral("cut.csv"), line.repeated(lines));
+    const qint64 cutAt = 2 * TzubFileReader::kDefaultBufferSize + 10;
+    bool cut = false;
+    const auto keep = reader_.onSetData;
+    reader_.onSetData = [&](const TTrValues& row) {
+        keep(row);
+        if (!cut) {
+            cut = QFile::resize(path, cutAt);
+        }
+    };
+    Read(Csv(path), 2);
+    ASSERT_TRUE(cut);
+    EXPECT_LT(rows_.size(), lines);
+    EXPECT_EQ(Lines("Warning"),
+              QStringList{QStringLiteral("Warning|The file got shorter while it was read (%1 "
+                                         "bytes when opened, %2 at the end): it was cut, and its "
+                                         "last row may be cut short")
+                              .arg(line.size() * lines)
+                              .arg(cutAt)});
+    // Read whole, the same file says nothing.
+    reader_.onSetData = keep;
+    Read(Csv(path), 2);
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+}
+
+// A line or quoted value beyond the reader's MaxValueSize fails the read,
+// naming its line, before it is gathered whole; one up to it reads.
+TEST_F(TextSourceTest, AValueBeyondTheValueSizeFailsTheRead) {
+    reader_.MaxValueSize = 1000;
+    const QByteArray big(1001, 'v');
+    const auto utf16 = [](const QByteArray& latin1) {
+        QByteArray out("\xff\xfe");
+        for (const char c : latin1) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString error;  // empty: the file reads
+        int rows;       // handed on before the error
+    } cases[] = {
+        {"a long line", "1,a\r\n2," + big + "\r\n",
+         "Line 2 holds a line or value of more than 1000 bytes, more than a read takes "
+         "(MaxValueSize)",
+         1},
+        {"a long quoted value over lines",
+         "1,\"" + QByteArray(600, 'v') + "\r\n" + QByteArray(600, 'v') + "\"\r\n",
+         "Line 2 holds a line or value of more than 1000 bytes, more than a read takes "
+         "(MaxValueSize)",
+         0},
+        {"a long UTF-16 line", utf16("1," + QByteArray(600, 'v') + "\r\n"),
+         "Line 1 holds a line or value of more than 1000 bytes, more than a read takes "
+         "(MaxValueSize)",
+         0},
+        {"a line at the size", "1," + QByteArray(998, 'v') + "\r\n", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReaderConnection csv = Csv(Write(QStringLiteral("long.csv"), c.bytes));
+        csv.FileEncoding = TZubFileEncoding::ftAuto;
+        reader_.SetConnection(csv);
+        Fields(2);
+        rows_.clear();
+        QString error;
+        try {
+            reader_.ReadData();
+        } catch (const ReaderError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(rows_.size(), c.rows);
+    }
 }
 
 TEST_F(TextSourceTest, EmptyFileAndFileThatVanishes) {

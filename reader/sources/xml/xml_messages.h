@@ -19,6 +19,13 @@ inline QString EntityExpansion(const QString& file, const QString& name, qint64 
         .arg(file, name)
         .arg(limit);
 }
+inline QString LongText(const QString& element, qint64 limit) {
+    return QStringLiteral(
+               "The text of the XML element %1 holds more than %2 bytes, more than a read "
+               "takes (MaxValueSize)")
+        .arg(element)
+        .arg(limit);
+}
 inline QString StylesheetError(const QString& message) {
     return QStringLiteral("XSLT transformation failed: ") + message;
 }

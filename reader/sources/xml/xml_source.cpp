@@ -112,7 +112,9 @@ struct TFrame {
 // a record element ends the search below it.
 class TElementWalk : public TXmlEventSink {
   protected:
-    explicit TElementWalk(const TReaderConnection& c) : names_(c.XMLTableTag, c.XMLRecordTag) {
+    // `maxText` bytes at most (0: any) of an element's text are held.
+    TElementWalk(const TReaderConnection& c, std::int64_t maxText)
+        : names_(c.XMLTableTag, c.XMLRecordTag), maxText_(maxText) {
         stack_.reserve(64);
     }
 
@@ -150,6 +152,9 @@ class TElementWalk : public TXmlEventSink {
             f.run = 1;
         }
         if (f.run == 1 && f.keepsText) {
+            if (maxText_ > 0 && std::int64_t(run_.size()) + length > maxText_) {
+                throw ReaderError(XmlMessages::LongText(f.name->text, maxText_));
+            }
             run_.append(utf8, size_t(length));
         }
     }
@@ -177,14 +182,15 @@ class TElementWalk : public TXmlEventSink {
     // The run of the innermost element while it lasts: only that one can be
     // in its run, as a child ends its parent's.
     std::string run_;
+    std::int64_t maxText_ = 0;
 };
 
 // The first pass.
 class TTagPass : public TElementWalk {
   public:
-    TTagPass(const TReaderConnection& c, QStringList& tags, QHash<QString, int>& index,
-             QHash<std::int64_t, QString>& ancestors)
-        : TElementWalk(c), ignoreTags_(c.XMLIgnoreTags), tags_(tags), index_(index),
+    TTagPass(const TReaderConnection& c, std::int64_t maxText, QStringList& tags,
+             QHash<QString, int>& index, QHash<std::int64_t, QString>& ancestors)
+        : TElementWalk(c, maxText), ignoreTags_(c.XMLIgnoreTags), tags_(tags), index_(index),
           ancestors_(ancestors) {}
 
     void StartElement(const xmlChar* prefix, const xmlChar* local) override {
@@ -276,7 +282,7 @@ class TRowPass : public TElementWalk {
   public:
     TRowPass(TDataReader& reader, const TXmlSource& source,
              const QHash<std::int64_t, QString>& ancestors)
-        : TElementWalk(reader.Connection()), reader_(reader), source_(source),
+        : TElementWalk(reader.Connection(), reader.MaxValueSize), reader_(reader), source_(source),
           ancestors_(ancestors), setByChild_(reader.Row().size()) {}
 
     void StartElement(const xmlChar* prefix, const xmlChar* local) override {
@@ -413,7 +419,8 @@ bool TXmlSource::FindTags(TDataReader& reader, bool scan) {
     FXmlTagList.clear();
     FTagIndex.clear();
     FAncestorTexts.clear();
-    TTagPass pass(reader.Connection(), FXmlTagList, FTagIndex, FAncestorTexts);
+    TTagPass pass(reader.Connection(), reader.MaxValueSize, FXmlTagList, FTagIndex,
+                  FAncestorTexts);
     if (scan) {
         if (!ScanDocument(pass)) {
             return false;

@@ -260,6 +260,22 @@ TEST_F(XmlSourceTest, EntityExpansionIsBounded) {
     EXPECT_EQ(rows_[0][0], QString(200000, u'A'));
 }
 
+// An element's text beyond the reader's MaxValueSize fails the read, naming
+// the element; text up to it reads.
+TEST_F(XmlSourceTest, TextBeyondTheValueSizeFailsTheRead) {
+    reader_.MaxValueSize = 1000;
+    const auto document = [](int size) {
+        return "<Orders><Order><A>a</A><B>" + QByteArray(size, 'b') + "</B></Order></Orders>";
+    };
+    EXPECT_EQ(ReadError(Xml(File(QStringLiteral("long.xml"), document(1001)))),
+              "The text of the XML element B holds more than 1000 bytes, more than a read "
+              "takes (MaxValueSize)");
+    EXPECT_TRUE(rows_.isEmpty());
+    ReadText(document(1000));
+    ASSERT_EQ(rows_.size(), 1);
+    EXPECT_EQ(rows_[0][1], QString(1000, u'b'));
+}
+
 const QString kRename = QStringLiteral(
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
     "<xsl:output indent=\"yes\"/>"
