@@ -81,10 +81,11 @@ inline QString NoReader(int kind) {
 inline QString NoTargetModule(int kind) {
     return QStringLiteral("no target module for kind %1").arg(kind);
 }
-// A Warning of the job that names a line of its script.
+// A Warning of the job that names a line or the source fields of its script.
 inline bool NamesScriptLine(const QString& warning) {
-    static const QRegularExpression line(QStringLiteral("\\bjob script line \\d"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression line(
+        QStringLiteral("\\bjob script line \\d|\\bjob script's SourceFields\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     return line.match(warning).hasMatch();
 }
 inline QString Warning(const QString& warning) {
