@@ -141,7 +141,7 @@ void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
 
 void TDataReader::BindSourceFields() {
     FBinding.clear();
-    if (!FSourceFieldsListed) {
+    if (!FSourceFieldsListed || !BindListedFields) {
         return;
     }
     QStringList keys;

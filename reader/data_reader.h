@@ -345,6 +345,10 @@ class TDataReader : public TTrO {
     bool CountNumberOfRecords = false;
     bool KeepConnectionOpen = false;
     bool KeepFieldNames = false;
+    // False for an owner that shows a source as it is (the editor's
+    // preview): BindSourceFields leaves the row and the source fields the
+    // source's own, as without a list.
+    bool BindListedFields = true;
     bool ReadFiles = false;  // copy of Connection().ReadFileContent
     bool WriteRejected = false;
     // Seconds a web request of the read may move less than a byte a second

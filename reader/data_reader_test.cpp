@@ -499,8 +499,14 @@ TEST_F(DataReaderTest, ListedSourceFieldsTakeTheSourceFieldsOfTheirNames) {
         EXPECT_EQ(read.values, c.values);
         EXPECT_EQ(read.names, c.names);
     }
-    // Without a list the row is the source's.
+    // Without a list the row is the source's, and so for an owner that shows
+    // the source as it is.
     EXPECT_EQ(ReadNamedSource(*reader_, {}).values, (QStringList{"1", "2", "3"}));
+    reader_->BindListedFields = false;
+    const BoundRead shown = ReadNamedSource(*reader_, {"c", "zz"});
+    EXPECT_EQ(shown.error, QString());
+    EXPECT_EQ(shown.values, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(shown.names, (QStringList{"[A]", "[B]", "[C]"}));
 }
 
 TEST_F(DataReaderTest, AListedNameTheSourceLacksFailsBeforeTheFirstRow) {
