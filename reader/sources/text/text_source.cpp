@@ -73,8 +73,9 @@ class TFileContinuation : public TLineContinuation {
 // The first header line's cells, compared with the job's source fields.
 template <typename Split>
 void CompareHeaderLine(TDataReader& reader, QString& line, qint64 lineNo, Split& split) {
-    // A line of n characters has at most n + 1 cells.
-    TTrValues cells(static_cast<std::size_t>(line.size()) + 1);
+    // No more cells than delimiters and one.
+    const QString& delimiter = reader.Splitting().Delimiter;
+    TTrValues cells(delimiter.isEmpty() ? 1 : static_cast<std::size_t>(line.count(delimiter)) + 1);
     split(line, lineNo, cells);
     QStringList header;
     for (const TTrValue& cell : cells) {
@@ -255,7 +256,7 @@ void ReadTextFile(TDataReader& reader) {
             // A header's open quote pulls in no data lines.
             TLineContinuation* const pull = &row == &reader.Row() ? &more : nullptr;
             const TLineFit fit = SplitCharQuoted(line, row, q, d, pull, unterminated);
-            if (unterminated) {
+            if (unterminated && pull) {
                 notes.unterminatedAt = lineNo;
             }
             return fit;
