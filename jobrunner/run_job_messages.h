@@ -43,9 +43,10 @@ inline const char* const kHelp =
     "printed and the exit status is 1; a second signal ends run_job at once.\n"
     "\n"
     "Prints one line of figures on standard output; on standard error the job's\n"
-    "first error, every warning that names a line of the script (a misspelt key, a\n"
-    "field block the job did not use) and, while a job runs longer than a second\n"
-    "and standard error is a terminal, its progress.\n"
+    "first error, every warning that names a line or the source fields of the\n"
+    "script (a misspelt key, a field block the job did not use, a source field that\n"
+    "another column's header names) and, while a job runs longer than a second and\n"
+    "standard error is a terminal, its progress.\n"
     "\n"
     "Exit status:\n"
     "  0  the job succeeded and rejected no row\n"
@@ -81,10 +82,11 @@ inline QString NoReader(int kind) {
 inline QString NoTargetModule(int kind) {
     return QStringLiteral("no target module for kind %1").arg(kind);
 }
-// A Warning of the job that names a line of its script.
+// A Warning of the job that names a line or the source fields of its script.
 inline bool NamesScriptLine(const QString& warning) {
-    static const QRegularExpression line(QStringLiteral("\\bjob script line \\d"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression line(
+        QStringLiteral("\\bjob script line \\d|\\bjob script's SourceFields\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     return line.match(warning).hasMatch();
 }
 // A Warning of the job that says values of the source were lost: lines of

@@ -95,10 +95,10 @@ class RunJobTest : public ::testing::Test {
 
     void Table() const { Exec("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(20), SLOW INTEGER)"); }
 
-    void Exec(const QString& sql) const {
+    void Exec(const QString& sql, const QString& database = {}) const {
         db::ConnectionSettings s;
         s.providerName = "SQLITE";
-        s.database = db_;
+        s.database = database.isEmpty() ? db_ : database;
         s.specificOptions.set("SQLite.CreateIfMissing", "True");
         db::Session::open(s)->execute(sql);
     }
@@ -116,6 +116,41 @@ class RunJobTest : public ::testing::Test {
             rows << cursor->text(0) + u'|' + cursor->text(1);
         }
         return rows;
+    }
+
+    // The rows `sql` selects from the target database, values joined by "|".
+    QStringList Select(const QString& sql) const {
+        db::ConnectionSettings s;
+        s.providerName = "SQLITE";
+        s.database = db_;
+        auto session = db::Session::open(s);
+        auto statement = session->prepare(sql, db::Markers::None);
+        auto cursor = statement->open();
+        QStringList rows;
+        while (cursor->next()) {
+            QStringList values;
+            for (int i = 0; i < int(cursor->columns().size()); ++i) {
+                values << (cursor->isNull(i) ? QStringLiteral("-") : cursor->text(i));
+            }
+            rows << values.join(u'|');
+        }
+        return rows;
+    }
+
+    // A job of the Datasource lines `datasource` and the SourceFields `fields`
+    // into the table `table`, with one Mapped To block per "column=source".
+    static QString SourceJob(const QString& datasource, const QStringList& fields,
+                             const QString& table, const QStringList& blocks) {
+        QString script = "Datasource\n\n" + datasource + "\n\nSourceFields\n\n";
+        for (const QString& f : fields) {
+            script += ":" + f + "=[0,0]\n";
+        }
+        script += "\nDataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=" +
+                  table + "\nTransformationType=ADD\n\n";
+        for (const QString& b : blocks) {
+            script += Block(b.section(u'=', 0, 0), b.section(u'=', 1));
+        }
+        return script + "SqlBefore\n\nSqlAfter\n";
     }
 
     // run_job with `args`, started in the folder "elsewhere".
@@ -373,6 +408,80 @@ TEST_F(RunJobTest, AFieldMappedToNoSourceFieldIsNullAndItsIfNullApplies) {
                 "Error: Record/Line:1 Record Rejected: Field: NAME can't contain null\n"))
                 << o.err.toStdString();
         }
+    }
+}
+
+// A table's and a select's columns are the source fields of their names,
+// wherever the script lists them; a name the source lacks fails the job.
+TEST_F(RunJobTest, DatabaseSourceFieldsAreTheColumnsOfTheirNames) {
+    const QString source = Path("job/src.db");
+    Exec("CREATE TABLE T (a VARCHAR(5), b VARCHAR(5), c VARCHAR(5))", source);
+    Exec("INSERT INTO T VALUES ('1', '2', '3'), ('4', '5', '6')", source);
+    Exec("CREATE TABLE OUT (A VARCHAR(5), B VARCHAR(5), C VARCHAR(5))");
+    const QString table = "DataSourceType=SQLITE\nDatabase=" + source +
+                          "\nSourceIsTable=True\nSourceTables=T\nReadAllData=True\n"
+                          "ReadAllTables=True";
+    const QString select = "DataSourceType=SQLITE\nDatabase=" + source +
+                           "\nSourceIsTable=False\nSelectStatement=select c, a as b, b as a "
+                           "from T\nReadAllData=True\nReadAllTables=True";
+    const QStringList all{"A=a", "B=b", "C=c"};
+    const struct {
+        QString datasource;
+        QStringList fields;
+        QStringList blocks;
+        QStringList rows;
+    } cases[] = {
+        {table, {"c", "a"}, {"C=c", "A=a"}, {"1|-|3", "4|-|6"}},
+        {table, {"[C]", "[A]"}, {"C=[C]", "A=[A]"}, {"1|-|3", "4|-|6"}},
+        {table, {"c", "a"}, {"C=[c]", "A=A"}, {"1|-|3", "4|-|6"}},
+        {table, {"c", "b", "a"}, all, {"1|2|3", "4|5|6"}},
+        {table, {"[A]", "[B]", "[C]"}, all, {"1|2|3", "4|5|6"}},
+        {select, {"a", "b", "c"}, all, {"2|1|3", "5|4|6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields.join(u',').toStdString());
+        Exec("DELETE FROM OUT");
+        const Outcome o = RunScript(SourceJob(c.datasource, c.fields, "OUT", c.blocks));
+        EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+        EXPECT_EQ(o.err, QString());
+        EXPECT_EQ(Select("SELECT A, B, C FROM OUT ORDER BY A"), c.rows);
+    }
+    Exec("DELETE FROM OUT");
+    const Outcome o = RunScript(SourceJob(table, {"a", "zz"}, "OUT", {"A=a", "B=zz"}));
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_TRUE(o.err.contains("Error: The source has no field ZZ of the job script's "
+                               "SourceFields; its fields are [A], [B], [C]\n"))
+        << o.err.toStdString();
+    EXPECT_TRUE(o.out.startsWith("read 0,")) << o.out.toStdString();
+    EXPECT_TRUE(Select("SELECT A FROM OUT").isEmpty());
+}
+
+// A text source reads by position; a listed name that is another column's
+// header cell is warned of, with both positions.
+TEST_F(RunJobTest, TextFieldsNamedByAnotherHeaderCellAreWarnedOf) {
+    Exec("CREATE TABLE OUT (A VARCHAR(5), B VARCHAR(5), C VARCHAR(5))");
+    WriteBytes(Path("job/abc.csv"), "a,b,c\r\n1,2,3\r\n");
+    const QString text = "DataSourceType=TEXT\nDelimited=True\nDelimiter=,\nQuote=\"\n"
+                         "HeaderLines=1\nSourceFile=abc.csv";
+    Outcome o = RunScript(SourceJob(text, {"c", "b", "a"}, "OUT", {"A=a", "B=b", "C=c"}));
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+    EXPECT_EQ(Select("SELECT A, B, C FROM OUT"), QStringList{"3|2|1"});
+    const QString c = "The job script's SourceFields list C as field 1, but the header has it as "
+                      "column 3; the field reads column 1";
+    const QString a = "The job script's SourceFields list A as field 3, but the header has it as "
+                      "column 1; the field reads column 3";
+    EXPECT_EQ(o.err.toStdString(), ("Warning: " + c + "\nWarning: " + a + "\n").toStdString());
+    const QString log = ReadText(Path("job.log"));
+    EXPECT_TRUE(log.contains(c) && log.contains(a)) << log.toStdString();
+
+    // The editor's names, and names in the header's order, are no news.
+    for (const QStringList& fields : {QStringList{"[F1]", "[F2]", "[F3]"}, {"a", "b", "c"}}) {
+        Exec("DELETE FROM OUT");
+        o = RunScript(SourceJob(text, fields, "OUT",
+                                {"A=" + fields[0], "B=" + fields[1], "C=" + fields[2]}));
+        EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+        EXPECT_EQ(o.err, QString());
+        EXPECT_EQ(Select("SELECT A, B, C FROM OUT"), QStringList{"1|2|3"});
     }
 }
 
@@ -679,6 +788,83 @@ TEST_F(RunJobTest, AnHL7ListenerRunsFromOptionsUntilSIGINT) {
     auto cursor = count->open();
     ASSERT_TRUE(cursor->next());
     EXPECT_EQ(cursor->text(0), "3");
+}
+
+// A listener's fields are bound by name too: the HTTP listener's request
+// fields, and a name the HL7 listener lacks fails the job before it listens.
+TEST_F(RunJobTest, ListenerFieldsAreTheRequestFieldsOfTheirNames) {
+    namespace asio = boost::asio;
+    using tcp = asio::ip::tcp;
+    Exec("CREATE TABLE REQ (Q VARCHAR(50), CMD VARCHAR(50), URI VARCHAR(50))");
+    WriteBytes(Path("job/ack.hl7"), "MSA|AA");
+    const QString application = "DataSourceType=APPLICATION";
+    asio::io_context io;
+    const auto freePort = [&io] {
+        tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        return QString::number(a.local_endpoint().port());
+    };
+    const struct {
+        QStringList fields;
+        QStringList blocks;
+        QString row;
+    } cases[] = {
+        {{"[Query]"}, {"Q=[Query]"}, "id=7|-|-"},
+        {{"[Command]", "[URI]"}, {"CMD=Command", "URI=[uri]"}, "-|GET|/orders"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields.join(u',').toStdString());
+        Exec("DELETE FROM REQ");
+        WriteBytes(Path("job/job.tjs"), SourceJob(application, c.fields, "REQ", c.blocks).toUtf8());
+        const QString port = freePort();
+        QProcess p;
+        p.setWorkingDirectory(Path("elsewhere"));
+        p.start(KESTRAVA_RUN_JOB, {"--source-kind", "http", "--server", "127.0.0.1", "--port",
+                                   port, "--messages", "1", "../job/job.tjs", "../job.log"});
+        ASSERT_TRUE(p.waitForStarted());
+        tcp::socket peer(io);
+        QElapsedTimer waited;
+        waited.start();
+        boost::system::error_code ec = asio::error::not_connected;
+        while (ec && waited.elapsed() < 20000 && p.state() == QProcess::Running) {
+            peer = tcp::socket(io);
+            peer.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port.toUShort()), ec);
+            if (ec) {
+                QThread::msleep(20);
+            }
+        }
+        ASSERT_FALSE(ec) << "the listener did not accept within 20 s: "
+                         << ReadText(Path("job.log")).toStdString();
+        asio::write(peer, asio::buffer(std::string("GET /orders?id=7 HTTP/1.1\r\nHost: "
+                                                   "shop.test\r\nConnection: close\r\n\r\n")));
+        std::string reply;
+        asio::read(peer, asio::dynamic_buffer(reply), ec);
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(Select("SELECT Q, CMD, URI FROM REQ"), QStringList{c.row});
+    }
+
+    const struct {
+        const char* kind;
+        QString field;
+        QString names;
+    } unknown[] = {
+        {"hl7", "[Message]", "[Data]"},
+        {"http", "[Body]", "[URI], [Host], [Command], [Query], [FileName], [FileData]"},
+    };
+    for (const auto& u : unknown) {
+        SCOPED_TRACE(u.kind);
+        WriteBytes(Path("job/job.tjs"),
+                   SourceJob(application, {u.field}, "REQ", {"Q=" + u.field}).toUtf8());
+        const Outcome o = Run({"--source-kind", u.kind, "--server", "127.0.0.1", "--port",
+                               freePort(), "--response-file", "../job/ack.hl7", "../job/job.tjs",
+                               "../job.log"});
+        EXPECT_EQ(o.exit, 1);
+        EXPECT_TRUE(o.err.contains("Error: The source has no field " + u.field.toUpper() +
+                                   " of the job script's SourceFields; its fields are " +
+                                   u.names + "\n"))
+            << o.err.toStdString();
+    }
 }
 
 // What run_job writes to standard error while a job of two seconds runs,

@@ -113,10 +113,19 @@ void TDataReader::SetSplitting(const QString& delimiter, const QString& quote) {
     s.LQuoteDelimiter = s.QuoteL + s.DelimiterL;
 }
 
+QString SourceFieldKey(const QString& name) {
+    QString key = name.trimmed();
+    if (key.size() >= 2 && key.startsWith(u'[') && key.endsWith(u']')) {
+        key = key.mid(1, key.size() - 2);
+    }
+    return key.toUpper();
+}
+
 void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
     FSourceFields = value ? std::move(value) : std::make_shared<TFieldMaps>();
     TFieldMaps& fields = *FSourceFields;
     FSourceFieldsListed = !fields.empty();
+    FBinding.clear();
     FReadData.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         const QString name =
@@ -127,6 +136,77 @@ void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
         fields[i].FieldName = name;
         fields[i].Length = PositionsLength(fields[i]);
     }
+    FListedFields = fields;
+}
+
+void TDataReader::BindSourceFields() {
+    FBinding.clear();
+    if (!FSourceFieldsListed || !BindListedFields) {
+        return;
+    }
+    QStringList keys;
+    for (const TTrValue& v : FReadData) {
+        keys << SourceFieldKey(v.FieldName);
+    }
+    std::vector<std::size_t> binding;
+    bool inOrder = true;
+    for (const TFieldMap& listed : FListedFields) {
+        const qsizetype at = keys.indexOf(SourceFieldKey(listed.FieldName));
+        if (at < 0) {
+            QStringList names;
+            for (const TTrValue& v : FReadData) {
+                names << v.FieldName;
+            }
+            AbortExecution = true;
+            throw ReaderError(msg::NoSuchSourceField(listed.FieldName, names));
+        }
+        inOrder = inOrder && static_cast<std::size_t>(at) == binding.size();
+        binding.push_back(static_cast<std::size_t>(at));
+    }
+    if (inOrder) {
+        return;
+    }
+    FBinding = std::move(binding);
+    TFieldMaps& fields = *FSourceFields;
+    fields = FListedFields;
+    FBoundRow.assign(fields.size(), TTrValue());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const QString& name = FReadData[FBinding[i]].FieldName;
+        fields[i].FieldName = name;
+        FBoundRow[i].FieldName = name;
+        FBoundRow[i].FieldID = static_cast<std::int32_t>(i + 1);
+    }
+}
+
+const TTrValues& TDataReader::BoundRow() {
+    for (std::size_t i = 0; i < FBinding.size(); ++i) {
+        const TTrValue& from = FReadData[FBinding[i]];
+        TTrValue& to = FBoundRow[i];
+        to.StrValue = from.StrValue;
+        to.ValueIsNull = from.ValueIsNull;
+    }
+    return FBoundRow;
+}
+
+void TDataReader::CompareHeader(const QStringList& header) {
+    if (!FSourceFieldsListed) {
+        return;
+    }
+    QStringList keys;
+    for (const QString& cell : header) {
+        keys << SourceFieldKey(cell);
+    }
+    for (qsizetype i = 0; i < qsizetype(FListedFields.size()); ++i) {
+        const QString& name = FListedFields[size_t(i)].FieldName;
+        const QString key = SourceFieldKey(name);
+        if (i < keys.size() && keys[i] == key) {
+            continue;
+        }
+        const qsizetype at = keys.indexOf(key);
+        if (at >= 0) {
+            WriteToLog(msg::kWarning, msg::HeaderAtOtherPosition(name, i + 1, at + 1));
+        }
+    }
 }
 
 void TDataReader::SetFieldCount(std::int32_t n) {
@@ -134,9 +214,11 @@ void TDataReader::SetFieldCount(std::int32_t n) {
     FReadData.resize(size);
     FSourceFields->resize(size);
     FieldDescs.resize(size);
+    FBinding.clear();
 }
 
 void TDataReader::ResetArrays() {
+    FBinding.clear();
     FReadData.clear();
     FSourceFields->clear();
     FieldDescs.clear();

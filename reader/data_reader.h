@@ -51,6 +51,10 @@ namespace kestrava {
 // whole name must match.
 bool MatchesTableMask(const QString& name, const QString& mask);
 
+// A source field's name as names are matched: trimmed, upper case, without
+// one pair of enclosing brackets.
+QString SourceFieldKey(const QString& name);
+
 class TDataReader : public TTrO {
   public:
     static constexpr std::int32_t kInitialUpdateFrequency = 600;
@@ -85,6 +89,19 @@ class TDataReader : public TTrO {
     // sources with fields of their own follow by name; false until then and
     // after an empty one.
     bool SourceFieldsListed() const { return FSourceFieldsListed; }
+    // Called by a row reader once it has named the fields of what it opened
+    // (a table's or a select's columns, a fixed layout), before its first
+    // row: each listed source field takes the source field of its name
+    // (SourceFieldKey), and the row handed on follows the list, with the
+    // source fields renamed to the source's names. A list that names the
+    // source's first fields in their order leaves the row as the source has
+    // it. Throws ReaderError naming the field and the source's fields when
+    // the source lacks one. Nothing without a list.
+    void BindSourceFields();
+    // A delimited file's or a sheet's header row: a Warning for each listed
+    // source field whose name is the header cell at another position, as
+    // such fields are still read by position.
+    void CompareHeader(const QStringList& header);
 
     // The row: one value per source field.
     TTrValues& Row() { return FReadData; }
@@ -328,6 +345,10 @@ class TDataReader : public TTrO {
     bool CountNumberOfRecords = false;
     bool KeepConnectionOpen = false;
     bool KeepFieldNames = false;
+    // False for an owner that shows a source as it is (the editor's
+    // preview): BindSourceFields leaves the row and the source fields the
+    // source's own, as without a list.
+    bool BindListedFields = true;
     bool ReadFiles = false;  // copy of Connection().ReadFileContent
     bool WriteRejected = false;
     // Seconds a web request of the read may move less than a byte a second
@@ -381,9 +402,17 @@ class TDataReader : public TTrO {
     std::vector<std::pair<TRowReaderId, std::unique_ptr<TRowReader>>> FRowReaders;
     std::unique_ptr<TTableLister> FimpDM;
 
+    // The row handed on when BindSourceFields reordered it.
+    const TTrValues& BoundRow();
+
     TReaderConnection FConnection;
     std::shared_ptr<TFieldMaps> FSourceFields;
     TTrValues FReadData;
+    // The owner's list as it was set, and per listed field the position of
+    // its source field in FReadData; empty while the row goes on as read.
+    TFieldMaps FListedFields;
+    std::vector<std::size_t> FBinding;
+    TTrValues FBoundRow;
     QStringList FParameters;
 
     std::atomic<std::int64_t> FCurRecNo{0};

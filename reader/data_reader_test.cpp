@@ -443,6 +443,97 @@ TEST_F(DataReaderTest, SourceFieldsAreSharedAndMadeUnique) {
     EXPECT_EQ(reader_->FieldDescs.size(), 4u);
 }
 
+// A source that names its fields [A], [B], [C] and reads one row 1, 2, 3,
+// under the job's list `listed`: what the consumer gets, or the failure.
+struct BoundRead {
+    QStringList values;
+    QStringList names;  // of the shared source fields
+    QString error;
+};
+
+BoundRead ReadNamedSource(TDataReader& reader, const QStringList& listed) {
+    auto fields = std::make_shared<TFieldMaps>();
+    for (const QString& name : listed) {
+        fields->emplace_back().FieldName = name;
+    }
+    reader.SetSourceFields(fields);
+    BoundRead out;
+    reader.onSetData = [&out](const TTrValues& row) {
+        for (const TTrValue& v : row) {
+            out.values << v.StrValue;
+        }
+    };
+    try {
+        reader.SetFieldCount(3);
+        for (int f = 1; f <= 3; ++f) {
+            reader.DefineField(f, QStringLiteral("[%1]").arg(QChar(u'A' + f - 1)), "STRING");
+            reader.Row()[size_t(f - 1)].StrValue = QString::number(f);
+        }
+        reader.BindSourceFields();
+        reader.ProcessRecord();
+    } catch (const ReaderError& e) {
+        out.error = e.message();
+    }
+    for (const TFieldMap& f : *fields) {
+        out.names << f.FieldName;
+    }
+    return out;
+}
+
+TEST_F(DataReaderTest, ListedSourceFieldsTakeTheSourceFieldsOfTheirNames) {
+    const struct {
+        QStringList listed;
+        QStringList values;
+        QStringList names;
+    } cases[] = {
+        {{"c", "a"}, {"3", "1"}, {"[C]", "[A]"}},
+        {{"[C]", "[b]", " A "}, {"3", "2", "1"}, {"[C]", "[B]", "[A]"}},
+        // The source's first fields in their order: the row as the source has it.
+        {{"a", "b"}, {"1", "2", "3"}, {"[A]", "[B]", "[C]"}},
+        {{"[A]", "[B]", "[C]"}, {"1", "2", "3"}, {"[A]", "[B]", "[C]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed.join(u',').toStdString());
+        const BoundRead read = ReadNamedSource(*reader_, c.listed);
+        EXPECT_EQ(read.error, QString());
+        EXPECT_EQ(read.values, c.values);
+        EXPECT_EQ(read.names, c.names);
+    }
+    // Without a list the row is the source's, and so for an owner that shows
+    // the source as it is.
+    EXPECT_EQ(ReadNamedSource(*reader_, {}).values, (QStringList{"1", "2", "3"}));
+    reader_->BindListedFields = false;
+    const BoundRead shown = ReadNamedSource(*reader_, {"c", "zz"});
+    EXPECT_EQ(shown.error, QString());
+    EXPECT_EQ(shown.values, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(shown.names, (QStringList{"[A]", "[B]", "[C]"}));
+}
+
+TEST_F(DataReaderTest, AListedNameTheSourceLacksFailsBeforeTheFirstRow) {
+    const BoundRead read = ReadNamedSource(*reader_, {"c", "zz"});
+    EXPECT_EQ(read.error, "The source has no field zz of the job script's SourceFields; its "
+                          "fields are [A], [B], [C]");
+    EXPECT_TRUE(read.values.isEmpty());
+    EXPECT_TRUE(reader_->AbortExecution);
+}
+
+TEST_F(DataReaderTest, AListedFieldNamedByAnotherHeaderCellIsWarnedOf) {
+    auto fields = std::make_shared<TFieldMaps>();
+    for (const char* name : {"c", "B", "[a]", "d"}) {
+        fields->emplace_back().FieldName = QString::fromLatin1(name);
+    }
+    reader_->SetSourceFields(fields);
+    reader_->CompareHeader({"a", "b", "c"});
+    EXPECT_EQ(log_, (QStringList{"Warning|The job script's SourceFields list c as field 1, but "
+                                 "the header has it as column 3; the field reads column 1",
+                                 "Warning|The job script's SourceFields list [a] as field 3, but "
+                                 "the header has it as column 1; the field reads column 3"}));
+    log_.clear();
+    reader_->SetSourceFields(std::make_shared<TFieldMaps>());
+    reader_->CompareHeader({"b", "a"});
+    EXPECT_TRUE(log_.isEmpty());
+}
+
 class DataReaderFileTest : public DataReaderTest {
   protected:
     QString MakeFiles(std::initializer_list<const char*> names) {

@@ -20,8 +20,19 @@ inline QString PasswordInClear(const QString& where) {
     return QStringLiteral("The password for %1 travels unencrypted (not over https)").arg(where);
 }
 // A source field the job lists that a source with fields of its own lacks.
-inline QString NoSuchSourceField(const QString& name) {
-    return QStringLiteral("The source has no field %1: it stays empty").arg(name);
+inline QString NoSuchSourceField(const QString& name, const QStringList& names) {
+    return QStringLiteral("The source has no field %1 of the job script's SourceFields; its "
+                          "fields are %2")
+        .arg(name, names.join(QStringLiteral(", ")));
+}
+// A listed field of a source read by position whose name is another
+// column's header.
+inline QString HeaderAtOtherPosition(const QString& name, qsizetype position, qsizetype column) {
+    return QStringLiteral("The job script's SourceFields list %1 as field %2, but the header "
+                          "has it as column %3; the field reads column %2")
+        .arg(name)
+        .arg(position)
+        .arg(column);
 }
 inline QString CouldNotConnect(const QString& message) {
     return QStringLiteral("Could not connect: ") + message;

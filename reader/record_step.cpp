@@ -59,10 +59,11 @@ void TDataReader::ProcessRecord() {
 
     FRecordRejected = false;
     FRecordDropped = false;
+    const TTrValues& row = FBinding.empty() ? FReadData : BoundRow();
     if (onSetData) {
-        onSetData(FReadData);
+        onSetData(row);
     }
-    TTrO::SetData(FReadData);
+    TTrO::SetData(row);
     if (FRecordRejected) {
         WriteRejectedRecord();
     }

@@ -432,9 +432,9 @@ void tZUBImporter::PrepareTargetFields(QStringList& Warnings) {
         f.MappedToId = -1;
         f.StrValue.clear();
         f.ErrorMessage.clear();
-        const QString mappedTo = f.MappedTo.toUpper();
+        const QString mappedTo = SourceFieldKey(f.MappedTo);
         for (std::size_t j = 0; j < FSourceFields->size(); ++j) {
-            if ((*FSourceFields)[j].FieldName.toUpper() == mappedTo) {
+            if (SourceFieldKey((*FSourceFields)[j].FieldName) == mappedTo) {
                 f.MappedToId = static_cast<std::int32_t>(j);
             }
         }

@@ -45,6 +45,7 @@ void NameFields(TDataReader& reader, const TODBCFieldDescs& descs) {
     for (std::size_t i = 0; i < descs.size(); ++i) {
         NameSourceColumn(reader, int(i), descs[i].FieldName);
     }
+    reader.BindSourceFields();
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ void SetFileSystemFields(TDataReader& reader) {
     reader.FieldDescs[kDirectory].Length = 255;
     reader.FieldDescs[kFileName].Length = 255;
     reader.Row()[kData].StrValue = msg::kBinaryData;
+    reader.BindSourceFields();
 }
 
 void ReadFileRecord(TDataReader& reader) {

@@ -100,6 +100,8 @@ TSourcePreview::TSourcePreview(TMappingModel& model, QWidget* parent)
     DR->WriteRejected = false;
     DR->CountNumberOfRecords = false;
     DR->KeepConnectionOpen = false;
+    // The preview shows the source's own fields, which the script then lists.
+    DR->BindListedFields = false;
 
     connect(&model_.FieldsList(), &TFieldsList::RowStored, this,
             [this] { RefreshSourceHeader(); });

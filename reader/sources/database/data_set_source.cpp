@@ -42,6 +42,7 @@ void SetUpColumns(TDataReader& reader, const std::vector<db::Column>& columns) {
         }
         desc.Mandatory = def.required;
     }
+    reader.BindSourceFields();
 }
 
 }  // namespace

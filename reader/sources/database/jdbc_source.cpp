@@ -119,6 +119,7 @@ class JDBCRowReader : public TRowReader {
             desc.Scale = rtl::StrToInt(entry(4));
             desc.Mandatory = entry(6) == u"0";
         }
+        reader.BindSourceFields();
         return n;
     }
 

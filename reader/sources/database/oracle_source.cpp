@@ -102,6 +102,7 @@ class OracleRowReader : public TRowReader {
             desc.Scale = column.Scale >= 1 ? column.Scale : 0;
             desc.Mandatory = !column.Nullable;
         }
+        reader.BindSourceFields();
     }
 
     std::unique_ptr<TOracleSession> FSession;

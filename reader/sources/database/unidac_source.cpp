@@ -125,6 +125,7 @@ class UniDACRowReader : public TRowReader {
             desc.Precision = column.precision;
             desc.Scale = column.scale;
         }
+        reader.BindSourceFields();
     }
 
     db::Connection connection_;

@@ -127,10 +127,8 @@ class TRowEmitter {
 class TRowValues {
   public:
     TRowValues(TDataReader& reader, TExcelCellTexts& texts, std::int64_t columnShift)
-        : texts_(texts),
-          fields_(reader.SourceFields()),
-          columnShift_(columnShift),
-          values_(reader.SourceFields().size()) {}
+        : reader_(reader), texts_(texts), fields_(reader.SourceFields()),
+          columnShift_(columnShift), values_(reader.SourceFields().size()) {}
 
     // Starts store row `r`.
     void Start(std::int64_t r) {
@@ -151,12 +149,26 @@ class TRowValues {
 
     const std::vector<QString>& Values() const { return values_; }
 
+    // A cell of the header row, of any column of the sheet or range.
+    void AddHeader(const Cell& cell) {
+        const std::int64_t i = std::int64_t(cell.col) - 1 - columnShift_;
+        if (i >= 0) {
+            while (header_.size() <= i) {
+                header_ << QString();
+            }
+            header_[qsizetype(i)] = texts_.ExcelCellText(cell, false);
+        }
+    }
+    void CompareHeader() { reader_.CompareHeader(header_); }
+
   private:
+    TDataReader& reader_;
     TExcelCellTexts& texts_;
     const TFieldMaps& fields_;
     const std::int64_t columnShift_;
     std::int64_t current_ = -1;
     std::vector<QString> values_;
+    QStringList header_;
 };
 
 void SpillRow(TSpillFile& spill, std::int64_t r, const std::vector<QString>& values) {
@@ -179,6 +191,9 @@ class TSheetCells {
     TSheetCells(TRowValues& row, TRowEmitter& emitter, std::int64_t first, std::int64_t last)
         : row_(row), emitter_(&emitter), first_(first), last_(last) {}
 
+    // Store row `r` is the header row, compared with the source fields.
+    void SetHeaderRow(std::int64_t r) { headerRow_ = r; }
+
     bool ExcelCellRead(const Cell& cell) {
         const std::int64_t r = std::int64_t(cell.row) - 1;
         if (r != row_.Current()) {
@@ -189,6 +204,9 @@ class TSheetCells {
                 return false;
             }
             row_.Start(r);
+        }
+        if (r == headerRow_) {
+            row_.AddHeader(cell);
         }
         if (spill_) {
             // Every column counts for the last row, the fields' own too.
@@ -214,6 +232,9 @@ class TSheetCells {
   private:
     void PassOn() {
         const std::int64_t r = row_.Current();
+        if (r >= 0 && r == headerRow_) {
+            row_.CompareHeader();
+        }
         if (r < first_) {
             return;
         }
@@ -229,6 +250,7 @@ class TSheetCells {
     TRowEmitter* emitter_ = nullptr;
     const std::int64_t first_;
     const std::int64_t last_;
+    std::int64_t headerRow_ = -1;
     std::int64_t lastRow_ = -1;
     bool endReached_ = true;
 };
@@ -353,6 +375,9 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
             spill = std::make_unique<TSpillFile>();
             TRowValues row(reader, texts, 0);
             TSheetCells cells(row, *spill, c.HeaderLines, RowsNeeded(c, 0));
+            if (c.HeaderLines > 0) {
+                cells.SetHeaderRow(0);
+            }
             book.ReadCells(FXLSSheetToRead,
                            [&](const Cell& cell) { return cells.ExcelCellRead(cell); });
             cells.Finish();
@@ -386,6 +411,9 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         } else {
             TRowValues row(reader, texts, columnShift);
             TSheetCells cells(row, emitter, first, last);
+            if (c.HeaderLines > 0) {
+                cells.SetHeaderRow(FVerticalShift);
+            }
             book.ReadCells(FXLSSheetToRead,
                            [&](const Cell& cell) { return cells.ExcelCellRead(cell); });
             cells.Finish();

@@ -13,6 +13,7 @@ using K = TDataSourceType;
 
 const QString kSheets = QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/excel/sheets.xlsx");
 const QString kKinds = QStringLiteral(KESTRAVA_TESTDATA_DIR "/platform/workbook/kinds.xlsx");
+const QString kHeader = QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/excel/header.xlsx");
 
 class ExcelSourceTest : public testing::FormatSourceTest {
   protected:
@@ -111,6 +112,44 @@ TEST_F(ExcelSourceTest, NamedRangesAndDottedSheetNames) {
     // A sheet whose name holds a dot is found whole.
     Read(Excel(kKinds, QStringLiteral("Dot.Sheet"), 1));
     EXPECT_EQ(rows_, QList<QStringList>{{"dotted"}});
+}
+
+// Fields are read by position; a listed name that is the header cell of
+// another column, of the sheet or of the range, is warned of.
+TEST_F(ExcelSourceTest, FieldsNamedByAnotherHeaderCellAreWarnedOf) {
+    const auto warning = [](const char* name, int field, int column) {
+        return QStringLiteral("Warning|The job script's SourceFields list %1 as field %2, but the "
+                              "header has it as column %3; the field reads column %2")
+            .arg(QLatin1String(name))
+            .arg(field)
+            .arg(column);
+    };
+    TReaderConnection c = Excel(kSheets, QStringLiteral("Sheet2"));
+    c.HeaderLines = 1;
+    List({"Amount", "name", "[ID]"});
+    Read(c);
+    ASSERT_EQ(rows_.size(), 10);
+    EXPECT_EQ(rows_[0], (QStringList{"1", "name 1", "1.5"}));
+    EXPECT_EQ(Lines("Warning"), (QStringList{warning("Amount", 1, 3), warning("[ID]", 3, 1)}));
+
+    c = Excel(kHeader, QStringLiteral("Header.Shifted"));
+    c.HeaderLines = 1;
+    List({"q", "p"});
+    Read(c);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"1", "2"}}));
+    EXPECT_EQ(Lines("Warning"), (QStringList{warning("q", 1, 2), warning("p", 2, 1)}));
+
+    // Without a header row, or with the header's own order, nothing is said.
+    c = Excel(kHeader, QStringLiteral("Header"));
+    List({"c", "b", "a"});
+    Read(c);
+    EXPECT_EQ(rows_.first(), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+    c.HeaderLines = 1;
+    List({"a", "b", "c"});
+    Read(c);
+    EXPECT_EQ(rows_.first(), (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(Lines("Warning").isEmpty());
 }
 
 // A sheet or a range the workbook does not have is an error that names it

@@ -13,6 +13,7 @@ void DefineListenerFields(TDataReader& reader, std::initializer_list<const char*
         reader.FieldDescs[n - 1].Length = 100;
         reader.Row()[n - 1].StrValue.clear();
     }
+    reader.BindSourceFields();
 }
 
 void RunPollingLoop(TDataReader& reader, const std::function<void()>& wait,

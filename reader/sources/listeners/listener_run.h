@@ -17,7 +17,8 @@ class TDataReader;
 namespace kestrava::listeners {
 
 // A row of text fields named `names`, each a STRING of length 100, never
-// null until a request says so.
+// null until a request says so, with the job's source fields bound to them
+// (TDataReader::BindSourceFields).
 void DefineListenerFields(TDataReader& reader, std::initializer_list<const char*> names);
 
 inline constexpr std::chrono::milliseconds kPollInterval{100};

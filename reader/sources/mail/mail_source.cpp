@@ -66,6 +66,7 @@ void TMailRowReader::DefineMailFields(TDataReader& reader) {
         reader.DefineField(++n, QStringLiteral("[Attachment ") + two + u']',
                            QStringLiteral("Binary"));
     }
+    reader.BindSourceFields();
 }
 
 void TMailRowReader::ConnectStep(TDataReader& reader, bool imap) {

@@ -244,6 +244,28 @@ INSTANTIATE_TEST_SUITE_P(AllModes, MailModeTest,
 
 class MailKindTest : public MailSourceTest, public ::testing::WithParamInterface<K> {};
 
+TEST_P(MailKindTest, ListedFieldsAreTheMessageFieldsOfTheirNames) {
+    MAIL_SERVER_OR_SKIP(s);
+    const TReaderConnection c = Mailbox(s, GetParam(), 2);
+    List({"[Subject]"});
+    Read(c);
+    EXPECT_EQ(rows_, (QList<QStringList>{{QStringLiteral("Grüße aus Köln")},
+                                         {QStringLiteral("Two bodies")},
+                                         {QStringLiteral("Zwölf Anhänge")}}));
+    List({"subject", "[EMail No]"});
+    Read(c);
+    ASSERT_EQ(rows_.size(), 3);
+    EXPECT_EQ(rows_[2], (QStringList{QStringLiteral("Zwölf Anhänge"), "3"}));
+    EXPECT_EQ(ListedNames(), (QStringList{"[Subject]", "[EMail No]"}));
+
+    List({"[Subject]", "[Body]"});
+    EXPECT_TRUE(ReadError<ReaderError>(c).startsWith(
+        "The source has no field [Body] of the job script's SourceFields; its fields are "
+        "[EMail No], [UID], [Date Sent], [From], "))
+        << ReadError<ReaderError>(c).toStdString();
+    EXPECT_TRUE(rows_.isEmpty());
+}
+
 TEST_P(MailKindTest, WithoutTlsOnOfferExplicitWarnsAndRequiredRefuses) {
     MAIL_SERVER_OR_SKIP(s);
     Read(PlainMailbox(s, GetParam(), 1));

@@ -119,27 +119,23 @@ TEST_F(DirectorySourceTest, EachGroupOfEachUserIsARow) {
 TEST_F(DirectorySourceTest, ListedSourceFieldsAreMatchedByName) {
     KESTRAVA_DIRECTORY_OR_SKIP(server);
     ScopedLdapDefaults defaults(server.uri, server.ca);
-    auto listed = std::make_shared<TFieldMaps>();
-    for (const char* name : {"[user]", "[Manager]", "[Group]"}) {
-        listed->emplace_back().FieldName = QString::fromLatin1(name);
-    }
-    reader_.SetSourceFields(listed);
+    List({"[user]", "Group"});
     Read(Directory(3, QStringLiteral("Alice*")));
-    EXPECT_EQ(FieldNames(), (QStringList{"[User]", "[Manager]", "[Group]"}));
+    EXPECT_EQ(ListedNames(), (QStringList{"[User]", "[Group]"}));
     EXPECT_EQ(rows_, (QList<QStringList>{
-                         {"cn=Alice Adams" + kStaff, "", "cn=Sales" + kGroups},
-                         {"cn=Alice Adams" + kStaff, "", "cn=Support" + kGroups},
+                         {"cn=Alice Adams" + kStaff, "cn=Sales" + kGroups},
+                         {"cn=Alice Adams" + kStaff, "cn=Support" + kGroups},
                      }));
-    EXPECT_EQ(nulls_[0], (QList<bool>{false, true, false}));
-    EXPECT_EQ(Lines("Warning"),
-              QStringList{"Warning|The source has no field [Manager]: it stays empty"});
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+
+    List({"[User]", "[Manager]"});
+    EXPECT_EQ(FormatSourceTest::ReadError<ReaderError>(Directory(3, QStringLiteral("Alice*"))),
+              "The source has no field [Manager] of the job script's SourceFields; its fields "
+              "are [Group], [User]");
+    EXPECT_TRUE(rows_.isEmpty());
 
     // Users: the attributes asked for, in the job's order.
-    listed->clear();
-    for (const char* name : {"[mail]", "[cn]"}) {
-        listed->emplace_back().FieldName = QString::fromLatin1(name);
-    }
-    reader_.SetSourceFields(listed);
+    List({"[mail]", "[cn]"});
     Read(Directory(0, QStringLiteral("Alice*")));
     EXPECT_EQ(rows_, (QList<QStringList>{{"alice.adams@kestrava.test", "Alice Adams"}}));
     EXPECT_TRUE(Lines("Warning").isEmpty());

@@ -49,21 +49,21 @@ TEST_F(EventLogSourceTest, EntriesNewestFirst) {
 
 TEST_F(EventLogSourceTest, ListedSourceFieldsAreMatchedByName) {
     const testing::ScopedTimeZone utc("UTC");
-    auto listed = std::make_shared<TFieldMaps>();
-    for (const char* name : {"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]", "[Computer]",
-                             "[message]", "[Severity]"}) {
-        listed->emplace_back().FieldName = QString::fromLatin1(name);
-    }
-    reader_.SetSourceFields(listed);
+    List({"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]", "[Computer]", "[message]"});
     Read(Log("three-entries"));
-    EXPECT_EQ(FieldNames(), (QStringList{"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]",
-                                         "[Computer]", "[Message]", "[Severity]"}));
+    EXPECT_EQ(ListedNames(), (QStringList{"[LogName]", "[ID]", "[Type]", "[DateTime]", "[Source]",
+                                          "[Computer]", "[Message]"}));
     ASSERT_EQ(rows_.size(), 3);
     EXPECT_EQ(rows_[2], (QStringList{"System", "20657", "Error", "2025-12-15 10:30:00.000",
-                                     "backupd", "alpha", "Backup of /srv failed", ""}));
-    EXPECT_EQ(nulls_[2], (QList<bool>{false, false, false, false, false, false, false, true}));
-    EXPECT_EQ(Lines("Warning"),
-              QStringList{"Warning|The source has no field [Severity]: it stays empty"});
+                                     "backupd", "alpha", "Backup of /srv failed"}));
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+
+    List({"[ID]", "[Severity]"});
+    EXPECT_EQ(ReadError<ReaderError>(Log("three-entries")),
+              "The source has no field [Severity] of the job script's SourceFields; its fields "
+              "are [LogName], [ID], [Type], [DateTime], [Source], [Computer], [User], "
+              "[Category], [RecNo], [Message]");
+    EXPECT_TRUE(rows_.isEmpty());
 }
 
 TEST_F(EventLogSourceTest, TheRecordLimitGivesTheNewest) {

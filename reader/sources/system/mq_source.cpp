@@ -43,6 +43,7 @@ void ReadMSMQ(TDataReader& reader) {
     reader.DefineField(kPriority + 1, QStringLiteral("[Priority]"), QStringLiteral("INTEGER"));
     reader.DefineField(kSentTime + 1, QStringLiteral("[Sent Time]"), QStringLiteral("DATE"));
     reader.DefineField(kArriveTime + 1, QStringLiteral("[Arrive Time]"), QStringLiteral("DATE"));
+    reader.BindSourceFields();
 
     const TReaderConnection& c = reader.Connection();
     const std::unique_ptr<mq::MessageQueue> queue = mq::CreateMessageQueue();

@@ -72,16 +72,6 @@ class RSSSourceTest : public testing::FormatSourceTest {
         return c;
     }
 
-    template <typename Error>
-    QString ReadError(const TReaderConnection& c) {
-        try {
-            Read(c);
-        } catch (const Error& e) {
-            return e.message();
-        }
-        return QStringLiteral("no error");
-    }
-
     TestHttpServer server_;
 };
 
@@ -138,21 +128,22 @@ TEST_F(RSSSourceTest, AFeedThatIsNotRSSIsAWarningNamingItsRoot) {
 }
 
 TEST_F(RSSSourceTest, ListedSourceFieldsAreMatchedByName) {
-    auto listed = std::make_shared<TFieldMaps>();
-    for (const char* name : {"[link]", "[title]", "[Summary]"}) {
-        listed->emplace_back().FieldName = QString::fromLatin1(name);
-    }
-    reader_.SetSourceFields(listed);
+    List({"[link]", "title"});
     Read(Rss("two-items.xml"));
-    EXPECT_EQ(FieldNames(), (QStringList{"[link]", "[Title]", "[Summary]"}));
+    EXPECT_EQ(ListedNames(), (QStringList{"[link]", "[Title]"}));
     const QList<QStringList> all = FeedparserRows("two-items.xml");
     ASSERT_EQ(rows_.size(), all.size());
     for (qsizetype i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(rows_[i], (QStringList{all[i][6], all[i][4], QString()}));
-        EXPECT_EQ(nulls_[i], (QList<bool>{false, false, true}));
+        EXPECT_EQ(rows_[i], (QStringList{all[i][6], all[i][4]}));
+        EXPECT_EQ(nulls_[i], (QList<bool>{false, false}));
     }
-    EXPECT_EQ(Lines("Warning"),
-              QStringList{"Warning|The source has no field [Summary]: it stays empty"});
+    EXPECT_TRUE(Lines("Warning").isEmpty());
+
+    List({"[link]", "[Summary]"});
+    EXPECT_EQ(ReadError<ReaderError>(Rss("two-items.xml")),
+              "The source has no field [Summary] of the job script's SourceFields; its fields "
+              "are [guid], [category], [Author], [pubDate], [Title], [Description], [link]");
+    EXPECT_TRUE(rows_.isEmpty());
 }
 
 TEST_F(RSSSourceTest, RecordLimitAndAbort) {

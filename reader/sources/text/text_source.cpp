@@ -76,12 +76,32 @@ class TFileContinuation : public TLineContinuation {
     QString next_;
 };
 
-// The line loop; `split` cuts each line into the row and says how it fit.
+// The first header line's cells, compared with the job's source fields.
 template <typename Split>
-void LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, Split split) {
+void CompareHeaderLine(TDataReader& reader, QString& line, qint64 lineNo, Split& split) {
+    // No more cells than delimiters and one.
+    const QString& delimiter = reader.Splitting().Delimiter;
+    TTrValues cells(delimiter.isEmpty() ? 1 : static_cast<std::size_t>(line.count(delimiter)) + 1);
+    split(line, lineNo, cells);
+    QStringList header;
+    for (const TTrValue& cell : cells) {
+        header << cell.StrValue;
+    }
+    while (!header.isEmpty() && header.last().isEmpty()) {
+        header.removeLast();
+    }
+    reader.CompareHeader(header);
+}
+
+// The line loop; `split` cuts each line into a row and says how it fit.
+// With `header` the first header line is compared with the source fields.
+template <typename Split>
+void LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, bool header,
+              Split split) {
     const TReaderConnection& c = reader.Connection();
     const bool limited = !c.ReadAllData;
     const std::int64_t limit = c.NoOfRecordsToRead;
+    TTrValues& row = reader.Row();
     QString line;
     while (!file.Eof() && !reader.Cancel()) {
         file.ReadLine(line);
@@ -92,8 +112,11 @@ void LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, Spli
         if (file.IsLastLine()) {
             reader.SetLastRecord();
         }
+        if (header && lineNo == 1 && file.IsHeaderLine()) {
+            CompareHeaderLine(reader, line, lineNo, split);
+        }
         if (!file.IsHeaderLine() && !file.IsFooterLine()) {
-            notes.Fit(split(line, lineNo), lineNo);
+            notes.Fit(split(line, lineNo, row), lineNo);
             reader.ProcessRecord();
         }
         if (limited && reader.CurRecNo() >= limit) {
@@ -218,39 +241,44 @@ void ReadTextFile(TDataReader& reader) {
     reader.UpdateFilePosition();
 
     TFileNotes notes;
-    TTrValues& row = reader.Row();
     const TDataReader::TTextSplitting& split = reader.Splitting();
+    const bool header = c.Delimited && c.HeaderLines > 0 && reader.SourceFieldsListed();
     if (!c.Delimited) {
         const TFieldMaps& fields = reader.SourceFields();
-        LineLoop(reader, file, notes, [&](QString& line, qint64) {
+        LineLoop(reader, file, notes, false, [&](QString& line, qint64, TTrValues& row) {
             SplitFixed(line, row, fields);
             return TLineFit::Exact;
         });
     } else if (split.QuoteL == 0 && split.DelimiterL == 1) {
         const QChar d = split.Delimiter[0];
-        LineLoop(reader, file, notes,
-                 [&](QString& line, qint64) { return SplitCharDelimited(line, row, d); });
+        LineLoop(reader, file, notes, header, [&](QString& line, qint64, TTrValues& row) {
+            return SplitCharDelimited(line, row, d);
+        });
     } else if (split.QuoteL == 1 && split.DelimiterL == 1) {
         const QChar q = split.Quote[0];
         const QChar d = split.Delimiter[0];
         TFileContinuation more(reader, file, notes);
-        LineLoop(reader, file, notes, [&](QString& line, qint64 lineNo) {
+        LineLoop(reader, file, notes, header, [&](QString& line, qint64 lineNo, TTrValues& row) {
             bool unterminated = false;
-            const TLineFit fit = SplitCharQuoted(line, row, q, d, &more, unterminated);
-            if (unterminated) {
+            // A header's open quote pulls in no data lines.
+            TLineContinuation* const pull = &row == &reader.Row() ? &more : nullptr;
+            const TLineFit fit = SplitCharQuoted(line, row, q, d, pull, unterminated);
+            if (unterminated && pull) {
                 notes.unterminatedAt = lineNo;
             }
             return fit;
         });
     } else if (split.QuoteL == 0) {
         const QString d = split.Delimiter;
-        LineLoop(reader, file, notes,
-                 [&](QString& line, qint64) { return SplitDelimited(line, row, d); });
+        LineLoop(reader, file, notes, header, [&](QString& line, qint64, TTrValues& row) {
+            return SplitDelimited(line, row, d);
+        });
     } else {
         const QString q = split.Quote;
         const QString d = split.Delimiter;
-        LineLoop(reader, file, notes,
-                 [&](QString& line, qint64) { return SplitQuoted(line, row, q, d); });
+        LineLoop(reader, file, notes, header, [&](QString& line, qint64, TTrValues& row) {
+            return SplitQuoted(line, row, q, d);
+        });
     }
 
     reader.UpdateFilePosition();

@@ -375,6 +375,20 @@ TEST_F(TextSourceTest, QuotedValueOverLinesAndTheFooter) {
     EXPECT_EQ(last_.last(), 1);
 }
 
+// The header line is compared with the source fields as it was split, an
+// open quote there taking in no data line and earning no Warning of its own.
+TEST_F(TextSourceTest, TheHeaderLineIsComparedWithTheSourceFields) {
+    TReaderConnection c = Csv(Write(QStringLiteral("h.csv"), "F2,\"F1\r\n1,2\r\n3,4\r\n"));
+    c.HeaderLines = 1;
+    Read(c, 2);
+    EXPECT_EQ(rows_, (QList<QStringList>{{"1", "2"}, {"3", "4"}}));
+    EXPECT_EQ(Lines("Warning"),
+              (QStringList{"Warning|The job script's SourceFields list F1 as field 1, but the "
+                           "header has it as column 2; the field reads column 1",
+                           "Warning|The job script's SourceFields list F2 as field 2, but the "
+                           "header has it as column 1; the field reads column 2"}));
+}
+
 TEST_F(TextSourceTest, BadInputIsReadAndReported) {
     // More and fewer values than fields, and bytes that are not UTF-8.
     TReaderConnection c =

@@ -9,6 +9,7 @@
 
 #include "platform/rtl/format_settings.h"
 #include "reader/data_reader.h"
+#include "reader/reader_error.h"
 
 namespace kestrava::testing {
 
@@ -62,6 +63,31 @@ class FormatSourceTest : public ::testing::Test {
             names << v.FieldName;
         }
         return names;
+    }
+    // The names of the source fields the job listed, as the source has them.
+    QStringList ListedNames() {
+        QStringList names;
+        for (const TFieldMap& f : reader_.SourceFields()) {
+            names << f.FieldName;
+        }
+        return names;
+    }
+    void List(std::initializer_list<const char*> names) {
+        auto listed = std::make_shared<TFieldMaps>();
+        for (const char* name : names) {
+            listed->emplace_back().FieldName = QString::fromLatin1(name);
+        }
+        reader_.SetSourceFields(listed);
+    }
+    // The message of the `Error` that Read(c) throws.
+    template <typename Error>
+    QString ReadError(const TReaderConnection& c) {
+        try {
+            Read(c);
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
     }
 
     rtl::ScopedDefaultFormatSettings settings_;
