@@ -110,7 +110,7 @@ TEST_F(MQSourceTest, AReadThatFailsSaysHowManyMessagesItTook) {
         }
     };
     EXPECT_EQ(ReadError(Queue()), QStringLiteral("the row step failed"));
-    EXPECT_TRUE(log_.contains("Information|Messages taken from the queue: 2")) << log_.join('\n');
+    EXPECT_TRUE(log_.contains("Information|Messages taken from the queue: 2")) << log_.join('\n').toStdString();
     EXPECT_EQ(state_->messages.size(), 1u);
     EXPECT_EQ(state_->calls.last(), QStringLiteral("close"));
 }
