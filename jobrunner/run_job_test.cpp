@@ -592,6 +592,46 @@ TEST_F(RunJobTest, AMessageQueueIsLoadedFromOptions) {
         << missing.err.toStdString();
 }
 
+TEST_F(RunJobTest, AFolderOfDBaseTablesIsLoaded) {
+    for (const char* name : {"people3.dbf", "people3.dbt", "peoplefp.dbf", "peoplefp.fpt"}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/dbf/") + name,
+                                Path(QStringLiteral("job/") + name)));
+    }
+    Exec("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(20), AMOUNT NUMERIC, BORN DATE, OK "
+         "BOOLEAN, NOTES TEXT)");
+    const QString script =
+        QStringLiteral(
+            "Datasource\n\nDataSourceType=DBF\nDirectory=%1\nSourceIsTable=True\n"
+            "SourceTables=people3.dbf;PEOPLEFP\nReadAllTables=True\n\nSourceFields\n\n"
+            ":[NAME]=[0,0]\n:[AMOUNT]=[0,0]\n:[BORN]=[0,0]\n:[OK]=[0,0]\n:[NOTES]=[0,0]\n\n"
+            "DataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=PEOPLE\n"
+            "TransformationType=ADD\n\n")
+            .arg(Path("job")) +
+        Block("NAME", "[NAME]") + Block("AMOUNT", "[AMOUNT]") + Block("BORN", "[BORN]") +
+        Block("NOTES", "[NOTES]") + "SqlBefore\n\nSqlAfter\n";
+    const Outcome o = RunScript(script);
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString() << ReadText(Path("job.log")).toStdString();
+    EXPECT_TRUE(o.out.startsWith("read 5, inserted 5,")) << o.out.toStdString();
+    db::ConnectionSettings s;
+    s.providerName = "SQLITE";
+    s.database = db_;
+    auto session = db::Session::open(s);
+    auto rows = session->prepare(
+        "SELECT COALESCE(NAME, '<null>'), AMOUNT, COALESCE(BORN, '<null>'), "
+        "COALESCE(substr(NOTES, 1, 16), '<null>') FROM PEOPLE ORDER BY rowid",
+        db::Markers::None);
+    auto cursor = rows->open();
+    QStringList got;
+    while (cursor->next()) {
+        got << QStringList{cursor->text(0), cursor->text(1), cursor->text(2), cursor->text(3)}.join(u'|');
+    }
+    EXPECT_EQ(got, (QStringList{"Müller|12.5|1899-12-31|Grüße\r\naus Köln",
+                                "Ærø Ø|1234567.89|2026-02-28|xxxxxxxxxxxxxxxx",
+                                "Müller|12.5|1899-12-31|Grüße\r\naus Köln",
+                                "<null>|-0.25|<null>|<null>",
+                                "Ærø Ø|1234567.89|2026-02-28|xxxxxxxxxxxxxxxx"}));
+}
+
 // What run_job writes to standard error while a job of two seconds runs,
 // with standard error a terminal or a pipe.
 TEST_F(RunJobTest, ProgressOnlyOnATerminal) {
