@@ -594,7 +594,7 @@ TEST_F(RunJobTest, AMessageQueueIsLoadedFromOptions) {
 
 TEST_F(RunJobTest, AFolderOfDBaseTablesIsLoaded) {
     for (const char* name : {"people3.dbf", "people3.dbt", "peoplefp.dbf", "peoplefp.fpt"}) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/dbf/") + name,
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRAVA_SOURCE_DIR "/testdata/reader/dbf/") + name,
                                 Path(QStringLiteral("job/") + name)));
     }
     Exec("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(20), AMOUNT NUMERIC, BORN DATE, OK "

@@ -13,10 +13,10 @@ namespace kestrava::com {
 
 namespace {
 
-constexpr QByteArrayView kHeader = "KestravaControlData ";
+const QByteArray kHeader = "KestravaControlData ";
 constexpr int kVersion = 1;
-constexpr QByteArrayView kInterface = "Interface ";
-constexpr QByteArrayView kEnd = "End";
+const QByteArray kInterface = "Interface ";
+const QByteArray kEnd = "End";
 
 // A property as the data names it.
 struct Setting {
@@ -63,7 +63,7 @@ QByteArray Escaped(const QString& text) {
     return out;
 }
 
-std::optional<QString> Unescaped(QByteArrayView text) {
+std::optional<QString> Unescaped(const QByteArray& text) {
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
@@ -103,7 +103,7 @@ QByteArray ValueText(const VARIANT& v) {
     }
 }
 
-std::optional<VARIANT> ValueOf(VARTYPE vt, QByteArrayView text) {
+std::optional<VARIANT> ValueOf(VARTYPE vt, const QByteArray& text) {
     bool ok = true;
     switch (vt) {
         case VT_BOOL:
@@ -155,18 +155,14 @@ HRESULT Refuse(const TypeInfo& info, const QString& why) {
 // The settings of `data`, checked whole before any is applied; none with the
 // error information set when the data is refused.
 std::optional<std::vector<Setting>> Parse(const TypeInfo& info, QByteArrayView data) {
-    QList<QByteArrayView> lines;
-    for (qsizetype start = 0; start < data.size();) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0) {
-            end = data.size();
-        }
-        QByteArrayView line = data.mid(start, end - start);
+    QList<QByteArray> lines = data.toByteArray().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();  // after the last line's end
+    }
+    for (QByteArray& line : lines) {
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        lines << line;
-        start = end + 1;
     }
     const QString name = QString::fromUtf16(info.name);
     const auto damaged = [&](qsizetype line) {
@@ -212,7 +208,7 @@ std::optional<std::vector<Setting>> Parse(const TypeInfo& info, QByteArrayView d
         }
     };
     for (qsizetype i = 2; i < lines.size(); ++i) {
-        const QByteArrayView line = lines[i];
+        const QByteArray& line = lines[i];
         if (line == kEnd) {
             if (i + 1 < lines.size()) {
                 clear();
@@ -223,7 +219,7 @@ std::optional<std::vector<Setting>> Parse(const TypeInfo& info, QByteArrayView d
         const qsizetype equals = line.indexOf('=');
         const qsizetype colon = equals < 0 ? -1 : line.indexOf(':', equals);
         const MemberDesc* m =
-            equals > 0 ? properties.take(QString::fromUtf8(line.first(equals)).toLower()) : nullptr;
+            equals > 0 ? properties.take(QString::fromUtf8(line.left(equals)).toLower()) : nullptr;
         std::optional<VARIANT> value;
         if (m && colon > 0 && line.mid(equals + 1, colon - equals - 1) == TypeName(m->type)) {
             value = ValueOf(m->type, line.mid(colon + 1));
@@ -248,8 +244,8 @@ HRESULT SaveControlData(IDispatch* object, QByteArray* data) noexcept {
                            QString::fromLatin1(messages::kNoTypeInfo));
     }
     return GuardedCall(info->guid, QString::fromLatin1(messages::kControlDataSource), [&] {
-        QByteArray out = kHeader.toByteArray() + QByteArray::number(kVersion) + '\n' +
-                         kInterface.toByteArray() + QString::fromUtf16(info->name).toUtf8() + '\n';
+        QByteArray out = kHeader + QByteArray::number(kVersion) + '\n' +
+                         kInterface + QString::fromUtf16(info->name).toUtf8() + '\n';
         for (const MemberDesc& m : info->members) {
             if (!Saved(m)) {
                 continue;
@@ -262,7 +258,7 @@ HRESULT SaveControlData(IDispatch* object, QByteArray* data) noexcept {
             out += QString::fromUtf16(m.name).toUtf8() + '=' + TypeName(m.type) + ':' +
                    ValueText(*v) + '\n';
         }
-        out += kEnd.toByteArray() + '\n';
+        out += kEnd + '\n';
         *data = std::move(out);
         return S_OK;
     });

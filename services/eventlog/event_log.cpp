@@ -315,7 +315,7 @@ QByteArray TEventLog::GetEventData() const {
     while (sd_journal_enumerate_data(FJournal, &data, &length) > 0) {
         const QByteArrayView field(static_cast<const char*>(data), qsizetype(length));
         const qsizetype equals = field.indexOf('=');
-        if (equals > 0 && IsBinary(field.mid(equals + 1))) {
+        if (equals > 0 && IsBinary(field.sliced(equals + 1))) {
             fields << field.toByteArray();
         }
     }
@@ -323,7 +323,7 @@ QByteArray TEventLog::GetEventData() const {
     QByteArray out;
     for (const QByteArray& field : fields) {
         const qsizetype equals = field.indexOf('=');
-        const QByteArrayView value = QByteArrayView(field).mid(equals + 1);
+        const QByteArrayView value = QByteArrayView(field).sliced(equals + 1);
         out += field.left(equals) + '\n';
         std::uint64_t size = std::uint64_t(value.size());
         for (int i = 0; i < 8; ++i, size >>= 8) {
@@ -401,7 +401,7 @@ QStringList TEventLog::EventStrings() const {
     while (sd_journal_enumerate_data(FJournal, &data, &length) > 0) {
         const QByteArrayView bytes(static_cast<const char*>(data), qsizetype(length));
         const qsizetype equals = bytes.indexOf('=');
-        if (equals > 0 && IsBinary(bytes.mid(equals + 1))) {
+        if (equals > 0 && IsBinary(bytes.sliced(equals + 1))) {
             continue;  // binary data, not an insertion string
         }
         const QString field = QString::fromUtf8(bytes);

@@ -442,7 +442,11 @@ QString TDbfTable::FieldText(int i, bool& null) const {
             break;
         case 'D': {
             const QString raw = QString::fromLatin1(cell, f.Length).trimmed();
-            if (raw.size() == 8 && raw != u"00000000") {
+            bool digits = raw.size() == 8;
+            for (const QChar c : raw) {
+                digits = digits && c.isDigit();
+            }
+            if (digits && raw != u"00000000") {
                 text = raw.left(4) + u'-' + raw.mid(4, 2) + u'-' + raw.mid(6, 2);
             } else if (raw != u"00000000") {
                 text = raw;  // the row's own check refuses it

@@ -46,7 +46,7 @@ QString DataTypeOf(const TDbfField& f) {
 // The table a statement reads: only "select * from TABLE" is run.
 QString TableOfStatement(const QString& statement) {
     static const QRegularExpression kSelectAll(
-        QStringLiteral(R"(^\s*select\s+\*\s+from\s+(?:"([^"]+)"|\[([^\]]+)\]|`([^`]+)`|(\S+))\s*;?\s*$)"),
+        QStringLiteral(R"re(^\s*select\s+\*\s+from\s+(?:"([^"]+)"|\[([^\]]+)\]|`([^`]+)`|(\S+))\s*;?\s*$)re"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = kSelectAll.match(statement);
     if (!m.hasMatch()) {
