@@ -137,8 +137,9 @@ TEST_F(TollamXTest, EveryPropertySetByDispidReadsBack) {
 TEST_F(TollamXTest, ControlDataKeepsEveryPropertyAndDataItCannotTrustChangesNone) {
     ComPtr<ITollamX> saved = Create();
     for (const MemberDesc& m : ITollamXTypeInfo().members) {
-        if (m.kind == MemberKind::Property)
+        if (m.kind == MemberKind::Property) {
             ASSERT_EQ(Put(saved.Get(), m.dispid, SampleFor(m)), S_OK) << m.dispid;
+        }
     }
     // A text with every character the form escapes.
     const MemberDesc* text = nullptr;
