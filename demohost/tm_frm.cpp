@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "demohost/demo_messages.h"
+#include "platform/com/control_data.h"
 #include "platform/com/creation.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
@@ -147,7 +148,7 @@ void Check(HRESULT hr) {
 TDemoError::TDemoError(HRESULT hr, const QString& description)
     : std::runtime_error(description.toStdString()), hr_(hr) {}
 
-TMFrm::TMFrm(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+TMFrm::TMFrm(QWidget* parent, QByteArrayView storedData) : QWidget(parent, Qt::Dialog) {
     setObjectName(QStringLiteral("MFrm"));
     setWindowTitle(QString::fromLatin1(msg::kTitle));
 
@@ -242,6 +243,7 @@ TMFrm::TMFrm(QWidget* parent) : QWidget(parent, Qt::Dialog) {
         TakeErrorInfo(&info);
         throw TDemoError(hr, QString::fromLatin1(msg::kCannotCreate).arg(Hex(hr), info.description));
     }
+    Check(LoadControlData(TollamX1.Get(), storedData));
     embedding_ = TollamX1.As<IControlEmbedding>(IID_IControlEmbedding);
     if (embedding_)
         Check(embedding_->Embed(TollamX1Site));

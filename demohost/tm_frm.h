@@ -10,10 +10,12 @@
 // Threading: the GUI thread only; the control belongs to that thread.
 #pragma once
 
+#include <QByteArrayView>
 #include <QWidget>
 #include <functional>
 #include <stdexcept>
 
+#include "demohost/stored_control_data.h"
 #include "platform/com/embedding.h"
 #include "platform/com/unknown.h"
 #include "shell/typelib/itollamx.h"
@@ -39,9 +41,11 @@ class TDemoError : public std::runtime_error {
 
 class TMFrm : public QWidget {
   public:
-    // Requires: a QApplication. Throws TDemoError when the control cannot be
-    // created (not registered, library missing or unsafe).
-    explicit TMFrm(QWidget* parent = nullptr);
+    // Requires: a QApplication. Creates the control and loads its stored
+    // data, kTollamX1StoredData unless the caller gives other data. Throws
+    // TDemoError when the control cannot be created (not registered, library
+    // missing or unsafe) or refuses the data.
+    explicit TMFrm(QWidget* parent = nullptr, QByteArrayView storedData = kTollamX1StoredData);
     // Takes the control's widget out of the site and releases the control,
     // which frees its wizard.
     ~TMFrm() override;

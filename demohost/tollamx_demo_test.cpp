@@ -15,6 +15,7 @@
 
 #include "demohost/tm_frm.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/control_data.h"
 #include "demohost/testing/registered_control.h"
 #include "platform/registry/registry.h"
 #include "testing/ui/modal_dialog.h"
@@ -78,6 +79,34 @@ TEST_F(TollamXDemoTest, UncheckedPagesAreLeftOutOfTheWizard) {
         const QString shot = QStringLiteral("wizard-opens-on-%1")
                                  .arg(QString::fromLatin1(c.firstPage).replace(' ', '-'));
         EXPECT_EQ(FirstPageOfTheWizard(frm, shot), QString::fromLatin1(c.firstPage));
+    }
+}
+
+TEST_F(TollamXDemoTest, TheControlStartsFromTheWindowsStoredData) {
+    {
+        TMFrm frm;
+        QByteArray saved;
+        ASSERT_EQ(SaveControlData(frm.Control(), &saved), S_OK);
+        // The stored data is a new control's state, every property named.
+        EXPECT_EQ(saved, QByteArray(kTollamX1StoredData)) << saved.toStdString();
+    }
+    {
+        TMFrm frm(nullptr, QByteArray(kTollamX1StoredData)
+                               .replace("ShowBanner=BOOL:False", "ShowBanner=BOOL:True")
+                               .replace("ExportFile=BSTR:", "ExportFile=BSTR:orders.txt"));
+        VARIANT_BOOL banner = VARIANT_FALSE;
+        ASSERT_EQ(frm.Control()->get_ShowBanner(&banner), S_OK);
+        EXPECT_EQ(banner, VARIANT_TRUE);
+        BSTR caption = nullptr;
+        ASSERT_EQ(frm.Control()->get_ExportFile(&caption), S_OK);
+        EXPECT_EQ(QStringFromBstr(caption), QStringLiteral("orders.txt"));
+        SysFreeString(caption);
+    }
+    try {
+        TMFrm frm(nullptr, "KestravaControlData 9\nInterface ITollamX\nEnd\n");
+        ADD_FAILURE() << "the window took data of a newer version";
+    } catch (const TDemoError& e) {
+        EXPECT_STREQ(e.what(), "The control data is of version 9, newer than this program reads");
     }
 }
 

@@ -12,6 +12,7 @@ constexpr std::array kTargets{
     Target{"fuzz_qvx", FuzzQvx},
     Target{"fuzz_qvd", FuzzQvd},
     Target{"fuzz_clarion", FuzzClarion},
+    Target{"fuzz_dbf", FuzzDbf},
     Target{"fuzz_xml", FuzzXml},
     Target{"fuzz_xlsx", FuzzXlsx},
     Target{"fuzz_xls", FuzzXls},

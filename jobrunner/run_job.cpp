@@ -122,6 +122,9 @@ struct SourceOptions {
     std::optional<std::int32_t> port;
     std::optional<QString> responseFile;
     std::optional<std::uint32_t> messages;
+    std::optional<QString> queueName;
+    std::optional<std::int32_t> adSource;
+    std::optional<QString> adMask;
 };
 
 // The kind of a --source-kind word, ignoring case: every word of job
@@ -176,6 +179,17 @@ bool ParseOptions(const QStringList& args, SourceOptions& o, QStringList& rest, 
             o.responseFile = QFileInfo(v).absoluteFilePath();
         } else if (a == u"--messages") {
             o.messages = v.toUInt(&number);
+        } else if (a == u"--queue-name") {
+            o.queueName = v;
+        } else if (a == u"--ad-source") {
+            const uint source = v.toUInt(&number);
+            if (number && source > 4) {
+                error = runjob::BadOption(a, QStringLiteral("'%1' is none of 0 to 4").arg(v));
+                return false;
+            }
+            o.adSource = static_cast<std::int32_t>(source);
+        } else if (a == u"--ad-mask") {
+            o.adMask = v;
         } else {
             error = runjob::BadOption(a, QStringLiteral("not an option (see --help)"));
             return false;
@@ -200,6 +214,16 @@ void Apply(const SourceOptions& o, TReaderConnection& c) {
     }
     if (o.responseFile) {
         c.ResponseFile = *o.responseFile;
+    }
+    if (o.queueName) {
+        c.QueueName = *o.queueName;
+    }
+    if (o.adSource) {
+        c.ADSource = *o.adSource;
+    }
+    if (o.adMask) {
+        c.ADUseMask = true;
+        c.ADMask = *o.adMask;
     }
     const bool listener =
         c.ConnectionType == TDataSourceType::dsHL7 || c.ConnectionType == TDataSourceType::dsHTTP;

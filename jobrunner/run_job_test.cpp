@@ -1,6 +1,8 @@
 // run_job as a user runs it: the real program on job scripts and CSV files of
 // a temporary folder, into an SQLite file or the host, from another folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mqueue.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <csignal>
+#include <cstring>
 
 #include "platform/db/session.h"
 
@@ -865,6 +868,101 @@ TEST_F(RunJobTest, ListenerFieldsAreTheRequestFieldsOfTheirNames) {
                                    u.names + "\n"))
             << o.err.toStdString();
     }
+
+TEST_F(RunJobTest, AMessageQueueIsLoadedFromOptions) {
+    const QByteArray queue = "/kestrava-run-job-" + QByteArray::number(getpid());
+    mq_attr attr{};
+    attr.mq_maxmsg = 8;
+    attr.mq_msgsize = 64;
+    const mqd_t q = mq_open(queue.constData(), O_CREAT | O_EXCL | O_WRONLY, 0600, &attr);
+    ASSERT_NE(q, mqd_t(-1)) << std::strerror(errno);
+    struct Unlink {
+        QByteArray name;
+        mqd_t q;
+        ~Unlink() {
+            mq_close(q);
+            mq_unlink(name.constData());
+        }
+    } unlink{queue, q};
+    for (const auto& [body, priority] : {std::pair{"third", 1u}, {"first", 9u}, {"second", 5u}}) {
+        ASSERT_EQ(mq_send(q, body, std::strlen(body), priority), 0);
+    }
+    Exec("CREATE TABLE INBOX (BODY VARCHAR(20), PRIORITY INTEGER)");
+    WriteBytes(Path("job/job.tjs"),
+               ("Datasource\n\nDataSourceType=APPLICATION\n\nSourceFields\n\n:[Label]=[0,0]\n"
+                ":[Body]=[0,0]\n:[Priority]=[0,0]\n:[Sent Time]=[0,0]\n:[Arrive Time]=[0,0]\n\n"
+                "DataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=INBOX\n"
+                "TransformationType=ADD\n\n" +
+                Block("BODY", "[Body]") + Block("PRIORITY", "[Priority]") + "SqlBefore\n\nSqlAfter\n")
+                   .toUtf8());
+
+    const Outcome two = Run({"--source-kind", "MSMQ", "--queue-name", QString::fromLatin1(queue),
+                             "--messages", "2", "../job/job.tjs", "../job.log"});
+    EXPECT_EQ(two.exit, 0) << two.err.toStdString();
+    EXPECT_TRUE(two.out.startsWith("read 2, inserted 2,")) << two.out.toStdString();
+    mq_attr left{};
+    ASSERT_EQ(mq_getattr(q, &left), 0);
+    EXPECT_EQ(left.mq_curmsgs, 1);
+
+    db::ConnectionSettings s;
+    s.providerName = "SQLITE";
+    s.database = db_;
+    auto session = db::Session::open(s);
+    auto rows = session->prepare("SELECT BODY, PRIORITY FROM INBOX ORDER BY PRIORITY DESC",
+                                 db::Markers::None);
+    auto cursor = rows->open();
+    QStringList got;
+    while (cursor->next()) {
+        got << cursor->text(0) + u'|' + cursor->text(1);
+    }
+    EXPECT_EQ(got, (QStringList{"first|9", "second|5"}));
+
+    const Outcome missing = Run({"--source-kind", "MSMQ", "--queue-name", "kestrava-no-such-queue",
+                                 "../job/job.tjs", "../job.log"});
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_TRUE(missing.err.contains(
+        "Can't get access to queue:kestrava-no-such-queue (No such file or directory)"))
+        << missing.err.toStdString();
+}
+
+TEST_F(RunJobTest, AFolderOfDBaseTablesIsLoaded) {
+    for (const char* name : {"people3.dbf", "people3.dbt", "peoplefp.dbf", "peoplefp.fpt"}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRAVA_SOURCE_DIR "/testdata/reader/dbf/") + name,
+                                Path(QStringLiteral("job/") + name)));
+    }
+    Exec("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(20), AMOUNT NUMERIC, BORN DATE, OK "
+         "BOOLEAN, NOTES TEXT)");
+    const QString script =
+        QStringLiteral(
+            "Datasource\n\nDataSourceType=DBF\nDirectory=%1\nSourceIsTable=True\n"
+            "SourceTables=people3.dbf;PEOPLEFP\nReadAllTables=True\n\nSourceFields\n\n"
+            ":[NAME]=[0,0]\n:[AMOUNT]=[0,0]\n:[BORN]=[0,0]\n:[OK]=[0,0]\n:[NOTES]=[0,0]\n\n"
+            "DataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=PEOPLE\n"
+            "TransformationType=ADD\n\n")
+            .arg(Path("job")) +
+        Block("NAME", "[NAME]") + Block("AMOUNT", "[AMOUNT]") + Block("BORN", "[BORN]") +
+        Block("NOTES", "[NOTES]") + "SqlBefore\n\nSqlAfter\n";
+    const Outcome o = RunScript(script);
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString() << ReadText(Path("job.log")).toStdString();
+    EXPECT_TRUE(o.out.startsWith("read 5, inserted 5,")) << o.out.toStdString();
+    db::ConnectionSettings s;
+    s.providerName = "SQLITE";
+    s.database = db_;
+    auto session = db::Session::open(s);
+    auto rows = session->prepare(
+        "SELECT COALESCE(NAME, '<null>'), AMOUNT, COALESCE(BORN, '<null>'), "
+        "COALESCE(substr(NOTES, 1, 16), '<null>') FROM PEOPLE ORDER BY rowid",
+        db::Markers::None);
+    auto cursor = rows->open();
+    QStringList got;
+    while (cursor->next()) {
+        got << QStringList{cursor->text(0), cursor->text(1), cursor->text(2), cursor->text(3)}.join(u'|');
+    }
+    EXPECT_EQ(got, (QStringList{"Müller|12.5|1899-12-31|Grüße\r\naus Köln",
+                                "Ærø Ø|1234567.89|2026-02-28|xxxxxxxxxxxxxxxx",
+                                "Müller|12.5|1899-12-31|Grüße\r\naus Köln",
+                                "<null>|-0.25|<null>|<null>",
+                                "Ærø Ø|1234567.89|2026-02-28|xxxxxxxxxxxxxxxx"}));
 }
 
 // What run_job writes to standard error while a job of two seconds runs,

@@ -87,8 +87,8 @@ void ListWorkbook(const QString& file, QStringList& list) {
     }
 }
 
-// The Clarion tables of a folder: its files named *.dat in any letter case.
-void ListClarionFiles(const QString& directory, QStringList& list) {
+// The tables of a folder: its files named *.<extension> in any letter case.
+void ListTableFiles(const QString& directory, QLatin1StringView extension, QStringList& list) {
     list.clear();
     if (directory.isEmpty()) {
         return;
@@ -99,7 +99,7 @@ void ListClarionFiles(const QString& directory, QStringList& list) {
     finder.SearchForFiles();
     for (const QString& path : finder) {
         const QString name = QFileInfo(path).fileName();
-        if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) {
+        if (name.endsWith(extension, Qt::CaseInsensitive)) {
             list << name;
         }
     }
@@ -333,8 +333,10 @@ void TimpDM::GetTablesListR(const TReaderConnection& C, QStringList& TablesList,
             break;
         }
         case K::dsDbf:
+            ListTableFiles(c.Directory, QLatin1StringView(".dbf"), TablesList);
+            break;
         case K::dsAccess: {
-            if (c.ConnectionType == K::dsAccess && c.SourceFile.isEmpty()) {
+            if (c.SourceFile.isEmpty()) {
                 return;
             }
             const QString source = GetODBCConnectionStringR(c, SQLServerDriver());
@@ -384,7 +386,7 @@ void TimpDM::GetTablesListR(const TReaderConnection& C, QStringList& TablesList,
             break;
         }
         case K::dsClarion:
-            ListClarionFiles(c.Directory, TablesList);
+            ListTableFiles(c.Directory, QLatin1StringView(".dat"), TablesList);
             break;
         case K::dsBDE:
             ClearedOnFailure(TablesList, [&] {

@@ -240,19 +240,25 @@ TEST_F(TimpDMTest, QvxListsItsTableName) {
     EXPECT_TRUE(list.isEmpty());
 }
 
-TEST_F(TimpDMTest, ClarionListsDatFilesInAnyCase) {
-    QTemporaryDir dir;
-    for (const char* name : {"b.dat", "A.DAT", "c.txt", "d.dat.bak"}) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+TEST_F(TimpDMTest, ClarionAndDBaseListTheirFilesInAnyCase) {
+    for (const auto& [kind, extension] : {std::pair{K::dsClarion, "dat"}, {K::dsDbf, "dbf"}}) {
+        QTemporaryDir dir;
+        for (const QString& name : {QStringLiteral("b.%1"), QStringLiteral("A.%1"),
+                                    QStringLiteral("c.txt"), QStringLiteral("d.%1.bak")}) {
+            QFile f(dir.filePath(name.arg(extension)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        QFile upper(dir.filePath(QStringLiteral("A.%1").arg(extension)));
+        ASSERT_TRUE(upper.rename(dir.filePath(QStringLiteral("A.%1").arg(extension).toUpper())));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder.%1").arg(extension)));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+        QFile inner(dir.filePath(QStringLiteral("sub/e.%1").arg(extension)));
+        ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+        TReaderConnection c = Source(kind);
+        c.Directory = dir.path();
+        const QString a = QStringLiteral("A.%1").arg(extension).toUpper();
+        EXPECT_THAT(Tables(c), ElementsAre(a, QStringLiteral("b.%1").arg(extension)));
     }
-    ASSERT_TRUE(QDir(dir.path()).mkpath("folder.dat"));
-    ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
-    QFile inner(dir.filePath("sub/e.dat"));
-    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
-    TReaderConnection c = Source(K::dsClarion);
-    c.Directory = dir.path();
-    EXPECT_THAT(Tables(c), ElementsAre("A.DAT", "b.dat"));
 }
 
 TEST_F(TimpDMTest, ODBCListsTablesOfTheDataSource) {

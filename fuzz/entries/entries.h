@@ -9,6 +9,7 @@ namespace kestrava::fuzz {
 void FuzzQvx(const std::uint8_t* data, std::size_t size);
 void FuzzQvd(const std::uint8_t* data, std::size_t size);
 void FuzzClarion(const std::uint8_t* data, std::size_t size);
+void FuzzDbf(const std::uint8_t* data, std::size_t size);
 void FuzzXml(const std::uint8_t* data, std::size_t size);
 void FuzzXlsx(const std::uint8_t* data, std::size_t size);
 void FuzzXls(const std::uint8_t* data, std::size_t size);

@@ -1,4 +1,4 @@
-// The QVX, QVD and Clarion readers on any bytes.
+// The QVX, QVD, Clarion and dBase readers on any bytes.
 #include "fuzz/entries/entries.h"
 #include "fuzz/entries/fuzz_input.h"
 #include "reader/formats/testing/parse_any.h"
@@ -19,6 +19,13 @@ void FuzzClarion(const std::uint8_t* data, std::size_t size) {
     const QString folder = QFileInfo(InputFile(QStringLiteral("input"), data, 0)).path();
     testing::ParseClarionInput(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
                                folder);
+}
+
+// Split into a table and a memo file as testing::ParseDbfInput says.
+void FuzzDbf(const std::uint8_t* data, std::size_t size) {
+    const QString folder = QFileInfo(InputFile(QStringLiteral("input"), data, 0)).path();
+    testing::ParseDbfInput(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
+                           folder);
 }
 
 }  // namespace kestrava::fuzz

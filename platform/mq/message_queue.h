@@ -1,11 +1,10 @@
-// MessageQueue: a queue of the system's message queuing, opened by its format
-// name with receive access (no sharing restriction), from which messages are
+// MessageQueue: a queue of the system's message queuing, opened by its name
+// with receive access (no sharing restriction), from which messages are
 // received one at a time and so removed.
 //
-// This system has no such message queuing: the queue that CreateMessageQueue
-// gives by default (SystemMessageQueue) refuses to open with MqError. A
-// program or test that has a queue to offer registers its kind with
-// SetMessageQueueFactory.
+// The queue that CreateMessageQueue gives by default (SystemMessageQueue) is
+// a POSIX message queue. A program or test that has another kind to offer
+// registers it with SetMessageQueueFactory.
 //
 // Threading: a queue serves one thread at a time. The factory functions are
 // safe from any thread.
@@ -50,14 +49,27 @@ class MessageQueue {
     virtual void Close() = 0;
 };
 
-// The queue of this system: opening always fails with
-// MqMessages::NotAvailable.
+// A POSIX message queue (mq_open). The name gets a leading "/" when it has
+// none. A message's body is its bytes as UTF-8, or in the system's ANSI code
+// page when they are not UTF-8; its priority is the queue's; its arrival time
+// is the moment it was received. POSIX keeps no label and no sending time, so
+// both stay empty.
 class SystemMessageQueue : public MessageQueue {
   public:
+    SystemMessageQueue() = default;
+    ~SystemMessageQueue() override { Close(); }
+    SystemMessageQueue(const SystemMessageQueue&) = delete;
+    SystemMessageQueue& operator=(const SystemMessageQueue&) = delete;
+
     void Open(const QString& formatName) override;
-    bool IsOpen() const override { return false; }
+    bool IsOpen() const override { return descriptor_ != -1; }
     std::optional<QueueMessage> Receive(int timeoutMs) override;
-    void Close() override {}
+    void Close() override;
+
+  private:
+    int descriptor_ = -1;
+    QString name_;
+    long messageSize_ = 0;
 };
 
 using MessageQueueFactory = std::function<std::unique_ptr<MessageQueue>()>;

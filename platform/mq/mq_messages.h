@@ -8,9 +8,12 @@ namespace kestrava::mq::MqMessages {
 inline QString CannotAccess(const QString& formatName) {
     return QStringLiteral("Can't get access to queue:") + formatName;
 }
-inline QString NotAvailable(const QString& formatName) {
-    return CannotAccess(formatName) +
-           QStringLiteral(" (message queuing is not available on this platform)");
+// With the system's reason, such as "No such file or directory".
+inline QString CannotAccess(const QString& formatName, const QString& reason) {
+    return CannotAccess(formatName) + QStringLiteral(" (") + reason + QStringLiteral(")");
+}
+inline QString CannotReceive(const QString& formatName, const QString& reason) {
+    return QStringLiteral("Can't receive from queue:%1 (%2)").arg(formatName, reason);
 }
 
 }  // namespace kestrava::mq::MqMessages

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace kestrava::FormatMessages {
 
@@ -44,6 +45,44 @@ inline QString QvdNotANumber(const QString& value, const QString& field) {
 }
 inline QString QvdNotADate(const QString& value, const QString& field) {
     return QStringLiteral("Failed to convert value: %1 to date for field: %2").arg(value, field);
+}
+
+// dBase
+inline QString DbfCannotOpen(const QString& file, const QString& cause) {
+    return QStringLiteral("Cannot open the dBase table %1: %2").arg(file, cause);
+}
+inline QString DbfNotATable(const QString& file) {
+    return QStringLiteral("%1 is not a dBase table: its header is shorter than 32 bytes").arg(file);
+}
+inline QString DbfUnknownVersion(const QString& file, int version) {
+    return QStringLiteral("%1 is not a dBase table of a known version (version byte 0x%2)")
+        .arg(file)
+        .arg(version, 2, 16, QLatin1Char('0'));
+}
+inline QString DbfDamagedHeader(const QString& file, const QString& why) {
+    return QStringLiteral("The dBase table %1 is damaged: %2").arg(file, why);
+}
+inline QString DbfNoMemoFile(const QString& file) {
+    return QStringLiteral("The memo file of the dBase table %1 is missing").arg(file);
+}
+inline QString DbfDamagedMemo(const QString& file, const QString& field, std::int64_t block) {
+    return QStringLiteral("The memo of field %1 in the dBase table %2 is damaged: block %3 is "
+                          "outside its memo file")
+        .arg(field, file)
+        .arg(block);
+}
+inline QString DbfUnknownFieldType(const QString& file, const QString& field, QChar type) {
+    return QStringLiteral("The field %1 of the dBase table %2 is of the unknown type %3")
+        .arg(field, file, type);
+}
+inline QString DbfShorterThanItsHeader(const QString& table, std::int64_t held, std::int64_t said) {
+    return QStringLiteral("The dBase table %1 holds %2 records, its header says %3")
+        .arg(table)
+        .arg(held)
+        .arg(said);
+}
+inline QString DbfOnlySelectAll(const QString& statement) {
+    return QStringLiteral("A dBase source runs only \"select * from TABLE\", not: ") + statement;
 }
 
 // Clarion

@@ -38,6 +38,7 @@ void RegisterBuiltInRowReaders(TRowReaderRegistry& registry) {
     RegisterQVXRowReader(registry);
     RegisterQVDRowReader(registry);
     RegisterClarionRowReader(registry);
+    RegisterDbfRowReader(registry);
     RegisterExcelRowReader(registry);
     RegisterXMLRowReader(registry);
     RegisterRSSRowReader(registry);

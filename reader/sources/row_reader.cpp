@@ -42,6 +42,8 @@ TRowReaderId RowReaderFor(TDataSourceType kind) {
             return TRowReaderId::JDBC;
         case K::dsClarion:
             return TRowReaderId::Clarion;
+        case K::dsDbf:
+            return TRowReaderId::Dbf;
         case K::dsMQ:
             return TRowReaderId::MQ;
         case K::dsActiveDirectory:

@@ -56,6 +56,7 @@ enum class TRowReaderId : std::uint8_t {
     RSS,
     EventLog,
     BrightPearl,
+    Dbf,
     Application,
 };
 inline constexpr int kRowReaderCount = static_cast<int>(TRowReaderId::Application) + 1;

@@ -261,15 +261,81 @@ QString TEventLog::Field(const char* name) const {
     return QString::fromUtf8(static_cast<const char*>(data) + prefix, qsizetype(length - prefix));
 }
 
-QString TEventLog::EventIDString() const {
+std::uint32_t TEventLog::EventID() const {
     const QString id = Field("MESSAGE_ID");
     bool ok = false;
-    const unsigned low = id.right(4).toUInt(&ok, 16);
-    return QString::number(id.size() >= 4 && ok ? low : 0u);
+    const std::uint32_t low = id.right(8).toUInt(&ok, 16);
+    return id.size() >= 8 && ok ? low : 0u;
+}
+
+QString TEventLog::EventIDString() const {
+    return QString::number(EventID() & 0xFFFFu);
+}
+
+QString TEventLog::Customer() const {
+    return QStringLiteral("%1").arg(EventID(), 32, 2, QLatin1Char('0'));
+}
+
+QString TEventLog::EventMessageText() const {
+    FMessageHandler.clear();
+    char* text = nullptr;
+    if (FJournal && sd_journal_get_catalog(FJournal, &text) >= 0 && text) {
+        const QString catalogue = QString::fromUtf8(text);
+        std::free(text);
+        FMessageHandler = Field("MESSAGE_ID");
+        return catalogue;
+    }
+    return Message();
+}
+
+namespace {
+
+// A journal field that is not text: not UTF-8, or with control characters
+// other than tab and line breaks.
+bool IsBinary(QByteArrayView field) {
+    for (const char c : field) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
+            return true;
+        }
+    }
+    return !QUtf8StringView(field).isValidUtf8();
+}
+
+}  // namespace
+
+QByteArray TEventLog::GetEventData() const {
+    QList<QByteArray> fields;
+    if (!FJournal) {
+        return QByteArray();
+    }
+    const void* data = nullptr;
+    size_t length = 0;
+    sd_journal_restart_data(FJournal);
+    while (sd_journal_enumerate_data(FJournal, &data, &length) > 0) {
+        const QByteArrayView field(static_cast<const char*>(data), qsizetype(length));
+        const qsizetype equals = field.indexOf('=');
+        if (equals > 0 && IsBinary(field.sliced(equals + 1))) {
+            fields << field.toByteArray();
+        }
+    }
+    std::sort(fields.begin(), fields.end());
+    QByteArray out;
+    for (const QByteArray& field : fields) {
+        const qsizetype equals = field.indexOf('=');
+        const QByteArrayView value = QByteArrayView(field).sliced(equals + 1);
+        out += field.left(equals) + '\n';
+        std::uint64_t size = std::uint64_t(value.size());
+        for (int i = 0; i < 8; ++i, size >>= 8) {
+            out += char(size & 0xFF);
+        }
+        out += value.toByteArray() + '\n';
+    }
+    return out;
 }
 
 bool TEventLog::IsAuditFailure() const {
-    const QString text = EventMessageText();
+    const QString text = Message();
     return text.contains(QLatin1String("res=failed")) || text.contains(QLatin1String("success=no"));
 }
 
@@ -283,6 +349,16 @@ int Priority(const QString& field) {
 }
 
 }  // namespace
+
+std::uint16_t TEventLog::EventType() const {
+    const QString type = EventTypeString();
+    return type == evmsg::kError            ? 1
+           : type == evmsg::kWarning        ? 2
+           : type == evmsg::kInformation    ? 4
+           : type == evmsg::kAuditSuccess   ? 8
+           : type == evmsg::kAuditFailure   ? 16
+                                            : 0;
+}
 
 QString TEventLog::EventTypeString() const {
     if (Field("_TRANSPORT") == QLatin1String("audit")) {
@@ -323,13 +399,18 @@ QStringList TEventLog::EventStrings() const {
     size_t length = 0;
     sd_journal_restart_data(FJournal);
     while (sd_journal_enumerate_data(FJournal, &data, &length) > 0) {
-        const QString field = QString::fromUtf8(static_cast<const char*>(data), qsizetype(length));
+        const QByteArrayView bytes(static_cast<const char*>(data), qsizetype(length));
+        const qsizetype equals = bytes.indexOf('=');
+        if (equals > 0 && IsBinary(bytes.sliced(equals + 1))) {
+            continue;  // binary data, not an insertion string
+        }
+        const QString field = QString::fromUtf8(bytes);
         if (!field.startsWith(QLatin1String("MESSAGE="))) {
             fields << field;
         }
     }
     std::sort(fields.begin(), fields.end());
-    fields.prepend(EventMessageText());
+    fields.prepend(Message());
     return fields;
 }
 

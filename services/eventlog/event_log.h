@@ -12,9 +12,13 @@
 // between alternatives. Source, when set, narrows the log to the entries
 // whose SYSLOG_IDENTIFIER or _COMM is that text.
 //
-// Record numbers are the journal's sequence numbers. The insertion strings
-// of an entry are its message followed by its other fields as "NAME=value",
-// ordered by name.
+// Record numbers are the journal's sequence numbers. An entry's event
+// identifier is the low 32 bits of its MESSAGE_ID (a 128-bit hexadecimal
+// text). The insertion strings of an entry are its message followed by its
+// other text fields as "NAME=value", ordered by name; its fields that are not
+// text are its binary data. Its message text is the journal catalogue's
+// entry for its MESSAGE_ID where the catalogue has one (the catalogue stands
+// in for the message files), else its MESSAGE.
 //
 // A journal that cannot be opened, a match the journal refuses and a failed
 // read raise EventLogError with the library's text.
@@ -23,6 +27,7 @@
 // that thread's event loop.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -90,8 +95,16 @@ class TEventLog {
 
     // The current entry, after a successful read.
     std::uint64_t EventRecordNumber() const { return FRecordNumber; }
-    // The low 16 bits of MESSAGE_ID in decimal; "0" without one.
+    // The low 32 bits of MESSAGE_ID; 0 without a valid one.
+    std::uint32_t EventID() const;
+    // The low 16 bits of EventID in decimal.
     QString EventIDString() const;
+    // EventID as 32 binary digits, highest bit first.
+    QString Customer() const;
+    QString EventCustomer() const { return Customer(); }
+    // The number of EventTypeString: 1 "Error", 2 "Warning", 4 "Information",
+    // 8 "Audit Success", 16 "Audit Failure", 0 for the empty text.
+    std::uint16_t EventType() const;
     // By PRIORITY: 0-3 "Error", 4 "Warning", 5-7 "Information"; audit
     // entries "Audit Success" or "Audit Failure"; else empty.
     QString EventTypeString() const;
@@ -110,7 +123,16 @@ class TEventLog {
     std::optional<std::uint32_t> EventSID() const;
     // SYSLOG_FACILITY; empty without one.
     QString EventCategory() const { return Field("SYSLOG_FACILITY"); }
-    QString EventMessageText() const { return Field("MESSAGE"); }
+    // The catalogue's text for MESSAGE_ID, its @FIELD@ inserts filled from
+    // the entry, else MESSAGE; sets EventMessageHandler.
+    QString EventMessageText() const;
+    // The MESSAGE_ID whose catalogue entry the last EventMessageText used;
+    // empty when it used MESSAGE.
+    const QString& EventMessageHandler() const { return FMessageHandler; }
+    // The fields that are not text, ordered by name, each as the journal's
+    // export format writes a binary field: "NAME\n", its length as 64-bit
+    // little-endian, its bytes, "\n". Empty when every field is text.
+    QByteArray GetEventData() const;
     // The insertion strings: index 0 the message (empty without one), then
     // the other fields; the empty text for an index not below the count.
     int EventStringCount() const;
@@ -122,6 +144,7 @@ class TEventLog {
     bool Current(int step);
     void Watch();
     QString Field(const char* name) const;
+    QString Message() const { return Field("MESSAGE"); }
     QStringList EventStrings() const;
     bool IsAuditFailure() const;
 
@@ -138,6 +161,7 @@ class TEventLog {
     std::uint64_t FNewest = 0;
     std::uint64_t FRecordNumber = 0;
     QDateTime FTime;
+    mutable QString FMessageHandler;
 };
 
 }  // namespace kestrava

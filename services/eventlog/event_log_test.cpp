@@ -144,7 +144,7 @@ TEST_F(EventLogTest, SeverityUserAndInsertionStrings) {
     }
     ASSERT_GE(strings.size(), 10);
     EXPECT_EQ(strings.first(), QStringLiteral("Backup of /srv failed"));
-    for (const char* field : {"MESSAGE_ID=fc2e22bc6ee647b6b90729ab34a250b1", "PRIORITY=3",
+    for (const char* field : {"MESSAGE_ID=5e0c8a3f1b2d4c6e9a7f0d1e2c3b50b1", "PRIORITY=3",
                               "SYSLOG_FACILITY=3", "_COMM=backupd", "_HOSTNAME=alpha", "_UID=0"}) {
         EXPECT_TRUE(strings.contains(QString::fromLatin1(field))) << field;
     }
@@ -157,6 +157,40 @@ TEST_F(EventLogTest, SeverityUserAndInsertionStrings) {
     EXPECT_EQ(log.GetEventString(-1), QString());
     log.Close();
     EXPECT_EQ(log.EventStringCount(), 0);
+}
+
+TEST_F(EventLogTest, NumbersCatalogueTextAndBinaryData) {
+    TEventLog log;
+    log.SetServer(testing::MakeJournal(root_, "catalogue-and-data"));
+    log.SetLog(QStringLiteral("System"));
+    log.Open();
+    ASSERT_TRUE(log.ReadNewest());  // no catalogue entry, no binary field
+    EXPECT_EQ(log.EventID(), 0x89abcdefu);
+    EXPECT_EQ(log.EventIDString(), QString::number(0xcdef));
+    EXPECT_EQ(log.Customer(), QStringLiteral("10001001101010111100110111101111"));
+    EXPECT_EQ(log.EventCustomer(), log.Customer());
+    EXPECT_EQ(log.EventType(), 4);
+    EXPECT_EQ(log.EventMessageText(), QStringLiteral("All done"));
+    EXPECT_EQ(log.EventMessageHandler(), QString());
+    EXPECT_EQ(log.GetEventData(), QByteArray());
+
+    ASSERT_TRUE(log.ReadOlder());  // a core dump, which the system's catalogue describes
+    EXPECT_EQ(log.EventID(), 0x34a250b1u);
+    EXPECT_EQ(log.EventType(), 1);
+    const QString text = log.EventMessageText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Process 4711 (backupd) dumped core"))) << text.toStdString();
+    EXPECT_NE(text, QStringLiteral("Process 4711 (backupd) dumped core."));
+    EXPECT_EQ(log.EventMessageHandler(), QStringLiteral("fc2e22bc6ee647b6b90729ab34a250b1"));
+    EXPECT_EQ(log.GetEventData(), QByteArray("AREGS\n\x02\0\0\0\0\0\0\0\x02\x03\n"
+                                             "ZDATA\n\x04\0\0\0\0\0\0\0\x00\x01\xff\x10\n",
+                                             17 + 19));
+    for (int i = 0; i < log.EventStringCount(); ++i) {  // binary data is no insertion string
+        EXPECT_FALSE(log.GetEventString(i).startsWith(QStringLiteral("ZDATA"))) << i;
+    }
+    EXPECT_EQ(log.GetEventString(0), QStringLiteral("Process 4711 (backupd) dumped core."));
+    log.Close();
+    EXPECT_EQ(log.EventID(), 0u);
+    EXPECT_EQ(log.EventType(), 0);
 }
 
 TEST_F(EventLogTest, ChangesOfTheOpenLogFireTheEvent) {

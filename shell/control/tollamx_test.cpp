@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "platform/com/control_data.h"
 #include "platform/com/creation.h"
 #include "platform/com/embedding.h"
 #include "platform/com/error_info.h"
@@ -131,6 +132,76 @@ TEST_F(TollamXTest, EveryPropertySetByDispidReadsBack) {
             << QString::fromUtf16(m.name).toStdString();
     }
     ASSERT_EQ(embedding->Embed(nullptr), S_OK);
+}
+
+TEST_F(TollamXTest, ControlDataKeepsEveryPropertyAndDataItCannotTrustChangesNone) {
+    ComPtr<ITollamX> saved = Create();
+    for (const MemberDesc& m : ITollamXTypeInfo().members) {
+        if (m.kind == MemberKind::Property) {
+            ASSERT_EQ(Put(saved.Get(), m.dispid, SampleFor(m)), S_OK) << m.dispid;
+        }
+    }
+    // A text with every character the form escapes.
+    const MemberDesc* text = nullptr;
+    for (const MemberDesc& m : ITollamXTypeInfo().members) {
+        if (m.kind == MemberKind::Property && m.type == VT_BSTR && !text)
+            text = &m;
+    }
+    ASSERT_TRUE(text);
+    const QString tricky = QStringLiteral("a\\n\nb\r\nc:d=e \u00fc\U0001F600");
+    ASSERT_EQ(Put(saved.Get(), text->dispid, MakeVariantBstr(tricky)), S_OK);
+    QByteArray data;
+    ASSERT_EQ(SaveControlData(saved.Get(), &data), S_OK);
+    EXPECT_TRUE(data.startsWith("KestravaControlData 1\nInterface ITollamX\n"));
+    EXPECT_TRUE(data.endsWith("\nEnd\n"));
+    EXPECT_EQ(data.count('\n'), 102 + 3);
+
+    ComPtr<ITollamX> loaded = Create();
+    ASSERT_EQ(LoadControlData(loaded.Get(), data), S_OK);
+    for (const MemberDesc& m : ITollamXTypeInfo().members) {
+        if (m.kind != MemberKind::Property)
+            continue;
+        Variant want, got;
+        ASSERT_EQ(Get(saved.Get(), m.dispid, want.Get()), S_OK);
+        ASSERT_EQ(Get(loaded.Get(), m.dispid, got.Get()), S_OK);
+        EXPECT_TRUE(SameValue(*want, *got)) << QString::fromUtf16(m.name).toStdString();
+    }
+
+    const QByteArray name = QString::fromUtf16(text->name).toUtf8();
+    const QByteArray line = name + "=BSTR:";
+    const qsizetype at = data.indexOf("\n" + line) + 1;
+    struct Case {
+        QByteArray data;
+        QString why;
+    };
+    const Case cases[] = {
+        {QByteArray(data).replace("Data 1\n", "Data 2\n"),
+         "The control data is of version 2, newer than this program reads"},
+        {QByteArray(data).replace("Interface ITollamX", "Interface IOther"),
+         "The control data is of the interface IOther, not of ITollamX"},
+        {data.left(data.size() - 4), "The control data is cut short"},
+        {data.left(data.indexOf("\n", at) + 1), "The control data is cut short"},
+        {"<?xml version=\"1.0\"?>", "The control data is not of this form"},
+        {QByteArray(data).insert(at, "NoSuchProperty=BSTR:x\n"),
+         QStringLiteral("The control data is damaged at line %1").arg(data.left(at).count('\n') + 1)},
+        {QByteArray(data).replace(line, name + "=I4:"),
+         QStringLiteral("The control data is damaged at line %1").arg(data.left(at).count('\n') + 1)},
+        {QByteArray(data).replace(line + "a\\\\", line + "a\\q"),
+         QStringLiteral("The control data is damaged at line %1").arg(data.left(at).count('\n') + 1)},
+        {data + "more\n", QStringLiteral("The control data is damaged at line %1").arg(106)},
+    };
+    for (const Case& c : cases) {
+        ComPtr<ITollamX> fresh = Create();
+        QByteArray before;
+        ASSERT_EQ(SaveControlData(fresh.Get(), &before), S_OK);
+        EXPECT_EQ(LoadControlData(fresh.Get(), c.data), E_INVALIDARG) << c.why.toStdString();
+        ErrorInfo info;
+        ASSERT_TRUE(TakeErrorInfo(&info));
+        EXPECT_EQ(info.description, c.why);
+        QByteArray after;
+        ASSERT_EQ(SaveControlData(fresh.Get(), &after), S_OK);
+        EXPECT_EQ(after, before) << c.why.toStdString();
+    }
 }
 
 TEST_F(TollamXTest, PropertyMappingsAsTheInterfaceDocumentsThem) {

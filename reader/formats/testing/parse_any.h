@@ -11,6 +11,7 @@
 
 #include "platform/rtl/exception.h"
 #include "reader/formats/clarion/clarion_data_set.h"
+#include "reader/formats/dbf/dbf_table.h"
 #include "reader/formats/qvd/qvd_file.h"
 #include "reader/formats/qvx/qvx_file.h"
 
@@ -92,6 +93,39 @@ inline void ParseClarionInput(const QByteArray& input, const QString& folder) {
         f.write(bytes);
     }
     ParseClarion(table, (b0 & 1) != 0);
+}
+
+// A dBase fuzz input: the first two bytes tell how many of the rest form the
+// table, the others are its memo file (written as both T.DBT and T.FPT).
+inline void ParseDbfInput(const QByteArray& input, const QString& folder) {
+    if (input.size() < 2) {
+        return;
+    }
+    const auto b0 = static_cast<unsigned char>(input[0]);
+    const auto b1 = static_cast<unsigned char>(input[1]);
+    const qsizetype split = std::min<qsizetype>(input.size() - 2, b0 | b1 << 8);
+    const QString table = folder + QStringLiteral("/T.DBF");
+    for (const auto& [name, bytes] :
+         {std::pair{table, input.mid(2, split)},
+          std::pair{folder + QStringLiteral("/T.DBT"), input.mid(2 + split)},
+          std::pair{folder + QStringLiteral("/T.FPT"), input.mid(2 + split)}}) {
+        QFile f(name);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+    TDbfTable dbf;
+    try {
+        dbf.Open(table);
+        for (std::int64_t n = 0; n < std::min<std::int64_t>(dbf.RecordCount(), kParseRecords); ++n) {
+            dbf.Seek(n);
+            dbf.IsDeleted();
+            for (int i = 0; i < int(dbf.Fields().size()); ++i) {
+                bool null = false;
+                dbf.FieldText(i, null);
+            }
+        }
+    } catch (const rtl::Exception&) {
+    }
 }
 
 }  // namespace kestrava::testing

@@ -1,6 +1,7 @@
-// The QVX, QVD and Clarion sources of the data reader. Each reads one file
-// (QVX, QVD: the connection's SourceFile, walked by ReadData's file loop) or
-// one table (Clarion: Directory + "/" + Table, walked by the table loop) per
+// The QVX, QVD, Clarion and dBase sources of the data reader. Each reads one
+// file (QVX, QVD: the connection's SourceFile, walked by ReadData's file
+// loop) or one table (Clarion, dBase: Directory + "/" + Table, walked by the
+// table loop) per
 // call through its file class (reader/formats) and hands every record on
 // through the record step. A file that vanished after the file search is
 // logged as a source open error and gives no row; the next file is read.
@@ -19,11 +20,14 @@ class TDataReader;
 class TQVXFile;
 class TQvdFile;
 class TClarionDataSet;
+class TDbfTable;
 
 // Register the row readers under TRowReaderId::QVX, QVD and Clarion.
 void RegisterQVXRowReader(TRowReaderRegistry& registry);
 void RegisterQVDRowReader(TRowReaderRegistry& registry);
 void RegisterClarionRowReader(TRowReaderRegistry& registry);
+// Registers the row reader under TRowReaderId::Dbf.
+void RegisterDbfRowReader(TRowReaderRegistry& registry);
 
 // The QVX source: reads reader.Connection().SourceFile with `qvx`.
 void ReadQVXFile(TDataReader& reader, TQVXFile& qvx);
@@ -36,6 +40,12 @@ void ReadClarionTable(TDataReader& reader, TClarionDataSet& ds);
 // The current record into the row (empty texts are nulls) and the record
 // step.
 void ReadClarionRecord(TDataReader& reader, const TClarionDataSet& ds);
+// The dBase source: the .dbf file Table of Directory (".dbf" added when the
+// name has no extension), or the table of a "select * from TABLE"
+// statement. Deleted records are left out; a table that holds fewer records
+// than its header says is read and warned of. A table that does not open is
+// logged as an Error and passes its failure on.
+void ReadDbfTable(TDataReader& reader, TDbfTable& table);
 
 namespace formats_source {
 

@@ -1,10 +1,11 @@
 // The message-queue source of the data reader: one row per message received
 // from the queue named by Connection().QueueName, with the fields "[Label]",
 // "[Body]", "[Priority]", "[Sent Time]" and "[Arrive Time]". Received
-// messages leave the queue; the read ends when none arrives within one
-// second, at the message limit (NoOfTablesToRead unless ReadAllTables) or on
-// abort. A queue that cannot be opened ends the read with the queuing's
-// error (mq::MqError).
+// messages leave the queue, each only to be handed to the record step; the
+// read ends when none arrives within one second, at the message limit
+// (NoOfTablesToRead unless ReadAllTables) or on abort, also while it waits. A
+// queue that cannot be opened ends the read with the queuing's error
+// (mq::MqError); a read that fails after taking messages logs how many.
 //
 // The queue comes from mq::CreateMessageQueue and is opened and closed
 // within each read.

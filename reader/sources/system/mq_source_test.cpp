@@ -42,6 +42,7 @@ class MQSourceTest : public testing::FormatSourceTest {
 
     std::shared_ptr<mq::testing::RecordingQueueState> state_;
     mq::testing::ScopedRecordingQueues scope_;
+    int failAt_ = 0;
 };
 
 TEST_F(MQSourceTest, EveryMessageUntilOneSecondPassesWithoutOne) {
@@ -57,9 +58,13 @@ TEST_F(MQSourceTest, EveryMessageUntilOneSecondPassesWithoutOne) {
                          {"second", "body two", "7", "12/15/2026 10:30:00", "12/15/2026 10:30:02"},
                      }));
     EXPECT_EQ(positions_, (QList<std::int64_t>{1, 2}));
-    EXPECT_EQ(state_->calls,
-              (QStringList{"open:DIRECT=OS:host\\private$\\orders", "receive:1000", "receive:1000",
-                           "receive:1000", "close"}));
+    // The closing second is waited in slices, so that a stop is seen while it waits.
+    QStringList calls{"open:DIRECT=OS:host\\private$\\orders", "receive:100", "receive:100"};
+    for (int i = 0; i < 10; ++i) {
+        calls << "receive:100";
+    }
+    calls << "close";
+    EXPECT_EQ(state_->calls, calls);
     EXPECT_TRUE(state_->messages.empty());
 }
 
@@ -95,6 +100,21 @@ TEST_F(MQSourceTest, TheMessageLimitLeavesTheRestQueued) {
     EXPECT_EQ(state_->messages.size(), 1u);
 }
 
+TEST_F(MQSourceTest, AReadThatFailsSaysHowManyMessagesItTook) {
+    Add("1", "a", 1);
+    Add("2", "b", 1);
+    Add("3", "c", 1);
+    reader_.onSetData = [this](const TTrValues&) {
+        if (++failAt_ == 2) {
+            throw mq::MqError(QStringLiteral("the row step failed"));
+        }
+    };
+    EXPECT_EQ(ReadError(Queue()), QStringLiteral("the row step failed"));
+    EXPECT_TRUE(log_.contains("Information|Messages taken from the queue: 2")) << log_.join('\n').toStdString();
+    EXPECT_EQ(state_->messages.size(), 1u);
+    EXPECT_EQ(state_->calls.last(), QStringLiteral("close"));
+}
+
 TEST_F(MQSourceTest, AQueueThatIsNotOpenFails) {
     state_->staysClosed = true;
     Add("x", "y", 1);
@@ -103,18 +123,18 @@ TEST_F(MQSourceTest, AQueueThatIsNotOpenFails) {
     EXPECT_EQ(state_->messages.size(), 1u);
 }
 
-TEST(MQSourceSystemTest, TheSystemQueueFailsWithItsText) {
+TEST(MQSourceSystemTest, AMissingSystemQueueFailsWithItsReason) {
     TDataReader reader;
     TReaderConnection c;
     c.ConnectionType = TDataSourceType::dsMQ;
-    c.QueueName = QStringLiteral("orders");
+    c.QueueName = QStringLiteral("kestrava-no-such-queue");
     reader.SetConnection(c);
     try {
         reader.ReadData();
         FAIL() << "read";
     } catch (const mq::MqError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Can't get access to queue:orders (message queuing "
-                                              "is not available on this platform)"));
+        EXPECT_EQ(e.message(), QStringLiteral("Can't get access to queue:kestrava-no-such-queue "
+                                              "(No such file or directory)"));
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace kestrava::SystemMessages {
 
@@ -18,6 +19,11 @@ inline QString NotAnRSSFeed(const QString& url, const QString& root) {
 }
 inline QString FeedNotWellFormed(const QString& url, const QString& message) {
     return QStringLiteral("The RSS feed %1 is not well-formed XML: %2").arg(url, message);
+}
+
+// Said when a queue read fails after taking messages off the queue.
+inline QString MessagesTaken(std::int64_t n) {
+    return QStringLiteral("Messages taken from the queue: %1").arg(n);
 }
 
 // The line that opens a directory read, by ADSource.
