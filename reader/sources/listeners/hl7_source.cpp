@@ -99,8 +99,9 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
         }
         frames.Feed(QByteArrayView(buffer.data(), static_cast<qsizetype>(n)));
         // Bytes between frames (a trailing LF) do not start the deadline.
-        if (frames.InFrame()) {
-            phase.Arriving();
+        // A connection closed to make room takes nothing it still got.
+        if (frames.InFrame() && !phase.Arriving()) {
+            return false;
         }
         frame = frames.Next();
     }
