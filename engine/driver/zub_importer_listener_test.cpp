@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <thread>
@@ -371,6 +373,117 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
         running_.load()->RequestStop();
         job_.join();
         expectRefusedOnce(0);  // [Data]
+    }
+}
+
+// A peer that sends a message until it is answered, reconnecting when its
+// connection is closed, as an HL7 sender or an HTTP client does.
+// `exchange` sends message `n` on `s` and tells whether the answer came (1),
+// the connection was closed unanswered (0) or neither happened within its
+// bound (-1: false here). `once`: every answer ends its connection.
+bool SendUntilAnswered(std::uint16_t port, const std::string& from, int n,
+                       const std::function<int(boost::asio::ip::tcp::socket&, int)>& exchange,
+                       bool once, std::optional<boost::asio::ip::tcp::socket>& s,
+                       boost::asio::io_context& io) {
+    for (;;) {
+        try {
+            if (!s) {
+                s.emplace(testing::ConnectFrom(io, from.c_str(), port));
+            }
+        } catch (const boost::system::system_error&) {
+            s.reset();
+            continue;
+        }
+        switch (exchange(*s, n)) {
+            case 1:
+                if (once) {
+                    s.reset();
+                }
+                return true;
+            case 0:
+                s.reset();  // closed unanswered: again on a new connection
+                break;
+            default:
+                return false;
+        }
+    }
+}
+
+// More peers than the listener serves at once (64): idle connections are
+// closed to make room, also while their next message arrives. Each message
+// is stored exactly once and answered; none is stored and then left
+// unanswered, which its sender would send again.
+TEST_F(ListenerJobTest, PeersOutnumberingTheSlotsHaveEachMessageStoredOnceAndAnswered) {
+    ASSERT_NO_FATAL_FAILURE(WriteAck());
+    constexpr int kPeers = 100;
+    constexpr int kEach = 4;
+    const std::chrono::seconds bound(60);
+    const QByteArray framed = "\x0bMSA|AA\x1c\r";
+    using TExchange = std::function<int(boost::asio::ip::tcp::socket&, int)>;
+    const TExchange hl7 = [&](boost::asio::ip::tcp::socket& s, int n) {
+        boost::system::error_code ec;
+        boost::asio::write(s, boost::asio::buffer("\x0bMSH|" + std::to_string(n) + "\x1c\r"), ec);
+        bool closed = false;
+        const QByteArray got = testing::ReadFor(s, framed.size(), bound, &closed);
+        return got == framed ? 1 : closed || ec ? 0 : -1;
+    };
+    const TExchange http = [&](boost::asio::ip::tcp::socket& s, int n) {
+        const std::string request =
+            "GET /x?" + std::to_string(n) + " HTTP/1.1\r\nHost: peer\r\n\r\n";
+        boost::system::error_code ec;
+        boost::asio::write(s, boost::asio::buffer(request), ec);
+        bool closed = false;
+        const QByteArray ok = "HTTP/1.1 200 Success\r\n";
+        const QByteArray got = testing::ReadFor(s, ok.size(), bound, &closed);
+        return got.startsWith(ok) ? 1 : closed || got.startsWith("HTTP/1.1 5") ? 0 : -1;
+    };
+    for (const Backend backend : {Backend::SQLite, Backend::PostgreSql}) {
+        SCOPED_TRACE(backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
+        std::optional<unitest::Target> target = unitest::TestTarget(backend, dir_);
+        KESTRAVA_UNI_TARGET_OR_SKIP(target);
+        std::optional<testing::PrivateDatabase> own;
+        if (backend == Backend::PostgreSql) {
+            own.emplace(testing::SharedServer::PostgreSql);
+            target = unitest::OnDatabase(*target, own->Name());
+        }
+        const QString table = unitest::Folded(backend, "crowded");
+        db::Session::open(target->settings)
+            ->execute("CREATE TABLE " + table + " (BODY VARCHAR(50), PATH VARCHAR(50))");
+        for (const bool isHL7 : {true, false}) {
+            SCOPED_TRACE(isHL7 ? "HL7" : "HTTP");
+            db::Session::open(target->settings)->execute("DELETE FROM " + table);
+            const TJobTarget to{&*target, table, {}, false};
+            if (isHL7) {
+                Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
+            } else {
+                Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]", "True", to);
+            }
+            std::atomic<int> unanswered{0};
+            std::vector<std::thread> peers;
+            for (int p = 0; p < kPeers; ++p) {
+                peers.emplace_back([&, p] {
+                    boost::asio::io_context io;
+                    std::optional<boost::asio::ip::tcp::socket> s;
+                    const std::string from = "127.0.3." + std::to_string(p + 1);
+                    for (int i = 1; i <= kEach; ++i) {
+                        if (!SendUntilAnswered(port_, from, p * kEach + i, isHL7 ? hl7 : http,
+                                               !isHL7, s, io)) {
+                            ++unanswered;
+                        }
+                    }
+                });
+            }
+            for (std::thread& t : peers) {
+                t.join();
+            }
+            running_.load()->RequestStop();
+            job_.join();
+            EXPECT_EQ(unanswered, 0) << "peers neither answered nor closed within the bound";
+            const std::string all = std::to_string(kPeers * kEach);
+            EXPECT_EQ(unitest::ReadRows(*target, "SELECT COUNT(*), COUNT(DISTINCT BODY) FROM " +
+                                                     table),
+                      all + "|" + all);
+        }
     }
 }
 

@@ -254,6 +254,32 @@ TEST_F(HL7ListenerTest, StalledFramesAreCutAtTheirDeadlineSoAGoodPeerIsServed) {
     EXPECT_EQ(run_.Rows(), QStringList({"MSH|good"}));
 }
 
+// 64 connections from two addresses, each within its cap of 32, fill every
+// slot with messages begun and stalled. Peers from other addresses take
+// slots from them and are answered long before the stalled messages' deadline.
+TEST_F(HL7ListenerTest, StalledMessagesFromTwoAddressesDoNotShutOutOthers) {
+    RowReader().Limits.RequestTimeout = std::chrono::minutes(10);
+    Start(Connection());
+    asio::io_context io;
+    std::vector<tcp::socket> stalled;
+    for (int i = 0; i < 64; ++i) {
+        stalled.push_back(testing::ConnectFrom(io, i % 2 == 0 ? "127.0.0.2" : "127.0.0.3", port_));
+        asio::write(stalled.back(), asio::buffer(std::string("\x0bMSH|")));
+    }
+    std::vector<tcp::socket> good;
+    for (const char* from : {"127.0.0.1", "127.0.0.4", "127.0.0.5"}) {
+        SCOPED_TRACE(from);
+        good.push_back(testing::ConnectFrom(io, from, port_));
+        for (int i = 0; i < 2; ++i) {
+            asio::write(good.back(), asio::buffer(std::string("\x0bMSH|good\x1c\r")));
+            ASSERT_EQ(testing::ReadFor(good.back(), kFramedReply.size(), std::chrono::seconds(60)),
+                      kFramedReply);
+        }
+    }
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows(), QStringList(6, "MSH|good"));
+}
+
 TEST_F(HL7ListenerTest, TheSenderIdleLongestMakesRoomForANewOne) {
     Start(Connection());
     asio::io_context io;

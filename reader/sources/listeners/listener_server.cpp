@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <tuple>
 #include <vector>
 
 #include "reader/reader_error.h"
@@ -150,41 +151,36 @@ bool TListenerServer::MakeRoomLocked(const asio::ip::address& peer) {
     const int mine = ServedLocked(peer);
     struct Candidate {
         int theirs;
+        int phase;
         std::chrono::steady_clock::rep since;
         Connection* c;
     };
-    std::vector<Candidate> idle;
-    std::vector<Candidate> arriving;
+    std::vector<Candidate> candidates;
     for (Connection& c : connections_) {
         if (c.done || c.closing) {
             continue;
         }
         const int theirs = ServedLocked(c.peer);
-        const auto since = c.phase.since_.load(std::memory_order_relaxed);
         const int phase = c.phase.Phase();
         // An idle slot goes to a peer whose address holds no more than its
         // owner's; a message still arriving gives way only to an address
         // holding at least two fewer.
-        if (phase == TConnectionPhase::kIdle && theirs >= mine) {
-            idle.push_back({theirs, since, &c});
-        } else if (phase == TConnectionPhase::kArriving && theirs > mine + 1) {
-            arriving.push_back({theirs, since, &c});
+        if ((phase == TConnectionPhase::kIdle && theirs >= mine) ||
+            (phase == TConnectionPhase::kArriving && theirs > mine + 1)) {
+            candidates.push_back({theirs, phase, c.phase.since_.load(std::memory_order_relaxed), &c});
         }
     }
-    std::sort(idle.begin(), idle.end(),
-              [](const Candidate& a, const Candidate& b) { return a.since < b.since; });
-    std::sort(arriving.begin(), arriving.end(), [](const Candidate& a, const Candidate& b) {
-        return a.theirs != b.theirs ? a.theirs > b.theirs : a.since < b.since;
+    // From the address holding most; there idle before arriving, and the
+    // one in its phase longest first.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::tie(b.theirs, a.phase, a.since) < std::tie(a.theirs, b.phase, b.since);
     });
-    for (const auto& [list, phase] : {std::pair{&idle, +TConnectionPhase::kIdle},
-                                      std::pair{&arriving, +TConnectionPhase::kArriving}}) {
-        for (const Candidate& candidate : *list) {
-            // The handler may have just taken a message: then it stays.
-            if (candidate.c->phase.CloseIn(phase)) {
-                candidate.c->closing = true;
-                ++freeing_;
-                return true;
-            }
+    for (const Candidate& candidate : candidates) {
+        // The handler may have just taken a message: then it stays.
+        if (candidate.c->phase.CloseIn(candidate.phase)) {
+            candidate.c->closing = true;
+            ++freeing_;
+            return true;
         }
     }
     return false;

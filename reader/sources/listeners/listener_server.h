@@ -4,17 +4,18 @@
 // has ended (a new thread waits for the processor longest on a busy machine,
 // and HTTP peers open a connection per request). Both listeners accept any peer that
 // reaches the port, so what one peer can hold is bounded:
-// - at most MaxConnections are served at once, and one peer address holds at
-//   most half of them, served or waiting (a connection past that is closed
-//   at once);
+// - at most MaxConnections are served at once and as many wait for a slot,
+//   and one peer address holds at most half of that many, served or
+//   waiting (a connection past either is closed at once);
 // - a message that has begun to arrive must be complete within
 //   RequestTimeout, else its connection is closed;
-// - a connection idle between messages is kept, but when every slot is taken
-//   the one idle longest is closed to make room; when none is idle, a peer
-//   address holding fewer connections than another takes a slot from it (its
-//   message begun longest ago), so stalled messages from a few addresses
-//   cannot shut everyone else out; otherwise the new peer waits for a slot,
-//   and the waiting peer whose address holds fewest connections goes first.
+// - a connection idle between messages is kept until every slot is taken
+//   and a peer waits; then the waiting peer whose address holds fewest
+//   connections takes a slot from the address holding most: its connection
+//   idle longest (when that address holds no fewer than the peer's), else
+//   its message begun longest ago (when it holds at least two more), so
+//   stalled messages from a few addresses cannot shut everyone else out;
+//   when no slot may be taken the peer waits for one to be freed.
 // A connection is closed only in a phase the handler has not left: once the
 // handler has taken a message (Working) it is served to its answer.
 // Handlers report their connection's phase through TConnectionPhase.
