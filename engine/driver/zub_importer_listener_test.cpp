@@ -219,9 +219,11 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
         auto session = db::Session::open(target->settings);
         session->execute("DROP TABLE IF EXISTS " + checked);
         session->execute("DROP TABLE IF EXISTS " + parent);
-        session->execute("CREATE TABLE " + parent + " (ID INTEGER PRIMARY KEY)");
-        session->execute("INSERT INTO " + parent + " VALUES (1)");
-        session->execute("CREATE TABLE " + checked + " (BODY INTEGER REFERENCES " + parent +
+        // The HL7 message and the HTTP query that may be kept.
+        session->execute("CREATE TABLE " + parent + " (ID VARCHAR(20) PRIMARY KEY)");
+        session->execute("INSERT INTO " + parent + " VALUES ('MSH|1')");
+        session->execute("INSERT INTO " + parent + " VALUES ('1')");
+        session->execute("CREATE TABLE " + checked + " (BODY VARCHAR(20) REFERENCES " + parent +
                          " (ID) DEFERRABLE INITIALLY DEFERRED, PATH VARCHAR(50))");
         const QString foreignKeys = backend == Backend::SQLite ? "PRAGMA foreign_keys=ON" : "";
         const TJobTarget to{&*target, checked, foreignKeys};
@@ -229,14 +231,14 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
         Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
         boost::asio::io_context io;
         auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
-        boost::asio::write(peer, boost::asio::buffer(std::string("\x0b" "1\x1c\r")));
+        boost::asio::write(peer, boost::asio::buffer(std::string("\x0bMSH|1\x1c\r")));
         EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed);
-        boost::asio::write(peer, boost::asio::buffer(std::string("\x0b" "2\x1c\r")));
+        boost::asio::write(peer, boost::asio::buffer(std::string("\x0bMSH|2\x1c\r")));
         bool closed = false;
         EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10), &closed), "");
         EXPECT_TRUE(closed);
         auto again = testing::ConnectFrom(io, "127.0.0.1", port_);
-        boost::asio::write(again, boost::asio::buffer(std::string("\x0b" "1\x1c\r")));
+        boost::asio::write(again, boost::asio::buffer(std::string("\x0bMSH|1\x1c\r")));
         EXPECT_EQ(testing::ReadFor(again, framed.size(), std::chrono::seconds(10)), framed);
         running_.load()->RequestStop();
         job_.join();
@@ -311,13 +313,27 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
         }
         const QString table = unitest::Folded(backend, "checked");
         auto session = db::Session::open(target->settings);
-        session->execute("CREATE TABLE " + table + " (BODY INTEGER CHECK (BODY NOT IN (" +
-                         refused.join(", ") + ")), PATH VARCHAR(50))");
+        // Refused as an HTTP query ("4") and as an HL7 message ("MSH|4").
+        QStringList refusedValues;
+        for (const QString& n : refused) {
+            refusedValues << "'" + n + "'" << "'MSH|" + n + "'";
+        }
+        session->execute("CREATE TABLE " + table + " (BODY VARCHAR(20) CHECK (BODY NOT IN (" +
+                         refusedValues.join(", ") + ")), PATH VARCHAR(50))");
         const TJobTarget to{&*target, table, {}, true};
+        // The numbers, in order, of the messages or queries in the table.
+        const auto numbers = [](QStringList values) {
+            for (QString& v : values) {
+                v.remove(u'"').remove(QStringLiteral("MSH|"));
+            }
+            std::sort(values.begin(), values.end(),
+                      [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+            return values;
+        };
         const auto rows = [&] {
-            return QString::fromStdString(
-                       unitest::ReadRows(*target, "SELECT BODY FROM " + table + " ORDER BY BODY"))
-                .split(u'\n', Qt::SkipEmptyParts);
+            return numbers(
+                QString::fromStdString(unitest::ReadRows(*target, "SELECT BODY FROM " + table))
+                    .split(u'\n', Qt::SkipEmptyParts));
         };
         // Each refused row is logged and counted once, and its rejected line
         // holds its number as source field `field`.
@@ -327,14 +343,12 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
             EXPECT_FALSE(log.contains("rolled back")) << log.toStdString();
             EXPECT_EQ(figures_.Inserted, kept.size());
             EXPECT_EQ(figures_.Rejected, refused.size());
-            QStringList numbers;
+            QStringList values;
             for (const QString& line : unitest::ReadFile(dir_.filePath("rejected.txt"))
                                            .split("\r\n", Qt::SkipEmptyParts)) {
-                numbers << line.section(u',', field, field).remove(u'"');
+                values << line.section(u',', field, field);
             }
-            std::sort(numbers.begin(), numbers.end(),
-                      [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
-            EXPECT_EQ(numbers, refused);
+            EXPECT_EQ(numbers(values), refused);
             QFile::remove(dir_.filePath("rejected.txt"));
             QFile::remove(dir_.filePath("job.log"));
         };
@@ -363,8 +377,8 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
             auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
             for (int i = 1; i <= kEach; ++i) {
                 const int n = p * kEach + i;
-                boost::asio::write(peer,
-                                   boost::asio::buffer("\x0b" + std::to_string(n) + "\x1c\r"));
+                boost::asio::write(
+                    peer, boost::asio::buffer("\x0bMSH|" + std::to_string(n) + "\x1c\r"));
                 EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed)
                     << n;
             }

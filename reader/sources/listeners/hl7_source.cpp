@@ -118,6 +118,13 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
     if (reader.AbortExecution) {
         return true;
     }
+    // An empty frame or other text is not taken and, as a message the job
+    // cannot take, not answered: its connection is closed.
+    if (!listeners::IsHL7Message(*frame)) {
+        std::lock_guard lock(writeLock_);
+        errors_->Error(msg::kNotAnHL7Message);
+        return false;
+    }
     listeners::TWireCodec codec;
     listeners::TDataSync sync;
     sync.Data = listeners::DecodeWireText(*frame, listeners::HL7Charset(*frame), &codec);
