@@ -423,10 +423,11 @@ bool SendUntilAnswered(std::uint16_t port, const std::string& from, int n,
     }
 }
 
-// More peers than the listener serves at once (64): idle connections are
-// closed to make room, also while their next message arrives. Each message
-// is stored exactly once and answered; none is stored and then left
-// unanswered, which its sender would send again.
+// More peers than the listener serves at once (64), and hostile ones from
+// two addresses whose messages begin and stall: connections are closed to
+// make room, also while their next message arrives. Each message is stored
+// exactly once and answered; none is stored and then left unanswered, which
+// its sender would send again.
 TEST_F(ListenerJobTest, PeersOutnumberingTheSlotsHaveEachMessageStoredOnceAndAnswered) {
     ASSERT_NO_FATAL_FAILURE(WriteAck());
     constexpr int kPeers = 100;
@@ -471,6 +472,15 @@ TEST_F(ListenerJobTest, PeersOutnumberingTheSlotsHaveEachMessageStoredOnceAndAns
                 Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
             } else {
                 Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]", "True", to);
+            }
+            boost::asio::io_context hostileIo;
+            std::vector<boost::asio::ip::tcp::socket> stalled;
+            for (int i = 0; i < 32; ++i) {
+                stalled.push_back(
+                    testing::ConnectFrom(hostileIo, i % 2 == 0 ? "127.0.4.1" : "127.0.4.2", port_));
+                boost::asio::write(stalled.back(),
+                                   boost::asio::buffer(std::string(
+                                       isHL7 ? "\x0bMSH|" : "GET /x?0 HTTP/1.1\r\n")));
             }
             std::atomic<int> unanswered{0};
             std::vector<std::thread> peers;
