@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
-#include <functional>
-#include <optional>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "engine/driver/zub_importer.h"
@@ -316,7 +316,8 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
         // Refused as an HTTP query ("4") and as an HL7 message ("MSH|4").
         QStringList refusedValues;
         for (const QString& n : refused) {
-            refusedValues << "'" + n + "'" << "'MSH|" + n + "'";
+            refusedValues << "'" + n + "'"
+                          << "'MSH|" + n + "'";
         }
         session->execute("CREATE TABLE " + table + " (BODY VARCHAR(20) CHECK (BODY NOT IN (" +
                          refusedValues.join(", ") + ")), PATH VARCHAR(50))");
@@ -377,8 +378,8 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
             auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
             for (int i = 1; i <= kEach; ++i) {
                 const int n = p * kEach + i;
-                boost::asio::write(
-                    peer, boost::asio::buffer("\x0bMSH|" + std::to_string(n) + "\x1c\r"));
+                boost::asio::write(peer,
+                                   boost::asio::buffer("\x0bMSH|" + std::to_string(n) + "\x1c\r"));
                 EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed)
                     << n;
             }
@@ -478,9 +479,9 @@ TEST_F(ListenerJobTest, PeersOutnumberingTheSlotsHaveEachMessageStoredOnceAndAns
             for (int i = 0; i < 32; ++i) {
                 stalled.push_back(
                     testing::ConnectFrom(hostileIo, i % 2 == 0 ? "127.0.4.1" : "127.0.4.2", port_));
-                boost::asio::write(stalled.back(),
-                                   boost::asio::buffer(std::string(
-                                       isHL7 ? "\x0bMSH|" : "GET /x?0 HTTP/1.1\r\n")));
+                boost::asio::write(
+                    stalled.back(),
+                    boost::asio::buffer(std::string(isHL7 ? "\x0bMSH|" : "GET /x?0 HTTP/1.1\r\n")));
             }
             std::atomic<int> unanswered{0};
             std::vector<std::thread> peers;
@@ -504,9 +505,9 @@ TEST_F(ListenerJobTest, PeersOutnumberingTheSlotsHaveEachMessageStoredOnceAndAns
             job_.join();
             EXPECT_EQ(unanswered, 0) << "peers neither answered nor closed within the bound";
             const std::string all = std::to_string(kPeers * kEach);
-            EXPECT_EQ(unitest::ReadRows(*target, "SELECT COUNT(*), COUNT(DISTINCT BODY) FROM " +
-                                                     table),
-                      all + "|" + all);
+            EXPECT_EQ(
+                unitest::ReadRows(*target, "SELECT COUNT(*), COUNT(DISTINCT BODY) FROM " + table),
+                all + "|" + all);
         }
     }
 }

@@ -167,7 +167,8 @@ bool TListenerServer::MakeRoomLocked(const asio::ip::address& peer) {
         // holding at least two fewer.
         if ((phase == TConnectionPhase::kIdle && theirs >= mine) ||
             (phase == TConnectionPhase::kArriving && theirs > mine + 1)) {
-            candidates.push_back({theirs, phase, c.phase.since_.load(std::memory_order_relaxed), &c});
+            candidates.push_back(
+                {theirs, phase, c.phase.since_.load(std::memory_order_relaxed), &c});
         }
     }
     // From the address holding most; there idle before arriving, and the
@@ -223,9 +224,8 @@ void TListenerServer::WatchLoop() {
     while (!stopping_) {
         // A connection turns idle without telling: while peers wait, look
         // again soon.
-        watchWake_.wait_for(lock, pending_.empty()
-                                      ? every
-                                      : std::min(every, std::chrono::milliseconds(20)));
+        watchWake_.wait_for(
+            lock, pending_.empty() ? every : std::min(every, std::chrono::milliseconds(20)));
         if (!stopping_) {
             EnforceDeadlinesLocked();
             AdmitLocked(0);
@@ -238,8 +238,7 @@ void TListenerServer::EnforceDeadlinesLocked() {
     const auto limit =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(requestTimeout_).count();
     for (Connection& c : connections_) {
-        if (!c.done && !c.closing &&
-            now - c.phase.since_.load(std::memory_order_relaxed) > limit &&
+        if (!c.done && !c.closing && now - c.phase.since_.load(std::memory_order_relaxed) > limit &&
             c.phase.CloseIn(TConnectionPhase::kArriving)) {
             c.closing = true;
             ++freeing_;

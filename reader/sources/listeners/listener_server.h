@@ -70,9 +70,7 @@ class TConnectionPhase {
     // Between messages: may be closed to make room.
     bool Idle() { return Set(kIdle); }
     // A message has begun to arrive: the deadline runs.
-    bool Arriving() {
-        return state_.load() == kArriving || Set(kArriving);
-    }
+    bool Arriving() { return state_.load() == kArriving || Set(kArriving); }
     // The message is complete and is to be served: neither deadline nor
     // eviction. False when the server closed the connection first: the
     // message must not be served then (nothing of it is taken, and its peer
@@ -198,8 +196,8 @@ class TListenerServer {
     std::condition_variable workReady_;
     std::deque<Connection*> waiting_;  // admitted, no thread yet
     int idleWorkers_ = 0;
-    int open_ = 0;      // admitted and not ended
-    int freeing_ = 0;   // of those, shut down by the server
+    int open_ = 0;     // admitted and not ended
+    int freeing_ = 0;  // of those, shut down by the server
     int maxConnections_ = 64;
     std::chrono::milliseconds requestTimeout_{30000};
     bool stopping_ = false;
