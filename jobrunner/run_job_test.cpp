@@ -572,7 +572,8 @@ TEST_F(RunJobTest, AnHL7ListenerWithoutItsResponseFileFailsAtItsStart) {
         db::ConnectionSettings s;
         s.providerName = "SQLITE";
         s.database = db_;
-        auto count = db::Session::open(s)->prepare("SELECT COUNT(*) FROM INBOX", db::Markers::None);
+        auto session = db::Session::open(s);
+        auto count = session->prepare("SELECT COUNT(*) FROM INBOX", db::Markers::None);
         auto cursor = count->open();
         ASSERT_TRUE(cursor->next());
         EXPECT_EQ(cursor->text(0), "0") << "SQL before or after ran";
