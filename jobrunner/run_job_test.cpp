@@ -965,6 +965,53 @@ TEST_F(RunJobTest, AFolderOfDBaseTablesIsLoaded) {
                                 "Ærø Ø|1234567.89|2026-02-28|xxxxxxxxxxxxxxxx"}));
 }
 
+// An HL7 job that has no response file to answer with fails at its start:
+// no port, no SQL before, exit status 1. (The SQL after is logged, as for
+// every job that fails before its target is loaded, but not run.)
+TEST_F(RunJobTest, AnHL7ListenerWithoutItsResponseFileFailsAtItsStart) {
+    Exec("CREATE TABLE INBOX (BODY VARCHAR(200))");
+    WriteBytes(Path("job/job.tjs"),
+               ("Datasource\n\nDataSourceType=APPLICATION\n\nSourceFields\n\n:[Data]=[0,0]\n\n"
+                "DataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=INBOX\n"
+                "TransformationType=ADD\n\n" +
+                Block("BODY", "[Data]") +
+                "SqlBefore\n\nINSERT INTO INBOX VALUES ('before')\nSqlAfter\n\n"
+                "INSERT INTO INBOX VALUES ('after')\n")
+                   .toUtf8());
+    const struct {
+        const char* what;
+        QStringList option;
+        QString named;
+    } cases[] = {
+        {"missing", {"--response-file", "../job/missing.hl7"}, Path("job/missing.hl7")},
+        {"not given", {}, {}},
+        {"a folder", {"--response-file", "../job"}, Path("job")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path("job.log"));
+        const Outcome o =
+            Run(QStringList{"--source-kind", "hl7", "--server", "127.0.0.1", "--port", "0"} +
+                c.option + QStringList{"../job/job.tjs", "../job.log"});
+        EXPECT_EQ(o.exit, 1) << o.err.toStdString();
+        const QString log = ReadText(Path("job.log"));
+        // The log drops a line's trailing blank.
+        const QString line =
+            "\tFile not found:" + (c.named.isEmpty() ? QString() : " " + c.named) + "\r\n";
+        EXPECT_TRUE(log.contains(line)) << log.toStdString();
+        EXPECT_FALSE(log.contains("Import is finished")) << log.toStdString();
+        EXPECT_FALSE(log.contains("('before')")) << log.toStdString();
+        db::ConnectionSettings s;
+        s.providerName = "SQLITE";
+        s.database = db_;
+        auto session = db::Session::open(s);
+        auto count = session->prepare("SELECT COUNT(*) FROM INBOX", db::Markers::None);
+        auto cursor = count->open();
+        ASSERT_TRUE(cursor->next());
+        EXPECT_EQ(cursor->text(0), "0") << "SQL before or after ran";
+    }
+}
+
 // What run_job writes to standard error while a job of two seconds runs,
 // with standard error a terminal or a pipe.
 TEST_F(RunJobTest, ProgressOnlyOnATerminal) {

@@ -97,6 +97,9 @@ inline QString ReadingFirst(qsizetype n, const QString& what) {
 inline QString FileNotFound(const QString& path) {
     return QStringLiteral("File not found: ") + path;
 }
+inline const QString kNotAnHL7Message = QStringLiteral(
+    "A frame that is not an HL7 message (it begins with no MSH, BHS or FHS "
+    "segment) was not taken");
 inline const QString kNoMultipartBoundary =
     QStringLiteral("The multipart body ends before its first boundary line");
 // A listener's error that peers repeated, `times` more since it was last logged.

@@ -27,6 +27,7 @@
 #include "platform/script/error.h"
 #include "reader/data_reader.h"
 #include "reader/odbc/odbc_driver_manager.h"
+#include "reader/sources/listeners/response_file.h"
 
 namespace kestrava {
 
@@ -326,6 +327,15 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     }
 
     DR->SetConnection(r);
+    // An HL7 listener that cannot answer must not start: its peers would
+    // wait for answers that never come.
+    if (r.ConnectionType == TDataSourceType::dsHL7) {
+        Error = listeners::ResponseFileProblem(DR->Connection().ResponseFile);
+        if (!Error.isEmpty()) {
+            LogFailure(Error);
+            return false;
+        }
+    }
     DR->SetSourceFields(FSourceFields);
     DR->SetStatusInfo(FStatusInfo);
     DR->WriteRejected = FJob.WriteRejected;

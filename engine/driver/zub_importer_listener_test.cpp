@@ -8,6 +8,8 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "engine/driver/zub_importer.h"
@@ -217,9 +219,11 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
         auto session = db::Session::open(target->settings);
         session->execute("DROP TABLE IF EXISTS " + checked);
         session->execute("DROP TABLE IF EXISTS " + parent);
-        session->execute("CREATE TABLE " + parent + " (ID INTEGER PRIMARY KEY)");
-        session->execute("INSERT INTO " + parent + " VALUES (1)");
-        session->execute("CREATE TABLE " + checked + " (BODY INTEGER REFERENCES " + parent +
+        // The HL7 message and the HTTP query that may be kept.
+        session->execute("CREATE TABLE " + parent + " (ID VARCHAR(20) PRIMARY KEY)");
+        session->execute("INSERT INTO " + parent + " VALUES ('MSH|1')");
+        session->execute("INSERT INTO " + parent + " VALUES ('1')");
+        session->execute("CREATE TABLE " + checked + " (BODY VARCHAR(20) REFERENCES " + parent +
                          " (ID) DEFERRABLE INITIALLY DEFERRED, PATH VARCHAR(50))");
         const QString foreignKeys = backend == Backend::SQLite ? "PRAGMA foreign_keys=ON" : "";
         const TJobTarget to{&*target, checked, foreignKeys};
@@ -227,14 +231,14 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
         Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
         boost::asio::io_context io;
         auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
-        boost::asio::write(peer, boost::asio::buffer(std::string("\x0b" "1\x1c\r")));
+        boost::asio::write(peer, boost::asio::buffer(std::string("\x0bMSH|1\x1c\r")));
         EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed);
-        boost::asio::write(peer, boost::asio::buffer(std::string("\x0b" "2\x1c\r")));
+        boost::asio::write(peer, boost::asio::buffer(std::string("\x0bMSH|2\x1c\r")));
         bool closed = false;
         EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10), &closed), "");
         EXPECT_TRUE(closed);
         auto again = testing::ConnectFrom(io, "127.0.0.1", port_);
-        boost::asio::write(again, boost::asio::buffer(std::string("\x0b" "1\x1c\r")));
+        boost::asio::write(again, boost::asio::buffer(std::string("\x0bMSH|1\x1c\r")));
         EXPECT_EQ(testing::ReadFor(again, framed.size(), std::chrono::seconds(10)), framed);
         running_.load()->RequestStop();
         job_.join();
@@ -309,13 +313,28 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
         }
         const QString table = unitest::Folded(backend, "checked");
         auto session = db::Session::open(target->settings);
-        session->execute("CREATE TABLE " + table + " (BODY INTEGER CHECK (BODY NOT IN (" +
-                         refused.join(", ") + ")), PATH VARCHAR(50))");
+        // Refused as an HTTP query ("4") and as an HL7 message ("MSH|4").
+        QStringList refusedValues;
+        for (const QString& n : refused) {
+            refusedValues << "'" + n + "'"
+                          << "'MSH|" + n + "'";
+        }
+        session->execute("CREATE TABLE " + table + " (BODY VARCHAR(20) CHECK (BODY NOT IN (" +
+                         refusedValues.join(", ") + ")), PATH VARCHAR(50))");
         const TJobTarget to{&*target, table, {}, true};
+        // The numbers, in order, of the messages or queries in the table.
+        const auto numbers = [](QStringList values) {
+            for (QString& v : values) {
+                v.remove(u'"').remove(QStringLiteral("MSH|"));
+            }
+            std::sort(values.begin(), values.end(),
+                      [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+            return values;
+        };
         const auto rows = [&] {
-            return QString::fromStdString(
-                       unitest::ReadRows(*target, "SELECT BODY FROM " + table + " ORDER BY BODY"))
-                .split(u'\n', Qt::SkipEmptyParts);
+            return numbers(
+                QString::fromStdString(unitest::ReadRows(*target, "SELECT BODY FROM " + table))
+                    .split(u'\n', Qt::SkipEmptyParts));
         };
         // Each refused row is logged and counted once, and its rejected line
         // holds its number as source field `field`.
@@ -325,14 +344,12 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
             EXPECT_FALSE(log.contains("rolled back")) << log.toStdString();
             EXPECT_EQ(figures_.Inserted, kept.size());
             EXPECT_EQ(figures_.Rejected, refused.size());
-            QStringList numbers;
+            QStringList values;
             for (const QString& line : unitest::ReadFile(dir_.filePath("rejected.txt"))
                                            .split("\r\n", Qt::SkipEmptyParts)) {
-                numbers << line.section(u',', field, field).remove(u'"');
+                values << line.section(u',', field, field);
             }
-            std::sort(numbers.begin(), numbers.end(),
-                      [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
-            EXPECT_EQ(numbers, refused);
+            EXPECT_EQ(numbers(values), refused);
             QFile::remove(dir_.filePath("rejected.txt"));
             QFile::remove(dir_.filePath("job.log"));
         };
@@ -362,7 +379,7 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
             for (int i = 1; i <= kEach; ++i) {
                 const int n = p * kEach + i;
                 boost::asio::write(peer,
-                                   boost::asio::buffer("\x0b" + std::to_string(n) + "\x1c\r"));
+                                   boost::asio::buffer("\x0bMSH|" + std::to_string(n) + "\x1c\r"));
                 EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed)
                     << n;
             }
@@ -371,6 +388,127 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
         running_.load()->RequestStop();
         job_.join();
         expectRefusedOnce(0);  // [Data]
+    }
+}
+
+// A peer that sends a message until it is answered, reconnecting when its
+// connection is closed, as an HL7 sender or an HTTP client does.
+// `exchange` sends message `n` on `s` and tells whether the answer came (1),
+// the connection was closed unanswered (0) or neither happened within its
+// bound (-1: false here). `once`: every answer ends its connection.
+bool SendUntilAnswered(std::uint16_t port, const std::string& from, int n,
+                       const std::function<int(boost::asio::ip::tcp::socket&, int)>& exchange,
+                       bool once, std::optional<boost::asio::ip::tcp::socket>& s,
+                       boost::asio::io_context& io) {
+    for (;;) {
+        try {
+            if (!s) {
+                s.emplace(testing::ConnectFrom(io, from.c_str(), port));
+            }
+        } catch (const boost::system::system_error&) {
+            s.reset();
+            continue;
+        }
+        switch (exchange(*s, n)) {
+            case 1:
+                if (once) {
+                    s.reset();
+                }
+                return true;
+            case 0:
+                s.reset();  // closed unanswered: again on a new connection
+                break;
+            default:
+                return false;
+        }
+    }
+}
+
+// More peers than the listener serves at once (64), and hostile ones from
+// two addresses whose messages begin and stall: connections are closed to
+// make room, also while their next message arrives. Each message is stored
+// exactly once and answered; none is stored and then left unanswered, which
+// its sender would send again.
+TEST_F(ListenerJobTest, PeersOutnumberingTheSlotsHaveEachMessageStoredOnceAndAnswered) {
+    ASSERT_NO_FATAL_FAILURE(WriteAck());
+    constexpr int kPeers = 100;
+    constexpr int kEach = 4;
+    const std::chrono::seconds bound(60);
+    const QByteArray framed = "\x0bMSA|AA\x1c\r";
+    using TExchange = std::function<int(boost::asio::ip::tcp::socket&, int)>;
+    const TExchange hl7 = [&](boost::asio::ip::tcp::socket& s, int n) {
+        boost::system::error_code ec;
+        boost::asio::write(s, boost::asio::buffer("\x0bMSH|" + std::to_string(n) + "\x1c\r"), ec);
+        bool closed = false;
+        const QByteArray got = testing::ReadFor(s, framed.size(), bound, &closed);
+        return got == framed ? 1 : closed || ec ? 0 : -1;
+    };
+    const TExchange http = [&](boost::asio::ip::tcp::socket& s, int n) {
+        const std::string request =
+            "GET /x?" + std::to_string(n) + " HTTP/1.1\r\nHost: peer\r\n\r\n";
+        boost::system::error_code ec;
+        boost::asio::write(s, boost::asio::buffer(request), ec);
+        bool closed = false;
+        const QByteArray ok = "HTTP/1.1 200 Success\r\n";
+        const QByteArray got = testing::ReadFor(s, ok.size(), bound, &closed);
+        return got.startsWith(ok) ? 1 : closed || got.startsWith("HTTP/1.1 5") ? 0 : -1;
+    };
+    for (const Backend backend : {Backend::SQLite, Backend::PostgreSql}) {
+        SCOPED_TRACE(backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
+        std::optional<unitest::Target> target = unitest::TestTarget(backend, dir_);
+        KESTRAVA_UNI_TARGET_OR_SKIP(target);
+        std::optional<testing::PrivateDatabase> own;
+        if (backend == Backend::PostgreSql) {
+            own.emplace(testing::SharedServer::PostgreSql);
+            target = unitest::OnDatabase(*target, own->Name());
+        }
+        const QString table = unitest::Folded(backend, "crowded");
+        db::Session::open(target->settings)
+            ->execute("CREATE TABLE " + table + " (BODY VARCHAR(50), PATH VARCHAR(50))");
+        for (const bool isHL7 : {true, false}) {
+            SCOPED_TRACE(isHL7 ? "HL7" : "HTTP");
+            db::Session::open(target->settings)->execute("DELETE FROM " + table);
+            const TJobTarget to{&*target, table, {}, false};
+            if (isHL7) {
+                Start(TDataSourceType::dsHL7, 0, "[Data]", {}, "True", to);
+            } else {
+                Start(TDataSourceType::dsHTTP, 0, "[Query]", "[URI]", "True", to);
+            }
+            boost::asio::io_context hostileIo;
+            std::vector<boost::asio::ip::tcp::socket> stalled;
+            for (int i = 0; i < 32; ++i) {
+                stalled.push_back(
+                    testing::ConnectFrom(hostileIo, i % 2 == 0 ? "127.0.4.1" : "127.0.4.2", port_));
+                boost::asio::write(
+                    stalled.back(),
+                    boost::asio::buffer(std::string(isHL7 ? "\x0bMSH|" : "GET /x?0 HTTP/1.1\r\n")));
+            }
+            std::atomic<int> unanswered{0};
+            std::vector<std::thread> peers;
+            for (int p = 0; p < kPeers; ++p) {
+                peers.emplace_back([&, p] {
+                    boost::asio::io_context io;
+                    std::optional<boost::asio::ip::tcp::socket> s;
+                    const std::string from = "127.0.3." + std::to_string(p + 1);
+                    for (int i = 1; i <= kEach; ++i) {
+                        if (!SendUntilAnswered(port_, from, p * kEach + i, isHL7 ? hl7 : http,
+                                               !isHL7, s, io)) {
+                            ++unanswered;
+                        }
+                    }
+                });
+            }
+            for (std::thread& t : peers) {
+                t.join();
+            }
+            running_.load()->RequestStop();
+            job_.join();
+            EXPECT_EQ(unanswered, 0) << "peers neither answered nor closed within the bound";
+            const std::string all = std::to_string(kPeers * kEach);
+            EXPECT_EQ(
+                unitest::ReadRows(*target, "SELECT COUNT(*), COUNT(DISTINCT BODY) FROM " + table),
+                all + "|" + all);
+        }
     }
 }
 

@@ -22,6 +22,9 @@ void FuzzHl7Frames(const std::uint8_t* data, std::size_t size) {
     for (qsizetype at = 0; at < bytes.size() && !frames.Overflow(); at += piece) {
         frames.Feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
         while (const std::optional<QByteArray> frame = frames.Next()) {
+            if (!listeners::IsHL7Message(*frame)) {
+                continue;
+            }
             listeners::TWireCodec codec;
             const QString text =
                 listeners::DecodeWireText(*frame, listeners::HL7Charset(*frame), &codec);

@@ -1,5 +1,7 @@
 #include "reader/sources/listeners/hl7_frame_reader.h"
 
+#include <cctype>
+
 namespace kestrava::listeners {
 
 namespace {
@@ -53,6 +55,20 @@ std::optional<QByteArray> THL7FrameReader::Next() {
     }
     scanned_ = 0;
     return message;
+}
+
+bool IsHL7Message(QByteArrayView message) {
+    qsizetype at = 0;
+    while (at < message.size() && QByteArrayView(" \t\r\n").contains(message[at])) {
+        ++at;
+    }
+    if (message.size() - at < 4) {
+        return false;
+    }
+    const QByteArrayView header = message.sliced(at, 3);
+    const auto separator = static_cast<unsigned char>(message[at + 3]);
+    return (header == "MSH" || header == "BHS" || header == "FHS") && separator > 0x20 &&
+           separator < 0x7f && !std::isalnum(separator);
 }
 
 }  // namespace kestrava::listeners

@@ -33,4 +33,9 @@ class THL7FrameReader {
     bool overflow_ = false;
 };
 
+// True when `message` begins as an HL7 message does: a header segment (MSH,
+// or a batch's BHS or a file's FHS) and its field separator, after any
+// blanks and line ends. An empty frame and other text are not.
+bool IsHL7Message(QByteArrayView message);
+
 }  // namespace kestrava::listeners

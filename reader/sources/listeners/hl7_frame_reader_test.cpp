@@ -79,5 +79,29 @@ TEST(HL7FrameReaderTest, LongestFrameIsAcceptedOneMoreByteEndsTheStream) {
     EXPECT_TRUE(overflow);
 }
 
+TEST(HL7FrameReaderTest, OnlyAHeaderSegmentAndItsSeparatorMakeAMessage) {
+    const struct {
+        QByteArray message;
+        bool hl7;
+    } cases[] = {
+        {"MSH|^~\\&|A|B\rPID|1", true},
+        {"MSH#^~\\&", true},
+        {"\r\nMSH|", true},
+        {"BHS|^~\\&", true},
+        {"FHS|^~\\&", true},
+        {"", false},
+        {"\r", false},
+        {"hello world", false},
+        {"MSH", false},
+        {"MSHA|", false},
+        {"MSH |", false},
+        {"msh|", false},
+        {"PID|1\rMSH|", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsHL7Message(c.message), c.hl7) << c.message.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace kestrava::listeners

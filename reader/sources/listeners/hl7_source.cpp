@@ -99,8 +99,9 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
         }
         frames.Feed(QByteArrayView(buffer.data(), static_cast<qsizetype>(n)));
         // Bytes between frames (a trailing LF) do not start the deadline.
-        if (frames.InFrame()) {
-            phase.Arriving();
+        // A connection closed to make room takes nothing it still got.
+        if (frames.InFrame() && !phase.Arriving()) {
+            return false;
         }
         frame = frames.Next();
     }
@@ -116,6 +117,13 @@ bool THL7RowReader::HL7Execute(TListenerServer::Socket& socket, listeners::THL7F
     TDataReader& reader = *reader_;
     if (reader.AbortExecution) {
         return true;
+    }
+    // An empty frame or other text is not taken and, as a message the job
+    // cannot take, not answered: its connection is closed.
+    if (!listeners::IsHL7Message(*frame)) {
+        std::lock_guard lock(writeLock_);
+        errors_->Error(msg::kNotAnHL7Message);
+        return false;
     }
     listeners::TWireCodec codec;
     listeners::TDataSync sync;

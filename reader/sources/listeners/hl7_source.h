@@ -8,7 +8,8 @@
 // answered: its connection is closed, so the sender sends it again; so is
 // one the stopped job did not take. A row
 // the job rejects (also one the target refuses at the commit) is answered
-// all the same, with the response file's text.
+// all the same, with the response file's text. An empty frame or text that
+// is not an HL7 message is neither taken nor answered.
 //
 // Threading: ReadHL7 and every row run in the reader's thread; each
 // connection has a thread of its own (HL7Execute), which hands its messages

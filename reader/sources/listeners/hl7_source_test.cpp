@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 #include "reader/testing/listener_run.h"
 #include "reader/testing/qt_printers.h"
 
@@ -77,18 +78,18 @@ TEST_F(HL7ListenerTest, FramesFromRawClientsBecomeRowsAndAreAnswered) {
     Start(Connection());
     // Stray bytes before the VT, and two frames in one write.
     EXPECT_EQ(Socat("noise\r\x0b"
-                    "ABC\x1c\r\x0b"
-                    "DEF\rPID|1\x1c\r"),
+                    "MSH|A\x1c\r\x0b"
+                    "MSH|D\rPID|1\x1c\r"),
               kFramedReply + kFramedReply);
     // One frame over three writes, the FS and CR apart.
     const auto split = RunClient(
-        "sh", {"-c", QStringLiteral("(printf '\\013GH'; sleep 0.2; printf 'I\\034'; sleep 0.2; "
+        "sh", {"-c", QStringLiteral("(printf '\\013MSH|G'; sleep 0.2; printf 'H\\034'; sleep 0.2; "
                                     "printf '\\r') | socat -t 0.5 - TCP:127.0.0.1:%1")
                          .arg(port_)});
     EXPECT_EQ(split.out, kFramedReply) << split.err.toStdString();
     ASSERT_TRUE(run_.WaitForRows(3));
     EXPECT_TRUE(run_.Stop());
-    EXPECT_EQ(run_.Rows(), QStringList({"ABC", "DEF\rPID|1", "GHI"}));
+    EXPECT_EQ(run_.Rows(), QStringList({"MSH|A", "MSH|D\rPID|1", "MSH|GH"}));
     EXPECT_TRUE(run_.Log().contains("Information|Read: 3 Records/Lines/Messages (in total)"))
         << run_.Log().join('\n').toStdString();
 }
@@ -141,16 +142,36 @@ TEST_F(HL7ListenerTest, PublishedSampleMessagesArriveWhole) {
 TEST_F(HL7ListenerTest, LimitOfThreeLeavesTheFourthMessageUnansweredAndUncounted) {
     Start(Connection(3));
     const QByteArray four =
-        "\x0b"
-        "1\x1c\r\x0b"
-        "2\x1c\r\x0b"
-        "3\x1c\r\x0b"
-        "4\x1c\r";
+        "\x0bMSH|1\x1c\r"
+        "\x0bMSH|2\x1c\r"
+        "\x0bMSH|3\x1c\r"
+        "\x0bMSH|4\x1c\r";
     EXPECT_EQ(Socat(four), kFramedReply + kFramedReply + kFramedReply);
     ASSERT_TRUE(run_.Join());
-    EXPECT_EQ(run_.Rows(), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(run_.Rows(), QStringList({"MSH|1", "MSH|2", "MSH|3"}));
     // The limit set the abort flag, so the loop ends without the limit line.
     EXPECT_FALSE(run_.Log().filter("Read first").size());
+}
+
+// As a message the job cannot take: no row, no answer, the connection
+// closed; the listener goes on.
+TEST_F(HL7ListenerTest, AnEmptyFrameOrTextThatIsNotHL7IsNeitherStoredNorAnswered) {
+    Start(Connection());
+    asio::io_context io;
+    for (const std::string frame : {"", "hello world", "\r"}) {
+        tcp::socket s = testing::ConnectFrom(io, "127.0.0.1", port_);
+        asio::write(s, asio::buffer("\x0b" + frame + "\x1c\r"));
+        bool closed = false;
+        EXPECT_EQ(testing::ReadFor(s, 1, std::chrono::seconds(60), &closed), "") << frame;
+        EXPECT_TRUE(closed) << frame;
+    }
+    tcp::socket s = testing::ConnectFrom(io, "127.0.0.1", port_);
+    asio::write(s, asio::buffer(std::string("\x0bMSH|ok\x1c\r")));
+    EXPECT_EQ(testing::ReadFor(s, kFramedReply.size(), std::chrono::seconds(60)), kFramedReply);
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows(), QStringList({"MSH|ok"}));
+    const QString refused = "Error|" + ReaderMessages::kNotAnHL7Message;
+    EXPECT_EQ(run_.Log().filter("Error|"), QStringList(3, refused));
 }
 
 TEST_F(HL7ListenerTest, LimitOfZeroEndsAfterTheFirstPass) {
@@ -169,13 +190,12 @@ TEST_F(HL7ListenerTest, LimitOfZeroEndsAfterTheFirstPass) {
 TEST_F(HL7ListenerTest, EmptyResponseFileGivesRowsWithoutReplies) {
     WriteResponse({});
     Start(Connection());
-    EXPECT_EQ(Socat("\x0b"
-                    "A\x1c\r\x0b"
-                    "B\x1c\r"),
+    EXPECT_EQ(Socat("\x0bMSH|A\x1c\r"
+                    "\x0bMSH|B\x1c\r"),
               QByteArray());
     ASSERT_TRUE(run_.WaitForRows(2));
     EXPECT_TRUE(run_.Stop());
-    EXPECT_EQ(run_.Rows(), QStringList({"A", "B"}));
+    EXPECT_EQ(run_.Rows(), QStringList({"MSH|A", "MSH|B"}));
 }
 
 TEST_F(HL7ListenerTest, MissingResponseFileLogsOneErrorAndOpensNoPort) {
@@ -204,12 +224,12 @@ TEST_F(HL7ListenerTest, OverlongFrameEndsOnlyItsConnection) {
     asio::read(floods, asio::buffer(&byte, 1), ec);
     EXPECT_EQ(ec, asio::error::eof);
 
-    asio::write(keeps, asio::buffer(std::string("\x0bstill here\x1c\r")));
+    asio::write(keeps, asio::buffer(std::string("\x0bMSH|still here\x1c\r")));
     std::string reply(static_cast<size_t>(kFramedReply.size()), '\0');
     asio::read(keeps, asio::buffer(reply));
     EXPECT_EQ(QByteArray::fromStdString(reply), kFramedReply);
     EXPECT_TRUE(run_.Stop());
-    EXPECT_EQ(run_.Rows(), QStringList({"still here"}));
+    EXPECT_EQ(run_.Rows(), QStringList({"MSH|still here"}));
 }
 
 TEST_F(HL7ListenerTest, PortInUseReachesTheCaller) {
@@ -275,6 +295,32 @@ TEST_F(HL7ListenerTest, StalledFramesAreCutAtTheirDeadlineSoAGoodPeerIsServed) {
     EXPECT_EQ(run_.Rows(), QStringList({"MSH|good"}));
 }
 
+// 64 connections from two addresses, each within its cap of 32, fill every
+// slot with messages begun and stalled. Peers from other addresses take
+// slots from them and are answered long before the stalled messages' deadline.
+TEST_F(HL7ListenerTest, StalledMessagesFromTwoAddressesDoNotShutOutOthers) {
+    RowReader().Limits.RequestTimeout = std::chrono::minutes(10);
+    Start(Connection());
+    asio::io_context io;
+    std::vector<tcp::socket> stalled;
+    for (int i = 0; i < 64; ++i) {
+        stalled.push_back(testing::ConnectFrom(io, i % 2 == 0 ? "127.0.0.2" : "127.0.0.3", port_));
+        asio::write(stalled.back(), asio::buffer(std::string("\x0bMSH|")));
+    }
+    std::vector<tcp::socket> good;
+    for (const char* from : {"127.0.0.1", "127.0.0.4", "127.0.0.5"}) {
+        SCOPED_TRACE(from);
+        good.push_back(testing::ConnectFrom(io, from, port_));
+        for (int i = 0; i < 2; ++i) {
+            asio::write(good.back(), asio::buffer(std::string("\x0bMSH|good\x1c\r")));
+            ASSERT_EQ(testing::ReadFor(good.back(), kFramedReply.size(), std::chrono::seconds(60)),
+                      kFramedReply);
+        }
+    }
+    EXPECT_TRUE(run_.Stop());
+    EXPECT_EQ(run_.Rows(), QStringList(6, "MSH|good"));
+}
+
 TEST_F(HL7ListenerTest, TheSenderIdleLongestMakesRoomForANewOne) {
     Start(Connection());
     asio::io_context io;
@@ -284,19 +330,18 @@ TEST_F(HL7ListenerTest, TheSenderIdleLongestMakesRoomForANewOne) {
     for (int i = 0; i < 64; ++i) {
         const std::string from = "127.0.1." + std::to_string(1 + i);
         idle.push_back(testing::ConnectFrom(io, from.c_str(), port_));
-        asio::write(idle.back(), asio::buffer("\x0b" + std::to_string(i) + "\x1c\r"));
+        asio::write(idle.back(), asio::buffer("\x0bMSH|" + std::to_string(i) + "\x1c\r"));
         ASSERT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(10)),
                   kFramedReply);
     }
     tcp::socket late = testing::ConnectFrom(io, "127.0.0.1", port_);
-    asio::write(late, asio::buffer(std::string("\x0blate\x1c\r")));
+    asio::write(late, asio::buffer(std::string("\x0bMSH|late\x1c\r")));
     EXPECT_EQ(testing::ReadFor(late, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
     bool closed = false;
     testing::ReadFor(idle.front(), 1, std::chrono::seconds(10), &closed);
     EXPECT_TRUE(closed) << "the first sender, idle longest, was closed";
     // The others stay and are served.
-    asio::write(idle.back(), asio::buffer(std::string("\x0b"
-                                                      "again\x1c\r")));
+    asio::write(idle.back(), asio::buffer(std::string("\x0bMSH|again\x1c\r")));
     EXPECT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(10)),
               kFramedReply);
     EXPECT_TRUE(run_.Stop());
@@ -316,9 +361,9 @@ TEST_F(HL7ListenerTest, OnePeerAddressHoldsAtMostHalfTheSlots) {
     EXPECT_TRUE(closed) << "a third connection from one address is refused";
     // Another address still gets the free slots.
     tcp::socket other = testing::ConnectFrom(io, "127.0.0.1", port_);
-    asio::write(other, asio::buffer(std::string("\x0bother\x1c\r")));
+    asio::write(other, asio::buffer(std::string("\x0bMSH|other\x1c\r")));
     EXPECT_EQ(testing::ReadFor(other, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
-    asio::write(same[0], asio::buffer(std::string("\x0bsame\x1c\r")));
+    asio::write(same[0], asio::buffer(std::string("\x0bMSH|same\x1c\r")));
     EXPECT_EQ(testing::ReadFor(same[0], kFramedReply.size(), std::chrono::seconds(10)),
               kFramedReply);
     EXPECT_TRUE(run_.Stop());

@@ -126,10 +126,9 @@ void THTTPRowReader::HTTPCommandGet(TListenerServer::Socket& socket,
     // A connection that has sent nothing yet is idle; its first byte starts
     // the request's deadline.
     socket.wait(TListenerServer::Socket::wait_read, ec);
-    if (ec) {
+    if (ec || !phase.Arriving()) {
         return;
     }
-    phase.Arriving();
     http::read_header(socket, buffer, parser, ec);
     // The body's bytes are held from here to the row: they count against
     // the budget of all connections (a chunked body as the largest allowed).

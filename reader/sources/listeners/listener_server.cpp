@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <tuple>
 #include <vector>
 
 #include "reader/reader_error.h"
@@ -72,13 +73,6 @@ void TListenerServer::Start(const QString& address, std::uint16_t port,
 void TListenerServer::AcceptLoop() {
     const int perPeer = std::max(1, maxConnections_ / 2);
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            if (stopping_) {
-                return;
-            }
-            ReapLocked();
-        }
         Socket socket(io_);
         boost::system::error_code ec;
         acceptor_->accept(socket, ec);
@@ -101,37 +95,96 @@ void TListenerServer::AcceptLoop() {
         if (peer.is_v6() && peer.to_v6().is_v4_mapped()) {
             peer = asio::ip::make_address_v4(asio::ip::v4_mapped, peer.to_v6());
         }
-        int held = 0;
-        for (const Connection& c : connections_) {
-            held += !c.done && !c.closing && c.peer == peer ? 1 : 0;
+        int held = ServedLocked(peer);
+        for (const Pending& p : pending_) {
+            held += p.peer == peer ? 1 : 0;
         }
-        if (held >= perPeer) {
+        if (held >= perPeer || static_cast<int>(pending_.size()) >= maxConnections_) {
             socket.close(ec);
             continue;
         }
-        while (!stopping_ && open_ >= maxConnections_) {
-            bool closing = false;
-            for (const Connection& c : connections_) {
-                closing = closing || (c.closing && !c.done);
+        pending_.push_back(Pending{std::move(socket), peer});
+        AdmitLocked(0);
+    }
+}
+
+int TListenerServer::ServedLocked(const asio::ip::address& peer) const {
+    int n = 0;
+    for (const Connection& c : connections_) {
+        n += !c.done && !c.closing && c.peer == peer ? 1 : 0;
+    }
+    return n;
+}
+
+void TListenerServer::AdmitLocked(int spare) {
+    ReapLocked();
+    while (!stopping_ && !pending_.empty()) {
+        auto best = pending_.begin();
+        int least = ServedLocked(best->peer);
+        for (auto it = std::next(best); it != pending_.end(); ++it) {
+            const int served = ServedLocked(it->peer);
+            if (served < least) {
+                best = it;
+                least = served;
             }
-            if (!closing) {
-                EvictIdlestLocked();
+        }
+        if (open_ >= maxConnections_) {
+            // Slots already being freed go to the peers waiting first.
+            if (freeing_ >= static_cast<int>(pending_.size()) || !MakeRoomLocked(best->peer)) {
+                return;
             }
-            // A connection turns idle without telling: look again soon.
-            slotFree_.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
         }
-        if (stopping_) {
-            return;
-        }
-        Connection& c = connections_.emplace_back(std::move(socket), peer);
+        Connection& c = connections_.emplace_back(std::move(best->socket), best->peer);
+        pending_.erase(best);
         ++open_;
         waiting_.push_back(&c);
-        if (static_cast<int>(waiting_.size()) > idleWorkers_) {
+        if (static_cast<int>(waiting_.size()) > idleWorkers_ + spare) {
             workers_.emplace_back([this] { WorkLoop(); });
         } else {
             workReady_.notify_one();
         }
     }
+}
+
+bool TListenerServer::MakeRoomLocked(const asio::ip::address& peer) {
+    const int mine = ServedLocked(peer);
+    struct Candidate {
+        int theirs;
+        int phase;
+        std::chrono::steady_clock::rep since;
+        Connection* c;
+    };
+    std::vector<Candidate> candidates;
+    for (Connection& c : connections_) {
+        if (c.done || c.closing) {
+            continue;
+        }
+        const int theirs = ServedLocked(c.peer);
+        const int phase = c.phase.Phase();
+        // An idle slot goes to a peer whose address holds no more than its
+        // owner's; a message still arriving gives way only to an address
+        // holding at least two fewer.
+        if ((phase == TConnectionPhase::kIdle && theirs >= mine) ||
+            (phase == TConnectionPhase::kArriving && theirs > mine + 1)) {
+            candidates.push_back(
+                {theirs, phase, c.phase.since_.load(std::memory_order_relaxed), &c});
+        }
+    }
+    // From the address holding most; there idle before arriving, and the
+    // one in its phase longest first.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::tie(b.theirs, a.phase, a.since) < std::tie(a.theirs, b.phase, b.since);
+    });
+    for (const Candidate& candidate : candidates) {
+        // The handler may have just taken a message: then it stays.
+        if (candidate.c->phase.CloseIn(candidate.phase)) {
+            candidate.c->closing = true;
+            ++freeing_;
+            return true;
+        }
+    }
+    return false;
 }
 
 void TListenerServer::WorkLoop() {
@@ -150,6 +203,15 @@ void TListenerServer::WorkLoop() {
         lock.unlock();
         Serve(*c);
         lock.lock();
+        boost::system::error_code ec;
+        c->socket.shutdown(tcp::socket::shutdown_both, ec);
+        c->socket.close(ec);
+        c->done = true;
+        --open_;
+        if (c->closing) {
+            --freeing_;
+        }
+        AdmitLocked(1);
     }
 }
 
@@ -160,17 +222,15 @@ void TListenerServer::WatchLoop() {
                                   std::chrono::milliseconds(1000));
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        watchWake_.wait_for(lock, every);
+        // A connection turns idle without telling: while peers wait, look
+        // again soon.
+        watchWake_.wait_for(
+            lock, pending_.empty() ? every : std::min(every, std::chrono::milliseconds(20)));
         if (!stopping_) {
             EnforceDeadlinesLocked();
+            AdmitLocked(0);
         }
     }
-}
-
-void TListenerServer::CloseLocked(Connection& c) {
-    c.closing = true;
-    boost::system::error_code ec;
-    c.socket.shutdown(tcp::socket::shutdown_both, ec);
 }
 
 void TListenerServer::EnforceDeadlinesLocked() {
@@ -178,33 +238,12 @@ void TListenerServer::EnforceDeadlinesLocked() {
     const auto limit =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(requestTimeout_).count();
     for (Connection& c : connections_) {
-        if (!c.done && !c.closing &&
-            c.phase.phase_.load(std::memory_order_acquire) == TConnectionPhase::kArriving &&
-            now - c.phase.since_.load(std::memory_order_relaxed) > limit) {
-            CloseLocked(c);
+        if (!c.done && !c.closing && now - c.phase.since_.load(std::memory_order_relaxed) > limit &&
+            c.phase.CloseIn(TConnectionPhase::kArriving)) {
+            c.closing = true;
+            ++freeing_;
         }
     }
-}
-
-bool TListenerServer::EvictIdlestLocked() {
-    Connection* idlest = nullptr;
-    std::chrono::steady_clock::rep oldest = 0;
-    for (Connection& c : connections_) {
-        if (c.done || c.closing ||
-            c.phase.phase_.load(std::memory_order_acquire) != TConnectionPhase::kIdle) {
-            continue;
-        }
-        const auto since = c.phase.since_.load(std::memory_order_relaxed);
-        if (idlest == nullptr || since < oldest) {
-            idlest = &c;
-            oldest = since;
-        }
-    }
-    if (idlest == nullptr) {
-        return false;
-    }
-    CloseLocked(*idlest);
-    return true;
 }
 
 void TListenerServer::Serve(Connection& c) {
@@ -213,13 +252,6 @@ void TListenerServer::Serve(Connection& c) {
     } catch (...) {
         // An exception ends this connection only.
     }
-    std::lock_guard lock(mutex_);
-    boost::system::error_code ec;
-    c.socket.shutdown(tcp::socket::shutdown_both, ec);
-    c.socket.close(ec);
-    c.done = true;
-    --open_;
-    slotFree_.notify_all();
 }
 
 void TListenerServer::ReapLocked() {
@@ -244,21 +276,22 @@ void TListenerServer::Stop() {
             }
         }
     }
-    slotFree_.notify_all();
     watchWake_.notify_all();
     acceptThread_.join();
     watchThread_.join();
-    // The accepting thread has ended: no one adds a worker any more.
+    // With stopping_ set no one admits a connection or adds a worker.
     workReady_.notify_all();
     for (std::thread& t : workers_) {
         t.join();
     }
     workers_.clear();
     connections_.clear();
+    pending_.clear();
     boost::system::error_code ec;
     acceptor_->close(ec);
     acceptor_.reset();
     open_ = 0;
+    freeing_ = 0;
 }
 
 }  // namespace kestrava::listeners

@@ -4,18 +4,25 @@
 // has ended (a new thread waits for the processor longest on a busy machine,
 // and HTTP peers open a connection per request). Both listeners accept any peer that
 // reaches the port, so what one peer can hold is bounded:
-// - at most MaxConnections are open at once, and one peer address holds at
-//   most half of them (a connection past that is closed at once);
+// - at most MaxConnections are served at once and as many wait for a slot,
+//   and one peer address holds at most half of that many, served or
+//   waiting (a connection past either is closed at once);
 // - a message that has begun to arrive must be complete within
 //   RequestTimeout, else its connection is closed;
-// - a connection idle between messages is kept, but when every slot is taken
-//   the one idle longest is closed to make room; when none is idle the new
-//   peer waits until a slot is freed.
+// - a connection idle between messages is kept until every slot is taken
+//   and a peer waits; then the waiting peer whose address holds fewest
+//   connections takes a slot from the address holding most: its connection
+//   idle longest (when that address holds no fewer than the peer's), else
+//   its message begun longest ago (when it holds at least two more), so
+//   stalled messages from a few addresses cannot shut everyone else out;
+//   when no slot may be taken the peer waits for one to be freed.
+// A connection is closed only in a phase the handler has not left: once the
+// handler has taken a message (Working) it is served to its answer.
 // Handlers report their connection's phase through TConnectionPhase.
 //
 // Threading: Start and Stop from the owner's thread; the handler runs in the
 // connection threads, one call per connection; a TConnectionPhase is written
-// by its connection's thread and read by the accepting thread.
+// by its connection's thread and by the server's threads that close it.
 #pragma once
 
 #include <QString>
@@ -55,49 +62,60 @@ struct TListenerLimits {
     std::chrono::milliseconds ErrorSummaryInterval{60000};
 };
 
-// Where a connection stands, as its handler tells the server.
+// Where a connection stands, as its handler tells the server. Each change
+// is false once the server has closed the connection (to make room, at its
+// deadline or at stop): the handler must then take nothing more from it.
 class TConnectionPhase {
   public:
     // Between messages: may be closed to make room.
-    void Idle() { Set(kIdle); }
+    bool Idle() { return Set(kIdle); }
     // A message has begun to arrive: the deadline runs.
-    void Arriving() {
-        if (phase_.load(std::memory_order_relaxed) != kArriving) {
-            Set(kArriving);
-        }
-    }
-    // The message is complete and being served: neither deadline nor
-    // eviction. False when the server is stopping: the message must not be
-    // served then (nothing of it is taken, and its peer gets no answer).
-    bool Working() {
-        Set(kWorking);
-        return !closing_.load();
-    }
+    bool Arriving() { return state_.load() == kArriving || Set(kArriving); }
+    // The message is complete and is to be served: neither deadline nor
+    // eviction. False when the server closed the connection first: the
+    // message must not be served then (nothing of it is taken, and its peer
+    // gets no answer).
+    bool Working() { return Set(kWorking); }
 
   private:
     friend class TListenerServer;
-    enum : int { kIdle, kArriving, kWorking };
-    void Set(int phase) {
+    enum : int { kIdle, kArriving, kWorking, kClosed = 4 };
+    // The closed bit and the phase change in one step, so a handler that
+    // took a message and a server that closes its connection never both win.
+    bool Set(int phase) {
         since_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                      std::memory_order_relaxed);
-        phase_.store(phase);
-        if (phase != kWorking && closing_.load()) {
-            ShutDown();
+        int now = state_.load();
+        while ((now & kClosed) == 0) {
+            if (state_.compare_exchange_weak(now, phase)) {
+                return true;
+            }
         }
+        // Closed while Working (at stop): the shut-down was left to this side.
+        ShutDown();
+        return false;
+    }
+    // Closes the connection when it is in `phase` (not Working); false when
+    // its handler changed phase first.
+    bool CloseIn(int phase) {
+        int expected = phase;
+        if (!state_.compare_exchange_strong(expected, phase | kClosed)) {
+            return false;
+        }
+        ShutDown();
+        return true;
     }
     // The server stops: shuts the connection down now, or, while a message
-    // is served, as soon as that message has been answered. (Both sides store
-    // before they load, so one of them sees the other.)
+    // is served, as soon as that message has been answered.
     void CloseAfterServing() {
-        closing_.store(true);
-        if (phase_.load() != kWorking) {
+        if ((state_.fetch_or(kClosed) & ~kClosed) != kWorking) {
             ShutDown();
         }
     }
+    int Phase() const { return state_.load() & ~kClosed; }
     void ShutDown();
     int socket_ = -1;
-    std::atomic<bool> closing_{false};
-    std::atomic<int> phase_{kIdle};
+    std::atomic<int> state_{kIdle};
     std::atomic<std::chrono::steady_clock::rep> since_{
         std::chrono::steady_clock::now().time_since_epoch().count()};
 };
@@ -138,6 +156,11 @@ class TListenerServer {
             phase.socket_ = socket.native_handle();
         }
     };
+    // Accepted, waiting for a slot.
+    struct Pending {
+        Socket socket;
+        boost::asio::ip::address peer;
+    };
 
     void AcceptLoop();
     void WatchLoop();
@@ -145,14 +168,18 @@ class TListenerServer {
     // the other until the server stops.
     void WorkLoop();
     void Serve(Connection& c);
+    // Gives waiting peers the free slots, and makes room for them where a
+    // slot may be taken. `spare` threads are about to look for work.
+    // Caller holds mutex_.
+    void AdmitLocked(int spare);
+    // Closes a connection so that a peer of `peer` can have its slot; false
+    // when none may be closed for it. Caller holds mutex_.
+    bool MakeRoomLocked(const boost::asio::ip::address& peer);
+    // Connections of `peer` served and not being closed. Caller holds mutex_.
+    int ServedLocked(const boost::asio::ip::address& peer) const;
     // Closes connections whose message is past its deadline. Caller holds
     // mutex_.
     void EnforceDeadlinesLocked();
-    // Closes the connection idle longest; false when none is idle. Caller
-    // holds mutex_.
-    bool EvictIdlestLocked();
-    // Shuts `c` down so its handler returns. Caller holds mutex_.
-    static void CloseLocked(Connection& c);
     // Forgets connections that have ended. Caller holds mutex_.
     void ReapLocked();
 
@@ -163,13 +190,14 @@ class TListenerServer {
     std::thread watchThread_;
     std::condition_variable watchWake_;
     std::mutex mutex_;
-    std::condition_variable slotFree_;
     std::list<Connection> connections_;
+    std::deque<Pending> pending_;
     std::vector<std::thread> workers_;
     std::condition_variable workReady_;
-    std::deque<Connection*> waiting_;  // accepted, no thread yet
+    std::deque<Connection*> waiting_;  // admitted, no thread yet
     int idleWorkers_ = 0;
-    int open_ = 0;
+    int open_ = 0;     // admitted and not ended
+    int freeing_ = 0;  // of those, shut down by the server
     int maxConnections_ = 64;
     std::chrono::milliseconds requestTimeout_{30000};
     bool stopping_ = false;
