@@ -216,6 +216,9 @@ class TImporterDM {
     // check of its column type and mandatory flag (for the Salesforce target
     // the length check of every field with a Length).
     virtual TValidateField ValidationFor(const TZUBFieldDef& F);
+    // The target table as the insert, count, update and delete statements
+    // name it; by default TargetTable as the user wrote it.
+    virtual QString StatementTable() const { return FConnection.TargetTable; }
     // What the column of `F` holds, as the module knows its database; by
     // default what its type name tells (TFieldValidation::DefaultCapacity).
     virtual TColumnCapacity CapacityOf(const TZUBFieldDef& F) const;

@@ -73,7 +73,7 @@ QString TImporterDM::CreateInsertStatement(TZUBFieldDefs& FieldsList, bool ODBC)
     }
     CloseList(columns);
     CloseList(values);
-    return QStringLiteral("insert into ") + FConnection.TargetTable + QStringLiteral(" (") +
+    return QStringLiteral("insert into ") + StatementTable() + QStringLiteral(" (") +
            columns + QStringLiteral(") ") + QStringLiteral("values (") + values +
            QStringLiteral(" )");
 }
@@ -116,7 +116,7 @@ QString TImporterDM::CreateCountStatement(TZUBFieldDefs& FieldsList, bool ODBC) 
         return FConnection.SqlCount;
     }
     return CloseConditions(QStringLiteral("select count(*) as rec_count from ") +
-                           FConnection.TargetTable + QStringLiteral(" where ") + where);
+                           StatementTable() + QStringLiteral(" where ") + where);
 }
 
 QString TImporterDM::CreateDeleteStatement(TZUBFieldDefs& FieldsList, bool ODBC) {
@@ -135,7 +135,7 @@ QString TImporterDM::CreateDeleteStatement(TZUBFieldDefs& FieldsList, bool ODBC)
     if (FConnection.UseUserDefinedSQL) {
         return FConnection.SqlDelete;
     }
-    return CloseConditions(QStringLiteral("delete from ") + FConnection.TargetTable +
+    return CloseConditions(QStringLiteral("delete from ") + StatementTable() +
                            QStringLiteral(" where ") + where);
 }
 
@@ -176,7 +176,7 @@ QString TImporterDM::CreateUpdateStatement(TZUBFieldDefs& FieldsList, bool ODBC)
         }
     }
     CloseList(set);
-    return CloseConditions(QStringLiteral(" update ") + FConnection.TargetTable +
+    return CloseConditions(QStringLiteral(" update ") + StatementTable() +
                            QStringLiteral(" SET ") + set + QStringLiteral(" Where ") + where);
 }
 

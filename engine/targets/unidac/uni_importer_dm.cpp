@@ -354,6 +354,15 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
     FUseL = LoaderApplies(FConnection, FieldsList);
 }
 
+QString TUnImporterDM::StatementTable() const {
+    db::Connection connection;
+    Configure(FConnection, connection);
+    const auto [schema, table] =
+        SplitTableName(connection.settings().provider(), FConnection.TargetTable);
+    return (schema.isEmpty() ? QString() : QuoteSqlIdentifier(schema, FSQ) + u'.') +
+           QuoteSqlIdentifier(table, FSQ);
+}
+
 bool TUnImporterDM::TableTakesTransactions() {
     const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
     return FDb.session().takesTransactions(schema, table);

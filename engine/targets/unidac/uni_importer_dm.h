@@ -125,6 +125,10 @@ class TUnImporterDM : public TImporterDM {
     // kept as doubles; MariaDB's signed TINYINT and its numbers without sign;
     // Firebird's decimals by the whole number they are kept in.
     TColumnCapacity CapacityOf(const TZUBFieldDef& F) const override;
+    // Each part of the name in the target's quotes, resolved as the
+    // database resolves it (SplitTableName), as the loader names it: a
+    // blank, a reserved word or a quote in the name stays a name.
+    QString StatementTable() const override;
     // Loader thread: a loader on the target table with the columns
     // OpenLoader chose, for each batch after a failed one and the first.
     // Throws db::Error.
