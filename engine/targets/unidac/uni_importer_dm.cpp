@@ -579,6 +579,11 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     try {
         Configure(FConnection, FDb);
         FDb.connect();
+        TReaderConnection source;
+        WConnectionToRConnection(FConnection, source);
+        if (const QString unchecked = UncheckedCertificateWarning(source); !unchecked.isEmpty()) {
+            WriteLog(msg::kWarning, unchecked);
+        }
         if (GroupCommit) {
             // Every group is a transaction of its own: the script before
             // sets the connection up, also with what no transaction may

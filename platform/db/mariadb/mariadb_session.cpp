@@ -1122,16 +1122,20 @@ MYSQL* connectMariaDb(const ConnectionSettings& s) {
     const bool tls = o.value(QStringLiteral("MySQL.Protocol"))
                          .trimmed()
                          .compare(QLatin1String("mpSSL"), Qt::CaseInsensitive) == 0;
-    const QByteArray ca = o.value(QStringLiteral("MySQL.SSLCACert")).toUtf8();
+    const bool verify = o.flag(QStringLiteral("MySQL.SSLVerify"), true);
+    QByteArray ca = o.value(QStringLiteral("MySQL.SSLCACert")).toUtf8();
+    if (ca.isEmpty() && verify)
+        ca = systemCaFile().toUtf8();
     const QByteArray cert = o.value(QStringLiteral("MySQL.SSLCert")).toUtf8();
     const QByteArray key = o.value(QStringLiteral("MySQL.SSLKey")).toUtf8();
     my_bool on = 1;
     if (tls) {
         mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
-        if (!ca.isEmpty()) {
+        if (!ca.isEmpty())
             mysql_options(m, MYSQL_OPT_SSL_CA, ca.constData());
-            mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-        }
+        // Said either way: the library's default differs between versions.
+        my_bool check = verify ? 1 : 0;
+        mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &check);
         if (!cert.isEmpty())
             mysql_options(m, MYSQL_OPT_SSL_CERT, cert.constData());
         if (!key.isEmpty())

@@ -1318,13 +1318,13 @@ std::unique_ptr<BulkLoader> PgSession::loader(const QString& schema, const QStri
 
 QString sslMode(const Options& o) {
     const QString mode = o.value(QStringLiteral("PostgreSQL.SSLMode")).trimmed().toLower();
-    const bool ca = !o.value(QStringLiteral("PostgreSQL.SSLCACert")).isEmpty();
     if (mode == QLatin1String("smdisable"))
         return QStringLiteral("disable");
     if (mode == QLatin1String("smallow"))
         return QStringLiteral("allow");
     if (mode == QLatin1String("smrequire"))
-        return ca ? QStringLiteral("verify-full") : QStringLiteral("require");
+        return o.flag(QStringLiteral("PostgreSQL.SSLVerify"), true) ? QStringLiteral("verify-full")
+                                                                    : QStringLiteral("require");
     if (mode == QLatin1String("smverifyca"))
         return QStringLiteral("verify-ca");
     if (mode == QLatin1String("smverifyfull"))
@@ -1336,6 +1336,7 @@ QString sslMode(const Options& o) {
 
 std::unique_ptr<Session> openPostgres(const ConnectionSettings& s) {
     const Options& o = s.specificOptions;
+    const QByteArray mode = sslMode(o).toUtf8();
     std::vector<std::pair<QByteArray, QByteArray>> kv = {
         {"host", (s.server.isEmpty() ? QStringLiteral("localhost") : s.server).toUtf8()},
         {"dbname", s.database.toUtf8()},
@@ -1343,8 +1344,11 @@ std::unique_ptr<Session> openPostgres(const ConnectionSettings& s) {
         {"password", s.password.toUtf8()},
         {"client_encoding", "UTF8"},
         {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1"},
-        {"sslmode", sslMode(o).toUtf8()},
+        {"sslmode", mode},
     };
+    // Without a CA of its own, libpq would look for one in the user's home.
+    if (mode.startsWith("verify") && o.value(QStringLiteral("PostgreSQL.SSLCACert")).isEmpty())
+        kv.push_back({"sslrootcert", systemCaFile().toUtf8()});
     if (s.port > 0)
         kv.push_back({"port", QByteArray::number(s.port)});
     if (const int t = o.number(QStringLiteral("PostgreSQL.ConnectionTimeout")); t > 0)
