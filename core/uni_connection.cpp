@@ -66,8 +66,9 @@ QString UncheckedCertificateWarning(const TReaderConnection& c) {
         return {};
     }
     return QStringLiteral("The certificate of ") + c.Server +
-           QStringLiteral(" was not checked (SSLVerify=False): the connection is encrypted, but "
-                          "the server it reached may not be the one named");
+           QStringLiteral(
+               " was not checked (SSLVerify=False): the connection is encrypted, but "
+               "the server it reached may not be the one named");
 }
 
 }  // namespace kestrava

@@ -61,20 +61,18 @@ TEST_P(PrepareUniConnectionTest, SetsProviderOptionsAndAddress) {
 const Entries kMySqlTls = {
     {"MySQL.SSLCACert", "/tls/ca.pem"},  {"MySQL.SSLCert", "/tls/client.pem"},
     {"MySQL.SSLKey", "/tls/client.key"}, {"MySQL.SSLVerify", "True"},
-    {"MySQL.Compress", "True"},
-    {"MySQL.ConnectionTimeout", "15"},   {"MySQL.UseUnicode", "True"},
-    {"MySQL.Protocol", "mpSSL"}};
+    {"MySQL.Compress", "True"},          {"MySQL.ConnectionTimeout", "15"},
+    {"MySQL.UseUnicode", "True"},        {"MySQL.Protocol", "mpSSL"}};
 const Entries kMySqlPlain = {
     {"MySQL.SSLCACert", "/tls/ca.pem"},  {"MySQL.SSLCert", "/tls/client.pem"},
     {"MySQL.SSLKey", "/tls/client.key"}, {"MySQL.SSLVerify", "True"},
-    {"MySQL.Compress", "False"},
-    {"MySQL.ConnectionTimeout", "15"},   {"MySQL.UseUnicode", "True"},
-    {"MySQL.Protocol", "mpDefault"}};
+    {"MySQL.Compress", "False"},         {"MySQL.ConnectionTimeout", "15"},
+    {"MySQL.UseUnicode", "True"},        {"MySQL.Protocol", "mpDefault"}};
 const Entries kPostgres = {
     {"PostgreSQL.SSLCACert", "/tls/ca.pem"},  {"PostgreSQL.SSLCert", "/tls/client.pem"},
     {"PostgreSQL.SSLKey", "/tls/client.key"}, {"PostgreSQL.SSLVerify", "True"},
-    {"PostgreSQL.ConnectionTimeout", "15"},
-    {"PostgreSQL.UseUnicode", "True"},        {"PostgreSQL.SSLMode", "smDisable"}};
+    {"PostgreSQL.ConnectionTimeout", "15"},   {"PostgreSQL.UseUnicode", "True"},
+    {"PostgreSQL.SSLMode", "smDisable"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PrepareUniConnectionTest,

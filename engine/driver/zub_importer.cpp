@@ -233,6 +233,8 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FCurrentBlockNumber = 0;
     FRolledBack = false;
     FRolledBackRows = 0;
+    FNotLoaded = 0;
+    FUnknownOutcome = 0;
     FKeptInserted = 0;
     FKeptUpdated = 0;
     FKeptDeleted = 0;
@@ -687,6 +689,13 @@ void tZUBImporter::WriteCounts() {
         InternalSimpleWriteToLog(msg::kInformation,
                                  msg::RecordsLine("Rolled back", FRolledBackRows));
     }
+    if (FNotLoaded > 0) {
+        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Not loaded", FNotLoaded));
+    }
+    if (FUnknownOutcome > 0) {
+        InternalSimpleWriteToLog(msg::kInformation,
+                                 msg::RecordsLine("Outcome unknown", FUnknownOutcome));
+    }
 }
 
 void tZUBImporter::WriteStatistics() {
@@ -701,8 +710,8 @@ void tZUBImporter::WriteStatistics() {
 }
 
 tZUBImporter::TJobFigures tZUBImporter::Figures() const {
-    return TJobFigures{DR->Records(),    FInserted, FUpdated,       FDeleted,
-                       FRejectedRecords, FFiltered, FRolledBackRows};
+    return TJobFigures{DR->Records(), FInserted,       FUpdated,   FDeleted,       FRejectedRecords,
+                       FFiltered,     FRolledBackRows, FNotLoaded, FUnknownOutcome};
 }
 
 void tZUBImporter::RequestStop() {
@@ -1290,6 +1299,11 @@ void tZUBImporter::TakeLostRows() {
         DR->WriteRejectedLines(FImporter->LostRowTexts);
         FImporter->LostRowTexts.clear();
     }
+    const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
+    const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
+    FInserted -= unloaded + unknown;
+    FNotLoaded += unloaded;
+    FUnknownOutcome += unknown;
 }
 
 bool tZUBImporter::CountKey(bool& Exists) {

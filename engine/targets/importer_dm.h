@@ -196,6 +196,13 @@ class TImporterDM {
     // batch). The driver moves them from the inserted to the rejected rows
     // after each LoadData, FlushRows and FinishLoad, and sets this to 0.
     std::int32_t LostRows = 0;
+    // Rows LoadData accepted that did not reach the table through no fault
+    // of their own (the connection was lost before their commit), and rows
+    // whose commit got no answer, which may or may not be in it. The driver
+    // moves them from the inserted rows to their own figures, as LostRows;
+    // they are no rejected rows.
+    std::int32_t UnloadedRows = 0;
+    std::int32_t UnknownRows = 0;
     // Set by the driver before StartLoad when rejected rows go to a file,
     // for modules that can lose rows after LoadData: HoldRejectedRow keeps
     // the current source row's fields, and RejectedLine makes that file's
@@ -229,9 +236,10 @@ class TImporterDM {
     bool KeyMatched(qint64 rows);
     // Hands a row text to onWriteData when one is set.
     void WriteData(const QString& Data);
-    // Logs the reports of a loader thread and counts their rows as lost
-    // (LostRows, LostRowTexts), its warnings only logged; the first job
-    // error becomes JobError.
+    // Logs the reports of a loader thread and counts their rows as their
+    // fate says (LostRows and LostRowTexts, UnloadedRows, UnknownRows), its
+    // warnings and information only logged; the first job error becomes
+    // JobError.
     void TakeLoadReports(TLoadReports& Reports);
 
     // The end of FinishLoad for a module on a database session (a

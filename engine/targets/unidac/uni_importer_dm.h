@@ -216,14 +216,19 @@ class TUnImporterDM : public TImporterDM {
     // rolled back) with rows [From, To) of `Chunk`; reports them and the
     // server's message. `JobEnd` (when not empty) ends the load.
     void FailBatch(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
-                   const QString& Message, const QString& JobEnd);
+                   const QString& Message, const QString& JobEnd, TLoadReports::TFate Fate);
     // Loader thread: reports the batch's loaded rows and rows [From, To) of
-    // `Chunk` (none when null) as lost.
+    // `Chunk` (none when null) as lost, with `Fate`.
     void LoseBatch(const QString& Message, const QString& JobEnd, const TLoadChunk* Chunk,
-                   std::size_t From, std::size_t To);
+                   std::size_t From, std::size_t To, TLoadReports::TFate Fate);
+    // Loader thread: ends the load when `JobEnd` is not empty; after a lost
+    // connection the rows taken later are not loaded, not rejected.
+    void EndLoad(const QString& JobEnd, const db::Error& E);
+    // The fate of rows a failure `E` lost with their batch's transaction.
+    static TLoadReports::TFate FateOf(const db::Error& E);
     void ForgetLoadedRows();
-    // Why no later row can be written after `E`, or empty: the disk is full
-    // or the target refuses writes.
+    // Why no later row can be written after `E`, or empty: the connection
+    // was lost, the disk is full or the target refuses writes.
     static QString WriteEndingReason(const db::Error& E);
     // Why the job cannot go on after `E`, or empty: the disk is full, the
     // target refuses writes, or the job's transaction is gone or takes no
