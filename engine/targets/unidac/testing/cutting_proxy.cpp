@@ -149,8 +149,10 @@ void CuttingProxy::Run() {
             }
         }
         if (cutNow) {
-            closeAll();
+            // Set first: the client may see the cut and its test read this
+            // before the sockets are all closed.
             cut_ = true;
+            closeAll();
         }
         std::erase_if(pairs, [](const RelayPair& p) { return p.client < 0; });
     }
