@@ -715,6 +715,7 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
 
 bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor) {
     bool ok = true;
+    FConnectionLost = false;
     try {
         for (std::size_t i = 0; i < P.values.size(); ++i) {
             P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
@@ -738,6 +739,7 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
     } catch (const db::Error& e) {
         ++Errors;
         Failed = true;
+        FConnectionLost = e.connectionLost();
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
         CheckJobCanGoOn(e);
         WriteLog(msg::kInformation, P.text);
@@ -822,7 +824,21 @@ bool TUnImporterDM::LoadData() {
         LoadRow();
         return true;
     }
-    return Execute(FInsert, nullptr);
+    if (Execute(FInsert, nullptr)) {
+        return true;
+    }
+    if (!FConnectionLost) {
+        return false;
+    }
+    // Not refused: a statement that commits at once may have been kept
+    // before the connection went; one in a transaction went with it. Taken,
+    // and moved to its figure.
+    if (FConnection.CommitData) {
+        ++UnknownRows;
+    } else {
+        ++UnloadedRows;
+    }
+    return true;
 }
 
 void TUnImporterDM::LoadRow() {

@@ -68,6 +68,9 @@ class TUnImporterDM : public TImporterDM {
     // before and prepares the statements.
     bool StartLoad(QString& Error) override;
     bool CheckUpdateKey() override;
+    // A row whose insert met the lost connection is no rejected row: it
+    // becomes one of UnknownRows (with CommitData, where it may have been
+    // committed) or UnloadedRows.
     bool LoadData() override;
     void FlushRows() override;
     // An update or delete that matches no row logs a Warning and returns
@@ -153,7 +156,8 @@ class TUnImporterDM : public TImporterDM {
     void Prepare(Prepared& P);
     // Binds each parameter's field and runs the statement; the cursor of a
     // query stays in `Cursor` when asked for. A failure is logged with the
-    // statement and its parameters and sets Failed.
+    // statement and its parameters and sets Failed, and FConnectionLost
+    // when the connection was lost.
     bool Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor = nullptr);
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
@@ -248,6 +252,7 @@ class TUnImporterDM : public TImporterDM {
     };
     std::vector<TBindShape> FShapes;
     void SetBindShapes();
+    bool FConnectionLost = false;
     // The columns without sign of the table GetFieldsForTable described.
     QStringList FUnsignedColumns;
     db::Connection FDb;

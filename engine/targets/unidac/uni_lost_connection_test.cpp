@@ -4,7 +4,8 @@
 // answer came back. The job fails and says the connection was lost; no row
 // is rejected for it; the batches committed are logged as they commit, the
 // one whose commit went unanswered is named as of unknown outcome, and the
-// figures add up to what is in the table.
+// figures add up to what is in the table. Row by row, the insert that met
+// the cut is of unknown outcome.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -124,6 +125,57 @@ TEST_P(UniLostConnection, TheJobFailsAndItsFiguresAreWhatTheTableHolds) {
             EXPECT_EQ(inTable, inserted) << log.toStdString();
         }
     }
+}
+
+// Row by row (an SQL-function field keeps the job off the bulk loader),
+// each insert committing at once: the insert that met the cut may or may
+// not have been kept, and is no rejected row either.
+TEST_P(UniLostConnection, RowByRowTheRowThatMetTheCutIsOfUnknownOutcome) {
+    const QString csv = dir_.filePath("rows.csv");
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "K\r\n";
+        for (int i = 1; i <= 5000; ++i) {
+            text += QByteArray::number(i) + "\r\n";
+        }
+        f.write(text);
+    }
+    auto session = db::Session::open(target_->settings);
+    const QString table = Folded(GetParam(), "LostRows_" + ProcessTag());
+    session->execute("CREATE TABLE " + table + " (K INTEGER NOT NULL PRIMARY KEY, S VARCHAR(5))");
+    struct Drop {
+        db::Session& session;
+        const QString& table;
+        ~Drop() { session.execute("DROP TABLE " + table); }
+    } drop{*session, table};
+    // Some hundred rows' statements.
+    CuttingProxy proxy(target_->port.toInt(), {40000, {}, 1});
+    const QString script =
+        QStringLiteral(
+            "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \nQuote=\" \n"
+            "FileEncoding=2\nFirstField=1\nHeaderLines=1\nFooterLines=0\nSourceFile=%1\n"
+            "WriteRejected=True\n\nSourceFields\n\n:K=[1,5]\n\n"
+            "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
+            "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=ADD\n"
+            "CommitData=True\n\n")
+            .arg(csv, target_->kind, target_->server, QString::number(proxy.port()),
+                 target_->database, target_->user, target_->password, table) +
+        Block(Folded(GetParam(), "K"), "Mapped To", "K", {}) +
+        Block(Folded(GetParam(), "S"), "Sql Function", {}, "'x'");
+    QString error;
+    EXPECT_FALSE(RunJob(script, dir_, error));
+    ASSERT_TRUE(proxy.cut());
+    const QString log = ReadFile(dir_.filePath("job.log"));
+    EXPECT_TRUE(error.startsWith("The connection to the database was lost"))
+        << error.toStdString() << log.toStdString();
+    EXPECT_EQ(Figure(log, "Rejected"), 0) << log.toStdString();
+    EXPECT_EQ(ReadFile(dir_.filePath("rejected.txt")), "");
+    const long long inTable = std::stoll(ReadRows(*target_, "SELECT count(*) FROM " + table));
+    const long long inserted = Figure(log, "Inserted");
+    EXPECT_GT(inserted, 0) << log.toStdString();
+    EXPECT_EQ(Figure(log, "Outcome unknown"), 1) << log.toStdString();
+    EXPECT_TRUE(inTable == inserted || inTable == inserted + 1) << inTable << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UniLostConnection,
