@@ -102,6 +102,7 @@ const Field<TReaderConnection> kReaderFields[] = {
     R_FIELD(XMLTransformation),
     R_FIELD(XMLIgnoreTags),
     R_FIELD(SSLCACert),
+    R_FIELD(SSLVerify),
     R_FIELD(SSLCert),
     R_FIELD(SSLKey),
     R_FIELD(LoginRequired),
@@ -145,7 +146,7 @@ const Field<TReaderConnection> kReaderFields[] = {
     R_FIELD(ADMask),
     R_FIELD(ReduceMemory),
 };
-static_assert(std::size(kReaderFields) == 101);
+static_assert(std::size(kReaderFields) == 102);
 
 // Every field of TWriterConnection, in the record's order.
 const Field<TWriterConnection> kWriterFields[] = {
@@ -200,6 +201,7 @@ const Field<TWriterConnection> kWriterFields[] = {
     W_FIELD(XMLRecordTag),
     W_FIELD(XMLIgnoreTags),
     W_FIELD(SSLCACert),
+    W_FIELD(SSLVerify),
     W_FIELD(SSLCert),
     W_FIELD(SSLKey),
     W_FIELD(UseUnicode),
@@ -224,7 +226,7 @@ const Field<TWriterConnection> kWriterFields[] = {
     W_FIELD(ProxyPassword),
     W_FIELD(QueueName),
 };
-static_assert(std::size(kWriterFields) == 74);
+static_assert(std::size(kWriterFields) == 75);
 
 template <class Record, std::size_t N>
 const Field<Record>& Named(const Field<Record> (&fields)[N], const QString& name) {
@@ -241,7 +243,7 @@ const Field<Record>& Named(const Field<Record> (&fields)[N], const QString& name
 const QStringList kNotInTheLine = {
     "ReaderID",   "SourceFileCreationDate", "SourceFileSize", "RecordNo",           "FirstRecord",
     "LastRecord", "FirstRecordFile",        "LastRecordFile", "TransformationName", "PackageName",
-    "TableType"};
+    "TableType",  "SSLVerify"};
 
 TEST(ReaderConnection, EveryFieldIsInItsOwnPlaceOfTheSettingsLineOrNotThere) {
     TReaderConnection start;
@@ -283,7 +285,8 @@ TEST(WriterConnection, EveryFieldReachesItsSourceFieldOrNone) {
                              "XMLTableTag",    "XMLRecordTag",  "UseUnicode",
                              "LoginRequired",  "SQL_SEPARATOR", "SqlBefore",
                              "SqlAfter",       "Compress",      "TextMode",
-                             "SSLCACert",      "SSLCert",       "SSLKey",
+                             "SSLCACert",      "SSLVerify",     "SSLCert",
+                             "SSLKey",
                              "TimeOut",        "OraConnectAs",  "GoogleSpreadSheetNo",
                              "Client_id",      "Client_Secret", "Security_Token",
                              "Email",          "TableType",     "BDEDriver",

@@ -144,6 +144,10 @@ struct TReaderConnection {
     bool XMLIgnoreTags{false};
     // File of the certificate authority's certificate for SSL connections.
     QString SSLCACert;
+    // MySQL and PostgreSQL with SSL: the server's certificate and host name
+    // are checked (against SSLCACert, else the system's CAs); false only
+    // when the user turned the check off.
+    bool SSLVerify{true};
     // File of the client certificate.
     QString SSLCert;
     // File of the client's private key.

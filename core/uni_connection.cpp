@@ -17,6 +17,7 @@ void PrepareUniConnection(const TReaderConnection& c, db::Connection& connection
             o.set(QStringLiteral("MySQL.SSLCACert"), c.SSLCACert);
             o.set(QStringLiteral("MySQL.SSLCert"), c.SSLCert);
             o.set(QStringLiteral("MySQL.SSLKey"), c.SSLKey);
+            o.set(QStringLiteral("MySQL.SSLVerify"), BoolToText(c.SSLVerify));
             o.set(QStringLiteral("MySQL.Compress"), BoolToText(c.Compress));
             o.set(QStringLiteral("MySQL.ConnectionTimeout"), timeOut);
             o.set(QStringLiteral("MySQL.UseUnicode"), BoolToText(c.UseUnicode));
@@ -28,6 +29,7 @@ void PrepareUniConnection(const TReaderConnection& c, db::Connection& connection
             o.set(QStringLiteral("PostgreSQL.SSLCACert"), c.SSLCACert);
             o.set(QStringLiteral("PostgreSQL.SSLCert"), c.SSLCert);
             o.set(QStringLiteral("PostgreSQL.SSLKey"), c.SSLKey);
+            o.set(QStringLiteral("PostgreSQL.SSLVerify"), BoolToText(c.SSLVerify));
             o.set(QStringLiteral("PostgreSQL.ConnectionTimeout"), timeOut);
             o.set(QStringLiteral("PostgreSQL.UseUnicode"), BoolToText(c.UseUnicode));
             o.set(QStringLiteral("PostgreSQL.SSLMode"),
@@ -55,6 +57,18 @@ void PrepareUniConnection(const TReaderConnection& c, db::Connection& connection
     s.password = c.Password;
     s.database = c.DataBase;
     s.port = c.Port;
+}
+
+QString UncheckedCertificateWarning(const TReaderConnection& c) {
+    const bool server = c.ConnectionType == TDataSourceType::dsMySql ||
+                        c.ConnectionType == TDataSourceType::dsPostgreSQL;
+    if (!server || c.TLS == 0 || c.SSLVerify) {
+        return {};
+    }
+    return QStringLiteral("The certificate of ") + c.Server +
+           QStringLiteral(
+               " was not checked (SSLVerify=False): the connection is encrypted, but "
+               "the server it reached may not be the one named");
 }
 
 }  // namespace kestrava

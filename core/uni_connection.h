@@ -15,4 +15,8 @@ namespace kestrava {
 // are set by name, so a second call replaces the first call's values.
 void PrepareUniConnection(const TReaderConnection& c, db::Connection& connection);
 
+// The Warning a log gives for `c` when its SSL connection does not check the
+// server's certificate (SSLVerify=False); empty otherwise.
+QString UncheckedCertificateWarning(const TReaderConnection& c);
+
 }  // namespace kestrava

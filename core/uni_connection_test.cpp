@@ -60,18 +60,19 @@ TEST_P(PrepareUniConnectionTest, SetsProviderOptionsAndAddress) {
 
 const Entries kMySqlTls = {
     {"MySQL.SSLCACert", "/tls/ca.pem"},  {"MySQL.SSLCert", "/tls/client.pem"},
-    {"MySQL.SSLKey", "/tls/client.key"}, {"MySQL.Compress", "True"},
-    {"MySQL.ConnectionTimeout", "15"},   {"MySQL.UseUnicode", "True"},
-    {"MySQL.Protocol", "mpSSL"}};
+    {"MySQL.SSLKey", "/tls/client.key"}, {"MySQL.SSLVerify", "True"},
+    {"MySQL.Compress", "True"},          {"MySQL.ConnectionTimeout", "15"},
+    {"MySQL.UseUnicode", "True"},        {"MySQL.Protocol", "mpSSL"}};
 const Entries kMySqlPlain = {
     {"MySQL.SSLCACert", "/tls/ca.pem"},  {"MySQL.SSLCert", "/tls/client.pem"},
-    {"MySQL.SSLKey", "/tls/client.key"}, {"MySQL.Compress", "False"},
-    {"MySQL.ConnectionTimeout", "15"},   {"MySQL.UseUnicode", "True"},
-    {"MySQL.Protocol", "mpDefault"}};
+    {"MySQL.SSLKey", "/tls/client.key"}, {"MySQL.SSLVerify", "True"},
+    {"MySQL.Compress", "False"},         {"MySQL.ConnectionTimeout", "15"},
+    {"MySQL.UseUnicode", "True"},        {"MySQL.Protocol", "mpDefault"}};
 const Entries kPostgres = {
     {"PostgreSQL.SSLCACert", "/tls/ca.pem"},  {"PostgreSQL.SSLCert", "/tls/client.pem"},
-    {"PostgreSQL.SSLKey", "/tls/client.key"}, {"PostgreSQL.ConnectionTimeout", "15"},
-    {"PostgreSQL.UseUnicode", "True"},        {"PostgreSQL.SSLMode", "smDisable"}};
+    {"PostgreSQL.SSLKey", "/tls/client.key"}, {"PostgreSQL.SSLVerify", "True"},
+    {"PostgreSQL.ConnectionTimeout", "15"},   {"PostgreSQL.UseUnicode", "True"},
+    {"PostgreSQL.SSLMode", "smDisable"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PrepareUniConnectionTest,
@@ -119,9 +120,12 @@ TEST(PrepareUniConnection, SecondCallReplacesEntriesByName) {
     second.TLS = 1;
     second.TimeOut = 0;
     second.SSLCACert.clear();
+    first.SSLVerify = false;
+    PrepareUniConnection(first, uc);
     PrepareUniConnection(second, uc);
     const db::Options& o = uc.settings().specificOptions;
-    EXPECT_EQ(o.entries().size(), 6);
+    EXPECT_EQ(o.entries().size(), 7);
+    EXPECT_EQ(o.value(QStringLiteral("PostgreSQL.SSLVerify")), QStringLiteral("True"));
     EXPECT_EQ(o.value(QStringLiteral("PostgreSQL.SSLMode")), QStringLiteral("smRequire"));
     EXPECT_EQ(o.value(QStringLiteral("PostgreSQL.ConnectionTimeout")), QStringLiteral("0"));
     EXPECT_EQ(o.value(QStringLiteral("PostgreSQL.SSLCACert")), QString());

@@ -127,6 +127,10 @@ struct TWriterConnection {
     bool XMLIgnoreTags{false};
     // Path of the certificate authority's certificate file.
     QString SSLCACert;
+    // MySQL and PostgreSQL with SSL: the server's certificate and host name
+    // are checked (against SSLCACert, else the system's CAs); false only
+    // when the user turned the check off.
+    bool SSLVerify{true};
     // Path of the client certificate file.
     QString SSLCert;
     // Path of the client key file.

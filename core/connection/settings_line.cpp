@@ -251,6 +251,7 @@ void WConnectionToRConnection(const TWriterConnection& target, TReaderConnection
     source.Compress = target.Compress;
     source.TextMode = target.TextMode;
     source.SSLCACert = target.SSLCACert;
+    source.SSLVerify = target.SSLVerify;
     source.SSLCert = target.SSLCert;
     source.SSLKey = target.SSLKey;
     source.TimeOut = target.TimeOut;

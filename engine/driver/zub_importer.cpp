@@ -235,6 +235,8 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FRolledBack = false;
     FRolledBackRows = 0;
     FAbandonedRows = 0;
+    FNotLoaded = 0;
+    FUnknownOutcome = 0;
     FKeptInserted = 0;
     FKeptUpdated = 0;
     FKeptDeleted = 0;
@@ -702,6 +704,13 @@ void tZUBImporter::WriteCounts() {
         InternalSimpleWriteToLog(msg::kInformation,
                                  msg::RecordsLine("Rolled back", FRolledBackRows));
     }
+    if (FNotLoaded > 0) {
+        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Not loaded", FNotLoaded));
+    }
+    if (FUnknownOutcome > 0) {
+        InternalSimpleWriteToLog(msg::kInformation,
+                                 msg::RecordsLine("Outcome unknown", FUnknownOutcome));
+    }
 }
 
 void tZUBImporter::WriteStatistics() {
@@ -722,11 +731,14 @@ tZUBImporter::TJobFigures tZUBImporter::Figures() const {
                        FDeleted,
                        FRejectedRecords,
                        FFiltered,
-                       FRolledBackRows};
+                       FRolledBackRows,
+                       FNotLoaded,
+                       FUnknownOutcome};
 }
 
 std::int64_t tZUBImporter::RowOutcomes() const {
-    return FInserted + FUpdated + FDeleted + FRejectedRecords + FFiltered;
+    return FInserted + FUpdated + FDeleted + FRejectedRecords + FFiltered + FNotLoaded +
+           FUnknownOutcome;
 }
 
 void tZUBImporter::HandleRow(void (tZUBImporter::*Handle)(const TTrValues&),
@@ -1330,6 +1342,11 @@ void tZUBImporter::TakeLostRows() {
         DR->WriteRejectedLines(FImporter->LostRowTexts);
         FImporter->LostRowTexts.clear();
     }
+    const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
+    const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
+    FInserted -= unloaded + unknown;
+    FNotLoaded += unloaded;
+    FUnknownOutcome += unknown;
 }
 
 bool tZUBImporter::CountKey(bool& Exists) {

@@ -148,6 +148,10 @@ class tZUBImporter {
         std::int64_t Filtered = 0;
         // Loaded, then undone by the rollback that ended the job.
         std::int64_t RolledBack = 0;
+        // Kept out of the table by a lost connection; committed without
+        // an answer, so in the table or not.
+        std::int64_t NotLoaded = 0;
+        std::int64_t UnknownOutcome = 0;
     };
     TJobFigures Figures() const;
 
@@ -399,6 +403,10 @@ class tZUBImporter {
     std::int64_t FRolledBackRows = 0;
     // Rows read that the job ended in before they reached a figure.
     std::int64_t FAbandonedRows = 0;
+    // Rows the target took that the lost connection kept out of the table,
+    // and rows whose commit got no answer (UnloadedRows, UnknownRows).
+    std::int64_t FNotLoaded = 0;
+    std::int64_t FUnknownOutcome = 0;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
     // The reader's row while ReaderSetData hands it over; null otherwise and

@@ -75,6 +75,16 @@ const char16_t* TransformationKeyword(TTransformationType type) {
              r.TLS = *v ? 1 : 0;                                                             \
          }                                                                                   \
      }}
+// "SSLVerify": written only when the check is off, so that scripts of
+// connections that check stay as they were.
+#define KEY_SSL_VERIFY(k, s, w)                                              \
+    {k, s, w,                                                                \
+     [](const Rec& r, ScriptLines& o, const char16_t* key) {                 \
+         if (!r.SSLVerify) {                                                 \
+             o.Add(key, false);                                              \
+         }                                                                   \
+     },                                                                      \
+     [](const ScriptLine& l, Rec& r) { SetPair(l, r.SSLVerify); }}
 #define KEY_OWN(k, s, w) {k, s, w, nullptr, nullptr}
 
 }  // namespace
@@ -157,6 +167,7 @@ const std::vector<SourceKey>& SourceKeys() {
         KEY_PAIR(u"UseUnicode", B, W::kConnection, UseUnicode),
         KEY_TLS(u"USESSL", B, W::kConnection),
         KEY_TEXT(u"SSLCACert", B, W::kConnection, SSLCACert),
+        KEY_SSL_VERIFY(u"SSLVerify", B, W::kConnection),
         KEY_TEXT(u"SSLCert", B, W::kConnection, SSLCert),
         KEY_TEXT(u"SSLKey", B, W::kConnection, SSLKey),
         KEY_INT(u"ADSource", B, W::kAlways, ADSource),
@@ -217,6 +228,7 @@ const std::vector<TargetKey>& TargetKeys() {
         KEY_PAIR(u"TextMode", I, W::kParse, TextMode),
         KEY_TLS(u"USESSL", I, W::kParse),
         KEY_TEXT(u"SSLCACert", I, W::kParse, SSLCACert),
+        KEY_SSL_VERIFY(u"SSLVerify", I, W::kParse),
         KEY_TEXT(u"SSLCert", I, W::kParse, SSLCert),
         KEY_TEXT(u"SSLKey", I, W::kParse, SSLKey),
         KEY_TEXT(u"BDEDriver", I, W::kParse, BDEDriver),

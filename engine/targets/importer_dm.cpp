@@ -11,14 +11,24 @@ TImporterDM::TImporterDM() = default;
 
 void TImporterDM::TakeLoadReports(TLoadReports& Reports) {
     for (TLoadReports::TReport& r : Reports.Take()) {
-        if (r.warning) {
-            WriteLog(msg::kWarning, r.logLine);
+        if (r.warning || r.information) {
+            WriteLog(r.warning ? msg::kWarning : msg::kInformation, r.logLine);
             continue;
         }
         ++Errors;
         Failed = true;
         WriteLog(msg::kError, r.logLine);
-        LostRows += std::int32_t(r.rows);
+        switch (r.fate) {
+            case TLoadReports::TFate::Rejected:
+                LostRows += std::int32_t(r.rows);
+                break;
+            case TLoadReports::TFate::NotLoaded:
+                UnloadedRows += std::int32_t(r.rows);
+                break;
+            case TLoadReports::TFate::Unknown:
+                UnknownRows += std::int32_t(r.rows);
+                break;
+        }
         for (std::size_t i = 0; i < r.lost.rows(); ++i) {
             QString line = RejectedLine(r.lost, i);
             if (!line.isEmpty()) {

@@ -196,6 +196,13 @@ class TImporterDM {
     // batch). The driver moves them from the inserted to the rejected rows
     // after each LoadData, FlushRows and FinishLoad, and sets this to 0.
     std::int32_t LostRows = 0;
+    // Rows LoadData accepted that did not reach the table through no fault
+    // of their own (the connection was lost before their commit), and rows
+    // whose commit got no answer, which may or may not be in it. The driver
+    // moves them from the inserted rows to their own figures, as LostRows;
+    // they are no rejected rows.
+    std::int32_t UnloadedRows = 0;
+    std::int32_t UnknownRows = 0;
     // Set by the driver before StartLoad when rejected rows go to a file,
     // for modules that can lose rows after LoadData: HoldRejectedRow keeps
     // the current source row's fields, and RejectedLine makes that file's
@@ -216,6 +223,9 @@ class TImporterDM {
     // check of its column type and mandatory flag (for the Salesforce target
     // the length check of every field with a Length).
     virtual TValidateField ValidationFor(const TZUBFieldDef& F);
+    // The target table as the insert, count, update and delete statements
+    // name it; by default TargetTable as the user wrote it.
+    virtual QString StatementTable() const { return FConnection.TargetTable; }
     // What the column of `F` holds, as the module knows its database; by
     // default what its type name tells (TFieldValidation::DefaultCapacity).
     virtual TColumnCapacity CapacityOf(const TZUBFieldDef& F) const;
@@ -226,9 +236,10 @@ class TImporterDM {
     bool KeyMatched(qint64 rows);
     // Hands a row text to onWriteData when one is set.
     void WriteData(const QString& Data);
-    // Logs the reports of a loader thread and counts their rows as lost
-    // (LostRows, LostRowTexts), its warnings only logged; the first job
-    // error becomes JobError.
+    // Logs the reports of a loader thread and counts their rows as their
+    // fate says (LostRows and LostRowTexts, UnloadedRows, UnknownRows), its
+    // warnings and information only logged; the first job error becomes
+    // JobError.
     void TakeLoadReports(TLoadReports& Reports);
 
     // The end of FinishLoad for a module on a database session (a

@@ -73,9 +73,8 @@ QString TImporterDM::CreateInsertStatement(TZUBFieldDefs& FieldsList, bool ODBC)
     }
     CloseList(columns);
     CloseList(values);
-    return QStringLiteral("insert into ") + FConnection.TargetTable + QStringLiteral(" (") +
-           columns + QStringLiteral(") ") + QStringLiteral("values (") + values +
-           QStringLiteral(" )");
+    return QStringLiteral("insert into ") + StatementTable() + QStringLiteral(" (") + columns +
+           QStringLiteral(") ") + QStringLiteral("values (") + values + QStringLiteral(" )");
 }
 
 QString TImporterDM::CreateODBCProcedureCall(TZUBFieldDefs& FieldsList) {
@@ -115,8 +114,8 @@ QString TImporterDM::CreateCountStatement(TZUBFieldDefs& FieldsList, bool ODBC) 
     if (FConnection.UseUserDefinedSQL) {
         return FConnection.SqlCount;
     }
-    return CloseConditions(QStringLiteral("select count(*) as rec_count from ") +
-                           FConnection.TargetTable + QStringLiteral(" where ") + where);
+    return CloseConditions(QStringLiteral("select count(*) as rec_count from ") + StatementTable() +
+                           QStringLiteral(" where ") + where);
 }
 
 QString TImporterDM::CreateDeleteStatement(TZUBFieldDefs& FieldsList, bool ODBC) {
@@ -135,7 +134,7 @@ QString TImporterDM::CreateDeleteStatement(TZUBFieldDefs& FieldsList, bool ODBC)
     if (FConnection.UseUserDefinedSQL) {
         return FConnection.SqlDelete;
     }
-    return CloseConditions(QStringLiteral("delete from ") + FConnection.TargetTable +
+    return CloseConditions(QStringLiteral("delete from ") + StatementTable() +
                            QStringLiteral(" where ") + where);
 }
 
@@ -176,8 +175,8 @@ QString TImporterDM::CreateUpdateStatement(TZUBFieldDefs& FieldsList, bool ODBC)
         }
     }
     CloseList(set);
-    return CloseConditions(QStringLiteral(" update ") + FConnection.TargetTable +
-                           QStringLiteral(" SET ") + set + QStringLiteral(" Where ") + where);
+    return CloseConditions(QStringLiteral(" update ") + StatementTable() + QStringLiteral(" SET ") +
+                           set + QStringLiteral(" Where ") + where);
 }
 
 void TImporterDM::CreateStatements(TZUBFieldDefs& FieldsList, bool ODBC) {

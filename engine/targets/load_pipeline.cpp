@@ -92,7 +92,9 @@ void TLoadReports::Skip(std::int64_t recordNo, const TRejectedRows& held, std::s
     }
     FSkippedLast = recordNo;
     ++FSkipped.rows;
-    AddLostRow(FSkipped, recordNo, held, row);
+    if (FSkipped.fate == TFate::Rejected) {
+        AddLostRow(FSkipped, recordNo, held, row);
+    }
 }
 
 void TLoadReports::ReportSkipped() {
@@ -101,7 +103,9 @@ void TLoadReports::ReportSkipped() {
     }
     FSkipped.logLine = msg::BatchFailed(std::int32_t(FSkippedFirst), std::int32_t(FSkippedLast),
                                         FSkipped.rows, msg::kLoadEnded);
+    const TFate fate = FSkipped.fate;
     Add(std::exchange(FSkipped, TReport()));
+    FSkipped.fate = fate;
 }
 
 std::vector<TLoadReports::TReport> TLoadReports::Take() {

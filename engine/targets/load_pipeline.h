@@ -106,10 +106,19 @@ struct TLoadChunk {
 // job's thread.
 class TLoadReports {
   public:
+    // What became of a report's rows: refused by the database (rejected
+    // rows, with their rejected-file lines); not loaded through no fault of
+    // their own (the connection was lost before their commit); or committed
+    // without an answer, so that they may or may not be in the table.
+    enum class TFate { Rejected, NotLoaded, Unknown };
+
     struct TReport {
         QString logLine;
         // A Warning on rows that reached the table: logged, nothing lost.
         bool warning = false;
+        // An Information line (rows committed): logged, nothing lost.
+        bool information = false;
+        TFate fate = TFate::Rejected;
         qint64 rows = 0;
         TRejectedRows lost;
         // Not empty: the job cannot go on (the importer's JobError).
@@ -127,6 +136,8 @@ class TLoadReports {
     // rows skipped in a row become one report at ReportSkipped.
     void Skip(std::int64_t recordNo, const TRejectedRows& held, std::size_t row);
     void ReportSkipped();
+    // The fate of the rows skipped from now on (Rejected after Reset).
+    void SetSkippedFate(TFate Fate) { FSkipped.fate = Fate; }
     // The reports since the last Take, in order; cheap while there are none.
     std::vector<TReport> Take();
     // Whether a Take would give any: a check per row that costs no call.

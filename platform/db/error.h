@@ -37,6 +37,15 @@ class Error : public std::exception {
         return *this;
     }
 
+    // The connection to the server is gone (the server went away or
+    // stopped, the network failed): nothing more goes through the session,
+    // and a statement sent last may or may not have run.
+    bool connectionLost() const { return connectionLost_; }
+    Error& setConnectionLost(bool value) {
+        connectionLost_ = value;
+        return *this;
+    }
+
     // The row of a bulk load the database refused, from 1 in the order the
     // rows were put since begin(); 0 when the database does not name it
     // (PostgreSQL's COPY names it).
@@ -54,6 +63,7 @@ class Error : public std::exception {
     int nativeCode_;
     bool diskFull_ = false;
     bool refusesWrites_ = false;
+    bool connectionLost_ = false;
     qint64 loadRow_ = 0;
     std::string utf8_;
 };

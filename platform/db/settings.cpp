@@ -1,5 +1,7 @@
 #include "platform/db/settings.h"
 
+#include <openssl/x509.h>
+
 namespace kestrava::db {
 
 namespace {
@@ -78,6 +80,11 @@ int Options::number(const QString& name, int fallback) const {
     bool ok = false;
     const int n = value(name).trimmed().toInt(&ok);
     return ok ? n : fallback;
+}
+
+QString systemCaFile() {
+    const QString file = qEnvironmentVariable(X509_get_default_cert_file_env());
+    return file.isEmpty() ? QString::fromLocal8Bit(X509_get_default_cert_file()) : file;
 }
 
 }  // namespace kestrava::db

@@ -4,14 +4,19 @@
 //
 // Options read by the backends (names without case):
 //   MySQL.Protocol            "mpSSL" requires TLS; anything else connects plain
-//   MySQL.SSLCACert/SSLCert/SSLKey   PEM files; with a CA the server's
-//                             certificate and host name are verified
+//   MySQL.SSLCACert/SSLCert/SSLKey   PEM files
+//   MySQL.SSLVerify           with TLS, "False" leaves the server's certificate
+//                             unchecked; otherwise its certificate and host name
+//                             are verified against SSLCACert, without one
+//                             against the system's (systemCaFile)
 //   MySQL.Compress            "True" compresses the protocol
 //   MySQL.ConnectionTimeout   seconds; "0" or absent: the library's default
 //   MySQL.ZeroDateAsNull      "True" reads 0000-00-00 dates as null
 //   PostgreSQL.SSLMode        smDisable, smAllow, smPrefer, smRequire,
-//                             smVerifyCA, smVerifyFull; a CA with smRequire
-//                             verifies the certificate and host name
+//                             smVerifyCA, smVerifyFull; smRequire verifies the
+//                             certificate and host name unless
+//   PostgreSQL.SSLVerify      is "False"; the verifying modes check against
+//                             SSLCACert, without one against the system's
 //   PostgreSQL.SSLCACert/SSLCert/SSLKey, PostgreSQL.ConnectionTimeout,
 //   PostgreSQL.ApplicationName
 //   SQLite.CreateIfMissing    "True" creates a missing database file
@@ -52,6 +57,11 @@ class Options {
   private:
     QList<QPair<QString, QString>> entries_;
 };
+
+// The file of the CA certificates the system trusts: $SSL_CERT_FILE, else
+// the TLS library's default (on Debian /usr/lib/ssl/cert.pem, the
+// ca-certificates bundle).
+QString systemCaFile();
 
 struct ConnectionSettings {
     QString providerName;

@@ -354,6 +354,15 @@ void TUnImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Targ
     FUseL = LoaderApplies(FConnection, FieldsList);
 }
 
+QString TUnImporterDM::StatementTable() const {
+    db::Connection connection;
+    Configure(FConnection, connection);
+    const auto [schema, table] =
+        SplitTableName(connection.settings().provider(), FConnection.TargetTable);
+    return (schema.isEmpty() ? QString() : QuoteSqlIdentifier(schema, FSQ) + u'.') +
+           QuoteSqlIdentifier(table, FSQ);
+}
+
 bool TUnImporterDM::TableTakesTransactions() {
     const auto [schema, table] = SplitTableName(FDb.settings().provider(), FConnection.TargetTable);
     return FDb.session().takesTransactions(schema, table);
@@ -570,6 +579,11 @@ bool TUnImporterDM::StartLoad(QString& Error) {
     try {
         Configure(FConnection, FDb);
         FDb.connect();
+        TReaderConnection source;
+        WConnectionToRConnection(FConnection, source);
+        if (const QString unchecked = UncheckedCertificateWarning(source); !unchecked.isEmpty()) {
+            WriteLog(msg::kWarning, unchecked);
+        }
         if (GroupCommit) {
             // Every group is a transaction of its own: the script before
             // sets the connection up, also with what no transaction may
@@ -701,6 +715,7 @@ db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
 
 bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor) {
     bool ok = true;
+    FConnectionLost = false;
     try {
         for (std::size_t i = 0; i < P.values.size(); ++i) {
             P.values[i] = P.fields[i] ? BindValue(*P.fields[i]) : db::Value();
@@ -724,6 +739,7 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
     } catch (const db::Error& e) {
         ++Errors;
         Failed = true;
+        FConnectionLost = e.connectionLost();
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
         CheckJobCanGoOn(e);
         WriteLog(msg::kInformation, P.text);
@@ -808,7 +824,21 @@ bool TUnImporterDM::LoadData() {
         LoadRow();
         return true;
     }
-    return Execute(FInsert, nullptr);
+    if (Execute(FInsert, nullptr)) {
+        return true;
+    }
+    if (!FConnectionLost) {
+        return false;
+    }
+    // Not refused: a statement that commits at once may have been kept
+    // before the connection went; one in a transaction went with it. Taken,
+    // and moved to its figure.
+    if (FConnection.CommitData) {
+        ++UnknownRows;
+    } else {
+        ++UnloadedRows;
+    }
+    return true;
 }
 
 void TUnImporterDM::LoadRow() {
@@ -939,7 +969,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             FL.savepointHeld = true;
         }
     } catch (const db::Error& e) {
-        FailBatch(Chunk, From, To, e.message().trimmed(), JobEndingReason(e));
+        FailBatch(Chunk, From, To, e.message().trimmed(), JobEndingReason(e), FateOf(e));
         return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
     }
     try {
@@ -980,7 +1010,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             }
         }
         if (!jobEnd.isEmpty() || (FConnection.CommitData && !session.inTransaction())) {
-            FailBatch(Chunk, From, To, message, jobEnd);
+            FailBatch(Chunk, From, To, message, jobEnd, FateOf(e));
             return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
         }
         if (To - From == 1) {
@@ -997,7 +1027,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
     } catch (const std::exception& e) {
         FL.loader.reset();
         const QString text = QString::fromLocal8Bit(e.what());
-        FailBatch(Chunk, From, To, text, msg::LoaderFailed(text));
+        FailBatch(Chunk, From, To, text, msg::LoaderFailed(text), TLoadReports::TFate::Rejected);
         return TPieceResult::Stopped;
     }
     if (FL.batchLoaded == 0) {
@@ -1037,6 +1067,12 @@ void TUnImporterDM::EndBatch() {
         try {
             session.commit();
             FL.batchOpen = false;
+            if (FL.batchLoaded > 0) {
+                TLoadReports::TReport report;
+                report.information = true;
+                report.logLine = msg::BatchCommitted(FL.batchFirst, FL.batchLast, FL.batchLoaded);
+                FReports.Add(std::move(report));
+            }
         } catch (const db::Error& e) {
             try {
                 // A commit that failed may leave the transaction open.
@@ -1047,7 +1083,12 @@ void TUnImporterDM::EndBatch() {
                 // The commit's error is the one reported.
             }
             FL.batchOpen = false;
-            LoseBatch(e.message().trimmed(), JobEndingReason(e), nullptr, 0, 0);
+            const QString jobEnd = JobEndingReason(e);
+            // The server may have committed before the connection went.
+            LoseBatch(
+                e.message().trimmed(), jobEnd, nullptr, 0, 0,
+                e.connectionLost() ? TLoadReports::TFate::Unknown : TLoadReports::TFate::Rejected);
+            EndLoad(jobEnd, e);
         }
     }
     FL.batchRows = 0;
@@ -1055,7 +1096,8 @@ void TUnImporterDM::EndBatch() {
 }
 
 void TUnImporterDM::FailBatch(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
-                              const QString& Message, const QString& JobEnd) {
+                              const QString& Message, const QString& JobEnd,
+                              TLoadReports::TFate Fate) {
     if (FL.batchOpen) {
         try {
             if (FDb.session().inTransaction()) {
@@ -1067,20 +1109,42 @@ void TUnImporterDM::FailBatch(const TLoadChunk& Chunk, std::size_t From, std::si
         FL.batchOpen = false;
     }
     FL.savepointHeld = false;
-    LoseBatch(Message, JobEnd, &Chunk, From, To);
+    LoseBatch(Message, JobEnd, &Chunk, From, To, Fate);
     FL.done = To;
     FL.loader.reset();
     if (!JobEnd.isEmpty() || FL.stopAfterFailure) {
         FL.ended = true;
     }
+    if (Fate == TLoadReports::TFate::NotLoaded) {
+        // Neither are the rows taken after it.
+        FReports.SetSkippedFate(Fate);
+    }
     ForgetLoadedRows();
 }
 
+void TUnImporterDM::EndLoad(const QString& JobEnd, const db::Error& E) {
+    if (JobEnd.isEmpty()) {
+        return;
+    }
+    FL.ended = true;
+    if (E.connectionLost()) {
+        FReports.SetSkippedFate(TLoadReports::TFate::NotLoaded);
+    }
+}
+
+TLoadReports::TFate TUnImporterDM::FateOf(const db::Error& E) {
+    // With the connection went the batch's transaction: its rows are not
+    // in the table, and no fault of theirs kept them out.
+    return E.connectionLost() ? TLoadReports::TFate::NotLoaded : TLoadReports::TFate::Rejected;
+}
+
 void TUnImporterDM::LoseBatch(const QString& Message, const QString& JobEnd,
-                              const TLoadChunk* Chunk, std::size_t From, std::size_t To) {
+                              const TLoadChunk* Chunk, std::size_t From, std::size_t To,
+                              TLoadReports::TFate Fate) {
     TLoadReports::TReport report;
     report.rows = FL.batchLoaded + qint64(To - From);
     report.jobError = JobEnd;
+    report.fate = Fate;
     if (report.rows == 0) {
         // A commit that failed with no row of its own.
         report.logLine = Message;
@@ -1089,7 +1153,17 @@ void TUnImporterDM::LoseBatch(const QString& Message, const QString& JobEnd,
     }
     const std::int64_t first = FL.batchLoaded > 0 ? FL.batchFirst : Chunk->records[From];
     const std::int64_t last = To > From ? Chunk->records[To - 1] : FL.batchLast;
-    report.logLine = msg::BatchFailed(std::int32_t(first), std::int32_t(last), report.rows, Message);
+    if (Fate == TLoadReports::TFate::Unknown) {
+        report.logLine = msg::BatchOutcomeUnknown(first, last, report.rows, Message);
+    } else {
+        report.logLine =
+            msg::BatchFailed(std::int32_t(first), std::int32_t(last), report.rows, Message);
+    }
+    if (Fate != TLoadReports::TFate::Rejected) {
+        // No rejected-file lines: these rows were not refused.
+        FReports.Add(std::move(report));
+        return;
+    }
     for (std::size_t k = 0; k < FL.heldRecords.size(); ++k) {
         FReports.AddLostRow(report, FL.heldRecords[k], FL.held, k);
     }
@@ -1112,6 +1186,9 @@ void TUnImporterDM::ForgetLoadedRows() {
 }
 
 QString TUnImporterDM::WriteEndingReason(const db::Error& E) {
+    if (E.connectionLost()) {
+        return msg::ConnectionLost(E.message().trimmed());
+    }
     if (E.diskFull()) {
         return msg::NoRoomLeft(E.message().trimmed());
     }

@@ -68,6 +68,9 @@ class TUnImporterDM : public TImporterDM {
     // before and prepares the statements.
     bool StartLoad(QString& Error) override;
     bool CheckUpdateKey() override;
+    // A row whose insert met the lost connection is no rejected row: it
+    // becomes one of UnknownRows (with CommitData, where it may have been
+    // committed) or UnloadedRows.
     bool LoadData() override;
     void FlushRows() override;
     // An update or delete that matches no row logs a Warning and returns
@@ -125,6 +128,10 @@ class TUnImporterDM : public TImporterDM {
     // kept as doubles; MariaDB's signed TINYINT and its numbers without sign;
     // Firebird's decimals by the whole number they are kept in.
     TColumnCapacity CapacityOf(const TZUBFieldDef& F) const override;
+    // Each part of the name in the target's quotes, resolved as the
+    // database resolves it (SplitTableName), as the loader names it: a
+    // blank, a reserved word or a quote in the name stays a name.
+    QString StatementTable() const override;
     // Loader thread: a loader on the target table with the columns
     // OpenLoader chose, for each batch after a failed one and the first.
     // Throws db::Error.
@@ -149,7 +156,8 @@ class TUnImporterDM : public TImporterDM {
     void Prepare(Prepared& P);
     // Binds each parameter's field and runs the statement; the cursor of a
     // query stays in `Cursor` when asked for. A failure is logged with the
-    // statement and its parameters and sets Failed.
+    // statement and its parameters and sets Failed, and FConnectionLost
+    // when the connection was lost.
     bool Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor = nullptr);
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
@@ -212,14 +220,19 @@ class TUnImporterDM : public TImporterDM {
     // rolled back) with rows [From, To) of `Chunk`; reports them and the
     // server's message. `JobEnd` (when not empty) ends the load.
     void FailBatch(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
-                   const QString& Message, const QString& JobEnd);
+                   const QString& Message, const QString& JobEnd, TLoadReports::TFate Fate);
     // Loader thread: reports the batch's loaded rows and rows [From, To) of
-    // `Chunk` (none when null) as lost.
+    // `Chunk` (none when null) as lost, with `Fate`.
     void LoseBatch(const QString& Message, const QString& JobEnd, const TLoadChunk* Chunk,
-                   std::size_t From, std::size_t To);
+                   std::size_t From, std::size_t To, TLoadReports::TFate Fate);
+    // Loader thread: ends the load when `JobEnd` is not empty; after a lost
+    // connection the rows taken later are not loaded, not rejected.
+    void EndLoad(const QString& JobEnd, const db::Error& E);
+    // The fate of rows a failure `E` lost with their batch's transaction.
+    static TLoadReports::TFate FateOf(const db::Error& E);
     void ForgetLoadedRows();
-    // Why no later row can be written after `E`, or empty: the disk is full
-    // or the target refuses writes.
+    // Why no later row can be written after `E`, or empty: the connection
+    // was lost, the disk is full or the target refuses writes.
     static QString WriteEndingReason(const db::Error& E);
     // Why the job cannot go on after `E`, or empty: the disk is full, the
     // target refuses writes, or the job's transaction is gone or takes no
@@ -239,6 +252,7 @@ class TUnImporterDM : public TImporterDM {
     };
     std::vector<TBindShape> FShapes;
     void SetBindShapes();
+    bool FConnectionLost = false;
     // The columns without sign of the table GetFieldsForTable described.
     QStringList FUnsignedColumns;
     db::Connection FDb;

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/tools/sql_names.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
 #include "engine/targets/target_messages.h"
@@ -1083,6 +1084,68 @@ TEST_P(UniTargetJob, AddUpdateWithEveryColumnAKey) {
         EXPECT_TRUE(Log().contains(line)) << line << "\n" << Log().toStdString();
     }
     session->execute("DROP TABLE " + table);
+}
+
+// Bare names that are no plain identifiers (a blank, a reserved word, every
+// kind of quote) name the same table in the insert, the count, the update
+// and the delete as in the description.
+TEST_P(UniTargetJob, BareTableNamesAreQuotedInEveryStatement) {
+    const QString quote = GetParam() == Backend::MariaDb ? "`" : "\"";
+    const struct {
+        const char* type;
+        const char* rows;
+    } cases[] = {
+        {"ADDONLY", "1|old\n2|two"},
+        {"ADDUPDATE", "1|one\n2|two"},
+        {"UPDATE", "1|one"},
+        {"DELETE", ""},
+    };
+    const QString source = dir_.filePath("keys.csv");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("K,V\r\n1,one\r\n2,two\r\n");
+    f.close();
+    auto session = db::Session::open(target_->settings);
+    for (const QString bare : {"Order Details", "order", "q\"u`o'te"}) {
+        // As the database stores the bare name.
+        const QString table = QuoteSqlIdentifier(N(bare), quote);
+        struct Drop {
+            db::Session& session;
+            const QString& table;
+            ~Drop() {
+                try {
+                    session.execute("DROP TABLE " + table);
+                } catch (const db::Error&) {
+                }
+            }
+        } drop{*session, table};
+        session->execute("CREATE TABLE " + table +
+                         " (K INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(bare.toStdString() + " " + c.type);
+            session->execute("DELETE FROM " + table);
+            session->execute("INSERT INTO " + table + " VALUES (1, 'old')");
+            const QString script =
+                QStringLiteral(
+                    "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \n"
+                    "Quote=\" \nFileEncoding=2\nFirstField=1\nBlocks=1\nBlockLength=1\n"
+                    "HeaderLines=1\nFooterLines=0\nSourceFile=%1\n\nSourceFields\n\n"
+                    ":K=[1,5]\n:V=[6,10]\n\nDataTarget\n\nDataTargetType=%2\nServer=%3\n"
+                    "Port=%4\nDatabase=%5\nUserName=%6\nPassword=%7\nTargetTable=%8\n"
+                    "TransformationType=%9\nCommitData=True\n\n")
+                    .arg(source, target_->kind, target_->server,
+                         target_->port.isEmpty() ? QStringLiteral("0") : target_->port,
+                         target_->database, target_->user, target_->password, bare, c.type) +
+                Block(N("K"), "Mapped To", "K", {}, {}, {}, "Ignore", true) +
+                Block(N("V"), "Mapped To", "V", {});
+            QFile::remove(dir_.filePath("job.log"));
+            QString error;
+            EXPECT_TRUE(RunJob(script, dir_, error)) << error.toStdString() << Log().toStdString();
+            EXPECT_FALSE(Log().contains("Error\t")) << Log().toStdString();
+            EXPECT_EQ(Rows("SELECT K, V FROM " + table + " ORDER BY K"), c.rows)
+                << Log().toStdString();
+        }
+    }
 }
 
 // SQL outside a load, as a host runs a script: each part commits on its own,

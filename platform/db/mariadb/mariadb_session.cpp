@@ -28,11 +28,18 @@ bool refusesWrites(unsigned code) {
     return code == 1036 || code == 1290 || code == 1792;
 }
 
+// CR_SERVER_GONE_ERROR, CR_SERVER_LOST, CR_SERVER_LOST_EXTENDED,
+// ER_SERVER_SHUTDOWN, ER_CONNECTION_KILLED.
+bool connectionLost(unsigned code) {
+    return code == 2006 || code == 2013 || code == 2055 || code == 1053 || code == 1927;
+}
+
 Error connError(MYSQL* m) {
     return std::move(Error(QString::fromUtf8(mysql_error(m)),
                            QString::fromLatin1(mysql_sqlstate(m)), int(mysql_errno(m)))
                          .setDiskFull(isDiskFull(mysql_errno(m)))
-                         .setRefusesWrites(refusesWrites(mysql_errno(m))));
+                         .setRefusesWrites(refusesWrites(mysql_errno(m)))
+                         .setConnectionLost(connectionLost(mysql_errno(m))));
 }
 
 // A failure of statement `s` on connection `m`. Some failures during a fetch
@@ -44,13 +51,16 @@ Error stmtError(MYSQL_STMT* s, MYSQL* m) {
                                QString::fromLatin1(mysql_stmt_sqlstate(s)),
                                int(mysql_stmt_errno(s)))
                              .setDiskFull(isDiskFull(mysql_stmt_errno(s)))
-                             .setRefusesWrites(refusesWrites(mysql_stmt_errno(s))));
+                             .setRefusesWrites(refusesWrites(mysql_stmt_errno(s)))
+                             .setConnectionLost(connectionLost(mysql_stmt_errno(s))));
     if (*mysql_error(m) != '\0')
         return connError(m);
     const int code = int(mysql_stmt_errno(s) ? mysql_stmt_errno(s) : mysql_errno(m));
-    return Error(QStringLiteral("The server ended the statement without giving a reason (error %1)")
-                     .arg(code),
-                 QString::fromLatin1(mysql_stmt_sqlstate(s)), code);
+    return std::move(
+        Error(QStringLiteral("The server ended the statement without giving a reason (error %1)")
+                  .arg(code),
+              QString::fromLatin1(mysql_stmt_sqlstate(s)), code)
+            .setConnectionLost(connectionLost(unsigned(code))));
 }
 
 bool isTemporal(enum_field_types t) {
@@ -1122,16 +1132,20 @@ MYSQL* connectMariaDb(const ConnectionSettings& s) {
     const bool tls = o.value(QStringLiteral("MySQL.Protocol"))
                          .trimmed()
                          .compare(QLatin1String("mpSSL"), Qt::CaseInsensitive) == 0;
-    const QByteArray ca = o.value(QStringLiteral("MySQL.SSLCACert")).toUtf8();
+    const bool verify = o.flag(QStringLiteral("MySQL.SSLVerify"), true);
+    QByteArray ca = o.value(QStringLiteral("MySQL.SSLCACert")).toUtf8();
+    if (ca.isEmpty() && verify)
+        ca = systemCaFile().toUtf8();
     const QByteArray cert = o.value(QStringLiteral("MySQL.SSLCert")).toUtf8();
     const QByteArray key = o.value(QStringLiteral("MySQL.SSLKey")).toUtf8();
     my_bool on = 1;
     if (tls) {
         mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
-        if (!ca.isEmpty()) {
+        if (!ca.isEmpty())
             mysql_options(m, MYSQL_OPT_SSL_CA, ca.constData());
-            mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-        }
+        // Said either way: the library's default differs between versions.
+        my_bool check = verify ? 1 : 0;
+        mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &check);
         if (!cert.isEmpty())
             mysql_options(m, MYSQL_OPT_SSL_CERT, cert.constData());
         if (!key.isEmpty())

@@ -21,6 +21,14 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText
               kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082,
               kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kTimetz = 1266, kNumeric = 1700;
 
+// Gone, or going: a connection exception (class 08) or the server shutting
+// down or restarting (57P01 to 57P03).
+bool connectionLost(PGconn* conn, const char* state) {
+    return PQstatus(conn) == CONNECTION_BAD ||
+           (state && (qstrncmp(state, "08", 2) == 0 || qstrcmp(state, "57P01") == 0 ||
+                      qstrcmp(state, "57P02") == 0 || qstrcmp(state, "57P03") == 0));
+}
+
 Error resultError(const PGresult* r, PGconn* conn) {
     const char* msg = r ? PQresultErrorMessage(r) : nullptr;
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -28,6 +36,14 @@ Error resultError(const PGresult* r, PGconn* conn) {
             state ? QString::fromLatin1(state) : QString());
     e.setDiskFull(state && qstrcmp(state, "53100") == 0);
     e.setRefusesWrites(state && qstrcmp(state, "25006") == 0);
+    e.setConnectionLost(connectionLost(conn, state));
+    return e;
+}
+
+// A failure the connection reports, without a result.
+Error connError(PGconn* conn) {
+    Error e(QString::fromUtf8(PQerrorMessage(conn)));
+    e.setConnectionLost(connectionLost(conn, nullptr));
     return e;
 }
 
@@ -184,7 +200,7 @@ class PgSession : public Session {
         }
         // A failed commit skips the begin that follows it.
         if (!PQsendQuery(conn_, "commit; begin"))
-            throw Error(QString::fromUtf8(PQerrorMessage(conn_)));
+            throw connError(conn_);
         PGresult* r = PQgetResult(conn_);
         if (!r || isError(r))
             failAndDrain(r, conn_);
@@ -325,7 +341,7 @@ void PgSession::sendDeferred(int timeoutSeconds, const std::function<bool()>& se
     if (!pipeline_) {
         ready(timeoutSeconds);
         if (!PQenterPipelineMode(conn_))
-            throw Error(QString::fromUtf8(PQerrorMessage(conn_)));
+            throw connError(conn_);
         pipeline_ = true;
         if (!sendPlain(conn_, kDeferredGuard)) {
             Error e(QString::fromUtf8(PQerrorMessage(conn_)));
@@ -342,7 +358,7 @@ void PgSession::sendDeferred(int timeoutSeconds, const std::function<bool()>& se
         throw e;
     }
     if (PQpipelineSync(conn_) != 1)
-        throw Error(QString::fromUtf8(PQerrorMessage(conn_)));
+        throw connError(conn_);
     segments_.push_back(true);
 }
 
@@ -378,7 +394,7 @@ void PgSession::commitDeferred() {
     if (sent) {
         failure = readSegments(&statuses);
     } else {
-        failure = Error(QString::fromUtf8(PQerrorMessage(conn_)));
+        failure = connError(conn_);
         for (const bool reported : std::exchange(segments_, {}))
             if (reported)
                 outcomes_.emplace_back(*failure);
@@ -413,7 +429,7 @@ std::optional<Error> PgSession::readSegment(std::vector<QByteArray>* statuses) {
             // is gone).
             if (ended || PQstatus(conn_) == CONNECTION_BAD) {
                 if (!failure)
-                    failure = Error(QString::fromUtf8(PQerrorMessage(conn_)));
+                    failure = connError(conn_);
                 return failure;
             }
             ended = true;
@@ -636,7 +652,7 @@ class PgStatement : public Statement {
             prepareNamed();
         send();
         if (!PQsetSingleRowMode(session_.conn()))
-            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+            throw connError(session_.conn());
         PGresult* first = PQgetResult(session_.conn());
         if (!first || isError(first)) {
             failAndDrain(first, session_.conn());
@@ -680,7 +696,7 @@ class PgStatement : public Statement {
         session_.ready(timeout_);
         PGconn* conn = session_.conn();
         if (!PQenterPipelineMode(conn))
-            throw Error(QString::fromUtf8(PQerrorMessage(conn)));
+            throw connError(conn);
         bool sent = sendPlain(conn, "savepoint kx_guard");
         if (sent) {
             try {
@@ -692,7 +708,7 @@ class PgStatement : public Statement {
         sent = sent && sendPlain(conn, "release savepoint kx_guard") && PQpipelineSync(conn) == 1;
         std::optional<Error> failure;
         if (!sent)
-            failure = Error(QString::fromUtf8(PQerrorMessage(conn)));
+            failure = connError(conn);
         qint64 changed = -1;
         // Each of the three gives its results and a null; a command after
         // an error gives PGRES_PIPELINE_ABORTED.
@@ -749,7 +765,7 @@ class PgStatement : public Statement {
 
     void send() {
         if (!sendPrepared())
-            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+            throw connError(session_.conn());
     }
 
     // Queues the run; false when libpq refuses it. Texts go in text format,
@@ -1171,7 +1187,7 @@ class PgLoader : public BulkLoader {
         send();
         copying_ = false;
         if (PQputCopyEnd(session_.conn(), nullptr) != 1)
-            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+            throw connError(session_.conn());
         PGresult* r = PQgetResult(session_.conn());
         const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
         Error e = ok ? Error({}) : resultError(r, session_.conn());
@@ -1296,7 +1312,7 @@ class PgLoader : public BulkLoader {
         if (buffer_.isEmpty())
             return;
         if (PQputCopyData(session_.conn(), buffer_.constData(), int(buffer_.size())) != 1)
-            throw Error(QString::fromUtf8(PQerrorMessage(session_.conn())));
+            throw connError(session_.conn());
         buffer_.resize(0);  // keeps the allocation for the next block
     }
 
@@ -1318,13 +1334,13 @@ std::unique_ptr<BulkLoader> PgSession::loader(const QString& schema, const QStri
 
 QString sslMode(const Options& o) {
     const QString mode = o.value(QStringLiteral("PostgreSQL.SSLMode")).trimmed().toLower();
-    const bool ca = !o.value(QStringLiteral("PostgreSQL.SSLCACert")).isEmpty();
     if (mode == QLatin1String("smdisable"))
         return QStringLiteral("disable");
     if (mode == QLatin1String("smallow"))
         return QStringLiteral("allow");
     if (mode == QLatin1String("smrequire"))
-        return ca ? QStringLiteral("verify-full") : QStringLiteral("require");
+        return o.flag(QStringLiteral("PostgreSQL.SSLVerify"), true) ? QStringLiteral("verify-full")
+                                                                    : QStringLiteral("require");
     if (mode == QLatin1String("smverifyca"))
         return QStringLiteral("verify-ca");
     if (mode == QLatin1String("smverifyfull"))
@@ -1336,6 +1352,7 @@ QString sslMode(const Options& o) {
 
 std::unique_ptr<Session> openPostgres(const ConnectionSettings& s) {
     const Options& o = s.specificOptions;
+    const QByteArray mode = sslMode(o).toUtf8();
     std::vector<std::pair<QByteArray, QByteArray>> kv = {
         {"host", (s.server.isEmpty() ? QStringLiteral("localhost") : s.server).toUtf8()},
         {"dbname", s.database.toUtf8()},
@@ -1343,8 +1360,11 @@ std::unique_ptr<Session> openPostgres(const ConnectionSettings& s) {
         {"password", s.password.toUtf8()},
         {"client_encoding", "UTF8"},
         {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1"},
-        {"sslmode", sslMode(o).toUtf8()},
+        {"sslmode", mode},
     };
+    // Without a CA of its own, libpq would look for one in the user's home.
+    if (mode.startsWith("verify") && o.value(QStringLiteral("PostgreSQL.SSLCACert")).isEmpty())
+        kv.push_back({"sslrootcert", systemCaFile().toUtf8()});
     if (s.port > 0)
         kv.push_back({"port", QByteArray::number(s.port)});
     if (const int t = o.number(QStringLiteral("PostgreSQL.ConnectionTimeout")); t > 0)

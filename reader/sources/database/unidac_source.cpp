@@ -38,6 +38,9 @@ class UniDACRowReader : public TRowReader {
         }
         PrepareUniConnection(c, connection_);
         connection_.connect();
+        if (const QString unchecked = UncheckedCertificateWarning(c); !unchecked.isEmpty()) {
+            reader.WriteToLog(ReaderMessages::kWarning, unchecked);
+        }
     }
 
     void Read(TDataReader& reader) override { ReadUniDACSource(reader); }
