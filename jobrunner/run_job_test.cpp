@@ -868,6 +868,7 @@ TEST_F(RunJobTest, ListenerFieldsAreTheRequestFieldsOfTheirNames) {
                                    u.names + "\n"))
             << o.err.toStdString();
     }
+}
 
 TEST_F(RunJobTest, AMessageQueueIsLoadedFromOptions) {
     const QByteArray queue = "/kestrava-run-job-" + QByteArray::number(getpid());
