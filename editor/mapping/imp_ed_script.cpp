@@ -76,7 +76,16 @@ const Rules& TargetRules() {
 }
 
 
+// A key the script lacks takes its initial value, not the last job's.
 void ResetDefaults(TImpEdState& s) {
+    s.Filter.clear();
+    s.RejectedDelimeter.clear();
+    s.RejectedQualifier.clear();
+    if (s.ParseConnection) {
+        // The script brings the whole connection.
+        s.RConnection = TReaderConnection{};
+        s.WConnection = TWriterConnection{};
+    }
     s.SourceFields.clear();
     s.ColumnWidths.clear();
     s.AbortOnError = false;

@@ -587,6 +587,7 @@ bool tZUBImporter::ImportData(QString& Error) {
 
 bool tZUBImporter::FinishImportData(QString& Error) {
     bool ok = false;
+    bool stopLogged = false;
     try {
         if (!FImporter) {
             if (Error.isEmpty()) {
@@ -628,7 +629,7 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             }
             // A stop the user asked for was logged where it took effect;
             // the module's "has failed" would misname it.
-            const bool stopLogged =
+            stopLogged =
                 FCancel && FStopRequested.load() &&
                 (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
             if (stopLogged) {
@@ -653,6 +654,9 @@ bool tZUBImporter::FinishImportData(QString& Error) {
         WriteCounts();
         if (ok) {
             InternalSimpleWriteToLog(msg::kInformation, msg::kImportFinished);
+        } else if (stopLogged) {
+            // A stop the user asked for is no failure of the job.
+            InternalSimpleWriteToLog(msg::kWarning, msg::kImportStopped);
         } else {
             InternalSimpleWriteToLog(msg::kError, msg::kImportFailed);
         }
