@@ -525,6 +525,163 @@ TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
               "1|Anna|1.50\n2|Bert|2.50\n3|Carl|3.50");
 }
 
+// The log file's lines as "Status|Message".
+QStringList LogEntries(const QString& file) {
+    QStringList entries;
+    for (const QString& line : unitest::ReadFile(file).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.trimmed().split(u'\t');
+        if (parts.size() >= 3)
+            entries << parts[0] + u'|' + parts.mid(2).join(u'\t');
+    }
+    return entries;
+}
+
+// With the pages' defaults (a text source without a file, the preselected
+// Text File target) the job cannot run: Ready says what is missing, the
+// run ends at once with those words on Processing, in the log and for the
+// host, and the Log File page shows them.
+TEST_F(WizardFrmTest, AJobThatCannotRunSaysWhyAndEnds) {
+    wizard_.show();
+    for (int step = 0; Active() != wizard_.ReadyP; ++step) {
+        ASSERT_LT(step, 30) << "Ready not reached";
+        if (Active() == wizard_.TargetTypePage)
+            Shot("10_target_type_defaults");
+        if (Active() == wizard_.LoggingP)
+            Type(wizard_.feLog, Path("defaults.log"));
+        Next();
+    }
+    const QStringList missing{
+        "Please provide Source text file name",
+        "Text File targets are not available here; this build loads into "};
+    const QString summary = wizard_.mSummary->toPlainText();
+    Shot("20_ready_missing");
+    EXPECT_TRUE(summary.contains("\nThe job cannot run yet:\n  " + missing[0] + "\n  " + missing[1]))
+        << summary.toStdString();
+    QSignalSpy finished(&wizard_, &TWizardFrm::RunFinished);
+    Next();
+    ASSERT_EQ(Active(), wizard_.ProgressP);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000)) << "the run's end";
+    Shot("21_progress_cannot_run");
+    EXPECT_FALSE(wizard_.Succeeded());
+    EXPECT_EQ(wizard_.btnStop->text(), "Finished");
+    const QString status = wizard_.MStatus->toPlainText();
+    for (const QString& m : missing)
+        EXPECT_TRUE(status.contains(m)) << status.toStdString();
+    EXPECT_TRUE(wizard_.RunFailure().startsWith(missing[0] + "\n" + missing[1]))
+        << wizard_.RunFailure().toStdString();
+    const QStringList log = LogEntries(Path("defaults.log"));
+    ASSERT_GE(log.size(), 3) << log.join('\n').toStdString();
+    EXPECT_EQ(log[0], "Error|" + missing[0]);
+    EXPECT_TRUE(log[1].startsWith("Error|" + missing[1])) << log[1].toStdString();
+    EXPECT_EQ(log.last(), "Error|Import has failed");
+    Next();
+    ASSERT_EQ(Active(), wizard_.LogP);
+    Shot("22_log_cannot_run");
+    ASSERT_GE(wizard_.lvLog->topLevelItemCount(), 3);
+    EXPECT_EQ(wizard_.lvLog->topLevelItem(0)->text(1), "Error");
+    EXPECT_EQ(wizard_.lvLog->topLevelItem(0)->text(3), missing[0]);
+}
+
+// What the run finds out itself ends it with that cause, whether the run
+// starts from Ready or from "Open Configuration and Run" of a job whose
+// script maps every field: a missing source file, a missing target table,
+// a failed login. The error box that loading shows is the run's end too.
+TEST_F(WizardFrmTest, ARunEndsAtItsFirstErrorWithThatError) {
+    testing::WriteFileBytes(Path("orders.csv"), "ID,NAME\n1,Anna\n");
+    const std::optional<unitest::Target> lite = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(lite);
+    db::Session::open(lite->settings)->execute("CREATE TABLE ORDERS (ID INTEGER, NAME VARCHAR(20))");
+    std::optional<unitest::Target> pg = unitest::TestTarget(Backend::PostgreSql, dir_);
+    KESTRAVA_UNI_TARGET_OR_SKIP(pg);
+    pg->password = QStringLiteral("not the password");
+    struct Case {
+        const char* what;
+        QString sourceFile;
+        const unitest::Target* target;
+        Backend backend;
+        QString table;
+        // Ready names it before the run.
+        bool onReady;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"missing source file", Path("gone.csv"), &*lite, Backend::SQLite, "ORDERS", true,
+         "Source File: " + Path("gone.csv") + " not found!"},
+        {"missing table", Path("orders.csv"), &*lite, Backend::SQLite, "NO_SUCH_TABLE", false,
+         "NO_SUCH_TABLE"},
+        {"failed login", Path("orders.csv"), &*pg, Backend::PostgreSql, "orders", false,
+         "Failed to get list of fields: "},
+    };
+    wizard_.show();
+    for (const Case& c : cases) {
+        for (const bool fromScript : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (fromScript ? ", Open Configuration and Run" : ", Ready"));
+            prompter_.prompts.clear();
+            const QString log = Path(QStringLiteral("%1_%2.log").arg(c.what).arg(fromScript));
+            QSignalSpy finished(&wizard_, &TWizardFrm::RunFinished);
+            if (fromScript) {
+                QString script = QStringLiteral(
+                    "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\nQuote=\"\n"
+                    "HeaderLines=1\nSourceFile=%1\n\nSourceFields\n\n:ID=[1,4]\n:NAME=[5,24]\n\n"
+                    "DataTarget\n\nDataTargetType=%2\nServer=%3\nDatabase=%4\nUserName=%5\n"
+                    "Port=%6\nTargetTable=%7\nTransformationType=ADD\n\n")
+                                     .arg(c.sourceFile, c.target->kind, c.target->server,
+                                          c.target->database, c.target->user,
+                                          c.target->port.isEmpty() ? "0" : c.target->port, c.table);
+                for (const char* field : {"ID", "NAME", "A", "B", "C"})
+                    script += QStringLiteral("Field=%1\nMapping=Mapped To\nMappedTo=%1\n\n").arg(field);
+                testing::WriteFileBytes(Path("job.tjs"), script.toUtf8());
+                wizard_.feLog->setText(log);
+                ASSERT_TRUE(W().SetActivePage(wizard_.OpenP));
+                ClickRadio(wizard_.rbOpenAndRun);
+                Type(wizard_.feOpen, Path("job.tjs"));
+                ClickNext();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Active() == wizard_.ProgressP; }, 30000))
+                    << "the Processing page";
+                ASSERT_TRUE(finished.count() > 0 || finished.wait(30000)) << "the run's end";
+            } else {
+                TReaderConnection r;
+                r.ConnectionType = TDataSourceType::dsText;
+                r.SourceFile = c.sourceFile;
+                r.Delimited = true;
+                r.Delimiter = QStringLiteral(",");
+                r.HeaderLines = 1;
+                wizard_.SetRConnection(r);
+                TWriterConnection w = unitest::WriterConnection(c.backend, *c.target);
+                w.TargetTable = c.table;
+                wizard_.SetWConnection(w);
+                wizard_.feLog->setText(log);
+                ASSERT_TRUE(W().SetActivePage(wizard_.ReadyP));
+                EXPECT_EQ(wizard_.mSummary->toPlainText().contains("The job cannot run yet:\n  " + c.cause),
+                          c.onReady)
+                    << wizard_.mSummary->toPlainText().toStdString();
+                ClickNext();
+                ASSERT_EQ(Active(), wizard_.ProgressP);
+                ASSERT_TRUE(finished.count() > 0 || finished.wait(30000)) << "the run's end";
+            }
+            Shot(QStringLiteral("21_progress_%1_%2").arg(c.what).arg(fromScript ? "script" : "ready"));
+            const QString status = wizard_.MStatus->toPlainText();
+            EXPECT_FALSE(wizard_.Succeeded());
+            EXPECT_EQ(wizard_.btnStop->text(), "Finished");
+            EXPECT_TRUE(status.contains(c.cause)) << status.toStdString();
+            EXPECT_FALSE(status.contains("field blocks")) << status.toStdString();
+            EXPECT_TRUE(wizard_.RunFailure().contains(c.cause)) << wizard_.RunFailure().toStdString();
+            const QStringList entries = LogEntries(log);
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const QString& e) {
+                return e.startsWith("Error|") && e.contains(c.cause);
+            })) << entries.join('\n').toStdString();
+            EXPECT_EQ(entries.value(entries.size() - 1), "Error|Import has failed");
+            // Loading said the same in its box, once, before the run.
+            if (fromScript && !c.onReady) {
+                const QStringList boxes = prompter_.Texts(PromptKind::Error);
+                EXPECT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+                EXPECT_TRUE(boxes.value(0).contains(c.table) || boxes.value(0).contains("Failed to get"))
+                    << boxes.join('|').toStdString();
+            }
+        }
+    }
+}
+
 class WizardExportTest : public WizardFrmTest {
   protected:
     void SetUp() override {
