@@ -159,12 +159,15 @@ void TargetLines(const TSummaryInput& in, QStringList& s) {
             break;
     }
     const editor::TWriterPropLayout layout = editor::WriterPropLayout(w.ConnectionType, w.TableType);
-    // A file target has no user; its file is what it writes.
-    if (layout.UserVisible)
+    // A file target has no user and maybe no table; its file is what it
+    // writes.
+    if (layout.PasswordPanel && layout.UserVisible)
         s << QStringLiteral(" User:") + w.UserName;
     if (!layout.DatabaseFromFile && !w.TargetFile.isEmpty())
         s << QStringLiteral(" Target File:") + w.TargetFile;
-    s << QStringLiteral(" Target Table:") + w.TargetTable << QString()
+    if (layout.TablePanel)
+        s << QStringLiteral(" Target Table:") + w.TargetTable;
+    s << QString()
       << QStringLiteral("Trasnformation Type:")
       << QStringLiteral("  ") + TransformationTypeToStr(w.TransformationType) << QString();
     if (!in.Filter.trimmed().isEmpty())
