@@ -76,16 +76,12 @@ const Rules& TargetRules() {
 }
 
 
-// A key the script lacks takes its initial value, not the last job's.
 void ResetDefaults(TImpEdState& s) {
+    // The job's own keys: a script without them has none, whatever the
+    // job before had.
     s.Filter.clear();
     s.RejectedDelimeter.clear();
     s.RejectedQualifier.clear();
-    if (s.ParseConnection) {
-        // The script brings the whole connection.
-        s.RConnection = TReaderConnection{};
-        s.WConnection = TWriterConnection{};
-    }
     s.SourceFields.clear();
     s.ColumnWidths.clear();
     s.AbortOnError = false;

@@ -1118,6 +1118,11 @@ void TWizardFrm::SetScript(const QString& text) {
     if (!ParseConnection) {
         ise->SetRConnection(source_->Connection());
         ise->SetWConnection(target_->Connection());
+    } else {
+        // The script brings the whole connection: a key it lacks takes its
+        // initial value, not the last job's.
+        ise->SetRConnection(TReaderConnection{});
+        ise->SetWConnection(TWriterConnection{});
     }
     const TReaderConnection hostSource = source_->Connection();
     const TWriterConnection hostTarget = target_->Connection();

@@ -1355,12 +1355,13 @@ TEST_F(WizardFrmTest, ANewConfigurationStartsFromTheInitialState) {
         testing::WriteFileBytes(
             Path(name),
             QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
-                           "Quote=\"\nHeaderLines=%1\nSourceFile=%2\n%3\nSourceFields\n\n"
+                           "Quote=\"\n%1SourceFile=%2\n%3\nSourceFields\n\n"
                            ":ID=[1,4]\n:NAME=[5,24]\n\nDataTarget\n\nDataTargetType=SQLITE\n"
                            "Database=%4\nTargetTable=ORDERS\nTransformationType=ADD\n\n"
                            "Field=ID\nMapping=Mapped To\nMappedTo=ID\n\nField=NAME\n"
                            "Mapping=Mapped To\nMappedTo=NAME\n")
-                .arg(filter.isEmpty() ? "0" : "1", Path("orders.csv"), filter, t->database)
+                .arg(filter.isEmpty() ? "" : "HeaderLines=1\n", Path("orders.csv"), filter,
+                     t->database)
                 .toUtf8());
         return Path(name);
     };
