@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <limits>
 #include <type_traits>
 
 #include "editor/connections/reader_prop_frm.h"
@@ -177,6 +178,9 @@ TEST_F(TollamTest, SqlTextsShowOnTheirPagesAndReadBackAfterCancel) {
 
 TEST_F(TollamTest, ExecuteOpensOnTheProgressPageAndACancelBeforeTheRunStartsNone) {
     TTollam panel;
+    // The run is held past the Cancel below, however slow the machine.
+    (void)panel.GetScript();
+    panel.WizardX()->RunTimerInterval = std::numeric_limits<int>::max();
     bool onProgress = false;
     bool timing = false;
     auto answered = CancelNextWizard([&](wizard::TWizardFrm& w) {
