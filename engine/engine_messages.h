@@ -41,8 +41,10 @@ inline QString StoppedBeforeRow(std::int64_t record) {
     return QStringLiteral("Record/Line:%1 Stopped before the row").arg(record);
 }
 inline const QString kImportFinished = QStringLiteral("Import is finished");
-// The last line of a job that failed, was stopped or was rolled back.
+// The last line of a job that failed or was rolled back; of one the user
+// stopped, the second.
 inline const QString kImportFailed = QStringLiteral("Import has failed");
+inline const QString kImportStopped = QStringLiteral("Import was stopped");
 inline const QString kWrongPivotParameters = QStringLiteral("Wrong pivot table parameters");
 inline const QString kNoUpdateKey = QStringLiteral("No Update Key Field Was specified");
 inline const QString kSelectConnectionType =

@@ -645,6 +645,8 @@ TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(p.exitCode(), 1);
             EXPECT_TRUE(log.contains("Execution Aborted")) << log.toStdString();
+            EXPECT_TRUE(log.contains("Warning\t") && log.endsWith("\tImport was stopped\r\n"))
+                << log.toStdString();
             EXPECT_TRUE(p.readAllStandardOutput().startsWith("read "));
             continue;
         }

@@ -200,9 +200,20 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
         ++placed;
     }
     KindButtons->button(0)->setChecked(true);
-    connect(KindButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (!checked)
+    connect(KindButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        const std::optional<TDataTargetType> kind = TargetKindButtons()[size_t(id)].kind;
+        if (!checked) {
+            leftKind_ = kind;
             return;
+        }
+        // A file or table name of one kind means something else to another
+        // (a database file is no text file to append to): the new kind
+        // starts without them.
+        if (leftKind_ && kind != leftKind_) {
+            fe->clear();
+            cbtdTables->setEditText(QString());
+        }
+        leftKind_.reset();
         // A kind the user picks brings its separator; a stored connection's
         // empty one (a blank line ends a statement) stays as it is.
         const TWriterPropLayout l = Layout();

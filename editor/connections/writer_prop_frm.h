@@ -232,6 +232,8 @@ class TWriterPropPanel : public QWidget {
     QWidget* textOnlyRows_;
     QWidget* overwriteRow_;
     QString fileFilter_;
+    // The kind whose button was unchecked by the latest choice of kind.
+    std::optional<TDataTargetType> leftKind_;
 };
 
 class TWriterPropFrm : public shell::TDlgFrm {

@@ -77,6 +77,11 @@ const Rules& TargetRules() {
 
 
 void ResetDefaults(TImpEdState& s) {
+    // The job's own keys: a script without them has none, whatever the
+    // job before had.
+    s.Filter.clear();
+    s.RejectedDelimeter.clear();
+    s.RejectedQualifier.clear();
     s.SourceFields.clear();
     s.ColumnWidths.clear();
     s.AbortOnError = false;

@@ -329,6 +329,28 @@ const DecodeCase kDecodeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ImpEdDecodeTest, ::testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A script read into a state that held another job's: no filter, rejected
+// file format, source file or target table of the job before remains.
+TEST(ImpEdScriptTest, AKeyTheScriptLacksTakesItsInitialValue) {
+    const QStringList full{"Datasource", "", "DataSourceType=TEXT", "SourceFile=/old.csv",
+                           "Filter=ID <> ''", "RejectedDelimiter=;", "", "DataTarget", "",
+                           "DataTargetType=POSTGRESQL", "TargetTable=OLD", ""};
+    const QStringList bare{"Datasource", "", "DataSourceType=TEXT", "", "DataTarget", "",
+                           "DataTargetType=SQLITE", ""};
+    for (const bool parse : {false, true}) {
+        SCOPED_TRACE(parse ? "ParseConnection" : "host's connection");
+        TImpEdState state;
+        state.ParseConnection = parse;
+        DecodeScript(full, state);
+        ASSERT_EQ(state.Filter, "ID <> ''");
+        DecodeScript(bare, state);
+        EXPECT_EQ(state.Filter, "");
+        EXPECT_EQ(state.RejectedDelimeter, "");
+        EXPECT_EQ(state.RConnection.SourceFile, "");
+        EXPECT_EQ(state.WConnection.TargetTable, "");
+    }
+}
+
 TEST(ImpEdScriptTest, ABadIntegerRaisesNamingTheKey) {
     for (const char* script : {"Datasource\nFirstField=1x\n", "Datasource\nFileEncoding=77\n",
                                "DataTarget\nBatchSize=\n", "SourceFields\n:[A]=[1,b]\n"}) {

@@ -51,8 +51,10 @@ inline QString TargetProcedureCaption(const QString& name) {
 inline QString TargetTableCaption(const QString& name) {
     return QStringLiteral("Target Table: ") + name;
 }
-inline QString NoTargetModule(int kind) {
-    return QStringLiteral("No target module is available for the target type %1").arg(kind);
+// `kind`: the kind's name as the Data Target Type page shows it.
+inline QString NoTargetModule(const QString& kind) {
+    return QStringLiteral("%1 targets are not available here: this build has no module for them")
+        .arg(kind);
 }
 
 }  // namespace kestrava::editor::msg

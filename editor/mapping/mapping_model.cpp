@@ -5,6 +5,7 @@
 
 #include "core/tools/enum_texts.h"
 #include "core/tools/text_tools.h"
+#include "editor/connections/writer_prop_layout.h"
 #include "editor/mapping/mapping_messages.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
@@ -133,7 +134,10 @@ void TMappingModel::UpdateFieldsList() {
         importer.SetWConnection(w);
         TImporterDM* module = importer.Importer();
         if (!module) {
-            throw EngineError(msg::NoTargetModule(static_cast<int>(w.ConnectionType)));
+            const TTargetKindButton* button = TargetKindButtonFor(w.ConnectionType);
+            throw EngineError(msg::NoTargetModule(
+                button ? QString::fromUtf8(button->caption).remove(u'&')
+                       : QString::number(static_cast<int>(w.ConnectionType))));
         }
         module->ApplicationTargetFields = applicationTargetFields_;
         defs = module->GetFieldsForTable(w.TargetTable);

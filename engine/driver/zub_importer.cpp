@@ -604,6 +604,8 @@ bool tZUBImporter::ImportData(QString& Error) {
 
 bool tZUBImporter::FinishImportData(QString& Error) {
     bool ok = false;
+    // The user asked for the stop that ended the job.
+    bool userStop = false;
     try {
         if (!FImporter) {
             if (Error.isEmpty()) {
@@ -645,8 +647,9 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             }
             // A stop the user asked for was logged where it took effect;
             // the module's "has failed" would misname it.
+            userStop = FCancel && FStopRequested.load();
             const bool stopLogged =
-                FCancel && FStopRequested.load() &&
+                userStop &&
                 (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
             if (stopLogged) {
                 Error = msg::kExecutionAborted;
@@ -670,6 +673,10 @@ bool tZUBImporter::FinishImportData(QString& Error) {
         WriteCounts();
         if (ok) {
             InternalSimpleWriteToLog(msg::kInformation, msg::kImportFinished);
+        } else if (userStop) {
+            // A stop the user asked for is no failure of the job, also when
+            // the target rolled its rows back for it.
+            InternalSimpleWriteToLog(msg::kWarning, msg::kImportStopped);
         } else {
             InternalSimpleWriteToLog(msg::kError, msg::kImportFailed);
         }

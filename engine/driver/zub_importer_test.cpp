@@ -281,7 +281,7 @@ TEST_F(ImporterTest, AJobStuckInAnExpressionStopsOnRequest) {
         const qsizetype at = log.indexOf(c.stopLine);
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
         EXPECT_EQ(log.value(at + 1), "Error|Execution Aborted");
-        EXPECT_EQ(log.last(), "Error|Import has failed");
+        EXPECT_EQ(log.last(), "Warning|Import was stopped");
     }
 }
 
@@ -300,7 +300,7 @@ TEST_F(ImporterTest, AStopSeenOnlyByTheReaderStillFailsTheJob) {
     EXPECT_TRUE(rows_.isEmpty());
     const QStringList log = LogMessages(log_);
     EXPECT_TRUE(log.contains("Error|Execution Aborted")) << log.join('\n').toStdString();
-    EXPECT_EQ(log.last(), "Error|Import has failed");
+    EXPECT_EQ(log.last(), "Warning|Import was stopped");
 }
 
 TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {

@@ -367,7 +367,7 @@ void TTollam::Execute() {
             if (!w->Succeeded() && !w->RunStopped() && !w->HostArgument.isEmpty())
                 QTimer::singleShot(0, w, [w] { w->close(); });
         });
-    w->Timer1->start();
+    w->ArmRunTimer();
     w->exec();
     disconnect(ended);
     // Closed before the timer fired: the run must not start on a hidden wizard.

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <limits>
 #include <type_traits>
 
 #include "editor/connections/reader_prop_frm.h"
@@ -177,6 +178,9 @@ TEST_F(TollamTest, SqlTextsShowOnTheirPagesAndReadBackAfterCancel) {
 
 TEST_F(TollamTest, ExecuteOpensOnTheProgressPageAndACancelBeforeTheRunStartsNone) {
     TTollam panel;
+    // The run is held past the Cancel below, however slow the machine.
+    (void)panel.GetScript();
+    panel.WizardX()->RunTimerInterval = std::numeric_limits<int>::max();
     bool onProgress = false;
     bool timing = false;
     auto answered = CancelNextWizard([&](wizard::TWizardFrm& w) {
@@ -261,6 +265,36 @@ TEST_F(TollamTest, AFailedRunFailsExecuteWithThePagesWords) {
             EXPECT_TRUE(page.contains(failure)) << page.toStdString();
         }
     }
+}
+
+// A new control's job cannot run: Execute shows on the Processing page why
+// (no source file, a target kind without a module), ends the run and fails
+// with those words.
+TEST_F(TollamTest, ARunThatCannotStartFailsExecuteWithItsReasons) {
+    TTollam panel;
+    QString page;
+    auto answered = testing::AnswerNextModal(
+        [&](QWidget*) {
+            wizard::TWizardFrm& w = *panel.WizardX();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.btnStop->text() == "Finished"; }, 60000))
+                << "the run's end";
+            page = w.MStatus->toPlainText();
+            Shot(&w, QStringLiteral("execute_cannot_start"));
+            QTest::mouseClick(w.JvWizard1->CancelButton, Qt::LeftButton);
+        },
+        10000);
+    QString failure;
+    try {
+        panel.Execute();
+        ADD_FAILURE() << "Execute succeeded";
+    } catch (const rtl::Exception& e) {
+        failure = e.message();
+    }
+    ASSERT_TRUE(*answered);
+    EXPECT_TRUE(failure.startsWith("Please provide Source text file name\nText File targets are "
+                                   "not available here; this build loads into "))
+        << failure.toStdString();
+    EXPECT_TRUE(page.contains(failure)) << page.toStdString();
 }
 
 TEST_F(TollamTest, TargetTlsStaysWhateverTheWizardHolds) {

@@ -47,7 +47,8 @@ QStringList RunEndLines(TRunEnd end, const TRunCounts& c, const QString& error,
     }
     if (c.RolledBack > 0)
         lines << msg::RowsRolledBack(CountText(c.RolledBack));
-    if (end != TRunEnd::kStopped && !firstError.isEmpty() && firstError != error)
+    // A first error that the error itself already says is not said twice.
+    if (end != TRunEnd::kStopped && !firstError.isEmpty() && !error.contains(firstError))
         lines << msg::FirstError(firstError);
     lines << QString::fromLatin1(msg::kCheckLogFile);
     return lines;

@@ -37,13 +37,20 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/tools/enum_texts.h"
 #include "core/tools/text_tools.h"
+#include "editor/connections/reader_prop_checks.h"
 #include "editor/connections/reader_prop_frm.h"
+#include "editor/connections/writer_prop_checks.h"
 #include "editor/connections/writer_prop_frm.h"
+#include "editor/connections/writer_prop_layout.h"
 #include "editor/dialogs/data_preview.h"
 #include "editor/mapping/imp_ed_frm.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/driver/zub_importer.h"
+#include "engine/engine_messages.h"
+#include "engine/targets/target_modules.h"
+#include "platform/rtl/exception.h"
 #include "reader/data_reader.h"
 #include "shell/wizard/export_writer.h"
 #include "shell/wizard/wizard_messages.h"
@@ -96,6 +103,35 @@ bool ChoosesTables(K kind) {
 }
 bool RefreshesTables(K kind) { return KindIn(kind, {2, 7, 9, 12, 16, 16, 18, 18}); }
 
+// A kind button's caption without its accelerator mark.
+QString KindCaption(TDataTargetType kind) {
+    const editor::TTargetKindButton* b = editor::TargetKindButtonFor(kind);
+    return b ? QString::fromUtf8(b->caption).remove(u'&') : QString::number(static_cast<int>(kind));
+}
+
+// The target kinds of the Data Target Type page that this build can load.
+QString LoadableTargetKinds() {
+    QStringList kinds;
+    for (const editor::TTargetKindButton& b : editor::TargetKindButtons()) {
+        if (b.kind && b.state != editor::TKindButtonState::Hidden && TTargetModules::Has(*b.kind))
+            kinds << QString::fromUtf8(b.caption).remove(u'&');
+    }
+    return kinds.join(QStringLiteral(", "));
+}
+
+// Kinds that read the one file named by SourceFile.
+bool ReadsOneFile(K kind) {
+    return kind == K::dsText || kind == K::dsExcel || kind == K::dsAccess || kind == K::dsQVX ||
+           kind == K::dsQVD;
+}
+
+TLogMessage LogLine(const char* status, const QString& text) {
+    TLogMessage m;
+    m.Status = QString::fromUtf8(status);
+    m.MessageText = text;
+    return m;
+}
+
 // Hides each separator that no longer stands between two visible groups.
 void HideLooseSeparators(QToolBar* bar) {
     const QList<QAction*> actions = bar->actions();
@@ -145,7 +181,7 @@ TWizardFrm::TWizardFrm(editor::TReaderPropFrm* source, editor::TWriterPropFrm* t
     layout->addWidget(JvWizard1);
     BuildPages();
     Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
+    Timer1->setInterval(RunTimerInterval);
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, [this] { shell::Guarded([this] { Timer1Timer(); }); });
     connect(JvWizard1, &shell::TWizard::CancelButtonClick, this, &TWizardFrm::reject);
@@ -332,8 +368,11 @@ void TWizardFrm::AddLoadConfigurationPage() {
     g->setFixedWidth(540);
     CentreOnWizardPage(OpenP, g);
     OpenP->OnNextButtonClick = [this] {
-        if (rbNewConfig->isChecked())
+        if (rbNewConfig->isChecked()) {
+            if (jobLoaded_)
+                StartNewConfiguration();
             return true;
+        }
         if (feOpen->text().isEmpty()) {
             shell::ShowError(Text(msg::kSelectConfigurationFile));
             return false;
@@ -448,8 +487,19 @@ void TWizardFrm::AddExportFormatPage() {
 // dialog's tabs.
 void TWizardFrm::AddTargetTypePage() {
     TargetTypePage = NewPage("Data Target Type", "Please Select Data Target Type");
+    // Said as the kind is chosen, before a page needs its module.
+    lbTargetKinds = new QLabel(TargetTypePage);
+    lbTargetKinds->setObjectName(QStringLiteral("lbTargetKinds"));
+    lbTargetKinds->setWordWrap(true);
+    TargetTypePage->layout()->addWidget(lbTargetKinds);
+    connect(target_->Panel->KindButtons, &QButtonGroup::idToggled, this,
+            [this](int, bool checked) {
+                if (checked)
+                    ShowTargetKinds();
+            });
     TargetTypePage->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TargetTypePage, 0);
+        ShowTargetKinds();
         return true;
     };
     TargetTypePage->OnExitPage = [this](TWizardPage*) {
@@ -647,9 +697,10 @@ void TWizardFrm::AddReadyPage() {
         mSummary->setPlainText(SummaryText());
         return true;
     };
+    // A job that lacks something still runs: the run ends at once and says
+    // why, on the page and in the log.
     ReadyP->OnNextButtonClick = [this] {
-        if (OperationType() == TOperationType::otExport || ise->Model().FieldsList().Active())
-            StartTimer();
+        StartTimer();
         return true;
     };
 }
@@ -779,8 +830,10 @@ void TWizardFrm::EmbedSource(TWizardPage* page, int index) {
 void TWizardFrm::EmbedTarget(TWizardPage* page, int index) {
     embedded_ = {page, false, index};
     editor::TWriterPropPanel* panel = target_->Panel;
+    // Above the line on the kinds this build loads.
     if (panel->parentWidget() != page)
-        page->layout()->addWidget(panel);
+        static_cast<QVBoxLayout*>(page->layout())->insertWidget(page == TargetTypePage ? 0 : -1,
+                                                                panel);
     panel->TabsHidden = true;
     shell::SetTabBarShown(panel->PC, false);
     panel->PC->setTabVisible(index, true);
@@ -838,6 +891,10 @@ void TWizardFrm::FocusFirstControl() {
 
 void TWizardFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The host's settings of this showing, unless they are a loaded job's.
+    if (!jobLoaded_)
+        initial_.reset();
+    TakeInitialJob();
     setWindowTitle(caption_);
     const QString host = shell::HostProgramPath();
     lbVersion->setText(host.toUpper().contains(QStringLiteral("TOLLAM.EXE"))
@@ -890,9 +947,20 @@ bool TWizardFrm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+bool TWizardFrm::ConfirmCancelRun() {
+    return shell::Confirm(msg::ConfirmCancelRun(CountText(lastCounts_.Read), runCommits_),
+                          shell::ConfirmButtons::YesNo) == shell::ConfirmAnswer::Yes;
+}
+
 void TWizardFrm::reject() {
     // A run not begun yet must not begin on a closed wizard.
     Timer1->stop();
+    // A running job is not ended by a slip of Cancel or Esc.
+    if (Running() && !cancelConfirmed_) {
+        if (!ConfirmCancelRun())
+            return;
+        cancelConfirmed_ = true;
+    }
     AskStop();
     // The run's thread owns the job until it has ended.
     if (Running()) {
@@ -1029,6 +1097,8 @@ QString TWizardFrm::GetScript() {
 }
 
 void TWizardFrm::SetScript(const QString& text) {
+    TakeInitialJob();
+    jobLoaded_ = true;
     MScript = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     if (IsExportScript(MScript)) {
         SetOperationType(TOperationType::otExport);
@@ -1048,6 +1118,11 @@ void TWizardFrm::SetScript(const QString& text) {
     if (!ParseConnection) {
         ise->SetRConnection(source_->Connection());
         ise->SetWConnection(target_->Connection());
+    } else {
+        // The script brings the whole connection: a key it lacks takes its
+        // initial value, not the last job's.
+        ise->SetRConnection(TReaderConnection{});
+        ise->SetWConnection(TWriterConnection{});
     }
     const TReaderConnection hostSource = source_->Connection();
     const TWriterConnection hostTarget = target_->Connection();
@@ -1114,6 +1189,92 @@ void TWizardFrm::ChooseOpenFile() {
         rbOpenConfig->setChecked(true);
 }
 
+void TWizardFrm::TakeInitialJob() {
+    if (initial_)
+        return;
+    editor::TWriterPropPanel* t = target_->Panel;
+    initial_ = TInitialJob{source_->Panel->Connection(),
+                           t->Connection(),
+                           t->cbWriteRejected->isChecked(),
+                           t->cbAbortImport->isChecked(),
+                           t->cbRDelimiter->currentText(),
+                           t->cbRQuote->currentText(),
+                           feRejected->text(),
+                           cbCreateLog->isChecked(),
+                           feLog->text(),
+                           SqlEditorBefore->Lines(),
+                           SqlEditorAfter->Lines()};
+}
+
+void TWizardFrm::StartNewConfiguration() {
+    if (!initial_)
+        return;
+    const TInitialJob job = *initial_;
+    source_->SetConnection(job.Source);
+    target_->SetConnection(job.Target);
+    editor::TWriterPropPanel* t = target_->Panel;
+    t->cbWriteRejected->setChecked(job.WriteRejected);
+    t->cbAbortImport->setChecked(job.AbortOnError);
+    t->cbRDelimiter->setCurrentText(job.RejectedDelimiter);
+    t->cbRQuote->setCurrentText(job.RejectedQuote);
+    feRejected->setText(job.RejectedFile);
+    cbCreateLog->setChecked(job.CreateLog);
+    feLog->setText(job.LogFile);
+    SqlEditorBefore->SetLines(job.SqlBefore);
+    SqlEditorAfter->SetLines(job.SqlAfter);
+    // The mapping editor forgets the loaded job's fields, filter and widths.
+    ise->SetParseConnection(false);
+    ise->SetRConnection(job.Source);
+    ise->SetWConnection(job.Target);
+    ise->SetScript({});
+    ise->SetRConnection(job.Source);
+    ise->SetWConnection(job.Target);
+    ise->SetParseConnection(ParseConnection);
+    MScript.clear();
+    scriptEncoding_ = TScriptFileEncoding::kUnknown;
+    feSave->clear();
+    caption_ = WithCaption();
+    setWindowTitle(caption_);
+    jobLoaded_ = false;
+}
+
+QStringList TWizardFrm::MissingForRun() {
+    if (OperationType() == TOperationType::otExport)
+        return {};
+    QStringList missing;
+    TReaderConnection r = source_->Panel->Connection();
+    r.IsTable = SourceReadsTables();
+    editor::TReaderCheckInput input;
+    input.DescriptionIsMandatory = false;
+    input.SelectedTables = source_->Panel->lbSourceTables->count();
+    if (const auto failure = editor::CheckReaderConnection(r, input)) {
+        missing << failure->Message;
+    } else if (r.ConnectionType == K::dsText && !r.UseFilesMask && r.SourceFile.trimmed().isEmpty()) {
+        missing << Text(msg::kNoTextSourceFile);
+    } else if (ReadsOneFile(r.ConnectionType) && !r.UseFilesMask && !r.SourceFile.isEmpty() &&
+               !QFileInfo::exists(r.SourceFile)) {
+        missing << msg::SourceFileNotFound(r.SourceFile);
+    }
+    const TWriterConnection w = target_->Panel->Connection();
+    if (!TTargetModules::Has(w.ConnectionType)) {
+        missing << msg::TargetKindNotAvailable(KindCaption(w.ConnectionType), LoadableTargetKinds());
+    } else if (const auto failure = editor::CheckWriterConnection(w, false)) {
+        missing << failure->Message;
+    }
+    return missing;
+}
+
+void TWizardFrm::ShowTargetKinds() {
+    const TDataTargetType kind = target_->Panel->SelectedTargetType();
+    const bool loads = TTargetModules::Has(kind);
+    lbTargetKinds->setText(loads ? msg::TargetKindsAvailable(LoadableTargetKinds())
+                                 : msg::TargetKindNotAvailable(KindCaption(kind),
+                                                               LoadableTargetKinds()));
+    QFont f = lbTargetKinds->font();
+    f.setBold(!loads);
+    lbTargetKinds->setFont(f);
+}
+
 QString TWizardFrm::SummaryText() {
     TSummaryInput in;
     if (rbOpenConfig->isChecked())
@@ -1133,6 +1294,21 @@ QString TWizardFrm::SummaryText() {
     in.RejectedFile = feRejected->text();
     in.CreateLog = cbCreateLog->isChecked();
     in.LogFile = feLog->text();
+    if (in.Operation == TOperationType::otImport) {
+        const editor::TMappingModel& model = ise->Model();
+        in.Filter = model.State().Filter;
+        const editor::TFieldsList& fields = model.FieldsList();
+        for (int i = 0; i < fields.RecordCount(); ++i) {
+            const editor::TFieldRow& row = fields.Row(i);
+            if (row.MappingType == MappingTypeToStr(TFieldMapingType::fmtMappedTo))
+                in.Mappings << row.Field + QStringLiteral(" = ") + row.MappedTo;
+            else if (!row.MappingType.isEmpty() &&
+                     row.MappingType != MappingTypeToStr(TFieldMapingType::fmtNotMapped))
+                in.Mappings << row.Field + QStringLiteral(" = ") + row.MappingType +
+                                   QStringLiteral(": ") + row.Expression;
+        }
+    }
+    in.Missing = MissingForRun();
     return ReadySummary(in);
 }
 
@@ -1211,7 +1387,11 @@ void TWizardFrm::StartTimer() {
     MStatus->clear();
     pb->setValue(0);
     btnStop->setText(tr("S&top"));
-    Timer1->start();
+    ArmRunTimer();
+}
+
+void TWizardFrm::ArmRunTimer() {
+    Timer1->start(RunTimerInterval);
 }
 
 void TWizardFrm::StartRun() {
@@ -1229,6 +1409,8 @@ void TWizardFrm::Timer1Timer() {
     stopped_ = false;
     runFailure_.clear();
     lastStatus_.reset();
+    lastCounts_ = {};
+    cancelConfirmed_ = false;
     SetDefaultFileNames();
     exporting_ = OperationType() == TOperationType::otExport;
     importer_ = std::make_unique<tZUBImporter>();
@@ -1266,11 +1448,28 @@ void TWizardFrm::Timer1Timer() {
                 firstExportError_ = entry.MessageText;
             importer_->WriteToLog(entry);
         });
+        runCommits_ = true;
     } else {
+        QStringList missing = MissingForRun();
         UpdateMapping();
-        d.DecodeScript(ise->GetScript());
+        if (missing.isEmpty()) {
+            if (const std::optional<QString> error = ReadTargetFields())
+                missing << *error;
+        }
+        if (missing.isEmpty()) {
+            try {
+                d.DecodeScript(ise->GetScript());
+            } catch (const std::exception& e) {
+                missing << rtl::ExceptionMessage(e);
+            }
+        }
+        if (!missing.isEmpty()) {
+            FailRunBeforeStart(missing);
+            return;
+        }
         d.SetRConnection(ise->GetRConnection());
         d.SetWConnection(ise->GetWConnection());
+        runCommits_ = d.WConnection().CommitData;
         files();
         const QString before = d.SqlBefore().join(u'\n').trimmed();
         if (!before.isEmpty())
@@ -1280,6 +1479,30 @@ void TWizardFrm::Timer1Timer() {
     btnStop->setText(tr("S&top"));
     worker_ = QThread::create([this] { RunJob(); });
     worker_->start();
+}
+
+std::optional<QString> TWizardFrm::ReadTargetFields() {
+    editor::TMappingModel& model = ise->Model();
+    const QString table = model.GetWConnection().TargetTable;
+    if (table.isEmpty() || (model.FieldsList().Active() && model.FieldsList().RecordCount() > 0))
+        return std::nullopt;
+    // The fields take their mappings from the job's script, as the Mapping
+    // page would show them.
+    try {
+        model.UpdateFieldsList();
+    } catch (const std::exception& e) {
+        return msg::FailedToGetFields(rtl::ExceptionMessage(e));
+    }
+    if (model.FieldsList().RecordCount() == 0)
+        return msg::TargetTableNotFound(table);
+    return std::nullopt;
+}
+
+void TWizardFrm::FailRunBeforeStart(const QStringList& reasons) {
+    for (const QString& reason : reasons)
+        importer_->WriteToLog(LogLine(msg::kError, reason));
+    importer_->WriteToLog(LogLine(msg::kError, kestrava::msg::kImportFailed));
+    EndRun(kRunFailed, reasons.join(u'\n'));
 }
 
 void TWizardFrm::RunJob() {
@@ -1331,6 +1554,7 @@ void TWizardFrm::ShowStatus(const TStatusInfo& s, const TRunCounts& counts) {
         MStatus->setPlainText(ExportProgressLines(s, FExportFile).join(u'\n'));
     } else {
         lastStatus_ = s;
+        lastCounts_ = counts;
         MStatus->setPlainText(ImportProgressLines(s, counts, Stop).join(u'\n'));
     }
     pb->setMaximum(static_cast<int>(std::min<std::int64_t>(s.Max, INT_MAX)));

@@ -9,7 +9,10 @@
 // that other pages hold; the import script is the editor's. Export jobs are
 // written and read as export scripts (export_script.h).
 //
-// Runs: Timer1 (1 s, single shot) starts the run of the job; the job itself
+// Runs: Timer1 (RunTimerInterval, single shot) starts the run of the job;
+// a job that lacks what it needs (MissingForRun), or whose target fields
+// cannot be read, ends there with the reason on the page and in the log.
+// The job itself
 // runs on a worker thread that owns the run's importer, the form's data
 // reader and the export writer until Running() is false; its progress
 // reaches the Progress page through queued signals, and Stop, the moves
@@ -129,6 +132,14 @@ class TWizardFrm : public QDialog {
     void ChooseOpenFile();
     // The Ready page's text.
     QString SummaryText();
+    // What an import lacks before it can run, in words, in the order the
+    // pages ask for it: the source's file or connection, a target kind this
+    // build can load, the target's connection. Empty for an export.
+    QStringList MissingForRun();
+    // A job that the user asks for anew on the Load Configuration page
+    // starts from the settings the wizard had when it showed before any job
+    // was loaded: no mapping, filter or file of the loaded job remains.
+    void StartNewConfiguration();
     // Runs the data preview of the mapping (Next on the Mapping page).
     void FillDataPreview();
     // The log viewer: the log file's lines into the list.
@@ -137,6 +148,11 @@ class TWizardFrm : public QDialog {
 
     // The run; see the class comment. Does nothing while a run is going.
     void Timer1Timer();
+    // Starts Timer1 with RunTimerInterval, as Execute and the pages do.
+    void ArmRunTimer();
+    // The delay before a started run begins. A test that must act before
+    // the run begins sets a long one and calls Timer1Timer itself.
+    int RunTimerInterval = 1000;
     bool Running() const { return worker_ != nullptr; }
     // The outcome of the last run.
     bool Succeeded() const { return succeeded_; }
@@ -274,6 +290,17 @@ class TWizardFrm : public QDialog {
     void EndRun(int outcome, const QString& error);
     void StopWorker();
     void AskStop();
+    // Cancel during a run: the user confirms that the job stops first.
+    bool ConfirmCancelRun();
+    // Ends a run that cannot start: `reasons` on the page and in the log.
+    void FailRunBeforeStart(const QStringList& reasons);
+    // The target fields for the run when no page has read them yet.
+    std::optional<QString> ReadTargetFields();
+    // The Data Target Type page's line on the kinds this build loads.
+    void ShowTargetKinds();
+    // The settings a new configuration starts from, taken before a job is
+    // loaded.
+    void TakeInitialJob();
     TExportJob ExportJob() const;
     void ApplyExportJob(const TExportJob& job);
     void LogPrint(bool preview);
@@ -298,6 +325,28 @@ class TWizardFrm : public QDialog {
     QString runFailure_;
     // The last progress report of an import run.
     std::optional<TStatusInfo> lastStatus_;
+    TRunCounts lastCounts_;
+    // The run's target keeps what it loads when stopped.
+    bool runCommits_ = false;
+    // Cancel was confirmed for the run that is stopping.
+    bool cancelConfirmed_ = false;
+    QLabel* lbTargetKinds = nullptr;
+    // A job script was loaded (file or text) since the initial settings.
+    bool jobLoaded_ = false;
+    struct TInitialJob {
+        TReaderConnection Source;
+        TWriterConnection Target;
+        bool WriteRejected = false;
+        bool AbortOnError = false;
+        QString RejectedDelimiter;
+        QString RejectedQuote;
+        QString RejectedFile;
+        bool CreateLog = true;
+        QString LogFile;
+        QStringList SqlBefore;
+        QStringList SqlAfter;
+    };
+    std::optional<TInitialJob> initial_;
     // Of the run, on its thread until it has ended.
     TExportRunSettings runSettings_;
     QString firstExportError_;

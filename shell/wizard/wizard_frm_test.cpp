@@ -507,6 +507,8 @@ TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
         for (const QString& line : log)
             stopLogged = stopLogged || line.startsWith("Warning|Stopped by the user after ");
         EXPECT_TRUE(stopLogged) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.contains("Warning|Import was stopped")) << log.join('\n').toStdString();
+        EXPECT_FALSE(log.contains("Error|Import has failed")) << log.join('\n').toStdString();
     }
 }
 
@@ -523,6 +525,163 @@ TEST_F(WizardFrmTest, CsvIntoPostgreSqlReadsItsRowsBack) {
     ImportWalk(*t, Backend::PostgreSql, QStringLiteral("wizard_orders"));
     EXPECT_EQ(unitest::ReadRows(*t, "SELECT id, name, amount FROM wizard_orders ORDER BY id"),
               "1|Anna|1.50\n2|Bert|2.50\n3|Carl|3.50");
+}
+
+// The log file's lines as "Status|Message".
+QStringList LogEntries(const QString& file) {
+    QStringList entries;
+    for (const QString& line : unitest::ReadFile(file).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.trimmed().split(u'\t');
+        if (parts.size() >= 3)
+            entries << parts[0] + u'|' + parts.mid(2).join(u'\t');
+    }
+    return entries;
+}
+
+// With the pages' defaults (a text source without a file, the preselected
+// Text File target) the job cannot run: Ready says what is missing, the
+// run ends at once with those words on Processing, in the log and for the
+// host, and the Log File page shows them.
+TEST_F(WizardFrmTest, AJobThatCannotRunSaysWhyAndEnds) {
+    wizard_.show();
+    for (int step = 0; Active() != wizard_.ReadyP; ++step) {
+        ASSERT_LT(step, 30) << "Ready not reached";
+        if (Active() == wizard_.TargetTypePage)
+            Shot("10_target_type_defaults");
+        if (Active() == wizard_.LoggingP)
+            Type(wizard_.feLog, Path("defaults.log"));
+        Next();
+    }
+    const QStringList missing{
+        "Please provide Source text file name",
+        "Text File targets are not available here; this build loads into "};
+    const QString summary = wizard_.mSummary->toPlainText();
+    Shot("20_ready_missing");
+    EXPECT_TRUE(summary.contains("\nThe job cannot run yet:\n  " + missing[0] + "\n  " + missing[1]))
+        << summary.toStdString();
+    QSignalSpy finished(&wizard_, &TWizardFrm::RunFinished);
+    Next();
+    ASSERT_EQ(Active(), wizard_.ProgressP);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000)) << "the run's end";
+    Shot("21_progress_cannot_run");
+    EXPECT_FALSE(wizard_.Succeeded());
+    EXPECT_EQ(wizard_.btnStop->text(), "Finished");
+    const QString status = wizard_.MStatus->toPlainText();
+    for (const QString& m : missing)
+        EXPECT_TRUE(status.contains(m)) << status.toStdString();
+    EXPECT_TRUE(wizard_.RunFailure().startsWith(missing[0] + "\n" + missing[1]))
+        << wizard_.RunFailure().toStdString();
+    const QStringList log = LogEntries(Path("defaults.log"));
+    ASSERT_GE(log.size(), 3) << log.join('\n').toStdString();
+    EXPECT_EQ(log[0], "Error|" + missing[0]);
+    EXPECT_TRUE(log[1].startsWith("Error|" + missing[1])) << log[1].toStdString();
+    EXPECT_EQ(log.last(), "Error|Import has failed");
+    Next();
+    ASSERT_EQ(Active(), wizard_.LogP);
+    Shot("22_log_cannot_run");
+    ASSERT_GE(wizard_.lvLog->topLevelItemCount(), 3);
+    EXPECT_EQ(wizard_.lvLog->topLevelItem(0)->text(1), "Error");
+    EXPECT_EQ(wizard_.lvLog->topLevelItem(0)->text(3), missing[0]);
+}
+
+// What the run finds out itself ends it with that cause, whether the run
+// starts from Ready or from "Open Configuration and Run" of a job whose
+// script maps every field: a missing source file, a missing target table,
+// a failed login. The error box that loading shows is the run's end too.
+TEST_F(WizardFrmTest, ARunEndsAtItsFirstErrorWithThatError) {
+    testing::WriteFileBytes(Path("orders.csv"), "ID,NAME\n1,Anna\n");
+    const std::optional<unitest::Target> lite = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(lite);
+    db::Session::open(lite->settings)->execute("CREATE TABLE ORDERS (ID INTEGER, NAME VARCHAR(20))");
+    std::optional<unitest::Target> pg = unitest::TestTarget(Backend::PostgreSql, dir_);
+    KESTRAVA_UNI_TARGET_OR_SKIP(pg);
+    pg->password = QStringLiteral("not the password");
+    struct Case {
+        const char* what;
+        QString sourceFile;
+        const unitest::Target* target;
+        Backend backend;
+        QString table;
+        // Ready names it before the run.
+        bool onReady;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"missing source file", Path("gone.csv"), &*lite, Backend::SQLite, "ORDERS", true,
+         "Source File: " + Path("gone.csv") + " not found!"},
+        {"missing table", Path("orders.csv"), &*lite, Backend::SQLite, "NO_SUCH_TABLE", false,
+         "NO_SUCH_TABLE"},
+        {"failed login", Path("orders.csv"), &*pg, Backend::PostgreSql, "orders", false,
+         "Failed to get list of fields: "},
+    };
+    wizard_.show();
+    for (const Case& c : cases) {
+        for (const bool fromScript : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (fromScript ? ", Open Configuration and Run" : ", Ready"));
+            prompter_.prompts.clear();
+            const QString log = Path(QStringLiteral("%1_%2.log").arg(c.what).arg(fromScript));
+            QSignalSpy finished(&wizard_, &TWizardFrm::RunFinished);
+            if (fromScript) {
+                QString script = QStringLiteral(
+                    "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\nQuote=\"\n"
+                    "HeaderLines=1\nSourceFile=%1\n\nSourceFields\n\n:ID=[1,4]\n:NAME=[5,24]\n\n"
+                    "DataTarget\n\nDataTargetType=%2\nServer=%3\nDatabase=%4\nUserName=%5\n"
+                    "Port=%6\nTargetTable=%7\nTransformationType=ADD\n\n")
+                                     .arg(c.sourceFile, c.target->kind, c.target->server,
+                                          c.target->database, c.target->user,
+                                          c.target->port.isEmpty() ? "0" : c.target->port, c.table);
+                for (const char* field : {"ID", "NAME", "A", "B", "C"})
+                    script += QStringLiteral("Field=%1\nMapping=Mapped To\nMappedTo=%1\n\n").arg(field);
+                testing::WriteFileBytes(Path("job.tjs"), script.toUtf8());
+                wizard_.feLog->setText(log);
+                ASSERT_TRUE(W().SetActivePage(wizard_.OpenP));
+                ClickRadio(wizard_.rbOpenAndRun);
+                Type(wizard_.feOpen, Path("job.tjs"));
+                ClickNext();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Active() == wizard_.ProgressP; }, 30000))
+                    << "the Processing page";
+                ASSERT_TRUE(finished.count() > 0 || finished.wait(30000)) << "the run's end";
+            } else {
+                TReaderConnection r;
+                r.ConnectionType = TDataSourceType::dsText;
+                r.SourceFile = c.sourceFile;
+                r.Delimited = true;
+                r.Delimiter = QStringLiteral(",");
+                r.HeaderLines = 1;
+                wizard_.SetRConnection(r);
+                TWriterConnection w = unitest::WriterConnection(c.backend, *c.target);
+                w.TargetTable = c.table;
+                wizard_.SetWConnection(w);
+                wizard_.feLog->setText(log);
+                ASSERT_TRUE(W().SetActivePage(wizard_.ReadyP));
+                EXPECT_EQ(wizard_.mSummary->toPlainText().contains("The job cannot run yet:\n  " + c.cause),
+                          c.onReady)
+                    << wizard_.mSummary->toPlainText().toStdString();
+                ClickNext();
+                ASSERT_EQ(Active(), wizard_.ProgressP);
+                ASSERT_TRUE(finished.count() > 0 || finished.wait(30000)) << "the run's end";
+            }
+            Shot(QStringLiteral("21_progress_%1_%2").arg(c.what).arg(fromScript ? "script" : "ready"));
+            const QString status = wizard_.MStatus->toPlainText();
+            EXPECT_FALSE(wizard_.Succeeded());
+            EXPECT_EQ(wizard_.btnStop->text(), "Finished");
+            EXPECT_TRUE(status.contains(c.cause)) << status.toStdString();
+            EXPECT_FALSE(status.contains("field blocks")) << status.toStdString();
+            EXPECT_TRUE(wizard_.RunFailure().contains(c.cause)) << wizard_.RunFailure().toStdString();
+            const QStringList entries = LogEntries(log);
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const QString& e) {
+                return e.startsWith("Error|") && e.contains(c.cause);
+            })) << entries.join('\n').toStdString();
+            EXPECT_EQ(entries.value(entries.size() - 1), "Error|Import has failed");
+            // Loading said the same in its box, once, before the run.
+            if (fromScript && !c.onReady) {
+                const QStringList boxes = prompter_.Texts(PromptKind::Error);
+                EXPECT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+                EXPECT_TRUE(boxes.value(0).contains(c.table) || boxes.value(0).contains("Failed to get"))
+                    << boxes.join('|').toStdString();
+            }
+        }
+    }
 }
 
 class WizardExportTest : public WizardFrmTest {
@@ -1181,6 +1340,214 @@ TEST_F(WizardRunTest, ClosingBeforeTheTimerFiresStartsNoRun) {
     EXPECT_FALSE(wizard_.isVisible());
     EXPECT_FALSE(wizard_.Timer1->isActive());
     EXPECT_FALSE(wizard_.Running());
+}
+
+// "Create new configuration" after a loaded job starts from what the wizard
+// showed before it: no mapping, filter, source file, header count, table or
+// name of that job remains. A loaded script holds what it says: one without
+// a Filter key has no filter, whatever the job before had.
+TEST_F(WizardFrmTest, ANewConfigurationStartsFromTheInitialState) {
+    testing::WriteFileBytes(Path("orders.csv"), "ID,NAME\n1,Anna\n");
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)->execute("CREATE TABLE ORDERS (ID INTEGER, NAME VARCHAR(20))");
+    auto script = [&](const QString& name, const QString& filter) {
+        testing::WriteFileBytes(
+            Path(name),
+            QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+                           "Quote=\"\n%1SourceFile=%2\n%3\nSourceFields\n\n"
+                           ":ID=[1,4]\n:NAME=[5,24]\n\nDataTarget\n\nDataTargetType=SQLITE\n"
+                           "Database=%4\nTargetTable=ORDERS\nTransformationType=ADD\n\n"
+                           "Field=ID\nMapping=Mapped To\nMappedTo=ID\n\nField=NAME\n"
+                           "Mapping=Mapped To\nMappedTo=NAME\n")
+                .arg(filter.isEmpty() ? "" : "HeaderLines=1\n", Path("orders.csv"), filter,
+                     t->database)
+                .toUtf8());
+        return Path(name);
+    };
+    const QString withFilter = script("filter.tjs", "Filter=ID <> ''\n");
+    const QString withoutFilter = script("plain.tjs", {});
+    wizard_.show();
+    const QString firstTitle = wizard_.windowTitle();
+    const TReaderConnection firstSource = source_.Panel->Connection();
+    Next();
+    ASSERT_EQ(Active(), wizard_.OpenP);
+    ClickRadio(wizard_.rbOpenConfig);
+    prompter_.fileAnswers = {shell::FileChoice{withFilter, 1}};
+    QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+    editor::TMappingModel& model = wizard_.ise->Model();
+    ASSERT_EQ(model.State().Filter, "ID <> ''");
+    ASSERT_EQ(model.FieldsList().RecordCount(), 2);
+    ASSERT_EQ(model.FieldsList().Row(0).MappingType, "Mapped To");
+    Shot("02_open_loaded");
+
+    // A script without the filter and the header count has neither.
+    wizard_.OpenChosenFile(withoutFilter);
+    EXPECT_EQ(model.State().Filter, "");
+    EXPECT_EQ(source_.Panel->Connection().HeaderLines, 0u);
+    EXPECT_FALSE(wizard_.GetScript().contains("Filter=ID"));
+    wizard_.OpenChosenFile(withFilter);
+
+    ClickRadio(wizard_.rbNewConfig);
+    Next();
+    ASSERT_EQ(Active(), wizard_.OperationTypeP);
+    EXPECT_EQ(model.State().Filter, "");
+    EXPECT_EQ(model.FieldsList().RecordCount(), 0);
+    const TReaderConnection source = source_.Panel->Connection();
+    EXPECT_EQ(source.SourceFile, firstSource.SourceFile);
+    EXPECT_EQ(source.HeaderLines, firstSource.HeaderLines);
+    EXPECT_EQ(source.ConnectionType, firstSource.ConnectionType);
+    const TWriterConnection target = target_.Panel->Connection();
+    EXPECT_EQ(target.TargetTable, "");
+    EXPECT_EQ(target.Database, "");
+    EXPECT_EQ(wizard_.windowTitle(), firstTitle);
+    EXPECT_EQ(wizard_.feSave->text(), "");
+    ASSERT_TRUE(W().SetActivePage(wizard_.MappingP));
+    Shot("14_mapping_new_configuration");
+    EXPECT_EQ(model.FieldsList().RecordCount(), 0);
+    EXPECT_FALSE(wizard_.GetScript().contains("\nField=")) << wizard_.GetScript().toStdString();
+}
+
+// The target kind says at once whether this build loads it, and a change
+// of kind takes no file or table name of the kind before into its boxes.
+TEST_F(WizardFrmTest, TheTargetKindSaysAtOnceWhetherThisBuildLoadsIt) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetTypePage));
+    auto* line = wizard_.findChild<QLabel*>(QStringLiteral("lbTargetKinds"));
+    ASSERT_TRUE(line);
+    struct Case {
+        TDataTargetType kind;
+        QString says;
+    };
+    const Case cases[] = {
+        {TDataTargetType::dtText, "Text File targets are not available here; this build loads into "},
+        {TDataTargetType::dtExcel, "Excel File targets are not available here; this build loads into "},
+        {TDataTargetType::dtSqLite, "This build loads into "},
+    };
+    for (const Case& c : cases) {
+        ClickTargetKind(c.kind);
+        EXPECT_TRUE(line->text().startsWith(c.says)) << line->text().toStdString();
+        EXPECT_TRUE(line->text().contains("SQLite")) << line->text().toStdString();
+        EXPECT_TRUE(line->isVisible());
+        Shot(QStringLiteral("10_target_type_kind_%1").arg(static_cast<int>(c.kind)));
+        EXPECT_EQ(testing::LayoutFaults(Active()), QStringList());
+    }
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    editor::TWriterPropPanel& p = *target_.Panel;
+    Type(p.fe, Path("target.db"));
+    p.cbtdTables->setEditText(QStringLiteral("ORDERS"));
+    QTest::mouseClick(W().BackButton, Qt::LeftButton);
+    ClickTargetKind(TDataTargetType::dtText);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    Shot("11_target_connection_after_kind_change");
+    EXPECT_EQ(p.fe->text(), "");
+    EXPECT_EQ(target_.Panel->Connection().TargetFile, "");
+    EXPECT_EQ(target_.Panel->Connection().TargetTable, "");
+}
+
+// Cancel while a job runs asks first, saying what the target keeps: No
+// leaves the job running to its end, Yes stops it and closes the wizard
+// once it has ended.
+TEST_F(WizardFrmTest, CancelDuringARunAsksFirst) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)->execute("CREATE TABLE BIG (ID INTEGER, NAME VARCHAR(20))");
+    QByteArray rows = "ID,NAME\n";
+    for (int i = 1; i <= 400000; ++i)
+        rows += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
+    testing::WriteFileBytes(Path("big.csv"), rows);
+    wizard_.feLog->setText(Path("big.log"));
+    wizard_.show();
+    struct Case {
+        bool commit;
+        shell::ConfirmAnswer answer;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {true, shell::ConfirmAnswer::No, "the rows it has loaded stay in the target"},
+        {false, shell::ConfirmAnswer::Yes, "the rows it has loaded so far are rolled back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commit ? "CommitData=True" : "CommitData=False");
+        testing::WriteFileBytes(
+            Path("big.tjs"),
+            QStringLiteral("Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=,\n"
+                           "Quote=\"\nHeaderLines=1\nLineTerminator={LF}\nSourceFile=%1\n\n"
+                           "SourceFields\n\n:ID=[1,8]\n:NAME=[9,28]\n\nDataTarget\n\n"
+                           "DataTargetType=SQLITE\nDatabase=%2\nTargetTable=BIG\n"
+                           "TransformationType=ADD\nCommitData=%3\n\nField=ID\n"
+                           "Mapping=Mapped To\nMappedTo=ID\n\nField=NAME\nMapping=Mapped To\n"
+                           "MappedTo=NAME\n")
+                .arg(Path("big.csv"), t->database, c.commit ? "True" : "False")
+                .toUtf8());
+        ASSERT_TRUE(W().SetActivePage(wizard_.OpenP));
+        ClickRadio(wizard_.rbOpenAndRun);
+        QSignalSpy reported(&wizard_, &TWizardFrm::StatusReported);
+        QSignalSpy finished(&wizard_, &TWizardFrm::RunFinished);
+        prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
+        QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || finished.count() > 0; }, 30000))
+            << "the run's second report";
+        ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be cancelled";
+        prompter_.prompts.clear();
+        prompter_.confirmAnswers = {c.answer};
+        QTest::mouseClick(W().CancelButton, Qt::LeftButton);
+        const QStringList asked = prompter_.Texts(PromptKind::Confirm);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith("The job is still running (")) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains(c.kept)) << asked[0].toStdString();
+        if (c.answer == shell::ConfirmAnswer::No) {
+            WaitForRun();
+            EXPECT_TRUE(wizard_.isVisible());
+            EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+            Shot("21_progress_cancel_declined");
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard_.isVisible(); }, 60000))
+                << "the wizard's close after the stop";
+            EXPECT_TRUE(wizard_.RunStopped());
+            EXPECT_EQ(prompter_.Texts(PromptKind::Confirm).size(), 1);
+        }
+    }
+}
+
+// The Ready page names what the job writes into and how: the database
+// file of a file database, the file of a file target (which has no user),
+// the filter, the mapped fields, and what the job lacks.
+TEST_F(WizardFrmTest, TheSummaryNamesTheTargetItsFilterAndMappings) {
+    struct Case {
+        TDataTargetType kind;
+        QString database;
+        QString file;
+        QString has;
+        bool user;
+    };
+    const Case cases[] = {
+        {TDataTargetType::dtSqLite, "/d/orders.db", {}, "Target type is SqLite connection\n /d/orders.db\n", false},
+        {TDataTargetType::dtText, {}, "/d/out.txt", "\n Target File:/d/out.txt\n", false},
+        {TDataTargetType::dtPostgreSQL, "shop", {}, "Target type is an PostgreSql Server Database\n", true},
+    };
+    for (const Case& c : cases) {
+        TSummaryInput in;
+        in.Source.ConnectionType = TDataSourceType::dsText;
+        in.Source.SourceFile = QStringLiteral("/d/in.csv");
+        in.Target.ConnectionType = c.kind;
+        in.Target.Database = c.database;
+        in.Target.TargetFile = c.file;
+        in.Target.UserName = QStringLiteral("anna");
+        in.Target.TargetTable = QStringLiteral("ORDERS");
+        in.Filter = QStringLiteral("ID <> ''");
+        in.Mappings = {QStringLiteral("ID = [ID]"), QStringLiteral("NAME = [NAME]")};
+        in.Missing = {QStringLiteral("Please provide Target text file name")};
+        const QString s = ReadySummary(in);
+        SCOPED_TRACE(s.toStdString());
+        EXPECT_TRUE(s.contains(c.has));
+        EXPECT_EQ(s.contains("\n User:anna\n"), c.user);
+        EXPECT_TRUE(s.contains("\nFilter:\n  ID <> ''\n"));
+        EXPECT_TRUE(s.contains("\nMapped Fields:\n  ID = [ID]\n  NAME = [NAME]\n"));
+        EXPECT_TRUE(s.endsWith("\nThe job cannot run yet:\n  Please provide Target text file name"));
+    }
 }
 
 TEST_F(WizardFrmTest, TheSummaryMasksPasswords) {

@@ -61,6 +61,34 @@ inline QString FirstError(const QString& line) {
     return QStringLiteral("First error: %1").arg(line);
 }
 
+// What a job lacks before it can run: the Ready page lists it, a run
+// that cannot start ends with it.
+inline constexpr char kCannotRunYet[] = "The job cannot run yet:";
+inline constexpr char kNoTextSourceFile[] = "Please provide Source text file name";
+inline QString SourceFileNotFound(const QString& file) {
+    return QStringLiteral("Source File: %1 not found!").arg(file);
+}
+inline QString TargetKindNotAvailable(const QString& kind, const QString& available) {
+    return QStringLiteral("%1 targets are not available here; this build loads into %2")
+        .arg(kind, available);
+}
+inline QString TargetKindsAvailable(const QString& available) {
+    return QStringLiteral("This build loads into %1").arg(available);
+}
+inline QString TargetTableNotFound(const QString& table) {
+    return QStringLiteral("The target table %1 was not found or has no columns").arg(table);
+}
+inline QString FailedToGetFields(const QString& cause) {
+    return QStringLiteral("Failed to get list of fields: ") + cause;
+}
+// Cancel while a job runs.
+inline QString ConfirmCancelRun(const QString& read, bool kept) {
+    return QStringLiteral("The job is still running (%1 record(s) read). Cancel stops it and "
+                          "closes the wizard; %2. Stop the job and close?")
+        .arg(read, kept ? QStringLiteral("the rows it has loaded stay in the target")
+                        : QStringLiteral("the rows it has loaded so far are rolled back"));
+}
+
 // The Welcome page's links: the maker's web forum and support address.
 inline constexpr char kForumAddress[] = "https://www.varnhold.com/forum";
 inline constexpr char kSupportMail[] = "mailto:support@varnhold.com";

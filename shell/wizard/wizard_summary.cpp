@@ -3,7 +3,9 @@
 #include <QStringList>
 
 #include "core/tools/enum_texts.h"
+#include "editor/connections/writer_prop_layout.h"
 #include "reader/dbaccess/masked_text.h"
+#include "shell/wizard/wizard_messages.h"
 
 namespace kestrava::wizard {
 namespace {
@@ -146,7 +148,9 @@ void TargetLines(const TSummaryInput& in, QStringList& s) {
             s << QStringLiteral("Target type is Ole DB connection") << server;
             break;
         case T::dtSqLite:
-            s << QStringLiteral("Target type is SqLite connection") << server;
+            // The database is a file; a server name it may carry says less.
+            s << QStringLiteral("Target type is SqLite connection")
+              << (w.Database.isEmpty() ? server : database);
             break;
         case T::dtSqlServerCE:
             s << QStringLiteral("Target type is Sql Server CE connection") << server;
@@ -154,9 +158,26 @@ void TargetLines(const TSummaryInput& in, QStringList& s) {
         default:
             break;
     }
-    s << QStringLiteral(" User:") + w.UserName << QStringLiteral(" Target Table:") + w.TargetTable
-      << QString() << QStringLiteral("Trasnformation Type:")
+    const editor::TWriterPropLayout layout = editor::WriterPropLayout(w.ConnectionType, w.TableType);
+    // A file target has no user and maybe no table; its file is what it
+    // writes.
+    if (layout.PasswordPanel && layout.UserVisible)
+        s << QStringLiteral(" User:") + w.UserName;
+    if (!layout.DatabaseFromFile && !w.TargetFile.isEmpty())
+        s << QStringLiteral(" Target File:") + w.TargetFile;
+    if (layout.TablePanel)
+        s << QStringLiteral(" Target Table:") + w.TargetTable;
+    s << QString()
+      << QStringLiteral("Trasnformation Type:")
       << QStringLiteral("  ") + TransformationTypeToStr(w.TransformationType) << QString();
+    if (!in.Filter.trimmed().isEmpty())
+        s << QStringLiteral("Filter:") << QStringLiteral("  ") + in.Filter.trimmed() << QString();
+    if (!in.Mappings.isEmpty()) {
+        s << QStringLiteral("Mapped Fields:");
+        for (const QString& m : in.Mappings)
+            s << QStringLiteral("  ") + m;
+        s << QString();
+    }
 }
 
 }  // namespace
@@ -180,6 +201,11 @@ QString ReadySummary(const TSummaryInput& in) {
     }
     if (in.CreateLog)
         s << QStringLiteral("Log File:") << QStringLiteral("  ") + in.LogFile;
+    if (!in.Missing.isEmpty()) {
+        s << QString() << QString::fromLatin1(messages::kCannotRunYet);
+        for (const QString& m : in.Missing)
+            s << QStringLiteral("  ") + m;
+    }
     return s.join(u'\n');
 }
 

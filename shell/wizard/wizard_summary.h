@@ -1,11 +1,13 @@
 // The Ready page's summary of a job: the configuration file, the source, the
-// target (import) or the export file or directory, the rejected-records and
-// log files. Password values inside connection texts are masked.
+// target with its filter and mappings (import) or the export file or
+// directory, the rejected-records and log files, and what the job lacks.
+// Password values inside connection texts are masked.
 //
 // Threading: a plain function over values.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "core/kinds.h"
 #include "core/reader_connection.h"
@@ -29,6 +31,11 @@ struct TSummaryInput {
     QString RejectedFile;
     bool CreateLog = false;
     QString LogFile;
+    // Import: the job's filter, its mapped fields ("FIELD = [SOURCE]"), and
+    // what it lacks before it can run.
+    QString Filter;
+    QStringList Mappings;
+    QStringList Missing;
 };
 
 QString ReadySummary(const TSummaryInput& in);

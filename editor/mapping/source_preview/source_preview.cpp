@@ -437,6 +437,12 @@ void TSourcePreview::LoadBuf() {
     }
     if (NeedsSourceFile(kind)) {
         if (source.SourceFile.isEmpty()) {
+            // No file, no rows: nothing of a file shown before stays.
+            PaintingOff off(paintFromBuffer_);
+            buffer_.clear();
+            gData->ClearCells();
+            ApplyStoredWidths();
+            UpdateSourcePositions();
             return;
         }
         const QString file = UnquoteFileName(source.SourceFile);

@@ -342,6 +342,9 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         FRangeName.clear();
         FXLSRangeId = -1;
         c.Table = UnquotedTable(c.Table);
+        // The progress names the workbook and its sheet, as a database
+        // source names its server and table.
+        reader.SetStatusSource(c.SourceFile + QStringLiteral(":") + c.Table);
         Workbook book(c.SourceFile);
         LogWorkbookWarnings(reader, book);
         TExcelCellTexts texts(book);

@@ -49,6 +49,8 @@ TEST_F(ExcelSourceTest, ReadsTheNamedSheetAndDropsItsQuotes) {
         ASSERT_EQ(rows_.size(), 10);
         EXPECT_EQ(rows_[0], (QStringList{"1", "name 1", "1.5"}));
         EXPECT_EQ(reader_.Connection().Table, QStringLiteral("Sheet2"));
+        // The progress names the workbook and the sheet being read.
+        EXPECT_EQ(reader_.StatusInfo().Source, kSheets + QStringLiteral(":Sheet2"));
     }
     EXPECT_EQ(FieldNames(), (QStringList{"F0", "F1", "F2"}));
     EXPECT_EQ(reader_.FieldDescs[2].DataType, QStringLiteral("WIDESTRING"));
