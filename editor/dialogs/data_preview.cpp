@@ -12,6 +12,7 @@
 
 #include "editor/dialogs/preview_messages.h"
 #include "engine/driver/zub_importer.h"
+#include "platform/rtl/exception.h"
 #include "widgets/grid/string_grid.h"
 #include "widgets/tools/dm_tools.h"
 
@@ -53,6 +54,12 @@ TDataPreviewFrm::TDataPreviewFrm(QWidget* parent)
     model_.Fill(*sg);
     sg->setMinimumSize(360, 240);
     layout->addWidget(sg, 1);
+    lblStopped = new QLabel(Panel2);
+    lblStopped->setObjectName(QStringLiteral("lblStopped"));
+    lblStopped->setWordWrap(true);
+    lblStopped->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblStopped->hide();
+    layout->addWidget(lblStopped);
 
     connect(sg, &shell::TStringGrid::CellSelected, sg, [this] { sg->viewport()->update(); });
     connect(this, &TDataPreviewFrm::HeaderReported, this, &TDataPreviewFrm::ShowHeader);
@@ -110,13 +117,20 @@ void TDataPreviewFrm::RunPreview() {
     previewed_ = 0;
     limit_ = rseRecords->value();
     stop_ = false;
+    runError_.clear();
+    lblStopped->clear();
+    lblStopped->hide();
     worker_ = QThread::create([this] {
         QString error;
+        bool ok = false;
         try {
-            ZUBImp_->ImportData(error);
-        } catch (const std::exception&) {
-            // The preview shows the rows that came; the log has the reason.
+            ok = ZUBImp_->ImportData(error);
+        } catch (const std::exception& e) {
+            error = rtl::ExceptionMessage(e);
         }
+        // A run that ended before its limit and without a stop failed.
+        if (!ok && !stop_ && previewed_ < limit_)
+            runError_ = error.isEmpty() ? QString::fromUtf8(previewmsg::kRunFailed) : error;
         emit RunEnded();
     });
     worker_->start();
@@ -148,6 +162,12 @@ void TDataPreviewFrm::EndRun() {
         worker_ = nullptr;
     }
     rseRecords->setValue(model_.RowCount());
+    if (!runError_.isEmpty()) {
+        lblStopped->setText(QString::fromUtf8(previewmsg::kStoppedAfter)
+                                .arg(model_.RowCount())
+                                .arg(runError_));
+        lblStopped->show();
+    }
     emit Finished();
 }
 
