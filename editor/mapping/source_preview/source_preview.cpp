@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
@@ -286,11 +287,29 @@ void TSourcePreview::BuildControls() {
     connect(fe, &QLineEdit::editingFinished, this, [this] { FileEdited(); });
     connect(deBrowse, &QToolButton::clicked, this, [this] { ChooseFolder(); });
     connect(cbTables, &QComboBox::activated, this, [this](int index) { TableChosen(index); });
+    // Enter there loads that many records and goes no further: not on to
+    // the default button of the dialog around the page.
+    rseRecords->installEventFilter(this);
+    if (QLineEdit* edit = rseRecords->findChild<QLineEdit*>())
+        edit->installEventFilter(this);
     connect(rseRecords, &QSpinBox::editingFinished, this, [this] {
         if (!showingSource_) {
             Guarded([this] { LoadBuf(); });
         }
     });
+}
+
+bool TSourcePreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == rseRecords || watched->parent() == rseRecords)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            rseRecords->interpretText();
+            emit rseRecords->editingFinished();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSourcePreview::Guarded(const std::function<void()>& action) {

@@ -9,16 +9,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "editor/mapping/imp_ed_script.h"
 #include "editor/mapping/mapping_model.h"
@@ -271,6 +274,34 @@ TEST_F(SourcePreviewTest, RecordsToShowStopsTheReaderAndStartsAgainFromAHundred)
     preview.LoadBuf();
     EXPECT_EQ(preview.Buffer().size(), 100u);
     EXPECT_EQ(preview.rseRecords->value(), 100);
+}
+
+// Enter in "Records to Show" loads that many rows and stays on the page:
+// the dialog's default button is not pressed.
+TEST_F(SourcePreviewTest, EnterInRecordsToShowLoadsAndDoesNotPressTheDefaultButton) {
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("%1,name %1").arg(i);
+    TextSource(WriteFile(QStringLiteral("big.csv"), lines), true);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* preview = new TSourcePreview(model_, &dialog);
+    auto* next = new QPushButton(QStringLiteral("Next"), &dialog);
+    next->setDefault(true);
+    layout->addWidget(preview);
+    layout->addWidget(next);
+    QSignalSpy pressed(next, &QPushButton::clicked);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    preview->LoadBuf();
+    preview->rseRecords->setFocus();
+    preview->rseRecords->selectAll();
+    QTest::keyClicks(preview->rseRecords, QStringLiteral("205"));
+    QTest::keyClick(preview->rseRecords, Qt::Key_Return);
+    EXPECT_EQ(preview->Buffer().size(), 205u);
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(SourcePreviewTest, FixedWidthRulerPositionsAndResizingReloadOnce) {
