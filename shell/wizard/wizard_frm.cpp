@@ -647,6 +647,8 @@ void TWizardFrm::AddReadyPage() {
         mSummary->setPlainText(SummaryText());
         return true;
     };
+    // Only its Next button starts the run, never a click in the route map.
+    ReadyP->RouteMapStop = true;
     ReadyP->OnNextButtonClick = [this] {
         if (OperationType() == TOperationType::otExport || ise->Model().FieldsList().Active())
             StartTimer();
