@@ -371,6 +371,9 @@ void TSourcePreview::WriteRuler() {
 }
 
 void TSourcePreview::RefreshSourceHeader() {
+    static_assert(std::size(msg::kBandCaptions) == kFixedRows);
+    for (int r = 0; r < kFixedRows; ++r)
+        gData->SetCell(0, r, msg::kBandCaptions[r]);
     const TFieldMaps& fields = model_.State().SourceFields;
     for (int c = 1; c < gData->ColCount(); ++c) {
         const bool named = !fields.empty() && c - 1 < static_cast<int>(fields.size());

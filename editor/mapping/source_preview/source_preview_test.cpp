@@ -154,6 +154,14 @@ class SourcePreviewTest : public ::testing::Test {
         return texts;
     }
 
+    // The fixed cells of rows `from` to `to`.
+    static QStringList Column0(const TSourcePreview& p, int from, int to) {
+        QStringList texts;
+        for (int r = from; r <= to; ++r)
+            texts << p.gData->Cell(0, r);
+        return texts;
+    }
+
     static QStringList Values(const TSourcePreview& p, int row) {
         QStringList texts;
         for (int c = 1; c < p.gData->ColCount(); ++c) {
@@ -210,6 +218,8 @@ TEST_F(SourcePreviewTest, DelimitedOrdersShowTheirRowsUnderTheHeaderBands) {
     EXPECT_EQ(Band(preview, 2), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(Values(preview, 5), (QStringList{"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"}));
     EXPECT_EQ(Values(preview, 8), (QStringList{"BERGS, AB", "10278", "12/08/1996", "1488.80"}));
+    // The bands say what they hold.
+    EXPECT_EQ(Column0(preview, 0, 4), (QStringList{"Target", "Source", "Field", "Length", "Start"}));
     EXPECT_EQ(preview.gData->Cell(0, 5), "1");
     EXPECT_EQ(preview.gData->Cell(0, 10), "6");
     ASSERT_FALSE(names.isEmpty());
