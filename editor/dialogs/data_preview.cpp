@@ -1,7 +1,9 @@
 #include "editor/dialogs/data_preview.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -38,6 +40,11 @@ TDataPreviewFrm::TDataPreviewFrm(QWidget* parent)
     rseRecords->setRange(1, 100000000);
     rseRecords->setValue(100);
     label->setBuddy(rseRecords);
+    // Enter there shows that many rows again and goes no further: not to the
+    // default button of the dialog or the wizard page around it.
+    rseRecords->installEventFilter(this);
+    if (QLineEdit* edit = rseRecords->findChild<QLineEdit*>())
+        edit->installEventFilter(this);
     top->addWidget(label);
     top->addWidget(rseRecords);
     top->addStretch(1);
@@ -92,6 +99,19 @@ void TDataPreviewFrm::StopWorker() {
     while (!worker_->wait(kStopRetryMs));
     delete worker_;
     worker_ = nullptr;
+}
+
+bool TDataPreviewFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == rseRecords || watched->parent() == rseRecords)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            rseRecords->interpretText();
+            RunPreview();
+            return true;
+        }
+    }
+    return TDlgFrm::eventFilter(watched, event);
 }
 
 void TDataPreviewFrm::showEvent(QShowEvent* event) {

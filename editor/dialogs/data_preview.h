@@ -70,6 +70,7 @@ class TDataPreviewFrm : public shell::TDlgFrm {
     void RunEnded();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -33,9 +34,12 @@ class DataPreviewTest : public ::testing::Test {
         frm.ZUBImp().SetCheckData(true);
         frm.rseRecords->setValue(records);
         bool finished = false;
-        QObject::connect(&frm, &TDataPreviewFrm::Finished, [&] { finished = true; });
+        const QMetaObject::Connection seen =
+            QObject::connect(&frm, &TDataPreviewFrm::Finished, [&] { finished = true; });
         frm.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+        const bool ended = QTest::qWaitFor([&] { return finished; }, 30000);
+        QObject::disconnect(seen);
+        ASSERT_TRUE(ended) << "the preview's rows";
         EXPECT_FALSE(frm.Running());
     }
 
@@ -157,12 +161,18 @@ TEST_F(DataPreviewTest, ARunThatFailsSaysWhyBelowTheRows) {
         << frm.lblStopped->text().toStdString();
     testing::Screenshot(&frm, "data-preview-stopped");
 
-    // A run that reaches its limit says nothing.
-    frm.rseRecords->setValue(5);
+    // Enter in "Records to Show" runs again and does not close the dialog;
+    // a run that reaches its limit says nothing.
     bool finished = false;
     QObject::connect(&frm, &TDataPreviewFrm::Finished, [&] { finished = true; });
-    frm.RunPreview();
+    QApplication::setActiveWindow(&frm);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    frm.rseRecords->setFocus();
+    frm.rseRecords->selectAll();
+    QTest::keyClicks(frm.rseRecords, "5");
+    QTest::keyClick(frm.rseRecords, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000)) << "the second run's end";
+    EXPECT_TRUE(frm.isVisible());
     EXPECT_EQ(frm.Model().RowCount(), 5);
     EXPECT_FALSE(frm.lblStopped->isVisible());
 }
