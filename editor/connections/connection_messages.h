@@ -24,7 +24,6 @@ inline constexpr char kODBCAdministrator[] = "ODBC Data Source Administrator";
 inline constexpr char kUpdateList[] = "Update Tables/Tags/Sheets List";
 inline constexpr char kBrowseData[] = "Browse Data";
 inline constexpr char kBDEAdministrator[] = "BDE Administrator";
-inline constexpr char kDone[] = "Done!";
 inline constexpr char kNoBDEAdministrator[] =
     "The BDE Administrator is not available on this platform.";
 inline constexpr char kName[] = "Name";
@@ -77,6 +76,7 @@ inline constexpr char kChooseTargetFile[] = "Choose the target file";
 inline constexpr char kChooseTargetDirectory[] = "Choose the target directory";
 inline constexpr char kTargetDirectory[] = "Directory name:";
 inline constexpr char kRefreshDatabases[] = "Refresh";
+inline constexpr char kListingDatabases[] = "Listing the databases...";
 inline constexpr char kAuthorize[] = "Authorize";
 inline constexpr char kCountSql[] = "Count";
 inline constexpr char kInsertSql[] = "Insert";

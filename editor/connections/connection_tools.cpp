@@ -58,19 +58,6 @@ void RunBDEAdministratorOrSay() {
         shell::ShowInformation(QObject::tr(connmsg::kNoBDEAdministrator));
 }
 
-void ShowListUpdated() { shell::ShowInformation(QObject::tr(connmsg::kDone)); }
-
-void RefreshDatabaseList(TimpDM& dm, const TReaderConnection& source, QComboBox* box) {
-    QStringList databases;
-    QString error;
-    if (!shell::Guarded([&] { dm.GetListOfDataBasesR(source, databases, error); }))
-        return;
-    if (!error.isEmpty()) {
-        shell::ShowError(error);
-        return;
-    }
-    SetComboItems(box, databases);
-}
 
 QTableWidget* NewBDEParameterGrid() {
     auto* grid = new QTableWidget(0, 2);

@@ -1,6 +1,6 @@
 // The lists and tools the source and the target connection dialogs share:
 // the connection page's tool bar, the connection-string builders, the
-// database list, the BDE parameter grid, the XML tag names, the list-box
+// BDE parameter grid, the XML tag names, the list-box
 // helpers and the browser sign-ins of "Authorize".
 //
 // Every metadata call goes through the caller's own TimpDM on the source
@@ -54,12 +54,6 @@ void EditOleDbConnectionStringIn(QPlainTextEdit* memo);
 // "BDE Administrator": starts it where a BDE is registered, else says that
 // it is not available.
 void RunBDEAdministratorOrSay();
-// The information box of a finished "Update Tables/Tags/Sheets List".
-void ShowListUpdated();
-
-// The database list of `source` into `box` (its text kept). An error text
-// the metadata module returns, or an error it raises, is shown.
-void RefreshDatabaseList(TimpDM& dm, const TReaderConnection& source, QComboBox* box);
 
 // The BDE parameter grid: a name and a value column; values of password
 // keys show as dots.

@@ -169,7 +169,7 @@ TEST(OleDbEditor, TheSourceDialogsOleDbStringIsEditedAndThenConnects) {
     EXPECT_EQ(panel.Connection().Server, memo);
     panel.tbODBCTools.UpdateList->trigger();
     EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
-    EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{"Done!"});
+    EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{});
     EXPECT_TRUE(std::any_of(panel.lb.begin(), panel.lb.end(),
                             [](const QString& t) { return t.contains("oledb_orders"); }))
         << panel.lb.join(',').toStdString();

@@ -30,3 +30,6 @@ class QToolBar;
 namespace kestrava {
 class TimpDM;
 }
+namespace kestrava::editor {
+class TDatabaseList;
+}

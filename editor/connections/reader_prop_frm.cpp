@@ -26,6 +26,7 @@
 
 #include "core/tools/system.h"
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/database_list.h"
 #include "editor/connections/delimited_text.h"
 #include "editor/connections/reader_prop_checks.h"
 #include "editor/connections/reader_prop_messages.h"
@@ -292,6 +293,13 @@ QWidget* TReaderPropPanel::BuildServerPage() {
     dbBox->addWidget(Row(tr(rpmsg::kDatabase), DatabaseEd, &DatabaseLbl), 1);
     dbBox->addWidget(sbRefresh);
     box->addWidget(databaseRow_);
+    lblDatabaseList = new QLabel;
+    lblDatabaseList->setObjectName(QStringLiteral("lblDatabaseList"));
+    lblDatabaseList->setWordWrap(true);
+    lblDatabaseList->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDatabaseList->hide();
+    box->addWidget(lblDatabaseList);
+    DatabaseList = new TDatabaseList(DatabaseEd, lblDatabaseList, this);
     connect(sbRefresh, &QPushButton::clicked, this, &TReaderPropPanel::RefreshDatabasesClick);
     cbDisableBulkFetch = new QCheckBox(tr(rpmsg::kDisableBulkFetch));
     box->addWidget(cbDisableBulkFetch);

@@ -108,6 +108,8 @@ class TReaderPropPanel : public QWidget {
     QLabel* DatabaseLbl;
     QComboBox* DatabaseEd;
     QPushButton* sbRefresh;
+    QLabel* lblDatabaseList;  // the list's progress or failure, beside the box
+    TDatabaseList* DatabaseList;
     QCheckBox* cbDisableBulkFetch;
     QWidget* PanelPort;
     QSpinBox* sePort;

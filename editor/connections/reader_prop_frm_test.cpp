@@ -27,6 +27,7 @@
 #include <QtTest/QTest>
 
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/database_list.h"
 #include "editor/connections/delimited_text.h"
 #include "editor/connections/table_browser.h"
 #include "reader/data_reader.h"
@@ -557,9 +558,10 @@ TEST_F(ReaderPropFrm, ATextSourceFilledThroughTheControls) {
 // mask and the move buttons.
 void CheckTableLists(TReaderPropPanel& panel, const QString& orders, const QString& orderLines,
                      const QString& customers, const QString& mask, RecordingPrompter& prompter) {
+    const qsizetype informed = prompter.Texts(PromptKind::Information).size();
     panel.tbODBCTools.UpdateList->trigger();
     ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
-    EXPECT_EQ(prompter.Texts(PromptKind::Information).last(), "Done!");
+    EXPECT_EQ(prompter.Texts(PromptKind::Information).size(), informed);
     for (const QString& name : {orders, orderLines, customers})
         EXPECT_TRUE(panel.lb.contains(name)) << name.toStdString();
 
@@ -694,7 +696,11 @@ TEST_F(ReaderPropFrm, PostgreSQLTableListsAndDatabases) {
     panel.edUserName->setText(pg.UserName);
     panel.edPassword->setText(pg.Password);
     panel.sbRefresh->click();
+    // The list is read off the window's thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.DatabaseList->Running(); }, 120000))
+        << "the database list";
     ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_FALSE(panel.lblDatabaseList->isVisible()) << panel.lblDatabaseList->text().toStdString();
     EXPECT_GE(panel.DatabaseEd->findText(pg.DataBase), 0);
     panel.DatabaseEd->setCurrentText(pg.DataBase);
     Screenshot(&dialog, "reader_prop_postgresql");

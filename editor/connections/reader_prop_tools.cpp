@@ -18,6 +18,7 @@
 #include "core/tools/paths.h"
 #include "editor/connections/browser_authorization.h"
 #include "editor/connections/connection_tools.h"
+#include "editor/connections/database_list.h"
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/reader_prop_messages.h"
@@ -42,10 +43,8 @@ QToolBar* TReaderPropPanel::BuildToolBar(TListTools& tools) {
     connect(tools.BuildConnectionString, &QAction::triggered, this,
             &TReaderPropPanel::BuildConnectionStringClick);
     connect(tools.ODBCAdministrator, &QAction::triggered, this, [] { RunODBCAdministrator(); });
-    connect(tools.UpdateList, &QAction::triggered, this, [this] {
-        if (UpdateTablesList())
-            ShowListUpdated();
-    });
+    // The list itself answers; no box to close after every refresh.
+    connect(tools.UpdateList, &QAction::triggered, this, [this] { UpdateTablesList(); });
     connect(tools.BrowseData, &QAction::triggered, this, &TReaderPropPanel::BrowseDataClick);
     connect(tools.BDEAdministrator, &QAction::triggered, this, [] { RunBDEAdministratorOrSay(); });
     return bar;
@@ -182,7 +181,7 @@ void TReaderPropPanel::SqlBuilderClick() {
 }
 
 void TReaderPropPanel::RefreshDatabasesClick() {
-    RefreshDatabaseList(*FimpDM, Connection(), DatabaseEd);
+    DatabaseList->Refresh(Connection());
 }
 
 void TReaderPropPanel::BDEDriverChange() {

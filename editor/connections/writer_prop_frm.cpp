@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/database_list.h"
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/writer_prop_checks.h"
 #include "engine/metadata/timp_dm.h"
@@ -435,8 +436,23 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     sbRefreshDatabases = new QPushButton(tr(connmsg::kRefreshDatabases));
     sbRefreshDatabases->setObjectName(QStringLiteral("sbRefreshDatabases"));
     connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
-    cbDatabase->installEventFilter(this);
-    DatabaseRow = WithButton(CaptionRow(tr("Database:"), cbDatabase), sbRefreshDatabases);
+    lblDatabaseList = new QLabel;
+    lblDatabaseList->setObjectName(QStringLiteral("lblDatabaseList"));
+    lblDatabaseList->setWordWrap(true);
+    lblDatabaseList->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDatabaseList->hide();
+    DatabaseList = new TDatabaseList(cbDatabase, lblDatabaseList, this);
+    DatabaseRow = new QWidget;
+    {
+        auto* rows = new QVBoxLayout(DatabaseRow);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->addWidget(WithButton(CaptionRow(tr("Database:"), cbDatabase), sbRefreshDatabases));
+        auto* status = new QHBoxLayout;
+        // Under the box, past its caption.
+        status->addSpacing(130 + rows->spacing());
+        status->addWidget(lblDatabaseList, 1);
+        rows->addLayout(status);
+    }
     cbSendAsHTML = new QCheckBox(tr("Send as HTML"));
     pcConnection->addWidget(
         PageColumn({CaptionRow(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
@@ -508,8 +524,8 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
             [this] { BuildConnectionStringClick(); });
     connect(Tools.ODBCAdministrator, &QAction::triggered, this, [] { RunODBCAdministrator(); });
     connect(Tools.UpdateList, &QAction::triggered, this, [this] {
-        if (shell::Guarded([this] { UpdateTablesList(); }))
-            ShowListUpdated();
+        // The list itself answers; no box to close after every refresh.
+        shell::Guarded([this] { UpdateTablesList(); });
     });
     connect(Tools.BrowseData, &QAction::triggered, this, [this] { BrowseDataClick(); });
     connect(Tools.BDEAdministrator, &QAction::triggered, this, [] { RunBDEAdministratorOrSay(); });
@@ -658,7 +674,16 @@ TWriterPropLayout TWriterPropPanel::Layout() const {
 }
 
 void TWriterPropPanel::cbDbTypeChange() {
+    const TDataTargetType before = FConnection.ConnectionType;
     TWriterPropLayout l = Layout();
+    // A file name in the database box means nothing to a server kind, nor a
+    // server's database name to a file kind.
+    if (WriterPropLayout(before, TTargetTableType::ttTable).DatabaseFromFile !=
+        WriterPropLayout(SelectedTargetType(), TTargetTableType::ttTable).DatabaseFromFile) {
+        cbDatabase->setEditText(QString());
+        FConnection.Database.clear();
+        lblDatabaseList->hide();
+    }
     if (!l.ProcedureEnabled && !rbTable->isChecked()) {
         const QSignalBlocker block(rbTable);
         rbTable->setChecked(true);

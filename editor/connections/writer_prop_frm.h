@@ -23,6 +23,7 @@
 
 namespace kestrava::editor {
 
+class TDatabaseList;
 class TTableBrowserFrm;
 
 class TWriterPropPanel : public QWidget {
@@ -151,6 +152,8 @@ class TWriterPropPanel : public QWidget {
     QWidget* DatabaseRow;
     QComboBox* cbDatabase;
     QPushButton* sbRefreshDatabases;
+    QLabel* lblDatabaseList;  // the list's progress or failure, beside the box
+    TDatabaseList* DatabaseList;
     QCheckBox* cbSendAsHTML;
     QComboBox* cbBDEDriver;
     QTableWidget* gBDEParameters;
@@ -213,7 +216,6 @@ class TWriterPropPanel : public QWidget {
     void FillTransformationList();
     // The kind's list asks for a key when its transformation needs one.
     bool updateKeyHint_ = false;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Lists and tools.
     void UpdateTagsList();

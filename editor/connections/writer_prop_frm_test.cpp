@@ -1,9 +1,14 @@
 #include "editor/connections/writer_prop_frm.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +34,7 @@
 
 #include "core/connection/settings_line.h"
 #include "core/tools/paths.h"
+#include "editor/connections/database_list.h"
 #include "editor/connections/masked_value_delegate.h"
 #include "editor/connections/table_browser.h"
 #include "engine/metadata/timp_dm.h"
@@ -660,8 +666,9 @@ TEST_P(WriterPropToolsDatabase, TableListBrowseDataAndStatements) {
     });
     ASSERT_NE(found, tables.end()) << tables.join(',').toStdString();
     const QString table = *found;
+    const qsizetype informed = prompter.Texts(PromptKind::Information).size();
     p.Tools.UpdateList->trigger();
-    EXPECT_EQ(prompter.Texts(PromptKind::Information).last(), "Done!");
+    EXPECT_EQ(prompter.Texts(PromptKind::Information).size(), informed);
     EXPECT_EQ(ComboItems(p.cbtdTables), tables);
 
     // "Browse Data": the browser lists the target tables; OK takes one.
@@ -726,7 +733,7 @@ TEST_P(WriterPropToolsDatabase, TableListBrowseDataAndStatements) {
     // No mapped field: an empty statement and a message.
     p.FieldDefs = {Field("qty", 3, false, false)};
     EXPECT_TRUE(Statement(p.tbCount, Cancel).second.isEmpty());
-    EXPECT_EQ(prompter.Texts(PromptKind::Information).size(), 2);
+    EXPECT_EQ(prompter.Texts(PromptKind::Information).size(), informed + 1);
     EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
     {
         auto session = db::Session::open(target->settings);
@@ -748,14 +755,24 @@ TEST_P(WriterPropToolsDatabase, ListErrorsAreShown) {
         EXPECT_TRUE(prompter.Texts(PromptKind::Information).isEmpty());
         return;
     }
-    // The database list of the server, then a server that does not answer.
+    // The database list of the server, then a server that does not answer:
+    // its failure is said beside the box, not in a box of its own.
+    const auto listed = [this] {
+        return QTest::qWaitFor([this] { return !p.DatabaseList->Running(); }, 120000);
+    };
     QTest::mouseClick(p.sbRefreshDatabases, Qt::LeftButton);
+    ASSERT_TRUE(listed()) << "the database list";
     ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
     EXPECT_TRUE(ComboItems(p.cbDatabase).contains(target->database));
+    EXPECT_FALSE(p.lblDatabaseList->isVisible());
     const QStringList databases = ComboItems(p.cbDatabase);
     Type(p.sePort, "1");
     QTest::mouseClick(p.sbRefreshDatabases, Qt::LeftButton);
-    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1);
+    ASSERT_TRUE(listed()) << "the failing database list";
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_TRUE(p.lblDatabaseList->isVisible());
+    EXPECT_FALSE(p.lblDatabaseList->text().isEmpty());
+    EXPECT_FALSE(p.lblDatabaseList->text().contains(target->password));
     EXPECT_EQ(ComboItems(p.cbDatabase), databases);
     EXPECT_EQ(p.cbDatabase->currentText(), target->database);
 
@@ -764,8 +781,75 @@ TEST_P(WriterPropToolsDatabase, ListErrorsAreShown) {
     p.rbProcedure->click();
     p.PC->setCurrentIndex(2);
     p.tbInsert->trigger();
-    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 2);
+    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1);
     EXPECT_FALSE(prompter.Texts(PromptKind::Error).last().contains(target->password));
+}
+
+// A server that takes the connection and never answers: entering the box
+// lists nothing, the list runs off the window's thread, and its connect
+// runs out at its limit with the reason beside the box. A change of kind
+// clears the database box of a kind whose box means something else.
+TEST_F(WriterPropTools, TheDatabaseListNeverHoldsTheWindow) {
+    // Listening is enough for the connect to succeed; nobody ever answers.
+    struct Silent {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        std::vector<int> taken;
+        ~Silent() {
+            for (int t : taken)
+                ::close(t);
+            ::close(fd);
+        }
+        bool Took() {
+            for (int t; (t = ::accept(fd, nullptr, nullptr)) >= 0;)
+                taken.push_back(t);
+            return !taken.empty();
+        }
+    } silent;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent.fd, 8), 0);
+    ASSERT_EQ(::getsockname(silent.fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    struct RestoreLimit {
+        int before = TDatabaseList::SetDefaultTimeLimit(2);
+        ~RestoreLimit() { TDatabaseList::SetDefaultTimeLimit(before); }
+    } limit;
+
+    ChooseKind(p, "rbSQLite");
+    p.PC->setCurrentIndex(1);
+    Type(p.fe, "/data/orders.db");
+    ChooseKind(p, "rbPostgreSQL");
+    p.PC->setCurrentIndex(1);
+    EXPECT_EQ(p.cbDatabase->currentText(), QString());
+    EXPECT_EQ(p.Connection().Database, QString());
+
+    Type(p.cbTdServer, QStringLiteral("127.0.0.1"));
+    p.cbTdServer->setFocus();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (int i = 0; i < 40 && !p.cbDatabase->hasFocus() && QApplication::focusWidget(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(p.cbDatabase->hasFocus());
+    EXPECT_FALSE(p.DatabaseList->Running());
+    Type(p.sePort, QString::number(port));
+    Type(p.edUserName, QStringLiteral("nobody"));
+
+    QTest::mouseClick(p.sbRefreshDatabases, Qt::LeftButton);
+    // The click came back while the connect still waits.
+    EXPECT_TRUE(p.DatabaseList->Running());
+    EXPECT_TRUE(p.lblDatabaseList->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Took(); }, 60000))
+        << "the listing's connect to reach the server";
+    Screenshot(&dialog, "writer-prop-database-listing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.DatabaseList->Running(); }, 120000))
+        << "the connect to run out at its limit";
+    EXPECT_TRUE(p.lblDatabaseList->isVisible());
+    EXPECT_NE(p.lblDatabaseList->text(), QStringLiteral("Listing the databases..."));
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+    Screenshot(&dialog, "writer-prop-database-list-failed");
 }
 
 // An ODBC target on the PostgreSQL data source: the data source list, the

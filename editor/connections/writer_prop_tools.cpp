@@ -15,6 +15,7 @@
 #include "core/connection/settings_line.h"
 #include "core/tools/paths.h"
 #include "editor/connections/connection_messages.h"
+#include "editor/connections/database_list.h"
 #include "editor/connections/table_browser.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "engine/metadata/timp_dm.h"
@@ -179,23 +180,11 @@ void TWriterPropPanel::BrowseDataClick() {
 }
 
 void TWriterPropPanel::RefreshDatabasesClick() {
-    RefreshDatabaseList(*FimpDM, SourceConnection(), cbDatabase);
+    DatabaseList->Refresh(SourceConnection());
 }
 
 void TWriterPropPanel::BDEDriverChange() {
     FillBDEParameters(*FimpDM, SourceConnection(), gBDEParameters);
-}
-
-bool TWriterPropPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Entering the database box refreshes its list; focus coming back from
-    // the error box that refresh may show must not refresh again.
-    if (watched == cbDatabase && event->type() == QEvent::FocusIn) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-            reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
-            RefreshDatabasesClick();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TWriterPropPanel::ChooseFile() {

@@ -1,7 +1,9 @@
 #include "editor/dialogs/data_preview.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 
 #include "editor/dialogs/preview_messages.h"
 #include "engine/driver/zub_importer.h"
+#include "platform/rtl/exception.h"
 #include "widgets/grid/string_grid.h"
 #include "widgets/tools/dm_tools.h"
 
@@ -37,6 +40,11 @@ TDataPreviewFrm::TDataPreviewFrm(QWidget* parent)
     rseRecords->setRange(1, 100000000);
     rseRecords->setValue(100);
     label->setBuddy(rseRecords);
+    // Enter there shows that many rows again and goes no further: not to the
+    // default button of the dialog or the wizard page around it.
+    rseRecords->installEventFilter(this);
+    if (QLineEdit* edit = rseRecords->findChild<QLineEdit*>())
+        edit->installEventFilter(this);
     top->addWidget(label);
     top->addWidget(rseRecords);
     top->addStretch(1);
@@ -53,6 +61,12 @@ TDataPreviewFrm::TDataPreviewFrm(QWidget* parent)
     model_.Fill(*sg);
     sg->setMinimumSize(360, 240);
     layout->addWidget(sg, 1);
+    lblStopped = new QLabel(Panel2);
+    lblStopped->setObjectName(QStringLiteral("lblStopped"));
+    lblStopped->setWordWrap(true);
+    lblStopped->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblStopped->hide();
+    layout->addWidget(lblStopped);
 
     connect(sg, &shell::TStringGrid::CellSelected, sg, [this] { sg->viewport()->update(); });
     connect(this, &TDataPreviewFrm::HeaderReported, this, &TDataPreviewFrm::ShowHeader);
@@ -87,6 +101,19 @@ void TDataPreviewFrm::StopWorker() {
     worker_ = nullptr;
 }
 
+bool TDataPreviewFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == rseRecords || watched->parent() == rseRecords)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            rseRecords->interpretText();
+            RunPreview();
+            return true;
+        }
+    }
+    return TDlgFrm::eventFilter(watched, event);
+}
+
 void TDataPreviewFrm::showEvent(QShowEvent* event) {
     TDlgFrm::showEvent(event);
     if (!shownOnce_) {
@@ -110,13 +137,20 @@ void TDataPreviewFrm::RunPreview() {
     previewed_ = 0;
     limit_ = rseRecords->value();
     stop_ = false;
+    runError_.clear();
+    lblStopped->clear();
+    lblStopped->hide();
     worker_ = QThread::create([this] {
         QString error;
+        bool ok = false;
         try {
-            ZUBImp_->ImportData(error);
-        } catch (const std::exception&) {
-            // The preview shows the rows that came; the log has the reason.
+            ok = ZUBImp_->ImportData(error);
+        } catch (const std::exception& e) {
+            error = rtl::ExceptionMessage(e);
         }
+        // A run that ended before its limit and without a stop failed.
+        if (!ok && !stop_ && previewed_ < limit_)
+            runError_ = error.isEmpty() ? QString::fromUtf8(previewmsg::kRunFailed) : error;
         emit RunEnded();
     });
     worker_->start();
@@ -148,6 +182,12 @@ void TDataPreviewFrm::EndRun() {
         worker_ = nullptr;
     }
     rseRecords->setValue(model_.RowCount());
+    if (!runError_.isEmpty()) {
+        lblStopped->setText(QString::fromUtf8(previewmsg::kStoppedAfter)
+                                .arg(model_.RowCount())
+                                .arg(runError_));
+        lblStopped->show();
+    }
     emit Finished();
 }
 

@@ -8,7 +8,8 @@
 //
 // Usage: create, set up ZUBImp() (script decoded, source with ReadAllData,
 // target, log file, CheckData true), then exec(); the run starts when the
-// dialog is first shown. The run's error text is not shown here.
+// dialog is first shown. A run that fails before "Records to Show" rows
+// says why below the grid (lblStopped).
 //
 // Threading: the dialog lives on the main thread; the run happens on a
 // worker thread that owns ZUBImp() until Running() is false, and hands the
@@ -24,6 +25,7 @@
 #include "editor/dialogs/preview_grid_model.h"
 #include "widgets/dialogs/dlg_frm.h"
 
+class QLabel;
 class QSpinBox;
 class QThread;
 
@@ -56,6 +58,7 @@ class TDataPreviewFrm : public shell::TDlgFrm {
 
     QSpinBox* rseRecords;
     shell::TStringGrid* sg;
+    QLabel* lblStopped;  // why the run ended early; hidden otherwise
 
     QSize sizeHint() const override;
 
@@ -67,6 +70,7 @@ class TDataPreviewFrm : public shell::TDlgFrm {
     void RunEnded();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
@@ -86,6 +90,7 @@ class TDataPreviewFrm : public shell::TDlgFrm {
     int previewed_ = 0;
     int limit_ = 0;
     std::atomic<bool> stop_{false};
+    QString runError_;  // written by the run, read after it ended
     bool shownOnce_ = false;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -32,9 +34,12 @@ class DataPreviewTest : public ::testing::Test {
         frm.ZUBImp().SetCheckData(true);
         frm.rseRecords->setValue(records);
         bool finished = false;
-        QObject::connect(&frm, &TDataPreviewFrm::Finished, [&] { finished = true; });
+        const QMetaObject::Connection seen =
+            QObject::connect(&frm, &TDataPreviewFrm::Finished, [&] { finished = true; });
         frm.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+        const bool ended = QTest::qWaitFor([&] { return finished; }, 30000);
+        QObject::disconnect(seen);
+        ASSERT_TRUE(ended) << "the preview's rows";
         EXPECT_FALSE(frm.Running());
     }
 
@@ -135,6 +140,41 @@ TEST_F(DataPreviewTest, RecordsToShowEndsTheRunAfterThatManyRows) {
     EXPECT_EQ(frm.sg->Cell(1, 18), "10");
     // The stop is the preview's own: the job did not fail for it.
     EXPECT_FALSE(unitest::ReadFile(job.LogFile()).contains("Execution Aborted"));
+}
+
+// A filter that cannot evaluate a row ends the run there; the dialog says
+// so, with the filter as written and the record, instead of stopping short
+// in silence.
+TEST_F(DataPreviewTest, ARunThatFailsSaysWhyBelowTheRows) {
+    QStringList rows = OrdersJob::Rows(30);
+    rows[7] = "8,Eight,abc";
+    OrdersJob job(rows);
+    QStringList script = job.Script();
+    script.insert(script.indexOf("DataSourceType=TEXT") + 1, "Filter=AMOUNT < 100");
+    TDataPreviewFrm frm;
+    Preview(frm, job, script, 205);
+    EXPECT_EQ(frm.Model().RowCount(), 7);
+    ASSERT_TRUE(frm.lblStopped->isVisible());
+    EXPECT_TRUE(frm.lblStopped->text().startsWith(
+        "The preview stopped after 7 row(s): Cannot execute filter AMOUNT < 100 at "
+        "Record/Line:8 "))
+        << frm.lblStopped->text().toStdString();
+    testing::Screenshot(&frm, "data-preview-stopped");
+
+    // Enter in "Records to Show" runs again and does not close the dialog;
+    // a run that reaches its limit says nothing.
+    bool finished = false;
+    QObject::connect(&frm, &TDataPreviewFrm::Finished, [&] { finished = true; });
+    QApplication::setActiveWindow(&frm);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    frm.rseRecords->setFocus();
+    frm.rseRecords->selectAll();
+    QTest::keyClicks(frm.rseRecords, "5");
+    QTest::keyClick(frm.rseRecords, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000)) << "the second run's end";
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_EQ(frm.Model().RowCount(), 5);
+    EXPECT_FALSE(frm.lblStopped->isVisible());
 }
 
 TEST_F(DataPreviewTest, ClosingDuringARunStopsItAndTheSizeIsKept) {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -112,10 +113,19 @@ TExpressionFrm::TExpressionFrm(QWidget* parent) : shell::TDlgFrm(parent, QString
     lbFormulas->setObjectName(QStringLiteral("lbFormulas"));
     lbl = Caption(tr("&Functions:"), lbFormulas, Panel2);
     lbl->setObjectName(QStringLiteral("lbl"));
-    Label2 = new QLabel(Panel2);
+    // A box of fixed height, not a wrapping label: an example of any length
+    // must not move the lists or the editor under the user's mouse.
+    Label2 = new QPlainTextEdit(Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setWordWrap(true);
-    Label2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label2->setReadOnly(true);
+    Label2->setFrameShape(QFrame::NoFrame);
+    Label2->setTabChangesFocus(true);
+    Label2->setFocusPolicy(Qt::ClickFocus);
+    Label2->setBackgroundRole(QPalette::Window);
+    Label2->viewport()->setAutoFillBackground(false);
+    Label2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Label2->setFixedHeight(2 * Label2->fontMetrics().lineSpacing() +
+                           2 * int(Label2->document()->documentMargin()) + 2);
     middle->addWidget(lbl);
     middle->addWidget(JvIncSearch);
     middle->addWidget(lbFormulas, 1);
@@ -257,7 +267,7 @@ void TExpressionFrm::lbFormulasClick() {
         MDescr->setPlainText(f.Description + QLatin1Char('\n') + code);
     } else {
         MDescr->setPlainText(f.Description);
-        Label2->setText(f.Example);
+        Label2->setPlainText(f.Example);
     }
 }
 
@@ -275,6 +285,10 @@ void TExpressionFrm::lbFormulasDblClick() {
             InsertText(ZubFunctions().at(static_cast<std::size_t>(index)).Example);
     } else {
         InsertText(name + QStringLiteral("()"));
+        // The caret goes between the parentheses, where the argument goes.
+        int line = 0, index = 0;
+        ExEdt->getCursorPosition(&line, &index);
+        ExEdt->setCursorPosition(line, index - 1);
     }
 }
 

@@ -66,7 +66,7 @@ class TExpressionFrm : public shell::TDlgFrm {
     QStringList lb;  // every function name of the chosen category
     QListWidget* lbVariables;
     QPlainTextEdit* MDescr;
-    QLabel* Label2;  // the chosen function's example
+    QPlainTextEdit* Label2;  // the chosen function's example
     shell::TTextEditorFrame* ExEdtFrame;
     QsciScintilla* ExEdt;
     std::vector<QPushButton*> OperatorButtons;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <vector>
 
 #include "core/catalogue/function_catalogue.h"
 #include "platform/registry/registry.h"
@@ -151,14 +152,14 @@ TEST_F(ExpressionEditorTest, AFunctionShowsItsDescriptionAndExampleATemplateItsC
     dlg.lbFormulas->setCurrentRow(Row(dlg.lbFormulas, QStringLiteral("Trim")));
     const TZubFunction& trim = ZubFunctions().at(GetFunctionIndex(QStringLiteral("Trim")));
     EXPECT_EQ(dlg.MDescr->toPlainText(), trim.Description);
-    EXPECT_EQ(dlg.Label2->text(), trim.Example);
+    EXPECT_EQ(dlg.Label2->toPlainText(), trim.Example);
 
     ChooseCategory(dlg, QStringLiteral("Templates"));
     EXPECT_TRUE(dlg.MDescr->toPlainText().isEmpty());
     dlg.lbFormulas->setCurrentRow(Row(dlg.lbFormulas, QStringLiteral("Default Template")));
     EXPECT_EQ(dlg.MDescr->toPlainText(),
               QStringLiteral("Basic template\nbegin\n Result:=12\nend;"));
-    EXPECT_TRUE(dlg.Label2->text().isEmpty());
+    EXPECT_TRUE(dlg.Label2->toPlainText().isEmpty());
     testing::Screenshot(&dlg, QStringLiteral("expression-editor-template"));
 }
 
@@ -191,6 +192,36 @@ TEST_F(ExpressionEditorTest, DoubleClickInsertsByCategoryAtTheCursor) {
     ChooseCategory(dlg, QStringLiteral("All Functions"));
     DoubleClickFunction(dlg, QStringLiteral("Default Template"));
     EXPECT_EQ(dlg.ExEdt->text(), QStringLiteral("Default Template()"));
+}
+
+// A function's arguments go between its parentheses, and the lists stay
+// where they are, so that a second double-click at the same place hits.
+TEST_F(ExpressionEditorTest, AFieldGoesIntoTheFunctionAndTheLayoutStaysStill) {
+    TExpressionFrm dlg;
+    dlg.lbVariables->addItems({QStringLiteral("[F1]"), QStringLiteral("[F2]")});
+    Show(dlg);
+    ChooseCategory(dlg, QStringLiteral("String Functions"));
+    dlg.ExEdt->setText(QString());
+    const auto geometries = [&dlg] {
+        return std::vector<QRect>{dlg.ExEdtFrame->geometry(), dlg.lbVariables->geometry(),
+                                  dlg.lbFormulas->geometry(), dlg.MDescr->geometry()};
+    };
+    const std::vector<QRect> before = geometries();
+    DoubleClickFunction(dlg, QStringLiteral("UpperCase"));
+    ASSERT_FALSE(dlg.Label2->toPlainText().isEmpty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(geometries(), before);
+
+    const QRect row = dlg.lbVariables->visualItemRect(dlg.lbVariables->item(1));
+    QTest::mouseClick(dlg.lbVariables->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(dlg.lbVariables->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(dlg.ExEdt->text(), QStringLiteral("UpperCase([F2])"));
+    QTest::mouseClick(dlg.OperatorButtons.at(1), Qt::LeftButton);  // "+"
+    QTest::mouseDClick(dlg.lbVariables->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(dlg.ExEdt->text(), QStringLiteral("UpperCase([F2]+[F2])"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(geometries(), before);
+    testing::Screenshot(&dlg, QStringLiteral("expression-editor-function-and-field"));
 }
 
 TEST_F(ExpressionEditorTest, FieldsAndOperatorsInsertTheirText) {

@@ -14,5 +14,9 @@ inline constexpr char kNotNull[] = "Not Null";
 inline constexpr char kNull[] = "Null";
 inline constexpr char kRejectedMark[] = "[ x ]";
 inline constexpr char kAcceptedMark[] = "[   ]";
+// Beside the grid when the run ended before "Records to Show": the rows
+// shown, then why.
+inline constexpr char kStoppedAfter[] = "The preview stopped after %1 row(s): %2";
+inline constexpr char kRunFailed[] = "the job failed";
 
 }  // namespace kestrava::editor::previewmsg

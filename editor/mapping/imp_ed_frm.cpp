@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -216,6 +217,9 @@ void TImpEdFrm::BuildPages() {
 
     PCTarget = new QTabWidget(this);
     PCTarget->setObjectName(QStringLiteral("PCTarget"));
+    // A caption names the target table in full; tabs that do not fit scroll.
+    PCTarget->tabBar()->setElideMode(Qt::ElideNone);
+    PCTarget->setUsesScrollButtons(true);
     layout->addWidget(PCTarget, 1);
 
     tsDataTarget = BuildTargetPage();

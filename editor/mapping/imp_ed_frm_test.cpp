@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +177,9 @@ TEST_P(ImpEdFrmDatabaseTest, TheExampleShowsItsFieldsMappingsAndSourceRows) {
     // The four target fields with their mappings; mapped rows are blue.
     ASSERT_EQ(f.gFieldsList->model()->rowCount(), 4);
     EXPECT_EQ(f.PCTarget->tabText(0), "Target Table: " + Table());
+    // In full, not cut short.
+    EXPECT_GE(f.PCTarget->tabBar()->tabRect(0).width(),
+              f.PCTarget->tabBar()->fontMetrics().horizontalAdvance(f.PCTarget->tabText(0)));
     const QStringList fields = {"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"};
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(Cell(f, r, Col::cField).toUpper(), fields[r]);

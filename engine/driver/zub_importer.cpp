@@ -999,6 +999,9 @@ void tZUBImporter::FilterRow() {
     } catch (const script::RunAborted&) {
         StopRow(msg::StoppedInFilter(FCurRecNo));
         return;
+    } catch (const FilterError& e) {
+        // The rewrite that ran means nothing to the user.
+        throw EngineError(msg::CannotExecuteFilterAt(FJob.Filter.trimmed(), FCurRecNo, e.Cause()));
     }
     if (passes) {
         (this->*FSetDataPart2)();

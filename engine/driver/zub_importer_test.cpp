@@ -453,13 +453,27 @@ TEST_F(ImporterTest, FiltersExpressionsFormatsAndPolicies) {
     }
 }
 
+// The message names the filter as its user wrote it and the record.
 TEST_F(ImporterTest, AFailingFilterEndsTheJob) {
-    testing::WriteFileBytes(source_, "id\r\n1\r\n2\r\n");
-    auto d = Driver(Script("ID", Block("Id", "ID"), "Filter=GetSFF(7) = 1"), "Id");
-    QString error;
-    EXPECT_FALSE(d->ImportData(error));
-    EXPECT_TRUE(error.startsWith("Cannot execute filter GetSFF(7) = 1 ")) << error.toStdString();
-    EXPECT_TRUE(rows_.isEmpty());
+    const struct {
+        const char* filter;
+        const char* expected;
+    } cases[] = {
+        {"GetSFF(7) = 1", "Cannot execute filter GetSFF(7) = 1 at Record/Line:1 "},
+        {"ID > 100", "Cannot execute filter ID > 100 at Record/Line:2 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        rows_.clear();
+        testing::WriteFileBytes(source_, "id\r\n1\r\nx\r\n");
+        auto d = Driver(Script("ID", Block("Id", "ID"), QStringLiteral("Filter=") + c.filter),
+                        "Id");
+        QString error;
+        EXPECT_FALSE(d->ImportData(error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.expected))) << error.toStdString();
+        EXPECT_FALSE(error.contains("GetSFF(0)")) << error.toStdString();
+        EXPECT_TRUE(rows_.isEmpty());
+    }
 }
 
 TEST_F(ImporterTest, CheckModeMapsEveryFieldAndLoadsNothing) {

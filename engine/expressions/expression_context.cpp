@@ -60,9 +60,10 @@ bool FilterResult(const QString& Filter, const TRun& Run) {
     } catch (const script::RunAborted&) {
         throw;
     } catch (const rtl::Exception& e) {
-        throw EngineError(msg::CannotExecuteFilter(Filter, e.message()));
+        throw FilterError(msg::CannotExecuteFilter(Filter, e.message()), e.message());
     } catch (const std::exception& e) {
-        throw EngineError(msg::CannotExecuteFilter(Filter, QString::fromUtf8(e.what())));
+        const QString cause = QString::fromUtf8(e.what());
+        throw FilterError(msg::CannotExecuteFilter(Filter, cause), cause);
     }
 }
 

@@ -30,9 +30,23 @@
 #include "core/events.h"
 #include "core/hash_strings.h"
 #include "core/rows.h"
+#include "engine/engine_error.h"
 #include "platform/script/program.h"
 
 namespace kestrava {
+
+// A filter that failed while it ran for a row: the message names the filter
+// as it ran; Cause is the failure alone, for a message that names it as its
+// user wrote it.
+class FilterError : public EngineError {
+  public:
+    FilterError(const QString& message, QString cause)
+        : EngineError(message), cause_(std::move(cause)) {}
+    const QString& Cause() const noexcept { return cause_; }
+
+  private:
+    QString cause_;
+};
 
 class TExpressionContext {
   public:
@@ -64,7 +78,7 @@ class TExpressionContext {
     void SetOnSetPackageVariable(TOnSetVariable Value) { FSetPackageVariable = std::move(Value); }
 
     // Runs the job's (rewritten) filter and reads its result as a Boolean.
-    // Raises EngineError "Cannot execute filter " + filter + " " + the cause,
+    // Raises FilterError "Cannot execute filter " + filter + " " + the cause,
     // or script::RunAborted, as it is, for a run the program's abort flag
     // stopped.
     bool EvaluateFilter(const QString& Filter);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 #include "engine/log/log_value.h"
 
@@ -12,6 +13,12 @@ namespace kestrava::msg {
 inline QString CannotExecuteFilter(const QString& filter, const QString& cause) {
     return QStringLiteral("Cannot execute filter ") + LogExcerpt(filter) + QStringLiteral(" ") +
            cause;
+}
+// The filter as its user wrote it and the record it failed for.
+inline QString CannotExecuteFilterAt(const QString& filter, std::int64_t record,
+                                     const QString& cause) {
+    return QStringLiteral("Cannot execute filter ") + LogExcerpt(filter) +
+           QStringLiteral(" at Record/Line:%1 ").arg(record) + cause;
 }
 // A calculated field or the filter that does not parse; `reason` names the
 // place in the text as the script writes it.

@@ -697,6 +697,8 @@ void TWizardFrm::AddReadyPage() {
         mSummary->setPlainText(SummaryText());
         return true;
     };
+    // Only its Next button starts the run, never a click in the route map.
+    ReadyP->RouteMapStop = true;
     // A job that lacks something still runs: the run ends at once and says
     // why, on the page and in the log.
     ReadyP->OnNextButtonClick = [this] {

@@ -1,12 +1,14 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest/QTest>
 
 #include "engine/targets/unidac/testing/uni_test_targets.h"
@@ -52,6 +54,27 @@ class EditorTest : public ::testing::Test {
     TdmTools tools;
     RecordingPrompter prompter;
 };
+
+// At the width of a wizard page the tool bar shows every button: none
+// waits behind the extension button.
+TEST_F(EditorTest, TheToolBarFitsAPageOfTheWizard) {
+    TTextEditorFrame frame;
+    frame.resize(940, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QStringList hidden;
+    for (QAction* a : frame.tb->actions()) {
+        if (!a->isVisible() || a->isSeparator())
+            continue;
+        const QWidget* button = frame.tb->widgetForAction(a);
+        if (!button || !button->isVisible() || button->geometry().right() >= frame.tb->width())
+            hidden << a->toolTip();
+    }
+    EXPECT_EQ(hidden, QStringList{});
+    for (QAction* a : {frame.tbFindPrevious, frame.tbReplace, frame.tbClear})
+        EXPECT_TRUE(a->isVisible()) << a->toolTip().toStdString();
+    testing::Screenshot(&frame, QStringLiteral("text-editor-frame-tool-bar"));
+}
 
 TEST_F(EditorTest, SearchStartsAtTheTopUnlessFromCaretAndRepeatsFromTheCaret) {
     TTextEditorFrame frame;

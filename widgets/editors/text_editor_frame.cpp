@@ -64,17 +64,19 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
     }
     layout_->addWidget(smEditor, 1);
 
-    auto add = [this](const QString& name, const QString& hint) {
-        QAction* a = tb->addAction(hint);
+    // Short captions, the hints as tool tips: the whole row fits a page of
+    // the wizard and of the editor without an extension button.
+    auto add = [this](const QString& name, const QString& hint, const QString& caption = {}) {
+        QAction* a = tb->addAction(caption.isEmpty() ? hint : caption);
         a->setObjectName(name);
         a->setToolTip(hint);
         return a;
     };
-    tbOpen = add(QStringLiteral("tbOpen"), tr("Open File"));
-    tbSave = add(QStringLiteral("tbSave"), tr("Save File"));
+    tbOpen = add(QStringLiteral("tbOpen"), tr("Open File"), tr("Open"));
+    tbSave = add(QStringLiteral("tbSave"), tr("Save File"), tr("Save"));
     tb->addSeparator();
-    tbPrint = add(QStringLiteral("tbPrint"), tr("Print File"));
-    tbPreview = add(QStringLiteral("tbPreview"), tr("Print Preview"));
+    tbPrint = add(QStringLiteral("tbPrint"), tr("Print File"), tr("Print"));
+    tbPreview = add(QStringLiteral("tbPreview"), tr("Print Preview"), tr("Preview"));
     tb->addSeparator();
     tbCut = add(QStringLiteral("tbCut"), tr("Cut"));
     tbCopy = add(QStringLiteral("tbCopy"), tr("Copy"));
@@ -82,8 +84,8 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
     tbUndo = add(QStringLiteral("tbUndo"), tr("Undo"));
     tbRedo = add(QStringLiteral("tbRedo"), tr("Redo"));
     tb->addSeparator();
-    tbSearch = add(QStringLiteral("tbSearch"), tr("Search"));
-    tbRepeatSearch = add(QStringLiteral("tbRepeatSearch"), tr("Repeat Search"));
+    tbSearch = add(QStringLiteral("tbSearch"), tr("Search"), tr("Find"));
+    tbRepeatSearch = add(QStringLiteral("tbRepeatSearch"), tr("Repeat Search"), tr("Find Next"));
     tbFindPrevious = add(QStringLiteral("tbFindPrevious"), tr("Find Previous"));
     tbReplace = add(QStringLiteral("tbReplace"), tr("Replace"));
     tbClear = add(QStringLiteral("tbClear"), tr("Clear"));

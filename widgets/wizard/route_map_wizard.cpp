@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -27,6 +28,7 @@ void TWizardPage::SetPageEnabled(bool enabled) {
 TRouteMap::TRouteMap(TWizard* wizard) : QWidget(wizard), wizard_(wizard) {
     setObjectName(QStringLiteral("RouteMapSteps"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setMouseTracking(true);
 }
 
 void TRouteMap::SetPicture(const QPixmap& picture) {
@@ -46,24 +48,55 @@ QSize TRouteMap::sizeHint() const {
     return QSize(std::min(width, 260), 300);
 }
 
+std::vector<std::pair<int, QRect>> TRouteMap::Steps() const {
+    std::vector<std::pair<int, QRect>> steps;
+    const int lineHeight = fontMetrics().height() + 10;
+    int y = 12;
+    for (int i = 0; i < wizard_->PageCount(); ++i) {
+        if (!wizard_->Page(i)->PageEnabled())
+            continue;
+        steps.emplace_back(i, QRect(8, y, width() - 16, lineHeight));
+        y += lineHeight + 2;
+    }
+    return steps;
+}
+
+int TRouteMap::PageAt(const QPoint& pos) const {
+    for (const auto& [index, r] : Steps()) {
+        if (r.contains(pos))
+            return index;
+    }
+    return -1;
+}
+
+void TRouteMap::mousePressEvent(QMouseEvent* event) {
+    const int index = event->button() == Qt::LeftButton ? PageAt(event->position().toPoint()) : -1;
+    if (index < 0) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    GuardAction([this, index] { wizard_->GoToStep(index); })();
+}
+
+void TRouteMap::mouseMoveEvent(QMouseEvent* event) {
+    setCursor(PageAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor
+                                                         : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
 void TRouteMap::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor panel = dmTools ? dmTools->APS.Colors().panel : palette().window().color();
     const QColor text = dmTools ? dmTools->APS.Colors().text : palette().windowText().color();
     p.fillRect(rect(), panel.darker(115));
-    const int lineHeight = fontMetrics().height() + 10;
-    int y = 12;
     int step = 0;
-    for (int i = 0; i < wizard_->PageCount(); ++i) {
+    for (const auto& [i, r] : Steps()) {
         const TWizardPage* page = wizard_->Page(i);
-        if (!page->PageEnabled())
-            continue;
         ++step;
         const bool active = i == wizard_->ActivePageIndex();
         QFont f = font();
         f.setBold(active);
         p.setFont(f);
-        const QRect r(8, y, width() - 16, lineHeight);
         if (active) {
             p.setPen(Qt::NoPen);
             p.setBrush(panel.lighter(120));
@@ -74,7 +107,6 @@ void TRouteMap::paintEvent(QPaintEvent*) {
         // Elided in the font it is drawn in: the current step is bold.
         p.drawText(r.adjusted(6, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(f).elidedText(caption, Qt::ElideRight, r.width() - 10));
-        y += lineHeight + 2;
     }
     if (!picture_.isNull()) {
         const QPixmap scaled = picture_.width() > width() - 16
@@ -199,6 +231,19 @@ bool TWizard::SetActivePage(TWizardPage* page) {
             return page->PageEnabled() && MoveTo(i, false);
     }
     return false;
+}
+
+bool TWizard::GoToStep(int index) {
+    if (index < 0 || index >= PageCount() || !pages_.at(index)->PageEnabled())
+        return false;
+    if (index < active_)
+        return MoveTo(index, false);
+    while (active_ < index) {
+        const TWizardPage* here = ActivePage();
+        if ((here && here->RouteMapStop) || !SelectNextPage())
+            break;
+    }
+    return active_ == index;
 }
 
 bool TWizard::MoveTo(int index, bool viaNext) {

@@ -46,6 +46,9 @@ class TWizardPage : public QWidget {
     QString Subtitle;
     // Buttons shown on this page (TWizardButton flags).
     unsigned Buttons = kDefaultWizardButtons;
+    // A click in the route map never walks past this page: its Next starts
+    // something (a run) that only the Next button may start.
+    bool RouteMapStop = false;
 
     bool PageEnabled() const { return enabled_; }
     // Tells the wizard, so the route map and the buttons follow.
@@ -66,7 +69,8 @@ class TWizardPage : public QWidget {
 };
 
 // The steps of the wizard: the enabled pages' titles, the active one marked,
-// and an optional picture at the bottom.
+// and an optional picture at the bottom. A click on a step goes there
+// (TWizard::GoToStep).
 class TRouteMap : public QWidget {
     Q_OBJECT
   public:
@@ -75,10 +79,18 @@ class TRouteMap : public QWidget {
     void SetPicture(const QPixmap& picture);
     QSize sizeHint() const override;
 
+    // The page of the step at `pos`, or -1.
+    int PageAt(const QPoint& pos) const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    // The rectangle of every enabled page's step, by page index.
+    std::vector<std::pair<int, QRect>> Steps() const;
+
     TWizard* wizard_;
     QPixmap picture_;
 };
@@ -104,6 +116,10 @@ class TWizard : public QWidget {
     // Moves to `page` (which must be enabled), running the leave and enter
     // handlers.
     bool SetActivePage(TWizardPage* page);
+    // The route map's click on the step of page `index`: back at once; on
+    // as the Next button goes, page by page with every page's checks, up to
+    // that page, a page that refuses or a RouteMapStop page.
+    bool GoToStep(int index);
 
     TRouteMap* RouteMapSteps;
     QLabel* TitleLbl;

@@ -47,6 +47,47 @@ TEST(WizardTest, NextAndBackSkipDisabledPages) {
     EXPECT_FALSE(f.wizard.SetActivePage(f.pages[1]));
 }
 
+// A click on a step goes there: back at once, on page by page as Next goes,
+// with every page's checks, and never past a stop page.
+TEST(WizardTest, AClickOnAStepGoesThere) {
+    WizardFixture f;
+    f.pages.push_back(f.wizard.AddPage(QStringLiteral("Ready"), QStringLiteral("About Ready")));
+    f.pages.push_back(f.wizard.AddPage(QStringLiteral("Run"), QStringLiteral("About Run")));
+    f.pages[4]->RouteMapStop = true;
+    f.pages[1]->SetPageEnabled(false);
+    std::vector<int> nexts;
+    bool thirdRefuses = true;
+    for (int i = 0; i < 6; ++i)
+        f.pages[i]->OnNextButtonClick = [&, i] {
+            nexts.push_back(i);
+            return !(i == 2 && thirdRefuses);
+        };
+    const auto clickStep = [&](int page) {
+        TRouteMap* map = f.wizard.RouteMapSteps;
+        int at = -1;
+        for (int y = 0; y < map->height() && at < 0; ++y)
+            if (map->PageAt(QPoint(20, y)) == page)
+                at = y;
+        ASSERT_GE(at, 0) << "no step of page " << page;
+        QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(20, at + 4));
+    };
+    EXPECT_EQ(f.wizard.RouteMapSteps->PageAt(QPoint(20, 2)), -1);
+
+    clickStep(3);  // Third refuses: the walk stops there
+    EXPECT_EQ(f.wizard.ActivePageIndex(), 2);
+    EXPECT_EQ(nexts, (std::vector<int>{0, 2}));
+    thirdRefuses = false;
+    nexts.clear();
+    clickStep(5);  // on to Ready, not into the run
+    EXPECT_EQ(f.wizard.ActivePageIndex(), 4);
+    EXPECT_EQ(nexts, (std::vector<int>{2, 3}));
+    testing::Screenshot(&f.wizard, QStringLiteral("wizard-route-map-clicked"));
+    nexts.clear();
+    clickStep(0);
+    EXPECT_EQ(f.wizard.ActivePageIndex(), 0);
+    EXPECT_TRUE(nexts.empty());
+}
+
 TEST(WizardTest, HandlersMayRefuseTheMove) {
     WizardFixture f;
     std::vector<std::string> calls;

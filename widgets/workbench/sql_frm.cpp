@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/tools/system.h"
 #include "engine/metadata/timp_dm.h"
@@ -150,6 +151,10 @@ TSqlFrm::TSqlFrm(QWidget* parent) : QWidget(parent), fs(QString::fromLatin1(kSto
     setTabOrder(JvIncSearch, lbTablesList);
     setTabOrder(lbTablesList, DBGridEh1);
     AdjustFrameToolBars(this);
+    // The run row hides nothing behind an extension button: it sets the
+    // frame's narrowest width.
+    if (auto* run = findChild<QToolBar*>(QStringLiteral("tbSqlRun")))
+        run->setMinimumWidth(run->sizeHint().width());
 }
 
 TSqlFrm::~TSqlFrm() {
@@ -304,7 +309,8 @@ void TSqlFrm::BuildSqlPanel() {
     tbRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(tbRunSql);
     tbRunScript = AddButton(run, "tbRunScript", tr("Run as script"), tr("Run Script"));
-    run->addSeparator();
+    // Stop and Sql Builder join the run buttons below, before this.
+    QAction* runOptions = run->addSeparator();
     auto* delimiterLabel = new QLabel(tr("Delimiter "), run);
     run->addWidget(delimiterLabel);
     peSeparator = new QComboBox(run);
@@ -332,7 +338,7 @@ void TSqlFrm::BuildSqlPanel() {
         AddButton(run, "cbAutoClearLog", tr("Clear Log Before Run"), tr("Clear Log"), true);
     tbSqlBuilder = SqlEditor->tbSqlBuilder;
     SqlEditor->tb->removeAction(tbSqlBuilder);
-    run->addAction(tbSqlBuilder);
+    run->insertAction(runOptions, tbSqlBuilder);
     tbSqlBuilder->setText(tr("Sql Builder"));
     tbSqlBuilder->setToolTip(tbSqlBuilder->text());
     tbSqlBuilder->setVisible(true);
@@ -340,7 +346,7 @@ void TSqlFrm::BuildSqlPanel() {
                 se->setText(EditSqlWithQueryBuilder(GetConnection(), se->text()));
             }));
 
-    tbStop = AddButton(run, "tbStop", tr("Stop"), QString());
+    tbStop = InsertButton(run, tbSqlBuilder, "tbStop", tr("Stop"), QString());
     tbStop->setShortcut(QKeySequence(Qt::Key_Escape));
     tbStop->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(tbStop);
@@ -745,20 +751,43 @@ bool TSqlFrm::NothingToExecute() const {
     return true;
 }
 
+// The editor's own state: the widget's selection flag lags behind text typed
+// over a selection, so that the selection it reports is empty.
+bool TSqlFrm::HasSelection() const {
+    return se->SendScintilla(QsciScintilla::SCI_GETSELECTIONEMPTY) == 0;
+}
+
 QString TSqlFrm::ScriptText(bool wholeText) const {
     QStringList lines;
-    if (!wholeText && se->hasSelectedText()) {
-        lines = se->selectedText().split(QLatin1Char('\n'));
+    if (!wholeText && HasSelection()) {
+        const int from = int(se->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART));
+        const int to = int(se->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND));
+        lines = se->text(from, to).split(QLatin1Char('\n'));
     } else {
-        int line = 0, index = 0;
-        se->getCursorPosition(&line, &index);
         lines = SqlEditor->Lines();
-        if (!wholeText)
-            lines = lines.mid(line);
     }
     for (QString& l : lines)
         l.remove(QLatin1Char('\r'));
     return StripLineComments(lines).join(QLatin1Char('\n'));
+}
+
+QString TSqlFrm::RunSqlStatement() const {
+    if (HasSelection()) {
+        const QStringList statements = SplitScript(ScriptText(false), peSeparator->currentText());
+        return statements.isEmpty() ? QString() : statements.first();
+    }
+    int line = 0, index = 0;
+    se->getCursorPosition(&line, &index);
+    QStringList lines = SqlEditor->Lines();
+    for (QString& l : lines)
+        l.remove(QLatin1Char('\r'));
+    lines = StripLineComments(lines);
+    qsizetype offset = 0;
+    for (int i = 0; i < line && i < lines.size(); ++i)
+        offset += lines.at(i).size() + 1;
+    if (line < lines.size())
+        offset += std::min<qsizetype>(index, lines.at(line).size());
+    return StatementAt(lines.join(QLatin1Char('\n')), peSeparator->currentText(), offset);
 }
 
 void TSqlFrm::RunSql() {
@@ -771,10 +800,14 @@ void TSqlFrm::RunSql() {
         return;
     if (se->text().size() < 4)
         se->setText(SelectTemplate());
-    SetStatus(Msg(messages::kExecuting));
-    const QStringList statements = SplitScript(ScriptText(false), peSeparator->currentText());
-    if (!statements.isEmpty())
-        RouteStatement(statements.first());
+    const QString statement = RunSqlStatement();
+    if (statement.isEmpty()) {
+        // Only comments: nothing runs, and the status says so.
+        SetStatus(Msg(messages::kNothingToExecute));
+        ShowError(Msg(messages::kNothingToExecute));
+        return;
+    }
+    RouteStatement(statement);
 }
 
 void TSqlFrm::RunScript() {

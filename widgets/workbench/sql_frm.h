@@ -162,9 +162,10 @@ class TSqlFrm : public QWidget {
     // The select statement of the selected table.
     QString SelectTemplate() const;
 
-    // "Run Sql" (F6): the first statement of the selection, or of the lines
-    // from the caret's line on. An empty editor gives "Nothing to
-    // execute!"; a connect that fails shows its error box.
+    // "Run Sql" (F6): the first statement of the selection, or the statement
+    // the caret is in (after the last one: the last one). An editor without
+    // a statement gives "Nothing to execute!"; a connect that fails shows its
+    // error box.
     void RunSql();
     // "Run as script": every statement of the text, each logged; a failing
     // statement is logged with status 2 and the script goes on.
@@ -241,6 +242,8 @@ class TSqlFrm : public QWidget {
     bool BindRowStore();
     // The text that "Run Sql" and "Run as script" run, comment-stripped.
     QString ScriptText(bool wholeText) const;
+    QString RunSqlStatement() const;
+    bool HasSelection() const;
     bool NothingToExecute() const;
 
     void ShowSql();

@@ -352,6 +352,74 @@ TEST_P(SqlFrmSQLiteTest, RunSqlClosesTheCompletionList) {
     kestrava::testing::Screenshot(frame_.get(), QStringLiteral("sql_frm_completion_closed"));
 }
 
+// A statement typed over the whole text runs from wherever the caret ends
+// up, and an expression column shows its value.
+TEST_P(SqlFrmSQLiteTest, RunSqlRunsTheStatementTypedOverTheText) {
+    SKIP_WITHOUT_TARGET();
+    Script(QStringLiteral("select *\nfrom %1\nwhere id = 1").arg(table_));
+    QApplication::setActiveWindow(frame_.get());
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    frame_->tbAutoComplete->setChecked(false);
+    auto* bar = frame_->findChild<QToolBar*>(QStringLiteral("tbSqlRun"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* run = bar->widgetForAction(frame_->tbRunSql);
+    ASSERT_NE(run, nullptr);
+    const struct {
+        const char* typed;
+        const char* value;
+    } cases[] = {
+        {"select count(*) from %1", "2"},
+        {"select count(*)\nfrom %1\n", "2"},
+        {"select max(id) + 0.5 as m from %1\n\n", "2.5"},
+        {"select name || '!' from %1 where id = 2", "Bob!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        frame_->se->setFocus();
+        QTest::keyClick(frame_->se, Qt::Key_A, Qt::ControlModifier);
+        const QStringList lines = QString::fromLatin1(c.typed).arg(table_).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(frame_->se, Qt::Key_Return);
+            QTest::keyClicks(frame_->se, lines.at(i));
+        }
+        QTest::mouseClick(run, Qt::LeftButton);
+        ASSERT_TRUE(frame_->mds->Active()) << frame_->StatusText().toStdString();
+        ASSERT_EQ(frame_->mds->RecordCount(), 1);
+        EXPECT_EQ(frame_->mds->FieldText(0), QString::fromLatin1(c.value));
+        EXPECT_NE(frame_->StatusText(), QStringLiteral("Executing"));
+    }
+    EXPECT_TRUE(prompter.Texts(PromptKind::Error).isEmpty());
+
+    // Only a comment: said, not "Executing" for ever.
+    Script(QStringLiteral("-- nothing here"));
+    prompter.prompts.clear();
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList({"Nothing to execute!"}));
+    EXPECT_EQ(frame_->StatusText(), QStringLiteral("Nothing to execute!"));
+}
+
+// However narrow the frame gets, the run row hides no button.
+TEST_P(SqlFrmSQLiteTest, TheRunRowShowsEveryButtonAtTheNarrowestWidth) {
+    SKIP_WITHOUT_TARGET();
+    auto* bar = frame_->findChild<QToolBar*>(QStringLiteral("tbSqlRun"));
+    ASSERT_NE(bar, nullptr);
+    const int narrowest = frame_->minimumSizeHint().width();
+    frame_->resize(narrowest, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->width() == narrowest; }, 10000))
+        << "the frame at its narrowest, " << narrowest;
+    QStringList hidden;
+    for (QAction* a : bar->actions()) {
+        const QWidget* w = bar->widgetForAction(a);
+        if (a->isVisible() && !a->isSeparator() &&
+            (!w || !w->isVisible() || w->geometry().right() >= bar->width()))
+            hidden << a->text();
+    }
+    EXPECT_EQ(hidden, QStringList{});
+    kestrava::testing::Screenshot(frame_.get(), QStringLiteral("sql-frm-narrowest"));
+}
+
 TEST_P(SqlFrmSQLiteTest, ShowGrouppingGroupsTheResultAndEditsStillReachTheTable) {
     SKIP_WITHOUT_TARGET();
     session_->execute(QStringLiteral("insert into %1 values (3, 'Ann')").arg(table_));

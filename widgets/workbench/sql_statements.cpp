@@ -85,13 +85,14 @@ qsizetype DollarTagLength(const QString& s, qsizetype i) {
 
 }  // namespace
 
-QStringList SplitScript(const QString& script, const QString& delimiterText) {
+std::vector<TScriptStatement> ScriptStatements(const QString& script,
+                                               const QString& delimiterText) {
     const QString delimiter = delimiterText.trimmed();
-    QStringList statements;
+    std::vector<TScriptStatement> statements;
     auto flush = [&](qsizetype from, qsizetype to) {
         const QString s = script.mid(from, to - from).trimmed();
         if (!s.isEmpty())
-            statements << s;
+            statements.push_back({s, from, to});
     };
     if (delimiter.isEmpty()) {
         flush(0, script.size());
@@ -150,6 +151,22 @@ QStringList SplitScript(const QString& script, const QString& delimiterText) {
     }
     flush(start, n);
     return statements;
+}
+
+QStringList SplitScript(const QString& script, const QString& delimiter) {
+    QStringList texts;
+    for (const TScriptStatement& s : ScriptStatements(script, delimiter))
+        texts << s.Text;
+    return texts;
+}
+
+QString StatementAt(const QString& script, const QString& delimiter, qsizetype offset) {
+    const std::vector<TScriptStatement> statements = ScriptStatements(script, delimiter);
+    for (const TScriptStatement& s : statements) {
+        if (offset <= s.To)
+            return s.Text;
+    }
+    return statements.empty() ? QString() : statements.back().Text;
 }
 
 }  // namespace kestrava::shell

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "core/kinds.h"
 
@@ -36,6 +37,21 @@ bool OpensResult(const QString& statement);
 // (";") wherever it stands. An empty delimiter gives the whole text as one
 // statement.
 QStringList SplitScript(const QString& script, const QString& delimiter);
+
+// One statement of a script and where its text lies ([From, To), the
+// delimiter not included).
+struct TScriptStatement {
+    QString Text;  // trimmed
+    qsizetype From;
+    qsizetype To;
+};
+std::vector<TScriptStatement> ScriptStatements(const QString& script, const QString& delimiter);
+
+// The statement of `script` that the caret at `offset` is in: the first one
+// that ends at or after it (a caret between two statements takes the next),
+// the last one when the caret is after them all; empty when the script has
+// none.
+QString StatementAt(const QString& script, const QString& delimiter, qsizetype offset);
 
 // What a result statement reads, for writing edits back: the table (as
 // written) when the statement is a plain select of columns ("*", "T.*",

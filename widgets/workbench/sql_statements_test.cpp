@@ -71,6 +71,24 @@ struct SplitCase {
     QStringList expected;
 };
 
+// The caret's statement: the one it is in, the next after a delimiter, the
+// last after them all.
+TEST(SqlStatementsTest, TheCaretsStatement) {
+    const QString script = QStringLiteral("select 1\nfrom a\nGO\nselect 2\n\n");
+    const struct {
+        qsizetype offset;
+        const char* expected;
+    } cases[] = {
+        {0, "select 1\nfrom a"},  {12, "select 1\nfrom a"}, {16, "select 1\nfrom a"},
+        {18, "select 2"},          {20, "select 2"},          {script.size(), "select 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StatementAt(script, QStringLiteral("GO"), c.offset), QString::fromUtf8(c.expected))
+            << c.offset;
+    EXPECT_EQ(StatementAt(QStringLiteral("\n  \n"), QStringLiteral("GO"), 2), QString());
+    EXPECT_EQ(StatementAt(QStringLiteral("a;b"), QStringLiteral(";"), 2), QStringLiteral("b"));
+}
+
 TEST(SqlStatementsTest, ScriptSplitsAtTheDelimiterOutsideQuotesAndComments) {
     const SplitCase cases[] = {
         {"A\nGO\nB", "GO", {"A", "B"}},

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
@@ -288,11 +289,29 @@ void TSourcePreview::BuildControls() {
     connect(fe, &QLineEdit::editingFinished, this, [this] { FileEdited(); });
     connect(deBrowse, &QToolButton::clicked, this, [this] { ChooseFolder(); });
     connect(cbTables, &QComboBox::activated, this, [this](int index) { TableChosen(index); });
+    // Enter there loads that many records and goes no further: not on to
+    // the default button of the dialog around the page.
+    rseRecords->installEventFilter(this);
+    if (QLineEdit* edit = rseRecords->findChild<QLineEdit*>())
+        edit->installEventFilter(this);
     connect(rseRecords, &QSpinBox::editingFinished, this, [this] {
         if (!showingSource_) {
             Guarded([this] { LoadBuf(); });
         }
     });
+}
+
+bool TSourcePreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == rseRecords || watched->parent() == rseRecords)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            rseRecords->interpretText();
+            emit rseRecords->editingFinished();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSourcePreview::Guarded(const std::function<void()>& action) {
@@ -354,6 +373,9 @@ void TSourcePreview::WriteRuler() {
 }
 
 void TSourcePreview::RefreshSourceHeader() {
+    static_assert(std::size(msg::kBandCaptions) == kFixedRows);
+    for (int r = 0; r < kFixedRows; ++r)
+        gData->SetCell(0, r, msg::kBandCaptions[r]);
     const TFieldMaps& fields = model_.State().SourceFields;
     for (int c = 1; c < gData->ColCount(); ++c) {
         const bool named = !fields.empty() && c - 1 < static_cast<int>(fields.size());

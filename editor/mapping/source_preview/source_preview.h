@@ -162,6 +162,9 @@ class TSourcePreview : public QWidget {
     // A load read the source (reader errors included) and the grid shows it.
     void Loaded();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void BuildControls();
     void BuildActions();

@@ -13,6 +13,11 @@ inline const QString kSourceTableHint = QStringLiteral("Source Table");
 inline const QString kRecordsToShowHint = QStringLiteral("Records to Show");
 inline const QString kSourceDirectoryHint = QStringLiteral("Source Directory");
 
+// What each band row above the records holds, in its fixed cell.
+inline const QString kBandCaptions[] = {QStringLiteral("Target"), QStringLiteral("Source"),
+                                        QStringLiteral("Field"), QStringLiteral("Length"),
+                                        QStringLiteral("Start")};
+
 inline const QString kDataSourceOptions = QStringLiteral("Data Source Options");
 inline const QString kAddNewColumn = QStringLiteral("Add New Column");
 inline const QString kDeleteLastColumn = QStringLiteral("Delete Last Column");

@@ -9,16 +9,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "editor/mapping/imp_ed_script.h"
 #include "editor/mapping/mapping_model.h"
@@ -151,6 +154,14 @@ class SourcePreviewTest : public ::testing::Test {
         return texts;
     }
 
+    // The fixed cells of rows `from` to `to`.
+    static QStringList Column0(const TSourcePreview& p, int from, int to) {
+        QStringList texts;
+        for (int r = from; r <= to; ++r)
+            texts << p.gData->Cell(0, r);
+        return texts;
+    }
+
     static QStringList Values(const TSourcePreview& p, int row) {
         QStringList texts;
         for (int c = 1; c < p.gData->ColCount(); ++c) {
@@ -207,6 +218,8 @@ TEST_F(SourcePreviewTest, DelimitedOrdersShowTheirRowsUnderTheHeaderBands) {
     EXPECT_EQ(Band(preview, 2), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(Values(preview, 5), (QStringList{"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"}));
     EXPECT_EQ(Values(preview, 8), (QStringList{"BERGS, AB", "10278", "12/08/1996", "1488.80"}));
+    // The bands say what they hold.
+    EXPECT_EQ(Column0(preview, 0, 4), (QStringList{"Target", "Source", "Field", "Length", "Start"}));
     EXPECT_EQ(preview.gData->Cell(0, 5), "1");
     EXPECT_EQ(preview.gData->Cell(0, 10), "6");
     ASSERT_FALSE(names.isEmpty());
@@ -271,6 +284,34 @@ TEST_F(SourcePreviewTest, RecordsToShowStopsTheReaderAndStartsAgainFromAHundred)
     preview.LoadBuf();
     EXPECT_EQ(preview.Buffer().size(), 100u);
     EXPECT_EQ(preview.rseRecords->value(), 100);
+}
+
+// Enter in "Records to Show" loads that many rows and stays on the page:
+// the dialog's default button is not pressed.
+TEST_F(SourcePreviewTest, EnterInRecordsToShowLoadsAndDoesNotPressTheDefaultButton) {
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("%1,name %1").arg(i);
+    TextSource(WriteFile(QStringLiteral("big.csv"), lines), true);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* preview = new TSourcePreview(model_, &dialog);
+    auto* next = new QPushButton(QStringLiteral("Next"), &dialog);
+    next->setDefault(true);
+    layout->addWidget(preview);
+    layout->addWidget(next);
+    QSignalSpy pressed(next, &QPushButton::clicked);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    preview->LoadBuf();
+    preview->rseRecords->setFocus();
+    preview->rseRecords->selectAll();
+    QTest::keyClicks(preview->rseRecords, QStringLiteral("205"));
+    QTest::keyClick(preview->rseRecords, Qt::Key_Return);
+    EXPECT_EQ(preview->Buffer().size(), 205u);
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(SourcePreviewTest, FixedWidthRulerPositionsAndResizingReloadOnce) {

@@ -213,6 +213,23 @@ class SqliteCursor : public Cursor {
         const QString declared = decl ? QString::fromUtf8(decl) : QString();
         splitDeclaredType(declared, &c.typeName, &c.precision, &c.scale);
         c.fieldClass = fieldClassFromTypeName(declared, session_.unicode());
+        // An expression ("count(*)") declares no type: its first value's
+        // storage class tells what it holds.
+        if (!decl && pendingFirst_) {
+            switch (sqlite3_column_type(stmt_, i)) {
+                case SQLITE_INTEGER:
+                    c.fieldClass = FieldClass::LargeInt;
+                    break;
+                case SQLITE_FLOAT:
+                    c.fieldClass = FieldClass::Float;
+                    break;
+                case SQLITE_TEXT:
+                    c.fieldClass = session_.unicode() ? FieldClass::WideString : FieldClass::String;
+                    break;
+                default:
+                    break;
+            }
+        }
         if (c.fieldClass == FieldClass::String || c.fieldClass == FieldClass::WideString) {
             c.size = c.precision;
             c.precision = 0;
