@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <limits>
 #include <type_traits>
 
 #include "editor/connections/reader_prop_frm.h"
@@ -177,6 +178,10 @@ TEST_F(TollamTest, SqlTextsShowOnTheirPagesAndReadBackAfterCancel) {
 
 TEST_F(TollamTest, ExecuteOpensOnTheProgressPageAndACancelBeforeTheRunStartsNone) {
     TTollam panel;
+    // The cancel must come before the run timer fires however long the wizard
+    // takes to show: the test holds the timer's interval beyond its reach.
+    panel.GetScript();
+    panel.WizardX()->Timer1->setInterval(std::numeric_limits<int>::max());
     bool onProgress = false;
     bool timing = false;
     auto answered = CancelNextWizard([&](wizard::TWizardFrm& w) {
@@ -245,8 +250,7 @@ TEST_F(TollamTest, AFailedRunFailsExecuteWithThePagesWords) {
                 Shot(&w, QStringLiteral("execute_failed"));
                 EXPECT_TRUE(w.isVisible());
                 QTest::mouseClick(w.JvWizard1->CancelButton, Qt::LeftButton);
-            },
-            10000);
+            });
         QString failure;
         try {
             panel.Execute();
