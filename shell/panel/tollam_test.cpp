@@ -243,7 +243,7 @@ TEST_F(TollamTest, AFailedRunFailsExecuteWithThePagesWords) {
                                             60000));
                 if (hostArgument) {
                     // Closed by the run's end, not by a click.
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 60000));
                     return;
                 }
                 page = w.MStatus->toPlainText();

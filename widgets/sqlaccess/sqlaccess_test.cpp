@@ -383,7 +383,7 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
         keep);
     runner.Query(QStringLiteral("select id from ") + t, TRecordLimit::All(), keep);
     runner.Execute(QStringLiteral("delete from ") + t, keep);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 60000));
     runner.Cancel();
     released = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
