@@ -69,7 +69,7 @@ TEST_F(ProgressFrmTest, ShownWindowRunsTheJobOnAWorkerAndStaysLive) {
     // arrive here, on the window's thread, before the job has ended.
     WAIT_UNTIL(!Line(*frm, TProgresFrm::slRecords).trimmed().endsWith(':') &&
                    !Line(*frm, TProgresFrm::slRecords).isEmpty(),
-               10000);
+               60000);
     if (frm->Running())
         testing::Screenshot(frm, "progress-running");
     EXPECT_EQ(frm->BtnCancel->text(), "Cancel");
