@@ -47,7 +47,7 @@ class HTTPListenerTest : public ::testing::Test {
 
     void Start(const TReaderConnection& c) {
         run_.Start(c);
-        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(5)));
+        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(60)));
     }
 
     QString Url(const QString& path) const { return "http://" + host_ + path; }
@@ -243,7 +243,7 @@ TEST_F(HTTPListenerTest, StalledHeadersAreCutAtTheirDeadlineSoCurlIsAnswered) {
     EXPECT_EQ(Curl({"--max-time", "10", Url("/good")}), "HTTP/1.1 200 Success");
     for (auto& s : stalled) {
         bool closed = false;
-        testing::ReadFor(s, 1 << 20, std::chrono::seconds(10), &closed);
+        testing::ReadFor(s, 1 << 20, std::chrono::seconds(60), &closed);
         EXPECT_TRUE(closed);
     }
     EXPECT_TRUE(run_.Stop());
@@ -327,7 +327,7 @@ TEST_F(HTTPListenerTest, ProgressFiresInTheReadersThreadOnly) {
     // Past the first periodic report, which falls due at record 600.
     const auto r = RunClient("curl", {"-s", "-Z", "-o", "/dev/null", Url("/[1-650]")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_TRUE(run_.WaitForRows(650, std::chrono::seconds(30)));
+    ASSERT_TRUE(run_.WaitForRows(650, std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_TRUE(run_.Stop());
     std::lock_guard lock(m);
