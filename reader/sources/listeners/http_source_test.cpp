@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/write.hpp>
 #include <mutex>
@@ -328,7 +329,16 @@ TEST_F(HTTPListenerTest, ProgressFiresInTheReadersThreadOnly) {
     const auto r = RunClient("curl", {"-s", "-Z", "-o", "/dev/null", Url("/[1-650]")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_TRUE(run_.WaitForRows(650, std::chrono::seconds(60)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The loop's next pass computes the report the record step left pending.
+    const auto counted = [&] {
+        std::lock_guard lock(m);
+        return std::any_of(records.begin(), records.end(),
+                           [](const QString& r) { return r != QStringLiteral("0"); });
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !counted() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(counted()) << "no report with a record count came within a minute";
     EXPECT_TRUE(run_.Stop());
     std::lock_guard lock(m);
     ASSERT_EQ(progressThreads.size(), 1u);
