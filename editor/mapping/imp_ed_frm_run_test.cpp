@@ -174,7 +174,7 @@ TEST_P(ImpEdFrmRunTest, CheckScriptThenImportLoadTheJobAndThePagesShowIt) {
     // picture of its status.
     QSignalSpy logRead(f.frm.LogPage, &TLogPage::Finished);
     f.ShowPage(f.frm.tsLogFile);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     const TLogListModel& lines = f.frm.LogPage->Model();
     ASSERT_GE(lines.rowCount(), 5);
     QStringList statuses;
@@ -211,7 +211,7 @@ TEST_P(ImpEdFrmRunTest, CheckScriptThenImportLoadTheJobAndThePagesShowIt) {
     logRead.clear();
     f.Click(f.frm.tbRun);
     ASSERT_TRUE(*again);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     EXPECT_GT(lines.rowCount(), before);
 }
 

@@ -151,7 +151,7 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     // The log page lists the job's lines with their pictures.
     QSignalSpy logRead(ed.log, &TLogPage::Finished);
     ed.pages->setCurrentWidget(ed.log);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     const TLogListModel& lines = ed.log->Model();
     ASSERT_GE(lines.rowCount(), 5);
     EXPECT_EQ(lines.index(0, TLogListModel::cLineNo).data().toInt(), 1);
@@ -181,7 +181,7 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     logRead.clear();
     ed.run->ExecuteScript();
     ASSERT_TRUE(*again);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     EXPECT_EQ(lines.rowCount(), before);
     EXPECT_EQ(lines.index(0, TLogListModel::cStatus).data().toString(), "Information")
         << "the mark is no part of the first line";

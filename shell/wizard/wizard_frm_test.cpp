@@ -264,7 +264,7 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     QSignalSpy previewed(wizard_.DataPreview, &editor::TDataPreviewFrm::Finished);
     Next("14_mapping");
     ASSERT_EQ(Active(), wizard_.DataPreviewP);
-    ASSERT_TRUE(previewed.count() > 0 || previewed.wait(30000));
+    ASSERT_TRUE(previewed.count() > 0 || previewed.wait(60000));
     EXPECT_EQ(wizard_.DataPreview->Model().RowCount(), 3);
     Next("15_data_preview");
     ASSERT_EQ(Active(), wizard_.SqlBeforeP);

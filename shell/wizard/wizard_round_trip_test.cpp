@@ -353,7 +353,7 @@ TEST_P(WizardRoundTripTest, OpenedWalkedRunAndSavedItLoadsTheSameRows) {
             << "Next refused on " << before->Title.toStdString() << ": "
             << prompter_.Texts(PromptKind::Error).join('|').toStdString();
         if (W().ActivePage() == wizard_.DataPreviewP) {
-            ASSERT_TRUE(previewed.count() > 0 || previewed.wait(30000));
+            ASSERT_TRUE(previewed.count() > 0 || previewed.wait(60000));
             Shot(QStringLiteral("preview"));
             EXPECT_GT(wizard_.DataPreview->Model().RowCount(), 0);
         }

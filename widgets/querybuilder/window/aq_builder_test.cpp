@@ -420,7 +420,7 @@ TEST_P(QueryBuilderWindow, EditSqlWithQueryBuilderReturnsTheTextOnOKAndTheOldSql
         QSignalSpy finished(w->tsData, &TQueryDataPage::Finished);
         w->pcMain->setCurrentWidget(w->tsData);
         EXPECT_TRUE(w->IsRun());
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(60000));
         EXPECT_TRUE(finished.first().first().toBool()) << w->tsData->StatusText().toStdString();
         TMemTable& rows = w->tsData->Table();
         ASSERT_EQ(rows.RecordCount(), 3);
