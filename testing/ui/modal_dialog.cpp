@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <list>
@@ -53,7 +54,7 @@ class ModalWatch : public QObject {
         for (ArmedAnswer& a : armed_)
             delete a.deadline;
         armed_.clear();
-        answeredShowing_.clear();
+        answered_.clear();
     }
 
   protected:
@@ -62,8 +63,8 @@ class ModalWatch : public QObject {
         if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType() ||
             !static_cast<QWidget*>(watched)->isWindow())
             return false;
-        if (type == QEvent::Hide && watched == answeredShowing_)
-            answeredShowing_.clear();
+        if (type == QEvent::Hide)
+            answered_.removeAll(static_cast<QWidget*>(watched));
         if (!armed_.empty() && !checkPosted_) {
             checkPosted_ = true;
             QMetaObject::invokeMethod(this, &ModalWatch::Check, Qt::QueuedConnection);
@@ -75,8 +76,10 @@ class ModalWatch : public QObject {
     void Check() {
         checkPosted_ = false;
         QWidget* modal = QApplication::activeModalWidget();
-        // A dialog still open after its answer is no later answer's.
-        if (!modal || !modal->isVisible() || modal == answeredShowing_)
+        // A dialog still open after its answer (under a nested one, say) is
+        // no later answer's.
+        answered_.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+        if (!modal || !modal->isVisible() || answered_.contains(modal))
             return;
         for (auto it = armed_.begin(); it != armed_.end(); ++it) {
             if (it->before == modal)
@@ -84,7 +87,7 @@ class ModalWatch : public QObject {
             ArmedAnswer a = std::move(*it);
             armed_.erase(it);
             delete a.deadline;
-            answeredShowing_ = modal;
+            answered_.append(modal);
             *a.answered = true;
             a.answer(modal);
             return;
@@ -92,7 +95,8 @@ class ModalWatch : public QObject {
     }
 
     std::list<ArmedAnswer> armed_;
-    QPointer<QWidget> answeredShowing_;
+    // The answered dialogs while they show.
+    QList<QPointer<QWidget>> answered_;
     bool checkPosted_ = false;
 };
 
