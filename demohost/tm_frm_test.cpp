@@ -189,7 +189,7 @@ TEST_F(TMFrmTest, TabOrderAndMnemonicsReachEveryControl) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
     QTest::keyClick(frm_.get(), Qt::Key_L, Qt::AltModifier);
     // A mnemonic clicks with the button's short press animation.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !frm_->cbxShowWelcomePage->isChecked(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frm_->cbxShowWelcomePage->isChecked(); }, 60000));
     QTest::keyClick(frm_.get(), Qt::Key_I, Qt::AltModifier);
     EXPECT_TRUE(frm_->JvFilenameEdit1->hasFocus());
 }

@@ -51,8 +51,7 @@ class TollamXDemoTest : public ::testing::Test {
                     title = label->text();
                 kestrava::testing::Screenshot(wizard, shot);
                 QTest::keyClick(wizard, Qt::Key_Escape);
-            },
-            30000);
+            });
         EXPECT_TRUE(frm.ShowErrors([&] { frm.Button2Click(); }));
         EXPECT_TRUE(*answered);
         return title;

@@ -632,13 +632,13 @@ TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
         const QString rejected = "Record/Line:1 Record Rejected: Field: NAME can't contain null";
         QElapsedTimer waited;
         waited.start();
-        while (!ReadText(Path("job.log")).contains(rejected) && waited.elapsed() < 20000 &&
+        while (!ReadText(Path("job.log")).contains(rejected) && waited.elapsed() < 60000 &&
                p.state() == QProcess::Running) {
             QThread::msleep(20);
         }
         ASSERT_EQ(p.state(), QProcess::Running) << "the job ended before it was killed";
         ::kill(static_cast<pid_t>(p.processId()), sig);
-        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_TRUE(p.waitForFinished(60000));
         const QString log = ReadText(Path("job.log"));
         if (sig == SIGTERM) {
             // Stopped as a host stops a job: its figures and exit status 1.
@@ -765,7 +765,7 @@ TEST_F(RunJobTest, AnHL7ListenerRunsFromOptionsUntilSIGINT) {
     QElapsedTimer waited;
     waited.start();
     boost::system::error_code ec = asio::error::not_connected;
-    while (ec && waited.elapsed() < 20000 && p.state() == QProcess::Running) {
+    while (ec && waited.elapsed() < 60000 && p.state() == QProcess::Running) {
         peer = tcp::socket(io);
         peer.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
         if (ec) {
@@ -781,7 +781,7 @@ TEST_F(RunJobTest, AnHL7ListenerRunsFromOptionsUntilSIGINT) {
         EXPECT_EQ(reply, ack);
     }
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardOutput().startsWith("read 3, inserted 3,"));

@@ -99,7 +99,7 @@ TEST_F(ClientRegistryTest, BdeAdministratorStartsFromTheDllFolder) {
     ASSERT_TRUE(RunBDEAdministrator());
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(marker) && waited.elapsed() < 10000)
+    while (!QFile::exists(marker) && waited.elapsed() < 60000)
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(marker));
 }

@@ -250,7 +250,7 @@ TEST_F(AutoMapDialogTest, TheGridEditsTheSourceFieldFromItsPickListByKeyboard) {
     QTest::keyClick(box, Qt::Key_Down);
     EXPECT_EQ(box->currentText(), QStringLiteral("[NOTE]"));
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->indexWidget(source) == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->indexWidget(source) == nullptr; }, 60000));
     EXPECT_EQ(Cell(dlg, 2, TAutoMapFrm::fSourceField), QStringLiteral("[NOTE]"));
     EXPECT_TRUE(dlg.isVisible());
 

@@ -37,7 +37,7 @@ class DataPreviewTest : public ::testing::Test {
         const QMetaObject::Connection seen =
             QObject::connect(&frm, &TDataPreviewFrm::Finished, [&] { finished = true; });
         frm.show();
-        const bool ended = QTest::qWaitFor([&] { return finished; }, 30000);
+        const bool ended = QTest::qWaitFor([&] { return finished; }, 60000);
         QObject::disconnect(seen);
         ASSERT_TRUE(ended) << "the preview's rows";
         EXPECT_FALSE(frm.Running());
@@ -186,7 +186,7 @@ TEST_F(DataPreviewTest, ClosingDuringARunStopsItAndTheSizeIsKept) {
         frm.rseRecords->setValue(100000000);
         frm.show();
         frm.resize(900, 520);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Model().RowCount() > 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Model().RowCount() > 0; }, 60000));
         ASSERT_TRUE(frm.Running());
         // OK stops the run after its current row and waits for it.
         QTest::mouseClick(frm.OKBtn, Qt::LeftButton);

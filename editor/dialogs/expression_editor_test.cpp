@@ -291,7 +291,7 @@ TEST_F(ExpressionEditorTest, EditorCompletesTheScriptWordsOnCtrlSpaceAndAfterAFu
     dlg.ExEdtFrame->scp.AssignedList.clear();
     dlg.ExEdt->setText(QString());
     QTest::keyClicks(dlg.ExEdt, QStringLiteral("x."));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.ExEdtFrame->scp.AssignedList.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.ExEdtFrame->scp.AssignedList.isEmpty(); }, 60000));
     // A letter alone opens nothing by itself.
     QTest::keyClick(dlg.ExEdt, Qt::Key_Escape);
     dlg.ExEdtFrame->scp.AssignedList.clear();

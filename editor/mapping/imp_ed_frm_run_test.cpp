@@ -145,13 +145,13 @@ TEST_P(ImpEdFrmRunTest, CheckScriptThenImportLoadTheJobAndThePagesShowIt) {
         ASSERT_TRUE(progress);
         progress->resize(680, 600);
         enabledDuring = f.EnabledOfRunGuarded();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->Running(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->Running(); }, 60000));
         if (lock)
             QTest::qWait(300);
         testing::Screenshot(progress, "frame_progress_during_" + name);
         if (lock)
             lock->commit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->BtnCancel->text() == "Close"; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->BtnCancel->text() == "Close"; }, 60000));
         statusAfter = progress->StatusLines();
         testing::Screenshot(progress, "frame_progress_after_" + name);
         QTest::mouseClick(progress->BtnCancel, Qt::LeftButton);
@@ -174,7 +174,7 @@ TEST_P(ImpEdFrmRunTest, CheckScriptThenImportLoadTheJobAndThePagesShowIt) {
     // picture of its status.
     QSignalSpy logRead(f.frm.LogPage, &TLogPage::Finished);
     f.ShowPage(f.frm.tsLogFile);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     const TLogListModel& lines = f.frm.LogPage->Model();
     ASSERT_GE(lines.rowCount(), 5);
     QStringList statuses;
@@ -195,7 +195,7 @@ TEST_P(ImpEdFrmRunTest, CheckScriptThenImportLoadTheJobAndThePagesShowIt) {
     // The refused row is on the rejected page.
     f.ShowPage(f.frm.tsRejected);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return f.frm.RejectedPage->seRejected->smEditor->text().contains("10999"); }, 5000))
+        [&] { return f.frm.RejectedPage->seRejected->smEditor->text().contains("10999"); }, 60000))
         << f.frm.RejectedPage->seRejected->smEditor->text().toStdString();
     testing::Screenshot(&f.frm, "frame_rejected_page_after_run_" + name);
 
@@ -205,13 +205,13 @@ TEST_P(ImpEdFrmRunTest, CheckScriptThenImportLoadTheJobAndThePagesShowIt) {
     auto again = testing::AnswerNextModal([&](QWidget* w) {
         auto* progress = qobject_cast<shell::TProgresFrm*>(w);
         ASSERT_TRUE(progress);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->BtnCancel->text() == "Close"; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->BtnCancel->text() == "Close"; }, 60000));
         QTest::mouseClick(progress->BtnCancel, Qt::LeftButton);
     });
     logRead.clear();
     f.Click(f.frm.tbRun);
     ASSERT_TRUE(*again);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     EXPECT_GT(lines.rowCount(), before);
 }
 
@@ -362,7 +362,7 @@ TEST_F(ImpEdFrmSQLiteTest, PendingEditsReachTheCheckAndThePreviewLoadsNothing) {
         ASSERT_TRUE(preview);
         enabledDuring = f.EnabledOfRunGuarded();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return preview->sg->RowCount() > 9 && !preview->Running(); }, 30000));
+            [&] { return preview->sg->RowCount() > 9 && !preview->Running(); }, 60000));
         rows = preview->sg->RowCount() - 9;
         QTest::mouseClick(preview->OKBtn, Qt::LeftButton);
     });

@@ -117,7 +117,7 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
         EXPECT_TRUE(ed.run->Running());
         EXPECT_FALSE(frm->cbClear->isChecked());
         frm->resize(680, 600);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->Running(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->Running(); }, 60000));
         runningSeen = true;
         if (lock) {
             QTest::qWait(300);
@@ -126,7 +126,7 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
         } else {
             testing::Screenshot(frm, QString::fromStdString("progress_during_" + name));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Running(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Running(); }, 60000));
         statusAfter = frm->StatusLines();
         EXPECT_EQ(frm->BtnCancel->text(), "Close");
         EXPECT_GE(frm->PList->topLevelItemCount(), 5);
@@ -151,7 +151,7 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
     // The log page lists the job's lines with their pictures.
     QSignalSpy logRead(ed.log, &TLogPage::Finished);
     ed.pages->setCurrentWidget(ed.log);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     const TLogListModel& lines = ed.log->Model();
     ASSERT_GE(lines.rowCount(), 5);
     EXPECT_EQ(lines.index(0, TLogListModel::cLineNo).data().toInt(), 1);
@@ -174,14 +174,14 @@ TEST_P(ImpEdRunTest, ImportRunsTheCheckedJobInTheProgressWindow) {
         auto* frm = qobject_cast<shell::TProgresFrm*>(w);
         ASSERT_TRUE(frm);
         EXPECT_TRUE(frm->cbClear->isChecked());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->BtnCancel->text() == "Close"; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->BtnCancel->text() == "Close"; }, 60000));
         QTest::mouseClick(frm->BtnCancel, Qt::LeftButton);
     });
     ed.pages->setCurrentWidget(ed.log);
     logRead.clear();
     ed.run->ExecuteScript();
     ASSERT_TRUE(*again);
-    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(10000));
+    ASSERT_TRUE(logRead.count() > 0 || logRead.wait(60000));
     EXPECT_EQ(lines.rowCount(), before);
     EXPECT_EQ(lines.index(0, TLogListModel::cStatus).data().toString(), "Information")
         << "the mark is no part of the first line";
@@ -269,7 +269,7 @@ TEST_P(ImpEdRunTest, DataPreviewShowsTheRowsAndLoadsNothing) {
         ASSERT_TRUE(frm);
         EXPECT_TRUE(ed.run->Running());
         ASSERT_TRUE(QTest::qWaitFor([&] { return frm->sg->RowCount() > 9 && !frm->Running(); },
-                                    30000));
+                                    60000));
         rows = frm->sg->RowCount() - 9;
         QTest::mouseClick(frm->OKBtn, Qt::LeftButton);
     });

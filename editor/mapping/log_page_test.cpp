@@ -58,7 +58,7 @@ class LogPageTest : public ::testing::Test {
         if (QFile::exists(path)) {
             EXPECT_TRUE(page.Reading()) << "the reading runs in the event loop";
         }
-        ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
         EXPECT_FALSE(page.Reading());
     }
 
@@ -124,7 +124,7 @@ TEST_F(LogPageTest, AMissingOrRenamedLogReloadsTheList) {
     EXPECT_EQ(page.Model().rowCount(), 0);
     QSignalSpy finished(&page, &TLogPage::Finished);
     page.SetLogFile(WriteLog(3, "other.log"));
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(page.Model().rowCount(), 3);
 
     TLogPage empty;

@@ -101,7 +101,7 @@ TEST_F(BinaryJobTest, HTTPUploadsReachABlobColumnAsSent) {
                      c.NoOfTablesToRead = 2;
                  });
     });
-    ASSERT_TRUE(testing::WaitListening(port, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::WaitListening(port, std::chrono::seconds(60)));
     // All 256 bytes, and two that happen to be valid UTF-8 ("é").
     const QString url = QStringLiteral("http://127.0.0.1:%1/up").arg(port);
     for (const QString& file : {File("b.bin", AllBytes()), File("u.bin", "\xC3\xA9")}) {

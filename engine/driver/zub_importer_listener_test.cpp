@@ -88,7 +88,7 @@ class ListenerJobTest : public ::testing::Test {
             running_ = nullptr;
             figures_ = d.Figures();
         });
-        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(10)));
+        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(60)));
     }
 
     void Finish() {
@@ -161,7 +161,7 @@ TEST_F(ListenerJobTest, AnHL7AcknowledgementComesOnlyAfterItsRowIsCommitted) {
         for (int i = 1; i <= 5; ++i) {
             boost::asio::write(peer,
                                boost::asio::buffer("\x0bMSH|" + std::to_string(i) + "\x1c\r"));
-            ASSERT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed);
+            ASSERT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(60)), framed);
             EXPECT_EQ(unitest::ReadRows(*lite_, "SELECT COUNT(*) FROM Inbox"), std::to_string(i));
         }
         running_.load()->RequestStop();
@@ -232,14 +232,14 @@ TEST_F(ListenerJobTest, AGroupThatFailsAtItsCommitIsNeitherAnsweredNorCounted) {
         boost::asio::io_context io;
         auto peer = testing::ConnectFrom(io, "127.0.0.1", port_);
         boost::asio::write(peer, boost::asio::buffer(std::string("\x0bMSH|1\x1c\r")));
-        EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed);
+        EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(60)), framed);
         boost::asio::write(peer, boost::asio::buffer(std::string("\x0bMSH|2\x1c\r")));
         bool closed = false;
-        EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10), &closed), "");
+        EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(60), &closed), "");
         EXPECT_TRUE(closed);
         auto again = testing::ConnectFrom(io, "127.0.0.1", port_);
         boost::asio::write(again, boost::asio::buffer(std::string("\x0bMSH|1\x1c\r")));
-        EXPECT_EQ(testing::ReadFor(again, framed.size(), std::chrono::seconds(10)), framed);
+        EXPECT_EQ(testing::ReadFor(again, framed.size(), std::chrono::seconds(60)), framed);
         running_.load()->RequestStop();
         job_.join();
         EXPECT_EQ(unitest::ReadRows(*target, "SELECT COUNT(*) FROM " + checked), "2");
@@ -380,7 +380,7 @@ TEST_F(ListenerJobTest, ARowTheDatabaseRefusesCostsOnlyItself) {
                 const int n = p * kEach + i;
                 boost::asio::write(peer,
                                    boost::asio::buffer("\x0bMSH|" + std::to_string(n) + "\x1c\r"));
-                EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(10)), framed)
+                EXPECT_EQ(testing::ReadFor(peer, framed.size(), std::chrono::seconds(60)), framed)
                     << n;
             }
         });

@@ -225,10 +225,9 @@ TEST_F(HttpClientTest, ErrorStatusRaisesWithStatusLineAndBodyStart) {
 }
 
 TEST_F(HttpClientTest, TimesOutAndCancels) {
-    server_->routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        res.set_content("late", "text/plain");
-    });
+    // The route answers only once the client has given up, however slow the
+    // machine.
+    testing::StallingRoute slow(server_->routes(), "/slow");
     client_.setTransferTimeout(200);
     try {
         client_.get(url("/slow"));

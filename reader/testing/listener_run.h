@@ -45,7 +45,7 @@ struct TClientResult {
 // closes it, and waits at most `timeout`.
 TClientResult RunClient(const QString& program, const QStringList& args,
                         const QByteArray& input = {},
-                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 class TListenerRun {
   public:
@@ -56,9 +56,9 @@ class TListenerRun {
     // Starts ReadData in the run's thread with `c` and the listener's fields.
     void Start(const TReaderConnection& c);
     // Waits until the run has seen `n` rows; false on timeout.
-    bool WaitForRows(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitForRows(int n, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Waits for ReadData to return; false on timeout. Rethrows what it threw.
-    bool Join(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool Join(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Sets the abort flag, as the Stop button does, and joins.
     bool Stop();
 

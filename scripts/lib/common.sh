@@ -14,14 +14,14 @@ free_port() {
   return 1
 }
 
-# wait_for SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds or
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds or
 # SECONDS have passed.
 wait_for() {
-  local limit=$(($1 * 5)) i
+  local limit=$(($1 * 20)) i
   shift
   for ((i = 0; i < limit; i++)); do
     if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.2
+    sleep 0.05
   done
   return 1
 }
@@ -49,9 +49,9 @@ stop_pid() {
   pid=$(head -n1 "$pidfile")
   [ -n "$pid" ] || return 0
   kill -"$sig" "$pid" 2>/dev/null || return 0
-  for ((i = 0; i < 150; i++)); do
+  for ((i = 0; i < 600; i++)); do
     kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.2
+    sleep 0.05
   done
   kill -KILL "$pid" 2>/dev/null || true
 }

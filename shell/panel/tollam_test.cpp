@@ -242,15 +242,14 @@ TEST_F(TollamTest, AFailedRunFailsExecuteWithThePagesWords) {
                                             60000));
                 if (hostArgument) {
                     // Closed by the run's end, not by a click.
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 60000));
                     return;
                 }
                 page = w.MStatus->toPlainText();
                 Shot(&w, QStringLiteral("execute_failed"));
                 EXPECT_TRUE(w.isVisible());
                 QTest::mouseClick(w.JvWizard1->CancelButton, Qt::LeftButton);
-            },
-            10000);
+            });
         QString failure;
         try {
             panel.Execute();

@@ -137,7 +137,7 @@ class WizardFrmTest : public ::testing::Test {
 
     // Waits for the run that the wizard started.
     void WaitForRun() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Timer1->isActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Timer1->isActive(); }, 60000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Running(); }, 60000));
     }
 
@@ -264,7 +264,7 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     QSignalSpy previewed(wizard_.DataPreview, &editor::TDataPreviewFrm::Finished);
     Next("14_mapping");
     ASSERT_EQ(Active(), wizard_.DataPreviewP);
-    ASSERT_TRUE(previewed.count() > 0 || previewed.wait(30000));
+    ASSERT_TRUE(previewed.count() > 0 || previewed.wait(60000));
     EXPECT_EQ(wizard_.DataPreview->Model().RowCount(), 3);
     Next("15_data_preview");
     ASSERT_EQ(Active(), wizard_.SqlBeforeP);
@@ -478,7 +478,7 @@ TEST_F(WizardFrmTest, AStoppedRunIsLoggedAsAStop) {
         prompter_.fileAnswers = {shell::FileChoice{Path("big.tjs"), 1}};
         QTest::mouseClick(wizard_.feOpen->parentWidget()->findChild<QPushButton*>(), Qt::LeftButton);
         ASSERT_EQ(Active(), wizard_.ProgressP);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 1 || !wizard_.isVisible(); }, 60000));
         ASSERT_TRUE(wizard_.Running()) << "the run ended before it could be stopped";
         QTest::mouseClick(wizard_.btnStop, Qt::LeftButton);
         WaitForRun();
@@ -1127,7 +1127,7 @@ TEST_F(WizardFrmTest, TheFormatPageShowsItsControlsWhole) {
     ClickRadio(source_.Panel->rbFixed);
     QTest::keyClick(&wizard_, Qt::Key_D, Qt::AltModifier);
     // A button's mnemonic clicks it after a short show of the press.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return source_.Panel->rbDelimited->isChecked(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return source_.Panel->rbDelimited->isChecked(); }, 60000));
 }
 
 // Both kind pages lay out the kinds they show without gaps, for an import

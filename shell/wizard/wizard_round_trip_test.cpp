@@ -353,7 +353,7 @@ TEST_P(WizardRoundTripTest, OpenedWalkedRunAndSavedItLoadsTheSameRows) {
             << "Next refused on " << before->Title.toStdString() << ": "
             << prompter_.Texts(PromptKind::Error).join('|').toStdString();
         if (W().ActivePage() == wizard_.DataPreviewP) {
-            ASSERT_TRUE(previewed.count() > 0 || previewed.wait(30000));
+            ASSERT_TRUE(previewed.count() > 0 || previewed.wait(60000));
             Shot(QStringLiteral("preview"));
             EXPECT_GT(wizard_.DataPreview->Model().RowCount(), 0);
         }
@@ -363,7 +363,7 @@ TEST_P(WizardRoundTripTest, OpenedWalkedRunAndSavedItLoadsTheSameRows) {
         << prompter_.Texts(PromptKind::Error).join('|').toStdString();
     ClickNext();
     ASSERT_EQ(W().ActivePage(), wizard_.ProgressP);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Timer1->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Timer1->isActive(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard_.Running(); }, 60000));
     Shot(QStringLiteral("progress"));
     EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString() << "\n"

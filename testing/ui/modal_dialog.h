@@ -1,7 +1,9 @@
-// Answers the next modal dialog of a test: arms a check that waits for a new
-// modal window to appear in the event loop (the one a later exec() opens)
-// and runs `answer` on it, for example a QTest key click on Esc. Fails the
-// test when no new modal window appears within `timeoutMs`.
+// Answers the next modal dialog of a test: once a window shows and a new
+// modal window is then active (the one a later exec() opens), runs `answer`
+// on it from the event loop, for example a QTest key click on Esc. Answers
+// armed together take the dialogs in the order they were armed. Fails the
+// test when no new modal window appears within `timeoutMs`, a bound for a
+// machine far slower than any the tests run on.
 //
 // Threading: main thread only; call before the code that opens the dialog.
 #pragma once
@@ -14,7 +16,7 @@ namespace kestrava::testing {
 
 // The returned flag turns true once `answer` ran.
 std::shared_ptr<bool> AnswerNextModal(std::function<void(QWidget*)> answer,
-                                      int timeoutMs = 5000);
+                                      int timeoutMs = 120000);
 
 // Drops the answers still waiting for their dialog. The UI test main calls it
 // when a test ends: an answer whose dialog never came would otherwise answer

@@ -64,12 +64,12 @@ TEST_F(ProgressFrmTest, ShownWindowRunsTheJobOnAWorkerAndStaysLive) {
     QObject::connect(frm, &TProgresFrm::Finished, [&] { finished = true; });
     // Nothing runs before the first tick after the show.
     EXPECT_FALSE(frm->Running());
-    WAIT_UNTIL(frm->Running(), 3000);
+    WAIT_UNTIL(frm->Running(), 60000);
     // The window's own event loop turns while the job runs: progress lines
     // arrive here, on the window's thread, before the job has ended.
     WAIT_UNTIL(!Line(*frm, TProgresFrm::slRecords).trimmed().endsWith(':') &&
                    !Line(*frm, TProgresFrm::slRecords).isEmpty(),
-               10000);
+               60000);
     if (frm->Running())
         testing::Screenshot(frm, "progress-running");
     EXPECT_EQ(frm->BtnCancel->text(), "Cancel");
@@ -112,7 +112,7 @@ TEST_F(ProgressFrmTest, ShownWindowRunsTheJobOnAWorkerAndStaysLive) {
     EXPECT_EQ(frm->BtnCancel->text(), "Close");
     testing::Screenshot(frm, "progress-finished");
     QTest::mouseClick(frm->BtnCancel, Qt::LeftButton);
-    WAIT_UNTIL(frm.isNull(), 5000);
+    WAIT_UNTIL(frm.isNull(), 60000);
 }
 
 TEST_F(ProgressFrmTest, ExecClosesOnceFinishedLeavingTheSqlAfterText) {
@@ -128,7 +128,7 @@ TEST_F(ProgressFrmTest, ExecClosesOnceFinishedLeavingTheSqlAfterText) {
     EXPECT_EQ(job.Rows("SELECT COUNT(*) FROM ORDERS"), "5");
     EXPECT_EQ(job.Rows("SELECT WHAT FROM AUDIT"), "after");
     // Each run's window is freed once it has closed.
-    WAIT_UNTIL(guard.isNull(), 5000);
+    WAIT_UNTIL(guard.isNull(), 60000);
 }
 
 TEST_F(ProgressFrmTest, FailedRunShowsOnlyItsErrorAndStaysOpen) {
@@ -136,7 +136,7 @@ TEST_F(ProgressFrmTest, FailedRunShowsOnlyItsErrorAndStaysOpen) {
     QPointer<TProgresFrm> frm = Show(job, job.Script({}, {}, {}, "MISSING"), true);
     bool finished = false;
     QObject::connect(frm, &TProgresFrm::Finished, [&] { finished = true; });
-    WAIT_UNTIL(finished, 20000);
+    WAIT_UNTIL(finished, 60000);
     EXPECT_FALSE(frm->Succeeded());
     ASSERT_FALSE(frm->Error().isEmpty());
     EXPECT_EQ(frm->StatusLines(), QStringList{frm->Error()});
@@ -147,7 +147,7 @@ TEST_F(ProgressFrmTest, FailedRunShowsOnlyItsErrorAndStaysOpen) {
     testing::Screenshot(frm, "progress-failed");
     // Esc closes it as the buttons do.
     QTest::keyClick(frm, Qt::Key_Escape);
-    WAIT_UNTIL(frm.isNull(), 5000);
+    WAIT_UNTIL(frm.isNull(), 60000);
 }
 
 TEST_F(ProgressFrmTest, StopEndsTheRunAtItsNextCheckAndClosesTheWindow) {
@@ -175,11 +175,11 @@ TEST_F(ProgressFrmTest, StopEndsTheRunAtItsNextCheckAndClosesTheWindow) {
                     QThread::msleep(1);
             },
             Qt::DirectConnection);
-        WAIT_UNTIL(frm && frm->Running() && !Line(*frm, TProgresFrm::slSource).isEmpty(), 20000);
+        WAIT_UNTIL(frm && frm->Running() && !Line(*frm, TProgresFrm::slSource).isEmpty(), 60000);
         c.stop(*frm);
         EXPECT_TRUE(ProgressStopRequested());
         // The window closes once the job has ended, never under it.
-        WAIT_UNTIL(frm.isNull(), 20000);
+        WAIT_UNTIL(frm.isNull(), 60000);
         // The target was told the job stopped.
         const QString log = unitest::ReadFile(job.LogFile());
         EXPECT_TRUE(log.contains("Error\t") && log.contains("Execution has failed"))

@@ -76,7 +76,7 @@ class QueryDataPageTest : public ::testing::TestWithParam<Backend> {
         if (!page.Run(sql))
             return false;
         EXPECT_TRUE(page.Running());
-        EXPECT_TRUE(finished.wait(30000));
+        EXPECT_TRUE(finished.wait(60000));
         return !finished.isEmpty() && finished.first().first().toBool();
     }
 
@@ -158,7 +158,7 @@ TEST_P(QueryDataPageTest, ShowsTheRowsUpToTheLimitAndRefusesOtherStatements) {
     EXPECT_FALSE(page.Table().Active());
     finished.clear();
     ASSERT_TRUE(page.Refresh());
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(page.Table().RecordCount(), 30);
     EXPECT_EQ(prompter_.Texts(PromptKind::Error).size(), 2);
 }

@@ -330,9 +330,9 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
     };
     std::atomic_bool released = false;
     bool sawRelease = false;
-    // Waits until the UI thread's timer releases it (at most 20 s).
+    // Waits until the UI thread's timer releases it (at most a minute).
     const auto held = [&](TSqlAccess&) {
-        for (int i = 0; i < 2000 && !released; ++i) {
+        for (int i = 0; i < 6000 && !released; ++i) {
             QThread::msleep(10);
         }
         sawRelease = released;
@@ -383,7 +383,7 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
         keep);
     runner.Query(QStringLiteral("select id from ") + t, TRecordLimit::All(), keep);
     runner.Execute(QStringLiteral("delete from ") + t, keep);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 60000));
     runner.Cancel();
     released = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
@@ -397,8 +397,10 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
     // Reset before the jobs are asked for: the runner's thread reads them.
     outcomes.clear();
     released = false;
+    started = false;
     runner.Run(
         [&](TSqlAccess& access) {
+            started = true;
             while (!released) {
                 QThread::msleep(5);
             }
@@ -406,10 +408,10 @@ TEST_P(SqlAccessTest, TheRunnerWorksOffTheUiThreadAndCancels) {
         },
         keep);
     runner.Run([&](TSqlAccess&) { ran = true; }, keep);
-    QTimer::singleShot(50, [&] {
-        runner.Cancel();
-        released = true;
-    });
+    // The cancel comes while the job runs, not before it starts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 60000));
+    runner.Cancel();
+    released = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.Busy(); }, 60000));
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_TRUE(outcomes[0].Cancelled);

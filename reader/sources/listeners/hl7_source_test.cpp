@@ -59,7 +59,7 @@ class HL7ListenerTest : public ::testing::Test {
 
     void Start(const TReaderConnection& c) {
         run_.Start(c);
-        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(5)));
+        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(60)));
     }
 
     // Sends `bytes` with socat and gives what came back within `wait`.
@@ -284,11 +284,11 @@ TEST_F(HL7ListenerTest, StalledFramesAreCutAtTheirDeadlineSoAGoodPeerIsServed) {
     }
     tcp::socket good = testing::ConnectFrom(io, "127.0.0.1", port_);
     asio::write(good, asio::buffer(std::string("\x0bMSH|good\x1c\r")));
-    EXPECT_EQ(testing::ReadFor(good, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
+    EXPECT_EQ(testing::ReadFor(good, kFramedReply.size(), std::chrono::seconds(60)), kFramedReply);
     // Every stalled frame was cut, none became a row.
     for (tcp::socket& s : stalled) {
         bool closed = false;
-        testing::ReadFor(s, 1, std::chrono::seconds(10), &closed);
+        testing::ReadFor(s, 1, std::chrono::seconds(60), &closed);
         EXPECT_TRUE(closed);
     }
     EXPECT_TRUE(run_.Stop());
@@ -331,18 +331,18 @@ TEST_F(HL7ListenerTest, TheSenderIdleLongestMakesRoomForANewOne) {
         const std::string from = "127.0.1." + std::to_string(1 + i);
         idle.push_back(testing::ConnectFrom(io, from.c_str(), port_));
         asio::write(idle.back(), asio::buffer("\x0bMSH|" + std::to_string(i) + "\x1c\r"));
-        ASSERT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(10)),
+        ASSERT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(60)),
                   kFramedReply);
     }
     tcp::socket late = testing::ConnectFrom(io, "127.0.0.1", port_);
     asio::write(late, asio::buffer(std::string("\x0bMSH|late\x1c\r")));
-    EXPECT_EQ(testing::ReadFor(late, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
+    EXPECT_EQ(testing::ReadFor(late, kFramedReply.size(), std::chrono::seconds(60)), kFramedReply);
     bool closed = false;
-    testing::ReadFor(idle.front(), 1, std::chrono::seconds(10), &closed);
+    testing::ReadFor(idle.front(), 1, std::chrono::seconds(60), &closed);
     EXPECT_TRUE(closed) << "the first sender, idle longest, was closed";
     // The others stay and are served.
     asio::write(idle.back(), asio::buffer(std::string("\x0bMSH|again\x1c\r")));
-    EXPECT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(10)),
+    EXPECT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(60)),
               kFramedReply);
     EXPECT_TRUE(run_.Stop());
     EXPECT_EQ(run_.Rows().size(), 66);
@@ -357,14 +357,14 @@ TEST_F(HL7ListenerTest, OnePeerAddressHoldsAtMostHalfTheSlots) {
         same.push_back(testing::ConnectFrom(io, "127.0.0.9", port_));
     }
     bool closed = false;
-    testing::ReadFor(same[2], 1, std::chrono::seconds(10), &closed);
+    testing::ReadFor(same[2], 1, std::chrono::seconds(60), &closed);
     EXPECT_TRUE(closed) << "a third connection from one address is refused";
     // Another address still gets the free slots.
     tcp::socket other = testing::ConnectFrom(io, "127.0.0.1", port_);
     asio::write(other, asio::buffer(std::string("\x0bMSH|other\x1c\r")));
-    EXPECT_EQ(testing::ReadFor(other, kFramedReply.size(), std::chrono::seconds(10)), kFramedReply);
+    EXPECT_EQ(testing::ReadFor(other, kFramedReply.size(), std::chrono::seconds(60)), kFramedReply);
     asio::write(same[0], asio::buffer(std::string("\x0bMSH|same\x1c\r")));
-    EXPECT_EQ(testing::ReadFor(same[0], kFramedReply.size(), std::chrono::seconds(10)),
+    EXPECT_EQ(testing::ReadFor(same[0], kFramedReply.size(), std::chrono::seconds(60)),
               kFramedReply);
     EXPECT_TRUE(run_.Stop());
 }

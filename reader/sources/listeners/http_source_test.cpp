@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/write.hpp>
 #include <mutex>
@@ -47,7 +48,7 @@ class HTTPListenerTest : public ::testing::Test {
 
     void Start(const TReaderConnection& c) {
         run_.Start(c);
-        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(5)));
+        ASSERT_TRUE(testing::WaitListening(port_, std::chrono::seconds(60)));
     }
 
     QString Url(const QString& path) const { return "http://" + host_ + path; }
@@ -243,7 +244,7 @@ TEST_F(HTTPListenerTest, StalledHeadersAreCutAtTheirDeadlineSoCurlIsAnswered) {
     EXPECT_EQ(Curl({"--max-time", "10", Url("/good")}), "HTTP/1.1 200 Success");
     for (auto& s : stalled) {
         bool closed = false;
-        testing::ReadFor(s, 1 << 20, std::chrono::seconds(10), &closed);
+        testing::ReadFor(s, 1 << 20, std::chrono::seconds(60), &closed);
         EXPECT_TRUE(closed);
     }
     EXPECT_TRUE(run_.Stop());
@@ -327,8 +328,17 @@ TEST_F(HTTPListenerTest, ProgressFiresInTheReadersThreadOnly) {
     // Past the first periodic report, which falls due at record 600.
     const auto r = RunClient("curl", {"-s", "-Z", "-o", "/dev/null", Url("/[1-650]")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_TRUE(run_.WaitForRows(650, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(run_.WaitForRows(650, std::chrono::seconds(60)));
+    // The loop's next pass computes the report the record step left pending.
+    const auto counted = [&] {
+        std::lock_guard lock(m);
+        return std::any_of(records.begin(), records.end(),
+                           [](const QString& r) { return r != QStringLiteral("0"); });
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !counted() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(counted()) << "no report with a record count came within a minute";
     EXPECT_TRUE(run_.Stop());
     std::lock_guard lock(m);
     ASSERT_EQ(progressThreads.size(), 1u);

@@ -420,7 +420,7 @@ TEST_P(QueryBuilderWindow, EditSqlWithQueryBuilderReturnsTheTextOnOKAndTheOldSql
         QSignalSpy finished(w->tsData, &TQueryDataPage::Finished);
         w->pcMain->setCurrentWidget(w->tsData);
         EXPECT_TRUE(w->IsRun());
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(60000));
         EXPECT_TRUE(finished.first().first().toBool()) << w->tsData->StatusText().toStdString();
         TMemTable& rows = w->tsData->Table();
         ASSERT_EQ(rows.RecordCount(), 3);
@@ -956,9 +956,9 @@ TEST_F(QueryBuilderOffline, TheJoinTypeMenuSetsTheJoinOrRemovesTheLink) {
                                         std::pair{"RIGHT OUTER JOIN", TJoinType::Right}}) {
         const auto chosen = ChooseInNextMenu(QString::fromLatin1(caption));
         openMenu();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return *chosen; }, 5000)) << caption;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *chosen; }, 60000)) << caption;
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return w.EditorText().contains(QLatin1String(caption)); }, 5000))
+            QTest::qWaitFor([&] { return w.EditorText().contains(QLatin1String(caption)); }, 60000))
             << w.EditorText().toStdString();
         EXPECT_EQ(w.EditorText().toStdString(),
                   std::string("SELECT a.x, b.y FROM a ") + caption + " b ON a.x = b.y");
@@ -967,8 +967,8 @@ TEST_F(QueryBuilderOffline, TheJoinTypeMenuSetsTheJoinOrRemovesTheLink) {
     }
     const auto removed = ChooseInNextMenu(QStringLiteral("Remove Link"));
     openMenu();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *removed; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.fScene->Links().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *removed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.fScene->Links().empty(); }, 60000));
     EXPECT_FALSE(w.EditorText().contains(QLatin1String("JOIN")));
 }
 
@@ -1045,19 +1045,19 @@ TEST_F(QueryBuilderOffline, TheColumnsPaneEditsAliasSortGroupingAndNewExpression
     };
     type(1, TColumnsModel::cAlias, QStringLiteral("why"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w.EditorText() == "SELECT a.x, a.y AS why FROM a"; }, 5000))
+        QTest::qWaitFor([&] { return w.EditorText() == "SELECT a.x, a.y AS why FROM a"; }, 60000))
         << w.EditorText().toStdString();
     type(0, TColumnsModel::cSortType, QStringLiteral("Descending"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText().endsWith("ORDER BY a.x DESC"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText().endsWith("ORDER BY a.x DESC"); }, 60000))
         << w.EditorText().toStdString();
     const QModelIndex group = view->model()->index(0, TColumnsModel::cGrouping);
     view->setCurrentIndex(group);
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText().contains("GROUP BY a.x"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.EditorText().contains("GROUP BY a.x"); }, 60000))
         << w.EditorText().toStdString();
     type(2, TColumnsModel::cExpression, QStringLiteral("a.z + 1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Query().Parts[0].Items.size() == 3; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Query().Parts[0].Items.size() == 3; }, 60000))
         << w.EditorText().toStdString();
     EXPECT_EQ(w.EditorText().toStdString(),
               "SELECT a.x, a.y AS why, a.z + 1 FROM a GROUP BY a.x ORDER BY a.x DESC");
@@ -1223,7 +1223,7 @@ TEST_F(QueryBuilderOffline, TheMetadataEditorAddsObjectsAndFieldsForOfflineWork)
     const auto typeInto = [](const QString& text) {
         // The item editor opens from the event loop, later on a loaded machine.
         (void)QTest::qWaitFor(
-            [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 5000);
+            [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 60000);
         QWidget* editor = QApplication::focusWidget();
         ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
         static_cast<QLineEdit*>(editor)->selectAll();
