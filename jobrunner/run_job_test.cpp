@@ -1015,6 +1015,55 @@ TEST_F(RunJobTest, AnHL7ListenerWithoutItsResponseFileFailsAtItsStart) {
     }
 }
 
+// A real database (the Chinook sample's SQLite file) into SQLite: every value of
+// every invoice as the source holds it, nulls and non-ASCII texts among them.
+TEST_F(RunJobTest, ARealDatabaseLoadsValueForValue) {
+    const QString chinook = QStringLiteral(KESTRAVA_SOURCE_DIR "/testdata/engine/chinook/Chinook_Sqlite.sqlite");
+    const QStringList columns{"InvoiceId",    "CustomerId",  "InvoiceDate",    "BillingAddress",
+                              "BillingCity",  "BillingState", "BillingCountry", "BillingPostalCode",
+                              "Total"};
+    Exec("CREATE TABLE INV (InvoiceId INTEGER, CustomerId INTEGER, InvoiceDate DATETIME, "
+         "BillingAddress NVARCHAR(70), BillingCity NVARCHAR(40), BillingState NVARCHAR(40), "
+         "BillingCountry NVARCHAR(40), BillingPostalCode NVARCHAR(10), Total NUMERIC(10,2))");
+    QString fields;
+    QString blocks;
+    for (const QString& c : columns) {
+        fields += ":[" + c + "]=[0,0]\n";
+        blocks += Block(c, "[" + c + "]");
+    }
+    const Outcome o = RunScript(
+        "Datasource\n\nDataSourceType=SQLITE\nDatabase=" + chinook +
+        "\nSourceIsTable=True\nSourceTable=Invoice\nSourceTables=Invoice\n\nSourceFields\n\n" +
+        fields +
+        "\nDataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=INV\n"
+        "TransformationType=ADD\n\n" +
+        blocks + "SqlBefore\n\nSqlAfter\n");
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString() << ReadText(Path("job.log")).toStdString();
+    EXPECT_TRUE(o.out.startsWith("read 412, inserted 412,")) << o.out.toStdString();
+    const auto rows = [&](const QString& file, const QString& table) {
+        db::ConnectionSettings s;
+        s.providerName = "SQLITE";
+        s.database = file;
+        auto session = db::Session::open(s);
+        auto statement = session->prepare(
+            "SELECT " + columns.join(", ") + " FROM " + table + " ORDER BY InvoiceId",
+            db::Markers::None);
+        auto cursor = statement->open();
+        QStringList all;
+        while (cursor->next()) {
+            QStringList row;
+            for (int i = 0; i < int(columns.size()); ++i) {
+                row << (cursor->isNull(i) ? QStringLiteral("<null>") : cursor->text(i));
+            }
+            all << row.join(u'|');
+        }
+        return all;
+    };
+    const QStringList source = rows(chinook, "Invoice");
+    ASSERT_EQ(source.size(), 412);
+    EXPECT_EQ(rows(db_, "INV"), source);
+}
+
 // What run_job writes to standard error while a job of two seconds runs,
 // with standard error a terminal or a pipe.
 TEST_F(RunJobTest, ProgressOnlyOnATerminal) {
