@@ -167,6 +167,18 @@ class RunJobTest : public ::testing::Test {
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
+    // Waits (a minute at most) until job.log holds `line` while `p` runs; false
+    // when the job ended first or the minute passed.
+    bool RunsUntilTheLogShows(const QProcess& p, const QString& line) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ReadText(Path("job.log")).contains(line) && waited.elapsed() < 60000 &&
+               p.state() == QProcess::Running) {
+            QThread::msleep(20);
+        }
+        return p.state() == QProcess::Running && ReadText(Path("job.log")).contains(line);
+    }
+
     // The script written as job/job.tjs and run by relative names.
     Outcome RunScript(const QString& script) const {
         WriteBytes(Path("job/job.tjs"), script.toUtf8());
@@ -630,13 +642,7 @@ TEST_F(RunJobTest, ALogOfAKilledJobHoldsItsLinesSoFar) {
         p.start(KESTRAVA_RUN_JOB, {Path("job/job.tjs"), Path("job.log")});
         ASSERT_TRUE(p.waitForStarted());
         const QString rejected = "Record/Line:1 Record Rejected: Field: NAME can't contain null";
-        QElapsedTimer waited;
-        waited.start();
-        while (!ReadText(Path("job.log")).contains(rejected) && waited.elapsed() < 60000 &&
-               p.state() == QProcess::Running) {
-            QThread::msleep(20);
-        }
-        ASSERT_EQ(p.state(), QProcess::Running) << "the job ended before it was killed";
+        ASSERT_TRUE(RunsUntilTheLogShows(p, rejected)) << "the job ended before it was killed";
         ::kill(static_cast<pid_t>(p.processId()), sig);
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString log = ReadText(Path("job.log"));
@@ -715,14 +721,8 @@ TEST_F(RunJobTest, EveryRowReadIsInOneFigureWhereverTheJobEnds) {
         ASSERT_TRUE(p.waitForStarted());
         if (c.signal) {
             // Some rows in, then stopped as a host stops a job.
-            const QString rejected = "Record/Line:3 Record Rejected: Field: NAME";
-            QElapsedTimer waited;
-            waited.start();
-            while (!ReadText(Path("job.log")).contains(rejected) && waited.elapsed() < 60000 &&
-                   p.state() == QProcess::Running) {
-                QThread::msleep(20);
-            }
-            ASSERT_EQ(p.state(), QProcess::Running) << "the job ended before it was stopped";
+            ASSERT_TRUE(RunsUntilTheLogShows(p, "Record/Line:3 Record Rejected: Field: NAME"))
+                << "the job ended before it was stopped";
             ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
         }
         ASSERT_TRUE(p.waitForFinished(120000)) << "the job did not end";
