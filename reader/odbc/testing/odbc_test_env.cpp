@@ -131,6 +131,13 @@ void ExecODBC(const ODBCTestSource& source, const QStringList& statements) {
     FreeODBCHandles(env, dbc);
 }
 
+ScopedDrop DropTablesAtEnd(const ODBCTestSource& source, const QStringList& tables) {
+    QStringList statements;
+    for (const QString& table : tables)
+        statements << "DROP TABLE IF EXISTS " + table;
+    return ScopedDrop([source](const QStringList& s) { ExecODBC(source, s); }, statements);
+}
+
 void ExpectWithDrivers(const std::vector<ODBCDriverEntry>& drivers,
                        const std::function<bool()>& body) {
     QTemporaryDir dir;

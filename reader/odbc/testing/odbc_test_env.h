@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "testing/scoped_drop.h"
+
 namespace kestrava::testing {
 
 struct ODBCTestSource {
@@ -50,6 +52,10 @@ QString OleDbBridge(const ODBCTestSource& source);
 
 // Runs each statement on one connection; fails the test on the first error.
 void ExecODBC(const ODBCTestSource& source, const QStringList& statements);
+
+// Drops `tables` (DROP TABLE IF EXISTS, in this order) on `source` when it
+// goes.
+ScopedDrop DropTablesAtEnd(const ODBCTestSource& source, const QStringList& tables);
 
 // A driver registration of a private odbcinst.ini.
 struct ODBCDriverEntry {
