@@ -129,6 +129,9 @@ TEST(ODBCCatalog, DataSourcesAreListedAndTheManagerStaysLoaded) {
 TEST(ODBCCatalog, TablesAreListedWholeAndQuotedWhereNeeded) {
     KESTRAVA_REQUIRE_ODBC_SQLITE(sqlite);
     const QString longName = "kx_cat_" + QString("long").repeated(20);
+    const auto drop = testing::DropTablesAtEnd(
+        sqlite, {"kx_cat_plain", "\"kx cat blank\"", "\"kx_cat$\"", "\"kx_cat$_hidden\"", longName,
+                 "\"order\""});
     ExecODBC(
         sqlite,
         {"DROP TABLE IF EXISTS kx_cat_plain", "CREATE TABLE kx_cat_plain (a INTEGER)",
@@ -189,6 +192,7 @@ TEST(ODBCCatalog, PrimaryKeysOfTheNamedSchemaOnly) {
         } else if (source.name == "mariadb") {
             qualified = source.database + ".kx_pk";
         }
+        const auto drop = testing::DropTablesAtEnd(source, {"kx_pk"});
         ExecODBC(source, setup);
         QStringList keys;
         QString error;
@@ -210,6 +214,7 @@ TEST(ODBCCatalog, TableFieldsDoNotMatchNamesByWildcard) {
     for (const ODBCTestSource& source : ODBCTestSources()) {
         SCOPED_TRACE(source.name.toStdString());
         // orderXitems sorts before order_items and matches it as a pattern.
+        const auto drop = testing::DropTablesAtEnd(source, {"kx_orderXitems", "kx_order_items"});
         ExecODBC(source, {"DROP TABLE IF EXISTS kx_orderXitems",
                           "CREATE TABLE kx_orderXitems (other INTEGER, more INTEGER, most "
                           "INTEGER)",

@@ -78,8 +78,10 @@ ReadResult ReadAll(const ODBCTestSource& source, const QString& sql, bool disabl
     return result;
 }
 
-// Three rows: every kind of value, all nulls, and a second set of values.
-void CreateFixture(const ODBCTestSource& source, const QString& table) {
+// Three rows: every kind of value, all nulls, and a second set of values;
+// the table goes with the guard.
+[[nodiscard]] testing::ScopedDrop CreateFixture(const ODBCTestSource& source,
+                                                const QString& table) {
     const Dialect d = DialectOf(source);
     ExecODBC(source,
              {"DROP TABLE IF EXISTS " + table,
@@ -91,6 +93,7 @@ void CreateFixture(const ODBCTestSource& source, const QString& table) {
               "INSERT INTO " + table + " VALUES (2, NULL, NULL, NULL, NULL, NULL, '')",
               "INSERT INTO " + table +
                   " VALUES (3, 'Ab', '-0.05', '1999-12-31', '2000-01-01 00:00:00', -1E20, 'x')"});
+    return testing::DropTablesAtEnd(source, {table});
 }
 
 struct Cell {
@@ -110,7 +113,7 @@ void ExpectRow(const TTrValues& row, const std::vector<Cell>& expected) {
 TEST(ODBCReader, FixtureReadsIdenticallyFromEveryDriverInBothModes) {
     for (const ODBCTestSource& source : ODBCTestSources()) {
         SCOPED_TRACE(source.name.toStdString());
-        CreateFixture(source, "kx_fixture");
+        const auto fixture = CreateFixture(source, "kx_fixture");
         for (bool disableBulkFetch : {false, true}) {
             SCOPED_TRACE(disableBulkFetch ? "bulk fetch disabled" : "bulk fetch allowed");
             const ReadResult r =
@@ -150,7 +153,7 @@ TEST(ODBCReader, FixedWidthColumnsAreFetchedInBlocks) {
             continue;  // its driver reports the dates as texts
         }
         SCOPED_TRACE(source.name.toStdString());
-        CreateFixture(source, "kx_fixed");
+        const auto fixture = CreateFixture(source, "kx_fixed");
         for (bool disableBulkFetch : {false, true}) {
             SCOPED_TRACE(disableBulkFetch ? "bulk fetch disabled" : "bulk fetch allowed");
             const ReadResult r =
@@ -178,7 +181,7 @@ TEST(ODBCReader, FixedWidthColumnsAreFetchedInBlocks) {
 TEST(ODBCReader, CopiedGettersReadTheReadersCurrentRow) {
     for (const ODBCTestSource& source : ODBCTestSources()) {
         SCOPED_TRACE(source.name.toStdString());
-        CreateFixture(source, "kx_getters");
+        const auto fixture = CreateFixture(source, "kx_getters");
         for (bool rowMode : {false, true}) {
             SCOPED_TRACE(rowMode ? "row mode" : "block mode");
             TODBCReader reader;
@@ -213,7 +216,7 @@ TEST(ODBCReader, NumbersTakeTheDecimalSeparatorOfTheSettings) {
         SCOPED_TRACE(source.name.toStdString());
         // SQLite has no exact decimal type; its driver reports the text column.
         const bool exact = source.name != "sqlite";
-        CreateFixture(source, "kx_separator");
+        const auto fixture = CreateFixture(source, "kx_separator");
         const ReadResult r =
             ReadAll(source, "SELECT amount, ratio FROM kx_separator WHERE id = 1", false);
         ASSERT_EQ(r.rows.size(), 1u);
@@ -226,6 +229,7 @@ TEST(ODBCReader, LongTextArrivesWholeAndNullStaysNull) {
     for (const ODBCTestSource& source : ODBCTestSources()) {
         SCOPED_TRACE(source.name.toStdString());
         const Dialect d = DialectOf(source);
+        const auto drop = testing::DropTablesAtEnd(source, {"kx_long"});
         ExecODBC(source,
                  {"DROP TABLE IF EXISTS kx_long",
                   "CREATE TABLE kx_long (id INTEGER, body " + d.longType + ", tag " + "VARCHAR(5))",
@@ -252,6 +256,7 @@ TEST(ODBCReader, LongTextArrivesWholeAndNullStaysNull) {
 TEST(ODBCReader, RowCountsAroundOneBlock) {
     for (const ODBCTestSource& source : ODBCTestSources()) {
         SCOPED_TRACE(source.name.toStdString());
+        const auto drop = testing::DropTablesAtEnd(source, {"kx_rows"});
         ExecODBC(source, {"DROP TABLE IF EXISTS kx_rows", "CREATE TABLE kx_rows (id INTEGER)",
                           "INSERT INTO kx_rows (id) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
                           "SELECT n + 1 FROM s WHERE n < 1000) SELECT n FROM s"});
@@ -329,6 +334,7 @@ TEST(ODBCReader, ValuesBeyondTheReportedColumnSizeArriveWhole) {
             SCOPED_TRACE(std::string(c.driver) + " " + c.type);
             // Good rows around the long one.
             const QString shortValue = c.shortValue;
+            const auto drop = testing::DropTablesAtEnd(source, {"kx_wide"});
             ExecODBC(source, {"DROP TABLE IF EXISTS kx_wide",
                               QString("CREATE TABLE kx_wide (id INTEGER, v %1)").arg(c.type),
                               "INSERT INTO kx_wide VALUES (1, " + shortValue + ")",
@@ -377,6 +383,7 @@ TEST(ODBCReader, TimesTheTimeStructureCannotHoldArriveAsText) {
                 continue;
             }
             SCOPED_TRACE(std::string(c.driver) + " " + c.value);
+            const auto drop = testing::DropTablesAtEnd(source, {"kx_time"});
             ExecODBC(source, {"DROP TABLE IF EXISTS kx_time",
                               QString("CREATE TABLE kx_time (t %1)").arg(c.type),
                               QString("INSERT INTO kx_time VALUES (%1)").arg(c.value),
@@ -403,6 +410,7 @@ TEST(ODBCReader, BinaryValuesKeepEveryByte) {
                                                         : "BLOB";
         const QString literal =
             source.name == "pg" ? "'\\x" + bytes.toHex() + "'" : "x'" + bytes.toHex() + "'";
+        const auto drop = testing::DropTablesAtEnd(source, {"kx_bytes"});
         ExecODBC(source, {"DROP TABLE IF EXISTS kx_bytes", "CREATE TABLE kx_bytes (b " + type + ")",
                           "INSERT INTO kx_bytes VALUES (" + literal + ")"});
         const ReadResult r = ReadAll(source, "SELECT b FROM kx_bytes", false);
