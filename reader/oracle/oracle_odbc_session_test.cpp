@@ -158,6 +158,7 @@ TEST(OracleODBCSession, AFailedLogOnNeverShowsThePassword) {
 TEST(OracleODBCSession, DescribesColumnsWithoutFetchingAndKnowsTheCharacterSize) {
     for (const Mechanics& m : MechanicsSources()) {
         SCOPED_TRACE(m.source.name.toStdString());
+        const auto drop = testing::DropTablesAtEnd(m.source, {"ora_describe"});
         testing::ExecODBC(m.source, {"drop table if exists ora_describe",
                                      "create table ora_describe (id integer not null, "
                                      "name varchar(50), amount numeric(10,2))"});
@@ -185,6 +186,7 @@ TEST(OracleODBCSession, DescribesColumnsWithoutFetchingAndKnowsTheCharacterSize)
 TEST(OracleODBCSession, ArrayInsertGivesOneErrorPerFailedRowAndKeepsTheOthers) {
     for (const Mechanics& m : MechanicsSources()) {
         SCOPED_TRACE(m.source.name.toStdString());
+        const auto drop = testing::DropTablesAtEnd(m.source, {"ora_array"});
         testing::ExecODBC(m.source,
                           {"drop table if exists ora_array",
                            "create table ora_array (id integer primary key, name varchar(20), "
@@ -226,6 +228,7 @@ TEST(OracleODBCSession, LobsAreWrittenWholeWithPutData) {
     for (const Mechanics& m : MechanicsSources()) {
         SCOPED_TRACE(m.source.name.toStdString());
         const QString binary = m.source.name == "pg" ? "bytea" : "blob";
+        const auto drop = testing::DropTablesAtEnd(m.source, {"ora_lob"});
         testing::ExecODBC(m.source,
                           {"drop table if exists ora_lob",
                            "create table ora_lob (id integer, c text, b " + binary + ")"});
@@ -259,6 +262,7 @@ TEST(OracleODBCSession, LobsAreWrittenWholeWithPutData) {
 TEST(OracleODBCSession, FetchesInBlocksAndCommitsPerBatch) {
     for (const Mechanics& m : MechanicsSources()) {
         SCOPED_TRACE(m.source.name.toStdString());
+        const auto drop = testing::DropTablesAtEnd(m.source, {"ora_blocks"});
         testing::ExecODBC(m.source, {"drop table if exists ora_blocks",
                                      "create table ora_blocks (id integer, name varchar(10))"});
         auto s = LogOn(m);
@@ -298,6 +302,7 @@ TEST(OracleODBCSession, FetchesInBlocksAndCommitsPerBatch) {
 TEST(OracleODBCSession, DirectPathLoadIsAnArrayInsertWithItsColumnsAndDates) {
     for (const Mechanics& m : MechanicsSources()) {
         SCOPED_TRACE(m.source.name.toStdString());
+        const auto drop = testing::DropTablesAtEnd(m.source, {"ora_load"});
         testing::ExecODBC(m.source, {"drop table if exists ora_load",
                                      "create table ora_load (id integer primary key, price float, "
                                      "label varchar(20), stamp timestamp)",
