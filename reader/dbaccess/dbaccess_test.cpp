@@ -183,6 +183,7 @@ TEST_F(DataAccessODBCSession, BindsTypedParametersAndNulls) {
         SCOPED_TRACE(s.name.toStdString());
         const QString blob = s.name == "pg" ? "BYTEA" : s.name == "mariadb" ? "LONGBLOB" : "BLOB";
         const QString stamp = s.name == "pg" ? "TIMESTAMP" : "DATETIME";
+        const auto drop = testing::DropTablesAtEnd(s, {"kx_da_types"});
         testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_da_types",
                               "CREATE TABLE kx_da_types (i INTEGER, f FLOAT, w VARCHAR(20), "
                               "a VARCHAR(20), t " + stamp + ", b " + blob + ")"});
@@ -234,6 +235,7 @@ TEST_F(DataAccessODBCSession, DescribesFieldsAndListsTheCatalogue) {
     const QString table = testing::TestObjectName();
     for (const testing::ODBCTestSource& s : testing::ODBCTestSources()) {
         SCOPED_TRACE(s.name.toStdString());
+        const auto drop = testing::DropTablesAtEnd(s, {table});
         testing::ExecODBC(s, {"DROP TABLE IF EXISTS " + table,
                               "CREATE TABLE " + table + " (id INTEGER NOT NULL PRIMARY KEY, "
                               "amount DECIMAL(10,2), name VARCHAR(40))"});

@@ -74,6 +74,7 @@ TReaderConnection BDETable(const QString& driver, const QString& parameters,
 TEST(OleDbODBCSource, ReadsTablesWithFieldDefinitionsOnEveryDataSource) {
     for (const testing::ODBCTestSource& s : testing::ODBCTestSources()) {
         SCOPED_TRACE(s.name.toStdString());
+        const auto drop = testing::DropTablesAtEnd(s, {"kx_os_a"});
         testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_os_a",
                               "CREATE TABLE kx_os_a (id INTEGER NOT NULL, amount DECIMAL(10,2), "
                               "name VARCHAR(40))",
@@ -120,6 +121,7 @@ TEST(OleDbODBCSource, LimitAndStopEndTheTable) {
     for (int i = 1; i <= 1000; ++i) {
         values << QStringLiteral("(%1)").arg(i);
     }
+    const auto drop = testing::DropTablesAtEnd(s, {"kx_os_l"});
     testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_os_l", "CREATE TABLE kx_os_l (id INTEGER)",
                           "INSERT INTO kx_os_l VALUES " + values.join(",")});
     // SQLite takes no login: the password only has to stay out of sight.
@@ -171,6 +173,7 @@ TEST(OleDbODBCSource, CountSetsTheCommandTimeOutTheSelectRunsWith) {
     if (s.dsn.isEmpty()) {
         GTEST_SKIP() << "KESTRAVA_ODBC_SQLITE_DSN is not set";
     }
+    const auto drop = testing::DropTablesAtEnd(s, {"kx_os_t"});
     testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_os_t", "CREATE TABLE kx_os_t (id INTEGER)",
                           "INSERT INTO kx_os_t VALUES (1)"});
     TReaderConnection c = OleDbTable(testing::OleDbBridge(s), "kx_os_t");
@@ -244,6 +247,7 @@ TEST(BDEODBCSource, ReadsThroughAnODBCDataSource) {
     if (s.dsn.isEmpty()) {
         GTEST_SKIP() << "KESTRAVA_ODBC_SQLITE_DSN is not set";
     }
+    const auto drop = testing::DropTablesAtEnd(s, {"kx_bs_o"});
     testing::ExecODBC(s, {"DROP TABLE IF EXISTS kx_bs_o", "CREATE TABLE kx_bs_o (id INTEGER)",
                           "INSERT INTO kx_bs_o VALUES (5)", "INSERT INTO kx_bs_o VALUES (6)"});
     DataSetSourceRun run;
