@@ -29,6 +29,8 @@ TEST(DataSetJobODBC, PostgreSQLThroughOleDbIntoSQLiteThroughTheBDE) {
     }
     const QString from = dstest::UniqueName("kx_je_src");
     const QString to = dstest::UniqueName("kx_je_dst");
+    const auto dropFrom = testing::DropTablesAtEnd(*pg, {from});
+    const auto dropTo = testing::DropTablesAtEnd(sqlite, {to});
     testing::ExecODBC(*pg, {"DROP TABLE IF EXISTS " + from,
                             "CREATE TABLE " + from +
                                 " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), "

@@ -93,6 +93,7 @@ bool IsOleDb(const DataSetTarget& t) {
 void ValuesByType(const DataSetTarget& t) {
     SCOPED_TRACE(t.name);
     const QString table = dstest::UniqueName("kx_dv");
+    const auto drop = dstest::DropTablesAtEnd(t, {table});
     t.exec({"DROP TABLE " + table,
             "CREATE TABLE " + table + " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), " +
                 "QTY INTEGER, PRICE DECIMAL(10,2), STAMP " + t.stampType + ", BIN " + t.blobType +
@@ -155,6 +156,7 @@ void ValuesByType(const DataSetTarget& t) {
 void FieldWithoutParameter(const DataSetTarget& t) {
     SCOPED_TRACE(t.name);
     const QString table = dstest::UniqueName("kx_dp");
+    const auto drop = dstest::DropTablesAtEnd(t, {table});
     t.exec({"DROP TABLE " + table, "CREATE TABLE " + table + " (ID INTEGER, CODE VARCHAR(3))"});
     ModuleRun run(t, table);
     run.Fields(table, {}, {"CODE"});
@@ -172,6 +174,7 @@ void FailuresAreLogged(const DataSetTarget& t) {
     const QString table = dstest::UniqueName("kx_df");
     const QString child = table + "_c";
     const QString audit = table + "_a";
+    const auto drop = dstest::DropTablesAtEnd(t, {child, table, audit});
     QStringList fixture{"DROP TABLE " + child, "DROP TABLE " + table, "DROP TABLE " + audit,
                         "CREATE TABLE " + table + " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
                         "CREATE TABLE " + audit + " (WHAT VARCHAR(10))",
@@ -246,6 +249,7 @@ void EveryTransformation(const DataSetTarget& t) {
     SCOPED_TRACE(t.name);
     QTemporaryDir dir;
     const QString table = dstest::UniqueName("kx_dj");
+    const auto drop = dstest::DropTablesAtEnd(t, {table});
     t.exec({"DROP TABLE " + table,
             "CREATE TABLE " + table + " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
             "INSERT INTO " + table + " VALUES (1, 'one')"});

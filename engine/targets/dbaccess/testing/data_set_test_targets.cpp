@@ -136,6 +136,13 @@ std::vector<DataSetTarget> BDETargets(const QTemporaryDir& dir) {
     return targets;
 }
 
+testing::ScopedDrop DropTablesAtEnd(const DataSetTarget& target, const QStringList& tables) {
+    QStringList statements;
+    for (const QString& table : tables)
+        statements << "DROP TABLE " + table;
+    return testing::ScopedDrop(target.exec, statements);
+}
+
 QString UniqueName(const QString& stem) {
     static int n = 0;
     return QStringLiteral("%1_%2_%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(++n);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/writer_connection.h"
+#include "testing/scoped_drop.h"
 
 namespace kestrava::dstest {
 
@@ -43,6 +44,9 @@ std::vector<DataSetTarget> OleDbTargets();
 // Firebird (a copy in `dir`) through INTRBASE, and the SQLite data source
 // through "ODBC DSN".
 std::vector<DataSetTarget> BDETargets(const QTemporaryDir& dir);
+
+// Drops `tables` (in this order) on `target` when it goes.
+testing::ScopedDrop DropTablesAtEnd(const DataSetTarget& target, const QStringList& tables);
 
 // A table name no other test program uses at the same time.
 QString UniqueName(const QString& stem);
