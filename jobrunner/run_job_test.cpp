@@ -966,6 +966,32 @@ TEST_F(RunJobTest, AFolderOfDBaseTablesIsLoaded) {
                                 "Müller|12.5|1899-12-31|Grüße\r\naus Köln",
                                 "<null>|-0.25|<null>|<null>",
                                 "Ærø Ø|1234567.89|2026-02-28|xxxxxxxxxxxxxxxx"}));
+
+    // A script that lists some fields in another order gets the columns of their names,
+    // and a name the table lacks fails the job before its first row.
+    Exec("DELETE FROM PEOPLE");
+    const QString some =
+        QStringLiteral(
+            "Datasource\n\nDataSourceType=DBF\nDirectory=%1\nSourceIsTable=True\n"
+            "SourceTables=people3.dbf\nReadAllTables=True\n\nSourceFields\n\n%2\n"
+            "DataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=PEOPLE\n"
+            "TransformationType=ADD\n\n")
+            .arg(Path("job"));
+    const Outcome reordered =
+        RunScript(some.arg(":[BORN]=[0,0]\n:[NAME]=[0,0]\n") + Block("NAME", "[NAME]") +
+                  Block("BORN", "[BORN]") + "SqlBefore\n\nSqlAfter\n");
+    EXPECT_EQ(reordered.exit, 0) << reordered.err.toStdString();
+    auto check = session->prepare("SELECT NAME, BORN FROM PEOPLE ORDER BY rowid", db::Markers::None);
+    auto named = check->open();
+    QStringList loaded;
+    while (named->next()) {
+        loaded << named->text(0) + u'|' + named->text(1);
+    }
+    EXPECT_EQ(loaded, (QStringList{"Müller|1899-12-31", "Ærø Ø|2026-02-28"}));
+    const Outcome missing = RunScript(some.arg(":[ZZ]=[0,0]\n") + Block("NAME", "[ZZ]") +
+                                      "SqlBefore\n\nSqlAfter\n");
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_TRUE(missing.err.contains("The source has no field [ZZ] of the job script")) << missing.err.toStdString();
 }
 
 // An HL7 job that has no response file to answer with fails at its start:

@@ -98,6 +98,7 @@ void SetUpDbfFields(TDataReader& reader, const TDbfTable& table) {
         d.Precision = def.Type == 'N' || def.Type == 'F' ? def.Length : 0;
         d.Scale = def.Decimals;
     }
+    reader.BindSourceFields();
 }
 
 class TDbfRowReader : public TRowReader {
