@@ -432,10 +432,7 @@ void TzubFileReader::ReadByteLine() {
             break;
         }
         const auto* u = reinterpret_cast<const unsigned char*>(p);
-        std::int64_t i = 0;
-        while (i < available && !stopAt_[u[i]]) {
-            ++i;
-        }
+        const std::int64_t i = StopIn(u, available);
         bytes_.append(p, i);
         Skip(i);
         if (maxLineBytes_ > 0 && bytes_.size() > maxLineBytes_) {
@@ -483,21 +480,40 @@ void TzubFileReader::WatchForUtf8() {
     }
 }
 
+std::int64_t TzubFileReader::StopIn(const unsigned char* u, std::int64_t available) const {
+    if (singleStop_ >= 0) {
+        const void* hit = std::memchr(u, singleStop_, static_cast<size_t>(available));
+        return hit ? static_cast<const unsigned char*>(hit) - u : available;
+    }
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    // CR and LF both: a lone LF detected in a file read with CR LF.
+    if (stopAtCR_ && stopAtLF_) {
+        const __m128i cr = _mm_set1_epi8(kCR);
+        const __m128i lf = _mm_set1_epi8(kLF);
+        for (; i + 16 <= available; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            const int hits =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+            if (hits != 0) {
+                return i + __builtin_ctz(static_cast<unsigned>(hits));
+            }
+        }
+    }
+#endif
+    while (i < available && !stopAt_[u[i]]) {
+        ++i;
+    }
+    return i;
+}
+
 void TzubFileReader::ReadLineUTF8(QString& line) {
     // Most lines lie whole in the buffer with their terminator: decoded from
     // there, without gathering their bytes first.
     std::int64_t available = 0;
     const char* p = Peek(available);
     const auto* u = reinterpret_cast<const unsigned char*>(p);
-    std::int64_t i = 0;
-    if (singleStop_ >= 0) {
-        const void* hit = std::memchr(p, singleStop_, static_cast<size_t>(available));
-        i = hit ? static_cast<const char*>(hit) - p : available;
-    } else {
-        while (i < available && !stopAt_[u[i]]) {
-            ++i;
-        }
-    }
+    const std::int64_t i = StopIn(u, available);
     bool consumeNext = false;
     if (i + 1 < available && (maxLineBytes_ <= 0 || i <= maxLineBytes_) &&
         EndsLineNoted(u[i], u[i + 1], consumeNext)) {

@@ -113,6 +113,9 @@ class TzubFileReader : public TBufferedFileReader {
 
     void ReadLineAnsi(QString& line);
     void ReadLineUTF8(QString& line);
+    // Where the first byte at which a line may end lies in u[0, available),
+    // or `available`.
+    std::int64_t StopIn(const unsigned char* u, std::int64_t available) const;
     void DecodeUTF8(QString& line, QByteArrayView bytes);
     // Looks at the bytes of the line just read for Utf8ReadAsAnsiLine.
     void WatchForUtf8();
