@@ -10,10 +10,11 @@
 namespace kestrava {
 
 namespace {
-constexpr qsizetype kBuffer = 1 << 20;
+constexpr size_t kBuffer = 1 << 20;
 }  // namespace
 
-TSpillFile::TSpillFile() : file_(QDir::temp().filePath(QStringLiteral("kestrava-rows-XXXXXX"))) {
+TSpillFile::TSpillFile()
+    : file_(QDir::temp().filePath(QStringLiteral("kestrava-rows-XXXXXX"))), buffer_(kBuffer) {
     if (!file_.open()) {
         Fail();
     }
@@ -24,18 +25,25 @@ void TSpillFile::PutString(const QString& text) {
     Put(text.constData(), size_t(text.size()) * sizeof(QChar));
 }
 
-void TSpillFile::Put(const void* data, size_t n) {
-    buffer_.append(static_cast<const char*>(data), qsizetype(n));
-    if (buffer_.size() >= kBuffer) {
-        Flush();
+void TSpillFile::PutAcross(const void* data, size_t n) {
+    const auto* in = static_cast<const char*>(data);
+    while (n > 0) {
+        if (used_ == buffer_.size()) {
+            Flush();
+        }
+        const size_t k = std::min(n, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, in, k);
+        used_ += k;
+        in += k;
+        n -= k;
     }
 }
 
 void TSpillFile::Flush() {
-    if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size()) {
+    if (used_ > 0 && file_.write(buffer_.data(), qint64(used_)) != qint64(used_)) {
         Fail();
     }
-    buffer_.clear();
+    used_ = 0;
 }
 
 void TSpillFile::Rewind() {
@@ -47,12 +55,16 @@ void TSpillFile::Rewind() {
 }
 
 bool TSpillFile::Fill() {
-    if (at_ < buffer_.size()) {
+    if (at_ < used_) {
         return true;
     }
-    buffer_ = file_.read(kBuffer);
+    const qint64 n = file_.read(buffer_.data(), qint64(buffer_.size()));
+    if (n < 0) {
+        Fail();
+    }
+    used_ = size_t(n);
     at_ = 0;
-    return !buffer_.isEmpty();
+    return used_ > 0;
 }
 
 bool TSpillFile::AtEnd() { return !Fill(); }
@@ -64,8 +76,11 @@ std::int64_t TSpillFile::GetInt() {
 }
 
 void TSpillFile::GetString(QString& text) {
-    text.resize(qsizetype(GetInt()));
-    Get(text.data(), size_t(text.size()) * sizeof(QChar));
+    const auto n = qsizetype(GetInt());
+    if (n != text.size() || !text.isDetached()) {
+        text.resize(n);
+    }
+    Get(text.data(), size_t(n) * sizeof(QChar));
 }
 
 void TSpillFile::Get(void* data, size_t n) {
@@ -74,11 +89,11 @@ void TSpillFile::Get(void* data, size_t n) {
         if (!Fill()) {
             Fail();
         }
-        const auto k = std::min<qsizetype>(qsizetype(n), buffer_.size() - at_);
-        std::memcpy(out, buffer_.constData() + at_, size_t(k));
+        const size_t k = std::min(n, used_ - at_);
+        std::memcpy(out, buffer_.data() + at_, k);
         out += k;
         at_ += k;
-        n -= size_t(k);
+        n -= k;
     }
 }
 

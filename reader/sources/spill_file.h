@@ -9,10 +9,11 @@
 // Threading: one thread uses an object.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QTemporaryFile>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace kestrava {
 
@@ -33,15 +34,26 @@ class TSpillFile {
     void GetString(QString& text);
 
   private:
-    void Put(const void* data, size_t n);
+    void Put(const void* data, size_t n) {
+        if (n <= buffer_.size() - used_) {
+            std::memcpy(buffer_.data() + used_, data, n);
+            used_ += n;
+            return;
+        }
+        PutAcross(data, n);
+    }
+    void PutAcross(const void* data, size_t n);
     void Get(void* data, size_t n);
     void Flush();
     bool Fill();
     [[noreturn]] void Fail();
 
     QTemporaryFile file_;
-    QByteArray buffer_;
-    qsizetype at_ = 0;
+    // One buffer, kept for the whole life: bytes [at_, used_) are still to
+    // be read back, or bytes [0, used_) still to be written.
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+    size_t at_ = 0;
 };
 
 }  // namespace kestrava

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tools/paths.h"
+#include "core/tools/text_buffer.h"
 #include "core/tools/text_tools.h"
 #include "platform/workbook/format/number_format.h"
 #include "platform/workbook/workbook.h"
@@ -100,9 +101,11 @@ class TRowEmitter {
 
   private:
     void Emit(const std::vector<QString>* values) {
+        // Copied into the row's own buffers, so that neither side's buffer
+        // is shared and each is reused for the next row.
         TTrValues& row = reader_.Row();
         for (size_t i = 0; i < row.size(); ++i) {
-            row[i].StrValue = values ? (*values)[i] : QString();
+            CopyText(row[i].StrValue, values ? QStringView((*values)[i]) : QStringView());
             row[i].ValueIsNull = row[i].StrValue.isEmpty();
         }
         ++next_;
