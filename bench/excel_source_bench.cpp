@@ -7,11 +7,17 @@
 // whole record step. Sizes run smallest first; the peak resident size after
 // each shows whether memory grows.
 //
+// The floor peer is the technique the reader uses and nothing more: the
+// sheet part inflated by libzip and pushed through libxml2's SAX2 parser,
+// whose handlers only count the cells and the bytes of their text.
+//
 // BM_CountPassOrSpill measures the two ways of knowing the row count before
 // the first row: a first pass over the cells that only finds the last row,
 // against spilling the converted rows to a temporary file and replaying
 // them (what the source does, being the faster).
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <zip.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,6 +78,57 @@ QString File(int rows) {
     return bench::GeneratedFile(kWriter, QStringLiteral("xlsx"), rows);
 }
 
+// What the floor's handlers count.
+struct FloorCounts {
+    qint64 cells = 0;
+    qint64 textBytes = 0;
+};
+
+void FloorStart(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+                const xmlChar**, int, int, const xmlChar**) {
+    auto* counts = static_cast<FloorCounts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    counts->cells += local[0] == 'c' && local[1] == 0;
+}
+
+void FloorEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+void FloorText(void* ctx, const xmlChar*, int length) {
+    static_cast<FloorCounts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->textBytes += length;
+}
+
+// The first sheet of `path` inflated and SAX-parsed in 64 KiB pieces.
+bench::PeerRun SaxFloor(const QString& path) {
+    return bench::RunHere([&] {
+        int error = 0;
+        zip_t* zip = zip_open(path.toLocal8Bit().constData(), ZIP_RDONLY, &error);
+        zip_file_t* part = zip ? zip_fopen(zip, "xl/worksheets/sheet1.xml", 0) : nullptr;
+        if (!part) {
+            throw std::runtime_error("floor: no sheet part");
+        }
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = FloorStart;
+        sax.endElementNs = FloorEnd;
+        sax.characters = FloorText;
+        FloorCounts counts;
+        xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+        ctxt->_private = &counts;
+        std::vector<char> piece(1 << 16);
+        for (zip_int64_t n; (n = zip_fread(part, piece.data(), piece.size())) > 0;) {
+            xmlParseChunk(ctxt, piece.data(), int(n), 0);
+        }
+        xmlParseChunk(ctxt, nullptr, 0, 1);
+        const bool ok = ctxt->wellFormed != 0;
+        xmlFreeParserCtxt(ctxt);
+        zip_fclose(part);
+        zip_close(zip);
+        if (!ok || counts.cells == 0) {
+            throw std::runtime_error("floor: the sheet did not parse");
+        }
+        benchmark::DoNotOptimize(counts.textBytes);
+    });
+}
+
 std::unique_ptr<TDataReader> Reader(const QString& path) {
     auto reader = std::make_unique<TDataReader>();
     TReaderConnection c;
@@ -98,7 +155,8 @@ void BM_ExcelSource(benchmark::State& state) {
         }
     };
     bench::Interleaved(state, [&] { return bench::RunHere([&] { reader->ReadData(); }); },
-                       {{"openpyxl",
+                       {{"sax_floor", [&] { return SaxFloor(path); }},
+                        {"openpyxl",
                          [&] {
                              return bench::RunPeer(
                                  bench::kPython,

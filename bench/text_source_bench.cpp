@@ -5,11 +5,20 @@
 // text source runs the whole record step. The peak resident size is reported
 // after each size of file, smallest first, so a figure that grows with the
 // file shows.
+//
+// The splitter peer is the limit of the technique: a bare quote-aware
+// splitter over the same bytes, read in blocks of 1 MiB, that only counts
+// the values and records it finds outside quotes, in wide steps
+// (x_splitter).
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "bench/peer_process.h"
 #include "reader/data_reader.h"
@@ -47,6 +56,43 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
 print(n)
 )";
 
+// Values and records of a CSV file outside quotes, sixteen bytes at a time:
+// a prefix XOR of the quote marks gives the bytes inside quotes.
+bench::PeerRun BareSplitter(const QString& path) {
+    return bench::RunHere([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("splitter: cannot open the file");
+        }
+        std::vector<char> block(1 << 20);
+        unsigned quoted = 0;  // all ones inside quotes at the end of the last step
+        qint64 values = 0;
+        qint64 records = 0;
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i newline = _mm_set1_epi8('\n');
+        for (qint64 n; (n = file.read(block.data(), qint64(block.size()))) > 0;) {
+            // The last step of a block reads whole sixteen bytes of zeros beyond.
+            std::fill(block.begin() + n, block.begin() + ((n + 15) / 16 * 16), 0);
+            for (qint64 i = 0; i < n; i += 16) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&block[size_t(i)]));
+                unsigned q = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)));
+                q ^= q << 1;
+                q ^= q << 2;
+                q ^= q << 4;
+                q ^= q << 8;
+                const unsigned inside = (q ^ quoted) & 0xFFFF;
+                quoted = (inside & 0x8000) ? 0xFFFF : 0;
+                values += __builtin_popcount(
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma))) & ~inside);
+                records += __builtin_popcount(
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, newline))) & ~inside);
+            }
+        }
+        benchmark::DoNotOptimize(values + records);
+    });
+}
+
 QString File(int rows) {
     return bench::GeneratedFile(kWriter, QStringLiteral("csv"), rows);
 }
@@ -74,7 +120,8 @@ void BM_TextSource(benchmark::State& state) {
         }
     };
     bench::Interleaved(state, [&] { return bench::RunHere([&] { reader.ReadData(); }); },
-                       {{"python", [&] {
+                       {{"splitter", [&] { return BareSplitter(path); }},
+                        {"python", [&] {
                              return bench::RunPeer(
                                  bench::kPython,
                                  {QStringLiteral("-c"), QString::fromUtf8(kReader), path});

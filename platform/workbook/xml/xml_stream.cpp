@@ -17,6 +17,12 @@ std::string_view View(const xmlChar* text) {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
+// `text` is `name`, found without measuring `text` first.
+bool NameIs(const xmlChar* text, std::string_view name) {
+    const auto* t = reinterpret_cast<const char*>(text);
+    return t && std::strncmp(t, name.data(), name.size()) == 0 && t[name.size()] == '\0';
+}
+
 }  // namespace
 
 std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
@@ -25,7 +31,7 @@ std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
     // value and the end of the value.
     for (int i = 0; i < count_; ++i) {
         const xmlChar** a = attributes_ + 5 * i;
-        if (View(a[0]) != name) {
+        if (!NameIs(a[0], name)) {
             continue;
         }
         if (wantPrefixed && (a[1] != nullptr) != *wantPrefixed) {
