@@ -13,8 +13,16 @@
 namespace kestrava::workbook {
 namespace {
 
+// Names are a few bytes long: measured here, not by a library call.
 std::string_view View(const xmlChar* text) {
-    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+    if (!text) {
+        return {};
+    }
+    size_t n = 0;
+    while (text[n] != 0) {
+        ++n;
+    }
+    return std::string_view(reinterpret_cast<const char*>(text), n);
 }
 
 // `text` is `name`, found without measuring `text` first.
