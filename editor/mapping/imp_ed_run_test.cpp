@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "editor/dialogs/data_preview.h"
 #include "editor/mapping/log_page.h"
@@ -351,6 +352,42 @@ TEST_P(ImpEdRunTest, CheckScriptKnowsAFixedLayoutAtOnce) {
     for (const char* field : {"[CUSTOMERID]", "[ORDERNO]", "[ORDERDATE]", "[AMOUNT]"})
         expected += ReaderMessages::NoSuchSourceField(field, {"[Data]"}) + "\r\n";
     EXPECT_EQ(prompter_.Texts(PromptKind::Error), QStringList{expected});
+}
+
+class ImpEdRunSourceTest : public ::testing::Test {
+  protected:
+    shell::TdmTools tools_;
+    testing::RecordingPrompter prompter_;
+};
+
+// A database server that takes the connection and never answers: the check
+// ends at the source's time limit with an error, and the window never waits.
+TEST_F(ImpEdRunSourceTest, CheckScriptOfASourceThatDoesNotAnswerEndsAtItsTimeLimit) {
+    OrdersExample job(Backend::SQLite);
+    ASSERT_TRUE(job.Available());
+    // The system completes the connections; nothing ever reads them.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor silent(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    Editor ed(job);
+    TReaderConnection c = ed.model.GetRConnection();
+    c.ConnectionType = TDataSourceType::dsPostgreSQL;
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = silent.local_endpoint().port();
+    c.DataBase = c.UserName = QStringLiteral("kx_silent");
+    c.IsTable = true;
+    c.Tables = QStringLiteral("orders");
+    c.TimeOut = 1;
+    ed.model.SetRConnection(c);
+    QSignalSpy finished(ed.run, &TImpEdRun::CheckScriptFinished);
+    ed.run->CheckScriptClick();
+    EXPECT_TRUE(finished.isEmpty()) << "the window waited for the source";
+    ASSERT_TRUE(finished.size() == 1 || finished.wait(60000))
+        << "no end of the check within a minute";
+    ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 1);
+    EXPECT_TRUE(prompter_.Texts(PromptKind::Error)[0].startsWith(
+        "The source's fields could not be read"))
+        << prompter_.Texts(PromptKind::Error)[0].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImpEdRunTest,

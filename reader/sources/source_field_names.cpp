@@ -51,15 +51,11 @@ std::optional<QStringList> FixedLayoutFieldNames(const TReaderConnection& c) {
     if (!define) {
         return std::nullopt;
     }
-    // The layout's own definition, as the read lays it out.
+    // The layout's own definition, as the read lays it out; without a list
+    // of source fields nothing is bound.
     TDataReader reader;
     reader.Connection() = c;
-    reader.StopAtFieldNames = true;
-    try {
-        define(reader);
-    } catch (const TSourceFieldsNamed& named) {
-        return named.Names;
-    }
+    define(reader);
     QStringList names;
     for (const TTrValue& v : reader.Row()) {
         names << v.FieldName;
