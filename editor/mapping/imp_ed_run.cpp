@@ -99,7 +99,8 @@ void TImpEdRun::CheckScriptClick() {
         return;
     }
     checkErrors_ = outcome->Errors;
-    if (const auto problems = sourceCheck_->Start(model_.GetRConnection(), model_.SourceFieldNames()))
+    if (const auto problems =
+            sourceCheck_->Start(model_.GetRConnection(), model_.SourceFieldNames()))
         ShowCheckResult(*problems);
 }
 

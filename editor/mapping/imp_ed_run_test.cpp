@@ -41,10 +41,10 @@
 namespace kestrava::editor {
 namespace {
 
+using kestrava::testing::TestDatabase;
 using testing::OrdersExample;
 using testing::PromptKind;
 using unitest::Backend;
-using kestrava::testing::TestDatabase;
 
 // The editor's pieces as the frame holds them: the model, a tab widget with
 // a target page, the log page and the rejected page, and the runs.
@@ -299,9 +299,8 @@ TEST_P(ImpEdRunTest, CheckScriptReadsTheColumnsOfADatabaseSource) {
         GTEST_SKIP() << "no server";
     // SQLite: a file of the test program's own; PostgreSQL: the test's own
     // database, dropped with it.
-    auto source = kestrava::testing::TestDatabaseSource(GetParam() == Backend::SQLite
-                                                            ? TestDatabase::SQLite
-                                                            : TestDatabase::PostgreSql);
+    auto source = kestrava::testing::TestDatabaseSource(
+        GetParam() == Backend::SQLite ? TestDatabase::SQLite : TestDatabase::PostgreSql);
     ASSERT_TRUE(source);
     source->Tables = QStringLiteral("kx_chk_orders");
     kestrava::testing::ExecOn(*source, {"DROP TABLE IF EXISTS kx_chk_orders",
@@ -385,8 +384,8 @@ TEST_F(ImpEdRunSourceTest, CheckScriptOfASourceThatDoesNotAnswerEndsAtItsTimeLim
     ASSERT_TRUE(finished.size() == 1 || finished.wait(60000))
         << "no end of the check within a minute";
     ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 1);
-    EXPECT_TRUE(prompter_.Texts(PromptKind::Error)[0].startsWith(
-        "The source's fields could not be read"))
+    EXPECT_TRUE(
+        prompter_.Texts(PromptKind::Error)[0].startsWith("The source's fields could not be read"))
         << prompter_.Texts(PromptKind::Error)[0].toStdString();
 }
 

@@ -37,7 +37,10 @@ TEST(SourceFieldNamesTest, FixedLayoutsAreKnownWithoutOpeningAnything) {
     const Case cases[] = {
         {K::dsHL7, 0, {"[Data]"}, 1},
         {K::dsHTTP, 0, {"[URI]", "[Host]", "[Command]", "[Query]", "[FileName]", "[FileData]"}, 6},
-        {K::dsEmail, 0, {"[EMail No]", "[UID]", "[Date Sent]", "[From]", "[Priority]", "[Subject]"}, 28},
+        {K::dsEmail,
+         0,
+         {"[EMail No]", "[UID]", "[Date Sent]", "[From]", "[Priority]", "[Subject]"},
+         28},
         {K::dsImap, 0, {"[EMail No]"}, 28},
         {K::dsFileSystem, 0, {"[Directory]", "[File Name]", "[Size]"}, 10},
         {K::dsMQ, 0, {"[Label]", "[Body]", "[Priority]", "[Sent Time]", "[Arrive Time]"}, 5},

@@ -10,8 +10,8 @@
 #endif
 
 #include "platform/rtl/ansi_code_page.h"
-#include "reader/reader_messages.h"
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 
 namespace kestrava {
 

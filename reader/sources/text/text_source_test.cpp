@@ -500,8 +500,8 @@ TEST_F(TextSourceTest, AValueBeyondTheValueSizeFailsTheRead) {
 // takes the place of the reader's own bound, above it or below it.
 TEST_F(TextSourceTest, TheConnectionsValueSizeTakesThePlaceOfTheReaders) {
     reader_.MaxValueSize = 1000;
-    TReaderConnection raised = Csv(Write(QStringLiteral("raised.csv"),
-                                         "1," + QByteArray(2000, 'v') + "\r\n"));
+    TReaderConnection raised =
+        Csv(Write(QStringLiteral("raised.csv"), "1," + QByteArray(2000, 'v') + "\r\n"));
     raised.MaxValueSize = 1;
     Read(raised, 2);
     ASSERT_EQ(rows_.size(), 1);
