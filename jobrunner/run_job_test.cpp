@@ -399,7 +399,8 @@ TEST_F(RunJobTest, LostSourceValuesReachStandardError) {
 // A value beyond the script's MaxValueSize fails the job with the bound and
 // how to raise it; run_job's option raises it for the same script.
 TEST_F(RunJobTest, AValueBeyondMaxValueSizeFailsTheJobAndARaisedBoundLoadsIt) {
-    Table();
+    // A column without a length, so the value is no field's too long one.
+    Exec("CREATE TABLE PEOPLE (ID INTEGER, NAME TEXT)");
     const QByteArray value((1 << 20) + 1, 'v');
     WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n2,\"" + value + "\"\r\n");
     const QString script = Script().replace("FileEncoding=2", "FileEncoding=2\nMaxValueSize=1");
