@@ -6,7 +6,9 @@
 // counted, and fewer rows than answers is a failure. Prints messages per
 // second, the 99th-percentile reply time and the peak resident memory after
 // the first tenth and at the end. --big-posts instead sends 64 concurrent
-// posts of 16 MiB each and prints the answers and the peak memory.
+// posts of 16 MiB each and prints the answers and the peak memory;
+// --stop-during-traffic stops an HL7 job while four peers keep sending and
+// prints how long the job took to end (the goal: under a second).
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -71,6 +73,8 @@ constexpr const char* kUsage =
     "  --hl7-only          only the HL7 listener\n"
     "  --http-only         only the HTTP listener\n"
     "  --big-posts         instead: 64 concurrent posts of 16 MiB, the answers and peak memory\n"
+    "  --stop-during-traffic  instead: how long an HL7 job takes to end once stopped while\n"
+    "                      four peers send (goal: under a second)\n"
     "  --help              this text\n";
 
 struct TOptions {
@@ -81,6 +85,7 @@ struct TOptions {
     bool hl7 = true;
     bool http = true;
     bool bigPosts = false;
+    bool stopDuringTraffic = false;
 };
 
 TOptions gOptions;
@@ -137,9 +142,11 @@ qint64 RowsInTable(const QTemporaryDir& dir, const QString& kind) {
     return cursor->next() ? cursor->text(0).toLongLong() : -1;
 }
 
-// The job: `kind` into a new table, `limit` messages.
+// The job: `kind` into a new table, `limit` messages (0: until stopped).
+// `started` gets the job's driver before it runs, for a stop.
 std::thread StartJob(const QTemporaryDir& dir, TDataSourceType type, const QString& field,
-                     std::uint16_t port, std::uint32_t limit, bool& ok) {
+                     std::uint16_t port, std::uint32_t limit, bool& ok,
+                     std::atomic<tZUBImporter*>* started = nullptr) {
     const QString kind = type == TDataSourceType::dsHL7 ? "HL7" : "HTTP";
     const QString before = gOptions.wal && !gOptions.postgres
                                ? "PRAGMA journal_mode=WAL\n\nPRAGMA synchronous=NORMAL\n"
@@ -169,10 +176,13 @@ std::thread StartJob(const QTemporaryDir& dir, TDataSourceType type, const QStri
         c.Server = QStringLiteral("127.0.0.1");
         c.Port = port;
         c.ResponseFile = dir.filePath("ack.hl7");
-        c.ReadAllTables = false;
+        c.ReadAllTables = limit == 0;
         c.NoOfTablesToRead = limit;
         d.SetRConnection(c);
         d.SetWConnection(d.WConnection());
+        if (started) {
+            *started = &d;
+        }
         QString error;
         ok = d.ImportData(error);
         if (!ok) {
@@ -310,6 +320,50 @@ bool RunHL7(const QTemporaryDir& dir, int n) {
            ok;
 }
 
+// An HL7 job stopped while four peers send without a pause: how long it
+// takes to end. False beyond the goal of a second.
+bool RunStopDuringTraffic(const QTemporaryDir& dir) {
+    const std::uint16_t port = FreePort();
+    bool ok = false;
+    std::atomic<tZUBImporter*> driver{nullptr};
+    std::thread job = StartJob(dir, TDataSourceType::dsHL7, "[Data]", port, 0, ok, &driver);
+    WaitListening(port);
+    std::atomic<bool> sending{true};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> peers;
+    for (int p = 0; p < 4; ++p) {
+        peers.emplace_back([&] {
+            asio::io_context io;
+            tcp::socket s(io);
+            boost::system::error_code ec;
+            s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+            const std::string reply = "\x0bMSH|^~\\&|ACK\rMSA|AA|1\x1c\r";
+            std::string got(reply.size(), '\0');
+            while (sending && !ec) {
+                asio::write(s, asio::buffer(std::string("\x0bMSH|x\x1c\r")), ec);
+                asio::read(s, asio::buffer(got), ec);
+                answered += ec ? 0 : 1;
+            }
+        });
+    }
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (answered < 200 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto stop = Clock::now();
+    driver.load()->RequestStop();
+    job.join();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - stop).count();
+    sending = false;
+    for (std::thread& t : peers) {
+        t.join();
+    }
+    std::printf("HL7 stopped during traffic: the job ended %.1f ms after the stop (%d answered, "
+                "goal: under 1000 ms)\n",
+                ms, answered.load());
+    return ms < 1000;
+}
+
 // Every request on a connection of its own, as the listener closes each.
 bool RunHTTP(const QTemporaryDir& dir, int n) {
     const std::uint16_t port = FreePort();
@@ -432,6 +486,8 @@ bool ParseOptions(int argc, char** argv) {
             gOptions.hl7 = false;
         } else if (a == "--big-posts") {
             gOptions.bigPosts = true;
+        } else if (a == "--stop-during-traffic") {
+            gOptions.stopDuringTraffic = true;
         } else {
             good = false;
         }
@@ -460,6 +516,9 @@ int main(int argc, char** argv) {
     if (gOptions.bigPosts) {
         RunBigPosts(dir);
         return 0;
+    }
+    if (gOptions.stopDuringTraffic) {
+        return RunStopDuringTraffic(dir) ? 0 : 1;
     }
     std::printf("into %s%s, %d connections\n", gOptions.postgres ? "PostgreSQL" : "SQLite",
                 gOptions.postgres ? ""

@@ -96,6 +96,7 @@ const Field<TReaderConnection> kReaderFields[] = {
     R_FIELD(NoOfRecordsToRead),
     R_FIELD(TLS),
     R_FIELD(TimeOut),
+    R_FIELD(MaxValueSize),
     R_FIELD(XMLTableTag),
     R_FIELD(XMLRecordTag),
     R_FIELD(XMLTransformationType),
@@ -146,7 +147,7 @@ const Field<TReaderConnection> kReaderFields[] = {
     R_FIELD(ADMask),
     R_FIELD(ReduceMemory),
 };
-static_assert(std::size(kReaderFields) == 102);
+static_assert(std::size(kReaderFields) == 103);
 
 // Every field of TWriterConnection, in the record's order.
 const Field<TWriterConnection> kWriterFields[] = {
@@ -243,7 +244,7 @@ const Field<Record>& Named(const Field<Record> (&fields)[N], const QString& name
 const QStringList kNotInTheLine = {
     "ReaderID",   "SourceFileCreationDate", "SourceFileSize", "RecordNo",           "FirstRecord",
     "LastRecord", "FirstRecordFile",        "LastRecordFile", "TransformationName", "PackageName",
-    "TableType",  "SSLVerify"};
+    "TableType",  "SSLVerify",              "MaxValueSize"};
 
 TEST(ReaderConnection, EveryFieldIsInItsOwnPlaceOfTheSettingsLineOrNotThere) {
     TReaderConnection start;

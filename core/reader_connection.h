@@ -132,6 +132,9 @@ struct TReaderConnection {
     std::int32_t TLS{0};
     // Connection time-out in seconds.
     std::int32_t TimeOut{0};
+    // Text and XML sources: the most MiB a line, a quoted value or an
+    // element's text may hold; 0 (or less): the reader's own bound.
+    std::int32_t MaxValueSize{0};
     // XML source: element that encloses the records.
     QString XMLTableTag;
     // XML source: element of one record.

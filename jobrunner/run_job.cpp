@@ -125,6 +125,7 @@ struct SourceOptions {
     std::optional<QString> queueName;
     std::optional<std::int32_t> adSource;
     std::optional<QString> adMask;
+    std::optional<std::int32_t> maxValueSize;
 };
 
 // The kind of a --source-kind word, ignoring case: every word of job
@@ -190,6 +191,13 @@ bool ParseOptions(const QStringList& args, SourceOptions& o, QStringList& rest, 
             o.adSource = static_cast<std::int32_t>(source);
         } else if (a == u"--ad-mask") {
             o.adMask = v;
+        } else if (a == u"--max-value-size") {
+            const uint mib = v.toUInt(&number);
+            if (number && (mib == 0 || mib > 1u << 20)) {
+                error = runjob::BadOption(a, QStringLiteral("'%1' is none of 1 to 1048576").arg(v));
+                return false;
+            }
+            o.maxValueSize = static_cast<std::int32_t>(mib);
         } else {
             error = runjob::BadOption(a, QStringLiteral("not an option (see --help)"));
             return false;
@@ -224,6 +232,9 @@ void Apply(const SourceOptions& o, TReaderConnection& c) {
     if (o.adMask) {
         c.ADUseMask = true;
         c.ADMask = *o.adMask;
+    }
+    if (o.maxValueSize) {
+        c.MaxValueSize = *o.maxValueSize;
     }
     const bool listener =
         c.ConnectionType == TDataSourceType::dsHL7 || c.ConnectionType == TDataSourceType::dsHTTP;

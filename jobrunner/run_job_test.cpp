@@ -396,6 +396,32 @@ TEST_F(RunJobTest, LostSourceValuesReachStandardError) {
                      "it is left empty\n");
 }
 
+// A value beyond the script's MaxValueSize fails the job with the bound and
+// how to raise it; run_job's option raises it for the same script.
+TEST_F(RunJobTest, AValueBeyondMaxValueSizeFailsTheJobAndARaisedBoundLoadsIt) {
+    // A column without a length, so the value is no field's too long one.
+    Exec("CREATE TABLE PEOPLE (ID INTEGER, NAME TEXT)");
+    const QByteArray value((1 << 20) + 1, 'v');
+    WriteBytes(Path("job/people.csv"), "id,name\r\n1,Ann\r\n2,\"" + value + "\"\r\n");
+    const QString script = Script().replace("FileEncoding=2", "FileEncoding=2\nMaxValueSize=1");
+    Outcome o = RunScript(script);
+    EXPECT_EQ(o.exit, 1) << o.err.toStdString();
+    const QString refused =
+        "Line 3 holds a line or value of more than 1 MiB, the most a read takes (raise it with "
+        "the job script's MaxValueSize=MiB or run_job --max-value-size MiB)";
+    EXPECT_TRUE(o.err.contains(refused)) << o.err.toStdString();
+    EXPECT_TRUE(ReadText(Path("job.log")).contains(refused));
+
+    Exec("DELETE FROM PEOPLE");
+    o = Run({"--max-value-size", "2", "../job/job.tjs", "../job.log"});
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString();
+    EXPECT_EQ(Select("SELECT ID, length(NAME) FROM PEOPLE ORDER BY ID"),
+              QStringList({"1|3", "2|" + QString::number(value.size())}));
+    const Outcome zero = Run({"--max-value-size", "0", "../job/job.tjs", "../job.log"});
+    EXPECT_EQ(zero.exit, 1);
+    EXPECT_EQ(zero.err, "--max-value-size: '0' is none of 1 to 1048576\n");
+}
+
 // A field mapped to no source field reads no value: it is null, and its
 // IfNull decides what becomes of the row.
 TEST_F(RunJobTest, AFieldMappedToNoSourceFieldIsNullAndItsIfNullApplies) {

@@ -141,6 +141,13 @@ void TDataReader::SetSourceFields(std::shared_ptr<TFieldMaps> value) {
 
 void TDataReader::BindSourceFields() {
     FBinding.clear();
+    if (StopAtFieldNames) {
+        TSourceFieldsNamed named;
+        for (const TTrValue& v : FReadData) {
+            named.Names << v.FieldName;
+        }
+        throw named;
+    }
     if (!FSourceFieldsListed || !BindListedFields) {
         return;
     }

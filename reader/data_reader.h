@@ -55,6 +55,12 @@ bool MatchesTableMask(const QString& name, const QString& mask);
 // one pair of enclosing brackets.
 QString SourceFieldKey(const QString& name);
 
+// What BindSourceFields throws under StopAtFieldNames: the names the source
+// gave its fields. Not a std::exception, so no handler of a failure takes it.
+struct TSourceFieldsNamed {
+    QStringList Names;
+};
+
 class TDataReader : public TTrO {
   public:
     static constexpr std::int32_t kInitialUpdateFrequency = 600;
@@ -349,6 +355,9 @@ class TDataReader : public TTrO {
     // preview): BindSourceFields leaves the row and the source fields the
     // source's own, as without a list.
     bool BindListedFields = true;
+    // For a check that wants the source's field names only: BindSourceFields
+    // throws them (TSourceFieldsNamed), before the first row is fetched.
+    bool StopAtFieldNames = false;
     bool ReadFiles = false;  // copy of Connection().ReadFileContent
     bool WriteRejected = false;
     // Seconds a web request of the read may move less than a byte a second
@@ -356,9 +365,16 @@ class TDataReader : public TTrO {
     // time-out is the connection's TimeOut, else 30 seconds.
     std::int32_t LowSpeedTimeOut = 60;
     // The most bytes of a text file's line or quoted value, and of an XML
-    // element's text, that a read holds; a longer one fails the read with an
-    // error naming its line, before it costs memory several times its size.
+    // element's text, that a read holds unless the connection sets its own
+    // (ValueSizeLimit); a longer one fails the read with an error naming its
+    // line, before it costs memory several times its size.
     std::int64_t MaxValueSize = std::int64_t(64) << 20;
+    // The bound in force: the connection's MaxValueSize (MiB) when it sets
+    // one, else MaxValueSize.
+    std::int64_t ValueSizeLimit() const {
+        return FConnection.MaxValueSize > 0 ? std::int64_t(FConnection.MaxValueSize) << 20
+                                            : MaxValueSize;
+    }
     QString ApplicationSourceData;
 
     TSetDataEvent onSetData;

@@ -25,6 +25,17 @@ inline QString NoSuchSourceField(const QString& name, const QStringList& names) 
                           "fields are %2")
         .arg(name, names.join(QStringLiteral(", ")));
 }
+// The bound of a value's size (ValueSizeLimit), and how a user raises it.
+inline QString ValueSizeBound(qint64 bytes) {
+    constexpr qint64 kMiB = qint64(1) << 20;
+    const QString size = bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB)
+                                           : QStringLiteral("%1 bytes").arg(bytes);
+    return size + QStringLiteral(", the most a read takes (raise it with the job script's "
+                                 "MaxValueSize=MiB or run_job --max-value-size MiB)");
+}
+// A source opened for its field names that named none.
+inline const QString kSourceNamedNoFields =
+    QStringLiteral("The source gave no table or select whose fields could be read");
 // A listed field of a source read by position whose name is another
 // column's header.
 inline QString HeaderAtOtherPosition(const QString& name, qsizetype position, qsizetype column) {

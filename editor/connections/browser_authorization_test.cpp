@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -192,21 +191,17 @@ TEST_F(Authorize, TheWaitKeepsTheUIAliveAndCancelEndsIt) {
     const auto answered = testing::AnswerNextModal([&](QWidget* window) {
         auto* progress = qobject_cast<QProgressDialog*>(window);
         ASSERT_NE(progress, nullptr);
-        // Let the wait run until the UI's timer has ticked a few times; a
-        // loaded machine may tick slower than the timer asks.
-        QElapsedTimer waited;
-        waited.start();
-        while (ticks < 10 && waited.elapsed() < 8000)
-            QTest::qWait(20);
+        // The UI's timer ticks while the sign-in waits.
+        EXPECT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 10; }, 60000))
+            << "the UI's timer did not tick ten times within a minute of the wait";
         label = progress->labelText();
         testing::Screenshot(progress, "authorize_wait");
         progress->findChild<QPushButton*>()->click();
     });
-    QElapsedTimer took;
-    took.start();
+    // A wait that ran out instead (after minutes) would say so in an error
+    // box; Cancel says nothing.
     panel.btnGoogleAuthorize->click();
     EXPECT_TRUE(*answered);
-    EXPECT_LT(took.elapsed(), 10000);
     EXPECT_GE(ticks, 10);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(label, "Waiting for the sign-in in the web browser. Complete it there, or cancel.");

@@ -93,19 +93,24 @@ TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConn
     return out;
 }
 
-bool CheckScript(const TMappingModel& model, bool showErrors) {
+std::optional<TCheckOutcome> CheckModel(const TMappingModel& model, bool showErrors) {
     const TFieldsList& list = model.FieldsList();
     if (!list.Active())
+        return std::nullopt;
+    return CheckMapping(list.Rows(), model.State().WConnection, model.SourceFieldNames(),
+                        showErrors, model.State().Filter);
+}
+
+bool CheckScript(const TMappingModel& model, bool showErrors) {
+    const std::optional<TCheckOutcome> outcome = CheckModel(model, showErrors);
+    if (!outcome)
         return false;
-    const TCheckOutcome outcome =
-        CheckMapping(list.Rows(), model.State().WConnection, model.SourceFieldNames(), showErrors,
-                     model.State().Filter);
-    if (!outcome.Mapped) {
+    if (!outcome->Mapped) {
         shell::ShowError(msg::kNothingMapped);
         return false;
     }
-    if (showErrors && !outcome.Errors.isEmpty()) {
-        shell::ShowError(outcome.Errors);
+    if (showErrors && !outcome->Errors.isEmpty()) {
+        shell::ShowError(outcome->Errors);
         return false;
     }
     return true;

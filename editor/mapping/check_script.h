@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "core/writer_connection.h"
@@ -33,6 +34,9 @@ struct TCheckOutcome {
 TCheckOutcome CheckMapping(const std::vector<TFieldRow>& rows, const TWriterConnection& target,
                            const QStringList& sourceFields, bool showErrors,
                            const QString& filter = QString());
+
+// CheckMapping for the model's job; none when the field list is not open.
+std::optional<TCheckOutcome> CheckModel(const TMappingModel& model, bool showErrors);
 
 // CheckScript: false without a look when the field list is not open. When
 // nothing is mapped it shows the "not mapped anything" error (whatever

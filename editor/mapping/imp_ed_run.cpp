@@ -11,6 +11,7 @@
 #include "editor/mapping/rejected_page.h"
 #include "editor/mapping/run_files.h"
 #include "editor/mapping/run_messages.h"
+#include "editor/mapping/source_fields_check.h"
 #include "engine/driver/zub_importer.h"
 #include "widgets/progress/progress_frm.h"
 #include "widgets/support/prompter.h"
@@ -24,7 +25,10 @@ TImpEdRun::TImpEdRun(TMappingModel& model, TLogPage& logPage, TRejectedPage& rej
       model_(model),
       logPage_(logPage),
       rejectedPage_(rejectedPage),
-      editor_(editor) {}
+      editor_(editor),
+      sourceCheck_(new TSourceFieldsCheck(this)) {
+    connect(sourceCheck_, &TSourceFieldsCheck::Finished, this, &TImpEdRun::ShowCheckResult);
+}
 
 TImpEdRun::~TImpEdRun() = default;
 
@@ -87,8 +91,28 @@ void TImpEdRun::ReloadPages() {
 void TImpEdRun::CheckScriptClick() {
     if (BeforeEncode)
         BeforeEncode();
-    if (CheckScript(model_, true))
+    const std::optional<TCheckOutcome> outcome = CheckModel(model_, true);
+    if (!outcome)
+        return;
+    if (!outcome->Mapped) {
+        shell::ShowError(msg::kNothingMapped);
+        return;
+    }
+    checkErrors_ = outcome->Errors;
+    if (const auto problems =
+            sourceCheck_->Start(model_.GetRConnection(), model_.SourceFieldNames()))
+        ShowCheckResult(*problems);
+}
+
+void TImpEdRun::ShowCheckResult(const QStringList& sourceProblems) {
+    QString errors = checkErrors_;
+    for (const QString& line : sourceProblems)
+        errors += line + QStringLiteral("\r\n");
+    if (errors.isEmpty())
         shell::ShowInformation(msg::kNoErrorsFound);
+    else
+        shell::ShowError(errors);
+    emit CheckScriptFinished();
 }
 
 void TImpEdRun::ExecuteScript() {

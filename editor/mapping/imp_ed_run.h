@@ -31,6 +31,7 @@ namespace kestrava::editor {
 class TLogPage;
 class TMappingModel;
 class TRejectedPage;
+class TSourceFieldsCheck;
 
 class TImpEdRun : public QObject {
     Q_OBJECT
@@ -42,8 +43,11 @@ class TImpEdRun : public QObject {
 
     bool Running() const { return running_ > 0; }
 
-    // "Check Script": CheckScript(true), then "No errors have been found"
-    // when it passes.
+    // "Check Script": the mapping check, and where the source names its
+    // fields the job's SourceFields against them (TSourceFieldsCheck); every
+    // problem in one error box, else "No errors have been found". A
+    // database source is read off the window's thread: the box comes
+    // later, and CheckScriptFinished after it.
     void CheckScriptClick();
     // "Import" (tbRunClick): the interactive run in the progress window,
     // modally; afterwards the showing log and rejected pages reload.
@@ -80,6 +84,8 @@ class TImpEdRun : public QObject {
 
   signals:
     void RunningChanged(bool running);
+    // After the box of each Check Script that was not superseded.
+    void CheckScriptFinished();
 
   private:
     void BeginRun();
@@ -91,12 +97,16 @@ class TImpEdRun : public QObject {
     // data, target fields and onWriteData.
     void SetUpImporter(tZUBImporter& d, bool host);
     void ReloadPages();
+    void ShowCheckResult(const QStringList& sourceProblems);
 
     TMappingModel& model_;
     TLogPage& logPage_;
     TRejectedPage& rejectedPage_;
     QWidget& editor_;
     std::unique_ptr<tZUBImporter> ownImporter_;
+    TSourceFieldsCheck* sourceCheck_;
+    // The mapping's problems while the source's fields are read.
+    QString checkErrors_;
     int running_ = 0;
     // A host-driven run has started and not yet finished.
     bool hostRun_ = false;

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "editor/dialogs/data_preview.h"
 #include "editor/mapping/log_page.h"
@@ -26,6 +27,8 @@
 #include "editor/mapping/testing/orders_example.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "reader/reader_messages.h"
+#include "reader/sources/database/testing/database_test_env.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
@@ -38,6 +41,7 @@
 namespace kestrava::editor {
 namespace {
 
+using kestrava::testing::TestDatabase;
 using testing::OrdersExample;
 using testing::PromptKind;
 using unitest::Backend;
@@ -284,6 +288,105 @@ TEST_P(ImpEdRunTest, DataPreviewShowsTheRowsAndLoadsNothing) {
     ed.model.ClearAllMappings();
     ed.run->DataPreview();
     EXPECT_EQ(prompter_.Texts(PromptKind::Error), QStringList{msg::kNothingMapped});
+}
+
+// Check Script holds the job's SourceFields against the columns of a
+// database source, read off the window's thread, in the words the job's
+// start fails with.
+TEST_P(ImpEdRunTest, CheckScriptReadsTheColumnsOfADatabaseSource) {
+    OrdersExample job(GetParam());
+    if (!job.Available())
+        GTEST_SKIP() << "no server";
+    // SQLite: a file of the test program's own; PostgreSQL: the test's own
+    // database, dropped with it.
+    auto source = kestrava::testing::TestDatabaseSource(
+        GetParam() == Backend::SQLite ? TestDatabase::SQLite : TestDatabase::PostgreSql);
+    ASSERT_TRUE(source);
+    source->Tables = QStringLiteral("kx_chk_orders");
+    kestrava::testing::ExecOn(*source, {"DROP TABLE IF EXISTS kx_chk_orders",
+                                        "CREATE TABLE kx_chk_orders (CUSTOMERID VARCHAR(10), "
+                                        "ORDERNO INTEGER, ORDERDATE VARCHAR(20), PRICE INTEGER)"});
+    Editor ed(job);
+    ed.model.SetRConnection(*source);
+    QSignalSpy finished(ed.run, &TImpEdRun::CheckScriptFinished);
+
+    ed.run->CheckScriptClick();
+    EXPECT_TRUE(finished.isEmpty()) << "the window waited for the source";
+    ASSERT_TRUE(finished.size() == 1 || finished.wait(60000))
+        << "no end of the check within a minute";
+    ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 1);
+    const QString box = prompter_.Texts(PromptKind::Error)[0];
+    EXPECT_TRUE(box.startsWith(
+        "The source has no field [AMOUNT] of the job script's SourceFields; its fields are "))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith("\r\n")) << "one line";
+    EXPECT_EQ(box.count(u'\n'), 1) << box.toStdString();
+    // The job's start says the same.
+    EXPECT_FALSE(ed.run->ExecuteSilent());
+    const QString log = unitest::ReadFile(job.Path("job.log"));
+    EXPECT_TRUE(log.contains("\t" + box.trimmed())) << log.toStdString();
+
+    kestrava::testing::ExecOn(*source, {"ALTER TABLE kx_chk_orders RENAME COLUMN PRICE TO AMOUNT"});
+    ed.run->CheckScriptClick();
+    ASSERT_TRUE(finished.size() == 2 || finished.wait(60000))
+        << "no end of the second check within a minute";
+    EXPECT_EQ(prompter_.Texts(PromptKind::Information), QStringList{"No errors have been found"});
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error).size(), 1);
+}
+
+// A fixed layout is checked at once, without opening anything: an HL7
+// listener opens no port for it.
+TEST_P(ImpEdRunTest, CheckScriptKnowsAFixedLayoutAtOnce) {
+    OrdersExample job(GetParam());
+    if (!job.Available())
+        GTEST_SKIP() << "no server";
+    Editor ed(job);
+    TReaderConnection hl7 = ed.model.GetRConnection();
+    hl7.ConnectionType = TDataSourceType::dsHL7;
+    ed.model.SetRConnection(hl7);
+    QSignalSpy finished(ed.run, &TImpEdRun::CheckScriptFinished);
+    ed.run->CheckScriptClick();
+    EXPECT_EQ(finished.size(), 1);
+    QString expected;
+    for (const char* field : {"[CUSTOMERID]", "[ORDERNO]", "[ORDERDATE]", "[AMOUNT]"})
+        expected += ReaderMessages::NoSuchSourceField(field, {"[Data]"}) + "\r\n";
+    EXPECT_EQ(prompter_.Texts(PromptKind::Error), QStringList{expected});
+}
+
+class ImpEdRunSourceTest : public ::testing::Test {
+  protected:
+    shell::TdmTools tools_;
+    testing::RecordingPrompter prompter_;
+};
+
+// A database server that takes the connection and never answers: the check
+// ends at the source's time limit with an error, and the window never waits.
+TEST_F(ImpEdRunSourceTest, CheckScriptOfASourceThatDoesNotAnswerEndsAtItsTimeLimit) {
+    OrdersExample job(Backend::SQLite);
+    ASSERT_TRUE(job.Available());
+    // The system completes the connections; nothing ever reads them.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor silent(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    Editor ed(job);
+    TReaderConnection c = ed.model.GetRConnection();
+    c.ConnectionType = TDataSourceType::dsPostgreSQL;
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = silent.local_endpoint().port();
+    c.DataBase = c.UserName = QStringLiteral("kx_silent");
+    c.IsTable = true;
+    c.Tables = QStringLiteral("orders");
+    c.TimeOut = 1;
+    ed.model.SetRConnection(c);
+    QSignalSpy finished(ed.run, &TImpEdRun::CheckScriptFinished);
+    ed.run->CheckScriptClick();
+    EXPECT_TRUE(finished.isEmpty()) << "the window waited for the source";
+    ASSERT_TRUE(finished.size() == 1 || finished.wait(60000))
+        << "no end of the check within a minute";
+    ASSERT_EQ(prompter_.Texts(PromptKind::Error).size(), 1);
+    EXPECT_TRUE(
+        prompter_.Texts(PromptKind::Error)[0].startsWith("The source's fields could not be read"))
+        << prompter_.Texts(PromptKind::Error)[0].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ImpEdRunTest,

@@ -134,6 +134,33 @@ TEST(ImpEdScriptTest, RealScriptsRoundTrip) {
     }
 }
 
+// MaxValueSize, which the editor shows nowhere, stays as the script has it,
+// and a script without it gets none.
+TEST(ImpEdScriptTest, MaxValueSizeIsKeptOnSaveAndWrittenOnlyWhenSet) {
+    const QStringList original =
+        ReadScript(QStringLiteral(KESTRAVA_SOURCE_DIR "/examples/orders/orders-to-sqlite.tjs"));
+    const qsizetype at = original.indexOf(QStringLiteral("FileEncoding=2"));
+    ASSERT_GE(at, 0);
+    QStringList bounded = original;
+    bounded.insert(at + 1, QStringLiteral("MaxValueSize=8"));
+    for (const bool parse : {false, true}) {
+        TImpEdState state;
+        state.ParseConnection = parse;
+        DecodeScript(bounded, state);
+        EXPECT_EQ(state.RConnection.MaxValueSize, 8);
+        const QStringList written = EncodeScript(state, RowsOf(bounded));
+        EXPECT_EQ(written.count(QStringLiteral("MaxValueSize=8")), 1);
+        TJobScript job;
+        DecodeJobScript(written, parse, job);
+        EXPECT_EQ(job.RConnection.MaxValueSize, 8);
+
+        TImpEdState plain;
+        plain.ParseConnection = parse;
+        DecodeScript(original, plain);
+        EXPECT_FALSE(EncodeScript(plain, RowsOf(original)).join(u'\n').contains(u"MaxValueSize"));
+    }
+}
+
 struct DecodeCase {
     const char* name;
     const char* script;

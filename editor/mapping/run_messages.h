@@ -53,6 +53,12 @@ inline const QString kNothingMapped =
                    "Please map fields of target table to the source file/table.\r\n"
                    "You may use drag and drop or auto map feature.");
 inline const QString kNoErrorsFound = QStringLiteral("No errors have been found");
+inline QString SourceFieldsNotRead(const QString& reason) {
+    return QStringLiteral("The source's fields could not be read: ") + reason;
+}
+inline QString SourceFieldsNotReadInTime(int seconds) {
+    return QStringLiteral("The source's fields could not be read within %1 seconds").arg(seconds);
+}
 
 // The log and rejected pages.
 inline const QString kLogFileHint = QStringLiteral("Import Log");

@@ -85,6 +85,16 @@ const char16_t* TransformationKeyword(TTransformationType type) {
          }                                                                   \
      },                                                                      \
      [](const ScriptLine& l, Rec& r) { SetPair(l, r.SSLVerify); }}
+// A number written only when set (not 0), so that scripts without it stay
+// as they were.
+#define KEY_INT_IF_SET(k, s, w, f)                                          \
+    {k, s, w,                                                               \
+     [](const Rec& r, ScriptLines& o, const char16_t* key) {                \
+         if (r.f != 0) {                                                    \
+             o.Add(key, r.f);                                               \
+         }                                                                  \
+     },                                                                     \
+     [](const ScriptLine& l, Rec& r) { SetInteger(l, r.f); }}
 #define KEY_OWN(k, s, w) {k, s, w, nullptr, nullptr}
 
 }  // namespace
@@ -145,6 +155,7 @@ const std::vector<SourceKey>& SourceKeys() {
         KEY_INT(u"FileEncoding", B, W::kAlways, FileEncoding),
         KEY_INT(u"HeaderLines", B, W::kAlways, HeaderLines),
         KEY_INT(u"FooterLines", B, W::kAlways, FooterLines),
+        KEY_INT_IF_SET(u"MaxValueSize", B, W::kAlways, MaxValueSize),
         KEY_TEXT(u"SourceFile", B, W::kAlways, SourceFile),
         KEY_TEXT(u"Directory", B, W::kAlways, Directory),
         KEY_OWN(u"Filter", I, W::kAlways),

@@ -29,6 +29,7 @@ TReaderConnection Sample() {
     r.Password = QStringLiteral("pa=ss;word");
     r.Port = 5433;
     r.TimeOut = 30;
+    r.MaxValueSize = 256;
     r.Email = QStringLiteral("a@b.c");
     r.BDEDriver = QStringLiteral("drv");
     r.BDEParameters = QStringLiteral("p=1");

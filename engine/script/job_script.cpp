@@ -174,6 +174,7 @@ const RuleTable& SourceRules() {
         {u"BlockLength", When::kAlways, R_INT(BlockLength)},
         {u"HeaderLines", When::kAlways, R_INT(HeaderLines)},
         {u"FooterLines", When::kAlways, R_INT(FooterLines)},
+        {u"MaxValueSize", When::kAlways, R_INT(MaxValueSize)},
         {u"Delimited", When::kAlways, R_FLAG(Delimited)},
         {u"Delimiter", When::kAlways, R_TEXT(Delimiter)},
         {u"Quote", When::kAlways, R_TEXT(Quote)},

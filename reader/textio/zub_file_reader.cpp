@@ -11,6 +11,7 @@
 
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/reader_error.h"
+#include "reader/reader_messages.h"
 
 namespace kestrava {
 
@@ -413,10 +414,8 @@ QLatin1StringView TzubFileReader::LastLineEnd() const {
 }
 
 QString TzubFileReader::LongLine(std::int64_t line, std::int64_t limit) {
-    return QStringLiteral(
-               "Line %1 holds a line or value of more than %2 bytes, more than a read "
-               "takes (MaxValueSize)")
-        .arg(QString::number(line), QString::number(limit));
+    return QStringLiteral("Line %1 holds a line or value of more than %2")
+        .arg(QString::number(line), ReaderMessages::ValueSizeBound(limit));
 }
 
 void TzubFileReader::ReadByteLine() {

@@ -17,6 +17,10 @@ namespace kestrava {
 namespace msg = ReaderMessages;
 using listeners::TListenerServer;
 
+void DefineHL7Fields(TDataReader& reader) {
+    listeners::DefineListenerFields(reader, {"[Data]"});
+}
+
 void THL7RowReader::ReadHL7(TDataReader& reader) {
     reader_ = &reader;
     if (!FTCPServer) {
@@ -27,7 +31,7 @@ void THL7RowReader::ReadHL7(TDataReader& reader) {
                 }
             });
     }
-    listeners::DefineListenerFields(reader, {"[Data]"});
+    DefineHL7Fields(reader);
     reader.ResetCounters();
 
     const TReaderConnection& c = reader.Connection();

@@ -68,4 +68,7 @@ class THL7RowReader : public TRowReader {
 
 void RegisterHL7RowReader(TRowReaderRegistry& registry);
 
+// Lays out the row of a message.
+void DefineHL7Fields(TDataReader& reader);
+
 }  // namespace kestrava

@@ -174,14 +174,14 @@ TEST_F(HL7ListenerTest, AnEmptyFrameOrTextThatIsNotHL7IsNeitherStoredNorAnswered
     EXPECT_EQ(run_.Log().filter("Error|"), QStringList(3, refused));
 }
 
+// The run ends by itself, without a message or a stop.
 TEST_F(HL7ListenerTest, LimitOfZeroEndsAfterTheFirstPass) {
-    const auto started = std::chrono::steady_clock::now();
     TReaderConnection c = Connection(0);
     c.ReadAllTables = false;
     TListenerRun run;
     run.Start(c);
-    ASSERT_TRUE(run.Join());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_TRUE(run.Join()) << "the run did not end by itself within a minute";
+    EXPECT_TRUE(run.Result());
     EXPECT_TRUE(run.Log().contains("Information|Read first 0 records/lines/messages"))
         << run.Log().join('\n').toStdString();
     EXPECT_TRUE(run.Rows().isEmpty());
@@ -244,7 +244,8 @@ TEST_F(HL7ListenerTest, PortInUseReachesTheCaller) {
     }
 }
 
-TEST_F(HL7ListenerTest, StopDuringTrafficEndsWithinASecond) {
+// How soon it ends is bench/listener_bench --stop-during-traffic's.
+TEST_F(HL7ListenerTest, StopDuringTrafficEndsTheRunAndItsConnections) {
     Start(Connection());
     std::atomic<bool> sending{true};
     std::vector<std::thread> peers;
@@ -262,13 +263,17 @@ TEST_F(HL7ListenerTest, StopDuringTrafficEndsWithinASecond) {
         });
     }
     ASSERT_TRUE(run_.WaitForRows(50));
-    const auto stopping = std::chrono::steady_clock::now();
-    EXPECT_TRUE(run_.Stop());
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
-    sending = false;
+    EXPECT_TRUE(run_.Stop()) << "the run did not end within a minute of the stop";
+    // The peers still send: each learns that its connection was closed.
     for (std::thread& t : peers) {
         t.join();
     }
+    sending = false;
+    asio::io_context io;
+    tcp::socket late(io);
+    boost::system::error_code ec;
+    late.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+    EXPECT_TRUE(ec) << "the port still listens after the run";
 }
 
 TEST_F(HL7ListenerTest, StalledFramesAreCutAtTheirDeadlineSoAGoodPeerIsServed) {

@@ -60,6 +60,11 @@ void DrainUnread(TListenerServer::Socket& socket, listeners::TConnectionPhase& p
 
 }  // namespace
 
+void DefineHTTPFields(TDataReader& reader) {
+    listeners::DefineListenerFields(
+        reader, {"[URI]", "[Host]", "[Command]", "[Query]", "[FileName]", "[FileData]"});
+}
+
 void THTTPRowReader::ReadHTTP(TDataReader& reader) {
     reader_ = &reader;
     if (!FHTTPServer) {
@@ -68,8 +73,7 @@ void THTTPRowReader::ReadHTTP(TDataReader& reader) {
                 HTTPCommandGet(socket, phase);
             });
     }
-    listeners::DefineListenerFields(
-        reader, {"[URI]", "[Host]", "[Command]", "[Query]", "[FileName]", "[FileData]"});
+    DefineHTTPFields(reader);
     reader.ResetCounters();
     const TReaderConnection& c = reader.Connection();
     group_.reset();

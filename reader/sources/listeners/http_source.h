@@ -51,4 +51,7 @@ class THTTPRowReader : public TRowReader {
 
 void RegisterHTTPRowReader(TRowReaderRegistry& registry);
 
+// Lays out the row of a request.
+void DefineHTTPFields(TDataReader& reader);
+
 }  // namespace kestrava

@@ -57,6 +57,18 @@ QString WithoutProvider(const QString& path, const QString& provider) {
 
 }  // namespace
 
+void DefineDirectoryFields(TDataReader& reader) {
+    const int source = reader.Connection().ADSource;
+    QStringList names{QStringLiteral("[Group]"), QStringLiteral("[User]")};
+    if (source != kGroupsOfUsers && source != kMembersOfGroups) {
+        names.clear();
+        for (const QString& attribute : LayoutOf(source).attributes) {
+            names << QStringLiteral("[") + attribute + QStringLiteral("]");
+        }
+    }
+    TFixedFields().Define(reader, names, QStringLiteral("STRING"));
+}
+
 void RegisterActiveDirectoryRowReader(TRowReaderRegistry& registry) {
     registry.Register(TRowReaderId::ActiveDirectory,
                       [] { return std::make_unique<TActiveDirectoryRowReader>(); });
@@ -95,14 +107,7 @@ void TActiveDirectoryRowReader::ReadActiveDirectory(TDataReader& reader) {
     reader.WriteToLog(msg::kInformation, SystemMessages::ReadingDirectory(c.ADSource));
     search.ObjectCatagory = layout.category;
     ads.Fields = layout.attributes;
-    QStringList names{QStringLiteral("[Group]"), QStringLiteral("[User]")};
-    if (c.ADSource != kGroupsOfUsers && c.ADSource != kMembersOfGroups) {
-        names.clear();
-        for (const QString& attribute : layout.attributes) {
-            names << QStringLiteral("[") + attribute + QStringLiteral("]");
-        }
-    }
-    FFields.Define(reader, names, QStringLiteral("STRING"));
+    DefineDirectoryFields(reader);
     ads.OnSearch = [this, &reader](const QString&, std::int64_t, int, bool& abort) {
         DirectoryHit(reader, abort);
     };

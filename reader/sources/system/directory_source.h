@@ -28,6 +28,10 @@ class TNTADS2;
 // Registers the row reader under TRowReaderId::ActiveDirectory.
 void RegisterActiveDirectoryRowReader(TRowReaderRegistry& registry);
 
+// Lays out the row of the objects Connection().ADSource names; raises
+// DirectoryError for a source it does not know.
+void DefineDirectoryFields(TDataReader& reader);
+
 class TActiveDirectoryRowReader : public TRowReader {
   public:
     // Reads the directory information.

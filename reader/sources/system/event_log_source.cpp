@@ -41,9 +41,13 @@ void RegisterEventLogRowReader(TRowReaderRegistry& registry) {
                       [] { return std::make_unique<TEventLogRowReader>(); });
 }
 
+void DefineEventLogFields(TDataReader& reader) {
+    TFixedFields().Define(reader, kEventLogFieldNames, QStringLiteral("WIDESTRING"), 20);
+}
+
 void ReadEventLog(TDataReader& reader) {
+    DefineEventLogFields(reader);
     TFixedFields fields;
-    fields.Define(reader, kEventLogFieldNames, QStringLiteral("WIDESTRING"), 20);
     const TReaderConnection& c = reader.Connection();
     TEventLog log;
     log.SetLog(c.DataBase);

@@ -16,6 +16,8 @@ namespace kestrava {
 // Registers the row reader under TRowReaderId::EventLog.
 void RegisterEventLogRowReader(TRowReaderRegistry& registry);
 
+// Lays out the row of a log's entries.
+void DefineEventLogFields(TDataReader& reader);
 // The whole read of the log.
 void ReadEventLog(TDataReader& reader);
 

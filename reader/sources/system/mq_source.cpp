@@ -52,7 +52,7 @@ void RegisterMQRowReader(TRowReaderRegistry& registry) {
     registry.Register(TRowReaderId::MQ, [] { return std::make_unique<TMQRowReader>(); });
 }
 
-void ReadMSMQ(TDataReader& reader) {
+void DefineMSMQFields(TDataReader& reader) {
     reader.SetFieldCount(kMqFieldCount);
     reader.DefineField(kLabel + 1, QStringLiteral("[Label]"), QStringLiteral("STRING"));
     reader.DefineField(kBody + 1, QStringLiteral("[Body]"), QStringLiteral("STRING"));
@@ -60,7 +60,10 @@ void ReadMSMQ(TDataReader& reader) {
     reader.DefineField(kSentTime + 1, QStringLiteral("[Sent Time]"), QStringLiteral("DATE"));
     reader.DefineField(kArriveTime + 1, QStringLiteral("[Arrive Time]"), QStringLiteral("DATE"));
     reader.BindSourceFields();
+}
 
+void ReadMSMQ(TDataReader& reader) {
+    DefineMSMQFields(reader);
     const TReaderConnection& c = reader.Connection();
     const std::unique_ptr<mq::MessageQueue> queue = mq::CreateMessageQueue();
     TQueueCloser closer{*queue};

@@ -20,6 +20,8 @@ namespace kestrava {
 // Registers the row reader under TRowReaderId::MQ.
 void RegisterMQRowReader(TRowReaderRegistry& registry);
 
+// Lays out the row of a queue's messages.
+void DefineMSMQFields(TDataReader& reader);
 // The whole read of the queue.
 void ReadMSMQ(TDataReader& reader);
 

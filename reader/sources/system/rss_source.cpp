@@ -70,11 +70,15 @@ void RegisterRSSRowReader(TRowReaderRegistry& registry) {
     registry.Register(TRowReaderId::RSS, [] { return std::make_unique<TRSSRowReader>(); });
 }
 
+void DefineRSSFields(TDataReader& reader) {
+    TFixedFields().Define(reader, kRssFieldNames, QStringLiteral("WIDESTRING"), 20);
+}
+
 void TRSSRowReader::ReadRSS(TDataReader& reader) {
     const QString url = reader.Connection().SourceFile;
     reader.WriteToLog(msg::kInformation, SystemMessages::SourceRSS(url));
+    DefineRSSFields(reader);
     TFixedFields fields;
-    fields.Define(reader, kRssFieldNames, QStringLiteral("WIDESTRING"), 20);
 
     net::HttpClient http;
     http.setFollowRedirects(true);

@@ -26,6 +26,9 @@ namespace kestrava {
 // Registers the row reader under TRowReaderId::RSS.
 void RegisterRSSRowReader(TRowReaderRegistry& registry);
 
+// Lays out the row of a feed's items.
+void DefineRSSFields(TDataReader& reader);
+
 class TRSSRowReader : public TRowReader {
   public:
     void Read(TDataReader& reader) override { ReadRSS(reader); }

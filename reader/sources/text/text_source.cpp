@@ -198,7 +198,7 @@ std::unique_ptr<TzubFileReader> OpenTextFile(TDataReader& reader) {
                                                      TzubFileReader::kDefaultBufferSize);
         file->SetHeaderLines(c.HeaderLines);
         file->SetFooterLines(c.FooterLines);
-        file->SetMaxLineBytes(reader.MaxValueSize);
+        file->SetMaxLineBytes(reader.ValueSizeLimit());
         file->SetEncoding(c.FileEncoding);
         file->SetLineTerminator(c.LineTerminator);
         // Many files end their lines with LF alone, old spreadsheet exports

@@ -464,17 +464,17 @@ TEST_F(TextSourceTest, AValueBeyondTheValueSizeFailsTheRead) {
         int rows;       // handed on before the error
     } cases[] = {
         {"a long line", "1,a\r\n2," + big + "\r\n",
-         "Line 2 holds a line or value of more than 1000 bytes, more than a read takes "
-         "(MaxValueSize)",
+         "Line 2 holds a line or value of more than 1000 bytes, the most a read takes "
+         "(raise it with the job script's MaxValueSize=MiB or run_job --max-value-size MiB)",
          1},
         {"a long quoted value over lines",
          "1,\"" + QByteArray(600, 'v') + "\r\n" + QByteArray(600, 'v') + "\"\r\n",
-         "Line 2 holds a line or value of more than 1000 bytes, more than a read takes "
-         "(MaxValueSize)",
+         "Line 2 holds a line or value of more than 1000 bytes, the most a read takes "
+         "(raise it with the job script's MaxValueSize=MiB or run_job --max-value-size MiB)",
          0},
         {"a long UTF-16 line", utf16("1," + QByteArray(600, 'v') + "\r\n"),
-         "Line 1 holds a line or value of more than 1000 bytes, more than a read takes "
-         "(MaxValueSize)",
+         "Line 1 holds a line or value of more than 1000 bytes, the most a read takes "
+         "(raise it with the job script's MaxValueSize=MiB or run_job --max-value-size MiB)",
          0},
         {"a line at the size", "1," + QByteArray(998, 'v') + "\r\n", {}, 1},
     };
@@ -494,6 +494,32 @@ TEST_F(TextSourceTest, AValueBeyondTheValueSizeFailsTheRead) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(rows_.size(), c.rows);
     }
+}
+
+// The connection's MaxValueSize (MiB, as a job script or run_job sets it)
+// takes the place of the reader's own bound, above it or below it.
+TEST_F(TextSourceTest, TheConnectionsValueSizeTakesThePlaceOfTheReaders) {
+    reader_.MaxValueSize = 1000;
+    TReaderConnection raised =
+        Csv(Write(QStringLiteral("raised.csv"), "1," + QByteArray(2000, 'v') + "\r\n"));
+    raised.MaxValueSize = 1;
+    Read(raised, 2);
+    ASSERT_EQ(rows_.size(), 1);
+
+    reader_.MaxValueSize = std::int64_t(64) << 20;
+    const QByteArray over(1 << 20, 'v');  // with "1," one MiB and two bytes
+    TReaderConnection lowered = Csv(Write(QStringLiteral("lowered.csv"), "1," + over + "\r\n"));
+    lowered.MaxValueSize = 1;
+    QString error;
+    try {
+        Read(lowered, 2);
+    } catch (const ReaderError& e) {
+        error = e.Message();
+    }
+    EXPECT_EQ(error,
+              "Line 1 holds a line or value of more than 1 MiB, the most a read takes (raise it "
+              "with the job script's MaxValueSize=MiB or run_job --max-value-size MiB)");
+    EXPECT_TRUE(rows_.isEmpty());
 }
 
 TEST_F(TextSourceTest, EmptyFileAndFileThatVanishes) {

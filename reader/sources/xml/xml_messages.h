@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "reader/reader_messages.h"
+
 namespace kestrava::XmlMessages {
 
 inline QString NotWellFormed(const QString& file, int line, const QString& message) {
@@ -20,11 +22,8 @@ inline QString EntityExpansion(const QString& file, const QString& name, qint64 
         .arg(limit);
 }
 inline QString LongText(const QString& element, qint64 limit) {
-    return QStringLiteral(
-               "The text of the XML element %1 holds more than %2 bytes, more than a read "
-               "takes (MaxValueSize)")
-        .arg(element)
-        .arg(limit);
+    return QStringLiteral("The text of the XML element %1 holds more than %2")
+        .arg(element, ReaderMessages::ValueSizeBound(limit));
 }
 inline QString StylesheetError(const QString& message) {
     return QStringLiteral("XSLT transformation failed: ") + message;

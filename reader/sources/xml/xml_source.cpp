@@ -282,7 +282,7 @@ class TRowPass : public TElementWalk {
   public:
     TRowPass(TDataReader& reader, const TXmlSource& source,
              const QHash<std::int64_t, QString>& ancestors)
-        : TElementWalk(reader.Connection(), reader.MaxValueSize), reader_(reader), source_(source),
+        : TElementWalk(reader.Connection(), reader.ValueSizeLimit()), reader_(reader), source_(source),
           ancestors_(ancestors), setByChild_(reader.Row().size()) {}
 
     void StartElement(const xmlChar* prefix, const xmlChar* local) override {
@@ -419,7 +419,7 @@ bool TXmlSource::FindTags(TDataReader& reader, bool scan) {
     FXmlTagList.clear();
     FTagIndex.clear();
     FAncestorTexts.clear();
-    TTagPass pass(reader.Connection(), reader.MaxValueSize, FXmlTagList, FTagIndex,
+    TTagPass pass(reader.Connection(), reader.ValueSizeLimit(), FXmlTagList, FTagIndex,
                   FAncestorTexts);
     if (scan) {
         if (!ScanDocument(pass)) {

@@ -268,8 +268,9 @@ TEST_F(XmlSourceTest, TextBeyondTheValueSizeFailsTheRead) {
         return "<Orders><Order><A>a</A><B>" + QByteArray(size, 'b') + "</B></Order></Orders>";
     };
     EXPECT_EQ(ReadError(Xml(File(QStringLiteral("long.xml"), document(1001)))),
-              "The text of the XML element B holds more than 1000 bytes, more than a read "
-              "takes (MaxValueSize)");
+              "The text of the XML element B holds more than 1000 bytes, the most a read "
+              "takes (raise it with the job script's MaxValueSize=MiB or run_job "
+              "--max-value-size MiB)");
     EXPECT_TRUE(rows_.isEmpty());
     ReadText(document(1000));
     ASSERT_EQ(rows_.size(), 1);
