@@ -117,7 +117,10 @@ void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
 
 void TODBCReader::ShapeText(const Column& column, QString& value) {
     if (column.exactNumber) {
-        value.replace(u'.', rtl::DefaultFormatSettings().decimalSeparator);
+        const QChar separator = rtl::DefaultFormatSettings().decimalSeparator;
+        if (separator != u'.') {
+            value.replace(u'.', separator);
+        }
     } else if (column.time) {
         value = ODBCTimeText(value);
     }
@@ -132,7 +135,7 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
     }
     const std::byte* data = reader.hasBlobs_ ? static_cast<const std::byte*>(desc.Value())
                                              : reader.currentRow_ + column.offset;
-    value = column.convert(data, desc.BufferLength, desc.Size);
+    column.convert(data, desc.BufferLength, desc.Size, value);
     if (column.variable) {
         ShapeText(column, value);
     }
