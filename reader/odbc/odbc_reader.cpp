@@ -1,5 +1,6 @@
 #include "reader/odbc/odbc_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -135,7 +136,14 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
     }
     const std::byte* data = reader.hasBlobs_ ? static_cast<const std::byte*>(desc.Value())
                                              : reader.currentRow_ + column.offset;
-    column.convert(data, desc.BufferLength, desc.Size, value);
+    if (column.narrow) {
+        // All ASCII (FetchRow read any other again).
+        const auto* text = reinterpret_cast<const unsigned char*>(data);
+        value.resize(qsizetype(desc.BufferLength));
+        std::copy(text, text + desc.BufferLength, reinterpret_cast<char16_t*>(value.data()));
+    } else {
+        column.convert(data, desc.BufferLength, desc.Size, value);
+    }
     if (column.variable) {
         ShapeText(column, value);
     }
@@ -143,10 +151,16 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
 
 bool TODBCReader::IsCut(std::size_t i) const {
     const TODBCFieldDesc& desc = fieldDescs_[i];
-    const SQLLEN terminator = desc.ODBCDataType == SQL_C_WCHAR  ? SQLLEN(sizeof(SQLWCHAR))
-                              : desc.ODBCDataType == SQL_C_CHAR ? 1
-                                                                : 0;
+    const SQLLEN terminator = columns_[i].narrow || desc.ODBCDataType == SQL_C_CHAR ? 1
+                              : desc.ODBCDataType == SQL_C_WCHAR               ? SQLLEN(sizeof(SQLWCHAR))
+                                                                                 : 0;
     return desc.BufferLength == SQL_NO_TOTAL || desc.BufferLength > desc.Size - terminator;
+}
+
+bool TODBCReader::IsAscii(std::size_t i) const {
+    const TODBCFieldDesc& desc = fieldDescs_[i];
+    const auto* text = static_cast<const unsigned char*>(desc.Value());
+    return std::all_of(text, text + desc.BufferLength, [](unsigned char c) { return c < 0x80; });
 }
 
 void TODBCReader::GetWhole(TODBCReader& reader, std::int32_t id, QString& value) {
@@ -179,9 +193,14 @@ bool TODBCReader::BindRowMode(QString& error) {
         }
         desc.AllocateValue(std::size_t(desc.Size));
         columns_[i].bound = bound;
-        if (bound &&
-            !ODBCSucceeded(ODBC().SQLBindCol(stmt_, SQLUSMALLINT(i + 1), desc.ODBCDataType,
-                                             desc.Value(), desc.Size, &desc.BufferLength))) {
+        // Some drivers take far longer to give a text in UTF-16 than in 8 bits;
+        // an 8-bit text that is all ASCII is the same in every encoding, and
+        // any other is read again in UTF-16.
+        column.narrow = bound && getDataBound && desc.ODBCDataType == SQL_C_WCHAR;
+        if (bound && !ODBCSucceeded(ODBC().SQLBindCol(
+                         stmt_, SQLUSMALLINT(i + 1),
+                         column.narrow ? SQLSMALLINT(SQL_C_CHAR) : desc.ODBCDataType,
+                         desc.Value(), desc.Size, &desc.BufferLength))) {
             SetODBCError(error, odbcmsg::kBindCol, stmt_, SQL_HANDLE_STMT);
             return false;
         }
@@ -304,9 +323,13 @@ bool TODBCReader::FetchRow(TTrValues& Data) {
             if (got != SQL_SUCCESS) {
                 throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
             }
-        } else if (column.variable && desc.BufferLength != SQL_NULL_DATA && IsCut(i)) {
-            ReadWhole(i);
-            column.cut = anyCut = true;
+        } else if (column.variable && desc.BufferLength != SQL_NULL_DATA) {
+            const bool cut = IsCut(i);
+            if (cut || (column.narrow && !IsAscii(i))) {
+                ReadWhole(i);
+                column.cut = true;
+                anyCut = anyCut || cut;
+            }
         }
         Deliver(i, Data[i]);
     }
