@@ -68,9 +68,35 @@ bool TODBCReader::OpenQuery(QString& error) {
     const bool isODBC = connection_.ConnectionType == TDataSourceType::dsODBC;
     const QString dataSource =
         isODBC ? connection_.Server : GetODBCConnectionStringR(connection_, SQLServerDriver());
-    if (!OpenODBCStatement(dataSource, {}, isODBC ? connection_.UserName : QString(),
-                           isODBC ? connection_.Password : QString(), env_, dbc_, stmt_, error)) {
+    const QString userName = isODBC ? connection_.UserName : QString();
+    const QString password = isODBC ? connection_.Password : QString();
+    if (!OpenODBCStatement(dataSource, {}, userName, password, env_, dbc_, stmt_, error)) {
         return false;
+    }
+    narrowIsUtf8_ = false;
+    QString ignored;
+    if (GetODBCInfoText(dbc_, SQL_DRIVER_NAME, ignored).startsWith(QLatin1String("libmaodbc"))) {
+        // MariaDB's driver gives an 8-bit text in the connection's character
+        // set, and from 3.1.17 on streams a forward-only result instead of
+        // holding all of it, when the connection asks.
+        QString text = dataSource.toUpper().contains(QLatin1String("DRIVER="))
+                           ? dataSource
+                           : QStringLiteral("DSN=") + ConnectionStringValue(dataSource);
+        text = ODBCStringWithCredentials(text, userName, password);
+        const QString upper = text.toUpper();
+        const bool ownCharset = upper.contains(QLatin1String("CHARSET="));
+        if (!ownCharset) {
+            text += QStringLiteral(";CHARSET=utf8mb4");
+        }
+        if (!upper.contains(QLatin1String("NO_CACHE=")) && !upper.contains(QLatin1String("STREAMRS="))) {
+            text += QStringLiteral(";NO_CACHE=1");
+        }
+        FreeODBCStatement(stmt_);
+        FreeODBCHandles(env_, dbc_);
+        if (!OpenODBCStatement(text, {}, {}, {}, env_, dbc_, stmt_, error)) {
+            return false;
+        }
+        narrowIsUtf8_ = !ownCharset;
     }
     if (!ODBCSucceeded(ODBC().SQLSetStmtAttrW(stmt_, SQL_ATTR_CURSOR_TYPE,
                                               reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY),
@@ -137,10 +163,15 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
     const std::byte* data = reader.hasBlobs_ ? static_cast<const std::byte*>(desc.Value())
                                              : reader.currentRow_ + column.offset;
     if (column.narrow) {
-        // All ASCII (FetchRow read any other again).
+        // ASCII or UTF-8 (FetchRow read any other text again).
         const auto* text = reinterpret_cast<const unsigned char*>(data);
-        value.resize(qsizetype(desc.BufferLength));
-        std::copy(text, text + desc.BufferLength, reinterpret_cast<char16_t*>(value.data()));
+        const auto* end = text + desc.BufferLength;
+        if (std::all_of(text, end, [](unsigned char c) { return c < 0x80; })) {
+            value.resize(qsizetype(desc.BufferLength));
+            std::copy(text, end, reinterpret_cast<char16_t*>(value.data()));
+        } else {
+            value = QString::fromUtf8(reinterpret_cast<const char*>(text), end - text);
+        }
     } else {
         column.convert(data, desc.BufferLength, desc.Size, value);
     }
@@ -325,7 +356,7 @@ bool TODBCReader::FetchRow(TTrValues& Data) {
             }
         } else if (column.variable && desc.BufferLength != SQL_NULL_DATA) {
             const bool cut = IsCut(i);
-            if (cut || (column.narrow && !IsAscii(i))) {
+            if (cut || (column.narrow && !narrowIsUtf8_ && !IsAscii(i))) {
                 ReadWhole(i);
                 column.cut = true;
                 anyCut = anyCut || cut;

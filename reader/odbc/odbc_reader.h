@@ -12,7 +12,8 @@
 // is disabled, fetches one row per call. In row mode a text is bound in 8
 // bits where the driver lets a bound column be read again: an ASCII value is
 // taken as it is, any other is read again in UTF-16, so the text is the same
-// whatever the driver's 8-bit encoding. Each column's text form is chosen
+// whatever the driver's 8-bit encoding (MariaDB's driver is asked for UTF-8,
+// which is then taken as it is). Each column's text form is chosen
 // once at Prepare:
 //   character, GUID                         the driver's text (wide)
 //   NUMERIC, DECIMAL, BIGINT                the driver's text, "." replaced
@@ -151,6 +152,7 @@ class TODBCReader {
     bool prepared_ = false;
     bool hasBlobs_ = false;
     bool atEnd_ = false;
+    bool narrowIsUtf8_ = false;  // the driver's 8-bit texts are UTF-8
 
     std::vector<std::byte> fetchBuffer_;
     const std::byte* currentRow_ = nullptr;  // block mode: the row delivered
