@@ -1,7 +1,7 @@
 // The driver's own floor for reading a result: a bare fetch loop over the
 // ODBC API, nothing done with the values. Each column is bound as the record
 // reader binds it (integers, doubles, dates and time stamps as their C
-// structures, everything else as wide text), `rows` rows per SQLFetch.
+// structures, everything else as 8-bit text), `rows` rows per SQLFetch.
 //
 //     odbc_fetch_floor CONNECTION-STRING STATEMENT [ROWS-PER-FETCH]
 //
@@ -18,7 +18,7 @@
 namespace {
 
 struct Column {
-    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT cType = SQL_C_CHAR;
     SQLLEN size = 0;
     std::size_t offset = 0;
     std::size_t indicator = 0;
