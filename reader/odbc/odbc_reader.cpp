@@ -138,6 +138,8 @@ void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
     column.binary = desc.ODBCDataType == SQL_C_BINARY;
     column.exactNumber = IsExactNumberType(sqlType);
     column.time = sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME;
+    column.asciiText = column.exactNumber || column.time || sqlType == SQL_GUID ||
+                       sqlType == kSqlSsTime2;
     column.convert = BoundValueConverter(desc.ODBCDataType);
     desc.GetData = column.whole ? &GetWhole : &GetBound;
 }
@@ -224,10 +226,12 @@ bool TODBCReader::BindRowMode(QString& error) {
         }
         desc.AllocateValue(std::size_t(desc.Size));
         columns_[i].bound = bound;
-        // Some drivers take far longer to give a text in UTF-16 than in 8 bits;
-        // an 8-bit text that is all ASCII is the same in every encoding, and
-        // any other is read again in UTF-16.
-        column.narrow = bound && getDataBound && desc.ODBCDataType == SQL_C_WCHAR;
+        // Some drivers take far longer to give a text in UTF-16 than in 8 bits.
+        // Numbers, times and GUIDs are ASCII in every 8-bit encoding (a value
+        // that is not, as SQLite may store, is read again in UTF-16); other
+        // texts only where the 8-bit encoding is known to hold every character.
+        column.narrow = bound && getDataBound && desc.ODBCDataType == SQL_C_WCHAR &&
+                        (column.asciiText || narrowIsUtf8_);
         if (bound && !ODBCSucceeded(ODBC().SQLBindCol(
                          stmt_, SQLUSMALLINT(i + 1),
                          column.narrow ? SQLSMALLINT(SQL_C_CHAR) : desc.ODBCDataType,

@@ -9,11 +9,11 @@
 // driver call into one row-wise buffer and serves results whose columns all
 // have a fixed width, since a value cut inside a block cannot be read again
 // on every driver; row mode, used for every other result or when bulk fetch
-// is disabled, fetches one row per call. In row mode a text is bound in 8
-// bits where the driver lets a bound column be read again: an ASCII value is
-// taken as it is, any other is read again in UTF-16, so the text is the same
-// whatever the driver's 8-bit encoding (MariaDB's driver is asked for UTF-8,
-// which is then taken as it is). Each column's text form is chosen
+// is disabled, fetches one row per call. In row mode, where the driver lets a
+// bound column be read again, numbers, times and GUIDs are bound as 8-bit
+// text (a value that is not ASCII is read again in UTF-16), and so are all
+// texts from MariaDB's driver, which is asked for UTF-8. Each column's text
+// form is chosen
 // once at Prepare:
 //   character, GUID                         the driver's text (wide)
 //   NUMERIC, DECIMAL, BIGINT                the driver's text, "." replaced
@@ -106,7 +106,8 @@ class TODBCReader {
         bool binary = false;                   // bytes rather than text
         bool exactNumber = false;              // "." becomes the decimal separator
         bool time = false;                     // a TIME value (ODBCTimeText)
-        bool narrow = false;                   // a text bound in 8 bits, used when ASCII
+        bool asciiText = false;                // a number, time or GUID: ASCII as text
+        bool narrow = false;                   // a text bound in 8 bits
         QString text;                          // whole or cut: the value of the row last delivered
         std::size_t offset = 0;                // of the data inside a block row
         std::size_t indicator = 0;             // of the SQLLEN indicator inside a block row
