@@ -1,9 +1,11 @@
 // The driver's own floor for reading a result: a bare fetch loop over the
 // ODBC API, nothing done with the values. Each column is bound as the record
-// reader binds it (integers, doubles, dates and time stamps as their C
-// structures, everything else as 8-bit text), `rows` rows per SQLFetch.
+// reader binds it: integers, doubles, dates and time stamps as their C
+// structures, numbers and other values as 8-bit text, character columns as
+// 8-bit text, or as UTF-16 with "wide" (the reader's choice for every driver
+// but MariaDB's); `rows` rows per SQLFetch.
 //
-//     odbc_fetch_floor CONNECTION-STRING STATEMENT [ROWS-PER-FETCH]
+//     odbc_fetch_floor CONNECTION-STRING STATEMENT [ROWS-PER-FETCH [wide]]
 //
 // Prints the number of rows read; exits 1 with the driver's message on a
 // failure.
@@ -40,9 +42,17 @@ void Check(SQLRETURN r, const char* what, SQLSMALLINT kind, SQLHANDLE handle) {
     }
 }
 
-Column Bind(SQLSMALLINT sqlType, SQLULEN columnSize) {
+Column Bind(SQLSMALLINT sqlType, SQLULEN columnSize, bool wide) {
     Column c;
     switch (sqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+            c.cType = wide ? SQL_C_WCHAR : SQL_C_CHAR;
+            c.size = SQLLEN((columnSize == 0 || columnSize > 4096 ? 4096 : columnSize * 2 + 1) *
+                            sizeof(SQLWCHAR));
+            break;
         case SQL_INTEGER:
             c.cType = SQL_C_SLONG;
             c.size = sizeof(SQLINTEGER);
@@ -79,10 +89,12 @@ Column Bind(SQLSMALLINT sqlType, SQLULEN columnSize) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CONNECTION-STRING STATEMENT [ROWS-PER-FETCH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CONNECTION-STRING STATEMENT [ROWS-PER-FETCH [wide]]\n",
+                     argv[0]);
         return 2;
     }
     const SQLULEN rows = argc > 3 ? SQLULEN(std::strtoul(argv[3], nullptr, 10)) : 500;
+    const bool wide = argc > 4 && std::strcmp(argv[4], "wide") == 0;
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -111,7 +123,7 @@ int main(int argc, char** argv) {
         Check(SQLDescribeCol(stmt, SQLUSMALLINT(i), name, sizeof name, &nameLength, &type, &size,
                              &digits, &nullable),
               "SQLDescribeCol", SQL_HANDLE_STMT, stmt);
-        Column c = Bind(type, size);
+        Column c = Bind(type, size, wide);
         c.offset = offset;
         c.indicator = (offset + std::size_t(c.size) + 7) / 8 * 8;
         offset = c.indicator + sizeof(SQLLEN);
