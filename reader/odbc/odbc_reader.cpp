@@ -93,10 +93,16 @@ bool TODBCReader::OpenQuery(QString& error) {
         }
         FreeODBCStatement(stmt_);
         FreeODBCHandles(env_, dbc_);
-        if (!OpenODBCStatement(text, {}, {}, {}, env_, dbc_, stmt_, error)) {
-            return false;
+        if (OpenODBCStatement(text, {}, {}, {}, env_, dbc_, stmt_, ignored)) {
+            narrowIsUtf8_ = !ownCharset;
+        } else {
+            // A driver that refuses the options serves as it did.
+            FreeODBCStatement(stmt_);
+            FreeODBCHandles(env_, dbc_);
+            if (!OpenODBCStatement(dataSource, {}, userName, password, env_, dbc_, stmt_, error)) {
+                return false;
+            }
         }
-        narrowIsUtf8_ = !ownCharset;
     }
     if (!ODBCSucceeded(ODBC().SQLSetStmtAttrW(stmt_, SQL_ATTR_CURSOR_TYPE,
                                               reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY),
