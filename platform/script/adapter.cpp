@@ -74,6 +74,17 @@ void Adapter::SetTextEdit(const QString& name, TextEdit edit) {
     it->text_edit = edit;
 }
 
+void Adapter::SetTextRead(const QString& name, TextRead read) {
+    if (IsSealed()) {
+        throw std::logic_error("script adapter: functions are added only at start-up");
+    }
+    auto it = functions_.find(name.toUpper());
+    if (it == functions_.end() || it->arg_count != 1 || it->by_ref != 0 || !read) {
+        throw std::logic_error("script adapter: a text read needs a one-argument function");
+    }
+    it->text_read = read;
+}
+
 const Function* Adapter::Find(QStringView name) const {
     if (!sealed_.load(std::memory_order_relaxed)) {
         sealed_.store(true, std::memory_order_release);

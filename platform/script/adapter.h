@@ -51,6 +51,11 @@ using RefRoutine = std::function<Variant(std::span<Variant> args)>;
 // builds its text with it in one buffer, without a text for each call.
 using TextEdit = void (*)(std::u16string& text, std::size_t from);
 
+// A one-argument function whose result depends on its argument's text alone,
+// read where a text argument is kept (a source value, a literal), without a
+// copy of it.
+using TextRead = Variant (*)(QStringView text);
+
 // One registered function.
 struct Function {
     QString unit;
@@ -66,6 +71,8 @@ struct Function {
     std::shared_ptr<const Function> procedure_form;
     // The same function as an edit of its argument's text, if it has one.
     TextEdit text_edit = nullptr;
+    // The same function for a text argument read where it is, if it has one.
+    TextRead text_read = nullptr;
 };
 
 class Adapter {
@@ -93,6 +100,9 @@ class Adapter {
     // routine accepts. Throws std::logic_error once the adapter is sealed, or
     // for a name with no such function.
     void SetTextEdit(const QString& name, TextEdit edit);
+    // The same for its TextRead, which must give the routine's result for
+    // every text argument.
+    void SetTextRead(const QString& name, TextRead read);
 
     // The function registered under `name` (any letter case), or nullptr.
     // The pointer stays valid as long as the adapter. Seals the adapter.

@@ -90,6 +90,9 @@ struct Literal final : Expr {
     bool AppendText(Context& ctx, Variant& other) const override {
         return AppendValue(ctx, value, other);
     }
+    const QString* KeptText(Context&) const override {
+        return value.IsString() ? &value.AsString() : nullptr;
+    }
     Variant value;
 };
 
@@ -359,6 +362,15 @@ struct Call final : Expr {
         : function(f), args(std::move(a)), refs(std::move(r)), at(p) {}
     Variant Eval(Context& ctx) const override {
         Tick(ctx);
+        if (function.text_read) {
+            if (const QString* text = args.args[0]->KeptText(ctx)) {
+                try {
+                    return function.text_read(*text);
+                } catch (...) {
+                    RethrowAt(at);
+                }
+            }
+        }
         if (function.routine)
             return args.Call(function.routine, ctx, at);
         if (refs.empty() && args.args.size() == 1) {
@@ -428,6 +440,7 @@ struct BoundText final : Expr {
         AppendUnits(ctx.text, Read(ctx));
         return true;
     }
+    const QString* KeptText(Context& ctx) const override { return &Read(ctx); }
     const QString& Read(Context& ctx) const {
         Tick(ctx);
         try {

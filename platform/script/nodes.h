@@ -122,6 +122,10 @@ struct Expr {
     // `other`, which may change also when a text is appended. Whether the
     // value was a text.
     virtual bool AppendText(Context& ctx, Variant& other) const;
+    // Evaluates when the value is a text kept elsewhere for the run (a
+    // source value the host holds, a literal): that text; else null, and
+    // nothing is evaluated.
+    virtual const QString* KeptText(Context&) const { return nullptr; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

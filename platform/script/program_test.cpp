@@ -999,6 +999,9 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
     EXPECT_EQ(text, "xyz");
     // Its error is raised where the call is; a computed argument is no literal.
     EXPECT_EQ(ErrorOf(program, "'a' + Field(7)"), "no field at line 1, column 7");
+    EXPECT_EQ(ErrorOf(program, "Length(Field(7))"), "no field at line 1, column 8");
+    // Length reads a kept text where it is, any other argument as a value.
+    EXPECT_EQ(run("Length('abc') + Length(Field(0) + 'q') + Length(12345)"), Variant(12));
     EXPECT_EQ(given.count(0), 0);
     EXPECT_EQ(ErrorTextOf(program, "Field(1 + 0)"), "Undeclared Identifier 'Field'");
     EXPECT_EQ(given.count(0), 1);
@@ -1072,8 +1075,10 @@ TEST(AdapterTest, RegistrationRules) {
     const TextEdit keep = [](std::u16string&, std::size_t) {};
     adapter.AddFunction("U", "Two", 2, one);
     adapter.AddFunction("U", "Change", 1, {0}, [](auto) { return Variant(); });
+    const TextRead size = [](QStringView text) { return Variant(int(text.size())); };
     for (const char* name : {"Missing", "Two", "Change"}) {
         EXPECT_THROW(adapter.SetTextEdit(name, keep), std::logic_error) << name;
+        EXPECT_THROW(adapter.SetTextRead(name, size), std::logic_error) << name;
     }
     adapter.AddFunction("U", "IntegerToString", 1, one);
     adapter.AddFunction("ZUB", "integertostring", 1, one);
@@ -1084,6 +1089,7 @@ TEST(AdapterTest, RegistrationRules) {
     EXPECT_TRUE(adapter.IsSealed());
     EXPECT_THROW(adapter.AddFunction("U", "Late", 0, one), std::logic_error);
     EXPECT_THROW(adapter.SetTextEdit("IntegerToString", keep), std::logic_error);
+    EXPECT_THROW(adapter.SetTextRead("IntegerToString", size), std::logic_error);
 }
 
 // A routine may fail with any std::exception; the script sees an Exception

@@ -226,7 +226,8 @@ bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QS
     if (!AllocODBCConnection(env, dbc, error)) {
         return false;
     }
-    if (dataSource.toUpper().contains(QLatin1String("DRIVER="))) {
+    const QString upper = dataSource.toUpper();
+    if (upper.contains(QLatin1String("DRIVER=")) || upper.trimmed().startsWith(QLatin1String("DSN="))) {
         return DriverConnect(dbc, ODBCStringWithCredentials(dataSource, userName, password), error);
     }
     const SQLRETURN result = ODBC().SQLConnectW(

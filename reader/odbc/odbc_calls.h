@@ -80,7 +80,8 @@ QString ODBCStringWithCredentials(const QString& connectionString, const QString
                                   const QString& password);
 
 // Connects by data source name with user name and password, or, when
-// `dataSource` contains "DRIVER=" (any case), by that connection string
+// `dataSource` contains "DRIVER=" or starts with "DSN=" (any case), by that
+// connection string
 // without prompting, with a user name and password that are not empty
 // appended as UID and PWD (braced where they need it).
 bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QString& userName,

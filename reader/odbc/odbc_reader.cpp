@@ -1,5 +1,6 @@
 #include "reader/odbc/odbc_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -67,9 +68,41 @@ bool TODBCReader::OpenQuery(QString& error) {
     const bool isODBC = connection_.ConnectionType == TDataSourceType::dsODBC;
     const QString dataSource =
         isODBC ? connection_.Server : GetODBCConnectionStringR(connection_, SQLServerDriver());
-    if (!OpenODBCStatement(dataSource, {}, isODBC ? connection_.UserName : QString(),
-                           isODBC ? connection_.Password : QString(), env_, dbc_, stmt_, error)) {
+    const QString userName = isODBC ? connection_.UserName : QString();
+    const QString password = isODBC ? connection_.Password : QString();
+    if (!OpenODBCStatement(dataSource, {}, userName, password, env_, dbc_, stmt_, error)) {
         return false;
+    }
+    narrowIsUtf8_ = false;
+    QString ignored;
+    if (GetODBCInfoText(dbc_, SQL_DRIVER_NAME, ignored).startsWith(QLatin1String("libmaodbc"))) {
+        // MariaDB's driver gives an 8-bit text in the connection's character
+        // set, and from 3.1.17 on streams a forward-only result instead of
+        // holding all of it, when the connection asks.
+        QString text = dataSource.toUpper().contains(QLatin1String("DRIVER="))
+                           ? dataSource
+                           : QStringLiteral("DSN=") + ConnectionStringValue(dataSource);
+        text = ODBCStringWithCredentials(text, userName, password);
+        const QString upper = text.toUpper();
+        const bool ownCharset = upper.contains(QLatin1String("CHARSET="));
+        if (!ownCharset) {
+            text += QStringLiteral(";CHARSET=utf8mb4");
+        }
+        if (!upper.contains(QLatin1String("NO_CACHE=")) && !upper.contains(QLatin1String("STREAMRS="))) {
+            text += QStringLiteral(";NO_CACHE=1");
+        }
+        FreeODBCStatement(stmt_);
+        FreeODBCHandles(env_, dbc_);
+        if (OpenODBCStatement(text, {}, {}, {}, env_, dbc_, stmt_, ignored)) {
+            narrowIsUtf8_ = !ownCharset;
+        } else {
+            // A driver that refuses the options serves as it did.
+            FreeODBCStatement(stmt_);
+            FreeODBCHandles(env_, dbc_);
+            if (!OpenODBCStatement(dataSource, {}, userName, password, env_, dbc_, stmt_, error)) {
+                return false;
+            }
+        }
     }
     if (!ODBCSucceeded(ODBC().SQLSetStmtAttrW(stmt_, SQL_ATTR_CURSOR_TYPE,
                                               reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY),
@@ -111,13 +144,18 @@ void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
     column.binary = desc.ODBCDataType == SQL_C_BINARY;
     column.exactNumber = IsExactNumberType(sqlType);
     column.time = sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME;
+    column.asciiText = column.exactNumber || column.time || sqlType == SQL_GUID ||
+                       sqlType == kSqlSsTime2;
     column.convert = BoundValueConverter(desc.ODBCDataType);
     desc.GetData = column.whole ? &GetWhole : &GetBound;
 }
 
 void TODBCReader::ShapeText(const Column& column, QString& value) {
     if (column.exactNumber) {
-        value.replace(u'.', rtl::DefaultFormatSettings().decimalSeparator);
+        const QChar separator = rtl::DefaultFormatSettings().decimalSeparator;
+        if (separator != u'.') {
+            value.replace(u'.', separator);
+        }
     } else if (column.time) {
         value = ODBCTimeText(value);
     }
@@ -132,7 +170,19 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
     }
     const std::byte* data = reader.hasBlobs_ ? static_cast<const std::byte*>(desc.Value())
                                              : reader.currentRow_ + column.offset;
-    value = column.convert(data, desc.BufferLength, desc.Size);
+    if (column.narrow) {
+        // ASCII or UTF-8 (FetchRow read any other text again).
+        const auto* text = reinterpret_cast<const unsigned char*>(data);
+        const auto* end = text + desc.BufferLength;
+        if (std::all_of(text, end, [](unsigned char c) { return c < 0x80; })) {
+            value.resize(qsizetype(desc.BufferLength));
+            std::copy(text, end, reinterpret_cast<char16_t*>(value.data()));
+        } else {
+            value = QString::fromUtf8(reinterpret_cast<const char*>(text), end - text);
+        }
+    } else {
+        column.convert(data, desc.BufferLength, desc.Size, value);
+    }
     if (column.variable) {
         ShapeText(column, value);
     }
@@ -140,10 +190,16 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
 
 bool TODBCReader::IsCut(std::size_t i) const {
     const TODBCFieldDesc& desc = fieldDescs_[i];
-    const SQLLEN terminator = desc.ODBCDataType == SQL_C_WCHAR  ? SQLLEN(sizeof(SQLWCHAR))
-                              : desc.ODBCDataType == SQL_C_CHAR ? 1
-                                                                : 0;
+    const SQLLEN terminator = columns_[i].narrow || desc.ODBCDataType == SQL_C_CHAR ? 1
+                              : desc.ODBCDataType == SQL_C_WCHAR               ? SQLLEN(sizeof(SQLWCHAR))
+                                                                                 : 0;
     return desc.BufferLength == SQL_NO_TOTAL || desc.BufferLength > desc.Size - terminator;
+}
+
+bool TODBCReader::IsAscii(std::size_t i) const {
+    const TODBCFieldDesc& desc = fieldDescs_[i];
+    const auto* text = static_cast<const unsigned char*>(desc.Value());
+    return std::all_of(text, text + desc.BufferLength, [](unsigned char c) { return c < 0x80; });
 }
 
 void TODBCReader::GetWhole(TODBCReader& reader, std::int32_t id, QString& value) {
@@ -176,9 +232,16 @@ bool TODBCReader::BindRowMode(QString& error) {
         }
         desc.AllocateValue(std::size_t(desc.Size));
         columns_[i].bound = bound;
-        if (bound &&
-            !ODBCSucceeded(ODBC().SQLBindCol(stmt_, SQLUSMALLINT(i + 1), desc.ODBCDataType,
-                                             desc.Value(), desc.Size, &desc.BufferLength))) {
+        // Some drivers take far longer to give a text in UTF-16 than in 8 bits.
+        // Numbers, times and GUIDs are ASCII in every 8-bit encoding (a value
+        // that is not, as SQLite may store, is read again in UTF-16); other
+        // texts only where the 8-bit encoding is known to hold every character.
+        column.narrow = bound && getDataBound && desc.ODBCDataType == SQL_C_WCHAR &&
+                        (column.asciiText || narrowIsUtf8_);
+        if (bound && !ODBCSucceeded(ODBC().SQLBindCol(
+                         stmt_, SQLUSMALLINT(i + 1),
+                         column.narrow ? SQLSMALLINT(SQL_C_CHAR) : desc.ODBCDataType,
+                         desc.Value(), desc.Size, &desc.BufferLength))) {
             SetODBCError(error, odbcmsg::kBindCol, stmt_, SQL_HANDLE_STMT);
             return false;
         }
@@ -301,9 +364,13 @@ bool TODBCReader::FetchRow(TTrValues& Data) {
             if (got != SQL_SUCCESS) {
                 throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
             }
-        } else if (column.variable && desc.BufferLength != SQL_NULL_DATA && IsCut(i)) {
-            ReadWhole(i);
-            column.cut = anyCut = true;
+        } else if (column.variable && desc.BufferLength != SQL_NULL_DATA) {
+            const bool cut = IsCut(i);
+            if (cut || (column.narrow && !narrowIsUtf8_ && !IsAscii(i))) {
+                ReadWhole(i);
+                column.cut = true;
+                anyCut = anyCut || cut;
+            }
         }
         Deliver(i, Data[i]);
     }

@@ -9,7 +9,11 @@
 // driver call into one row-wise buffer and serves results whose columns all
 // have a fixed width, since a value cut inside a block cannot be read again
 // on every driver; row mode, used for every other result or when bulk fetch
-// is disabled, fetches one row per call. Each column's text form is chosen
+// is disabled, fetches one row per call. In row mode, where the driver lets a
+// bound column be read again, numbers, times and GUIDs are bound as 8-bit
+// text (a value that is not ASCII is read again in UTF-16), and so are all
+// texts from MariaDB's driver, which is asked for UTF-8. Each column's text
+// form is chosen
 // once at Prepare:
 //   character, GUID                         the driver's text (wide)
 //   NUMERIC, DECIMAL, BIGINT                the driver's text, "." replaced
@@ -102,6 +106,8 @@ class TODBCReader {
         bool binary = false;                   // bytes rather than text
         bool exactNumber = false;              // "." becomes the decimal separator
         bool time = false;                     // a TIME value (ODBCTimeText)
+        bool asciiText = false;                // a number, time or GUID: ASCII as text
+        bool narrow = false;                   // a text bound in 8 bits
         QString text;                          // whole or cut: the value of the row last delivered
         std::size_t offset = 0;                // of the data inside a block row
         std::size_t indicator = 0;             // of the SQLLEN indicator inside a block row
@@ -116,6 +122,8 @@ class TODBCReader {
     static void ShapeText(const Column& column, QString& value);
     // True when the bound value of column i did not fit its buffer.
     bool IsCut(std::size_t i) const;
+    // True when the 8-bit text bound for column i is all ASCII.
+    bool IsAscii(std::size_t i) const;
     bool OpenQuery(QString& error);
     bool BindRowMode(QString& error);
     bool BindBlockMode(QString& error);
@@ -145,6 +153,7 @@ class TODBCReader {
     bool prepared_ = false;
     bool hasBlobs_ = false;
     bool atEnd_ = false;
+    bool narrowIsUtf8_ = false;  // the driver's 8-bit texts are UTF-8
 
     std::vector<std::byte> fetchBuffer_;
     const std::byte* currentRow_ = nullptr;  // block mode: the row delivered

@@ -420,5 +420,27 @@ TEST(ODBCReader, BinaryValuesKeepEveryByte) {
     }
 }
 
+// A number is read in 8 bits; SQLite keeps any text in a number's column,
+// and one that is not ASCII arrives whole, as in UTF-16.
+TEST(ODBCReader, ANumbersColumnKeepsTextThatIsNotAscii) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        if (source.name != "sqlite") {
+            continue;
+        }
+        const QString table = "kx_not_ascii_numbers";
+        const auto drop = testing::DropTablesAtEnd(source, {table});
+        ExecODBC(source, {"DROP TABLE IF EXISTS " + table,
+                          "CREATE TABLE " + table + " (id INTEGER, n BIGINT)",
+                          "INSERT INTO " + table + " VALUES (1, 12)",
+                          "INSERT INTO " + table + " VALUES (2, 'Ünï 12')",
+                          "INSERT INTO " + table + " VALUES (3, '-7')"});
+        const ReadResult r = ReadAll(source, "SELECT id, n FROM " + table + " ORDER BY id", false);
+        ASSERT_EQ(r.rows.size(), 3u);
+        EXPECT_EQ(r.rows[0][1].StrValue, "12");
+        EXPECT_EQ(r.rows[1][1].StrValue, "Ünï 12");
+        EXPECT_EQ(r.rows[2][1].StrValue, "-7");
+    }
+}
+
 }  // namespace
 }  // namespace kestrava

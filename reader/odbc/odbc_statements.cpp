@@ -161,10 +161,12 @@ bool GetODBCFieldValue(SQLHSTMT stmt, TODBCFieldDescs& descs, QString& error, QS
             continue;
         }
         const ODBCValueConverter convert = BoundValueConverter(desc.ODBCDataType);
-        desc.StrValue = desc.BufferLength == SQL_NULL_DATA || !convert
-                            ? QString()
-                            : convert(static_cast<const std::byte*>(desc.Value()),
-                                      desc.BufferLength, desc.Size);
+        if (desc.BufferLength == SQL_NULL_DATA || !convert) {
+            desc.StrValue = QString();
+        } else {
+            convert(static_cast<const std::byte*>(desc.Value()), desc.BufferLength, desc.Size,
+                    desc.StrValue);
+        }
     }
     return true;
 }

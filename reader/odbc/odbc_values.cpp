@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "platform/rtl/ansi_code_page.h"
@@ -27,13 +28,55 @@ QString Digits(long value, int width) {
     return QString::number(value).rightJustified(width, u'0');
 }
 
-QString DateText(int year, int month, int day) {
-    return Digits(year, 4) + u'-' + Digits(month, 2) + u'-' + Digits(day, 2);
+// Writes `value` at `out` as QString::number(value).rightJustified(width,
+// u'0') would give it; returns the end.
+char16_t* PutDigits(char16_t* out, long long value, int width) {
+    char16_t text[24];
+    char16_t* const end = std::end(text);
+    char16_t* p = end;
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *--p = u'-';
+    }
+    for (auto pad = width - (end - p); pad > 0; --pad) {
+        *out++ = u'0';
+    }
+    return std::copy(p, end, out);
 }
 
-QString TimeText(int hour, int minute, int second, int milliseconds) {
-    return Digits(hour, 2) + u':' + Digits(minute, 2) + u':' + Digits(second, 2) + u'.' +
-           Digits(milliseconds, 3);
+// Room for a date and time with each of its seven parts at its widest.
+constexpr qsizetype kMaxDateTimeUnits = 7 * 21;
+
+char16_t* PutDate(char16_t* out, int year, int month, int day) {
+    out = PutDigits(out, year, 4);
+    *out++ = u'-';
+    out = PutDigits(out, month, 2);
+    *out++ = u'-';
+    return PutDigits(out, day, 2);
+}
+
+char16_t* PutTime(char16_t* out, int hour, int minute, int second, long milliseconds) {
+    out = PutDigits(out, hour, 2);
+    *out++ = u':';
+    out = PutDigits(out, minute, 2);
+    *out++ = u':';
+    out = PutDigits(out, second, 2);
+    *out++ = u'.';
+    return PutDigits(out, milliseconds, 3);
+}
+
+// Writes a text of at most `units` UTF-16 units into `into`'s own buffer:
+// `put` returns the end of what it wrote.
+template <typename Put>
+void WriteInPlace(QString& into, qsizetype units, const Put& put) {
+    into.resize(units);
+    char16_t* begin = reinterpret_cast<char16_t*>(into.data());
+    into.resize(put(begin) - begin);
 }
 
 // The driver's length, never past the buffer; up to the terminator when the
@@ -49,58 +92,65 @@ qsizetype TextLength(const std::byte* data, SQLLEN indicator, std::int32_t size)
     return std::find(text, text + capacity, Unit(0)) - text;
 }
 
-QString WideValue(const std::byte* data, SQLLEN indicator, std::int32_t size) {
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(data),
-                              TextLength<char16_t>(data, indicator, size));
+void WideValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    const qsizetype length = TextLength<char16_t>(data, indicator, size);
+    WriteInPlace(into, length, [&](char16_t* out) {
+        std::memcpy(out, data, std::size_t(length) * sizeof(char16_t));
+        return out + length;
+    });
 }
 
-QString AnsiValue(const std::byte* data, SQLLEN indicator, std::int32_t size) {
-    return rtl::AnsiToString(QByteArrayView(reinterpret_cast<const char*>(data),
+void AnsiValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    into = rtl::AnsiToString(QByteArrayView(reinterpret_cast<const char*>(data),
                                             TextLength<char>(data, indicator, size)));
 }
 
 // Binary data has no terminator: the bytes the driver wrote, one character
 // each, so a database target writes them back unchanged.
-QString BinaryValue(const std::byte* data, SQLLEN indicator, std::int32_t size) {
-    return QString::fromLatin1(
-        reinterpret_cast<const char*>(data),
-        indicator >= 0 ? std::min<qsizetype>(indicator, size) : qsizetype(size));
+void BinaryValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    const qsizetype length =
+        indicator >= 0 ? std::min<qsizetype>(indicator, size) : qsizetype(size);
+    WriteInPlace(into, length, [&](char16_t* out) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        return std::copy(bytes, bytes + length, out);
+    });
 }
 
-QString ShortValue(const std::byte* data, SQLLEN, std::int32_t) {
-    return QString::number(ReadAs<SQLSMALLINT>(data));
+template <typename T>
+void IntegerValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
+    WriteInPlace(into, 21, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
 }
 
-QString LongValue(const std::byte* data, SQLLEN, std::int32_t) {
-    return QString::number(ReadAs<SQLINTEGER>(data));
+void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
+    into = rtl::FloatToStr(ReadAs<double>(data));
 }
 
-QString BigIntValue(const std::byte* data, SQLLEN, std::int32_t) {
-    return QString::number(ReadAs<SQLBIGINT>(data));
+void BitValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    IntegerValue<unsigned char>(data, indicator, size, into);
 }
 
-QString DoubleValue(const std::byte* data, SQLLEN, std::int32_t) {
-    return rtl::FloatToStr(ReadAs<double>(data));
-}
-
-QString BitValue(const std::byte* data, SQLLEN, std::int32_t) {
-    return QString::number(unsigned(ReadAs<unsigned char>(data)));
-}
-
-QString DateValue(const std::byte* data, SQLLEN, std::int32_t) {
+void DateValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto d = ReadAs<SQL_DATE_STRUCT>(data);
-    return DateText(d.year, d.month, d.day) + QStringLiteral(" 00:00:00.000");
+    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+        out = PutDate(out, d.year, d.month, d.day);
+        constexpr char16_t kMidnight[] = u" 00:00:00.000";
+        return std::copy(std::begin(kMidnight), std::end(kMidnight) - 1, out);
+    });
 }
 
-QString TimeValue(const std::byte* data, SQLLEN, std::int32_t) {
+void TimeValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto t = ReadAs<SQL_TIME_STRUCT>(data);
-    return TimeText(t.hour, t.minute, t.second, 0);
+    WriteInPlace(into, kMaxDateTimeUnits,
+                 [&](char16_t* out) { return PutTime(out, t.hour, t.minute, t.second, 0); });
 }
 
-QString TimestampValue(const std::byte* data, SQLLEN, std::int32_t) {
+void TimestampValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto t = ReadAs<SQL_TIMESTAMP_STRUCT>(data);
-    return DateText(t.year, t.month, t.day) + u' ' +
-           TimeText(t.hour, t.minute, t.second, int(t.fraction / 1000000));
+    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+        out = PutDate(out, t.year, t.month, t.day);
+        *out++ = u' ';
+        return PutTime(out, t.hour, t.minute, t.second, long(t.fraction / 1000000));
+    });
 }
 
 }  // namespace
@@ -120,11 +170,11 @@ ODBCValueConverter BoundValueConverter(SQLSMALLINT cType) {
         case SQL_LONGVARBINARY:
             return &BinaryValue;
         case SQL_C_SHORT:
-            return &ShortValue;
+            return &IntegerValue<SQLSMALLINT>;
         case SQL_C_LONG:
-            return &LongValue;
+            return &IntegerValue<SQLINTEGER>;
         case SQL_C_SBIGINT:
-            return &BigIntValue;
+            return &IntegerValue<SQLBIGINT>;
         case SQL_C_DOUBLE:
             return &DoubleValue;
         case SQL_C_BIT:

@@ -26,8 +26,9 @@
 namespace kestrava {
 
 // Turns a bound value (`size` bytes of buffer, `indicator` as the driver set
-// it, not null) into its text.
-using ODBCValueConverter = QString (*)(const std::byte* data, SQLLEN indicator, std::int32_t size);
+// it, not null) into its text, written into `into`, whose buffer it reuses.
+using ODBCValueConverter = void (*)(const std::byte* data, SQLLEN indicator, std::int32_t size,
+                                    QString& into);
 
 // The converter for C type `cType`; nullptr for a type outside the list above.
 ODBCValueConverter BoundValueConverter(SQLSMALLINT cType);

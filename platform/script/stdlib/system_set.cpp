@@ -166,6 +166,9 @@ void RegisterSystemFunctions(Adapter& adapter) {
         QString scratch;
         return Variant(static_cast<int>(TextOf(a[0], scratch).size()));
     });
+    adapter.SetTextRead("Length", [](QStringView text) {
+        return Variant(static_cast<int>(text.size()));
+    });
     adapter.AddFunction(unit, "Copy", 3, Copy);
     adapter.AddFunction(unit, "Pos", 2, Pos);
     adapter.AddFunction(unit, "Insert", 3, {1}, Insert);
