@@ -830,15 +830,19 @@ bool TUnImporterDM::LoadData() {
     if (!FConnectionLost) {
         return false;
     }
+    // Taken, and moved to its figure.
+    CountWriteLost();
+    return true;
+}
+
+void TUnImporterDM::CountWriteLost() {
     // Not refused: a statement that commits at once may have been kept
-    // before the connection went; one in a transaction went with it. Taken,
-    // and moved to its figure.
+    // before the connection went; one in a transaction went with it.
     if (FConnection.CommitData) {
         ++UnknownRows;
     } else {
         ++UnloadedRows;
     }
-    return true;
 }
 
 void TUnImporterDM::LoadRow() {
@@ -1227,36 +1231,50 @@ void TUnImporterDM::FlushRows() {
 
 bool TUnImporterDM::CheckUpdateKey() {
     std::unique_ptr<db::Cursor> cursor;
-    if (!Execute(FCount, nullptr, &cursor)) {
-        KeyCheckFailed = true;
-        return false;
-    }
     bool found = false;
-    try {
-        found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
-        // Read to its end, not closed early: closing a PostgreSQL result
-        // early outside a transaction cancels it on a connection of its own.
-        while (cursor->next()) {
+    if (Execute(FCount, nullptr, &cursor)) {
+        try {
+            found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
+            // Read to its end, not closed early: closing a PostgreSQL result
+            // early outside a transaction cancels it on a connection of its
+            // own.
+            while (cursor->next()) {
+            }
+            return found;
+        } catch (const db::Error& e) {
+            ++Errors;
+            Failed = true;
+            FConnectionLost = e.connectionLost();
+            WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
+            CheckJobCanGoOn(e);
         }
-    } catch (const db::Error& e) {
-        ++Errors;
-        Failed = true;
-        WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
-        CheckJobCanGoOn(e);
-        KeyCheckFailed = true;
-        return false;
     }
-    return found;
+    KeyCheckFailed = true;
+    if (FConnectionLost) {
+        // The row's write was never sent.
+        ++UnloadedRows;
+    }
+    return false;
 }
 
 bool TUnImporterDM::UpdateData() {
     qint64 rows = 0;
-    return Execute(FUpdate, &rows) && KeyMatched(rows);
+    return ExecuteWrite(FUpdate, rows) && KeyMatched(rows);
 }
 
 bool TUnImporterDM::DeleteData() {
     qint64 rows = 0;
-    return Execute(FDelete, &rows) && KeyMatched(rows);
+    return ExecuteWrite(FDelete, rows) && KeyMatched(rows);
+}
+
+bool TUnImporterDM::ExecuteWrite(Prepared& P, qint64& Rows) {
+    if (Execute(P, &Rows)) {
+        return true;
+    }
+    if (FConnectionLost) {
+        CountWriteLost();
+    }
+    return false;
 }
 
 bool TUnImporterDM::KeepsJobInTransaction() const {

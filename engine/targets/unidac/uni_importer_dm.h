@@ -67,6 +67,8 @@ class TUnImporterDM : public TImporterDM {
     // Connects, opens the job's transaction unless CommitData, runs SQL
     // before and prepares the statements.
     bool StartLoad(QString& Error) override;
+    // A count that met the lost connection makes its row one of
+    // UnloadedRows.
     bool CheckUpdateKey() override;
     // A row whose insert met the lost connection is no rejected row: it
     // becomes one of UnknownRows (with CommitData, where it may have been
@@ -74,7 +76,8 @@ class TUnImporterDM : public TImporterDM {
     bool LoadData() override;
     void FlushRows() override;
     // An update or delete that matches no row logs a Warning and returns
-    // false, so the row is counted as rejected.
+    // false, so the row is counted as rejected; one that met the lost
+    // connection is counted as LoadData counts it.
     bool UpdateData() override;
     bool DeleteData() override;
     bool KeepsJobInTransaction() const override;
@@ -159,6 +162,12 @@ class TUnImporterDM : public TImporterDM {
     // statement and its parameters and sets Failed, and FConnectionLost
     // when the connection was lost.
     bool Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor = nullptr);
+    // Execute of an update or delete; one that met the lost connection is
+    // counted by CountWriteLost.
+    bool ExecuteWrite(Prepared& P, qint64& Rows);
+    // The row whose write met the lost connection: one of UnknownRows with
+    // CommitData (it may have been kept), else of UnloadedRows.
+    void CountWriteLost();
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
     // True when BindValue gives the text of `F` as it is.
