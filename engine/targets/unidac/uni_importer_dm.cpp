@@ -939,9 +939,10 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
 }
 
 void TUnImporterDM::LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To) {
-    LoadInHalves(From, To, [&](std::size_t from, std::size_t to, std::size_t& refusedAt) {
-        return TryRows(Chunk, from, to, refusedAt);
-    });
+    LoadInHalves(From, To,
+                 [&](std::size_t from, std::size_t to, std::size_t& refusedAt, TKeptRows& kept) {
+                     return TryRows(Chunk, from, to, refusedAt, kept);
+                 });
 }
 
 db::Statement& TUnImporterDM::RowsStatement(std::unique_ptr<db::Statement>& Statement,
@@ -955,7 +956,7 @@ db::Statement& TUnImporterDM::RowsStatement(std::unique_ptr<db::Statement>& Stat
 }
 
 TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
-                                    std::size_t& RefusedAt) {
+                                    std::size_t& RefusedAt, TKeptRows& Kept) {
     if (FL.ended) {
         return TPieceResult::Stopped;
     }
@@ -991,22 +992,24 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
                 std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
         }
         FL.loader->finish();
-        // MariaDB replaces a savepoint set again under its name, so the next
-        // piece's SAVEPOINT also lets this one go: a round trip less a piece,
-        // while the server waits.
-        if (!FL.savepointReplaced) {
-            RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
-        }
-        FL.savepointHeld = false;
+        ReleaseRowsSavepoint();
     } catch (const db::Error& e) {
         // The loader is begun again for the next piece: making it anew would
         // read the table's columns from the catalogue at every refused piece.
         const QString message = e.message().trimmed();
         QString jobEnd = WriteEndingReason(e);
+        // Rows the database keeps of the piece are not sent again; the
+        // savepoint then moves after them.
+        const std::size_t kept =
+            e.loadKept() > 0 && e.loadKept() < qint64(To - From) ? std::size_t(e.loadKept()) : 0;
         if (jobEnd.isEmpty()) {
             try {
-                // The savepoint stays for the next try: an undo keeps it.
-                RowsStatement(FL.undo, kUndoRowsSavepoint).execute();
+                if (kept > 0) {
+                    ReleaseRowsSavepoint();
+                } else {
+                    // The savepoint stays for the next try: an undo keeps it.
+                    RowsStatement(FL.undo, kUndoRowsSavepoint).execute();
+                }
                 // Read after the undo: PostgreSQL takes statements again.
                 jobEnd = JobEndingReason(e);
             } catch (const db::Error& u) {
@@ -1016,6 +1019,11 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         if (!jobEnd.isEmpty() || (FConnection.CommitData && !session.inTransaction())) {
             FailBatch(Chunk, From, To, message, jobEnd, FateOf(e));
             return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
+        }
+        if (e.loadRefusedAmong() > 0 && To - From > 1) {
+            TakeLoadedRows(Chunk, From, From + kept);
+            Kept = {From + kept, From + kept + std::size_t(e.loadRefusedAmong())};
+            return TPieceResult::Undone;
         }
         if (To - From == 1) {
             RefuseRow(Chunk, From, message);
@@ -1034,6 +1042,24 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         FailBatch(Chunk, From, To, text, msg::LoaderFailed(text), TLoadReports::TFate::Rejected);
         return TPieceResult::Stopped;
     }
+    TakeLoadedRows(Chunk, From, To);
+    return TPieceResult::Settled;
+}
+
+void TUnImporterDM::ReleaseRowsSavepoint() {
+    // MariaDB replaces a savepoint set again under its name, so the next
+    // piece's SAVEPOINT also lets this one go: a round trip less a piece,
+    // while the server waits.
+    if (!FL.savepointReplaced) {
+        RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
+    }
+    FL.savepointHeld = false;
+}
+
+void TUnImporterDM::TakeLoadedRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To) {
+    if (From >= To) {
+        return;
+    }
     if (FL.batchLoaded == 0) {
         FL.batchFirst = Chunk.records[From];
     }
@@ -1050,7 +1076,6 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         }
     }
     FL.done = To;
-    return TPieceResult::Settled;
 }
 
 void TUnImporterDM::RefuseRow(const TLoadChunk& Chunk, std::size_t Row, const QString& Message) {

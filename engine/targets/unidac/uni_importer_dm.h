@@ -213,9 +213,14 @@ class TUnImporterDM : public TImporterDM {
     void LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To);
     // Loader thread: one try of rows [From, To) inside a savepoint (and,
     // with CommitData, the batch's transaction); makes the rows' values as
-    // they go.
+    // they go. Of a piece refused in part, the rows the database keeps
+    // (Error::loadKept) stay and go into `Kept`.
     TPieceResult TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
-                         std::size_t& RefusedAt);
+                         std::size_t& RefusedAt, TKeptRows& Kept);
+    // Loader thread: ends the piece's savepoint, whose rows are in.
+    void ReleaseRowsSavepoint();
+    // Loader thread: rows [From, To) of `Chunk` are in the batch.
+    void TakeLoadedRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
     // Loader thread: `Statement`, prepared from `Sql` when still null.
     // Throws db::Error.
     db::Statement& RowsStatement(std::unique_ptr<db::Statement>& Statement, const QString& Sql);
