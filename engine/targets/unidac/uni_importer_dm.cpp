@@ -939,10 +939,13 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
 }
 
 void TUnImporterDM::LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To) {
-    LoadInHalves(From, To,
-                 [&](std::size_t from, std::size_t to, std::size_t& refusedAt, TKeptRows& kept) {
-                     return TryRows(Chunk, from, to, refusedAt, kept);
-                 });
+    const auto tryRows = [&](std::size_t from, std::size_t to, std::size_t& refusedAt,
+                             TKeptRows& kept) { return TryRows(Chunk, from, to, refusedAt, kept); };
+    for (std::size_t from = From; from < To && !FL.ended;) {
+        const std::size_t to = FL.pieceRows == 0 ? To : std::min(To, from + FL.pieceRows);
+        LoadInHalves(from, to, tryRows);
+        from = to;
+    }
 }
 
 db::Statement& TUnImporterDM::RowsStatement(std::unique_ptr<db::Statement>& Statement,
@@ -1035,6 +1038,9 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             // The database named the row it refused (PostgreSQL's COPY).
             RefusedAt = From + std::size_t(e.loadRow() - 1);
         }
+        // The rows of a refused piece all go again: once the load has
+        // refused rows, shorter pieces keep that to a few rows each.
+        FL.pieceRows = kRefusedPieceRows;
         return TPieceResult::Undone;
     } catch (const std::exception& e) {
         FL.loader.reset();

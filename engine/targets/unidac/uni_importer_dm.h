@@ -122,6 +122,10 @@ class TUnImporterDM : public TImporterDM {
     static constexpr std::size_t kChunksInFlight = 2;
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;
+    // Rows a piece holds at most once the database refused a piece that it
+    // undid whole: a piece costs a few round trips, a refused one its rows
+    // again.
+    static constexpr std::size_t kRefusedPieceRows = 2000;
 
   protected:
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
@@ -320,6 +324,8 @@ class TUnImporterDM : public TImporterDM {
         // Setting kRowsSavepoint again replaces it: no release is needed.
         bool savepointReplaced = false;
         std::int32_t batchSize = kLoaderBatch;
+        // Rows a piece holds at most; 0: the batch's rows of the chunk.
+        std::size_t pieceRows = 0;
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
         bool ended = false;
