@@ -400,6 +400,7 @@ void TUnImporterDM::OpenLoader() {
     FL.stopAfterFailure = AbortOnError;
     const db::Provider provider = FDb.settings().provider();
     FL.savepointReplaced = provider == db::Provider::MySql;
+    FL.savepointWithLoad = provider == db::Provider::PostgreSql;
     const bool streamed = provider == db::Provider::PostgreSql || provider == db::Provider::MySql;
     FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
                                        std::size_t(FL.batchSize));
@@ -972,7 +973,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             session.begin();
             FL.batchOpen = true;
         }
-        if (!FL.savepointHeld) {
+        if (!FL.savepointHeld && !FL.savepointWithLoad) {
             RowsStatement(FL.savepoint, kRowsSavepoint).execute();
             FL.savepointHeld = true;
         }
@@ -980,11 +981,30 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         FailBatch(Chunk, From, To, e.message().trimmed(), JobEndingReason(e), FateOf(e));
         return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
     }
+    // The savepoint goes with the load's start: a failure there is the
+    // savepoint's own, before any row of the piece.
+    bool started = FL.savepointHeld;
     try {
         if (!FL.loader) {
             FL.loader = NewLoader();
         }
-        FL.loader->begin();
+        if (FL.savepointHeld) {
+            FL.loader->begin();
+        } else {
+            const QString before =
+                FL.releasePending ? kReleaseRowsSavepoint + QStringLiteral("; ") + kRowsSavepoint
+                                  : kRowsSavepoint;
+            if (!FL.loader->beginAfter(before)) {
+                if (FL.releasePending) {
+                    RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
+                }
+                RowsStatement(FL.savepoint, kRowsSavepoint).execute();
+                FL.loader->begin();
+            }
+            FL.releasePending = false;
+            FL.savepointHeld = true;
+            started = true;
+        }
         for (; r < To; ++r) {
             if (r >= Chunk.Resolved()) {
                 // A block at a time, so that the server reads the rows sent
@@ -1001,6 +1021,11 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         // read the table's columns from the catalogue at every refused piece.
         const QString message = e.message().trimmed();
         QString jobEnd = WriteEndingReason(e);
+        if (!started) {
+            FL.releasePending = false;
+            FailBatch(Chunk, From, To, message, JobEndingReason(e), FateOf(e));
+            return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
+        }
         // Rows the database keeps of the piece are not sent again; the
         // savepoint then moves after them.
         const std::size_t kept =
@@ -1055,8 +1080,11 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
 void TUnImporterDM::ReleaseRowsSavepoint() {
     // MariaDB replaces a savepoint set again under its name, so the next
     // piece's SAVEPOINT also lets this one go: a round trip less a piece,
-    // while the server waits.
-    if (!FL.savepointReplaced) {
+    // while the server waits. PostgreSQL's release goes with the next
+    // piece's savepoint and copy; the batch's end needs none.
+    if (FL.savepointWithLoad) {
+        FL.releasePending = true;
+    } else if (!FL.savepointReplaced) {
         RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
     }
     FL.savepointHeld = false;
@@ -1098,6 +1126,7 @@ void TUnImporterDM::EndBatch() {
     if (FL.batchOpen) {
         // The commit or the rollback ends the savepoint too.
         FL.savepointHeld = false;
+        FL.releasePending = false;
         db::Session& session = FDb.session();
         try {
             session.commit();
@@ -1142,6 +1171,7 @@ void TUnImporterDM::FailBatch(const TLoadChunk& Chunk, std::size_t From, std::si
             // The failure that lost the batch is the one reported.
         }
         FL.batchOpen = false;
+        FL.releasePending = false;
     }
     FL.savepointHeld = false;
     LoseBatch(Message, JobEnd, &Chunk, From, To, Fate);

@@ -323,6 +323,10 @@ class TUnImporterDM : public TImporterDM {
         bool savepointHeld = false;
         // Setting kRowsSavepoint again replaces it: no release is needed.
         bool savepointReplaced = false;
+        // The savepoint goes with the next piece's start (beginAfter), and
+        // so does the release of the last one (pending until then).
+        bool savepointWithLoad = false;
+        bool releasePending = false;
         std::int32_t batchSize = kLoaderBatch;
         // Rows a piece holds at most; 0: the batch's rows of the chunk.
         std::size_t pieceRows = 0;
