@@ -409,7 +409,8 @@ int main(int argc, char** argv) {
     const bool rejectedWritten = f.Rejected > 0 && driver.WriteRejected() &&
                                  rejectedFile.isFile() && rejectedFile.size() > 0;
     PrintLine(stdout, runjob::Summary(f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected,
-                                      f.Filtered, rejectedWritten ? rejectedPath : QString()));
+                                      f.Filtered, f.NotLoaded, f.UnknownOutcome,
+                                      rejectedWritten ? rejectedPath : QString()));
     if (!ok) {
         return runjob::kFailed;
     }

@@ -119,17 +119,24 @@ inline QString JobFailed(const QString& error) {
     return QStringLiteral("job failed: %1").arg(error);
 }
 
-// The figures of a job in one line; `rejectedFile` is named when rows went
-// there.
+// The figures of a job in one line, those of rows a lost connection kept
+// out or left unsure only when there are any; `rejectedFile` is named when
+// rows went there.
 inline QString Summary(std::int64_t read, std::int64_t inserted, std::int64_t updated,
                        std::int64_t deleted, std::int64_t rejected, std::int64_t filtered,
-                       const QString& rejectedFile) {
+                       std::int64_t notLoaded, std::int64_t unknown, const QString& rejectedFile) {
     QString line =
         QStringLiteral(
             "read %1, inserted %2, updated %3, deleted %4, rejected %5, "
             "filtered %6")
             .arg(QString::number(read), QString::number(inserted), QString::number(updated),
                  QString::number(deleted), QString::number(rejected), QString::number(filtered));
+    if (notLoaded > 0) {
+        line += QStringLiteral(", not loaded %1").arg(notLoaded);
+    }
+    if (unknown > 0) {
+        line += QStringLiteral(", outcome unknown %1").arg(unknown);
+    }
     if (!rejectedFile.isEmpty()) {
         line += QStringLiteral("; rejected records in ") + rejectedFile;
     }

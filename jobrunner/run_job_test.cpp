@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "jobrunner/run_job_messages.h"
 #include "platform/db/session.h"
 
 namespace kestrava {
@@ -217,6 +218,29 @@ TEST_F(RunJobTest, ExitStatusSaysWhetherTheJobSucceededRejectedRowsOrFailed) {
     EXPECT_TRUE(o.err.startsWith("Error: Could not find any File(s) to read\n"))
         << o.err.toStdString();
     EXPECT_EQ(o.out, "read 0, inserted 0, updated 0, deleted 0, rejected 0, filtered 0\n");
+}
+
+// The rows a lost connection kept out or left unsure are named where there
+// are any.
+TEST(RunJobSummary, NamesTheRowsALostConnectionKeptOutWhereThereAreAny) {
+    const struct {
+        std::int64_t notLoaded, unknown;
+        const char* tail;
+    } cases[] = {
+        {0, 0, ""},
+        {570, 0, ", not loaded 570"},
+        {0, 1, ", outcome unknown 1"},
+        {560, 10000, ", not loaded 560, outcome unknown 10000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runjob::Summary(1000000, 430000, 0, 0, 0, 0, c.notLoaded, c.unknown, {}),
+                  QString("read 1000000, inserted 430000, updated 0, deleted 0, rejected 0, "
+                          "filtered 0") +
+                      c.tail);
+    }
+    EXPECT_EQ(runjob::Summary(3, 1, 0, 0, 1, 0, 1, 0, "r.txt"),
+              "read 3, inserted 1, updated 0, deleted 0, rejected 1, filtered 0, not loaded 1; "
+              "rejected records in r.txt");
 }
 
 TEST_F(RunJobTest, HelpAndUsage) {

@@ -1363,7 +1363,7 @@ bool tZUBImporter::CountKey(bool& Exists) {
     FImporter->KeyCheckFailed = false;
     Exists = FImporter->CheckUpdateKey();
     if (FImporter->KeyCheckFailed) {
-        CountFailedOperation();
+        CountFailedKeyedOperation();
         return false;
     }
     return true;
@@ -1392,7 +1392,7 @@ void tZUBImporter::LoadUpdate() {
     if (FImporter->UpdateData()) {
         ++FUpdated;
     } else {
-        CountFailedOperation();
+        CountFailedKeyedOperation();
     }
 }
 
@@ -1400,13 +1400,25 @@ void tZUBImporter::LoadDelete() {
     if (FImporter->DeleteData()) {
         ++FDeleted;
     } else {
-        CountFailedOperation();
+        CountFailedKeyedOperation();
     }
 }
 
 void tZUBImporter::CountFailedOperation() {
     ++FErrCount;
     RejectRow();
+}
+
+void tZUBImporter::CountFailedKeyedOperation() {
+    // A row the lost connection kept out is no rejected row.
+    const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
+    const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
+    if (unloaded + unknown > 0) {
+        FNotLoaded += unloaded;
+        FUnknownOutcome += unknown;
+        return;
+    }
+    CountFailedOperation();
 }
 
 }  // namespace kestrava

@@ -328,6 +328,9 @@ class tZUBImporter {
     void LoadUpdate();
     void LoadDelete();
     void CountFailedOperation();
+    // The same for a key check, update or delete, unless the module counted
+    // the row as not written (UnloadedRows, UnknownRows).
+    void CountFailedKeyedOperation();
     // The key count of the current row (ADDONLY, ADDUPDATE): false when it
     // failed, which rejects the row.
     bool CountKey(bool& Exists);

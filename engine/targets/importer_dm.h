@@ -200,7 +200,9 @@ class TImporterDM {
     // of their own (the connection was lost before their commit), and rows
     // whose commit got no answer, which may or may not be in it. The driver
     // moves them from the inserted rows to their own figures, as LostRows;
-    // they are no rejected rows.
+    // they are no rejected rows. A key check, update or delete that fails
+    // for the lost connection sets one of them for its row, which the driver
+    // then counts there instead of rejecting it.
     std::int32_t UnloadedRows = 0;
     std::int32_t UnknownRows = 0;
     // Set by the driver before StartLoad when rejected rows go to a file,

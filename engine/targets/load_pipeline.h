@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -170,6 +172,14 @@ enum class TPieceResult {
     Stopped,  // the load cannot go on
 };
 
+// The rows of an undone piece that a database keeps all the same (those of
+// the statements it took before the one it refused): [from, to) stay in,
+// and the refused row is before `refusedBefore`.
+struct TKeptRows {
+    std::size_t to;
+    std::size_t refusedBefore;
+};
+
 // Loads rows [From, To) through Try(from, to, refusedAt), which loads them as
 // one piece or undoes them all. A piece undone runs again in halves, down to
 // single rows, whose refusal Try reports: a few refused rows cost a few
@@ -177,22 +187,40 @@ enum class TPieceResult {
 // database refused (it sets refusedAt, left at `to` otherwise), the rows
 // before it go again as one piece and the row alone. When the first half of
 // an undone piece goes in, the refused row is in the second, which is split
-// at once instead of being tried whole (`Refused`). Once Try answers
-// Stopped it must answer so for every later piece. True when the piece was
-// undone.
+// at once instead of being tried whole (`Refused`). A Try that also takes a
+// TKeptRows (left at {from, to}) may keep rows of an undone piece: only the
+// rows where the refused one is are then halved, and those after them go
+// as one piece. Once Try answers Stopped it must answer so for every later
+// piece. True when the piece was undone.
 template <class TTry>
 bool LoadInHalves(std::size_t From, std::size_t To, TTry&& Try, bool Refused = false) {
     if (From >= To) {
         return false;
     }
     std::size_t refusedAt = To;
+    TKeptRows kept{From, To};
     if (!Refused || To - From == 1) {
-        if (Try(From, To, refusedAt) != TPieceResult::Undone) {
+        TPieceResult result;
+        if constexpr (std::is_invocable_v<TTry&, std::size_t, std::size_t, std::size_t&,
+                                          TKeptRows&>) {
+            result = Try(From, To, refusedAt, kept);
+        } else {
+            result = Try(From, To, refusedAt);
+        }
+        if (result != TPieceResult::Undone) {
             return false;
         }
         if (To - From == 1) {
             return true;
         }
+    }
+    if (kept.to > From || kept.refusedBefore < To) {
+        if (kept.to < To) {
+            const std::size_t before = std::clamp(kept.refusedBefore, kept.to + 1, To);
+            LoadInHalves(kept.to, before, Try, true);
+            LoadInHalves(before, To, Try);
+        }
+        return true;
     }
     if (refusedAt < To) {
         LoadInHalves(From, refusedAt, Try);

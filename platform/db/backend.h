@@ -152,6 +152,8 @@ class OwnTransaction {
     void begin();
     void commit();
     void abandon();
+    // The load runs in a transaction of its own, which a failure rolls back.
+    bool owned() const { return own_; }
 
   private:
     Session& session_;

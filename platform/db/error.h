@@ -55,6 +55,19 @@ class Error : public std::exception {
         return *this;
     }
 
+    // The rows of a bulk load since begin() that went in before the failure
+    // and stay in the session's transaction (the statements the server took
+    // before the one it refused), and the rows of the refused statement,
+    // which follow them and among which the refused row is; both 0 when the
+    // load keeps none (MariaDB's arrays name them).
+    qint64 loadKept() const { return loadKept_; }
+    qint64 loadRefusedAmong() const { return loadRefusedAmong_; }
+    Error& setLoadKept(qint64 kept, qint64 refusedAmong) {
+        loadKept_ = kept;
+        loadRefusedAmong_ = refusedAmong;
+        return *this;
+    }
+
     const char* what() const noexcept override { return utf8_.c_str(); }
 
   private:
@@ -65,6 +78,8 @@ class Error : public std::exception {
     bool refusesWrites_ = false;
     bool connectionLost_ = false;
     qint64 loadRow_ = 0;
+    qint64 loadKept_ = 0;
+    qint64 loadRefusedAmong_ = 0;
     std::string utf8_;
 };
 

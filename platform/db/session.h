@@ -232,6 +232,13 @@ class BulkLoader {
     // Before begin(); requires 0 <= index < columns().size().
     void removeColumn(int index);
     virtual void begin() = 0;
+    // Begins as begin() does after the statements `before` (none of them a
+    // query), sent with the load's start in one round trip; false, with
+    // nothing done, where the backend cannot: the caller runs them itself.
+    virtual bool beginAfter(const QString& before) {
+        (void)before;
+        return false;
+    }
     // Sets column `column` (index into columns()) of row `row` (from 1). Rows
     // go in order; putting into a later row completes the earlier ones. A
     // value left unput is null.

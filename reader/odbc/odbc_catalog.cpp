@@ -492,6 +492,11 @@ bool GetODBCTableFields(const QString& server, const QString& database, const QS
     return GetODBCTableFields(s.dbc, table, descs, error);
 }
 
+QString ODBCStatementTableName(SQLHDBC dbc, const QString& table) {
+    const QString quote = IdentifierQuote(dbc);
+    return quote.isEmpty() ? table : QuotedForDriver(dbc, SplitForDriver(dbc, table), quote);
+}
+
 bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& descs, QString& error) {
     Session s(dbc);
     // The table's parts go into the select quoted, so the name cannot

@@ -97,6 +97,13 @@ bool GetODBCTableFields(SQLHDBC dbc, const QString& table, TODBCFieldDescs& desc
 bool GetODBCProcedureFields(SQLHDBC dbc, const QString& procedure, TODBCFieldDescs& descs,
                             QString& error);
 
+// `table` as a statement of ours names it: each part resolved as the
+// database resolves it (an unquoted one folded to the case the driver says
+// it stores such names in) and put in the driver's identifier quote, so that
+// a blank, a reserved word or a quote in the name stays a name; as written
+// for a driver without an identifier quote.
+QString ODBCStatementTableName(SQLHDBC dbc, const QString& table);
+
 // The parts of a qualified name split at `separator` outside double quotes,
 // quotes and brackets removed: {catalog, schema, name}, missing parts empty.
 struct ODBCQualifiedName {

@@ -243,16 +243,14 @@ bool TODBCImporterDM::Describe(SQLHDBC Dbc, const QString& Name, TODBCFieldDescs
     if (IsProcedure()) {
         return GetODBCProcedureFields(Dbc, Name, Descs, Error);
     }
-    // The columns are read with a select: a name with a blank must be quoted
-    // there. The statements use the name as entered.
-    const QString table = Name.trimmed();
-    const bool quote = table.contains(u' ') && !table.contains(u'"') && !table.contains(FSQ);
-    return GetODBCTableFields(Dbc, quote ? FSQ + table + FEQ : table, Descs, Error);
+    // Resolved as the statements name it (ODBCStatementTableName).
+    return GetODBCTableFields(Dbc, Name.trimmed(), Descs, Error);
 }
 
 void TODBCImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) {
     FDescribeError.clear();
     FDbms.clear();
+    FStatementTable.clear();
     bool nativeCall = false;
     LoadODBC();
     SQLHENV env = SQL_NULL_HENV;
@@ -265,6 +263,9 @@ void TODBCImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Ta
         FDbms = GetODBCInfoText(dbc, SQL_DBMS_NAME, error);
         DescribeAgain(dbc, FieldsList, TargetTable);
         nativeCall = IsProcedure() && IsPostgreSQLProcedure(dbc, TargetTable);
+        if (!IsProcedure()) {
+            FStatementTable = ODBCStatementTableName(dbc, TargetTable.trimmed());
+        }
     }
     FreeODBCHandles(env, dbc);
     UnloadODBC();
@@ -275,6 +276,10 @@ void TODBCImporterDM::SetFieldsList(TZUBFieldDefs& FieldsList, const QString& Ta
         // "{CALL p(?)}" without the braces of the escape.
         InsertSQL = InsertSQL.mid(1, InsertSQL.size() - 2);
     }
+}
+
+QString TODBCImporterDM::StatementTable() const {
+    return FStatementTable.isEmpty() ? FConnection.TargetTable : FStatementTable;
 }
 
 void TODBCImporterDM::DescribeAgain(SQLHDBC Dbc, TZUBFieldDefs& FieldsList,

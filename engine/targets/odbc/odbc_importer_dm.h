@@ -80,6 +80,10 @@ class TODBCImporterDM : public TImporterDM {
     virtual bool Connect(SQLHENV& Env, SQLHDBC& Dbc, QString& Error);
     // The procedure name as the call statement names it; by default as given.
     virtual QString ProcedureCallName(const QString& Name) const;
+    // The table in the driver's identifier quotes, each part resolved as
+    // the database resolves it (ODBCStatementTableName); as written when
+    // the driver could not be asked.
+    QString StatementTable() const override;
     // LoadODBC and Connect into the load's handles; released on failure.
     bool OpenLoadConnection(QString& Error);
     // Runs the statements of an SQL text on the load's connection; warnings
@@ -190,6 +194,8 @@ class TODBCImporterDM : public TImporterDM {
 
     // Why the start must fail: the descriptions of SetFieldsList.
     QString FDescribeError;
+    // The table as the statements name it, from SetFieldsList.
+    QString FStatementTable;
     // The database's name as the driver reports it; empty when unknown.
     QString FDbms;
     SQLHENV FHENV = SQL_NULL_HENV;

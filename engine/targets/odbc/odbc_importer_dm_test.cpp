@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/tools/sql_names.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
@@ -49,7 +50,7 @@ QString ProcedureName() {
 // `id` the key.
 struct Job {
     Job(const OdbcSource& s, TTransformationType type, bool commitData,
-        const QString& procedure = {}) {
+        const QString& procedure = {}, const QString& table = TableName()) {
         module = TTargetModules::Create(TDataTargetType::dtODBC);
         TWriterConnection c;
         c.ServerName = s.dsn;
@@ -61,7 +62,7 @@ struct Job {
         if (!procedure.isEmpty()) {
             c.TableType = TTargetTableType::ttStoredProcedure;
         }
-        const QString target = procedure.isEmpty() ? TableName() : procedure;
+        const QString target = procedure.isEmpty() ? table : procedure;
         module->SetConnection(c);
         module->SetonWriteToLog(
             [this](const TLogMessage& m) { log << m.Status + ": " + m.MessageText; });
@@ -240,31 +241,57 @@ TEST(ODBCTargetStart, ARefusedConnectionNamesTheDriversMessageAndReadsNothing) {
     EXPECT_TRUE(module->FinishLoad(error));
 }
 
-TEST_F(ODBCTarget, ATableNameWithABlankIsQuotedForItsDescriptionOnly) {
-    const QString table = "order details " + TableName();
-    for (const OdbcSource& s : Sources()) {
-        SCOPED_TRACE(s.name.toStdString());
-        const QString quote = s.name == "mariadb" ? "`" : "\"";
-        Fixture f(s);
-        f.Exec("CREATE TABLE " + quote + table + quote +
-               " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))");
-        std::unique_ptr<TImporterDM> module = TTargetModules::Create(TDataTargetType::dtODBC);
-        TWriterConnection c;
-        c.ServerName = s.dsn;
-        c.UserName = s.userName;
-        c.Password = s.password;
-        module->SetConnection(c);
-        TZUBFieldDefs fields = module->GetFieldsForTable(table);
-        ASSERT_EQ(fields.size(), 2u);
-        EXPECT_TRUE(fields[0].PK);
-        EXPECT_EQ(fields[1].Length, 20);
-        for (TZUBFieldDef& field : fields) {
-            field.MappingType = TFieldMapingType::fmtMappedTo;
+// Bare names that are no plain identifiers (a blank, a reserved word, every
+// kind of quote) name the same table in the insert, the count, the update
+// and the delete as in the description, in the driver's quotes.
+TEST_F(ODBCTarget, BareTableNamesAreQuotedInEveryStatement) {
+    const Values one{"1", "one"};
+    const Values two{"2", "two"};
+    const struct {
+        TTransformationType type;
+        std::vector<Values> source;
+        const char* rows;
+    } cases[] = {
+        {TTransformationType::ttADD, {two}, "1|old\n2|two"},
+        {TTransformationType::ttADDONLY, {one, two}, "1|old\n2|two"},
+        {TTransformationType::ttADDUPDATE, {one, two}, "1|one\n2|two"},
+        {TTransformationType::ttUPDATE, {one}, "1|one"},
+        {TTransformationType::ttDELETE, {one}, ""},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (OdbcSource s : Sources()) {
+        if (s.name == "sqlite") {
+            // Names of no test's own: a file of this test's own.
+            s = testing::WithOwnFile(s, dir.filePath("names.db"));
         }
-        module->SetFieldsList(fields, table);
-        EXPECT_TRUE(module->InsertSQL.startsWith("insert into " + table + " ("))
-            << module->InsertSQL.toStdString();
-        f.Exec("DROP TABLE " + quote + table + quote);
+        const QString quote = s.name == "mariadb" ? "`" : "\"";
+        for (const QString bare : {"Order Details", "order", "q\"u`o'te"}) {
+            SCOPED_TRACE(s.name.toStdString() + " " + bare.toStdString());
+            // As the database stores the bare name.
+            const QString table = QuoteSqlIdentifier(s.name == "pg" ? bare.toLower() : bare, quote);
+            const testing::ScopedDrop drop = testing::DropTablesAtEnd(s, {table});
+            Fixture(s).Exec("CREATE TABLE " + table +
+                            " (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20))");
+            for (const auto& c : cases) {
+                SCOPED_TRACE(int(c.type));
+                Fixture(s).Exec("DELETE FROM " + table);
+                Fixture(s).Exec("INSERT INTO " + table + " VALUES (1, 'old')");
+                Job job(s, c.type, true, {}, bare);
+                QString error;
+                ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+                for (const Values& row : c.source) {
+                    job.Apply(c.type, row);
+                }
+                job.module->FlushRows();
+                EXPECT_TRUE(job.module->FinishLoad(error)) << error.toStdString();
+                EXPECT_FALSE(job.log.join('\n').contains("Error: "))
+                    << job.log.join('\n').toStdString();
+                EXPECT_EQ(
+                    Fixture(s).Rows("SELECT id, name FROM " + table + " ORDER BY id").join('\n'),
+                    c.rows);
+            }
+        }
     }
 }
 

@@ -400,6 +400,7 @@ void TUnImporterDM::OpenLoader() {
     FL.stopAfterFailure = AbortOnError;
     const db::Provider provider = FDb.settings().provider();
     FL.savepointReplaced = provider == db::Provider::MySql;
+    FL.savepointWithLoad = provider == db::Provider::PostgreSql;
     const bool streamed = provider == db::Provider::PostgreSql || provider == db::Provider::MySql;
     FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
                                        std::size_t(FL.batchSize));
@@ -830,15 +831,19 @@ bool TUnImporterDM::LoadData() {
     if (!FConnectionLost) {
         return false;
     }
+    // Taken, and moved to its figure.
+    CountWriteLost();
+    return true;
+}
+
+void TUnImporterDM::CountWriteLost() {
     // Not refused: a statement that commits at once may have been kept
-    // before the connection went; one in a transaction went with it. Taken,
-    // and moved to its figure.
+    // before the connection went; one in a transaction went with it.
     if (FConnection.CommitData) {
         ++UnknownRows;
     } else {
         ++UnloadedRows;
     }
-    return true;
 }
 
 void TUnImporterDM::LoadRow() {
@@ -935,9 +940,13 @@ void TUnImporterDM::LoadChunk(TLoadChunk& Chunk) {
 }
 
 void TUnImporterDM::LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To) {
-    LoadInHalves(From, To, [&](std::size_t from, std::size_t to, std::size_t& refusedAt) {
-        return TryRows(Chunk, from, to, refusedAt);
-    });
+    const auto tryRows = [&](std::size_t from, std::size_t to, std::size_t& refusedAt,
+                             TKeptRows& kept) { return TryRows(Chunk, from, to, refusedAt, kept); };
+    for (std::size_t from = From; from < To && !FL.ended;) {
+        const std::size_t to = FL.pieceRows == 0 ? To : std::min(To, from + FL.pieceRows);
+        LoadInHalves(from, to, tryRows);
+        from = to;
+    }
 }
 
 db::Statement& TUnImporterDM::RowsStatement(std::unique_ptr<db::Statement>& Statement,
@@ -951,7 +960,7 @@ db::Statement& TUnImporterDM::RowsStatement(std::unique_ptr<db::Statement>& Stat
 }
 
 TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
-                                    std::size_t& RefusedAt) {
+                                    std::size_t& RefusedAt, TKeptRows& Kept) {
     if (FL.ended) {
         return TPieceResult::Stopped;
     }
@@ -964,7 +973,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             session.begin();
             FL.batchOpen = true;
         }
-        if (!FL.savepointHeld) {
+        if (!FL.savepointHeld && !FL.savepointWithLoad) {
             RowsStatement(FL.savepoint, kRowsSavepoint).execute();
             FL.savepointHeld = true;
         }
@@ -972,11 +981,30 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         FailBatch(Chunk, From, To, e.message().trimmed(), JobEndingReason(e), FateOf(e));
         return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
     }
+    // The savepoint goes with the load's start: a failure there is the
+    // savepoint's own, before any row of the piece.
+    bool started = FL.savepointHeld;
     try {
         if (!FL.loader) {
             FL.loader = NewLoader();
         }
-        FL.loader->begin();
+        if (FL.savepointHeld) {
+            FL.loader->begin();
+        } else {
+            const QString before =
+                FL.releasePending ? kReleaseRowsSavepoint + QStringLiteral("; ") + kRowsSavepoint
+                                  : kRowsSavepoint;
+            if (!FL.loader->beginAfter(before)) {
+                if (FL.releasePending) {
+                    RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
+                }
+                RowsStatement(FL.savepoint, kRowsSavepoint).execute();
+                FL.loader->begin();
+            }
+            FL.releasePending = false;
+            FL.savepointHeld = true;
+            started = true;
+        }
         for (; r < To; ++r) {
             if (r >= Chunk.Resolved()) {
                 // A block at a time, so that the server reads the rows sent
@@ -987,22 +1015,29 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
                 std::span<const db::Value>(Chunk.values.data() + r * FLoaderWidth, FLoaderWidth));
         }
         FL.loader->finish();
-        // MariaDB replaces a savepoint set again under its name, so the next
-        // piece's SAVEPOINT also lets this one go: a round trip less a piece,
-        // while the server waits.
-        if (!FL.savepointReplaced) {
-            RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
-        }
-        FL.savepointHeld = false;
+        ReleaseRowsSavepoint();
     } catch (const db::Error& e) {
         // The loader is begun again for the next piece: making it anew would
         // read the table's columns from the catalogue at every refused piece.
         const QString message = e.message().trimmed();
         QString jobEnd = WriteEndingReason(e);
+        if (!started) {
+            FL.releasePending = false;
+            FailBatch(Chunk, From, To, message, JobEndingReason(e), FateOf(e));
+            return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
+        }
+        // Rows the database keeps of the piece are not sent again; the
+        // savepoint then moves after them.
+        const std::size_t kept =
+            e.loadKept() > 0 && e.loadKept() < qint64(To - From) ? std::size_t(e.loadKept()) : 0;
         if (jobEnd.isEmpty()) {
             try {
-                // The savepoint stays for the next try: an undo keeps it.
-                RowsStatement(FL.undo, kUndoRowsSavepoint).execute();
+                if (kept > 0) {
+                    ReleaseRowsSavepoint();
+                } else {
+                    // The savepoint stays for the next try: an undo keeps it.
+                    RowsStatement(FL.undo, kUndoRowsSavepoint).execute();
+                }
                 // Read after the undo: PostgreSQL takes statements again.
                 jobEnd = JobEndingReason(e);
             } catch (const db::Error& u) {
@@ -1012,6 +1047,11 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         if (!jobEnd.isEmpty() || (FConnection.CommitData && !session.inTransaction())) {
             FailBatch(Chunk, From, To, message, jobEnd, FateOf(e));
             return FL.ended ? TPieceResult::Stopped : TPieceResult::Settled;
+        }
+        if (e.loadRefusedAmong() > 0 && To - From > 1) {
+            TakeLoadedRows(Chunk, From, From + kept);
+            Kept = {From + kept, From + kept + std::size_t(e.loadRefusedAmong())};
+            return TPieceResult::Undone;
         }
         if (To - From == 1) {
             RefuseRow(Chunk, From, message);
@@ -1023,12 +1063,36 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             // The database named the row it refused (PostgreSQL's COPY).
             RefusedAt = From + std::size_t(e.loadRow() - 1);
         }
+        // The rows of a refused piece all go again: once the load has
+        // refused rows, shorter pieces keep that to a few rows each.
+        FL.pieceRows = kRefusedPieceRows;
         return TPieceResult::Undone;
     } catch (const std::exception& e) {
         FL.loader.reset();
         const QString text = QString::fromLocal8Bit(e.what());
         FailBatch(Chunk, From, To, text, msg::LoaderFailed(text), TLoadReports::TFate::Rejected);
         return TPieceResult::Stopped;
+    }
+    TakeLoadedRows(Chunk, From, To);
+    return TPieceResult::Settled;
+}
+
+void TUnImporterDM::ReleaseRowsSavepoint() {
+    // MariaDB replaces a savepoint set again under its name, so the next
+    // piece's SAVEPOINT also lets this one go: a round trip less a piece,
+    // while the server waits. PostgreSQL's release goes with the next
+    // piece's savepoint and copy; the batch's end needs none.
+    if (FL.savepointWithLoad) {
+        FL.releasePending = true;
+    } else if (!FL.savepointReplaced) {
+        RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
+    }
+    FL.savepointHeld = false;
+}
+
+void TUnImporterDM::TakeLoadedRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To) {
+    if (From >= To) {
+        return;
     }
     if (FL.batchLoaded == 0) {
         FL.batchFirst = Chunk.records[From];
@@ -1046,7 +1110,6 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         }
     }
     FL.done = To;
-    return TPieceResult::Settled;
 }
 
 void TUnImporterDM::RefuseRow(const TLoadChunk& Chunk, std::size_t Row, const QString& Message) {
@@ -1063,6 +1126,7 @@ void TUnImporterDM::EndBatch() {
     if (FL.batchOpen) {
         // The commit or the rollback ends the savepoint too.
         FL.savepointHeld = false;
+        FL.releasePending = false;
         db::Session& session = FDb.session();
         try {
             session.commit();
@@ -1107,6 +1171,7 @@ void TUnImporterDM::FailBatch(const TLoadChunk& Chunk, std::size_t From, std::si
             // The failure that lost the batch is the one reported.
         }
         FL.batchOpen = false;
+        FL.releasePending = false;
     }
     FL.savepointHeld = false;
     LoseBatch(Message, JobEnd, &Chunk, From, To, Fate);
@@ -1227,36 +1292,50 @@ void TUnImporterDM::FlushRows() {
 
 bool TUnImporterDM::CheckUpdateKey() {
     std::unique_ptr<db::Cursor> cursor;
-    if (!Execute(FCount, nullptr, &cursor)) {
-        KeyCheckFailed = true;
-        return false;
-    }
     bool found = false;
-    try {
-        found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
-        // Read to its end, not closed early: closing a PostgreSQL result
-        // early outside a transaction cancels it on a connection of its own.
-        while (cursor->next()) {
+    if (Execute(FCount, nullptr, &cursor)) {
+        try {
+            found = cursor->next() && !cursor->isNull(0) && cursor->text(0).toLongLong() > 0;
+            // Read to its end, not closed early: closing a PostgreSQL result
+            // early outside a transaction cancels it on a connection of its
+            // own.
+            while (cursor->next()) {
+            }
+            return found;
+        } catch (const db::Error& e) {
+            ++Errors;
+            Failed = true;
+            FConnectionLost = e.connectionLost();
+            WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
+            CheckJobCanGoOn(e);
         }
-    } catch (const db::Error& e) {
-        ++Errors;
-        Failed = true;
-        WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
-        CheckJobCanGoOn(e);
-        KeyCheckFailed = true;
-        return false;
     }
-    return found;
+    KeyCheckFailed = true;
+    if (FConnectionLost) {
+        // The row's write was never sent.
+        ++UnloadedRows;
+    }
+    return false;
 }
 
 bool TUnImporterDM::UpdateData() {
     qint64 rows = 0;
-    return Execute(FUpdate, &rows) && KeyMatched(rows);
+    return ExecuteWrite(FUpdate, rows) && KeyMatched(rows);
 }
 
 bool TUnImporterDM::DeleteData() {
     qint64 rows = 0;
-    return Execute(FDelete, &rows) && KeyMatched(rows);
+    return ExecuteWrite(FDelete, rows) && KeyMatched(rows);
+}
+
+bool TUnImporterDM::ExecuteWrite(Prepared& P, qint64& Rows) {
+    if (Execute(P, &Rows)) {
+        return true;
+    }
+    if (FConnectionLost) {
+        CountWriteLost();
+    }
+    return false;
 }
 
 bool TUnImporterDM::KeepsJobInTransaction() const {

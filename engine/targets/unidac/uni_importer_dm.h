@@ -67,6 +67,8 @@ class TUnImporterDM : public TImporterDM {
     // Connects, opens the job's transaction unless CommitData, runs SQL
     // before and prepares the statements.
     bool StartLoad(QString& Error) override;
+    // A count that met the lost connection makes its row one of
+    // UnloadedRows.
     bool CheckUpdateKey() override;
     // A row whose insert met the lost connection is no rejected row: it
     // becomes one of UnknownRows (with CommitData, where it may have been
@@ -74,7 +76,8 @@ class TUnImporterDM : public TImporterDM {
     bool LoadData() override;
     void FlushRows() override;
     // An update or delete that matches no row logs a Warning and returns
-    // false, so the row is counted as rejected.
+    // false, so the row is counted as rejected; one that met the lost
+    // connection is counted as LoadData counts it.
     bool UpdateData() override;
     bool DeleteData() override;
     bool KeepsJobInTransaction() const override;
@@ -119,6 +122,10 @@ class TUnImporterDM : public TImporterDM {
     static constexpr std::size_t kChunksInFlight = 2;
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;
+    // Rows a piece holds at most once the database refused a piece that it
+    // undid whole: a piece costs a few round trips, a refused one its rows
+    // again.
+    static constexpr std::size_t kRefusedPieceRows = 2000;
 
   protected:
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
@@ -159,6 +166,12 @@ class TUnImporterDM : public TImporterDM {
     // statement and its parameters and sets Failed, and FConnectionLost
     // when the connection was lost.
     bool Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Cursor>* Cursor = nullptr);
+    // Execute of an update or delete; one that met the lost connection is
+    // counted by CountWriteLost.
+    bool ExecuteWrite(Prepared& P, qint64& Rows);
+    // The row whose write met the lost connection: one of UnknownRows with
+    // CommitData (it may have been kept), else of UnloadedRows.
+    void CountWriteLost();
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
     // True when BindValue gives the text of `F` as it is.
@@ -204,9 +217,14 @@ class TUnImporterDM : public TImporterDM {
     void LoadRows(TLoadChunk& Chunk, std::size_t From, std::size_t To);
     // Loader thread: one try of rows [From, To) inside a savepoint (and,
     // with CommitData, the batch's transaction); makes the rows' values as
-    // they go.
+    // they go. Of a piece refused in part, the rows the database keeps
+    // (Error::loadKept) stay and go into `Kept`.
     TPieceResult TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
-                         std::size_t& RefusedAt);
+                         std::size_t& RefusedAt, TKeptRows& Kept);
+    // Loader thread: ends the piece's savepoint, whose rows are in.
+    void ReleaseRowsSavepoint();
+    // Loader thread: rows [From, To) of `Chunk` are in the batch.
+    void TakeLoadedRows(const TLoadChunk& Chunk, std::size_t From, std::size_t To);
     // Loader thread: `Statement`, prepared from `Sql` when still null.
     // Throws db::Error.
     db::Statement& RowsStatement(std::unique_ptr<db::Statement>& Statement, const QString& Sql);
@@ -305,7 +323,13 @@ class TUnImporterDM : public TImporterDM {
         bool savepointHeld = false;
         // Setting kRowsSavepoint again replaces it: no release is needed.
         bool savepointReplaced = false;
+        // The savepoint goes with the next piece's start (beginAfter), and
+        // so does the release of the last one (pending until then).
+        bool savepointWithLoad = false;
+        bool releasePending = false;
         std::int32_t batchSize = kLoaderBatch;
+        // Rows a piece holds at most; 0: the batch's rows of the chunk.
+        std::size_t pieceRows = 0;
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
         bool ended = false;

@@ -298,6 +298,53 @@ TEST_P(UniTargetAddJob, FailingRowIsLoggedAndCounted) {
     }
 }
 
+// Refused rows at the first and the last row of a batch, side by side and
+// apart, in two batches: the loader rejects each of them once, as the rows
+// go one by one, with the same rejected-file lines, record numbers and
+// figures, and loads every other row once.
+TEST_P(UniTargetAddJob, RefusedRowsOfABatchAreRejectedAsRowByRow) {
+    if (!loader() && RefusesAtOnce()) {
+        GTEST_SKIP() << "row by row these commit every row to disk, a minute for the job; "
+                        "their loaders refuse a row as it is put, as a row-by-row insert does";
+    }
+    constexpr int kRows = 5000;
+    const std::set<int> refused = {1, 2, 126, 1999, 2500, 2501, 3000, 3001, 4999, 5000};
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    QString rejected;
+    for (int i = 1; i <= kRows; ++i) {
+        const QByteArray qty = refused.count(i) ? "-1" : "1";
+        csv +=
+            QByteArray::number(i) + ",N" + QByteArray::number(i) + ",C,01/02/2024," + qty + "\r\n";
+        if (refused.count(i)) {
+            rejected += QString("\"%1\",\"N%1\",\"C\",\"01/02/2024\",\"-1\"\r\n").arg(i);
+        }
+    }
+    targetLines_ = "BatchSize=2500";
+    Fresh();
+    QString error;
+    EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
+    EXPECT_EQ(usedLoader_, loader());
+    const QString log = Log();
+    EXPECT_EQ(Rejected(), rejected) << log.toStdString();
+    for (const int i : refused) {
+        EXPECT_EQ(log.count(QString("Record/Line: %1 ").arg(i)), 1) << i << log.toStdString();
+    }
+    EXPECT_EQ(log.count(QRegularExpression("^Error\t[^\t]*\tRecord/Line: ",
+                                           QRegularExpression::MultilineOption)),
+              qsizetype(refused.size()))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QString("Inserted: %1 Record(s)").arg(kRows - refused.size())))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QString("Rejected: %1 Record(s)").arg(refused.size())))
+        << log.toStdString();
+    long long sum = 0;
+    for (int i = 1; i <= kRows; ++i) {
+        sum += refused.count(i) ? 0 : i;
+    }
+    EXPECT_EQ(Rows("SELECT count(*), sum(ID), min(QTY) FROM " + people_),
+              QString("%1|%2|1").arg(kRows - refused.size()).arg(sum).toStdString());
+}
+
 // A target that refuses every write ends the job at its first failure with
 // one line that says so, instead of a failure for each row.
 TEST_P(UniTargetAddJob, ReadOnlyTargetEndsTheJobAtTheFirstFailure) {

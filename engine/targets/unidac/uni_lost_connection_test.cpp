@@ -178,6 +178,104 @@ TEST_P(UniLostConnection, RowByRowTheRowThatMetTheCutIsOfUnknownOutcome) {
     EXPECT_TRUE(inTable == inserted || inTable == inserted + 1) << inTable << log.toStdString();
 }
 
+// Key checks, updates and deletes row by row: the statement that met the cut
+// kept its row out, or may have been kept (it commits at once), but the row
+// is no rejected row; the job fails and says the connection was lost.
+TEST_P(UniLostConnection, RowByRowAKeyCheckUpdateOrDeleteThatMetTheCutIsNoRejectedRow) {
+    constexpr int kRows = 5000;  // as the cases' counts say
+    const QString csv = dir_.filePath("keys.csv");
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "K\r\n";
+        for (int i = 1; i <= kRows; ++i) {
+            text += QByteArray::number(i) + "\r\n";
+        }
+        f.write(text);
+    }
+    QString rows;
+    for (int i = 1; i <= kRows; ++i) {
+        rows += QStringLiteral("%1(%2, 'a')").arg(i == 1 ? "" : ", ").arg(i);
+    }
+    const struct {
+        const char* transformation;
+        bool commitData;
+        // What became of the row that met the cut: a count sent alone
+        // (ADDONLY over keys that exist) wrote nothing; an update or delete
+        // in a transaction went with it; one committing at once may be kept.
+        // Both -1: the cut met the count or the update, one of the two.
+        int notLoaded;
+        int unknown;
+        // The rows the job changed in the table: the figure's, or one more,
+        // the row of unknown outcome.
+        const char* changed;
+        const char* figure;
+    } cases[] = {
+        {"UPDATE", true, 0, 1, "count(*) FROM %1 WHERE S = 'x'", "Updated"},
+        {"DELETE", true, 0, 1, "5000 - count(*) FROM %1", "Deleted"},
+        {"ADDONLY", true, 1, 0, "count(*) FROM %1 WHERE S = 'x'", "Inserted"},
+        {"ADDUPDATE", true, -1, -1, "count(*) FROM %1 WHERE S = 'x'", "Updated"},
+        // The transaction went with the connection: nothing of the job stays.
+        {"UPDATE", false, 1, 0, "count(*) FROM %1 WHERE S = 'x'", "Updated"},
+    };
+    auto session = db::Session::open(target_->settings);
+    static int tables = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.transformation) + (c.commitData ? " committing" : ""));
+        const QString table =
+            Folded(GetParam(), QStringLiteral("LostKeyed_%1_%2").arg(ProcessTag()).arg(++tables));
+        session->execute("CREATE TABLE " + table +
+                         " (K INTEGER NOT NULL PRIMARY KEY, S VARCHAR(5))");
+        struct Drop {
+            db::Session& session;
+            const QString& table;
+            ~Drop() { session.execute("DROP TABLE " + table); }
+        } drop{*session, table};
+        session->execute("INSERT INTO " + table + " (K, S) VALUES " + rows);
+        // Some hundred rows' statements.
+        CuttingProxy proxy(target_->port.toInt(), {40000, {}, 1});
+        QFile::remove(dir_.filePath("job.log"));
+        QFile::remove(dir_.filePath("rejected.txt"));
+        const QString script =
+            QStringLiteral(
+                "Datasource\n\nDataSourceType=TEXT\nDelimited=True\nDelimiter=, \nQuote=\" \n"
+                "FileEncoding=2\nFirstField=1\nHeaderLines=1\nFooterLines=0\nSourceFile=%1\n"
+                "WriteRejected=True\n\nSourceFields\n\n:K=[1,5]\n\n"
+                "DataTarget\n\nDataTargetType=%2\nServer=%3\nPort=%4\nDatabase=%5\n"
+                "UserName=%6\nPassword=%7\nTargetTable=%8\nTransformationType=%9\n"
+                "CommitData=%10\n\n")
+                .arg(csv, target_->kind, target_->server, QString::number(proxy.port()),
+                     target_->database, target_->user, target_->password, table, c.transformation)
+                .arg(c.commitData ? "True" : "False") +
+            Block(Folded(GetParam(), "K"), "Mapped To", "K", {}, {}, {}, "Ignore", true) +
+            Block(Folded(GetParam(), "S"), "Sql Function", {}, "'x'");
+        QString error;
+        EXPECT_FALSE(RunJob(script, dir_, error));
+        ASSERT_TRUE(proxy.cut());
+        const QString log = ReadFile(dir_.filePath("job.log"));
+        EXPECT_TRUE(error.startsWith("The connection to the database was lost"))
+            << error.toStdString() << log.toStdString();
+        EXPECT_EQ(Figure(log, "Rejected"), 0) << log.toStdString();
+        EXPECT_EQ(ReadFile(dir_.filePath("rejected.txt")), "");
+        const long long notLoaded = Figure(log, "Not loaded");
+        const long long unknown = Figure(log, "Outcome unknown");
+        if (c.notLoaded < 0) {
+            EXPECT_EQ(notLoaded + unknown, 1) << log.toStdString();
+        } else {
+            EXPECT_EQ(notLoaded, c.notLoaded) << log.toStdString();
+            EXPECT_EQ(unknown, c.unknown) << log.toStdString();
+        }
+        const long long figure = Figure(log, c.figure);
+        if (c.commitData && c.notLoaded == 0) {
+            EXPECT_GT(figure, 0) << log.toStdString();
+        }
+        const long long changed =
+            std::stoll(ReadRows(*target_, "SELECT " + QString(c.changed).arg(table)));
+        EXPECT_TRUE(changed == figure || changed == figure + unknown)
+            << changed << " " << log.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UniLostConnection,
                          ::testing::Values(Backend::PostgreSql, Backend::MariaDb), BackendName);
 

@@ -754,7 +754,8 @@ bool MariaDbSession::takesTransactions(const QString& schema, const QString& tab
 // The loader sends a piece's rows in arrays, each while the next is filled:
 // the server inserts one array as the client makes the next. An array the
 // server refuses ends the piece; its error comes at finish(), and the rows
-// after it are not sent.
+// after it are not sent. The server undoes the refused array alone, so in
+// the caller's transaction the arrays before it stay (Error::loadKept).
 class MariaDbLoader : public BulkLoader {
   public:
     MariaDbLoader(MariaDbSession& session, QString qualified, std::vector<Col> cols)
@@ -783,6 +784,8 @@ class MariaDbLoader : public BulkLoader {
             a->clear();
         }
         refused_.reset();
+        keptRows_ = 0;
+        refusedRows_ = 0;
         arrayRows_ = kFirstArrayRows;
         begun_ = true;
     }
@@ -793,6 +796,8 @@ class MariaDbLoader : public BulkLoader {
         settle();
         if (refused_) {
             Error e = std::move(*refused_);
+            if (!transaction_.owned())
+                e.setLoadKept(keptRows_, refusedRows_);
             abandon();
             throw e;
         }
@@ -1010,6 +1015,7 @@ class MariaDbLoader : public BulkLoader {
         if (mysql_stmt_attr_set(stmt_, STMT_ATTR_ARRAY_SIZE, &size) ||
             mysql_stmt_bind_param(stmt_, sent_.binds.data())) {
             refused_ = stmtError(stmt_, session_.handle());
+            refusedRows_ = sent_.rows;
             return;
         }
         int failed = 0;
@@ -1053,8 +1059,14 @@ class MariaDbLoader : public BulkLoader {
     }
 
     void ended(int failed) {
-        if (failed && !refused_)
+        if (refused_)
+            return;
+        if (failed) {
             refused_ = stmtError(stmt_, session_.handle());
+            refusedRows_ = sent_.rows;
+        } else {
+            keptRows_ += sent_.rows;
+        }
     }
 
     void prepareInsert() {
@@ -1108,6 +1120,9 @@ class MariaDbLoader : public BulkLoader {
     Array sent_;
     int waitingFor_ = 0;  // MYSQL_WAIT_* while sent_ is being executed
     std::optional<Error> refused_;
+    // Rows of the arrays executed since begin, and of the one refused.
+    qint64 keptRows_ = 0;
+    qint64 refusedRows_ = 0;
     std::vector<Kind> kinds_;  // of the row being added
     OwnTransaction transaction_;
 };

@@ -1117,6 +1117,12 @@ class PgLoader : public BulkLoader {
         columns_ = std::move(cols);
     }
     ~PgLoader() override { abandon(); }
+    // The statements go in the copy's own query, ahead of it.
+    bool beginAfter(const QString& before) override {
+        before_ = before;
+        begin();
+        return true;
+    }
     void begin() override {
         abandon();
         session_.idle();
@@ -1161,10 +1167,13 @@ class PgLoader : public BulkLoader {
         QStringList names;
         for (const auto& c : columns_)
             names << session_.quoteIdentifier(c.name);
-        const QString sql =
+        const QString copy =
             QStringLiteral("copy %1 (%2) from stdin%3")
                 .arg(table_, names.join(QLatin1String(", ")),
                      binary_.empty() ? QString() : QStringLiteral(" (format binary)"));
+        const QString sql = before_.isEmpty() ? copy : before_ + QStringLiteral("; ") + copy;
+        before_.clear();
+        // Of several statements, the copy's answer or the first failure.
         PGresult* r = PQexec(session_.conn(), sql.toUtf8().constData());
         if (PQresultStatus(r) != PGRES_COPY_IN) {
             failAndDrain(r, session_.conn());
@@ -1318,6 +1327,8 @@ class PgLoader : public BulkLoader {
 
     PgSession& session_;
     QString table_;
+    // Statements sent with the next copy's start (beginAfter).
+    QString before_;
     QByteArray buffer_;
     bool copying_ = false;
     // Per column, how it goes in the binary copy; empty while the copy goes in text.
