@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "editor/connections/connection_messages.h"
-#include "editor/connections/database_list.h"
+#include "editor/connections/connection_list.h"
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/writer_prop_checks.h"
 #include "engine/metadata/timp_dm.h"
@@ -129,15 +129,38 @@ QWidget* WithButton(QWidget* row, QPushButton* button) {
     return both;
 }
 
+// A list's progress or failure, shown under its box.
+QLabel* ListStatus(const char* name) {
+    auto* status = new QLabel;
+    status->setObjectName(QLatin1String(name));
+    status->setWordWrap(true);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->hide();
+    return status;
+}
+
+// A box's row with its list's status under the box, past its caption.
+QWidget* WithStatus(QWidget* row, QLabel* status) {
+    auto* both = new QWidget;
+    auto* rows = new QVBoxLayout(both);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(row);
+    auto* line = new QHBoxLayout;
+    line->addSpacing(130 + rows->spacing());
+    line->addWidget(status, 1);
+    rows->addLayout(line);
+    return both;
+}
+
 // The target table box: an empty list is refreshed when it opens.
 class TTablesCombo : public QComboBox {
   public:
-    std::function<void()> BeforePopup;
+    // False when the list is being read; the box opens once it is.
+    std::function<bool()> BeforePopup;
 
     void showPopup() override {
-        if (BeforePopup)
-            BeforePopup();
-        QComboBox::showPopup();
+        if (!BeforePopup || BeforePopup())
+            QComboBox::showPopup();
     }
 };
 
@@ -212,6 +235,9 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
         // starts without them.
         if (leftKind_ && kind != leftKind_) {
             fe->clear();
+            TablesList->Drop();
+            popupWanted_ = false;
+            cbtdTables->clear();
             cbtdTables->setEditText(QString());
         }
         leftKind_.reset();
@@ -436,23 +462,10 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     sbRefreshDatabases = new QPushButton(tr(connmsg::kRefreshDatabases));
     sbRefreshDatabases->setObjectName(QStringLiteral("sbRefreshDatabases"));
     connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
-    lblDatabaseList = new QLabel;
-    lblDatabaseList->setObjectName(QStringLiteral("lblDatabaseList"));
-    lblDatabaseList->setWordWrap(true);
-    lblDatabaseList->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblDatabaseList->hide();
-    DatabaseList = new TDatabaseList(cbDatabase, lblDatabaseList, this);
-    DatabaseRow = new QWidget;
-    {
-        auto* rows = new QVBoxLayout(DatabaseRow);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->addWidget(WithButton(CaptionRow(tr("Database:"), cbDatabase), sbRefreshDatabases));
-        auto* status = new QHBoxLayout;
-        // Under the box, past its caption.
-        status->addSpacing(130 + rows->spacing());
-        status->addWidget(lblDatabaseList, 1);
-        rows->addLayout(status);
-    }
+    lblDatabaseList = ListStatus("lblDatabaseList");
+    DatabaseList = new TConnectionList(cbDatabase, lblDatabaseList, this);
+    DatabaseRow = WithStatus(WithButton(CaptionRow(tr("Database:"), cbDatabase), sbRefreshDatabases),
+                             lblDatabaseList);
     cbSendAsHTML = new QCheckBox(tr("Send as HTML"));
     pcConnection->addWidget(
         PageColumn({CaptionRow(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
@@ -571,12 +584,24 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     auto* tables = new TTablesCombo;
     tables->setEditable(true);
     tables->BeforePopup = [this] {
-        if (cbtdTables->count() == 0 && SelectedTargetType() != DT::dtInsert)
-            shell::Guarded([this] { UpdateTablesList(); });
+        if (cbtdTables->count() > 0 || SelectedTargetType() == DT::dtInsert)
+            return true;
+        shell::Guarded([this] { UpdateTablesList(); });
+        popupWanted_ = TablesList->Running();
+        return !popupWanted_;
     };
     cbtdTables = tables;
     cbtdTables->setObjectName(QStringLiteral("cbtdTables"));
-    tableBox->addWidget(CaptionRow(tr("Target is:"), cbtdTables, &TargetLbl));
+    lblTablesList = ListStatus("lblTablesList");
+    TablesList = new TConnectionList(cbtdTables, lblTablesList, this);
+    connect(TablesList, &TConnectionList::Finished, this, [this](const QString& error) {
+        const bool open = std::exchange(popupWanted_, false);
+        if (open && error.isEmpty() && cbtdTables->count() > 0 && cbtdTables->isVisible() &&
+            cbtdTables->hasFocus())
+            cbtdTables->showPopup();
+    });
+    tableBox->addWidget(
+        WithStatus(CaptionRow(tr("Target is:"), cbtdTables, &TargetLbl), lblTablesList));
     cbShowSystemTables = new QCheckBox(tr("Show System Tables"));
     rbTable = new QRadioButton(tr("a Table"));
     rbProcedure = new QRadioButton(tr("a Procedure"));
@@ -682,7 +707,7 @@ void TWriterPropPanel::cbDbTypeChange() {
         WriterPropLayout(SelectedTargetType(), TTargetTableType::ttTable).DatabaseFromFile) {
         cbDatabase->setEditText(QString());
         FConnection.Database.clear();
-        lblDatabaseList->hide();
+        DatabaseList->Drop();
     }
     if (!l.ProcedureEnabled && !rbTable->isChecked()) {
         const QSignalBlocker block(rbTable);

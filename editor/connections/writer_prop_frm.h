@@ -23,7 +23,7 @@
 
 namespace kestrava::editor {
 
-class TDatabaseList;
+class TConnectionList;
 class TTableBrowserFrm;
 
 class TWriterPropPanel : public QWidget {
@@ -41,13 +41,14 @@ class TWriterPropPanel : public QWidget {
     // The layout row of the chosen kind and table type.
     TWriterPropLayout Layout() const;
 
-    // Refreshes the XML tag lists, or the target table list (procedures for
-    // "a Procedure"); nothing for text and insert script targets. The boxes
-    // keep their texts. A metadata error raises.
+    // Refreshes the XML tag lists at once, or starts reading the target
+    // table list (procedures for "a Procedure") off the window's thread,
+    // its progress and failure said under the box; nothing for text and
+    // insert script targets. The boxes keep their texts.
     void UpdateTablesList();
     // A table browser on the connection, owned by the panel: its list is
-    // the target table list (refreshed first when empty, errors ignored),
-    // or for "a Procedure" the connection's tables (an error raises).
+    // the target table list as far as it has been read, or for "a
+    // Procedure" the connection's tables (an error raises).
     std::unique_ptr<TTableBrowserFrm> CreateTableBrowser();
     // "Insert" (0), "Update" (1), "Delete" (2), "Count" (3): the statement
     // in the table browser, the stored one or else the one built from
@@ -153,7 +154,9 @@ class TWriterPropPanel : public QWidget {
     QComboBox* cbDatabase;
     QPushButton* sbRefreshDatabases;
     QLabel* lblDatabaseList;  // the list's progress or failure, beside the box
-    TDatabaseList* DatabaseList;
+    TConnectionList* DatabaseList;
+    QLabel* lblTablesList;  // the target table list's progress or failure
+    TConnectionList* TablesList;
     QCheckBox* cbSendAsHTML;
     QComboBox* cbBDEDriver;
     QTableWidget* gBDEParameters;
@@ -216,6 +219,8 @@ class TWriterPropPanel : public QWidget {
     void FillTransformationList();
     // The kind's list asks for a key when its transformation needs one.
     bool updateKeyHint_ = false;
+    // The table box asked to open while its list was being read.
+    bool popupWanted_ = false;
 
     // Lists and tools.
     void UpdateTagsList();

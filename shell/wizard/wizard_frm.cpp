@@ -512,11 +512,8 @@ void TWizardFrm::AddTargetConnectionPage() {
     TargetConnectionP = NewPage("Target Connection", "  Enter connection Parameters");
     TargetConnectionP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TargetConnectionP, 1);
-        try {
-            target_->Panel->UpdateTablesList();
-        } catch (const std::exception&) {
-            // The list keeps what it had; the page names the connection.
-        }
+        // Read off the window's thread; a failure is said under the box.
+        target_->Panel->UpdateTablesList();
         return true;
     };
 }
