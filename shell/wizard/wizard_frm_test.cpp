@@ -45,6 +45,7 @@
 
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
+#include "editor/connections/connection_list.h"
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/connections/writer_prop_layout.h"
@@ -230,6 +231,8 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     ASSERT_EQ(Active(), wizard_.TargetTypePage);
     ClickNext();
     ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !target_.Panel->TablesList->Running(); }, 120000))
+        << "the target table list";
     EXPECT_GE(target_.Panel->cbtdTables->findText(table, Qt::MatchContains), 0);
     Next("11_target_connection");
     ASSERT_EQ(Active(), wizard_.TransformationsP);
@@ -354,9 +357,9 @@ TEST_F(WizardFrmTest, RejectedLinesFollowTheErrorHandlingPage) {
     EXPECT_EQ(lines[0], QStringLiteral("\"1\";\"Anna\";\"1.50\"")) << lines[0].toStdString();
 }
 
-// The log's times, in the file and on the Log File page, are written in the
-// one format of the process's settings, whatever the machine's locale; the
-// Processing page's start time is day first, with the settings' separator.
+// The log's times, in the file and on the Log File page, and the Processing
+// page's start time are written in the one format of the process's settings
+// (the user's locale unless set), whatever order its dates take.
 TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
     rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
     fs.shortDateFormat = QStringLiteral("yyyy/mm/dd");
@@ -374,9 +377,7 @@ TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
         return line.startsWith(QStringLiteral("Started:  "));
     });
     ASSERT_NE(started, status.end()) << status.join('|').toStdString();
-    const QRegularExpression dayFirst(
-        QStringLiteral("^\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
-    EXPECT_TRUE(dayFirst.match(started->mid(10)).hasMatch()) << started->toStdString();
+    EXPECT_TRUE(moment.match(started->mid(10)).hasMatch()) << started->toStdString();
     Next("21_progress_dates");
     ASSERT_EQ(Active(), wizard_.LogP);
     ASSERT_GT(wizard_.lvLog->topLevelItemCount(), 2);
@@ -828,7 +829,13 @@ TEST_F(WizardFrmTest, ATargetThatCannotBeReachedStillOpensItsConnectionPage) {
     wizard_.show();
     ASSERT_TRUE(W().SetActivePage(wizard_.TargetConnectionP));
     EXPECT_EQ(Active(), wizard_.TargetConnectionP);
+    // The list is read off the window's thread; its failure is said under
+    // the box, which keeps what it had.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !target_.Panel->TablesList->Running(); }, 120000))
+        << "the target table list";
     EXPECT_TRUE(prompter_.prompts.empty());
+    EXPECT_TRUE(target_.Panel->lblTablesList->isVisible());
+    EXPECT_FALSE(target_.Panel->lblTablesList->text().isEmpty());
     EXPECT_EQ(target_.Panel->cbtdTables->findText(QStringLiteral("kept")), 0);
 }
 
