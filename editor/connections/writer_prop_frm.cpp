@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "editor/connections/connection_messages.h"
@@ -119,6 +120,17 @@ void FitToCurrentPage(QStackedWidget* stack) {
     stack->updateGeometry();
 }
 
+// `caption` with its mnemonic on the first of `letters` (in order of
+// preference) that it holds.
+QString WithMnemonic(QString caption, std::u16string_view letters) {
+    for (const char16_t letter : letters) {
+        const qsizetype at = caption.indexOf(QChar(letter), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            return caption.insert(at, u'&');
+    }
+    return caption;
+}
+
 // A box with its "..." button beside it.
 QWidget* WithButton(QWidget* row, QPushButton* button) {
     auto* both = new QWidget;
@@ -198,7 +210,7 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
     auto* box = new QVBoxLayout(page);
     DescriptionEdt = new QLineEdit;
     DescriptionEdt->setObjectName(QStringLiteral("DescriptionEdt"));
-    box->addWidget(CaptionRow(tr("Description:"), DescriptionEdt));
+    box->addWidget(CaptionRow(tr("D&escription:"), DescriptionEdt));
 
     gbKinds = new QGroupBox(tr("Data Target Type:"));
     auto* grid = new QGridLayout(gbKinds);
@@ -300,11 +312,11 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     fileIsBox->addWidget(rbFixed);
     fileIsBox->addWidget(rbDelimited);
     fileIsBox->addStretch(1);
-    cbCreateHeader = new QCheckBox(tr("Create Header"));
+    cbCreateHeader = new QCheckBox(tr("Create Head&er"));
     cbDelimiter = ChoiceCombo(kTextDelimiters, true);
     cbQuote = ChoiceCombo(kQuoteChars, true);
-    textOnlyRows_ = PageColumn({fileIs, cbCreateHeader, CaptionRow(tr("Delimiter:"), cbDelimiter),
-                                CaptionRow(tr("Text Qualifier:"), cbQuote)});
+    textOnlyRows_ = PageColumn({fileIs, cbCreateHeader, CaptionRow(tr("&Delimiter:"), cbDelimiter),
+                                CaptionRow(tr("Text &Qualifier:"), cbQuote)});
     textOnlyRows_->layout()->setContentsMargins(0, 0, 0, 0);
     rbOverwrite = new QRadioButton(tr("Overwrite It"));
     rbAppend = new QRadioButton(tr("Append Data"));
@@ -422,18 +434,18 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     versionBox->addWidget(cbAccessVersion, 1);
     versionBox->addWidget(cbExcelVersion, 1);
     cbFileEncoding = ChoiceCombo(kEncodings, false);
-    EncodingRow = CaptionRow(tr("File Encoding:"), cbFileEncoding);
+    EncodingRow = CaptionRow(tr("File Enc&oding:"), cbFileEncoding);
     cbTableTag = ChoiceCombo({}, true);
     cbRecordTag = ChoiceCombo({}, true);
     XmlRows = PageColumn(
-        {CaptionRow(tr("Table tag:"), cbTableTag), CaptionRow(tr("Record Tag:"), cbRecordTag)});
+        {CaptionRow(tr("&Table tag:"), cbTableTag), CaptionRow(tr("&Record Tag:"), cbRecordTag)});
     XmlRows->layout()->setContentsMargins(0, 0, 0, 0);
     cbFileUnicode = new QCheckBox(tr("Use Unicode"));
     feBrowse = new QPushButton(QStringLiteral("..."));
     feBrowse->setObjectName(QStringLiteral("feBrowse"));
     feBrowse->setToolTip(tr(connmsg::kChooseTargetFile));
     connect(feBrowse, &QPushButton::clicked, this, shell::GuardAction([this] { ChooseFile(); }));
-    pcConnection->addWidget(PageColumn({WithButton(CaptionRow(tr("File name:"), fe), feBrowse),
+    pcConnection->addWidget(PageColumn({WithButton(CaptionRow(tr("F&ile name:"), fe), feBrowse),
                                         VersionRow, EncodingRow, XmlRows, cbFileUnicode}));
 
     // A target folder.
@@ -444,13 +456,13 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     deBrowse->setToolTip(tr(connmsg::kChooseTargetDirectory));
     connect(deBrowse, &QPushButton::clicked, this, [this] { ChooseDirectory(); });
     pcConnection->addWidget(
-        PageColumn({WithButton(CaptionRow(tr("Directory name:"), de), deBrowse)}));
+        PageColumn({WithButton(CaptionRow(tr("&Directory name:"), de), deBrowse)}));
 
     // An OLE DB connection string.
     mConnectionString = new QPlainTextEdit;
     mConnectionString->setObjectName(QStringLiteral("mConnectionString"));
     mConnectionString->setTabChangesFocus(true);
-    auto* csLabel = new QLabel(tr("Connection String:"));
+    auto* csLabel = new QLabel(tr("Connect&ion String:"));
     csLabel->setBuddy(mConnectionString);
     pcConnection->addWidget(PageColumn({csLabel, mConnectionString}));
 
@@ -464,9 +476,9 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
     lblDatabaseList = ListStatus("lblDatabaseList");
     DatabaseList = new TConnectionList(cbDatabase, lblDatabaseList, this);
-    DatabaseRow = WithStatus(WithButton(CaptionRow(tr("Database:"), cbDatabase), sbRefreshDatabases),
+    DatabaseRow = WithStatus(WithButton(CaptionRow(tr("&Database:"), cbDatabase), sbRefreshDatabases),
                              lblDatabaseList);
-    cbSendAsHTML = new QCheckBox(tr("Send as HTML"));
+    cbSendAsHTML = new QCheckBox(tr("Send &as HTML"));
     pcConnection->addWidget(
         PageColumn({CaptionRow(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
 
@@ -476,7 +488,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     gBDEParameters = NewBDEParameterGrid();
     gBDEParameters->setObjectName(QStringLiteral("gBDEParameters"));
     connect(cbBDEDriver, &QComboBox::currentIndexChanged, this, [this] { BDEDriverChange(); });
-    auto* bde = PageColumn({CaptionRow(tr("Driver:"), cbBDEDriver), gBDEParameters});
+    auto* bde = PageColumn({CaptionRow(tr("Dri&ver:"), cbBDEDriver), gBDEParameters});
     static_cast<QVBoxLayout*>(bde->layout())->setStretchFactor(gBDEParameters, 1);
     pcConnection->addWidget(bde);
 
@@ -485,12 +497,12 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edConsumerSecret = Secret();
     edSecurityToken = Secret();
     cbEnvironment = ChoiceCombo(kEnvironments, true);
-    cbUseBulkAPI = new QCheckBox(tr("Use Bulk API"));
+    cbUseBulkAPI = new QCheckBox(tr("Use Bul&k API"));
     pcConnection->addWidget(
-        PageColumn({CaptionRow(tr("Consumer Key:"), edConsumerKey),
-                    CaptionRow(tr("Consumer Secret:"), edConsumerSecret),
-                    CaptionRow(tr("Security Token:"), edSecurityToken),
-                    CaptionRow(tr("Environment:"), cbEnvironment), cbUseBulkAPI}));
+        PageColumn({CaptionRow(tr("Consumer Ke&y:"), edConsumerKey),
+                    CaptionRow(tr("Consumer S&ecret:"), edConsumerSecret),
+                    CaptionRow(tr("Security &Token:"), edSecurityToken),
+                    CaptionRow(tr("En&vironment:"), cbEnvironment), cbUseBulkAPI}));
 
     // HTTP has nothing of its own.
     pcConnection->addWidget(new QWidget);
@@ -501,12 +513,12 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edSmsSecret = Secret();
     edSmsName = new QLineEdit;
     pcConnection->addWidget(PageColumn(
-        {CaptionRow(tr("Service Provider:"), cbSmsProvider), CaptionRow(tr("Key:"), edSmsKey),
-         CaptionRow(tr("Secret:"), edSmsSecret), CaptionRow(tr("Name:"), edSmsName)}));
+        {CaptionRow(tr("Service &Provider:"), cbSmsProvider), CaptionRow(tr("&Key:"), edSmsKey),
+         CaptionRow(tr("S&ecret:"), edSmsSecret), CaptionRow(tr("N&ame:"), edSmsName)}));
 
     // A message queue.
     edQueueName = new QLineEdit;
-    pcConnection->addWidget(PageColumn({CaptionRow(tr("Queue Name:"), edQueueName)}));
+    pcConnection->addWidget(PageColumn({CaptionRow(tr("&Queue Name:"), edQueueName)}));
 
     // Slemma: its boxes are filled by authorizing, never typed.
     edSlemmaAppId = new QLineEdit;
@@ -555,9 +567,9 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     edPassword = Secret();
     edPassword->setObjectName(QStringLiteral("edPassword"));
     cbEncryption = ChoiceCombo(kEncryptions, false);
-    UserRow = CaptionRow(tr("User Name:"), edUserName);
-    PasswordRow = CaptionRow(tr("Password:"), edPassword);
-    EncryptionRow = CaptionRow(tr("Encryption:"), cbEncryption);
+    UserRow = CaptionRow(tr("&User Name:"), edUserName);
+    PasswordRow = CaptionRow(tr("&Password:"), edPassword);
+    EncryptionRow = CaptionRow(tr("Encr&yption:"), cbEncryption);
     pwBox->addWidget(UserRow);
     pwBox->addWidget(PasswordRow);
     pwBox->addWidget(EncryptionRow);
@@ -568,8 +580,8 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     portBox->setContentsMargins(0, 0, 0, 0);
     sePort = RangeSpin(0, 65535, 0);
     sePort->setObjectName(QStringLiteral("sePort"));
-    cbLoginRequired = new QCheckBox(tr("Server Requires to login"));
-    portBox->addWidget(CaptionRow(tr("Port:"), sePort), 1);
+    cbLoginRequired = new QCheckBox(tr("Server Re&quires to login"));
+    portBox->addWidget(CaptionRow(tr("P&ort:"), sePort), 1);
     portBox->addWidget(cbLoginRequired);
     box->addWidget(PortPanel);
 
@@ -579,7 +591,7 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     cbSqlDelimiter = ChoiceCombo({"/", "GO"}, true);
     // Empty until a connection or the kind gives it a value.
     cbSqlDelimiter->setCurrentIndex(-1);
-    DelimiterRow = CaptionRow(tr("Sql Statements Delimiter:"), cbSqlDelimiter);
+    DelimiterRow = CaptionRow(tr("Sql Statements Deli&miter:"), cbSqlDelimiter);
     tableBox->addWidget(DelimiterRow);
     auto* tables = new TTablesCombo;
     tables->setEditable(true);
@@ -602,9 +614,9 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     });
     tableBox->addWidget(
         WithStatus(CaptionRow(tr("Target is:"), cbtdTables, &TargetLbl), lblTablesList));
-    cbShowSystemTables = new QCheckBox(tr("Show System Tables"));
-    rbTable = new QRadioButton(tr("a Table"));
-    rbProcedure = new QRadioButton(tr("a Procedure"));
+    cbShowSystemTables = new QCheckBox(tr("Show System &Tables"));
+    rbTable = new QRadioButton(tr("a T&able"));
+    rbProcedure = new QRadioButton(tr("a Pro&cedure"));
     rbTable->setChecked(true);
     auto* tableType = new QWidget;
     auto* typeBox = new QHBoxLayout(tableType);
@@ -738,7 +750,7 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     PortPanel->setVisible(l.PortPanel);
     rbTable->setVisible(l.TableTypeButtons);
     rbProcedure->setVisible(l.TableTypeButtons);
-    TargetLbl->setText(l.TargetLabel);
+    TargetLbl->setText(WithMnemonic(l.TargetLabel, u"gt"));
     cbLoginRequired->setVisible(l.LoginRequired);
 
     pcConnection->setCurrentIndex(int(l.ConnectionPage));
@@ -766,7 +778,7 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     rbDirectPath->setEnabled(l.LoadingMethodEnabled);
     rbConventionalPath->setEnabled(l.LoadingMethodEnabled);
 
-    Label17->setText(l.ServerLabel);
+    Label17->setText(WithMnemonic(l.ServerLabel, u"rt"));
 
     PC->setTabText(kTargetConnectionPage, l.TabCaption);
     PC->setTabVisible(kTargetConnectionPage, !TabsHidden && l.ConnectionTab);

@@ -227,7 +227,7 @@ TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
 
     ChooseKind(p, "rbOracle");
     EXPECT_EQ(p.PC->tabText(1), "Oracle Database");
-    EXPECT_EQ(p.Label17->text(), "Tns Name:");
+    EXPECT_EQ(p.Label17->text().remove(u'&'), "Tns Name:");
     EXPECT_EQ(p.pcAdv->currentIndex(), 0);
     EXPECT_EQ(p.cbSqlDelimiter->currentText(), "/");
     EXPECT_TRUE(p.rbProcedure->isEnabled());
@@ -243,13 +243,13 @@ TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
     EXPECT_FALSE(p.Layout().PortPanel);
 
     ChooseKind(p, "rbExcel");
-    EXPECT_EQ(p.TargetLbl->text(), "Sheet Name:");
+    EXPECT_EQ(p.TargetLbl->text().remove(u'&'), "Sheet Name:");
     EXPECT_TRUE(p.Layout().Version == TVersionList::Excel);
     EXPECT_FALSE(p.PC->isTabVisible(2));
     EXPECT_EQ(p.pcAdv->currentIndex(), 4);
 
     ChooseKind(p, "rbPostgreSQL");
-    EXPECT_EQ(p.Label17->text(), "Host Name:");
+    EXPECT_EQ(p.Label17->text().remove(u'&'), "Host Name:");
     EXPECT_TRUE(p.PC->isTabVisible(2));
     p.PC->setCurrentIndex(2);
     EXPECT_EQ(p.rgTransformation->count(), 5);
@@ -994,7 +994,7 @@ TEST_F(WriterPropTools, OdbcTargetListsTheDataSourceTables) {
     ChooseKind(p, "rbOdbc");
     p.PC->setCurrentIndex(1);
     EXPECT_TRUE(ComboItems(p.cbTdServer).contains(pg->dataSourceName));
-    EXPECT_EQ(p.Label17->text(), "Data Source:");
+    EXPECT_EQ(p.Label17->text().remove(u'&'), "Data Source:");
     Type(p.cbTdServer, pg->dsn);
     Type(p.edUserName, pg->userName);
     Type(p.edPassword, pg->password);
