@@ -642,7 +642,7 @@ QWidget* TWriterPropPanel::BuildTransformationPage() {
     auto* box = new QVBoxLayout(page);
     lbUpdateKeyHint = new QLabel(tr("Please do not forget to select an update key"));
     box->addWidget(lbUpdateKeyHint);
-    auto* group = new QGroupBox(tr("Transformation Type"));
+    auto* group = new QGroupBox(tr("&Transformation Type"));
     auto* groupBox = new QVBoxLayout(group);
     rgTransformation = new QListWidget;
     rgTransformation->setObjectName(QStringLiteral("rgTransformation"));
@@ -652,7 +652,7 @@ QWidget* TWriterPropPanel::BuildTransformationPage() {
         lbUpdateKeyHint->setVisible(updateKeyHint_ && row > int(TTransformationType::ttADD));
     });
     box->addWidget(group, 1);
-    cbUseUserDefinedSQL = new QCheckBox(tr("Use user defined SQL"));
+    cbUseUserDefinedSQL = new QCheckBox(tr("&Use user defined SQL"));
     box->addWidget(cbUseUserDefinedSQL);
     tbSQL = new QToolBar;
     tbSQL->setObjectName(QStringLiteral("tbSQL"));
@@ -681,11 +681,11 @@ QWidget* TWriterPropPanel::BuildErrorHandlingPage() {
     auto* formatBox = new QHBoxLayout(format);
     cbRDelimiter = ChoiceCombo(kRejectedDelimiters, false);
     cbRQuote = ChoiceCombo(kQuoteChars, false);
-    formatBox->addWidget(CaptionRow(tr("Delimiter:"), cbRDelimiter));
-    formatBox->addWidget(CaptionRow(tr("Text Qualifier:"), cbRQuote));
+    formatBox->addWidget(CaptionRow(tr("&Delimiter:"), cbRDelimiter));
+    formatBox->addWidget(CaptionRow(tr("Text &Qualifier:"), cbRQuote));
     onErrorBox->addWidget(format);
-    cbAbortImport = new QCheckBox(tr("Abort Import"));
-    cbWriteRejected = new QCheckBox(tr("Write Record to Rejected Records File"));
+    cbAbortImport = new QCheckBox(tr("&Abort Import"));
+    cbWriteRejected = new QCheckBox(tr("&Write Record to Rejected Records File"));
     onErrorBox->addWidget(cbAbortImport);
     onErrorBox->addWidget(cbWriteRejected);
     box->addWidget(onError);
@@ -810,8 +810,19 @@ void TWriterPropPanel::FillTransformationList() {
     rgTransformation->setCurrentRow(int(FConnection.TransformationType));
     lbUpdateKeyHint->setVisible(updateKeyHint_ &&
                                 rgTransformation->currentRow() > int(TTransformationType::ttADD));
-    cbUseUserDefinedSQL->setVisible(choices.userDefinedSql);
-    tbSQL->setVisible(choices.userDefinedSql);
+    userDefinedSqlKind_ = choices.userDefinedSql;
+    ShowUserDefinedSql();
+}
+
+void TWriterPropPanel::SetUserDefinedSqlOffered(bool offered) {
+    userDefinedSqlOffered_ = offered;
+    ShowUserDefinedSql();
+}
+
+void TWriterPropPanel::ShowUserDefinedSql() {
+    const bool shown = userDefinedSqlKind_ && userDefinedSqlOffered_;
+    cbUseUserDefinedSQL->setVisible(shown);
+    tbSQL->setVisible(shown);
 }
 
 TWriterConnection TWriterPropPanel::Connection() {

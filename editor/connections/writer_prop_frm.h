@@ -50,6 +50,9 @@ class TWriterPropPanel : public QWidget {
     // the target table list as far as it has been read, or for "a
     // Procedure" the connection's tables (an error raises).
     std::unique_ptr<TTableBrowserFrm> CreateTableBrowser();
+    // Whether "Use user defined SQL" and its statement buttons are offered
+    // where the kind has them (the wizard offers them on no page).
+    void SetUserDefinedSqlOffered(bool offered);
     // "Insert" (0), "Update" (1), "Delete" (2), "Count" (3): the statement
     // in the table browser, the stored one or else the one built from
     // FieldDefs; the edit is kept only with "Use user defined SQL".
@@ -219,6 +222,9 @@ class TWriterPropPanel : public QWidget {
     void FillTransformationList();
     // The kind's list asks for a key when its transformation needs one.
     bool updateKeyHint_ = false;
+    bool userDefinedSqlKind_ = false;
+    bool userDefinedSqlOffered_ = true;
+    void ShowUserDefinedSql();
     // The table box asked to open while its list was being read.
     bool popupWanted_ = false;
 

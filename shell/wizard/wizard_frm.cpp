@@ -522,7 +522,6 @@ void TWizardFrm::AddTransformationsPage() {
     TransformationsP = NewPage("Transformations", "  Choose Transformation Type");
     TransformationsP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TransformationsP, 2);
-        target_->Panel->cbUseUserDefinedSQL->hide();
         return true;
     };
 }
@@ -834,6 +833,8 @@ void TWizardFrm::EmbedTarget(TWizardPage* page, int index) {
         static_cast<QVBoxLayout*>(page->layout())->insertWidget(page == TargetTypePage ? 0 : -1,
                                                                 panel);
     panel->TabsHidden = true;
+    // The wizard offers no statements of the user's own.
+    panel->SetUserDefinedSqlOffered(false);
     shell::SetTabBarShown(panel->PC, false);
     panel->PC->setTabVisible(index, true);
     panel->PC->setCurrentIndex(index);
@@ -850,7 +851,7 @@ void TWizardFrm::RestorePanels() {
         target_->Panel2->layout()->addWidget(target_->Panel);
         target_->Panel->TabsHidden = false;
         shell::SetTabBarShown(target_->Panel->PC, true);
-        target_->Panel->cbUseUserDefinedSQL->show();
+        target_->Panel->SetUserDefinedSqlOffered(true);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -837,6 +838,52 @@ TEST_F(WizardFrmTest, ATargetThatCannotBeReachedStillOpensItsConnectionPage) {
     EXPECT_TRUE(target_.Panel->lblTablesList->isVisible());
     EXPECT_FALSE(target_.Panel->lblTablesList->text().isEmpty());
     EXPECT_EQ(target_.Panel->cbtdTables->findText(QStringLiteral("kept")), 0);
+}
+
+// The target pages have accelerators as the source pages do: Alt and a
+// letter reaches each box; the wizard shows no statements of the user's own.
+TEST_F(WizardFrmTest, TheTargetPagesAcceleratorsReachTheirBoxes) {
+    TWriterConnection w;
+    w.ConnectionType = TDataTargetType::dtPostgreSQL;
+    w.ServerName = QStringLiteral("127.0.0.1");
+    w.Port = 1;
+    wizard_.SetWConnection(w);
+    wizard_.show();
+    wizard_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard_));
+    editor::TWriterPropPanel& p = *target_.Panel;
+    struct Case {
+        shell::TWizardPage* page;
+        Qt::Key key;
+        QWidget* box;
+    };
+    const Case cases[] = {
+        {wizard_.TargetConnectionP, Qt::Key_R, p.cbTdServer},
+        {wizard_.TargetConnectionP, Qt::Key_D, p.cbDatabase},
+        {wizard_.TargetConnectionP, Qt::Key_U, p.edUserName},
+        {wizard_.TargetConnectionP, Qt::Key_P, p.edPassword},
+        {wizard_.TargetConnectionP, Qt::Key_O, p.sePort},
+        {wizard_.TargetConnectionP, Qt::Key_G, p.cbtdTables},
+        {wizard_.TransformationsP, Qt::Key_T, p.rgTransformation},
+        {wizard_.ErrorHandlingP, Qt::Key_Q, p.cbRQuote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        if (Active() != c.page) {
+            ASSERT_TRUE(W().SetActivePage(c.page));
+        }
+        QApplication::processEvents();
+        QTest::keyClick(&wizard_, c.key, Qt::AltModifier);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == c.box || (focus && c.box->isAncestorOf(focus)))
+            << (focus ? focus->objectName().toStdString() : "nothing");
+        if (c.page == wizard_.TransformationsP) {
+            EXPECT_FALSE(p.cbUseUserDefinedSQL->isVisible());
+            EXPECT_FALSE(p.tbSQL->isVisible());
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.TablesList->Running(); }, 120000))
+        << "the target table list";
 }
 
 TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
