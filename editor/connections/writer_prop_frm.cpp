@@ -596,7 +596,7 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     auto* tables = new TTablesCombo;
     tables->setEditable(true);
     tables->BeforePopup = [this] {
-        if (cbtdTables->count() > 0 || SelectedTargetType() == DT::dtInsert)
+        if (cbtdTables->count() > 0 || SelectedTargetType() == DT::dtInsert || !CanListTables())
             return true;
         shell::Guarded([this] { UpdateTablesList(); });
         popupWanted_ = TablesList->Running();

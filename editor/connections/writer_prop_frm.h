@@ -46,6 +46,9 @@ class TWriterPropPanel : public QWidget {
     // its progress and failure said under the box; nothing for text and
     // insert script targets. The boxes keep their texts.
     void UpdateTablesList();
+    // Whether the box that names where the tables are (server, file,
+    // folder, connection string) is filled, so that a list can be read.
+    bool CanListTables() const;
     // A table browser on the connection, owned by the panel: its list is
     // the target table list as far as it has been read, or for "a
     // Procedure" the connection's tables (an error raises).

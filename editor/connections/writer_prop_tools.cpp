@@ -109,6 +109,21 @@ void TWriterPropPanel::UpdateTablesList() {
     TablesList->ListTables(SourceConnection(), cbShowSystemTables->isChecked());
 }
 
+bool TWriterPropPanel::CanListTables() const {
+    switch (Layout().ConnectionPage) {
+        case TWriterConnectionPage::File:
+            return !fe->text().trimmed().isEmpty();
+        case TWriterConnectionPage::Directory:
+            return !de->text().trimmed().isEmpty();
+        case TWriterConnectionPage::ConnectionString:
+            return !mConnectionString->toPlainText().trimmed().isEmpty();
+        case TWriterConnectionPage::Server:
+            return !cbTdServer->currentText().trimmed().isEmpty();
+        default:
+            return true;
+    }
+}
+
 std::unique_ptr<TTableBrowserFrm> TWriterPropPanel::CreateTableBrowser() {
     if (cbtdTables->count() == 0 && rbTable->isChecked() && !TablesList->Running())
         UpdateTablesList();

@@ -512,8 +512,10 @@ void TWizardFrm::AddTargetConnectionPage() {
     TargetConnectionP = NewPage("Target Connection", "  Enter connection Parameters");
     TargetConnectionP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TargetConnectionP, 1);
-        // Read off the window's thread; a failure is said under the box.
-        target_->Panel->UpdateTablesList();
+        // Read off the window's thread once there is somewhere to read it
+        // from; a failure is said under the box.
+        if (target_->Panel->CanListTables())
+            target_->Panel->UpdateTablesList();
         return true;
     };
 }

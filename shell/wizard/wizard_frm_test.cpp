@@ -840,6 +840,30 @@ TEST_F(WizardFrmTest, ATargetThatCannotBeReachedStillOpensItsConnectionPage) {
     EXPECT_EQ(target_.Panel->cbtdTables->findText(QStringLiteral("kept")), 0);
 }
 
+// A server target whose server is not named yet lists nothing on the way in
+// and says nothing; once named, the table box opened empty lists.
+TEST_F(WizardFrmTest, TheTargetTablesAreListedOnceThereIsAServerToAsk) {
+    TWriterConnection w;
+    w.ConnectionType = TDataTargetType::dtPostgreSQL;
+    w.Port = 1;
+    wizard_.SetWConnection(w);
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetConnectionP));
+    editor::TWriterPropPanel& p = *target_.Panel;
+    EXPECT_FALSE(p.TablesList->Running());
+    EXPECT_FALSE(p.lblTablesList->isVisible());
+    p.cbtdTables->showPopup();
+    EXPECT_FALSE(p.TablesList->Running());
+    p.cbtdTables->hidePopup();
+    Type(p.cbTdServer->lineEdit(), QStringLiteral("127.0.0.1"));
+    p.cbtdTables->showPopup();
+    EXPECT_TRUE(p.TablesList->Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.TablesList->Running(); }, 120000))
+        << "the target table list";
+    EXPECT_TRUE(p.lblTablesList->isVisible());
+    EXPECT_TRUE(prompter_.prompts.empty());
+}
+
 // The target pages have accelerators as the source pages do: Alt and a
 // letter reaches each box; the wizard shows no statements of the user's own.
 TEST_F(WizardFrmTest, TheTargetPagesAcceleratorsReachTheirBoxes) {
@@ -858,7 +882,7 @@ TEST_F(WizardFrmTest, TheTargetPagesAcceleratorsReachTheirBoxes) {
         QWidget* box;
     };
     const Case cases[] = {
-        {wizard_.TargetConnectionP, Qt::Key_R, p.cbTdServer},
+        {wizard_.TargetConnectionP, Qt::Key_T, p.cbTdServer},
         {wizard_.TargetConnectionP, Qt::Key_D, p.cbDatabase},
         {wizard_.TargetConnectionP, Qt::Key_U, p.edUserName},
         {wizard_.TargetConnectionP, Qt::Key_P, p.edPassword},
@@ -873,6 +897,8 @@ TEST_F(WizardFrmTest, TheTargetPagesAcceleratorsReachTheirBoxes) {
             ASSERT_TRUE(W().SetActivePage(c.page));
         }
         QApplication::processEvents();
+        // From elsewhere, so that only the letter can bring the focus.
+        W().BackButton->setFocus();
         QTest::keyClick(&wizard_, c.key, Qt::AltModifier);
         QWidget* focus = QApplication::focusWidget();
         EXPECT_TRUE(focus == c.box || (focus && c.box->isAncestorOf(focus)))
