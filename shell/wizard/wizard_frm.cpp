@@ -424,8 +424,8 @@ void TWizardFrm::AddSourceFilePage() {
     UseMaskP = NewPage("Source File", " Please Select Relevant Parameters");
     UseMaskP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(UseMaskP, kSourceConnectionTab);
-        UseMaskP->Title = source_->Panel->PageControl1->tabText(kSourceConnectionTab) +
-                          QStringLiteral(" Connection Details");
+        UseMaskP->SetTitle(source_->Panel->PageControl1->tabText(kSourceConnectionTab) +
+                           QStringLiteral(" Connection Details"));
         return true;
     };
     // Reading the controls commits them as the dialog's connection.
@@ -650,7 +650,7 @@ void TWizardFrm::AddExportFilePage() {
                 break;
         }
         const bool tables = SourceReadsTables();
-        TargetFileP->Title = tables ? tr("Export Directory") : tr("Export File");
+        TargetFileP->SetTitle(tables ? tr("Export Directory") : tr("Export File"));
         TargetFileP->Subtitle =
             tables ? tr("   Choose Directory to export data into") : tr("   Choose export File");
         pcExport->setCurrentIndex(tables ? 0 : 1);

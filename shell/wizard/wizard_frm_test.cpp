@@ -1232,6 +1232,27 @@ TEST_F(WizardFrmTest, TheKindPagesHaveNoHoles) {
     });
 }
 
+// The route map makes room for a step whose title grows with the kind: the
+// source connection step of a workbook is shown whole.
+TEST_F(WizardFrmTest, TheRouteMapShowsTheSourceConnectionStepWhole) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.DSTypeP));
+    ClickSourceKind(TDataSourceType::dsExcel);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    QApplication::processEvents();
+    QFont bold = W().RouteMapSteps->font();
+    bold.setBold(true);
+    int step = 0;
+    for (int i = 0; i < W().PageCount() && W().Page(i) != wizard_.UseMaskP; ++i)
+        step += W().Page(i)->PageEnabled() ? 1 : 0;
+    const QString caption = QStringLiteral("%1. %2").arg(step + 1).arg(wizard_.UseMaskP->Title);
+    EXPECT_EQ(caption, QStringLiteral("5. Excel File(s) Connection Details"));
+    // The text room of a step: the map less its margins.
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(caption), W().RouteMapSteps->width() - 26);
+    Shot("05_route_map_whole");
+}
+
 // A kind that an export cannot read gives its place to one it can, and
 // comes back when the user turns to an import again.
 TEST_F(WizardFrmTest, AKindThatCannotBeExportedGivesWayToOne) {
