@@ -1241,8 +1241,12 @@ void TWizardFrm::StartNewConfiguration() {
 }
 
 QStringList TWizardFrm::MissingForRun() {
-    if (OperationType() == TOperationType::otExport)
+    if (OperationType() == TOperationType::otExport) {
+        const bool toFile = pcExport->currentIndex() == 1;
+        if ((toFile ? feExport->text() : deExport->text()).trimmed().isEmpty())
+            return {Text(msg::kNoExportFile)};
         return {};
+    }
     QStringList missing;
     TReaderConnection r = source_->Panel->Connection();
     r.IsTable = SourceReadsTables();

@@ -1651,6 +1651,22 @@ TEST_F(WizardFrmTest, TheSummaryNamesTheTargetItsFilterAndMappings) {
     }
 }
 
+// An export without its file says so on Ready before it is started.
+TEST_F(WizardFrmTest, ReadyNamesAMissingExportFile) {
+    wizard_.SetOperationType(TOperationType::otExport);
+    wizard_.show();
+    const QString missing =
+        QStringLiteral("The job cannot run yet:\n  No export file or export directory is set");
+    ASSERT_TRUE(W().SetActivePage(wizard_.ReadyP));
+    EXPECT_TRUE(wizard_.mSummary->toPlainText().contains(missing))
+        << wizard_.mSummary->toPlainText().toStdString();
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetFileP));
+    Type(wizard_.feExport, Path("out.csv"));
+    ASSERT_TRUE(W().SetActivePage(wizard_.ReadyP));
+    EXPECT_FALSE(wizard_.mSummary->toPlainText().contains(QStringLiteral("cannot run yet")))
+        << wizard_.mSummary->toPlainText().toStdString();
+}
+
 TEST_F(WizardFrmTest, TheSummaryMasksPasswords) {
     TReaderConnection r;
     r.ConnectionType = TDataSourceType::dsODBC;
