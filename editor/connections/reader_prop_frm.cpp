@@ -25,8 +25,8 @@
 #include <utility>
 
 #include "core/tools/system.h"
-#include "editor/connections/connection_messages.h"
 #include "editor/connections/connection_list.h"
+#include "editor/connections/connection_messages.h"
 #include "editor/connections/delimited_text.h"
 #include "editor/connections/reader_prop_checks.h"
 #include "editor/connections/reader_prop_messages.h"

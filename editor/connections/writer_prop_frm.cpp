@@ -24,8 +24,8 @@
 #include <string_view>
 #include <utility>
 
-#include "editor/connections/connection_messages.h"
 #include "editor/connections/connection_list.h"
+#include "editor/connections/connection_messages.h"
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/writer_prop_checks.h"
 #include "engine/metadata/timp_dm.h"
@@ -476,8 +476,8 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
     lblDatabaseList = ListStatus("lblDatabaseList");
     DatabaseList = new TConnectionList(cbDatabase, lblDatabaseList, this);
-    DatabaseRow = WithStatus(WithButton(CaptionRow(tr("&Database:"), cbDatabase), sbRefreshDatabases),
-                             lblDatabaseList);
+    DatabaseRow = WithStatus(
+        WithButton(CaptionRow(tr("&Database:"), cbDatabase), sbRefreshDatabases), lblDatabaseList);
     cbSendAsHTML = new QCheckBox(tr("Send &as HTML"));
     pcConnection->addWidget(
         PageColumn({CaptionRow(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));

@@ -883,8 +883,8 @@ struct SilentList {
     QString server;
     bool port;  // the port in its own box, else in the server's
     std::function<void(TWriterPropPanel&)> list;
-    TConnectionList* TWriterPropPanel::* lister;
-    QLabel* TWriterPropPanel::* status;
+    TConnectionList* TWriterPropPanel::*lister;
+    QLabel* TWriterPropPanel::*status;
 };
 
 QString SilentListFault(TWriterPropPanel& p, const RecordingPrompter& prompter,

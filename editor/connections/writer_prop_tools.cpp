@@ -14,8 +14,8 @@
 
 #include "core/connection/settings_line.h"
 #include "core/tools/paths.h"
-#include "editor/connections/connection_messages.h"
 #include "editor/connections/connection_list.h"
+#include "editor/connections/connection_messages.h"
 #include "editor/connections/table_browser.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "engine/metadata/timp_dm.h"

@@ -379,9 +379,9 @@ void TSourcePreview::NumberRecords() {
     const int header = PaintsHeaderLines(r.ConnectionType) ? static_cast<int>(r.HeaderLines) : 0;
     for (int row = kFixedRows; row < gData->RowCount(); ++row) {
         const int record = row - kFixedRows;
-        gData->SetCell(0, row,
-                       record < header ? msg::kHeaderLineCaption
-                                       : QString::number(record - header + 1));
+        gData->SetCell(
+            0, row,
+            record < header ? msg::kHeaderLineCaption : QString::number(record - header + 1));
     }
 }
 
