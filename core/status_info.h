@@ -14,7 +14,7 @@ struct TStatusInfo {
     bool CurrentObject = false;  // set when the reader starts a run
     QString Source;
     QString Target;
-    QString Started;  // the reader writes "dd/mm/yyyy hh:nn:ss"
+    QString Started;  // in the short date and long time of the format settings
     QString OperationType;
     QString TimeL;  // estimated time left
     QString Time;   // elapsed time

@@ -179,7 +179,7 @@ void TDataReader::PrepareRun() {
         v.ValueIsNull = true;
         v.StrValue.clear();
     }
-    FStatusInfo.Started = rtl::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now);
+    FStatusInfo.Started = rtl::DateTimeToStr(now);
     FStatusInfo.RecSec = QStringLiteral("0");
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.Errors = QStringLiteral("0");

@@ -31,5 +31,5 @@ namespace kestrava {
 class TimpDM;
 }
 namespace kestrava::editor {
-class TDatabaseList;
+class TConnectionList;
 }

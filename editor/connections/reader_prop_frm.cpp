@@ -25,8 +25,8 @@
 #include <utility>
 
 #include "core/tools/system.h"
+#include "editor/connections/connection_list.h"
 #include "editor/connections/connection_messages.h"
-#include "editor/connections/database_list.h"
 #include "editor/connections/delimited_text.h"
 #include "editor/connections/reader_prop_checks.h"
 #include "editor/connections/reader_prop_messages.h"
@@ -299,7 +299,7 @@ QWidget* TReaderPropPanel::BuildServerPage() {
     lblDatabaseList->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblDatabaseList->hide();
     box->addWidget(lblDatabaseList);
-    DatabaseList = new TDatabaseList(DatabaseEd, lblDatabaseList, this);
+    DatabaseList = new TConnectionList(DatabaseEd, lblDatabaseList, this);
     connect(sbRefresh, &QPushButton::clicked, this, &TReaderPropPanel::RefreshDatabasesClick);
     cbDisableBulkFetch = new QCheckBox(tr(rpmsg::kDisableBulkFetch));
     box->addWidget(cbDisableBulkFetch);

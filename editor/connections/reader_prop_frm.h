@@ -109,7 +109,7 @@ class TReaderPropPanel : public QWidget {
     QComboBox* DatabaseEd;
     QPushButton* sbRefresh;
     QLabel* lblDatabaseList;  // the list's progress or failure, beside the box
-    TDatabaseList* DatabaseList;
+    TConnectionList* DatabaseList;
     QCheckBox* cbDisableBulkFetch;
     QWidget* PanelPort;
     QSpinBox* sePort;

@@ -26,8 +26,8 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
+#include "editor/connections/connection_list.h"
 #include "editor/connections/connection_messages.h"
-#include "editor/connections/database_list.h"
 #include "editor/connections/delimited_text.h"
 #include "editor/connections/table_browser.h"
 #include "reader/data_reader.h"

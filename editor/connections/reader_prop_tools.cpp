@@ -17,8 +17,8 @@
 
 #include "core/tools/paths.h"
 #include "editor/connections/browser_authorization.h"
+#include "editor/connections/connection_list.h"
 #include "editor/connections/connection_tools.h"
-#include "editor/connections/database_list.h"
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/reader_prop_messages.h"
@@ -181,7 +181,7 @@ void TReaderPropPanel::SqlBuilderClick() {
 }
 
 void TReaderPropPanel::RefreshDatabasesClick() {
-    DatabaseList->Refresh(Connection());
+    DatabaseList->ListDatabases(Connection());
 }
 
 void TReaderPropPanel::BDEDriverChange() {

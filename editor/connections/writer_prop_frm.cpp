@@ -21,10 +21,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <functional>
+#include <string_view>
 #include <utility>
 
+#include "editor/connections/connection_list.h"
 #include "editor/connections/connection_messages.h"
-#include "editor/connections/database_list.h"
 #include "editor/connections/odbc_dialog.h"
 #include "editor/connections/writer_prop_checks.h"
 #include "engine/metadata/timp_dm.h"
@@ -119,6 +120,17 @@ void FitToCurrentPage(QStackedWidget* stack) {
     stack->updateGeometry();
 }
 
+// `caption` with its mnemonic on the first of `letters` (in order of
+// preference) that it holds.
+QString WithMnemonic(QString caption, std::u16string_view letters) {
+    for (const char16_t letter : letters) {
+        const qsizetype at = caption.indexOf(QChar(letter), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            return caption.insert(at, u'&');
+    }
+    return caption;
+}
+
 // A box with its "..." button beside it.
 QWidget* WithButton(QWidget* row, QPushButton* button) {
     auto* both = new QWidget;
@@ -129,15 +141,38 @@ QWidget* WithButton(QWidget* row, QPushButton* button) {
     return both;
 }
 
+// A list's progress or failure, shown under its box.
+QLabel* ListStatus(const char* name) {
+    auto* status = new QLabel;
+    status->setObjectName(QLatin1String(name));
+    status->setWordWrap(true);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->hide();
+    return status;
+}
+
+// A box's row with its list's status under the box, past its caption.
+QWidget* WithStatus(QWidget* row, QLabel* status) {
+    auto* both = new QWidget;
+    auto* rows = new QVBoxLayout(both);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(row);
+    auto* line = new QHBoxLayout;
+    line->addSpacing(130 + rows->spacing());
+    line->addWidget(status, 1);
+    rows->addLayout(line);
+    return both;
+}
+
 // The target table box: an empty list is refreshed when it opens.
 class TTablesCombo : public QComboBox {
   public:
-    std::function<void()> BeforePopup;
+    // False when the list is being read; the box opens once it is.
+    std::function<bool()> BeforePopup;
 
     void showPopup() override {
-        if (BeforePopup)
-            BeforePopup();
-        QComboBox::showPopup();
+        if (!BeforePopup || BeforePopup())
+            QComboBox::showPopup();
     }
 };
 
@@ -175,7 +210,7 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
     auto* box = new QVBoxLayout(page);
     DescriptionEdt = new QLineEdit;
     DescriptionEdt->setObjectName(QStringLiteral("DescriptionEdt"));
-    box->addWidget(CaptionRow(tr("Description:"), DescriptionEdt));
+    box->addWidget(CaptionRow(tr("D&escription:"), DescriptionEdt));
 
     gbKinds = new QGroupBox(tr("Data Target Type:"));
     auto* grid = new QGridLayout(gbKinds);
@@ -212,6 +247,9 @@ QWidget* TWriterPropPanel::BuildConnectionTypePage() {
         // starts without them.
         if (leftKind_ && kind != leftKind_) {
             fe->clear();
+            TablesList->Drop();
+            popupWanted_ = false;
+            cbtdTables->clear();
             cbtdTables->setEditText(QString());
         }
         leftKind_.reset();
@@ -274,11 +312,11 @@ QWidget* TWriterPropPanel::BuildOptionsArea() {
     fileIsBox->addWidget(rbFixed);
     fileIsBox->addWidget(rbDelimited);
     fileIsBox->addStretch(1);
-    cbCreateHeader = new QCheckBox(tr("Create Header"));
+    cbCreateHeader = new QCheckBox(tr("Create Head&er"));
     cbDelimiter = ChoiceCombo(kTextDelimiters, true);
     cbQuote = ChoiceCombo(kQuoteChars, true);
-    textOnlyRows_ = PageColumn({fileIs, cbCreateHeader, CaptionRow(tr("Delimiter:"), cbDelimiter),
-                                CaptionRow(tr("Text Qualifier:"), cbQuote)});
+    textOnlyRows_ = PageColumn({fileIs, cbCreateHeader, CaptionRow(tr("&Delimiter:"), cbDelimiter),
+                                CaptionRow(tr("Text &Qualifier:"), cbQuote)});
     textOnlyRows_->layout()->setContentsMargins(0, 0, 0, 0);
     rbOverwrite = new QRadioButton(tr("Overwrite It"));
     rbAppend = new QRadioButton(tr("Append Data"));
@@ -396,18 +434,18 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     versionBox->addWidget(cbAccessVersion, 1);
     versionBox->addWidget(cbExcelVersion, 1);
     cbFileEncoding = ChoiceCombo(kEncodings, false);
-    EncodingRow = CaptionRow(tr("File Encoding:"), cbFileEncoding);
+    EncodingRow = CaptionRow(tr("File Enc&oding:"), cbFileEncoding);
     cbTableTag = ChoiceCombo({}, true);
     cbRecordTag = ChoiceCombo({}, true);
     XmlRows = PageColumn(
-        {CaptionRow(tr("Table tag:"), cbTableTag), CaptionRow(tr("Record Tag:"), cbRecordTag)});
+        {CaptionRow(tr("&Table tag:"), cbTableTag), CaptionRow(tr("&Record Tag:"), cbRecordTag)});
     XmlRows->layout()->setContentsMargins(0, 0, 0, 0);
     cbFileUnicode = new QCheckBox(tr("Use Unicode"));
     feBrowse = new QPushButton(QStringLiteral("..."));
     feBrowse->setObjectName(QStringLiteral("feBrowse"));
     feBrowse->setToolTip(tr(connmsg::kChooseTargetFile));
     connect(feBrowse, &QPushButton::clicked, this, shell::GuardAction([this] { ChooseFile(); }));
-    pcConnection->addWidget(PageColumn({WithButton(CaptionRow(tr("File name:"), fe), feBrowse),
+    pcConnection->addWidget(PageColumn({WithButton(CaptionRow(tr("F&ile name:"), fe), feBrowse),
                                         VersionRow, EncodingRow, XmlRows, cbFileUnicode}));
 
     // A target folder.
@@ -418,13 +456,13 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     deBrowse->setToolTip(tr(connmsg::kChooseTargetDirectory));
     connect(deBrowse, &QPushButton::clicked, this, [this] { ChooseDirectory(); });
     pcConnection->addWidget(
-        PageColumn({WithButton(CaptionRow(tr("Directory name:"), de), deBrowse)}));
+        PageColumn({WithButton(CaptionRow(tr("&Directory name:"), de), deBrowse)}));
 
     // An OLE DB connection string.
     mConnectionString = new QPlainTextEdit;
     mConnectionString->setObjectName(QStringLiteral("mConnectionString"));
     mConnectionString->setTabChangesFocus(true);
-    auto* csLabel = new QLabel(tr("Connection String:"));
+    auto* csLabel = new QLabel(tr("Connect&ion String:"));
     csLabel->setBuddy(mConnectionString);
     pcConnection->addWidget(PageColumn({csLabel, mConnectionString}));
 
@@ -436,24 +474,11 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     sbRefreshDatabases = new QPushButton(tr(connmsg::kRefreshDatabases));
     sbRefreshDatabases->setObjectName(QStringLiteral("sbRefreshDatabases"));
     connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
-    lblDatabaseList = new QLabel;
-    lblDatabaseList->setObjectName(QStringLiteral("lblDatabaseList"));
-    lblDatabaseList->setWordWrap(true);
-    lblDatabaseList->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblDatabaseList->hide();
-    DatabaseList = new TDatabaseList(cbDatabase, lblDatabaseList, this);
-    DatabaseRow = new QWidget;
-    {
-        auto* rows = new QVBoxLayout(DatabaseRow);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->addWidget(WithButton(CaptionRow(tr("Database:"), cbDatabase), sbRefreshDatabases));
-        auto* status = new QHBoxLayout;
-        // Under the box, past its caption.
-        status->addSpacing(130 + rows->spacing());
-        status->addWidget(lblDatabaseList, 1);
-        rows->addLayout(status);
-    }
-    cbSendAsHTML = new QCheckBox(tr("Send as HTML"));
+    lblDatabaseList = ListStatus("lblDatabaseList");
+    DatabaseList = new TConnectionList(cbDatabase, lblDatabaseList, this);
+    DatabaseRow = WithStatus(
+        WithButton(CaptionRow(tr("&Database:"), cbDatabase), sbRefreshDatabases), lblDatabaseList);
+    cbSendAsHTML = new QCheckBox(tr("Send &as HTML"));
     pcConnection->addWidget(
         PageColumn({CaptionRow(tr("Server:"), cbTdServer, &Label17), DatabaseRow, cbSendAsHTML}));
 
@@ -463,7 +488,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     gBDEParameters = NewBDEParameterGrid();
     gBDEParameters->setObjectName(QStringLiteral("gBDEParameters"));
     connect(cbBDEDriver, &QComboBox::currentIndexChanged, this, [this] { BDEDriverChange(); });
-    auto* bde = PageColumn({CaptionRow(tr("Driver:"), cbBDEDriver), gBDEParameters});
+    auto* bde = PageColumn({CaptionRow(tr("Dri&ver:"), cbBDEDriver), gBDEParameters});
     static_cast<QVBoxLayout*>(bde->layout())->setStretchFactor(gBDEParameters, 1);
     pcConnection->addWidget(bde);
 
@@ -472,12 +497,12 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edConsumerSecret = Secret();
     edSecurityToken = Secret();
     cbEnvironment = ChoiceCombo(kEnvironments, true);
-    cbUseBulkAPI = new QCheckBox(tr("Use Bulk API"));
+    cbUseBulkAPI = new QCheckBox(tr("Use Bul&k API"));
     pcConnection->addWidget(
-        PageColumn({CaptionRow(tr("Consumer Key:"), edConsumerKey),
-                    CaptionRow(tr("Consumer Secret:"), edConsumerSecret),
-                    CaptionRow(tr("Security Token:"), edSecurityToken),
-                    CaptionRow(tr("Environment:"), cbEnvironment), cbUseBulkAPI}));
+        PageColumn({CaptionRow(tr("Consumer Ke&y:"), edConsumerKey),
+                    CaptionRow(tr("Consumer S&ecret:"), edConsumerSecret),
+                    CaptionRow(tr("Security &Token:"), edSecurityToken),
+                    CaptionRow(tr("En&vironment:"), cbEnvironment), cbUseBulkAPI}));
 
     // HTTP has nothing of its own.
     pcConnection->addWidget(new QWidget);
@@ -488,12 +513,12 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     edSmsSecret = Secret();
     edSmsName = new QLineEdit;
     pcConnection->addWidget(PageColumn(
-        {CaptionRow(tr("Service Provider:"), cbSmsProvider), CaptionRow(tr("Key:"), edSmsKey),
-         CaptionRow(tr("Secret:"), edSmsSecret), CaptionRow(tr("Name:"), edSmsName)}));
+        {CaptionRow(tr("Service &Provider:"), cbSmsProvider), CaptionRow(tr("&Key:"), edSmsKey),
+         CaptionRow(tr("S&ecret:"), edSmsSecret), CaptionRow(tr("N&ame:"), edSmsName)}));
 
     // A message queue.
     edQueueName = new QLineEdit;
-    pcConnection->addWidget(PageColumn({CaptionRow(tr("Queue Name:"), edQueueName)}));
+    pcConnection->addWidget(PageColumn({CaptionRow(tr("&Queue Name:"), edQueueName)}));
 
     // Slemma: its boxes are filled by authorizing, never typed.
     edSlemmaAppId = new QLineEdit;
@@ -542,9 +567,9 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     edPassword = Secret();
     edPassword->setObjectName(QStringLiteral("edPassword"));
     cbEncryption = ChoiceCombo(kEncryptions, false);
-    UserRow = CaptionRow(tr("User Name:"), edUserName);
-    PasswordRow = CaptionRow(tr("Password:"), edPassword);
-    EncryptionRow = CaptionRow(tr("Encryption:"), cbEncryption);
+    UserRow = CaptionRow(tr("&User Name:"), edUserName);
+    PasswordRow = CaptionRow(tr("&Password:"), edPassword);
+    EncryptionRow = CaptionRow(tr("Encr&yption:"), cbEncryption);
     pwBox->addWidget(UserRow);
     pwBox->addWidget(PasswordRow);
     pwBox->addWidget(EncryptionRow);
@@ -555,8 +580,8 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     portBox->setContentsMargins(0, 0, 0, 0);
     sePort = RangeSpin(0, 65535, 0);
     sePort->setObjectName(QStringLiteral("sePort"));
-    cbLoginRequired = new QCheckBox(tr("Server Requires to login"));
-    portBox->addWidget(CaptionRow(tr("Port:"), sePort), 1);
+    cbLoginRequired = new QCheckBox(tr("Server Re&quires to login"));
+    portBox->addWidget(CaptionRow(tr("P&ort:"), sePort), 1);
     portBox->addWidget(cbLoginRequired);
     box->addWidget(PortPanel);
 
@@ -566,20 +591,32 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     cbSqlDelimiter = ChoiceCombo({"/", "GO"}, true);
     // Empty until a connection or the kind gives it a value.
     cbSqlDelimiter->setCurrentIndex(-1);
-    DelimiterRow = CaptionRow(tr("Sql Statements Delimiter:"), cbSqlDelimiter);
+    DelimiterRow = CaptionRow(tr("Sql Statements Deli&miter:"), cbSqlDelimiter);
     tableBox->addWidget(DelimiterRow);
     auto* tables = new TTablesCombo;
     tables->setEditable(true);
     tables->BeforePopup = [this] {
-        if (cbtdTables->count() == 0 && SelectedTargetType() != DT::dtInsert)
-            shell::Guarded([this] { UpdateTablesList(); });
+        if (cbtdTables->count() > 0 || SelectedTargetType() == DT::dtInsert || !CanListTables())
+            return true;
+        shell::Guarded([this] { UpdateTablesList(); });
+        popupWanted_ = TablesList->Running();
+        return !popupWanted_;
     };
     cbtdTables = tables;
     cbtdTables->setObjectName(QStringLiteral("cbtdTables"));
-    tableBox->addWidget(CaptionRow(tr("Target is:"), cbtdTables, &TargetLbl));
-    cbShowSystemTables = new QCheckBox(tr("Show System Tables"));
-    rbTable = new QRadioButton(tr("a Table"));
-    rbProcedure = new QRadioButton(tr("a Procedure"));
+    lblTablesList = ListStatus("lblTablesList");
+    TablesList = new TConnectionList(cbtdTables, lblTablesList, this);
+    connect(TablesList, &TConnectionList::Finished, this, [this](const QString& error) {
+        const bool open = std::exchange(popupWanted_, false);
+        if (open && error.isEmpty() && cbtdTables->count() > 0 && cbtdTables->isVisible() &&
+            cbtdTables->hasFocus())
+            cbtdTables->showPopup();
+    });
+    tableBox->addWidget(
+        WithStatus(CaptionRow(tr("Target is:"), cbtdTables, &TargetLbl), lblTablesList));
+    cbShowSystemTables = new QCheckBox(tr("Show System &Tables"));
+    rbTable = new QRadioButton(tr("a T&able"));
+    rbProcedure = new QRadioButton(tr("a Pro&cedure"));
     rbTable->setChecked(true);
     auto* tableType = new QWidget;
     auto* typeBox = new QHBoxLayout(tableType);
@@ -605,7 +642,7 @@ QWidget* TWriterPropPanel::BuildTransformationPage() {
     auto* box = new QVBoxLayout(page);
     lbUpdateKeyHint = new QLabel(tr("Please do not forget to select an update key"));
     box->addWidget(lbUpdateKeyHint);
-    auto* group = new QGroupBox(tr("Transformation Type"));
+    auto* group = new QGroupBox(tr("&Transformation Type"));
     auto* groupBox = new QVBoxLayout(group);
     rgTransformation = new QListWidget;
     rgTransformation->setObjectName(QStringLiteral("rgTransformation"));
@@ -615,7 +652,7 @@ QWidget* TWriterPropPanel::BuildTransformationPage() {
         lbUpdateKeyHint->setVisible(updateKeyHint_ && row > int(TTransformationType::ttADD));
     });
     box->addWidget(group, 1);
-    cbUseUserDefinedSQL = new QCheckBox(tr("Use user defined SQL"));
+    cbUseUserDefinedSQL = new QCheckBox(tr("&Use user defined SQL"));
     box->addWidget(cbUseUserDefinedSQL);
     tbSQL = new QToolBar;
     tbSQL->setObjectName(QStringLiteral("tbSQL"));
@@ -644,11 +681,11 @@ QWidget* TWriterPropPanel::BuildErrorHandlingPage() {
     auto* formatBox = new QHBoxLayout(format);
     cbRDelimiter = ChoiceCombo(kRejectedDelimiters, false);
     cbRQuote = ChoiceCombo(kQuoteChars, false);
-    formatBox->addWidget(CaptionRow(tr("Delimiter:"), cbRDelimiter));
-    formatBox->addWidget(CaptionRow(tr("Text Qualifier:"), cbRQuote));
+    formatBox->addWidget(CaptionRow(tr("&Delimiter:"), cbRDelimiter));
+    formatBox->addWidget(CaptionRow(tr("Text &Qualifier:"), cbRQuote));
     onErrorBox->addWidget(format);
-    cbAbortImport = new QCheckBox(tr("Abort Import"));
-    cbWriteRejected = new QCheckBox(tr("Write Record to Rejected Records File"));
+    cbAbortImport = new QCheckBox(tr("&Abort Import"));
+    cbWriteRejected = new QCheckBox(tr("&Write Record to Rejected Records File"));
     onErrorBox->addWidget(cbAbortImport);
     onErrorBox->addWidget(cbWriteRejected);
     box->addWidget(onError);
@@ -682,7 +719,7 @@ void TWriterPropPanel::cbDbTypeChange() {
         WriterPropLayout(SelectedTargetType(), TTargetTableType::ttTable).DatabaseFromFile) {
         cbDatabase->setEditText(QString());
         FConnection.Database.clear();
-        lblDatabaseList->hide();
+        DatabaseList->Drop();
     }
     if (!l.ProcedureEnabled && !rbTable->isChecked()) {
         const QSignalBlocker block(rbTable);
@@ -713,7 +750,7 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     PortPanel->setVisible(l.PortPanel);
     rbTable->setVisible(l.TableTypeButtons);
     rbProcedure->setVisible(l.TableTypeButtons);
-    TargetLbl->setText(l.TargetLabel);
+    TargetLbl->setText(WithMnemonic(l.TargetLabel, u"gt"));
     cbLoginRequired->setVisible(l.LoginRequired);
 
     pcConnection->setCurrentIndex(int(l.ConnectionPage));
@@ -741,7 +778,7 @@ void TWriterPropPanel::ApplyLayout(const TWriterPropLayout& l) {
     rbDirectPath->setEnabled(l.LoadingMethodEnabled);
     rbConventionalPath->setEnabled(l.LoadingMethodEnabled);
 
-    Label17->setText(l.ServerLabel);
+    Label17->setText(WithMnemonic(l.ServerLabel, u"rt"));
 
     PC->setTabText(kTargetConnectionPage, l.TabCaption);
     PC->setTabVisible(kTargetConnectionPage, !TabsHidden && l.ConnectionTab);
@@ -773,8 +810,19 @@ void TWriterPropPanel::FillTransformationList() {
     rgTransformation->setCurrentRow(int(FConnection.TransformationType));
     lbUpdateKeyHint->setVisible(updateKeyHint_ &&
                                 rgTransformation->currentRow() > int(TTransformationType::ttADD));
-    cbUseUserDefinedSQL->setVisible(choices.userDefinedSql);
-    tbSQL->setVisible(choices.userDefinedSql);
+    userDefinedSqlKind_ = choices.userDefinedSql;
+    ShowUserDefinedSql();
+}
+
+void TWriterPropPanel::SetUserDefinedSqlOffered(bool offered) {
+    userDefinedSqlOffered_ = offered;
+    ShowUserDefinedSql();
+}
+
+void TWriterPropPanel::ShowUserDefinedSql() {
+    const bool shown = userDefinedSqlKind_ && userDefinedSqlOffered_;
+    cbUseUserDefinedSQL->setVisible(shown);
+    tbSQL->setVisible(shown);
 }
 
 TWriterConnection TWriterPropPanel::Connection() {

@@ -23,7 +23,7 @@
 
 namespace kestrava::editor {
 
-class TDatabaseList;
+class TConnectionList;
 class TTableBrowserFrm;
 
 class TWriterPropPanel : public QWidget {
@@ -41,14 +41,21 @@ class TWriterPropPanel : public QWidget {
     // The layout row of the chosen kind and table type.
     TWriterPropLayout Layout() const;
 
-    // Refreshes the XML tag lists, or the target table list (procedures for
-    // "a Procedure"); nothing for text and insert script targets. The boxes
-    // keep their texts. A metadata error raises.
+    // Refreshes the XML tag lists at once, or starts reading the target
+    // table list (procedures for "a Procedure") off the window's thread,
+    // its progress and failure said under the box; nothing for text and
+    // insert script targets. The boxes keep their texts.
     void UpdateTablesList();
+    // Whether the box that names where the tables are (server, file,
+    // folder, connection string) is filled, so that a list can be read.
+    bool CanListTables() const;
     // A table browser on the connection, owned by the panel: its list is
-    // the target table list (refreshed first when empty, errors ignored),
-    // or for "a Procedure" the connection's tables (an error raises).
+    // the target table list as far as it has been read, or for "a
+    // Procedure" the connection's tables (an error raises).
     std::unique_ptr<TTableBrowserFrm> CreateTableBrowser();
+    // Whether "Use user defined SQL" and its statement buttons are offered
+    // where the kind has them (the wizard offers them on no page).
+    void SetUserDefinedSqlOffered(bool offered);
     // "Insert" (0), "Update" (1), "Delete" (2), "Count" (3): the statement
     // in the table browser, the stored one or else the one built from
     // FieldDefs; the edit is kept only with "Use user defined SQL".
@@ -153,7 +160,9 @@ class TWriterPropPanel : public QWidget {
     QComboBox* cbDatabase;
     QPushButton* sbRefreshDatabases;
     QLabel* lblDatabaseList;  // the list's progress or failure, beside the box
-    TDatabaseList* DatabaseList;
+    TConnectionList* DatabaseList;
+    QLabel* lblTablesList;  // the target table list's progress or failure
+    TConnectionList* TablesList;
     QCheckBox* cbSendAsHTML;
     QComboBox* cbBDEDriver;
     QTableWidget* gBDEParameters;
@@ -216,6 +225,11 @@ class TWriterPropPanel : public QWidget {
     void FillTransformationList();
     // The kind's list asks for a key when its transformation needs one.
     bool updateKeyHint_ = false;
+    bool userDefinedSqlKind_ = false;
+    bool userDefinedSqlOffered_ = true;
+    void ShowUserDefinedSql();
+    // The table box asked to open while its list was being read.
+    bool popupWanted_ = false;
 
     // Lists and tools.
     void UpdateTagsList();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,13 +29,14 @@
 #include <QToolBar>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <utility>
 
 #include "core/connection/settings_line.h"
 #include "core/tools/paths.h"
-#include "editor/connections/database_list.h"
+#include "editor/connections/connection_list.h"
 #include "editor/connections/masked_value_delegate.h"
 #include "editor/connections/table_browser.h"
 #include "engine/metadata/timp_dm.h"
@@ -225,7 +227,7 @@ TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
 
     ChooseKind(p, "rbOracle");
     EXPECT_EQ(p.PC->tabText(1), "Oracle Database");
-    EXPECT_EQ(p.Label17->text(), "Tns Name:");
+    EXPECT_EQ(p.Label17->text().remove(u'&'), "Tns Name:");
     EXPECT_EQ(p.pcAdv->currentIndex(), 0);
     EXPECT_EQ(p.cbSqlDelimiter->currentText(), "/");
     EXPECT_TRUE(p.rbProcedure->isEnabled());
@@ -241,13 +243,13 @@ TEST(WriterPropFrm, KindChangeAppliesTheKindsLayout) {
     EXPECT_FALSE(p.Layout().PortPanel);
 
     ChooseKind(p, "rbExcel");
-    EXPECT_EQ(p.TargetLbl->text(), "Sheet Name:");
+    EXPECT_EQ(p.TargetLbl->text().remove(u'&'), "Sheet Name:");
     EXPECT_TRUE(p.Layout().Version == TVersionList::Excel);
     EXPECT_FALSE(p.PC->isTabVisible(2));
     EXPECT_EQ(p.pcAdv->currentIndex(), 4);
 
     ChooseKind(p, "rbPostgreSQL");
-    EXPECT_EQ(p.Label17->text(), "Host Name:");
+    EXPECT_EQ(p.Label17->text().remove(u'&'), "Host Name:");
     EXPECT_TRUE(p.PC->isTabVisible(2));
     p.PC->setCurrentIndex(2);
     EXPECT_EQ(p.rgTransformation->count(), 5);
@@ -655,11 +657,16 @@ TEST_P(WriterPropToolsDatabase, TableListBrowseDataAndStatements) {
     Type(p.DescriptionEdt, "Tools");
     TypeDatabase(p, backend, *target);
 
-    // The list is refreshed when it opens empty.
+    // The list is read off the window's thread when it opens empty.
+    const auto listed = [this] {
+        return QTest::qWaitFor([this] { return !p.TablesList->Running(); }, 120000);
+    };
     ASSERT_EQ(p.cbtdTables->count(), 0);
     p.cbtdTables->showPopup();
+    ASSERT_TRUE(listed()) << "the table list";
     p.cbtdTables->hidePopup();
     ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_FALSE(p.lblTablesList->isVisible()) << p.lblTablesList->text().toStdString();
     const QStringList tables = ComboItems(p.cbtdTables);
     const auto found = std::find_if(tables.begin(), tables.end(), [](QString t) {
         return t.remove(QLatin1Char('"')).endsWith("wp_tools");
@@ -668,6 +675,7 @@ TEST_P(WriterPropToolsDatabase, TableListBrowseDataAndStatements) {
     const QString table = *found;
     const qsizetype informed = prompter.Texts(PromptKind::Information).size();
     p.Tools.UpdateList->trigger();
+    ASSERT_TRUE(listed()) << "the updated table list";
     EXPECT_EQ(prompter.Texts(PromptKind::Information).size(), informed);
     EXPECT_EQ(ComboItems(p.cbtdTables), tables);
 
@@ -748,11 +756,15 @@ TEST_P(WriterPropToolsDatabase, ListErrorsAreShown) {
     KESTRAVA_UNI_TARGET_OR_SKIP(target);
     TypeDatabase(p, backend, *target);
     if (backend == unitest::Backend::SQLite) {
-        // A file in a folder that does not exist cannot be listed.
+        // A file in a folder that does not exist cannot be listed; the
+        // failure is said under the box.
         Type(p.fe, QDir(dir.path()).filePath("no/such/folder/x.db"));
         p.Tools.UpdateList->trigger();
-        ASSERT_EQ(prompter.Texts(PromptKind::Error).size(), 1);
-        EXPECT_TRUE(prompter.Texts(PromptKind::Information).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !p.TablesList->Running(); }, 120000))
+            << "the table list";
+        EXPECT_TRUE(prompter.prompts.empty());
+        EXPECT_TRUE(p.lblTablesList->isVisible());
+        EXPECT_FALSE(p.lblTablesList->text().isEmpty());
         return;
     }
     // The database list of the server, then a server that does not answer:
@@ -785,37 +797,49 @@ TEST_P(WriterPropToolsDatabase, ListErrorsAreShown) {
     EXPECT_FALSE(prompter.Texts(PromptKind::Error).last().contains(target->password));
 }
 
+// A server on the loopback that takes connections and never answers:
+// listening is enough for a connect to succeed.
+struct SilentServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int port = 0;
+    std::vector<int> taken;
+    SilentServer() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd, 8) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        for (int t : taken)
+            ::close(t);
+        ::close(fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    // Whether a connection came since the last call.
+    bool Took() {
+        const size_t before = taken.size();
+        for (int t; (t = ::accept(fd, nullptr, nullptr)) >= 0;)
+            taken.push_back(t);
+        return taken.size() > before;
+    }
+};
+
 // A server that takes the connection and never answers: entering the box
 // lists nothing, the list runs off the window's thread, and its connect
 // runs out at its limit with the reason beside the box. A change of kind
 // clears the database box of a kind whose box means something else.
 TEST_F(WriterPropTools, TheDatabaseListNeverHoldsTheWindow) {
-    // Listening is enough for the connect to succeed; nobody ever answers.
-    struct Silent {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        std::vector<int> taken;
-        ~Silent() {
-            for (int t : taken)
-                ::close(t);
-            ::close(fd);
-        }
-        bool Took() {
-            for (int t; (t = ::accept(fd, nullptr, nullptr)) >= 0;)
-                taken.push_back(t);
-            return !taken.empty();
-        }
-    } silent;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent.fd, 8), 0);
-    ASSERT_EQ(::getsockname(silent.fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int port = ntohs(address.sin_port);
+    SilentServer silent;
+    ASSERT_GT(silent.port, 0);
+    const int port = silent.port;
     struct RestoreLimit {
-        int before = TDatabaseList::SetDefaultTimeLimit(2);
-        ~RestoreLimit() { TDatabaseList::SetDefaultTimeLimit(before); }
+        int before = TConnectionList::SetDefaultTimeLimit(2);
+        ~RestoreLimit() { TConnectionList::SetDefaultTimeLimit(before); }
     } limit;
 
     ChooseKind(p, "rbSQLite");
@@ -852,6 +876,111 @@ TEST_F(WriterPropTools, TheDatabaseListNeverHoldsTheWindow) {
     Screenshot(&dialog, "writer-prop-database-list-failed");
 }
 
+// One list of a kind against a server that takes the connection and never
+// answers; what went wrong, or nothing.
+struct SilentList {
+    const char* kind;
+    QString server;
+    bool port;  // the port in its own box, else in the server's
+    std::function<void(TWriterPropPanel&)> list;
+    TConnectionList* TWriterPropPanel::*lister;
+    QLabel* TWriterPropPanel::*status;
+};
+
+QString SilentListFault(TWriterPropPanel& p, const RecordingPrompter& prompter,
+                        SilentServer& silent, const SilentList& c) {
+    ChooseKind(p, c.kind);
+    p.PC->setCurrentIndex(1);
+    Type(p.cbTdServer, c.server);
+    if (c.port)
+        Type(p.sePort, QString::number(silent.port));
+    Type(p.edUserName, QStringLiteral("nobody"));
+    if (p.cbDatabase->isVisible())
+        Type(p.cbDatabase, QStringLiteral("none"));
+    const auto prompts = prompter.prompts.size();
+    TConnectionList* lister = p.*c.lister;
+    QLabel* status = p.*c.status;
+    // Posted before the listing starts, so it comes before its result.
+    std::optional<bool> listingWhenTaken;
+    QMetaObject::invokeMethod(
+        &p, [&] { listingWhenTaken = lister->Running(); }, Qt::QueuedConnection);
+    c.list(p);
+    if (!lister->Running() || !status->isVisible())
+        return QStringLiteral("the listing did not start: ") + status->text();
+    if (!QTest::qWaitFor([&] { return listingWhenTaken.has_value(); }, 60000))
+        return QStringLiteral("the window took no event within 60 s");
+    if (!*listingWhenTaken)
+        return QStringLiteral("the window took its event only after the listing");
+    if (!QTest::qWaitFor([&] { return silent.Took(); }, 60000))
+        return QStringLiteral("the connect did not reach the server within 60 s: ") +
+               status->text();
+    if (!QTest::qWaitFor([&] { return !lister->Running(); }, 120000))
+        return QStringLiteral("the connect did not run out at its limit within 120 s");
+    if (!status->isVisible() || status->text().startsWith(QStringLiteral("Listing")))
+        return QStringLiteral("no failure under the box: ") + status->text();
+    if (p.cbtdTables->view()->isVisible())
+        return QStringLiteral("the table box opened");
+    if (prompter.prompts.size() != prompts)
+        return QStringLiteral("a box opened: ") + prompter.prompts.back().text;
+    Screenshot(p.window(), QStringLiteral("writer-prop-list-failed-") + c.kind);
+    return {};
+}
+
+struct ShortListLimit {
+    int before = TConnectionList::SetDefaultTimeLimit(2);
+    ~ShortListLimit() { TConnectionList::SetDefaultTimeLimit(before); }
+};
+
+// Against a server that takes the connection and never answers, each list
+// of the page is read while the window goes on taking events: the table box
+// opened empty and Update List. Each connect runs out at our limit and says
+// why under its box, with no box of its own.
+TEST_F(WriterPropTools, NoListHoldsTheWindowAndEachSaysItsFailureUnderItsBox) {
+    SilentServer silent;
+    ASSERT_GT(silent.port, 0);
+    const ShortListLimit limit;
+    const SilentList cases[] = {
+        {"rbPostgreSQL", "127.0.0.1", true, [](auto& p) { p.cbtdTables->showPopup(); },
+         &TWriterPropPanel::TablesList, &TWriterPropPanel::lblTablesList},
+        {"rbMySql", "127.0.0.1", true, [](auto& p) { p.Tools.UpdateList->trigger(); },
+         &TWriterPropPanel::TablesList, &TWriterPropPanel::lblTablesList},
+    };
+    for (const SilentList& c : cases)
+        EXPECT_EQ(SilentListFault(p, prompter, silent, c), QString()) << c.kind;
+}
+
+// SQL Server's database Refresh and its table box, through FreeTDS, run out
+// at our limit as well.
+TEST_F(WriterPropTools, SqlServerListsRunOutAtOurLimit) {
+    const QString freeTDS = testing::FreeTDSLibrary();
+    if (freeTDS.isEmpty()) {
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS"))
+            FAIL() << "KESTRAVA_ODBC_FREETDS_LIBRARY is not set";
+        GTEST_SKIP() << "no FreeTDS driver (scripts/services.d/50-odbc)";
+    }
+    SilentServer silent;
+    ASSERT_GT(silent.port, 0);
+    const ShortListLimit limit;
+    const QString server = "127.0.0.1," + QString::number(silent.port);
+    const SilentList cases[] = {
+        {"rbSqlServer", server, false,
+         [](auto& p) { QTest::mouseClick(p.sbRefreshDatabases, Qt::LeftButton); },
+         &TWriterPropPanel::DatabaseList, &TWriterPropPanel::lblDatabaseList},
+        {"rbSqlServer", server, false, [](auto& p) { p.cbtdTables->showPopup(); },
+         &TWriterPropPanel::TablesList, &TWriterPropPanel::lblTablesList},
+    };
+    testing::ExpectWithDrivers({{"FreeTDS", freeTDS}}, [&] {
+        bool ok = true;
+        for (const SilentList& c : cases) {
+            const QString fault = SilentListFault(p, prompter, silent, c);
+            if (!fault.isEmpty())
+                std::fprintf(stderr, "%s: %s\n", c.kind, qPrintable(fault));
+            ok = ok && fault.isEmpty();
+        }
+        return ok;
+    });
+}
+
 // An ODBC target on the PostgreSQL data source: the data source list, the
 // table list, and statements with "?" markers.
 TEST_F(WriterPropTools, OdbcTargetListsTheDataSourceTables) {
@@ -865,12 +994,15 @@ TEST_F(WriterPropTools, OdbcTargetListsTheDataSourceTables) {
     ChooseKind(p, "rbOdbc");
     p.PC->setCurrentIndex(1);
     EXPECT_TRUE(ComboItems(p.cbTdServer).contains(pg->dataSourceName));
-    EXPECT_EQ(p.Label17->text(), "Data Source:");
+    EXPECT_EQ(p.Label17->text().remove(u'&'), "Data Source:");
     Type(p.cbTdServer, pg->dsn);
     Type(p.edUserName, pg->userName);
     Type(p.edPassword, pg->password);
     p.Tools.UpdateList->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !p.TablesList->Running(); }, 120000))
+        << "the table list";
     ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_FALSE(p.lblTablesList->isVisible()) << p.lblTablesList->text().toStdString();
     const QStringList tables = ComboItems(p.cbtdTables);
     const auto table = std::find_if(tables.begin(), tables.end(),
                                     [](const QString& t) { return t.endsWith("wp_odbc"); });

@@ -14,8 +14,8 @@
 
 #include "core/connection/settings_line.h"
 #include "core/tools/paths.h"
+#include "editor/connections/connection_list.h"
 #include "editor/connections/connection_messages.h"
-#include "editor/connections/database_list.h"
 #include "editor/connections/table_browser.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "engine/metadata/timp_dm.h"
@@ -106,20 +106,27 @@ void TWriterPropPanel::UpdateTablesList() {
     }
     if (kind == DT::dtText || kind == DT::dtInsert)
         return;
-    const TReaderConnection source = SourceConnection();
-    QStringList names;
-    FimpDM->GetTablesListR(source, names, cbShowSystemTables->isChecked(), false);
-    SetComboItems(cbtdTables, names);
+    TablesList->ListTables(SourceConnection(), cbShowSystemTables->isChecked());
+}
+
+bool TWriterPropPanel::CanListTables() const {
+    switch (Layout().ConnectionPage) {
+        case TWriterConnectionPage::File:
+            return !fe->text().trimmed().isEmpty();
+        case TWriterConnectionPage::Directory:
+            return !de->text().trimmed().isEmpty();
+        case TWriterConnectionPage::ConnectionString:
+            return !mConnectionString->toPlainText().trimmed().isEmpty();
+        case TWriterConnectionPage::Server:
+            return !cbTdServer->currentText().trimmed().isEmpty();
+        default:
+            return true;
+    }
 }
 
 std::unique_ptr<TTableBrowserFrm> TWriterPropPanel::CreateTableBrowser() {
-    if (cbtdTables->count() == 0 && rbTable->isChecked()) {
-        try {
-            UpdateTablesList();
-        } catch (...) {
-            // The browser opens all the same, with an empty list.
-        }
-    }
+    if (cbtdTables->count() == 0 && rbTable->isChecked() && !TablesList->Running())
+        UpdateTablesList();
     auto browser = std::make_unique<TTableBrowserFrm>(this);
     browser->SetConnection(SourceConnection());
     if (rbProcedure->isChecked())
@@ -180,7 +187,7 @@ void TWriterPropPanel::BrowseDataClick() {
 }
 
 void TWriterPropPanel::RefreshDatabasesClick() {
-    DatabaseList->Refresh(SourceConnection());
+    DatabaseList->ListDatabases(SourceConnection());
 }
 
 void TWriterPropPanel::BDEDriverChange() {

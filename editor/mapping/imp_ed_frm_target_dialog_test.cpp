@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "editor/connections/connection_list.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/mapping/imp_ed_frm.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
@@ -64,6 +65,9 @@ TEST(ImpEdFrmTargetDialog, GetsTheFieldDefinitionsAndRefreshesItsTablesOnlyWhenA
             for (const TZUBFieldDef& f : d->Panel->FieldDefs) {
                 fields << f.FieldName;
             }
+            // The list is read off the window's thread.
+            ASSERT_TRUE(QTest::qWaitFor([d] { return !d->Panel->TablesList->Running(); }, 120000))
+                << "the target table list";
             tables = Items(*d->Panel->cbtdTables);
             d->CancelBtn->click();
         });

@@ -272,7 +272,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FTimeStart = QDateTime::currentDateTime();
     const rtl::TDateTime started = rtl::QDateTimeToDateTime(FTimeStart);
     FStatusInfo.Target = w.TargetTable;
-    FStatusInfo.Started = rtl::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), started);
+    FStatusInfo.Started = rtl::DateTimeToStr(started);
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.RecSec = QStringLiteral("10");
 

@@ -301,7 +301,7 @@ bool TimpDM::GetListOfDataBasesR(const TReaderConnection& C, QStringList& aList,
             break;
         }
         case K::dsSqlServer:
-            GetSqlServerDatabases(C.Server, C.UserName, C.Password, aList, Error);
+            GetSqlServerDatabases(C.Server, C.UserName, C.Password, aList, Error, C.TimeOut);
             break;
         case K::dsBrightPearl:
             aList = kBrightpearlResources;
@@ -356,7 +356,7 @@ void TimpDM::GetTablesListR(const TReaderConnection& C, QStringList& TablesList,
             } else {
                 TablesList.clear();
                 RaiseOnError(GetSqlServerTables(c.Server, c.DataBase, c.UserName, c.Password,
-                                                TablesList, error, ShowViews),
+                                                TablesList, error, ShowViews, c.TimeOut),
                              error);
             }
             break;

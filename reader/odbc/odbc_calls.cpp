@@ -48,6 +48,16 @@ bool DriverConnect(SQLHDBC dbc, const QString& connectionString, QString& error)
     return true;
 }
 
+bool SetLoginTimeout(SQLHDBC dbc, int seconds, QString& error) {
+    if (ODBCSucceeded(ODBC().SQLSetConnectAttrW(
+            dbc, SQL_ATTR_LOGIN_TIMEOUT,
+            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), SQL_IS_UINTEGER))) {
+        return true;
+    }
+    SetODBCError(error, odbcmsg::kSetLoginTimeout, dbc, SQL_HANDLE_DBC);
+    return false;
+}
+
 }  // namespace
 
 void GetODBCErrorText(SQLHANDLE handle, SQLSMALLINT handleType, QString& text) {
@@ -222,8 +232,11 @@ bool AllocODBCConnection(SQLHENV& env, SQLHDBC& dbc, QString& error) {
 }
 
 bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QString& userName,
-                 const QString& password, QString& error) {
+                 const QString& password, QString& error, int loginTimeoutSeconds) {
     if (!AllocODBCConnection(env, dbc, error)) {
+        return false;
+    }
+    if (loginTimeoutSeconds > 0 && !SetLoginTimeout(dbc, loginTimeoutSeconds, error)) {
         return false;
     }
     const QString upper = dataSource.toUpper();
@@ -241,7 +254,8 @@ bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QS
 }
 
 bool ConnectBulkCopy(const QString& userName, const QString& password, const QString& database,
-                     const QString& server, SQLHENV& env, SQLHDBC& dbc, QString& error) {
+                     const QString& server, SQLHENV& env, SQLHDBC& dbc, QString& error,
+                     int loginTimeoutSeconds) {
     LoadODBC();
     const QString driver = SQLServerDriver();
     if (ODBC().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
@@ -266,6 +280,9 @@ bool ConnectBulkCopy(const QString& userName, const QString& password, const QSt
     if (ODBC().SQLSetConnectAttrW(dbc, kBulkCopyAttribute, reinterpret_cast<SQLPOINTER>(1),
                                   SQL_IS_UINTEGER) != SQL_SUCCESS) {
         SetODBCError(error, odbcmsg::kSetBulkCopy, dbc, SQL_HANDLE_DBC);
+        return false;
+    }
+    if (loginTimeoutSeconds > 0 && !SetLoginTimeout(dbc, loginTimeoutSeconds, error)) {
         return false;
     }
     QString connectionString;

@@ -83,14 +83,17 @@ QString ODBCStringWithCredentials(const QString& connectionString, const QString
 // `dataSource` contains "DRIVER=" or starts with "DSN=" (any case), by that
 // connection string
 // without prompting, with a user name and password that are not empty
-// appended as UID and PWD (braced where they need it).
+// appended as UID and PWD (braced where they need it). A positive
+// `loginTimeoutSeconds` bounds the driver's login.
 bool ODBCConnect(SQLHENV& env, SQLHDBC& dbc, const QString& dataSource, const QString& userName,
-                 const QString& password, QString& error);
+                 const QString& password, QString& error, int loginTimeoutSeconds = 0);
 
 // A connection to a SQL Server prepared for bulk copy, through the SQL Server
-// driver chosen at start (SQLServerDriver()).
+// driver chosen at start (SQLServerDriver()); a positive `loginTimeoutSeconds`
+// bounds the login.
 bool ConnectBulkCopy(const QString& userName, const QString& password, const QString& database,
-                     const QString& server, SQLHENV& env, SQLHDBC& dbc, QString& error);
+                     const QString& server, SQLHENV& env, SQLHDBC& dbc, QString& error,
+                     int loginTimeoutSeconds = 0);
 
 // A connection and a statement handle on it: a bulk-copy connection when
 // `database` is not empty, otherwise ODBCConnect with `server` as the data

@@ -449,7 +449,7 @@ QStringList SqlServersOfBrowseAnswer(const QString& answer) {
 }
 
 bool GetSqlServerDatabases(const QString& server, const QString& userName, const QString& password,
-                           QStringList& list, QString& error) {
+                           QStringList& list, QString& error, int timeLimitSeconds) {
     list.clear();
     QString connectionString = SQLServerDriver() + ";Server=" + ConnectionStringValue(server);
     if (!(userName.trimmed() + password.trimmed()).isEmpty()) {
@@ -459,7 +459,7 @@ bool GetSqlServerDatabases(const QString& server, const QString& userName, const
         connectionString += ";Trusted_Connection=Yes";
     }
     Session s;
-    if (!ODBCConnect(s.env, s.dbc, connectionString, {}, {}, error)) {
+    if (!ODBCConnect(s.env, s.dbc, connectionString, {}, {}, error, timeLimitSeconds)) {
         return false;
     }
     return ListFirstColumn(s, odbcmsg::kSqlServerDatabases,
@@ -470,9 +470,10 @@ bool GetSqlServerDatabases(const QString& server, const QString& userName, const
 
 bool GetSqlServerTables(const QString& server, const QString& database, const QString& userName,
                         const QString& password, QStringList& list, QString& error,
-                        bool includeViews) {
+                        bool includeViews, int timeLimitSeconds) {
     Session s;
-    if (!ConnectBulkCopy(userName, password, database, server, s.env, s.dbc, error)) {
+    if (!ConnectBulkCopy(userName, password, database, server, s.env, s.dbc, error,
+                         timeLimitSeconds)) {
         SetODBCError(error, odbcmsg::kConnectionFailed, s.dbc, SQL_HANDLE_DBC);
         return false;
     }

@@ -62,18 +62,19 @@ bool GetSqlServerList(QStringList& list, QString& error);
 QStringList SqlServersOfBrowseAnswer(const QString& answer);
 
 // The databases of `server`, by name, through the chosen SQL Server driver;
-// with a trusted connection when user name and password are both blank.
+// with a trusted connection when user name and password are both blank;
+// the login gives up after `timeLimitSeconds` when that is positive.
 bool GetSqlServerDatabases(const QString& server, const QString& userName, const QString& password,
-                           QStringList& list, QString& error);
+                           QStringList& list, QString& error, int timeLimitSeconds = 0);
 
 // Appends the tables of `database` on `server` (and its views when
 // `includeViews`), as bracketed three-part names "[catalog].[schema].[name]"
 // with any "]" inside a name doubled, in name order. Connects as
-// ConnectBulkCopy does; a failed connect gives "Connection Failed:" + the
-// diagnostics.
+// ConnectBulkCopy does, within `timeLimitSeconds` when positive; a failed
+// connect gives "Connection Failed:" + the diagnostics.
 bool GetSqlServerTables(const QString& server, const QString& database, const QString& userName,
                         const QString& password, QStringList& list, QString& error,
-                        bool includeViews);
+                        bool includeViews, int timeLimitSeconds = 0);
 
 // One description per column of `table` (as written in a select statement),
 // in column order, with the catalog's types, sizes, defaults and remarks and

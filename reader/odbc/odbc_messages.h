@@ -17,6 +17,8 @@ inline constexpr char kSetPoolingOff[] =
 inline constexpr char kAllocDbc[] = "SQLAllocHandle(SQL_HANDLE_DBC, FHENV, fhdbc) Failed:";
 inline constexpr char kSetBulkCopy[] =
     "SQLSetConnectAttr(Fhdbc, SQL_COPT_SS_BCP, Pointer(true),SQL_IS_UINTEGER) Failed:";
+inline constexpr char kSetLoginTimeout[] =
+    "SQLSetConnectAttr(Fhdbc, SQL_ATTR_LOGIN_TIMEOUT) Failed:";
 inline constexpr char kAllocStmt[] = "SQLAllocHandle(SQL_HANDLE_STMT, FHDBC, FHSMT) Failed:";
 inline constexpr char kDriverConnect[] = "SQLDriverConnect Failed:";
 inline constexpr char kConnect[] = "SQLConnect Failed:";

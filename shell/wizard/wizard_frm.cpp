@@ -424,8 +424,8 @@ void TWizardFrm::AddSourceFilePage() {
     UseMaskP = NewPage("Source File", " Please Select Relevant Parameters");
     UseMaskP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(UseMaskP, kSourceConnectionTab);
-        UseMaskP->Title = source_->Panel->PageControl1->tabText(kSourceConnectionTab) +
-                          QStringLiteral(" Connection Details");
+        UseMaskP->SetTitle(source_->Panel->PageControl1->tabText(kSourceConnectionTab) +
+                           QStringLiteral(" Connection Details"));
         return true;
     };
     // Reading the controls commits them as the dialog's connection.
@@ -512,11 +512,10 @@ void TWizardFrm::AddTargetConnectionPage() {
     TargetConnectionP = NewPage("Target Connection", "  Enter connection Parameters");
     TargetConnectionP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TargetConnectionP, 1);
-        try {
+        // Read off the window's thread once there is somewhere to read it
+        // from; a failure is said under the box.
+        if (target_->Panel->CanListTables())
             target_->Panel->UpdateTablesList();
-        } catch (const std::exception&) {
-            // The list keeps what it had; the page names the connection.
-        }
         return true;
     };
 }
@@ -525,7 +524,6 @@ void TWizardFrm::AddTransformationsPage() {
     TransformationsP = NewPage("Transformations", "  Choose Transformation Type");
     TransformationsP->OnEnterPage = [this](TWizardPage*) {
         EmbedTarget(TransformationsP, 2);
-        target_->Panel->cbUseUserDefinedSQL->hide();
         return true;
     };
 }
@@ -652,7 +650,7 @@ void TWizardFrm::AddExportFilePage() {
                 break;
         }
         const bool tables = SourceReadsTables();
-        TargetFileP->Title = tables ? tr("Export Directory") : tr("Export File");
+        TargetFileP->SetTitle(tables ? tr("Export Directory") : tr("Export File"));
         TargetFileP->Subtitle =
             tables ? tr("   Choose Directory to export data into") : tr("   Choose export File");
         pcExport->setCurrentIndex(tables ? 0 : 1);
@@ -837,6 +835,8 @@ void TWizardFrm::EmbedTarget(TWizardPage* page, int index) {
         static_cast<QVBoxLayout*>(page->layout())->insertWidget(page == TargetTypePage ? 0 : -1,
                                                                 panel);
     panel->TabsHidden = true;
+    // The wizard offers no statements of the user's own.
+    panel->SetUserDefinedSqlOffered(false);
     shell::SetTabBarShown(panel->PC, false);
     panel->PC->setTabVisible(index, true);
     panel->PC->setCurrentIndex(index);
@@ -853,7 +853,7 @@ void TWizardFrm::RestorePanels() {
         target_->Panel2->layout()->addWidget(target_->Panel);
         target_->Panel->TabsHidden = false;
         shell::SetTabBarShown(target_->Panel->PC, true);
-        target_->Panel->cbUseUserDefinedSQL->show();
+        target_->Panel->SetUserDefinedSqlOffered(true);
     }
 }
 
@@ -1241,8 +1241,12 @@ void TWizardFrm::StartNewConfiguration() {
 }
 
 QStringList TWizardFrm::MissingForRun() {
-    if (OperationType() == TOperationType::otExport)
+    if (OperationType() == TOperationType::otExport) {
+        const bool toFile = pcExport->currentIndex() == 1;
+        if ((toFile ? feExport->text() : deExport->text()).trimmed().isEmpty())
+            return {Text(msg::kNoExportFile)};
         return {};
+    }
     QStringList missing;
     TReaderConnection r = source_->Panel->Connection();
     r.IsTable = SourceReadsTables();

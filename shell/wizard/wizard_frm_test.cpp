@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +46,7 @@
 
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
+#include "editor/connections/connection_list.h"
 #include "editor/connections/reader_prop_frm.h"
 #include "editor/connections/writer_prop_frm.h"
 #include "editor/connections/writer_prop_layout.h"
@@ -230,6 +232,8 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     ASSERT_EQ(Active(), wizard_.TargetTypePage);
     ClickNext();
     ASSERT_EQ(Active(), wizard_.TargetConnectionP);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !target_.Panel->TablesList->Running(); }, 120000))
+        << "the target table list";
     EXPECT_GE(target_.Panel->cbtdTables->findText(table, Qt::MatchContains), 0);
     Next("11_target_connection");
     ASSERT_EQ(Active(), wizard_.TransformationsP);
@@ -354,9 +358,9 @@ TEST_F(WizardFrmTest, RejectedLinesFollowTheErrorHandlingPage) {
     EXPECT_EQ(lines[0], QStringLiteral("\"1\";\"Anna\";\"1.50\"")) << lines[0].toStdString();
 }
 
-// The log's times, in the file and on the Log File page, are written in the
-// one format of the process's settings, whatever the machine's locale; the
-// Processing page's start time is day first, with the settings' separator.
+// The log's times, in the file and on the Log File page, and the Processing
+// page's start time are written in the one format of the process's settings
+// (the user's locale unless set), whatever order its dates take.
 TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
     rtl::FormatSettings fs = rtl::FormatSettings::Invariant();
     fs.shortDateFormat = QStringLiteral("yyyy/mm/dd");
@@ -374,9 +378,7 @@ TEST_F(WizardFrmTest, TheRunsDatesFollowTheFormatSettings) {
         return line.startsWith(QStringLiteral("Started:  "));
     });
     ASSERT_NE(started, status.end()) << status.join('|').toStdString();
-    const QRegularExpression dayFirst(
-        QStringLiteral("^\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
-    EXPECT_TRUE(dayFirst.match(started->mid(10)).hasMatch()) << started->toStdString();
+    EXPECT_TRUE(moment.match(started->mid(10)).hasMatch()) << started->toStdString();
     Next("21_progress_dates");
     ASSERT_EQ(Active(), wizard_.LogP);
     ASSERT_GT(wizard_.lvLog->topLevelItemCount(), 2);
@@ -828,8 +830,86 @@ TEST_F(WizardFrmTest, ATargetThatCannotBeReachedStillOpensItsConnectionPage) {
     wizard_.show();
     ASSERT_TRUE(W().SetActivePage(wizard_.TargetConnectionP));
     EXPECT_EQ(Active(), wizard_.TargetConnectionP);
+    // The list is read off the window's thread; its failure is said under
+    // the box, which keeps what it had.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !target_.Panel->TablesList->Running(); }, 120000))
+        << "the target table list";
     EXPECT_TRUE(prompter_.prompts.empty());
+    EXPECT_TRUE(target_.Panel->lblTablesList->isVisible());
+    EXPECT_FALSE(target_.Panel->lblTablesList->text().isEmpty());
     EXPECT_EQ(target_.Panel->cbtdTables->findText(QStringLiteral("kept")), 0);
+}
+
+// A server target whose server is not named yet lists nothing on the way in
+// and says nothing; once named, the table box opened empty lists.
+TEST_F(WizardFrmTest, TheTargetTablesAreListedOnceThereIsAServerToAsk) {
+    TWriterConnection w;
+    w.ConnectionType = TDataTargetType::dtPostgreSQL;
+    w.Port = 1;
+    wizard_.SetWConnection(w);
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetConnectionP));
+    editor::TWriterPropPanel& p = *target_.Panel;
+    EXPECT_FALSE(p.TablesList->Running());
+    EXPECT_FALSE(p.lblTablesList->isVisible());
+    p.cbtdTables->showPopup();
+    EXPECT_FALSE(p.TablesList->Running());
+    p.cbtdTables->hidePopup();
+    Type(p.cbTdServer->lineEdit(), QStringLiteral("127.0.0.1"));
+    p.cbtdTables->showPopup();
+    EXPECT_TRUE(p.TablesList->Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.TablesList->Running(); }, 120000))
+        << "the target table list";
+    EXPECT_TRUE(p.lblTablesList->isVisible());
+    EXPECT_TRUE(prompter_.prompts.empty());
+}
+
+// The target pages have accelerators as the source pages do: Alt and a
+// letter reaches each box; the wizard shows no statements of the user's own.
+TEST_F(WizardFrmTest, TheTargetPagesAcceleratorsReachTheirBoxes) {
+    TWriterConnection w;
+    w.ConnectionType = TDataTargetType::dtPostgreSQL;
+    w.ServerName = QStringLiteral("127.0.0.1");
+    w.Port = 1;
+    wizard_.SetWConnection(w);
+    wizard_.show();
+    wizard_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard_));
+    editor::TWriterPropPanel& p = *target_.Panel;
+    struct Case {
+        shell::TWizardPage* page;
+        Qt::Key key;
+        QWidget* box;
+    };
+    const Case cases[] = {
+        {wizard_.TargetConnectionP, Qt::Key_T, p.cbTdServer},
+        {wizard_.TargetConnectionP, Qt::Key_D, p.cbDatabase},
+        {wizard_.TargetConnectionP, Qt::Key_U, p.edUserName},
+        {wizard_.TargetConnectionP, Qt::Key_P, p.edPassword},
+        {wizard_.TargetConnectionP, Qt::Key_O, p.sePort},
+        {wizard_.TargetConnectionP, Qt::Key_G, p.cbtdTables},
+        {wizard_.TransformationsP, Qt::Key_T, p.rgTransformation},
+        {wizard_.ErrorHandlingP, Qt::Key_Q, p.cbRQuote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        if (Active() != c.page) {
+            ASSERT_TRUE(W().SetActivePage(c.page));
+        }
+        QApplication::processEvents();
+        // From elsewhere, so that only the letter can bring the focus.
+        W().BackButton->setFocus();
+        QTest::keyClick(&wizard_, c.key, Qt::AltModifier);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == c.box || (focus && c.box->isAncestorOf(focus)))
+            << (focus ? focus->objectName().toStdString() : "nothing");
+        if (c.page == wizard_.TransformationsP) {
+            EXPECT_FALSE(p.cbUseUserDefinedSQL->isVisible());
+            EXPECT_FALSE(p.tbSQL->isVisible());
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.TablesList->Running(); }, 120000))
+        << "the target table list";
 }
 
 TEST_F(WizardFrmTest, ScriptsAndTheirFiles) {
@@ -1150,6 +1230,27 @@ TEST_F(WizardFrmTest, TheKindPagesHaveNoHoles) {
         Shot("10_target_type_" + size);
         EXPECT_EQ(GridHoles(target_.Panel->KindButtons), QStringList()) << size.toStdString();
     });
+}
+
+// The route map makes room for a step whose title grows with the kind: the
+// source connection step of a workbook is shown whole.
+TEST_F(WizardFrmTest, TheRouteMapShowsTheSourceConnectionStepWhole) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.DSTypeP));
+    ClickSourceKind(TDataSourceType::dsExcel);
+    ClickNext();
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    QApplication::processEvents();
+    QFont bold = W().RouteMapSteps->font();
+    bold.setBold(true);
+    int step = 0;
+    for (int i = 0; i < W().PageCount() && W().Page(i) != wizard_.UseMaskP; ++i)
+        step += W().Page(i)->PageEnabled() ? 1 : 0;
+    const QString caption = QStringLiteral("%1. %2").arg(step + 1).arg(wizard_.UseMaskP->Title);
+    EXPECT_EQ(caption, QStringLiteral("5. Excel File(s) Connection Details"));
+    // The text room of a step: the map less its margins.
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(caption), W().RouteMapSteps->width() - 26);
+    Shot("05_route_map_whole");
 }
 
 // A kind that an export cannot read gives its place to one it can, and
@@ -1548,6 +1649,22 @@ TEST_F(WizardFrmTest, TheSummaryNamesTheTargetItsFilterAndMappings) {
         EXPECT_TRUE(s.contains("\nMapped Fields:\n  ID = [ID]\n  NAME = [NAME]\n"));
         EXPECT_TRUE(s.endsWith("\nThe job cannot run yet:\n  Please provide Target text file name"));
     }
+}
+
+// An export without its file says so on Ready before it is started.
+TEST_F(WizardFrmTest, ReadyNamesAMissingExportFile) {
+    wizard_.SetOperationType(TOperationType::otExport);
+    wizard_.show();
+    const QString missing =
+        QStringLiteral("The job cannot run yet:\n  No export file or export directory is set");
+    ASSERT_TRUE(W().SetActivePage(wizard_.ReadyP));
+    EXPECT_TRUE(wizard_.mSummary->toPlainText().contains(missing))
+        << wizard_.mSummary->toPlainText().toStdString();
+    ASSERT_TRUE(W().SetActivePage(wizard_.TargetFileP));
+    Type(wizard_.feExport, Path("out.csv"));
+    ASSERT_TRUE(W().SetActivePage(wizard_.ReadyP));
+    EXPECT_FALSE(wizard_.mSummary->toPlainText().contains(QStringLiteral("cannot run yet")))
+        << wizard_.mSummary->toPlainText().toStdString();
 }
 
 TEST_F(WizardFrmTest, TheSummaryMasksPasswords) {

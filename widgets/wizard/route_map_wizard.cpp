@@ -18,6 +18,13 @@ namespace kestrava::shell {
 TWizardPage::TWizardPage(const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent), Title(title), Subtitle(subtitle) {}
 
+void TWizardPage::SetTitle(const QString& title) {
+    if (Title == title)
+        return;
+    Title = title;
+    emit TitleChanged();
+}
+
 void TWizardPage::SetPageEnabled(bool enabled) {
     if (enabled_ == enabled)
         return;
@@ -45,7 +52,7 @@ QSize TRouteMap::sizeHint() const {
     for (int i = 0; i < wizard_->PageCount(); ++i)
         width = std::max(
             width, fm.horizontalAdvance(QStringLiteral("99. ") + wizard_->Page(i)->Title) + 24);
-    return QSize(std::min(width, 260), 300);
+    return QSize(std::min(width, 320), 300);
 }
 
 std::vector<std::pair<int, QRect>> TRouteMap::Steps() const {
@@ -192,6 +199,10 @@ TWizardPage* TWizard::AddPage(const QString& title, const QString& subtitle) {
     pages_.push_back(page);
     stack_->addWidget(page);
     RouteMapSteps->updateGeometry();
+    connect(page, &TWizardPage::TitleChanged, this, [this] {
+        RouteMapSteps->updateGeometry();
+        RouteMapSteps->update();
+    });
     connect(page, &TWizardPage::EnabledChanged, this, [this] {
         UpdateButtons();
         RouteMapSteps->update();

@@ -50,6 +50,9 @@ class TWizardPage : public QWidget {
     // something (a run) that only the Next button may start.
     bool RouteMapStop = false;
 
+    // A new title, which the route map makes room for.
+    void SetTitle(const QString& title);
+
     bool PageEnabled() const { return enabled_; }
     // Tells the wizard, so the route map and the buttons follow.
     void SetPageEnabled(bool enabled);
@@ -63,6 +66,7 @@ class TWizardPage : public QWidget {
 
   signals:
     void EnabledChanged();
+    void TitleChanged();
 
   private:
     bool enabled_ = true;

@@ -370,12 +370,26 @@ void TSourcePreview::WriteRuler() {
         gData->SetRowCount(kFixedRows);
     }
     shell::UpdateFixedWidthRuler(*gData, kRulerRow);
+    NumberRecords();
+}
+
+void TSourcePreview::NumberRecords() {
+    // Header lines are no records: they say so, and records count after them.
+    const TReaderConnection& r = model_.State().RConnection;
+    const int header = PaintsHeaderLines(r.ConnectionType) ? static_cast<int>(r.HeaderLines) : 0;
+    for (int row = kFixedRows; row < gData->RowCount(); ++row) {
+        const int record = row - kFixedRows;
+        gData->SetCell(
+            0, row,
+            record < header ? msg::kHeaderLineCaption : QString::number(record - header + 1));
+    }
 }
 
 void TSourcePreview::RefreshSourceHeader() {
     static_assert(std::size(msg::kBandCaptions) == kFixedRows);
     for (int r = 0; r < kFixedRows; ++r)
         gData->SetCell(0, r, msg::kBandCaptions[r]);
+    NumberRecords();
     const TFieldMaps& fields = model_.State().SourceFields;
     for (int c = 1; c < gData->ColCount(); ++c) {
         const bool named = !fields.empty() && c - 1 < static_cast<int>(fields.size());

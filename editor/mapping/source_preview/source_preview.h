@@ -178,6 +178,7 @@ class TSourcePreview : public QWidget {
     void ResizeSourceFields();
     void UpdateSourcePositions();
     void WriteRuler();
+    void NumberRecords();
     int EstimateColumnCount();
     TReaderConnection ReaderConnection(const TReaderConnection& source) const;
     void BufferRecord(const TTrValues& row);

@@ -14,6 +14,7 @@ inline const QString kRecordsToShowHint = QStringLiteral("Records to Show");
 inline const QString kSourceDirectoryHint = QStringLiteral("Source Directory");
 
 // What each band row above the records holds, in its fixed cell.
+inline const QString kHeaderLineCaption = QStringLiteral("Header");
 inline const QString kBandCaptions[] = {QStringLiteral("Target"), QStringLiteral("Source"),
                                         QStringLiteral("Field"), QStringLiteral("Length"),
                                         QStringLiteral("Start")};

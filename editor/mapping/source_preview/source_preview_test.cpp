@@ -220,8 +220,8 @@ TEST_F(SourcePreviewTest, DelimitedOrdersShowTheirRowsUnderTheHeaderBands) {
     EXPECT_EQ(Values(preview, 8), (QStringList{"BERGS, AB", "10278", "12/08/1996", "1488.80"}));
     // The bands say what they hold.
     EXPECT_EQ(Column0(preview, 0, 4), (QStringList{"Target", "Source", "Field", "Length", "Start"}));
-    EXPECT_EQ(preview.gData->Cell(0, 5), "1");
-    EXPECT_EQ(preview.gData->Cell(0, 10), "6");
+    // The header line is labelled as such; the records count after it.
+    EXPECT_EQ(Column0(preview, 5, 10), (QStringList{"Header", "1", "2", "3", "4", "5"}));
     ASSERT_FALSE(names.isEmpty());
     EXPECT_EQ(names.last().at(0).toStringList().size(), 4);
     EXPECT_TRUE(preview.fe->isVisibleTo(&preview));
