@@ -4,6 +4,9 @@
 #include <array>
 #include <mutex>
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include "core/connection/connection_strings.h"
 #include "reader/odbc/odbc_messages.h"
 
@@ -35,11 +38,34 @@ void FreeEnvironment(SQLHENV& env) {
     }
 }
 
+const QRegularExpression& AccessDriverClause() {
+    static const QRegularExpression clause(
+        QStringLiteral(R"(DRIVER\s*=\s*\{(Microsoft Access Driver \([^}]*\))\})"),
+        QRegularExpression::CaseInsensitiveOption);
+    return clause;
+}
+
+// The installed drivers, listed once, and only for a string that names an
+// Access driver.
+QString WithInstalledAccessDriver(const QString& connectionString) {
+    if (!AccessDriverClause().match(connectionString).hasMatch()) {
+        return connectionString;
+    }
+    static std::vector<ODBCDriverInfo> drivers;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QString ignored;
+        GetODBCDriverInfos(drivers, ignored);
+    });
+    return WithAccessDriver(connectionString, drivers);
+}
+
 bool DriverConnect(SQLHDBC dbc, const QString& connectionString, QString& error) {
     std::array<SQLWCHAR, kConnectOutChars> out{};
     SQLSMALLINT outLength = 0;
+    const QString text = WithInstalledAccessDriver(connectionString);
     const SQLRETURN result =
-        ODBC().SQLDriverConnectW(dbc, nullptr, ODBCText(connectionString), SQL_NTS, out.data(),
+        ODBC().SQLDriverConnectW(dbc, nullptr, ODBCText(text), SQL_NTS, out.data(),
                                  kConnectOutChars, &outLength, SQL_DRIVER_NOPROMPT);
     if (!ODBCSucceeded(result)) {
         SetODBCError(error, odbcmsg::kDriverConnect, dbc, SQL_HANDLE_DBC);
@@ -376,6 +402,32 @@ const SqlServerClient& DetectedSqlServerClient() {
 
 QString SQLServerDriver() {
     return DetectedSqlServerClient().driverClause;
+}
+
+QString WithAccessDriver(const QString& connectionString,
+                         const std::vector<ODBCDriverInfo>& installedDrivers) {
+    const QRegularExpressionMatch named = AccessDriverClause().match(connectionString);
+    if (!named.hasMatch()) {
+        return connectionString;
+    }
+    const auto installed = [&](const auto& matches) {
+        return std::find_if(installedDrivers.begin(), installedDrivers.end(), matches);
+    };
+    if (installed([&](const ODBCDriverInfo& d) {
+            return d.description.compare(named.captured(1), Qt::CaseInsensitive) == 0;
+        }) != installedDrivers.end()) {
+        return connectionString;
+    }
+    const auto mdbtools = installed([](const ODBCDriverInfo& d) {
+        return d.description.compare(QLatin1String("MDBTools"), Qt::CaseInsensitive) == 0 ||
+               QFileInfo(d.library).fileName().startsWith(QLatin1String("libmdbodbc"));
+    });
+    if (mdbtools == installedDrivers.end()) {
+        return connectionString;
+    }
+    QString text = connectionString;
+    return text.replace(named.capturedStart(), named.capturedLength(),
+                        QStringLiteral("DRIVER={%1}").arg(mdbtools->description));
 }
 
 }  // namespace kestrava
