@@ -102,6 +102,7 @@ class TODBCReader {
         bool binary = false;                   // bytes rather than text
         bool exactNumber = false;              // "." becomes the decimal separator
         bool time = false;                     // a TIME value (ODBCTimeText)
+        bool accessDate = false;               // a date the Access driver may have lost
         QString text;                          // whole or cut: the value of the row last delivered
         std::size_t offset = 0;                // of the data inside a block row
         std::size_t indicator = 0;             // of the SQLLEN indicator inside a block row
@@ -118,7 +119,8 @@ class TODBCReader {
     bool IsCut(std::size_t i) const;
     bool OpenQuery(QString& error);
     bool BindRowMode(QString& error);
-    bool BindBlockMode(QString& error);
+    // `unsupported`: the driver has no block fetch (its SQLSTATE IM001).
+    bool BindBlockMode(QString& error, bool& unsupported);
     void Log(const QString& status, const QString& text);
     // SQL_SUCCESS, SQL_SUCCESS_WITH_INFO or SQL_NO_DATA; throws on errors.
     SQLRETURN Fetch();
