@@ -12,8 +12,36 @@
 namespace kestrava {
 namespace {
 
-// mdbtools 1.0 has no name for the Date/Time Extended type.
-constexpr int kExtendedDateTime = 0x14;
+// The types the driver has no text for, or reads as something else: what it
+// gives for them is not the value.
+QString UnreadableType(int type) {
+    switch (type) {
+        case MDB_BOOL:
+        case MDB_BYTE:
+        case MDB_INT:
+        case MDB_LONGINT:
+        case MDB_MONEY:
+        case MDB_FLOAT:
+        case MDB_DOUBLE:
+        case MDB_DATETIME:
+        case MDB_BINARY:
+        case MDB_TEXT:
+        case MDB_MEMO:
+        case MDB_REPID:
+        case MDB_NUMERIC:
+            return {};
+        case MDB_OLE:
+            return QStringLiteral("OLE Object");
+        case MDB_COMPLEX:
+            return QStringLiteral("Attachment or multi-valued");
+        case 0x13:
+            return QStringLiteral("Large Number");
+        case 0x14:
+            return QStringLiteral("Date/Time Extended");
+        default:
+            return QStringLiteral("number %1").arg(type);
+    }
+}
 // A memo is checked in its first bytes only.
 constexpr std::size_t kMemoBytes = 4u << 20;
 
@@ -56,10 +84,10 @@ QString CheckTable(MdbHandle* mdb, const QByteArray& name) {
                        "The Access driver cannot read the calculated field %1 of table %2")
                 .arg(field, tableName);
         }
-        if (column->col_type == kExtendedDateTime) {
-            return QStringLiteral("The Access driver cannot read the field %1 of table %2: its "
-                                  "type, Date/Time Extended, is not one the driver knows")
-                .arg(field, tableName);
+        if (const QString type = UnreadableType(column->col_type); !type.isEmpty()) {
+            return QStringLiteral("The Access driver cannot read the field %1 of table %2: it "
+                                  "has no values for its type (%3)")
+                .arg(field, tableName, type);
         }
         if (column->col_type == MDB_TEXT || column->col_type == MDB_MEMO) {
             texts.push_back({i + 1, field, {}, 0});

@@ -1,7 +1,8 @@
 // What the mdbtools ODBC driver, through which Access files are read here,
 // would read wrongly from a table: its calculated fields (it reads their
-// stored form as a plain value), fields of the Date/Time Extended type (it
-// knows no such type) and text or memo values with characters outside the
+// stored form as a plain value), fields of the types it has no values for
+// (OLE Object, Attachment and multi-valued, Large Number, Date/Time Extended)
+// and text or memo values with characters outside the
 // Basic Multilingual Plane (it turns each half of their surrogate pair into
 // "?"). The table is read through libmdb, mdbtools' own library, whose text
 // decoder is given UTF-16 instead of UCS-2 here, so it sees those characters.
