@@ -1,11 +1,10 @@
 #include "reader/odbc/odbc_calls.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <mutex>
-
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include "core/connection/connection_strings.h"
 #include "reader/odbc/odbc_messages.h"

@@ -5,8 +5,8 @@
 
 #include "core/connection/connection_strings.h"
 #include "core/tools/paths.h"
-#include "reader/formats/access/access_file_check.h"
 #include "platform/rtl/format_settings.h"
+#include "reader/formats/access/access_file_check.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_columns.h"
 #include "reader/odbc/odbc_messages.h"
@@ -120,9 +120,9 @@ void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
     column.binary = desc.ODBCDataType == SQL_C_BINARY;
     column.exactNumber = IsExactNumberType(sqlType);
     column.time = sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME;
-    column.accessDate = connection_.ConnectionType == TDataSourceType::dsAccess &&
-                        (desc.ODBCDataType == SQL_C_TIMESTAMP ||
-                         desc.ODBCDataType == SQL_C_TYPE_TIMESTAMP);
+    column.accessDate =
+        connection_.ConnectionType == TDataSourceType::dsAccess &&
+        (desc.ODBCDataType == SQL_C_TIMESTAMP || desc.ODBCDataType == SQL_C_TYPE_TIMESTAMP);
     column.convert = BoundValueConverter(desc.ODBCDataType);
     desc.GetData = column.whole ? &GetWhole : &GetBound;
 }

@@ -85,8 +85,9 @@ QString CheckTable(MdbHandle* mdb, const QByteArray& name) {
                 .arg(field, tableName);
         }
         if (const QString type = UnreadableType(column->col_type); !type.isEmpty()) {
-            return QStringLiteral("The Access driver cannot read the field %1 of table %2: it "
-                                  "has no values for its type (%3)")
+            return QStringLiteral(
+                       "The Access driver cannot read the field %1 of table %2: it "
+                       "has no values for its type (%3)")
                 .arg(field, tableName, type);
         }
         if (column->col_type == MDB_TEXT || column->col_type == MDB_MEMO) {
@@ -105,9 +106,10 @@ QString CheckTable(MdbHandle* mdb, const QByteArray& name) {
     for (qint64 record = 1; mdb_fetch_row(table.get()); ++record) {
         for (const Text& t : texts) {
             if (HasFourByteCharacter(t.value.data(), t.length)) {
-                return QStringLiteral("The Access driver cannot read characters outside the "
-                                      "Basic Multilingual Plane (such as emoji): field %1 of "
-                                      "table %2, record %3")
+                return QStringLiteral(
+                           "The Access driver cannot read characters outside the "
+                           "Basic Multilingual Plane (such as emoji): field %1 of "
+                           "table %2, record %3")
                     .arg(t.name, tableName)
                     .arg(record);
             }
@@ -147,10 +149,10 @@ QString AccessDriverRefusal(const QString& file, const QString& table, const QSt
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));
             const QString name = QString::fromUtf8(entry->object_name);
             if (mdb_is_user_table(entry) &&
-                statement.contains(QRegularExpression(
-                    QStringLiteral("(^|[^\\w])") + QRegularExpression::escape(name) +
-                        QStringLiteral("($|[^\\w])"),
-                    QRegularExpression::CaseInsensitiveOption))) {
+                statement.contains(QRegularExpression(QStringLiteral("(^|[^\\w])") +
+                                                          QRegularExpression::escape(name) +
+                                                          QStringLiteral("($|[^\\w])"),
+                                                      QRegularExpression::CaseInsensitiveOption))) {
                 names << name;
             }
         }
