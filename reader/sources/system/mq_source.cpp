@@ -60,6 +60,9 @@ void ReadMSMQ(TDataReader& reader) {
     reader.DefineField(kSentTime + 1, QStringLiteral("[Sent Time]"), QStringLiteral("DATE"));
     reader.DefineField(kArriveTime + 1, QStringLiteral("[Arrive Time]"), QStringLiteral("DATE"));
     reader.BindSourceFields();
+    if (reader.Previewing) {
+        return;
+    }
 
     const TReaderConnection& c = reader.Connection();
     const std::unique_ptr<mq::MessageQueue> queue = mq::CreateMessageQueue();
