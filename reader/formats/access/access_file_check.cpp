@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,8 +43,11 @@ QString UnreadableType(int type) {
             return QStringLiteral("number %1").arg(type);
     }
 }
-// A memo is checked in its first bytes only.
-constexpr std::size_t kMemoBytes = 4u << 20;
+// The text and memo buffers share this much memory, each between the two
+// bounds; a longer memo is checked in its first bytes only.
+constexpr std::size_t kTextBudget = 32u << 20;
+constexpr std::size_t kMinTextBytes = 64u << 10;
+constexpr std::size_t kMaxTextBytes = 4u << 20;
 
 struct CloseMdb {
     void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
@@ -97,9 +101,11 @@ QString CheckTable(MdbHandle* mdb, const QByteArray& name) {
     if (texts.empty()) {
         return {};
     }
-    mdb_set_bind_size(mdb, kMemoBytes);
+    const std::size_t bytes =
+        std::clamp(kTextBudget / texts.size(), kMinTextBytes, kMaxTextBytes);
+    mdb_set_bind_size(mdb, bytes);
     for (Text& t : texts) {
-        t.value.assign(kMemoBytes + 1, 0);
+        t.value.assign(bytes + 1, 0);
         mdb_bind_column(table.get(), int(t.number), t.value.data(), &t.length);
     }
     mdb_rewind_table(table.get());
