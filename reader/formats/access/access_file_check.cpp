@@ -101,8 +101,7 @@ QString CheckTable(MdbHandle* mdb, const QByteArray& name) {
     if (texts.empty()) {
         return {};
     }
-    const std::size_t bytes =
-        std::clamp(kTextBudget / texts.size(), kMinTextBytes, kMaxTextBytes);
+    const std::size_t bytes = std::clamp(kTextBudget / texts.size(), kMinTextBytes, kMaxTextBytes);
     mdb_set_bind_size(mdb, bytes);
     for (Text& t : texts) {
         t.value.assign(bytes + 1, 0);
