@@ -1017,6 +1017,7 @@ TEST_F(RunJobTest, AnAccessFileIsLoaded) {
     }
     EXPECT_EQ(o.exit, 0) << o.err.toStdString() << ReadText(Path("job.log")).toStdString();
     EXPECT_TRUE(o.out.startsWith("read 2, inserted 2,")) << o.out.toStdString();
+    EXPECT_TRUE(ReadText(Path("job.log")).contains("Data Source has: 2 Record(s)"));
     db::ConnectionSettings s;
     s.providerName = "SQLITE";
     s.database = db_;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr SQLSMALLINT kMessageChars = 1024;
 constexpr SQLSMALLINT kDriverDescriptionChars = 1024;
-constexpr SQLSMALLINT kConnectOutChars = 1024;
 
 bool AllocEnvironment(SQLHENV& env, const char* versionText, QString& error) {
     if (ODBC().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
@@ -59,13 +58,12 @@ QString WithInstalledAccessDriver(const QString& connectionString) {
     return WithAccessDriver(connectionString, drivers);
 }
 
+// No completed string is asked for: the mdbtools driver leaves it unended,
+// and the driver manager then reads past its copy of it.
 bool DriverConnect(SQLHDBC dbc, const QString& connectionString, QString& error) {
-    std::array<SQLWCHAR, kConnectOutChars> out{};
-    SQLSMALLINT outLength = 0;
     const QString text = WithInstalledAccessDriver(connectionString);
-    const SQLRETURN result =
-        ODBC().SQLDriverConnectW(dbc, nullptr, ODBCText(text), SQL_NTS, out.data(),
-                                 kConnectOutChars, &outLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN result = ODBC().SQLDriverConnectW(dbc, nullptr, ODBCText(text), SQL_NTS,
+                                                      nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!ODBCSucceeded(result)) {
         SetODBCError(error, odbcmsg::kDriverConnect, dbc, SQL_HANDLE_DBC);
         return false;

@@ -66,6 +66,14 @@ void TODBCReader::Log(const QString& status, const QString& text) {
 }
 
 bool TODBCReader::OpenQuery(QString& error) {
+    // Before the driver describes a type it does not know: its description
+    // is then not a text the driver manager can read.
+    if (connection_.ConnectionType == TDataSourceType::dsAccess) {
+        error = AccessRefusal();
+        if (!error.isEmpty()) {
+            return false;
+        }
+    }
     const bool isODBC = connection_.ConnectionType == TDataSourceType::dsODBC;
     const QString dataSource =
         isODBC ? connection_.Server : GetODBCConnectionStringR(connection_, SQLServerDriver());
@@ -102,14 +110,18 @@ bool TODBCReader::OpenQuery(QString& error) {
         }
         ChooseGetter(i, sqlType);
     }
-    if (connection_.ConnectionType == TDataSourceType::dsAccess) {
-        const QString file =
-            LocalPath(ReplaceCommonDocumentsDir(connection_.SourceFile)).remove(u'"');
-        error = connection_.IsTable ? AccessDriverRefusal(file, connection_.Table)
-                                    : AccessDriverRefusal(file, {}, statement_);
-        return error.isEmpty();
-    }
     return true;
+}
+
+QString TODBCReader::AccessRefusal() {
+    const QString file = LocalPath(ReplaceCommonDocumentsDir(connection_.SourceFile)).remove(u'"');
+    const QString key = file + u'\n' + (connection_.IsTable ? connection_.Table : statement_);
+    if (key != accessChecked_) {
+        accessChecked_ = key;
+        accessRefusal_ = connection_.IsTable ? AccessDriverRefusal(file, connection_.Table)
+                                             : AccessDriverRefusal(file, {}, statement_);
+    }
+    return accessRefusal_;
 }
 
 void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {

@@ -118,6 +118,9 @@ class TODBCReader {
     // True when the bound value of column i did not fit its buffer.
     bool IsCut(std::size_t i) const;
     bool OpenQuery(QString& error);
+    // What an Access source's driver would misread in the tables read
+    // (AccessDriverRefusal), found once for each file and table or statement.
+    QString AccessRefusal();
     bool BindRowMode(QString& error);
     // `unsupported`: the driver has no block fetch (its SQLSTATE IM001).
     bool BindBlockMode(QString& error, bool& unsupported);
@@ -140,6 +143,8 @@ class TODBCReader {
     TODBCFieldDescs fieldDescs_;
     std::vector<Column> columns_;
     QString prepareWarning_;
+    QString accessChecked_;
+    QString accessRefusal_;
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
