@@ -187,8 +187,10 @@ TEST(AccessSource, RefusesWhatTheDriverWouldMisread) {
         {"testEmoticonsV2010.accdb", "", "select key from [data] where key > 1",
          "The Access driver cannot read characters outside the Basic Multilingual Plane (such as "
          "emoji): field data of table data, record 1"},
-        {"test-V2010.accdb", "", "select A from Table1 order by A",
-         "SQLExecDirect(FHSMT,PChar ('select A from Table1 order by A'), SQL_NTS) Failed:  "
+        // (Its parser loses memory on some statements it refuses, such as one
+        // with "order by", which the sanitized tests would report.)
+        {"test-V2010.accdb", "", "select * from NoSuchTable",
+         "SQLExecDirect(FHSMT,PChar ('select * from NoSuchTable'), SQL_NTS) Failed:  "
          "Couldn't parse SQL"},
     };
     for (const auto& c : cases) {

@@ -6,10 +6,9 @@
 #include <dlfcn.h>
 
 // fbclient (the Firebird sources of this program) keeps its character-set
-// converters for the life of the process; the SQL parser of the mdbtools
-// driver (libmdbsql) loses a few names of a statement it cannot parse.
+// converters for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libodbcinst.so\nleak:libfbclient.so\nleak:libmdbsql.so\n";
+    return "leak:libodbcinst.so\nleak:libfbclient.so\n";
 }
 
 namespace {
