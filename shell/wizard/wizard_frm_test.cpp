@@ -179,6 +179,13 @@ class WizardFrmTest : public ::testing::Test {
     void WalkToTheRun(const unitest::Target& target, Backend backend, const QString& table,
                       bool abortOnError = false,
                       const std::function<void()>& errorHandling = {});
+    // The wizard's target: rows added to `table` of SQLite database `t`.
+    void AddIntoSqlite(const unitest::Target& t, const QString& table) {
+        TWriterConnection w = unitest::WriterConnection(Backend::SQLite, t);
+        w.TargetTable = table;
+        w.TransformationType = TTransformationType::ttADD;
+        wizard_.SetWConnection(w);
+    }
     // An import walk from Welcome through Next on the Data Source Type page
     // with `kind` chosen.
     void WalkToTheSourcePages(TDataSourceType kind);
@@ -367,10 +374,7 @@ TEST_F(WizardFrmTest, AnAccessFileIntoSqliteByClicksAndKeys) {
     db::Session::open(t->settings)
         ->execute("CREATE TABLE T1 (A VARCHAR(20), C INTEGER, G DATE, H NUMERIC, I BOOLEAN)");
     const QString file = testing::UnpackAccessFixture("test-V2010.accdb", dir_.path(), "test.accdb");
-    TWriterConnection w = unitest::WriterConnection(Backend::SQLite, *t);
-    w.TargetTable = "T1";
-    w.TransformationType = TTransformationType::ttADD;
-    wizard_.SetWConnection(w);
+    AddIntoSqlite(*t, "T1");
     WalkToTheSourcePages(TDataSourceType::dsAccess);
     ASSERT_EQ(Active(), wizard_.UseMaskP);
     EXPECT_TRUE(source_.Panel->gbAccessVersion->isVisible());
@@ -407,10 +411,7 @@ TEST_F(WizardFrmTest, AFolderOfDBaseTablesIntoSqliteByClicksAndKeys) {
     for (const char* name : {"people3.dbf", "people3.dbt", "peoplefp.dbf", "peoplefp.fpt"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRAVA_SOURCE_DIR "/testdata/reader/dbf/") + name,
                                 Path(QStringLiteral("dbf/") + name)));
-    TWriterConnection w = unitest::WriterConnection(Backend::SQLite, *t);
-    w.TargetTable = "PEOPLE";
-    w.TransformationType = TTransformationType::ttADD;
-    wizard_.SetWConnection(w);
+    AddIntoSqlite(*t, "PEOPLE");
     WalkToTheSourcePages(TDataSourceType::dsDbf);
     ASSERT_EQ(Active(), wizard_.UseMaskP);
     Type(source_.Panel->de, Path("dbf"));
@@ -452,10 +453,7 @@ TEST_F(WizardFrmTest, AMessageQueueIntoSqliteByClicksAndKeys) {
     } unlink{queue, q};
     for (const auto& [body, priority] : {std::pair{"Grüße", 1u}, {"first", 9u}})
         ASSERT_EQ(mq_send(q, body, std::strlen(body), priority), 0);
-    TWriterConnection w = unitest::WriterConnection(Backend::SQLite, *t);
-    w.TargetTable = "INBOX";
-    w.TransformationType = TTransformationType::ttADD;
-    wizard_.SetWConnection(w);
+    AddIntoSqlite(*t, "INBOX");
     WalkToTheSourcePages(TDataSourceType::dsMQ);
     ASSERT_EQ(Active(), wizard_.UseMaskP);
     Type(source_.Panel->edQueueName, QString::fromLatin1(queue));

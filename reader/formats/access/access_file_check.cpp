@@ -43,6 +43,7 @@ QString UnreadableType(int type) {
             return QStringLiteral("number %1").arg(type);
     }
 }
+
 // The text and memo buffers share this much memory, each between the two
 // bounds; a longer memo is checked in its first bytes only.
 constexpr std::size_t kTextBudget = 32u << 20;
