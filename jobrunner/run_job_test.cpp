@@ -24,6 +24,7 @@
 
 #include "jobrunner/run_job_messages.h"
 #include "platform/db/session.h"
+#include "testing/access_fixture.h"
 
 namespace kestrava {
 namespace {
@@ -1042,6 +1043,56 @@ TEST_F(RunJobTest, AFolderOfDBaseTablesIsLoaded) {
                                       "SqlBefore\n\nSqlAfter\n");
     EXPECT_EQ(missing.exit, 1);
     EXPECT_TRUE(missing.err.contains("The source has no field [ZZ] of the job script")) << missing.err.toStdString();
+}
+
+TEST_F(RunJobTest, AnAccessFileIsLoaded) {
+    testing::UnpackAccessFixture("test-V2010.accdb", Path("job"), "test.accdb");
+    testing::UnpackAccessFixture("testEmoticonsV2010.accdb", Path("job"), "emoji.accdb");
+    Exec("CREATE TABLE T1 (A VARCHAR(20), C INTEGER, F DOUBLE, G DATE, H NUMERIC, I BOOLEAN)");
+    const QString script =
+        QStringLiteral(
+            "Datasource\n\nDataSourceType=ACCESS\nAccessVersion=1\nSourceFile=%1\n"
+            "SourceIsTable=True\nSourceTables=Table1\nReadAllTables=True\n\nSourceFields\n\n"
+            ":[A]=[0,0]\n:[C]=[0,0]\n:[F]=[0,0]\n:[G]=[0,0]\n:[H]=[0,0]\n:[I]=[0,0]\n\n"
+            "DataTarget\n\nDataTargetType=SQLITE\nDatabase=people.db\nTargetTable=T1\n"
+            "TransformationType=ADD\n\n") +
+        Block("A", "[A]") + Block("C", "[C]") + Block("F", "[F]") + Block("G", "[G]") +
+        Block("H", "[H]") + Block("I", "[I]") + "SqlBefore\n\nSqlAfter\n";
+    const Outcome o = RunScript(script.arg(Path("job/test.accdb")));
+    if (o.err.contains("Can't open lib 'Microsoft Access Driver")) {
+        if (qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS")) {
+            FAIL() << "no mdbtools ODBC driver registered (scripts/services.d/50-odbc)";
+        }
+        GTEST_SKIP() << "no mdbtools ODBC driver registered";
+    }
+    EXPECT_EQ(o.exit, 0) << o.err.toStdString() << ReadText(Path("job.log")).toStdString();
+    EXPECT_TRUE(o.out.startsWith("read 2, inserted 2,")) << o.out.toStdString();
+    EXPECT_TRUE(ReadText(Path("job.log")).contains("Data Source has: 2 Record(s)"));
+    db::ConnectionSettings s;
+    s.providerName = "SQLITE";
+    s.database = db_;
+    auto session = db::Session::open(s);
+    auto rows = session->prepare("SELECT A, C, F, G, H, I FROM T1 ORDER BY A", db::Markers::None);
+    auto cursor = rows->open();
+    QStringList got;
+    while (cursor->next()) {
+        QStringList cells;
+        for (int i = 0; i < 6; ++i) {
+            cells << cursor->text(i);
+        }
+        got << cells.join(u'|');
+    }
+    EXPECT_EQ(got, (QStringList{"a|0|0|1981-12-12|0|0", "abcdefg|2|444.555|1974-09-21|3.5|1"}));
+
+    // What the driver would misread fails the job with the reason.
+    const Outcome emoji =
+        RunScript(QString(script).replace("Table1", "data").arg(Path("job/emoji.accdb")));
+    EXPECT_EQ(emoji.exit, 1);
+    const QString log = ReadText(Path("job.log"));
+    EXPECT_TRUE(log.contains("The Access driver cannot read characters outside the Basic "
+                             "Multilingual Plane (such as emoji): field data of table data, "
+                             "record 1"))
+        << log.toStdString();
 }
 
 // An HL7 job that has no response file to answer with fails at its start:

@@ -359,6 +359,10 @@ class TDataReader : public TTrO {
     // throws them (TSourceFieldsNamed), before the first row is fetched.
     bool StopAtFieldNames = false;
     bool ReadFiles = false;  // copy of Connection().ReadFileContent
+    // A preview: a source whose reading takes its data away (a message
+    // queue) names its fields and reads nothing, so that the job still gets
+    // every message.
+    bool Previewing = false;
     bool WriteRejected = false;
     // Seconds a web request of the read may move less than a byte a second
     // before it ends with an error (a peer that stalls). The connect

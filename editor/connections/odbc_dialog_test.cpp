@@ -134,7 +134,7 @@ TEST(ODBCBuilder, BuildsAndTestsASQLiteStringFromTheInstalledDriver) {
         EXPECT_EQ(builder->windowTitle(), "ODBC Connection Builder");
         EXPECT_EQ(builder->DriversLbl->text(), "&Instaled ODBC Drivers:");
         EXPECT_EQ(builder->DriversLb->toolTip(), "Double click to create a connection string");
-        EXPECT_EQ(builder->DriversLb->count(), 3);
+        EXPECT_EQ(builder->DriversLb->count(), 4);  // SQLite, PostgreSQL, MariaDB, mdbtools
         EXPECT_EQ(builder->DriversLb->item(0)->text(), sqlite.driver);
         EXPECT_FALSE(builder->DataSourcesLb->findItems(sqlite.dsn, Qt::MatchExactly).isEmpty());
         memoBefore = builder->ConnectionMemo->toPlainText();

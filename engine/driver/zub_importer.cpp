@@ -329,6 +329,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     }
 
     DR->SetConnection(r);
+    DR->Previewing = FCheckData;
     // An HL7 listener that cannot answer must not start: its peers would
     // wait for answers that never come.
     if (r.ConnectionType == TDataSourceType::dsHL7) {

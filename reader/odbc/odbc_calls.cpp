@@ -1,5 +1,7 @@
 #include "reader/odbc/odbc_calls.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -13,7 +15,6 @@ namespace {
 
 constexpr SQLSMALLINT kMessageChars = 1024;
 constexpr SQLSMALLINT kDriverDescriptionChars = 1024;
-constexpr SQLSMALLINT kConnectOutChars = 1024;
 
 bool AllocEnvironment(SQLHENV& env, const char* versionText, QString& error) {
     if (ODBC().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
@@ -35,12 +36,34 @@ void FreeEnvironment(SQLHENV& env) {
     }
 }
 
+const QRegularExpression& AccessDriverClause() {
+    static const QRegularExpression clause(
+        QStringLiteral(R"(DRIVER\s*=\s*\{(Microsoft Access Driver \([^}]*\))\})"),
+        QRegularExpression::CaseInsensitiveOption);
+    return clause;
+}
+
+// The installed drivers, listed once, and only for a string that names an
+// Access driver.
+QString WithInstalledAccessDriver(const QString& connectionString) {
+    if (!AccessDriverClause().match(connectionString).hasMatch()) {
+        return connectionString;
+    }
+    static std::vector<ODBCDriverInfo> drivers;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QString ignored;
+        GetODBCDriverInfos(drivers, ignored);
+    });
+    return WithAccessDriver(connectionString, drivers);
+}
+
+// No completed string is asked for: the mdbtools driver leaves it unended,
+// and the driver manager then reads past its copy of it.
 bool DriverConnect(SQLHDBC dbc, const QString& connectionString, QString& error) {
-    std::array<SQLWCHAR, kConnectOutChars> out{};
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN result =
-        ODBC().SQLDriverConnectW(dbc, nullptr, ODBCText(connectionString), SQL_NTS, out.data(),
-                                 kConnectOutChars, &outLength, SQL_DRIVER_NOPROMPT);
+    const QString text = WithInstalledAccessDriver(connectionString);
+    const SQLRETURN result = ODBC().SQLDriverConnectW(dbc, nullptr, ODBCText(text), SQL_NTS,
+                                                      nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!ODBCSucceeded(result)) {
         SetODBCError(error, odbcmsg::kDriverConnect, dbc, SQL_HANDLE_DBC);
         return false;
@@ -394,6 +417,32 @@ const SqlServerClient& DetectedSqlServerClient() {
 
 QString SQLServerDriver() {
     return DetectedSqlServerClient().driverClause;
+}
+
+QString WithAccessDriver(const QString& connectionString,
+                         const std::vector<ODBCDriverInfo>& installedDrivers) {
+    const QRegularExpressionMatch named = AccessDriverClause().match(connectionString);
+    if (!named.hasMatch()) {
+        return connectionString;
+    }
+    const auto installed = [&](const auto& matches) {
+        return std::find_if(installedDrivers.begin(), installedDrivers.end(), matches);
+    };
+    if (installed([&](const ODBCDriverInfo& d) {
+            return d.description.compare(named.captured(1), Qt::CaseInsensitive) == 0;
+        }) != installedDrivers.end()) {
+        return connectionString;
+    }
+    const auto mdbtools = installed([](const ODBCDriverInfo& d) {
+        return d.description.compare(QLatin1String("MDBTools"), Qt::CaseInsensitive) == 0 ||
+               QFileInfo(d.library).fileName().startsWith(QLatin1String("libmdbodbc"));
+    });
+    if (mdbtools == installedDrivers.end()) {
+        return connectionString;
+    }
+    QString text = connectionString;
+    return text.replace(named.capturedStart(), named.capturedLength(),
+                        QStringLiteral("DRIVER={%1}").arg(mdbtools->description));
 }
 
 }  // namespace kestrava

@@ -137,6 +137,15 @@ SqlServerClient ChooseSqlServerClient(const std::vector<ODBCDriverInfo>& install
 // driver manager; a failing driver list counts as an empty one).
 const SqlServerClient& DetectedSqlServerClient();
 QString SQLServerDriver();
+
+// `connectionString` with a driver clause naming an Access driver ("DRIVER=
+// {Microsoft Access Driver (...)}") that is not installed turned into the
+// clause of the installed mdbtools driver (registered as "MDBTools", or with
+// a libmdbodbc library), which reads .mdb and .accdb files; unchanged when it
+// names no Access driver, when that driver is installed, or when no mdbtools
+// driver is.
+QString WithAccessDriver(const QString& connectionString,
+                         const std::vector<ODBCDriverInfo>& installedDrivers);
 inline constexpr char kSQLServerOleDbProvider[] = "Provider=SQLOLEDB.1";
 
 }  // namespace kestrava

@@ -137,7 +137,8 @@ TEST(ODBCCalls, ListsTheConfiguredDrivers) {
     QStringList drivers;
     QString error;
     ASSERT_TRUE(GetODBCDrivers(drivers, error)) << error.toStdString();
-    EXPECT_EQ(drivers, (QStringList{"SQLite3", "PostgreSQL Unicode", "MariaDB Unicode"}));
+    EXPECT_EQ(drivers,
+              (QStringList{"SQLite3", "PostgreSQL Unicode", "MariaDB Unicode", "MDBTools"}));
 }
 
 TEST(ODBCCalls, ConnectsByDataSourceNameAndByConnectionString) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -206,10 +207,12 @@ enum class NamedObjects { kTables, kProcedures };
 
 bool ListNamedObjects(NamedObjects what, Session& s, QStringList& list, QString& error,
                       bool includeSystemTables) {
-    const QString separator = CatalogSeparator(s.dbc);
     if (!AllocODBCStatement(s.dbc, s.stmt, error)) {
         return false;
     }
+    // Asked for only when a name has a schema: the mdbtools
+    // driver's answer has no terminator, which the driver manager reads past.
+    std::optional<QString> separator;
     const bool tables = what == NamedObjects::kTables;
     const char* description = tables ? odbcmsg::kTables : odbcmsg::kProcedures;
     const SQLRETURN result =
@@ -227,7 +230,10 @@ bool ListNamedObjects(NamedObjects what, Session& s, QStringList& list, QString&
                           (tables && !includeSystemTables &&
                            ColumnText(s.stmt, 4) == QLatin1String("SYSTEM TABLE"));
         if (!skip) {
-            list << QualifiedName(catalog, schema, name, separator);
+            if (!separator && !schema.isEmpty()) {
+                separator = CatalogSeparator(s.dbc);
+            }
+            list << QualifiedName(catalog, schema, name, separator.value_or(QString()));
         }
         return true;
     });

@@ -5,7 +5,9 @@
 #include <type_traits>
 
 #include "core/connection/connection_strings.h"
+#include "core/tools/paths.h"
 #include "platform/rtl/format_settings.h"
+#include "reader/formats/access/access_file_check.h"
 #include "reader/odbc/odbc_calls.h"
 #include "reader/odbc/odbc_columns.h"
 #include "reader/odbc/odbc_messages.h"
@@ -65,6 +67,14 @@ void TODBCReader::Log(const QString& status, const QString& text) {
 }
 
 bool TODBCReader::OpenQuery(QString& error) {
+    // Before the driver describes a type it does not know: its description
+    // is then not a text the driver manager can read.
+    if (connection_.ConnectionType == TDataSourceType::dsAccess) {
+        error = AccessRefusal();
+        if (!error.isEmpty()) {
+            return false;
+        }
+    }
     const bool isODBC = connection_.ConnectionType == TDataSourceType::dsODBC;
     const QString dataSource =
         isODBC ? connection_.Server : GetODBCConnectionStringR(connection_, SQLServerDriver());
@@ -136,6 +146,17 @@ bool TODBCReader::OpenQuery(QString& error) {
     return true;
 }
 
+QString TODBCReader::AccessRefusal() {
+    const QString file = LocalPath(ReplaceCommonDocumentsDir(connection_.SourceFile)).remove(u'"');
+    const QString key = file + u'\n' + (connection_.IsTable ? connection_.Table : statement_);
+    if (key != accessChecked_) {
+        accessChecked_ = key;
+        accessRefusal_ = connection_.IsTable ? AccessDriverRefusal(file, connection_.Table)
+                                             : AccessDriverRefusal(file, {}, statement_);
+    }
+    return accessRefusal_;
+}
+
 void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
     TODBCFieldDesc& desc = fieldDescs_[i];
     Column& column = columns_[i];
@@ -146,6 +167,9 @@ void TODBCReader::ChooseGetter(std::size_t i, SQLSMALLINT sqlType) {
     column.time = sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME;
     column.asciiText = column.exactNumber || column.time || sqlType == SQL_GUID ||
                        sqlType == kSqlSsTime2;
+    column.accessDate =
+        connection_.ConnectionType == TDataSourceType::dsAccess &&
+        (desc.ODBCDataType == SQL_C_TIMESTAMP || desc.ODBCDataType == SQL_C_TYPE_TIMESTAMP);
     column.convert = BoundValueConverter(desc.ODBCDataType);
     desc.GetData = column.whole ? &GetWhole : &GetBound;
 }
@@ -170,6 +194,18 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
     }
     const std::byte* data = reader.hasBlobs_ ? static_cast<const std::byte*>(desc.Value())
                                              : reader.currentRow_ + column.offset;
+    // mdbtools gives an empty day for the dates it cannot convert, which no
+    // date has.
+    if (column.accessDate) {
+        SQL_TIMESTAMP_STRUCT t;
+        std::memcpy(&t, data, sizeof t);
+        if (t.day == 0) {
+            throw ReaderError(QStringLiteral("The Access driver cannot read the date of field %1: "
+                                             "it reads no date before 30 December 1899 or after "
+                                             "the year 4637")
+                                  .arg(desc.FieldName));
+        }
+    }
     if (column.narrow) {
         // ASCII or UTF-8 (FetchRow read any other text again).
         const auto* text = reinterpret_cast<const unsigned char*>(data);
@@ -249,7 +285,8 @@ bool TODBCReader::BindRowMode(QString& error) {
     return true;
 }
 
-bool TODBCReader::BindBlockMode(QString& error) {
+bool TODBCReader::BindBlockMode(QString& error, bool& unsupported) {
+    unsupported = false;
     std::size_t offset = 0;
     for (std::size_t i = 0; i < fieldDescs_.size(); ++i) {
         Column& column = columns_[i];
@@ -277,6 +314,8 @@ bool TODBCReader::BindBlockMode(QString& error) {
     };
     for (const Attribute& a : attributes) {
         if (!ODBCSucceeded(ODBC().SQLSetStmtAttrW(stmt_, a.attribute, a.value, 0))) {
+            const auto codes = ODBCDiagnosticCodes(stmt_, SQL_HANDLE_STMT);
+            unsupported = !codes.empty() && codes.front().state == QLatin1String("IM001");
             SetODBCError(error, a.failure, stmt_, SQL_HANDLE_STMT);
             return false;
         }
@@ -306,7 +345,14 @@ bool TODBCReader::Prepare() {
         hasBlobs_ = connection_.DisableBulkFetch ||
                     std::any_of(columns_.begin(), columns_.end(),
                                 [](const Column& c) { return c.variable || c.whole; });
-        ok = hasBlobs_ ? BindRowMode(error) : BindBlockMode(error);
+        bool unsupported = false;
+        ok = hasBlobs_ ? BindRowMode(error) : BindBlockMode(error, unsupported);
+        // A driver without block fetch (mdbtools) is read row by row.
+        if (!ok && unsupported) {
+            hasBlobs_ = true;
+            std::vector<std::byte>().swap(fetchBuffer_);
+            ok = BindRowMode(error);
+        }
     }
     if (!ok) {
         Log(QStringLiteral("Error"), error);

@@ -108,6 +108,7 @@ class TODBCReader {
         bool time = false;                     // a TIME value (ODBCTimeText)
         bool asciiText = false;                // a number, time or GUID: ASCII as text
         bool narrow = false;                   // a text bound in 8 bits
+        bool accessDate = false;               // a date the Access driver may have lost
         QString text;                          // whole or cut: the value of the row last delivered
         std::size_t offset = 0;                // of the data inside a block row
         std::size_t indicator = 0;             // of the SQLLEN indicator inside a block row
@@ -125,8 +126,12 @@ class TODBCReader {
     // True when the 8-bit text bound for column i is all ASCII.
     bool IsAscii(std::size_t i) const;
     bool OpenQuery(QString& error);
+    // What an Access source's driver would misread in the tables read
+    // (AccessDriverRefusal), found once for each file and table or statement.
+    QString AccessRefusal();
     bool BindRowMode(QString& error);
-    bool BindBlockMode(QString& error);
+    // `unsupported`: the driver has no block fetch (its SQLSTATE IM001).
+    bool BindBlockMode(QString& error, bool& unsupported);
     void Log(const QString& status, const QString& text);
     // SQL_SUCCESS, SQL_SUCCESS_WITH_INFO or SQL_NO_DATA; throws on errors.
     SQLRETURN Fetch();
@@ -146,6 +151,8 @@ class TODBCReader {
     TODBCFieldDescs fieldDescs_;
     std::vector<Column> columns_;
     QString prepareWarning_;
+    QString accessChecked_;
+    QString accessRefusal_;
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;

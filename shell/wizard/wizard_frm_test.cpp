@@ -5,7 +5,9 @@
 // in a host started with an argument. Every page leaves a screenshot.
 #include "shell/wizard/wizard_frm.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mqueue.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -62,6 +64,7 @@
 #include "platform/rtl/format_settings.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "shell/wizard/wizard_summary.h"
+#include "testing/access_fixture.h"
 #include "testing/db/private_database.h"
 #include "testing/file_bytes.h"
 #include "testing/scoped_replacement.h"
@@ -178,6 +181,30 @@ class WizardFrmTest : public ::testing::Test {
     void WalkToTheRun(const unitest::Target& target, Backend backend, const QString& table,
                       bool abortOnError = false,
                       const std::function<void()>& errorHandling = {});
+    // The wizard's target: rows added to `table` of SQLite database `t`.
+    void AddIntoSqlite(const unitest::Target& t, const QString& table) {
+        TWriterConnection w = unitest::WriterConnection(Backend::SQLite, t);
+        w.TargetTable = table;
+        w.TransformationType = TTransformationType::ttADD;
+        wizard_.SetWConnection(w);
+    }
+    // An import walk from Welcome through Next on the Data Source Type page
+    // with `kind` chosen.
+    void WalkToTheSourcePages(TDataSourceType kind);
+    // An import walk from the Data Target Type page through Next on Ready:
+    // `fields` mapped to the source fields of their names (after
+    // `beforeMapping` on the Mapping page), the Data Preview showing
+    // `previewRows` rows, Ready's summary holding `summary`.
+    struct TargetWalk {
+        QStringList fields;
+        int previewRows = 0;
+        QString summary;
+        bool abortOnError = false;
+        std::function<void()> errorHandling;
+        std::function<void()> beforeMapping;
+    };
+    void WalkTheTargetToTheRun(const unitest::Target& target, Backend backend, const QString& table,
+                               const TargetWalk& walk);
 
     QTemporaryDir dir_;
     shell::TdmTools tools_;
@@ -187,15 +214,7 @@ class WizardFrmTest : public ::testing::Test {
     TWizardFrm wizard_{&source_, &target_};
 };
 
-void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
-                                 const QString& table, bool abortOnError,
-                                 const std::function<void()>& errorHandling) {
-    testing::WriteFileBytes(Path("orders.csv"), "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
-    TWriterConnection w = unitest::WriterConnection(backend, target);
-    w.TargetTable = table;
-    w.TransformationType = TTransformationType::ttADD;
-    w.CommitData = true;
-    wizard_.SetWConnection(w);
+void WizardFrmTest::WalkToTheSourcePages(TDataSourceType kind) {
     wizard_.show();
     ASSERT_EQ(Active(), wizard_.WelcomeP);
     EXPECT_FALSE(W().BackButton->isVisible());
@@ -207,8 +226,20 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     ClickRadio(wizard_.rbImport);
     Next("03_operation_type");
     ASSERT_EQ(Active(), wizard_.DSTypeP);
-    ClickSourceKind(TDataSourceType::dsText);
+    ClickSourceKind(kind);
     Next("04_source_type");
+}
+
+void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
+                                 const QString& table, bool abortOnError,
+                                 const std::function<void()>& errorHandling) {
+    testing::WriteFileBytes(Path("orders.csv"), "ID,NAME,AMOUNT\n1,Anna,1.50\n2,Bert,2.50\n3,Carl,3.50\n");
+    TWriterConnection w = unitest::WriterConnection(backend, target);
+    w.TargetTable = table;
+    w.TransformationType = TTransformationType::ttADD;
+    w.CommitData = true;
+    wizard_.SetWConnection(w);
+    WalkToTheSourcePages(TDataSourceType::dsText);
     ASSERT_EQ(Active(), wizard_.UseMaskP);
     Type(source_.Panel->fe, Path("orders.csv"));
     Next("05_source_file");
@@ -221,6 +252,21 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     // A text source lists no tables.
     ASSERT_EQ(Active(), wizard_.RestrictionsP);
     Next("08_restrictions");
+    // The header line names the source fields.
+    WalkTheTargetToTheRun(target, backend, table,
+                          {{"ID", "NAME", "AMOUNT"},
+                           3,
+                           "Source type is a text file",
+                           abortOnError,
+                           errorHandling,
+                           [this] {
+                               prompter_.inputAnswers = {QStringLiteral("1")};
+                               wizard_.ise->Source->actSetFirstLine->trigger();
+                           }});
+}
+
+void WizardFrmTest::WalkTheTargetToTheRun(const unitest::Target& target, Backend backend,
+                                          const QString& table, const TargetWalk& walk) {
     // Export File Format is for exports.
     ASSERT_EQ(Active(), wizard_.TargetTypePage);
     Next("10_target_type");
@@ -241,24 +287,23 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     Next("12_transformations");
     ASSERT_EQ(Active(), wizard_.ErrorHandlingP);
     EXPECT_TRUE(target_.Panel->cbWriteRejected->isVisible());
-    if (target_.Panel->cbAbortImport->isChecked() != abortOnError)
+    if (target_.Panel->cbAbortImport->isChecked() != walk.abortOnError)
         QTest::mouseClick(target_.Panel->cbAbortImport, Qt::LeftButton, {},
                           QPoint(6, target_.Panel->cbAbortImport->height() / 2));
-    ASSERT_EQ(target_.Panel->cbAbortImport->isChecked(), abortOnError);
-    if (errorHandling)
-        errorHandling();
+    ASSERT_EQ(target_.Panel->cbAbortImport->isChecked(), walk.abortOnError);
+    if (walk.errorHandling)
+        walk.errorHandling();
     Next("13_error_handling");
     ASSERT_EQ(Active(), wizard_.MappingP);
     ExpectMappingCommandsHidden();
-    // The header line names the source fields, then each target field is
-    // mapped to its source field in the grid.
-    prompter_.inputAnswers = {QStringLiteral("1")};
-    wizard_.ise->Source->actSetFirstLine->trigger();
+    if (walk.beforeMapping)
+        walk.beforeMapping();
+    // Each target field is mapped to its source field in the grid.
     editor::TFieldsList& fields = wizard_.ise->Model().FieldsList();
-    ASSERT_GE(fields.RecordCount(), 3);
+    ASSERT_GE(fields.RecordCount(), walk.fields.size());
     for (int row = 0; row < fields.RecordCount(); ++row) {
         const QString name = fields.Row(row).Field.toUpper();
-        if (!QStringList({"ID", "NAME", "AMOUNT"}).contains(name))
+        if (!walk.fields.contains(name))
             continue;
         fields.setData(fields.index(row, editor::TFieldsList::cMappingType),
                        QStringLiteral("Mapped To"), Qt::EditRole);
@@ -269,7 +314,7 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     Next("14_mapping");
     ASSERT_EQ(Active(), wizard_.DataPreviewP);
     ASSERT_TRUE(previewed.count() > 0 || previewed.wait(60000));
-    EXPECT_EQ(wizard_.DataPreview->Model().RowCount(), 3);
+    EXPECT_EQ(wizard_.DataPreview->Model().RowCount(), walk.previewRows);
     Next("15_data_preview");
     ASSERT_EQ(Active(), wizard_.SqlBeforeP);
     Next("16_sql_before");
@@ -279,7 +324,8 @@ void WizardFrmTest::WalkToTheRun(const unitest::Target& target, Backend backend,
     Type(wizard_.feLog, Path("import.log"));
     Next("19_logging");
     ASSERT_EQ(Active(), wizard_.ReadyP);
-    EXPECT_TRUE(wizard_.mSummary->toPlainText().contains("Source type is a text file"));
+    EXPECT_TRUE(wizard_.mSummary->toPlainText().contains(walk.summary))
+        << wizard_.mSummary->toPlainText().toStdString();
     Next("20_ready");
     ASSERT_EQ(Active(), wizard_.ProgressP);
     WaitForRun();
@@ -324,6 +370,115 @@ TEST_F(WizardFrmTest, CsvIntoSqliteByClicksAndKeys) {
     QTest::mouseClick(W().FinishButton, Qt::LeftButton);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(testing::ReadFileBytes(Path("import.cfg")).contains("ORDERS"));
+}
+
+TEST_F(WizardFrmTest, AnAccessFileIntoSqliteByClicksAndKeys) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE T1 (A VARCHAR(20), C INTEGER, G DATE, H NUMERIC, I BOOLEAN)");
+    const QString file = testing::UnpackAccessFixture("test-V2010.accdb", dir_.path(), "test.accdb");
+    AddIntoSqlite(*t, "T1");
+    WalkToTheSourcePages(TDataSourceType::dsAccess);
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    EXPECT_TRUE(source_.Panel->gbAccessVersion->isVisible());
+    Type(source_.Panel->fe, file);
+    Next("05_source_file_access");
+    ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
+    ClickRadio(source_.Panel->rbOdbcTables);
+    // The file's tables, as the driver lists them.
+    QStringList listed;
+    for (int i = 0; i < source_.Panel->lbAlTables->count(); ++i)
+        listed << source_.Panel->lbAlTables->item(i)->text();
+    if (listed.isEmpty() && !qEnvironmentVariableIsSet("KESTRAVA_REQUIRE_SERVERS"))
+        GTEST_SKIP() << "no mdbtools ODBC driver registered";
+    ASSERT_EQ(listed, (QStringList{"Table1", "Table2", "Table3", "Table4"}));
+    source_.Panel->lbAlTables->setCurrentRow(0);
+    QTest::mouseClick(source_.Panel->btnAddTable, Qt::LeftButton);
+    ASSERT_EQ(source_.Panel->lbSourceTables->count(), 1);
+    Next("07_source_tables_access");
+    ASSERT_EQ(Active(), wizard_.RestrictionsP);
+    Next();
+    WalkTheTargetToTheRun(*t, Backend::SQLite, "T1",
+                          {{"A", "C", "G", "H", "I"}, 2, "Source type is an MS Access Database", false, {}, {}});
+    EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT A, C, G, H, I FROM T1 ORDER BY A"),
+              "a|0|1981-12-12|0|0\nabcdefg|2|1974-09-21|3.5|1");
+}
+
+TEST_F(WizardFrmTest, AFolderOfDBaseTablesIntoSqliteByClicksAndKeys) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)
+        ->execute("CREATE TABLE PEOPLE (NAME VARCHAR(20), AMOUNT NUMERIC, BORN DATE)");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("dbf"));
+    for (const char* name : {"people3.dbf", "people3.dbt", "peoplefp.dbf", "peoplefp.fpt"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRAVA_SOURCE_DIR "/testdata/reader/dbf/") + name,
+                                Path(QStringLiteral("dbf/") + name)));
+    AddIntoSqlite(*t, "PEOPLE");
+    WalkToTheSourcePages(TDataSourceType::dsDbf);
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    Type(source_.Panel->de, Path("dbf"));
+    Next("05_source_directory_dbf");
+    ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
+    ClickRadio(source_.Panel->rbOdbcTables);
+    ASSERT_EQ(source_.Panel->lbAlTables->count(), 2);
+    QTest::mouseClick(source_.Panel->btnAddAllTables, Qt::LeftButton);
+    ASSERT_EQ(source_.Panel->lbSourceTables->count(), 2);
+    Next("07_source_tables_dbf");
+    ASSERT_EQ(Active(), wizard_.RestrictionsP);
+    Next();
+    WalkTheTargetToTheRun(*t, Backend::SQLite, "PEOPLE",
+                          {{"NAME", "AMOUNT", "BORN"}, 5, "Source type is an DBF file(s)", false, {}, {}});
+    EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT COALESCE(NAME, '-'), AMOUNT, COALESCE(BORN, '-') "
+                                    "FROM PEOPLE ORDER BY rowid"),
+              "Müller|12.5|1899-12-31\nÆrø Ø|1234567.89|2026-02-28\n"
+              "Müller|12.5|1899-12-31\n-|-0.25|-\nÆrø Ø|1234567.89|2026-02-28");
+}
+
+TEST_F(WizardFrmTest, AMessageQueueIntoSqliteByClicksAndKeys) {
+    const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
+    ASSERT_TRUE(t);
+    db::Session::open(t->settings)->execute("CREATE TABLE INBOX (BODY VARCHAR(20), PRIORITY INTEGER)");
+    const QByteArray queue = "/kestrava-wizard-" + QByteArray::number(QCoreApplication::applicationPid());
+    mq_attr attr{};
+    attr.mq_maxmsg = 8;
+    attr.mq_msgsize = 64;
+    const mqd_t q = mq_open(queue.constData(), O_CREAT | O_EXCL | O_WRONLY, 0600, &attr);
+    ASSERT_NE(q, mqd_t(-1)) << std::strerror(errno);
+    struct Unlink {
+        QByteArray name;
+        mqd_t q;
+        ~Unlink() {
+            mq_close(q);
+            mq_unlink(name.constData());
+        }
+    } unlink{queue, q};
+    for (const auto& [body, priority] : {std::pair{"Grüße", 1u}, {"first", 9u}})
+        ASSERT_EQ(mq_send(q, body, std::strlen(body), priority), 0);
+    AddIntoSqlite(*t, "INBOX");
+    WalkToTheSourcePages(TDataSourceType::dsMQ);
+    ASSERT_EQ(Active(), wizard_.UseMaskP);
+    Type(source_.Panel->edQueueName, QString::fromLatin1(queue));
+    Next("05_source_queue");
+    ASSERT_EQ(Active(), wizard_.RestrictionsP);
+    Next();
+    // Neither the mapping page's source view nor the Data Preview takes a
+    // message off the queue: they show none, and the run gets both.
+    const auto left = [q] {
+        mq_attr a{};
+        mq_getattr(q, &a);
+        return a.mq_curmsgs;
+    };
+    WalkTheTargetToTheRun(*t, Backend::SQLite, "INBOX",
+                          {{"BODY", "PRIORITY"}, 0, "Data Source:", false, {},
+                           [&] { EXPECT_EQ(left(), 2); }});
+    EXPECT_EQ(left(), 0);
+    EXPECT_TRUE(wizard_.Succeeded()) << wizard_.MStatus->toPlainText().toStdString();
+    EXPECT_EQ(unitest::ReadRows(*t, "SELECT BODY, PRIORITY FROM INBOX ORDER BY rowid"),
+              "first|9\nGrüße|1")
+        << testing::ReadFileBytes(Path("import.log")).toStdString();
 }
 
 // The rejected lines are written with the delimiter and qualifier that the

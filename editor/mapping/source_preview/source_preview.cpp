@@ -103,6 +103,7 @@ TSourcePreview::TSourcePreview(TMappingModel& model, QWidget* parent)
     DR->KeepConnectionOpen = false;
     // The preview shows the source's own fields, which the script then lists.
     DR->BindListedFields = false;
+    DR->Previewing = true;
 
     connect(&model_.FieldsList(), &TFieldsList::RowStored, this,
             [this] { RefreshSourceHeader(); });

@@ -79,9 +79,14 @@ QString TDataReader::TableInStatement() const {
 }
 
 void TDataReader::GetCountStatement(QString& Statement) {
+    // The Access driver (mdbtools) knows no column alias; the count is read
+    // from the first column either way.
+    const QString count = FConnection.ConnectionType == TDataSourceType::dsAccess
+                              ? QStringLiteral("select count(*) from ")
+                              : QStringLiteral("select count(*) as rec_count from ");
     Statement = FConnection.IsTable
-                    ? "select count(*) as rec_count from " + TableInStatement()
-                    : "select count(*) as rec_count from  (" + FConnection.SelectStatement + ") a";
+                    ? count + TableInStatement()
+                    : count + " (" + FConnection.SelectStatement + ") a";
     LogSourceStatement();
 }
 

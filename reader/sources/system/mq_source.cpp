@@ -64,6 +64,9 @@ void DefineMSMQFields(TDataReader& reader) {
 
 void ReadMSMQ(TDataReader& reader) {
     DefineMSMQFields(reader);
+    if (reader.Previewing) {
+        return;
+    }
     const TReaderConnection& c = reader.Connection();
     const std::unique_ptr<mq::MessageQueue> queue = mq::CreateMessageQueue();
     TQueueCloser closer{*queue};

@@ -68,6 +68,18 @@ TEST_F(MQSourceTest, EveryMessageUntilOneSecondPassesWithoutOne) {
     EXPECT_TRUE(state_->messages.empty());
 }
 
+// A preview names the fields and leaves every message on the queue.
+TEST_F(MQSourceTest, APreviewTakesNoMessage) {
+    Add("first", "body one", 3);
+    reader_.Previewing = true;
+    Read(Queue());
+    EXPECT_EQ(FieldNames(),
+              (QStringList{"[Label]", "[Body]", "[Priority]", "[Sent Time]", "[Arrive Time]"}));
+    EXPECT_TRUE(rows_.isEmpty());
+    EXPECT_EQ(state_->calls, QStringList());
+    EXPECT_EQ(state_->messages.size(), 1u);
+}
+
 TEST_F(MQSourceTest, EmptyTextsAreNullsButThePriorityNever) {
     Add("", "", 0, false);
     Add("label", "", 1);
