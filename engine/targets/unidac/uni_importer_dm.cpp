@@ -738,11 +738,7 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
             }
         }
     } catch (const db::Error& e) {
-        ++Errors;
-        Failed = true;
-        FConnectionLost = e.connectionLost();
-        WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
-        CheckJobCanGoOn(e);
+        RowFailed(e);
         WriteLog(msg::kInformation, P.text);
         const QStringList& names = P.stmt->parameterNames();
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -1283,6 +1279,14 @@ void TUnImporterDM::CheckJobCanGoOn(const db::Error& E) {
     }
 }
 
+void TUnImporterDM::RowFailed(const db::Error& E) {
+    ++Errors;
+    Failed = true;
+    FConnectionLost = E.connectionLost();
+    WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, E.message().trimmed()));
+    CheckJobCanGoOn(E);
+}
+
 void TUnImporterDM::FlushRows() {
     if (FUseL && FDb.isConnected()) {
         DrainLoader();
@@ -1303,11 +1307,7 @@ bool TUnImporterDM::CheckUpdateKey() {
             }
             return found;
         } catch (const db::Error& e) {
-            ++Errors;
-            Failed = true;
-            FConnectionLost = e.connectionLost();
-            WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, e.message().trimmed()));
-            CheckJobCanGoOn(e);
+            RowFailed(e);
         }
     }
     KeyCheckFailed = true;

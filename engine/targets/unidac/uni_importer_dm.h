@@ -258,6 +258,9 @@ class TUnImporterDM : public TImporterDM {
     QString JobEndingReason(const db::Error& E);
     // Sets JobError to JobEndingReason(E) unless it is already set.
     void CheckJobCanGoOn(const db::Error& E);
+    // A row's statement failed with `E`: counted, logged with the record
+    // number, and whether the connection is gone noted.
+    void RowFailed(const db::Error& E);
 
     // Per field (by ArrayID): its values are bytes.
     std::vector<bool> FBinary;
