@@ -2,11 +2,14 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -217,9 +220,12 @@ void TImpEdFrm::BuildPages() {
 
     PCTarget = new QTabWidget(this);
     PCTarget->setObjectName(QStringLiteral("PCTarget"));
-    // A caption names the target table in full; tabs that do not fit scroll.
+    // A caption too long for the bar keeps its start and says the rest in
+    // its tool tip (FitTargetCaption), so it never shows scrolled to mid-text;
+    // the other tabs keep their words whole.
     PCTarget->tabBar()->setElideMode(Qt::ElideNone);
-    PCTarget->setUsesScrollButtons(true);
+    PCTarget->setUsesScrollButtons(false);
+    PCTarget->installEventFilter(this);
     layout->addWidget(PCTarget, 1);
 
     tsDataTarget = BuildTargetPage();
@@ -435,6 +441,34 @@ void TImpEdFrm::SetRConnection(const TReaderConnection& value) {
     Source->ShowSource();
 }
 
+void TImpEdFrm::FitTargetCaption() {
+    QTabBar* bar = PCTarget->tabBar();
+    const int page = PCTarget->indexOf(tsDataTarget);
+    int room = PCTarget->width();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (i != page && bar->isTabVisible(i)) {
+            room -= bar->tabRect(i).width();
+        }
+    }
+    const QFontMetrics metrics = bar->fontMetrics();
+    // What the tab needs besides its text: frame, margins, icon.
+    room -= bar->tabRect(page).width() - metrics.horizontalAdvance(bar->tabText(page));
+    // A few pixels spare for the styles' rounding; never less than the
+    // caption's first words.
+    room = std::max(room - 8, metrics.horizontalAdvance(msg::kTargetTablePage));
+    const QString shown = metrics.elidedText(targetCaption_, Qt::ElideRight, room);
+    if (bar->tabText(page) != shown) {
+        bar->setTabText(page, shown);
+    }
+}
+
+bool TImpEdFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PCTarget && event->type() == QEvent::Resize) {
+        FitTargetCaption();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TImpEdFrm::SetWConnection(const TWriterConnection& value) {
     model_.SetWConnection(value);
     ShowTarget();
@@ -443,8 +477,9 @@ void TImpEdFrm::SetWConnection(const TWriterConnection& value) {
 void TImpEdFrm::ShowTarget() {
     const TWriterConnection& w = model_.GetWConnection();
     const int page = PCTarget->indexOf(tsDataTarget);
-    PCTarget->setTabText(page, model_.TargetCaption().isEmpty() ? msg::kTargetTablePage
-                                                                 : model_.TargetCaption());
+    targetCaption_ =
+        model_.TargetCaption().isEmpty() ? msg::kTargetTablePage : model_.TargetCaption();
+    PCTarget->setTabToolTip(page, targetCaption_);
     if (shell::dmTools) {
         TReaderConnection dialect;
         WConnectionToRConnection(w, dialect);
@@ -455,6 +490,7 @@ void TImpEdFrm::ShowTarget() {
                                        GetConnectionImageIndex(static_cast<int>(w.ConnectionType))));
     }
     PCTarget->setTabVisible(PCTarget->indexOf(tsSql), SqlPageAllowed && model_.SqlPageVisible());
+    FitTargetCaption();
     seSqlBefore->Connection = w;
     seSqlAfter->Connection = w;
 }

@@ -249,6 +249,9 @@ class TImpEdFrm : public QWidget {
     void Guarded(const std::function<void()>& action);
     // The target's caption, SQL dialect, SQL page and editors' connection.
     void ShowTarget();
+    // The caption cut at its end to the room the other tabs leave.
+    void FitTargetCaption();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The model's SQL texts into the SQL editors, and back.
     void ShowSqlTexts();
     void StoreEditors();
@@ -272,6 +275,7 @@ class TImpEdFrm : public QWidget {
     bool showSaveToDB_ = false;
     bool decoding_ = false;
     int shownPage_ = 0;
+    QString targetCaption_;
 };
 
 }  // namespace kestrava::editor

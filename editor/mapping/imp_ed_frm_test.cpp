@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -106,6 +107,16 @@ void ClickTitle(TFieldsGrid& grid, Col column) {
 QString Cell(const TImpEdFrm& f, int row, Col column) {
     const auto* model = const_cast<TImpEdFrm&>(f).gFieldsList->model();
     return model->index(row, column).data(Qt::EditRole).toString();
+}
+
+// The tab as the bar paints it, its text elided.
+QStyleOptionTab TabOption(QTabBar& bar, int index) {
+    struct Peek : QTabBar {
+        using QTabBar::initStyleOption;
+    };
+    QStyleOptionTab option;
+    static_cast<Peek&>(bar).initStyleOption(&option, index);
+    return option;
 }
 
 class ImpEdFrmTest : public ::testing::Test {
@@ -480,6 +491,48 @@ TEST_F(ImpEdFrmTest, TheTemplatePageShowsTheScriptAndReadsItBackWhenLeft) {
     EXPECT_FALSE(f.tbCheckIn->isEnabled());
     EXPECT_TRUE(f.tbRun->isEnabled());
     EXPECT_TRUE(prompter_.prompts.empty()) << prompter_.Texts(PromptKind::Error).join('|').toStdString();
+}
+
+TEST_F(ImpEdFrmTest, ALongTargetCaptionShowsItsStartAndItsWholeTextAsToolTip) {
+    // The width the frame has in the wizard at its first size.
+    auto frame = std::make_unique<TImpEdFrm>();
+    frame->resize(735, 560);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    TImpEdFrm& f = *frame;
+    f.TargetOptionsPrompt = nullptr;
+    const QString table = QStringLiteral("\"public.u12_a_customer_table_with_a_rather_long_name\"");
+    for (const QString& name : {QStringLiteral("\"public.orders\""), table}) {
+        TWriterConnection w;
+        w.ConnectionType = TDataTargetType::dtPostgreSQL;
+        w.TargetTable = name;
+        f.SetWConnection(w);
+        const QString caption = "Target Table: " + name;
+        QTabBar* bar = f.PCTarget->tabBar();
+        EXPECT_EQ(bar->tabToolTip(0), caption);
+        testing::Screenshot(frame.get(), name == table ? "long-target-caption" : "target-caption");
+        // The text the tab shows: whole where it fits, else its start and an ellipsis.
+        const QString shown = TabOption(*bar, 0).text;
+        if (name == table) {
+            EXPECT_TRUE(shown.startsWith(u"Target Table: \"public.u12_a_")) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, caption);
+        }
+        // Every tab lies wholly inside the bar, not scrolled, its text whole.
+        EXPECT_LE(bar->sizeHint().width(), f.PCTarget->width()) << name.toStdString();
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i)) {
+                continue;
+            }
+            const QRect tab = bar->tabRect(i);
+            EXPECT_GE(tab.left(), 0) << i;
+            EXPECT_LE(tab.right(), bar->width()) << i;
+            if (i > 0) {
+                EXPECT_EQ(TabOption(*bar, i).text, bar->tabText(i));
+            }
+        }
+    }
 }
 
 TEST_F(ImpEdFrmTest, APostgreSqlSourceShowsItsTableRows) {
