@@ -55,25 +55,31 @@ class EditorTest : public ::testing::Test {
     RecordingPrompter prompter;
 };
 
-// At the width of a wizard page the tool bar shows every button: none
-// waits behind the extension button.
-TEST_F(EditorTest, TheToolBarFitsAPageOfTheWizard) {
-    TTextEditorFrame frame;
-    frame.resize(940, 300);
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    QStringList hidden;
-    for (QAction* a : frame.tb->actions()) {
-        if (!a->isVisible() || a->isSeparator())
-            continue;
-        const QWidget* button = frame.tb->widgetForAction(a);
-        if (!button || !button->isVisible() || button->geometry().right() >= frame.tb->width())
-            hidden << a->toolTip();
+// At the width the wizard's Source Tables page gives it at the wizard's
+// first size, and narrower, every button shows: the row wraps.
+TEST_F(EditorTest, EveryToolBarButtonShowsAtTheWidthOfAWizardPage) {
+    for (const int width : {700, 420}) {
+        TTextEditorFrame frame;
+        frame.resize(width, 300);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        const QString shot = testing::Screenshot(&frame, QStringLiteral("text-editor-frame-tool-bar-%1").arg(width));
+        EXPECT_FALSE(shot.isEmpty());
+        const QRect editor = frame.smEditor->geometry();
+        QStringList hidden;
+        for (QAction* a : frame.tb->actions()) {
+            if (!a->isVisible())
+                continue;
+            const QWidget* button = frame.tb->WidgetForAction(a);
+            if (!button || !button->isVisible() ||
+                !frame.tb->rect().contains(button->geometry()) ||
+                frame.tb->mapTo(&frame, button->geometry().bottomLeft()).y() >= editor.top())
+                hidden << a->toolTip();
+        }
+        EXPECT_EQ(hidden, QStringList{}) << width;
+        for (QAction* a : {frame.tbFindPrevious, frame.tbReplace, frame.tbClear})
+            EXPECT_TRUE(a->isVisible()) << a->toolTip().toStdString();
     }
-    EXPECT_EQ(hidden, QStringList{});
-    for (QAction* a : {frame.tbFindPrevious, frame.tbReplace, frame.tbClear})
-        EXPECT_TRUE(a->isVisible()) << a->toolTip().toStdString();
-    testing::Screenshot(&frame, QStringLiteral("text-editor-frame-tool-bar"));
 }
 
 TEST_F(EditorTest, SearchStartsAtTheTopUnlessFromCaretAndRepeatsFromTheCaret) {

@@ -8,11 +8,11 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "platform/rtl/exception.h"
 #include "widgets/dialogs/tool_bars.h"
+#include "widgets/dialogs/wrapping_tool_bar.h"
 #include "widgets/editors/editor_messages.h"
 #include "widgets/editors/text_search.h"
 #include "widgets/support/slot_guard.h"
@@ -40,12 +40,13 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
 
-    adp = new TToolBarDock(this);
+    adp = new QWidget(this);
     adp->setObjectName(QStringLiteral("adp"));
-    tb = new QToolBar(adp);
+    auto* dock = new QVBoxLayout(adp);
+    dock->setContentsMargins(1, 1, 1, 1);
+    tb = new TWrappingToolBar(adp);
     tb->setObjectName(QStringLiteral("tb"));
-    tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    adp->layout()->addWidget(tb);
+    dock->addWidget(tb);
     layout_->addWidget(adp);
 
     smEditor = new QsciScintilla(this);
@@ -64,8 +65,7 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
     }
     layout_->addWidget(smEditor, 1);
 
-    // Short captions, the hints as tool tips: the whole row fits a page of
-    // the wizard and of the editor without an extension button.
+    // Short captions, the hints as tool tips.
     auto add = [this](const QString& name, const QString& hint, const QString& caption = {}) {
         QAction* a = tb->addAction(caption.isEmpty() ? hint : caption);
         a->setObjectName(name);
@@ -74,22 +74,18 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
     };
     tbOpen = add(QStringLiteral("tbOpen"), tr("Open File"), tr("Open"));
     tbSave = add(QStringLiteral("tbSave"), tr("Save File"), tr("Save"));
-    tb->addSeparator();
     tbPrint = add(QStringLiteral("tbPrint"), tr("Print File"), tr("Print"));
     tbPreview = add(QStringLiteral("tbPreview"), tr("Print Preview"), tr("Preview"));
-    tb->addSeparator();
     tbCut = add(QStringLiteral("tbCut"), tr("Cut"));
     tbCopy = add(QStringLiteral("tbCopy"), tr("Copy"));
     tbPaste = add(QStringLiteral("tbPaste"), tr("Paste"));
     tbUndo = add(QStringLiteral("tbUndo"), tr("Undo"));
     tbRedo = add(QStringLiteral("tbRedo"), tr("Redo"));
-    tb->addSeparator();
     tbSearch = add(QStringLiteral("tbSearch"), tr("Search"), tr("Find"));
     tbRepeatSearch = add(QStringLiteral("tbRepeatSearch"), tr("Repeat Search"), tr("Find Next"));
     tbFindPrevious = add(QStringLiteral("tbFindPrevious"), tr("Find Previous"));
     tbReplace = add(QStringLiteral("tbReplace"), tr("Replace"));
     tbClear = add(QStringLiteral("tbClear"), tr("Clear"));
-    tb->addSeparator();
     tbRun = add(QStringLiteral("tbRun"), tr("Run Script"));
     tbStopOnError = add(QStringLiteral("tbStopOnError"), tr("Stop on Error"));
     tbStopOnError->setCheckable(true);

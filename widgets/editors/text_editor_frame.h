@@ -24,13 +24,12 @@
 
 class QAction;
 class QMenu;
-class QToolBar;
 class QVBoxLayout;
 class QsciScintilla;
 
 namespace kestrava::shell {
 
-class TToolBarDock;
+class TWrappingToolBar;
 
 class TTextEditorFrame : public QWidget {
     Q_OBJECT
@@ -38,8 +37,10 @@ class TTextEditorFrame : public QWidget {
     explicit TTextEditorFrame(QWidget* parent = nullptr);
 
     QsciScintilla* smEditor;
-    TToolBarDock* adp;
-    QToolBar* tb;
+    // The tool bar's holder; its buttons wrap onto a further row where the
+    // frame is too narrow for one.
+    QWidget* adp;
+    TWrappingToolBar* tb;
     QMenu* pmSe;
     FileRequest od;
     FileRequest sd;

@@ -30,6 +30,7 @@
 #include "platform/rtl/exception.h"
 #include "widgets/dialogs/tool_bars.h"
 #include "widgets/editors/sql_log_frame.h"
+#include "widgets/dialogs/wrapping_tool_bar.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/grid_settings.h"
@@ -266,7 +267,7 @@ void TSqlFrm::BuildSqlPanel() {
         QStringLiteral("All Files [*.*]|*.*|SQL Scripts  [*.sql]|*.sql");
     SqlEditor->od.defaultExt = SqlEditor->sd.defaultExt = QStringLiteral("sql");
 
-    QToolBar* tb = SqlEditor->tb;
+    QWidget* tb = SqlEditor->tb;
     auto rename = [](QAction* a, const QString& hint) {
         a->setText(hint);
         a->setToolTip(hint);
