@@ -73,6 +73,7 @@
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
 #include "widgets/dialogs/wrapping_tool_bar.h"
+#include "widgets/editors/text_editor_frame.h"
 #include "widgets/tools/dm_tools.h"
 #include "widgets/wizard/route_map_wizard.h"
 
@@ -1520,6 +1521,38 @@ TEST_F(WizardFrmTest, TheMappingPageGivesItsPartsRoom) {
                 << at << ": " << a->text().toStdString();
         }
         EXPECT_TRUE(e.Source->actOpenFileDirectory->isVisible()) << at;
+    });
+}
+
+// An export's Select Statement: every command of the statement editor's
+// tool bar shows at the wizard's sizes, none folded behind a chevron.
+TEST_F(WizardExportTest, TheSelectStatementEditorShowsEveryButton) {
+    wizard_.show();
+    ASSERT_TRUE(W().SetActivePage(wizard_.OperationTypeP));
+    ClickRadio(wizard_.rbExport);
+    Next();
+    ClickSourceKind(TDataSourceType::dsSqLite);
+    Next();
+    Type(source_.Panel->fe, db_);
+    Next();
+    ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
+    ClickRadio(source_.Panel->rbOdbcStatemet);
+    shell::TTextEditorFrame& editor = *source_.Panel->SqlEditorFrm;
+    ASSERT_TRUE(editor.isVisible());
+    ExpectReadableAtEachSize(&wizard_, Active(), [&](const QString& size) {
+        Shot("07_select_statement_" + size);
+        const std::string at = size.toStdString();
+        shell::TWrappingToolBar& bar = *editor.tb;
+        for (QAction* a : bar.actions()) {
+            if (!a->isVisible())
+                continue;
+            const QWidget* button = bar.WidgetForAction(a);
+            ASSERT_TRUE(button) << a->text().toStdString();
+            EXPECT_TRUE(button->isVisible() && bar.rect().contains(button->geometry()))
+                << at << ": " << a->text().toStdString();
+        }
+        for (QAction* a : {editor.tbReplace, editor.tbClear})
+            EXPECT_TRUE(bar.WidgetForAction(a)->isVisible()) << at;
     });
 }
 
