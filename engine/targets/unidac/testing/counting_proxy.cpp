@@ -11,45 +11,20 @@
 
 namespace kestrava::unitest {
 
-namespace {
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-}  // namespace
-
 CountingProxy::CountingProxy(int port) : target_(port) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = Loopback(0);
-    socklen_t size = sizeof a;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0 || pipe(wake_) != 0) {
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { Run(); });
 }
 
 CountingProxy::~CountingProxy() {
-    const char stop = 0;
-    (void)!write(wake_[1], &stop, 1);
+    listener_.Wake();
     thread_.join();
-    close(listener_);
-    close(wake_[0]);
-    close(wake_[1]);
 }
 
 void CountingProxy::Run() {
     // Pairs of sockets: a client's and the server's; -1 once closed.
     std::vector<std::pair<int, int>> pairs;
     for (;;) {
-        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        std::vector<pollfd> fds{{listener_.wakeFd(), POLLIN, 0}, {listener_.socket(), POLLIN, 0}};
         for (const auto& [client, server] : pairs) {
             fds.push_back({client, POLLIN, 0});
             fds.push_back({server, POLLIN, 0});
@@ -63,9 +38,9 @@ void CountingProxy::Run() {
         // Only the pairs that were polled; one accepted now waits for the next round.
         const std::size_t polled = pairs.size();
         if (fds[1].revents & POLLIN) {
-            const int client = accept(listener_, nullptr, nullptr);
+            const int client = accept(listener_.socket(), nullptr, nullptr);
             const int server = socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in a = Loopback(target_);
+            const sockaddr_in a = LoopbackAddress(target_);
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
                 ++connections_;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/targets/unidac/testing/relay_listener.h"
+
 namespace kestrava::unitest {
 
 class CountingProxy {
@@ -21,7 +23,7 @@ class CountingProxy {
     CountingProxy& operator=(const CountingProxy&) = delete;
 
     // The port the relay listens on.
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     // Connections accepted so far.
     int connections() const { return connections_; }
 
@@ -29,9 +31,7 @@ class CountingProxy {
     void Run();
 
     int target_;
-    int listener_ = -1;
-    int port_ = 0;
-    int wake_[2] = {-1, -1};
+    RelayListener listener_;
     std::atomic<int> connections_{0};
     std::thread thread_;
 };

@@ -14,14 +14,6 @@ namespace kestrava::unitest {
 
 namespace {
 
-sockaddr_in CutProxyAddress(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 bool SendAllOf(int to, const char* data, std::size_t n) {
     for (std::size_t done = 0; done < n;) {
         // A peer that has gone must not end the test program (SIGPIPE).
@@ -46,25 +38,12 @@ struct RelayPair {
 }  // namespace
 
 CuttingProxy::CuttingProxy(int port, Cut when) : target_(port), when_(std::move(when)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = CutProxyAddress(0);
-    socklen_t size = sizeof a;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0 || pipe(wake_) != 0) {
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { Run(); });
 }
 
 CuttingProxy::~CuttingProxy() {
-    const char stop = 0;
-    (void)!write(wake_[1], &stop, 1);
+    listener_.Wake();
     thread_.join();
-    close(listener_);
-    close(wake_[0]);
-    close(wake_[1]);
 }
 
 void CuttingProxy::Run() {
@@ -80,7 +59,7 @@ void CuttingProxy::Run() {
         pairs.clear();
     };
     for (;;) {
-        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        std::vector<pollfd> fds{{listener_.wakeFd(), POLLIN, 0}, {listener_.socket(), POLLIN, 0}};
         for (const RelayPair& p : pairs) {
             fds.push_back({p.client, POLLIN, 0});
             fds.push_back({p.server, POLLIN, 0});
@@ -93,9 +72,9 @@ void CuttingProxy::Run() {
         }
         const std::size_t polled = pairs.size();
         if (fds[1].revents & POLLIN) {
-            const int client = accept(listener_, nullptr, nullptr);
+            const int client = accept(listener_.socket(), nullptr, nullptr);
             const int server = cut_ ? -1 : socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in a = CutProxyAddress(target_);
+            const sockaddr_in a = LoopbackAddress(target_);
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
                 pairs.push_back({client, server, 0, {}});

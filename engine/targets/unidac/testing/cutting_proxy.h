@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "engine/targets/unidac/testing/relay_listener.h"
+
 namespace kestrava::unitest {
 
 class CuttingProxy {
@@ -34,7 +36,7 @@ class CuttingProxy {
     CuttingProxy(const CuttingProxy&) = delete;
     CuttingProxy& operator=(const CuttingProxy&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     // The cut has happened.
     bool cut() const { return cut_; }
 
@@ -43,9 +45,7 @@ class CuttingProxy {
 
     int target_;
     Cut when_;
-    int listener_ = -1;
-    int port_ = 0;
-    int wake_[2] = {-1, -1};
+    RelayListener listener_;
     std::atomic<bool> cut_{false};
     std::thread thread_;
 };
