@@ -274,10 +274,6 @@ const FormatSettings& DefaultFormatSettings() {
     return Storage();
 }
 
-void SetDefaultFormatSettings(const FormatSettings& settings) {
-    Storage() = settings;
-}
-
 ScopedDefaultFormatSettings::ScopedDefaultFormatSettings(const FormatSettings& settings)
     : previous_(Storage()) {
     Storage() = settings;

@@ -9,9 +9,8 @@
 // their own and never depend on the machine.
 //
 // Thread safety: a FormatSettings value is plain data. The default object may
-// be read from any thread; SetDefaultFormatSettings and
-// ScopedDefaultFormatSettings replace it and must not run while another thread
-// formats or parses with the default.
+// be read from any thread; ScopedDefaultFormatSettings replaces it and must
+// not run while another thread formats or parses with the default.
 #pragma once
 
 #include <QChar>
@@ -70,9 +69,6 @@ struct FormatSettings {
 
 // The process-wide settings (see the threading contract above).
 const FormatSettings& DefaultFormatSettings();
-
-// Replaces the process-wide settings.
-void SetDefaultFormatSettings(const FormatSettings& settings);
 
 // Puts settings in place for the lifetime of the object and restores the
 // previous ones afterwards; meant for tests.

@@ -33,19 +33,6 @@ Variant Variant::FromDate(double date_time) {
     return v;
 }
 
-bool Variant::IsNumeric() const {
-    switch (type_) {
-        case VarType::Boolean:
-        case VarType::Integer:
-        case VarType::Int64:
-        case VarType::Double:
-        case VarType::Date:
-            return true;
-        default:
-            return false;
-    }
-}
-
 QString Variant::TypeName(VarType type) {
     switch (type) {
         case VarType::Empty:

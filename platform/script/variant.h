@@ -47,8 +47,6 @@ class Variant {
     bool IsEmpty() const { return type_ == VarType::Empty; }
     bool IsNull() const { return type_ == VarType::Null; }
     bool IsString() const { return type_ == VarType::String; }
-    // Boolean, Integer, Int64, Double or Date.
-    bool IsNumeric() const;
 
     // "Empty", "Null", "Boolean", "Integer", "Int64", "Double", "Date" or
     // "UnicodeString", as the conversion message names them.

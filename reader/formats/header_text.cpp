@@ -16,14 +16,6 @@ QString HeaderText(const QString& header, const QString& tag) {
     return zub::DecodeXMLString(GetXMLTagValue(header, tag));
 }
 
-std::optional<std::int64_t> HeaderInteger(const QString& header, const QString& tag) {
-    const QString text = GetXMLTagValue(header, tag).trimmed();
-    if (text.isEmpty()) {
-        return std::nullopt;
-    }
-    return rtl::StrToInt64(text);
-}
-
 std::optional<rtl::TDateTime> HeaderDateTime(const QString& header, const QString& tag) {
     const QString text = GetXMLTagValue(header, tag).trimmed();
     if (text.isEmpty()) {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <cstdint>
 #include <optional>
 
 #include "platform/rtl/date_time.h"
@@ -21,9 +20,6 @@ inline constexpr std::array<const char*, 10> kAttrTypeTexts = {
 
 // The text of the first element `tag` (see GetXMLTagValue), entities decoded.
 QString HeaderText(const QString& header, const QString& tag);
-// The element's integer, or nothing when the element is missing or empty.
-// Throws rtl::ConvertError when it holds something that is not an integer.
-std::optional<std::int64_t> HeaderInteger(const QString& header, const QString& tag);
 // A date-time by the mask "YYYY-MM-DD HH:NN:SS", or nothing when the element
 // is missing or does not fit.
 std::optional<rtl::TDateTime> HeaderDateTime(const QString& header, const QString& tag);

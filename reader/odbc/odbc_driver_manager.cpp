@@ -68,16 +68,6 @@ int ODBCDriverManager::UnloadRequests() const {
     return unloadRequests_;
 }
 
-QString ODBCDriverManager::LibraryName() const {
-    std::lock_guard lock(mutex_);
-    return libraryName_;
-}
-
-void ODBCDriverManager::SetLibraryName(const QString& name) {
-    std::lock_guard lock(mutex_);
-    libraryName_ = name;
-}
-
 ODBCDriverManager& ODBCManager() {
     static ODBCDriverManager manager;
     return manager;

@@ -92,17 +92,15 @@ class ODBCDriverManager {
     bool IsLoaded() const;
     int UnloadRequests() const;
 
-    // The library to open. Changing it takes effect at the next Load of an
-    // instance that is not loaded.
-    QString LibraryName() const;
-    void SetLibraryName(const QString& name);
+    // The library to open.
+    const QString& LibraryName() const { return libraryName_; }
 
     // Precondition: IsLoaded().
     const ODBCEntryPoints& Api() const { return api_; }
 
   private:
     mutable std::mutex mutex_;
-    QString libraryName_;
+    const QString libraryName_;
     void* handle_ = nullptr;
     int unloadRequests_ = 0;
     ODBCEntryPoints api_;

@@ -119,23 +119,6 @@ QByteArray TBufferedFileReader::ReadBytes(std::int64_t count) {
     return out;
 }
 
-QByteArray TBufferedFileReader::ReadToEnd() {
-    QByteArray out;
-    const std::int64_t rest = Size() - Position();
-    if (rest > 0) {
-        out.reserve(rest);
-    }
-    for (;;) {
-        std::int64_t available = 0;
-        const char* p = Peek(available);
-        if (available == 0) {
-            return out;
-        }
-        out.append(p, available);
-        Skip(available);
-    }
-}
-
 std::uint8_t TBufferedFileReader::ReadByte() {
     std::int64_t available = 0;
     const char* p = Peek(available);

@@ -40,7 +40,6 @@ class TBufferedFileReader {
     // Reads up to `count` bytes into `out`; returns the count read.
     std::int64_t Read(char* out, std::int64_t count);
     QByteArray ReadBytes(std::int64_t count);
-    QByteArray ReadToEnd();
 
     // Binary reads. Each throws ReaderError("Read error") when the file ends
     // before the bytes asked for.

@@ -77,15 +77,6 @@ void TGroupingModel::RemoveGroupField(int field) {
     emit GroupsChanged();
 }
 
-void TGroupingModel::ClearGroups() {
-    if (fields_.empty())
-        return;
-    fields_.clear();
-    collapsed_.clear();
-    Rebuild();
-    emit GroupsChanged();
-}
-
 void TGroupingModel::SetTextColumn(int column) {
     if (column == textColumn_)
         return;

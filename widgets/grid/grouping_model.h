@@ -40,7 +40,6 @@ class TGroupingModel : public QAbstractTableModel {
     // moves there. Fields the table does not have are ignored.
     void AddGroupField(int field, int position = -1);
     void RemoveGroupField(int field);
-    void ClearGroups();
 
     // The column that carries a group row's text.
     void SetTextColumn(int column);

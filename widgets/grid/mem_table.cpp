@@ -73,11 +73,6 @@ QString TMemTable::DisplayName(int field) const {
     return f.DisplayLabel.isEmpty() ? f.FieldName : f.DisplayLabel;
 }
 
-void TMemTable::SetFieldVisible(int field, bool visible) {
-    fields_.at(field).Visible = visible;
-    emit headerDataChanged(Qt::Horizontal, field, field);
-}
-
 void TMemTable::SetState(TDataSetState state) {
     if (state_ == state)
         return;
@@ -187,15 +182,6 @@ void TMemTable::Prior() {
     MoveTo(current_ - 1);
     bof_ = atFirst;
     eof_ = false;
-}
-
-const TRecordValues& TMemTable::CurrentValues() const {
-    static const TRecordValues none;
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
-        return buffer_;
-    if (current_ < 0)
-        return none;
-    return rows_[current_];
 }
 
 TRecordValues TMemTable::Values(int row) const {

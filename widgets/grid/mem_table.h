@@ -83,7 +83,6 @@ class TMemTable : public QAbstractTableModel {
     int FieldIndex(const QString& name) const;
     // The field's display name (its name when no label is set).
     QString DisplayName(int field) const;
-    void SetFieldVisible(int field, bool visible);
 
     void SetRowStore(TRowStore* store) { store_ = store; }
     TRowStore* RowStore() const { return store_; }
@@ -111,8 +110,6 @@ class TMemTable : public QAbstractTableModel {
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
 
-    // The current record's values (the edit buffer while editing).
-    const TRecordValues& CurrentValues() const;
     // The values of record `row` (0-based), calculated fields included.
     TRecordValues Values(int row) const;
     QVariant Value(int row, int field) const;

@@ -93,12 +93,6 @@ void TStringGrid::SetColWidth(int col, int width) {
     viewport()->update();
 }
 
-void TStringGrid::SetRowHeight(int row, int height) {
-    rowHeights_.at(row) = std::max(height, 0);
-    UpdateScrollBars();
-    viewport()->update();
-}
-
 void TStringGrid::SetCurrent(int col, int row) {
     if (col < fixedCols_ || col >= ColCount() || row < fixedRows_ || row >= RowCount())
         return;

@@ -56,7 +56,6 @@ class TStringGrid : public QAbstractScrollArea {
     int ColWidth(int col) const { return colWidths_.at(col); }
     void SetColWidth(int col, int width);
     int RowHeight(int row) const { return rowHeights_.at(row); }
-    void SetRowHeight(int row, int height);
 
     // The current cell (at the first non-fixed cell when the grid has one).
     int Col() const { return col_; }

@@ -10,53 +10,38 @@ namespace {
 
 struct StyleEntry {
     TApplicationStyle style;
-    const char* name;
     // panel, border, tool bar, tool bar end, menu, status bar, text, selection
     std::array<const char*, 8> colors;
 };
 
 const std::array<StyleEntry, 14> kStyles{{
     {TApplicationStyle::Office2003Blue,
-     "Office 2003 blue",
      {"#c3daf9", "#6f9dd9", "#e3efff", "#7ba2e7", "#f6f6f6", "#a6c4ef", "#000000", "#ffd58c"}},
     {TApplicationStyle::Office2003Silver,
-     "Office 2003 silver",
      {"#e3e3ec", "#9190a8", "#f9f9ff", "#b9b9cc", "#fcfcfc", "#c8c8d8", "#000000", "#ffd58c"}},
     {TApplicationStyle::Office2003Olive,
-     "Office 2003 olive",
      {"#e2e8c8", "#8ea366", "#f4f7de", "#b7c691", "#fafaf0", "#cbd6a6", "#000000", "#ffd58c"}},
     {TApplicationStyle::Office2007Luna,
-     "Office 2007 Luna",
      {"#bfdbff", "#8db2e3", "#e4efff", "#a7c8f2", "#fafafa", "#c9ddf5", "#15428b", "#ffe38b"}},
     {TApplicationStyle::Office2007Obsidian,
-     "Office 2007 Obsidian",
      {"#535353", "#2f2f2f", "#6f6f6f", "#3f3f3f", "#e8e8e8", "#494949", "#ffffff", "#ffb545"}},
     {TApplicationStyle::Office2007Silver,
-     "Office 2007 silver",
      {"#dde2ea", "#a5acb5", "#f2f4f7", "#c6ccd5", "#fafafa", "#d2d7de", "#000000", "#ffe38b"}},
     {TApplicationStyle::Office2010Blue,
-     "Office 2010 blue",
      {"#cfddee", "#a0b4cc", "#e9eff7", "#c7d7ea", "#ffffff", "#d6e2f0", "#1e395b", "#fde59a"}},
     {TApplicationStyle::Office2010Silver,
-     "Office 2010 silver",
      {"#e9edf1", "#b7bcc3", "#f7f8f9", "#dfe3e8", "#ffffff", "#e4e8ec", "#3b3b3b", "#fde59a"}},
     {TApplicationStyle::Office2010Black,
-     "Office 2010 black",
      {"#3f3f3f", "#1f1f1f", "#5b5b5b", "#454545", "#f0f0f0", "#363636", "#f0f0f0", "#fcc870"}},
     {TApplicationStyle::WindowsXP,
-     "Windows XP",
      {"#ece9d8", "#aca899", "#fbfaf6", "#d8d3bd", "#ffffff", "#e2dfce", "#000000", "#316ac5"}},
     {TApplicationStyle::Whidbey,
-     "Whidbey",
      {"#f0efe8", "#b9b5a7", "#fafaf7", "#ddd9cc", "#fcfcf9", "#e6e4db", "#000000", "#c1d2ee"}},
     {TApplicationStyle::WindowsVista,
-     "Windows Vista",
      {"#eaeff6", "#a9b8cc", "#fcfdfe", "#d4deea", "#ffffff", "#dde6f1", "#1e1e1e", "#c3e3fb"}},
     {TApplicationStyle::Windows7,
-     "Windows 7",
      {"#dae4f0", "#9fb2c7", "#f6f9fc", "#cfdcec", "#ffffff", "#d9e4f1", "#1e395b", "#cce8ff"}},
     {TApplicationStyle::Terminal,
-     "Terminal",
      {"#1a1a1a", "#00a000", "#262626", "#101010", "#202020", "#141414", "#33ff33", "#005f00"}},
 }};
 
@@ -67,14 +52,6 @@ bool ThemeStyle(int themeId, TApplicationStyle& style) {
         return false;
     style = kStyles[static_cast<size_t>(themeId)].style;
     return true;
-}
-
-QString StyleName(TApplicationStyle style) {
-    for (const StyleEntry& e : kStyles) {
-        if (e.style == style)
-            return QString::fromLatin1(e.name);
-    }
-    return QStringLiteral("Custom");
 }
 
 TThemeColors StyleColors(TApplicationStyle style) {

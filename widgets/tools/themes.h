@@ -43,7 +43,6 @@ struct TThemeColors {
 
 // The style a theme number stands for; false for a number outside 0..13.
 bool ThemeStyle(int themeId, TApplicationStyle& style);
-QString StyleName(TApplicationStyle style);
 TThemeColors StyleColors(TApplicationStyle style);
 // The widget palette of a style: window and button colours from the panel,
 // highlight from the selection.

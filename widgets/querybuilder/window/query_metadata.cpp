@@ -272,10 +272,6 @@ void TMetadataContainer::LoadAllFields(TQueryMetadataProvider& provider,
     }
 }
 
-bool TMetadataContainer::HasFields(const TMetadataObject& object) const {
-    return fields_.count(object.ListedName) > 0;
-}
-
 const QStringList* TMetadataContainer::LoadedFields(const TMetadataObject& object) const {
     const auto it = fields_.find(object.ListedName);
     return it == fields_.end() ? nullptr : &it->second;

@@ -85,7 +85,6 @@ class TMetadataContainer {
     // (before working offline).
     void LoadAllFields(TQueryMetadataProvider& provider,
                        const std::function<bool(const TMetadataObject&)>& wanted);
-    bool HasFields(const TMetadataObject& object) const;
     // The fields read or set for `object`; nullptr when none are.
     const QStringList* LoadedFields(const TMetadataObject& object) const;
     // Replaces what the container holds (the metadata editor's OK); `fields`
