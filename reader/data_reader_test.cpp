@@ -142,6 +142,40 @@ TEST_F(DataReaderTest, RecordNumbersGoPast2To31) {
     EXPECT_EQ(reader_->CurRecNo(), before + 2);
 }
 
+QString RowText(const TTrValues& row) {
+    QStringList values;
+    for (const TTrValue& v : row) {
+        values << v.StrValue;
+    }
+    return values.join(u',');
+}
+
+// A processor an owner puts in the reader's chain: what it was handed.
+class ChainedProcessor : public TTrO {
+  public:
+    explicit ChainedProcessor(QStringList& journal) : journal_(journal) {}
+    void SetData(const TTrValues& Value) override {
+        journal_ << QStringLiteral("pid %1: ").arg(PID) + RowText(Value);
+    }
+    void Finish() override { journal_ << QStringLiteral("finish"); }
+
+  private:
+    QStringList& journal_;
+};
+
+TEST_F(DataReaderTest, AChainTheOwnerSetsGetsEachRowAfterTheConsumer) {
+    QStringList journal;
+    ChainedProcessor output(journal);
+    reader_->Outputs = {&output};
+    reader_->IParamerIds = {4};
+    script_->records = {{"A", 2}};
+    reader_->SetConnection(Tables(QStringLiteral("A")));
+    reader_->onSetData = [&](const TTrValues& row) { journal << "consumer: " + RowText(row); };
+    ASSERT_TRUE(reader_->ReadData());
+    EXPECT_THAT(journal, ElementsAre("consumer: A-1-1,A-1-2", "pid 4: A-1-1,A-1-2",
+                                     "consumer: A-2-1,A-2-2", "pid 4: A-2-1,A-2-2", "finish"));
+}
+
 TEST_F(DataReaderTest, SingleRecordTablesKeepTheFirstFlagOnTheFirstOnly) {
     script_->records = {{"A", 1}, {"B", 1}, {"C", 1}};
     reader_->SetConnection(Tables(QStringLiteral("A;B;C")));

@@ -63,7 +63,10 @@ void TDataReader::ProcessRecord() {
     if (onSetData) {
         onSetData(row);
     }
-    TTrO::SetData(row);
+    // No owner sets a chain today; an empty one costs nothing per row.
+    if (!Outputs.empty()) {
+        TTrO::SetData(row);
+    }
     if (FRecordRejected) {
         WriteRejectedRecord();
     }
