@@ -14,11 +14,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "demohost/demo_messages.h"
+#include "examples/orders/demo_script.h"
 #include "platform/com/control_data.h"
 #include "platform/com/creation.h"
 #include "platform/com/error_info.h"
@@ -38,75 +38,6 @@ namespace msg = messages;
 KESTRAVA_ITOLLAMX_MEMBERS(DEMO_DISPID_METHOD, DEMO_DISPID_PROPERTY)
 #undef DEMO_DISPID_METHOD
 #undef DEMO_DISPID_PROPERTY
-
-// The job that "Execute" runs: Orders.csv of the current folder into the
-// table Orders of the ODBC data source ODBC_FOXPRO_TARLX.
-QStringList SampleScript() {
-    QStringList lines{
-        "Datasource",
-        "",
-        "DataSourceType=TEXT",
-        "OdbcDsnName=",
-        "UserName=",
-        "Password=",
-        "SourceIsTable=False",
-        "SourceTable=",
-        "SourceTables=",
-        "OdbcUseMask=False",
-        "OdbcMask=",
-        "ShowSystemTables=False",
-        "Delimited=True",
-        "Delimiter=, ",
-        "Quote=\" ",
-        "CrossTable=False",
-        "FirstField=1",
-        "Blocks=1",
-        "BlockLength=1",
-        "HeaderLines=1",
-        "FooterLines=0",
-        "SourceFile=Orders.csv",
-        "Filter=",
-        "FileUseMask=False",
-        "FileMask=",
-        "ExcelSheet=",
-        "",
-        "SourceFields",
-        "",
-        ":[CUSTOMERID]=[1,11]",
-        ":[ORDERNO]=[12,20]",
-        ":[ORDERDATE]=[21,36]",
-        ":[AMOUNT]=[37,44]",
-        "",
-        "DataTarget",
-        "",
-        "DataTargetType=ODBC",
-        "Server=ODBC_FOXPRO_TARLX",
-        "Database=",
-        "Password=",
-        "UserName=",
-        "TargetTable=Orders",
-        "TransformationType=ADD",
-        "RejectedDelimiter=",
-        "RejectedQuote=",
-        "UseOracleDirectPath=False",
-        "FireTriggers=False",
-        "KeepIdentity=False",
-        "KeepNulls=False",
-        "CheckConstraints=False",
-        "BatchSize=0",
-        "SQL_SEPARATOR=",
-        "",
-    };
-    for (const char* field : {"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"}) {
-        const QString name = QString::fromLatin1(field);
-        lines << "Field=" + name << "Mapping=Mapped To" << "MappedTo=[" + name + "]"
-              << "Calculated="
-              << (name == QLatin1String("ORDERDATE") ? "Format=DD/MM/YYYY" : "Format=")
-              << "Default=" << "IfNull=Ignore" << "IfError=Set To Null" << "Key=False" << "";
-    }
-    lines << "" << "SqlBefore" << "" << "" << "SqlAfter";
-    return lines;
-}
 
 constexpr char kUsageExample[] =
     "// Create the control by its class identifier (or by the ProgID\n"
@@ -213,7 +144,7 @@ TMFrm::TMFrm(QWidget* parent, QByteArrayView storedData) : QWidget(parent, Qt::D
     usageRows->addWidget(Memo1);
     Memo2 = new QPlainTextEdit(usage);
     Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setPlainText(SampleScript().join(QLatin1Char('\n')));
+    Memo2->setPlainText(examples::DemoScript().join(QLatin1Char('\n')));
     Memo2->hide();
 
     auto* grid = new QGridLayout(this);

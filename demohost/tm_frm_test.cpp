@@ -24,6 +24,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/variant.h"
 #include "demohost/testing/registered_control.h"
+#include "examples/orders/demo_script.h"
 #include "platform/registry/registry.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/screenshot.h"
@@ -141,6 +142,7 @@ TEST_F(TMFrmTest, WindowShowsTheOptionsTheMethodsAndTheSampleScript) {
         EXPECT_TRUE(script.contains(QString::fromLatin1(line))) << line;
     EXPECT_EQ(script.mid(script.size() - 5),
               (QStringList{"", "SqlBefore", "", "", "SqlAfter"}));
+    EXPECT_EQ(script, examples::DemoScript());
 
     kestrava::testing::Screenshot(frm_.get(), QStringLiteral("TMFrm"));
 }

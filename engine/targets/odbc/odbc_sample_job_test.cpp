@@ -15,9 +15,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
+#include <stdexcept>
 
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
+#include "examples/orders/demo_script.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
@@ -39,82 +41,39 @@ struct ScriptOptions {
     QStringList sqlAfter;
 };
 
-// The demo host's script line by line; `options` at their defaults give it
-// unchanged.
+// The demo host's script reading `sourceFile`; `options` at their defaults
+// change nothing else.
 QStringList SampleScript(const QString& sourceFile, const ScriptOptions& options = {}) {
-    QStringList s = {"Datasource",
-                     "",
-                     "DataSourceType=TEXT",
-                     "OdbcDsnName=",
-                     "UserName=",
-                     "Password=",
-                     "SourceIsTable=False",
-                     "SourceTable=",
-                     "SourceTables=",
-                     "OdbcUseMask=False",
-                     "OdbcMask=",
-                     "ShowSystemTables=False",
-                     "Delimited=True",
-                     "Delimiter=, ",
-                     "Quote=\" ",
-                     "CrossTable=False",
-                     "FirstField=1",
-                     "Blocks=1",
-                     "BlockLength=1",
-                     "HeaderLines=1",
-                     "FooterLines=0",
-                     "SourceFile=" + sourceFile,
-                     "Filter=",
-                     "FileUseMask=False",
-                     "FileMask=",
-                     "ExcelSheet=",
-                     "",
-                     "SourceFields",
-                     "",
-                     ":[CUSTOMERID]=[1,11]",
-                     ":[ORDERNO]=[12,20]",
-                     ":[ORDERDATE]=[21,36]",
-                     ":[AMOUNT]=[37,44]",
-                     "",
-                     "DataTarget",
-                     "",
-                     "DataTargetType=ODBC",
-                     QStringLiteral("Server=") + kDataSource,
-                     "Database=",
-                     "Password=",
-                     "UserName=",
-                     "TargetTable=Orders",
-                     "TransformationType=" + options.transformation,
-                     "RejectedDelimiter=",
-                     "RejectedQuote=",
-                     "UseOracleDirectPath=False",
-                     "FireTriggers=False",
-                     "KeepIdentity=False",
-                     "KeepNulls=False",
-                     "CheckConstraints=False",
-                     "BatchSize=0"};
-    if (options.abortOnError) {
-        s.insert(s.indexOf("ExcelSheet=") + 1, "AbortOnError=True");
+    QStringList s = examples::DemoScript();
+    const auto at = [&s](const QString& line, qsizetype from = 0) {
+        const qsizetype i = s.indexOf(line, from);
+        if (i < 0) {
+            throw std::logic_error("the demo script has no line " + line.toStdString());
+        }
+        return i;
+    };
+    s[at("SourceFile=Orders.csv")] = "SourceFile=" + sourceFile;
+    s[at("TransformationType=ADD")] = "TransformationType=" + options.transformation;
+    if (options.keyed) {
+        s[at("Key=False", at("Field=ORDERNO"))] = "Key=True";
     }
+    QStringList target;
     if (options.commitData) {
-        s << QStringLiteral("CommitData=") + (*options.commitData ? "True" : "False");
+        target << QStringLiteral("CommitData=") + (*options.commitData ? "True" : "False");
     }
-    s << options.targetLines;
-    s << "SQL_SEPARATOR="
-      << "";
-    for (const QString name : {"CUSTOMERID", "ORDERNO", "ORDERDATE", "AMOUNT"}) {
-        const bool key = options.keyed && name == "ORDERNO";
-        s << "Field=" + name << "Mapping=Mapped To"
-          << "MappedTo=[" + name + "]"
-          << "Calculated=" << (name == "ORDERDATE" ? "Format=DD/MM/YYYY" : "Format=") << "Default="
-          << "IfNull=Ignore"
-          << "IfError=Set To Null" << (key ? "Key=True" : "Key=False") << "";
+    target << options.targetLines;
+    for (qsizetype i = at("SQL_SEPARATOR="); const QString& line : target) {
+        s.insert(i++, line);
     }
-    s << ""
-      << "SqlBefore"
-      << "" << options.sqlBefore << ""
-      << "SqlAfter"
-      << "" << options.sqlAfter;
+    if (options.abortOnError) {
+        s.insert(at("ExcelSheet=") + 1, "AbortOnError=True");
+    }
+    for (qsizetype i = at("SqlBefore") + 2; const QString& line : options.sqlBefore) {
+        s.insert(i++, line);
+    }
+    if (!options.sqlAfter.isEmpty()) {
+        s << "" << options.sqlAfter;
+    }
     return s;
 }
 
