@@ -694,13 +694,9 @@ void TImpEdFrm::ConfigureSourceDialog(TReaderPropFrm& dialog) {
     }
     panel->PageControl1->setTabVisible(panel->PageControl1->indexOf(panel->tsRejected), false);
     dialog.setWindowTitle(msg::kDataSourceOptionsCaption);
-    if (updateTablesList_ && RefreshesSourceTables(model_.State().RConnection.ConnectionType)) {
-        try {
-            panel->UpdateTablesList();
-        } catch (const std::exception&) {
-            // The lists keep what they have.
-        }
-    }
+    if (updateTablesList_ && RefreshesSourceTables(model_.State().RConnection.ConnectionType) &&
+        panel->CanListTables())
+        panel->UpdateTablesList();
 }
 
 void TImpEdFrm::tbSourcePropertiesClick() {

@@ -451,7 +451,9 @@ void TWizardFrm::AddSourceTablesPage() {
     SourceIsTableOrSqlP = NewPage("Source Tables", " Please Select Relevant Parameters");
     SourceIsTableOrSqlP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(SourceIsTableOrSqlP, kSourceTablesTab);
-        if (RefreshesTables(SourceKind()))
+        // Read off the window's thread once there is somewhere to read it
+        // from; a failure is said under the list.
+        if (RefreshesTables(SourceKind()) && source_->Panel->CanListTables())
             source_->Panel->UpdateTablesList();
         return true;
     };

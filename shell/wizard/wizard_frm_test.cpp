@@ -387,7 +387,9 @@ TEST_F(WizardFrmTest, AnAccessFileIntoSqliteByClicksAndKeys) {
     Next("05_source_file_access");
     ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
     ClickRadio(source_.Panel->rbOdbcTables);
-    // The file's tables, as the driver lists them.
+    // The file's tables, as the driver lists them off the window's thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source_.Panel->TablesList->Running(); }, 120000))
+        << "the table list";
     QStringList listed;
     for (int i = 0; i < source_.Panel->lbAlTables->count(); ++i)
         listed << source_.Panel->lbAlTables->item(i)->text();
@@ -423,6 +425,8 @@ TEST_F(WizardFrmTest, AFolderOfDBaseTablesIntoSqliteByClicksAndKeys) {
     Next("05_source_directory_dbf");
     ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
     ClickRadio(source_.Panel->rbOdbcTables);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source_.Panel->TablesList->Running(); }, 120000))
+        << "the table list";
     ASSERT_EQ(source_.Panel->lbAlTables->count(), 2);
     QTest::mouseClick(source_.Panel->btnAddAllTables, Qt::LeftButton);
     ASSERT_EQ(source_.Panel->lbSourceTables->count(), 2);
@@ -879,6 +883,8 @@ TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
     Next();
     ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
     ClickRadio(source_.Panel->rbOdbcTables);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source_.Panel->TablesList->Running(); }, 120000))
+        << "the table list";
     ASSERT_EQ(source_.Panel->lbAlTables->count(), 2);
     QTest::mouseClick(source_.Panel->btnAddAllTables, Qt::LeftButton);
     ASSERT_EQ(source_.Panel->lbSourceTables->count(), 2);
