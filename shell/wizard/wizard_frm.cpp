@@ -132,25 +132,6 @@ TLogMessage LogLine(const char* status, const QString& text) {
     return m;
 }
 
-// Hides each separator that no longer stands between two visible groups.
-void HideLooseSeparators(QToolBar* bar) {
-    const QList<QAction*> actions = bar->actions();
-    bool shownBefore = false;
-    for (qsizetype i = 0; i < actions.size(); ++i) {
-        QAction* a = actions[i];
-        if (!a->isSeparator()) {
-            shownBefore = shownBefore || a->isVisible();
-            continue;
-        }
-        bool shownAfter = false;
-        for (qsizetype j = i + 1; j < actions.size() && !actions[j]->isSeparator(); ++j)
-            shownAfter = shownAfter || actions[j]->isVisible();
-        a->setVisible(shownBefore && shownAfter);
-        if (a->isVisible())
-            shownBefore = false;
-    }
-}
-
 // `w` in the middle of the page.
 void CentreOnWizardPage(TWizardPage* p, QWidget* w) {
     auto* l = static_cast<QVBoxLayout*>(p->layout());
@@ -869,7 +850,6 @@ void TWizardFrm::HideMappingCommands() {
                        ise->tbCheckIn, ise->tbRevert, ise->tbReadOnly,
                        ise->Source->actDataSourceOptions})
         a->setVisible(false);
-    HideLooseSeparators(ise->tbTarget);
 }
 
 void TWizardFrm::FocusFirstControl() {

@@ -162,15 +162,6 @@ class WizardFrmTest : public ::testing::Test {
             EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
         for (QAction* a : {e.tbRefreshFields, e.tbClearMapping, e.tbShowMapping, e.tbCheckScript})
             EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
-        // No separator opens the bar or follows another one.
-        bool previousWasSeparator = true;
-        for (QAction* a : e.tbTarget->actions()) {
-            if (!a->isVisible())
-                continue;
-            EXPECT_FALSE(a->isSeparator() && previousWasSeparator);
-            previousWasSeparator = a->isSeparator();
-        }
-        EXPECT_FALSE(previousWasSeparator);
         EXPECT_FALSE(e.Source->fe->isVisible());
     }
 
@@ -1516,17 +1507,20 @@ TEST_F(WizardFrmTest, TheMappingPageGivesItsPartsRoom) {
         EXPECT_GE(data.viewport()->height(),
                   (editor::TSourcePreview::kFixedRows + 3) * data.DefaultRowHeight())
             << at;
-        // Every command of the source's tool bar shows, none folded away.
-        shell::TWrappingToolBar& bar = *e.Source->tbSource;
-        for (QAction* a : bar.actions()) {
-            if (!a->isVisible())
-                continue;
-            const QWidget* button = bar.WidgetForAction(a);
-            ASSERT_TRUE(button) << a->text().toStdString();
-            EXPECT_TRUE(button->isVisible() && bar.rect().contains(button->geometry()))
-                << at << ": " << a->text().toStdString();
+        // Every command of the target's and the source's tool bars shows,
+        // none folded away.
+        for (shell::TWrappingToolBar* bar : {e.tbTarget, e.Source->tbSource}) {
+            for (QAction* a : bar->actions()) {
+                if (!a->isVisible())
+                    continue;
+                const QWidget* button = bar->WidgetForAction(a);
+                ASSERT_TRUE(button) << a->text().toStdString();
+                EXPECT_TRUE(button->isVisible() && bar->rect().contains(button->geometry()))
+                    << at << ": " << a->text().toStdString();
+            }
         }
         EXPECT_TRUE(e.Source->actOpenFileDirectory->isVisible()) << at;
+        EXPECT_TRUE(e.tbCheckScript->isVisible()) << at;
     });
 }
 
