@@ -55,6 +55,7 @@
 #include "shell/wizard/export_writer.h"
 #include "shell/wizard/wizard_messages.h"
 #include "shell/wizard/wizard_summary.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/editors/sql_editor_frm.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/progress/log_line.h"
@@ -1342,7 +1343,7 @@ void TWizardFrm::LogPrint(bool preview) {
     shell::Guarded([&] {
         logEditor_->LoadFromFile(feLog->text());
         if (preview)
-            shell::dmTools->PreviewSynEdit(*logEditor_->smEditor, tr("Rejected"));
+            shell::PreviewSynEdit(*shell::dmTools, *logEditor_->smEditor, tr("Rejected"));
         else
             shell::dmTools->PrintSynEdit(*logEditor_->smEditor, tr("Rejected"));
     });
