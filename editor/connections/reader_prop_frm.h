@@ -183,7 +183,7 @@ class TReaderPropPanel : public QWidget {
     QRadioButton* rbOdbcStatemet;
     QStackedWidget* pc;
     QListWidget* lbAlTables;
-    QLabel* lblTablesList;         // the table list's progress or failure
+    QLabel* lblTablesList;        // the table list's progress or failure
     TConnectionList* TablesList;  // fills lb
     QListWidget* lbSourceTables;
     QPushButton* btnAddTable;

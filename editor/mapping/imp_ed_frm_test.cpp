@@ -556,7 +556,8 @@ TEST_F(ImpEdFrmTest, EveryTargetToolBarButtonShowsAtTheWidthOfAWizardPage) {
             if (!a->isVisible())
                 continue;
             const QWidget* button = f.tbTarget->WidgetForAction(a);
-            if (!button || !button->isVisible() || !f.tbTarget->rect().contains(button->geometry()) ||
+            if (!button || !button->isVisible() ||
+                !f.tbTarget->rect().contains(button->geometry()) ||
                 f.tbTarget->mapTo(&f, button->geometry().bottomLeft()).y() >= pagesTop ||
                 button->geometry().intersects(previous))
                 hidden << a->text();

@@ -126,7 +126,8 @@ TEST_F(PreviewTest, EditorPreviewZoomsByClicksAndTheMenu) {
 
 TEST_F(PreviewTest, GridPreviewIsModelessAndPagesThroughTheGrid) {
     Fill(150);
-    QPointer<TzubPreviewFormEh> preview = PrintPreviewGrid(tools, grid, QStringLiteral("Customers"));
+    QPointer<TzubPreviewFormEh> preview =
+        PrintPreviewGrid(tools, grid, QStringLiteral("Customers"));
     ASSERT_TRUE(preview);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
     EXPECT_FALSE(preview->isModal());
