@@ -793,6 +793,62 @@ TEST_F(ReaderPropFrm, NoListHoldsTheWindowAndEachSaysItsFailureUnderItsBox) {
     }
 }
 
+// A loaded connection is listed by itself only once it names where to list
+// from: nothing connects for a server, file or folder left empty. A kind
+// change drops a listing under way and its status.
+TEST_F(ReaderPropFrm, AConnectionIsListedOnlyOnceItNamesWhereToListFrom) {
+    SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    const struct ShortLimit {
+        int before = TConnectionList::SetDefaultTimeLimit(2);
+        ~ShortLimit() { TConnectionList::SetDefaultTimeLimit(before); }
+    } limit;
+    const QTemporaryDir dir;
+    struct Case {
+        K kind;
+        QString place;  // the server, file or folder
+        bool listed;
+    };
+    const Case cases[] = {
+        {K::dsPostgreSQL, "", false},
+        {K::dsPostgreSQL, "127.0.0.1", true},
+        {K::dsSqLite, " ", false},
+        {K::dsSqLite, dir.filePath("none.db"), true},
+        {K::dsODBC, "", false},
+        {K::dsDbf, "", false},
+        {K::dsDbf, dir.path(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.kind)) + " " + c.place.toStdString());
+        TReaderPropFrm dialog;
+        TReaderPropPanel& panel = *dialog.Panel;
+        TReaderConnection record;
+        record.ConnectionType = c.kind;
+        record.Server = c.place;
+        record.Port = silent.Port();
+        record.SourceFile = record.DataBase = c.place;
+        record.Directory = c.place;
+        dialog.SetConnection(record);
+        EXPECT_EQ(panel.TablesList->Running(), c.listed);
+        EXPECT_EQ(panel.CanListTables(), c.listed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.TablesList->Running(); }, 120000))
+            << "the table list";
+    }
+
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    ClickKind(panel, "rbPostgreSQL");
+    panel.cbODBC->setCurrentText(QStringLiteral("127.0.0.1"));
+    panel.sePort->setValue(silent.Port());
+    panel.tbODBCTools.UpdateList->trigger();
+    ASSERT_TRUE(panel.TablesList->Running());
+    ClickKind(panel, "rbMySql");
+    EXPECT_FALSE(panel.TablesList->Running());
+    EXPECT_FALSE(panel.lblTablesList->isVisible());
+    EXPECT_TRUE(prompter.prompts.empty());
+}
+
 TEST_F(ReaderPropFrm, XMLTagListsWithoutDone) {
     TReaderPropFrm dialog;
     TReaderPropPanel& panel = *dialog.Panel;
