@@ -48,6 +48,15 @@ TConnectionList::~TConnectionList() {
     shared_->owner = nullptr;
 }
 
+QLabel* TConnectionList::NewStatusLabel(const char* objectName) {
+    auto* status = new QLabel;
+    status->setObjectName(QLatin1String(objectName));
+    status->setWordWrap(true);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->hide();
+    return status;
+}
+
 int TConnectionList::SetDefaultTimeLimit(int seconds) {
     return defaultTimeLimit.exchange(seconds);
 }
@@ -63,10 +72,12 @@ void TConnectionList::ListDatabases(const TReaderConnection& source) {
          });
 }
 
-void TConnectionList::ListTables(const TReaderConnection& source, bool showSystemTables) {
+void TConnectionList::ListTables(const TReaderConnection& source, bool showSystemTables,
+                                 bool showViews) {
     List(source, tr(connmsg::kListingTables),
-         [showSystemTables](TimpDM& dm, const TReaderConnection& c, QStringList& names, QString&) {
-             dm.GetTablesListR(c, names, showSystemTables, false);
+         [showSystemTables, showViews](TimpDM& dm, const TReaderConnection& c, QStringList& names,
+                                       QString&) {
+             dm.GetTablesListR(c, names, showSystemTables, showViews);
          });
 }
 
@@ -117,9 +128,11 @@ void TConnectionList::Done(int generation, const QStringList& names, const QStri
 void TConnectionList::Finish(const QStringList& names, const QString& error) {
     running_ = false;
     if (error.isEmpty()) {
-        SetComboItems(box_, names);
+        if (box_)
+            SetComboItems(box_, names);
         status_->clear();
         status_->hide();
+        emit Listed(names);
     } else {
         status_->setText(error);
         status_->show();

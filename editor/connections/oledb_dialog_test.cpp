@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
+#include "editor/connections/connection_list.h"
 #include "editor/connections/masked_value_delegate.h"
 #include "editor/connections/reader_prop_frm.h"
 #include "reader/dbaccess/ado_connection.h"
@@ -168,6 +169,9 @@ TEST(OleDbEditor, TheSourceDialogsOleDbStringIsEditedAndThenConnects) {
                         QString(sqlite.connectionString).replace("}", "}}") + "}");
     EXPECT_EQ(panel.Connection().Server, memo);
     panel.tbODBCTools.UpdateList->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.TablesList->Running(); }, 120000))
+        << "the table list";
+    EXPECT_FALSE(panel.lblTablesList->isVisible()) << panel.lblTablesList->text().toStdString();
     EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
     EXPECT_EQ(prompter.Texts(PromptKind::Information), QStringList{});
     EXPECT_TRUE(std::any_of(panel.lb.begin(), panel.lb.end(),

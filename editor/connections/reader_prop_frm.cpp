@@ -181,6 +181,8 @@ QWidget* TReaderPropPanel::BuildGeneralPage() {
     connect(KindButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             cbDataProviderChange();
+        else
+            DropListings();
     });
     box->addWidget(gbKinds, 1);
     return page;
@@ -293,11 +295,7 @@ QWidget* TReaderPropPanel::BuildServerPage() {
     dbBox->addWidget(Row(tr(rpmsg::kDatabase), DatabaseEd, &DatabaseLbl), 1);
     dbBox->addWidget(sbRefresh);
     box->addWidget(databaseRow_);
-    lblDatabaseList = new QLabel;
-    lblDatabaseList->setObjectName(QStringLiteral("lblDatabaseList"));
-    lblDatabaseList->setWordWrap(true);
-    lblDatabaseList->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblDatabaseList->hide();
+    lblDatabaseList = TConnectionList::NewStatusLabel("lblDatabaseList");
     box->addWidget(lblDatabaseList);
     DatabaseList = new TConnectionList(DatabaseEd, lblDatabaseList, this);
     connect(sbRefresh, &QPushButton::clicked, this, &TReaderPropPanel::RefreshDatabasesClick);
@@ -329,6 +327,9 @@ QWidget* TReaderPropPanel::BuildGooglePage() {
     edGoogleClientSecret = Password();
     btnGoogleAuthorize = new QPushButton(tr(rpmsg::kAuthorize));
     box->addWidget(Row(tr(rpmsg::kSpreadsheetName), cbSpreadsheet));
+    lblSpreadsheetList = TConnectionList::NewStatusLabel("lblSpreadsheetList");
+    box->addWidget(lblSpreadsheetList);
+    SpreadsheetList = new TConnectionList(cbSpreadsheet, lblSpreadsheetList, this);
     box->addWidget(Row(tr(rpmsg::kSheetNumber), seSheetNo));
     box->addWidget(Row(tr(rpmsg::kClientId), edGoogleClientId));
     box->addWidget(Row(tr(rpmsg::kClientSecret), edGoogleClientSecret));
@@ -374,6 +375,9 @@ QWidget* TReaderPropPanel::BuildSlemmaPage() {
     edSlemmaClientSecret->hide();
     edSlemmaToken->hide();
     box->addWidget(Row(tr(rpmsg::kSlemmaDataSource), cbSlemmaSource));
+    lblSlemmaList = TConnectionList::NewStatusLabel("lblSlemmaList");
+    box->addWidget(lblSlemmaList);
+    SlemmaList = new TConnectionList(cbSlemmaSource, lblSlemmaList, this);
     box->addWidget(btnSlemmaAuthorize, 0, Qt::AlignLeft);
     connect(btnSlemmaAuthorize, &QPushButton::clicked, this,
             &TReaderPropPanel::SlemmaAuthorizeClick);
@@ -567,6 +571,19 @@ QWidget* TReaderPropPanel::BuildSourceDataPage() {
     SqlEditorFrm->tbSqlBuilder->setVisible(true);
     pc->addWidget(SqlEditorFrm);
     box->addWidget(pc, 1);
+    // Under both the lists and the statement: "Browse Data" lists from either.
+    lblTablesList = TConnectionList::NewStatusLabel("lblTablesList");
+    box->addWidget(lblTablesList);
+    TablesList = new TConnectionList(nullptr, lblTablesList, this);
+    connect(TablesList, &TConnectionList::Listed, this, [this](const QStringList& names) {
+        lb = names;
+        ApplyIncrementalSearch();
+        ApplyTablesMask();
+    });
+    connect(TablesList, &TConnectionList::Finished, this, [this](const QString& error) {
+        if (std::exchange(browseWanted_, false) && error.isEmpty())
+            OpenTableBrowser();
+    });
 
     connect(btnAddTable, &QPushButton::clicked, this, &TReaderPropPanel::AddSelectedTables);
     connect(lbAlTables, &QListWidget::itemDoubleClicked, this,
@@ -893,8 +910,6 @@ TReaderConnection TReaderPropPanel::Connection() {
     c.ConnectionType = SelectedKind().value_or(kReaderKindWithoutButton);
     if (row.KeepsStoredKind)
         c.ConnectionType = FConnection.ConnectionType;
-    if (row.ReappliesSourceIs)
-        ApplySourceIs();
     c.AccessVersion = TAccessVersion(cbAccessVersion->currentIndex());
     c.UseTablesMask = cbUseTablesMask->isChecked();
     c.TablesMask = edTablesMask->text();
@@ -1140,7 +1155,7 @@ void TReaderPropPanel::SetConnection(const TReaderConnection& c) {
     cbSlemmaSource->setCurrentText(c.Table);
 
     const TReaderKindLayout* row = ReaderKindLayout(c.ConnectionType);
-    if (row && row->RefreshesListsOnShow)
+    if (row && row->RefreshesListsOnShow && CanListTables())
         UpdateTablesList();
 }
 

@@ -9,9 +9,11 @@
 // screen. Every read of Connection starts from the record last set or read,
 // so fields that no control shows keep their values.
 //
-// Lists and tools fetch metadata through the panel's own TimpDM for the
-// connection read from the controls at that moment; errors are shown in a
-// message box and the lists keep their entries.
+// The table, sheet, source and database lists are read off the window's
+// thread (TConnectionList) for the connection read from the controls at
+// that moment; a failure is said beside its box and the lists keep their
+// entries. The other tools fetch metadata through the panel's own TimpDM;
+// their errors are shown in a message box.
 //
 // Precondition: dmTools exists while the panel does (editor frame).
 // Threading: main thread only.
@@ -54,8 +56,13 @@ class TReaderPropPanel : public QWidget {
     // that shows instead and returns the kind given up.
     std::optional<TDataSourceType> SelectEnabledKind();
 
-    // Refreshes the table, sheet or tag lists; false for XML and on error.
-    bool UpdateTablesList();
+    // Refreshes the table, sheet or source list off the window's thread; the
+    // list of that kind (TablesList, SpreadsheetList, SlemmaList) says when it
+    // is done. XML tags, read from the local file, are listed at once.
+    void UpdateTablesList();
+    // Whether the fields a listing needs are filled: the file, folder,
+    // connection string, server or address of the kind's page.
+    bool CanListTables() const;
     void FillServersList();
     void ApplyTablesMask();
     void ApplyIncrementalSearch();
@@ -119,6 +126,8 @@ class TReaderPropPanel : public QWidget {
     QLineEdit* edSearchString;
     // Google page.
     QComboBox* cbSpreadsheet;
+    QLabel* lblSpreadsheetList;
+    TConnectionList* SpreadsheetList;
     QSpinBox* seSheetNo;
     QLineEdit* edGoogleClientId;
     QLineEdit* edGoogleClientSecret;
@@ -139,6 +148,8 @@ class TReaderPropPanel : public QWidget {
     QLineEdit* edQueueName;
     // Slemma page.
     QComboBox* cbSlemmaSource;
+    QLabel* lblSlemmaList;
+    TConnectionList* SlemmaList;
     QPushButton* btnSlemmaAuthorize;
     QLineEdit* edSlemmaAppId;
     QLineEdit* edSlemmaClientSecret;
@@ -172,6 +183,8 @@ class TReaderPropPanel : public QWidget {
     QRadioButton* rbOdbcStatemet;
     QStackedWidget* pc;
     QListWidget* lbAlTables;
+    QLabel* lblTablesList;        // the table list's progress or failure
+    TConnectionList* TablesList;  // fills lb
     QListWidget* lbSourceTables;
     QPushButton* btnAddTable;
     QPushButton* btnRemoveTable;
@@ -261,9 +274,14 @@ class TReaderPropPanel : public QWidget {
     // The feed's address in the browser; http and https only.
     void OpenUrlClick();
     // "Browse Data" of the database kinds: the table browser on the last
-    // refresh's names (refreshed first when there are none) and the select
-    // statement; OK takes its one table and its SQL text.
+    // refresh's names (refreshed first when there are none: the browser
+    // opens when they arrive) and the select statement; OK takes its one
+    // table and its SQL text.
     void BrowseTables();
+    void OpenTableBrowser();
+    TConnectionList* ListOf(TDataSourceType kind) const;
+    // A kind change: the lists under way are for the kind left.
+    void DropListings();
     void SqlBuilderClick();
     void RefreshDatabasesClick();
     void BDEDriverChange();
@@ -278,6 +296,7 @@ class TReaderPropPanel : public QWidget {
     std::unique_ptr<TimpDM> FimpDM;
     TReaderConnection FConnection;
     std::int32_t connectionID_ = 0;
+    bool browseWanted_ = false;  // the table browser opens once lb arrives
     QVBoxLayout* linesOnConnection_;
     QVBoxLayout* linesOnText_;
     QWidget* encryptionRow_;

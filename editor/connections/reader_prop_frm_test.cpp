@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -30,6 +31,7 @@
 #include "editor/connections/connection_messages.h"
 #include "editor/connections/delimited_text.h"
 #include "editor/connections/table_browser.h"
+#include "platform/net/testing/silent_server.h"
 #include "reader/data_reader.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "services/google/google_dm.h"
@@ -48,6 +50,7 @@ namespace kestrava::editor {
 namespace {
 
 using K = TDataSourceType;
+using net::testing::SilentServer;
 using testing::PromptKind;
 using testing::RecordingPrompter;
 using testing::Screenshot;
@@ -554,13 +557,20 @@ TEST_F(ReaderPropFrm, ATextSourceFilledThroughTheControls) {
     EXPECT_EQ(Items(panel.lbSelTerminators), QStringList{"{CR}+{LF}"});
 }
 
+// Whether the table list's listing ended, waited for off the window's thread.
+bool Listed(TReaderPropPanel& panel) {
+    return QTest::qWaitFor([&] { return !panel.TablesList->Running(); }, 120000);
+}
+
 // The table lists of a database: the refresh, the incremental search, the
 // mask and the move buttons.
 void CheckTableLists(TReaderPropPanel& panel, const QString& orders, const QString& orderLines,
                      const QString& customers, const QString& mask, RecordingPrompter& prompter) {
     const qsizetype informed = prompter.Texts(PromptKind::Information).size();
     panel.tbODBCTools.UpdateList->trigger();
+    ASSERT_TRUE(Listed(panel)) << "the table list";
     ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_FALSE(panel.lblTablesList->isVisible()) << panel.lblTablesList->text().toStdString();
     EXPECT_EQ(prompter.Texts(PromptKind::Information).size(), informed);
     for (const QString& name : {orders, orderLines, customers})
         EXPECT_TRUE(panel.lb.contains(name)) << name.toStdString();
@@ -603,8 +613,9 @@ void CheckTableLists(TReaderPropPanel& panel, const QString& orders, const QStri
 }
 
 // "Browse Data" of a database kind: the browser lists the panel's names
-// (refreshed first when there are none); Cancel changes nothing, OK takes
-// the one table picked and the SQL text.
+// (refreshed first when there are none, the browser opening once they
+// arrive); Cancel changes nothing, OK takes the one table picked and the
+// SQL text.
 void CheckBrowseData(TReaderPropPanel& panel, const QString& table, RecordingPrompter& prompter,
                      const QString& screenshot) {
     panel.lb.clear();
@@ -620,7 +631,7 @@ void CheckBrowseData(TReaderPropPanel& panel, const QString& table, RecordingPro
         QTest::keyClick(browser, Qt::Key_Escape);
     });
     panel.atb1Tools.BrowseData->trigger();
-    ASSERT_TRUE(*cancelled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *cancelled; }, 120000)) << "the browser";
     ASSERT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
     EXPECT_TRUE(panel.lb.contains(table));
     EXPECT_EQ(Items(panel.lbSourceTables), QStringList({"kept 1", "kept 2"}));
@@ -668,11 +679,15 @@ TEST_F(ReaderPropFrm, SQLiteTableLists) {
     Screenshot(&dialog, "reader_prop_sqlite_tables");
     CheckBrowseData(panel, "\"Orders\"", prompter, "reader_prop_sqlite_browser");
 
-    // Without names and with a refresh that fails, no browser opens.
+    // Without names and with a refresh that fails, no browser opens and the
+    // failure is said under the list.
     panel.lb.clear();
     panel.fe->setText(QDir(QDir::tempPath()).filePath("no/such/folder/x.db"));
     panel.tbODBCTools.BrowseData->trigger();
-    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1u);
+    ASSERT_TRUE(Listed(panel)) << "the failing table list";
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_TRUE(panel.lblTablesList->isVisible());
+    EXPECT_FALSE(panel.lblTablesList->text().isEmpty());
     EXPECT_TRUE(panel.lb.isEmpty());
 }
 
@@ -710,12 +725,128 @@ TEST_F(ReaderPropFrm, PostgreSQLTableListsAndDatabases) {
     CheckBrowseData(panel, "kx_rp.\"Orders\"", prompter, "reader_prop_postgresql_browser");
     testing::ExecOn(pg, {"DROP SCHEMA kx_rp CASCADE"});
 
-    // A metadata error is shown and keeps the lists.
+    // A metadata error is said under the list, which keeps its names.
     const QStringList before = panel.lb;
     panel.sePort->setValue(1);
-    EXPECT_FALSE(panel.UpdateTablesList());
-    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1u);
+    panel.tbODBCTools.UpdateList->trigger();
+    ASSERT_TRUE(Listed(panel)) << "the failing table list";
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
+    EXPECT_TRUE(panel.lblTablesList->isVisible());
+    EXPECT_FALSE(panel.lblTablesList->text().contains(pg.Password));
     EXPECT_EQ(panel.lb, before);
+    Screenshot(&dialog, "reader_prop_table_list_failed");
+}
+
+// Against a server that takes the connection and never answers, the table
+// list is read while the window goes on taking events: "Update List", and
+// "Browse Data" with no names yet. Each connect runs out at our limit and
+// says why under the list, with no box of its own and no browser.
+TEST_F(ReaderPropFrm, NoListHoldsTheWindowAndEachSaysItsFailureUnderItsBox) {
+    SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    const struct ShortLimit {
+        int before = TConnectionList::SetDefaultTimeLimit(2);
+        ~ShortLimit() { TConnectionList::SetDefaultTimeLimit(before); }
+    } limit;
+    struct Case {
+        const char* kind;
+        QAction* TConnectionTools::*tool;
+    };
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    // Ticks only the window's thread can count, while the list waits.
+    int ticksWhileListing = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (panel.TablesList->Running())
+            ++ticksWhileListing;
+    });
+    timer.start(10);
+    for (const Case& c : {Case{"rbPostgreSQL", &TConnectionTools::UpdateList},
+                          Case{"rbMySql", &TConnectionTools::BrowseData}}) {
+        SCOPED_TRACE(c.kind);
+        ClickKind(panel, c.kind);
+        panel.PageControl1->setCurrentIndex(1);
+        panel.cbODBC->setCurrentText(QStringLiteral("127.0.0.1"));
+        panel.sePort->setValue(silent.Port());
+        panel.edUserName->setText(QStringLiteral("nobody"));
+        panel.DatabaseEd->setCurrentText(QStringLiteral("none"));
+        panel.lb.clear();
+        panel.PageControl1->setCurrentIndex(2);
+        ticksWhileListing = 0;
+        (panel.tbODBCTools.*c.tool)->trigger();
+        // The click came back while the connect still waits.
+        ASSERT_TRUE(panel.TablesList->Running()) << panel.lblTablesList->text().toStdString();
+        EXPECT_TRUE(panel.lblTablesList->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Took(); }, 60000))
+            << "the listing's connect to reach the server";
+        Screenshot(&dialog, QStringLiteral("reader_prop_listing_%1").arg(c.kind));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.TablesList->Running(); }, 120000))
+            << "the connect to run out at its limit";
+        EXPECT_GT(ticksWhileListing, 0);
+        EXPECT_TRUE(panel.lblTablesList->isVisible());
+        EXPECT_FALSE(panel.lblTablesList->text().startsWith(QStringLiteral("Listing")))
+            << panel.lblTablesList->text().toStdString();
+        EXPECT_TRUE(prompter.prompts.empty());
+        Screenshot(&dialog, QStringLiteral("reader_prop_list_failed_%1").arg(c.kind));
+    }
+}
+
+// A loaded connection is listed by itself only once it names where to list
+// from: nothing connects for a server, file or folder left empty. A kind
+// change drops a listing under way and its status.
+TEST_F(ReaderPropFrm, AConnectionIsListedOnlyOnceItNamesWhereToListFrom) {
+    SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    const struct ShortLimit {
+        int before = TConnectionList::SetDefaultTimeLimit(2);
+        ~ShortLimit() { TConnectionList::SetDefaultTimeLimit(before); }
+    } limit;
+    const QTemporaryDir dir;
+    struct Case {
+        K kind;
+        QString place;  // the server, file or folder
+        bool listed;
+    };
+    const Case cases[] = {
+        {K::dsPostgreSQL, "", false},
+        {K::dsPostgreSQL, "127.0.0.1", true},
+        {K::dsSqLite, " ", false},
+        {K::dsSqLite, dir.filePath("none.db"), true},
+        {K::dsODBC, "", false},
+        {K::dsDbf, "", false},
+        {K::dsDbf, dir.path(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.kind)) + " " + c.place.toStdString());
+        TReaderPropFrm dialog;
+        TReaderPropPanel& panel = *dialog.Panel;
+        TReaderConnection record;
+        record.ConnectionType = c.kind;
+        record.Server = c.place;
+        record.Port = silent.Port();
+        record.SourceFile = record.DataBase = c.place;
+        record.Directory = c.place;
+        dialog.SetConnection(record);
+        EXPECT_EQ(panel.TablesList->Running(), c.listed);
+        EXPECT_EQ(panel.CanListTables(), c.listed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.TablesList->Running(); }, 120000))
+            << "the table list";
+    }
+
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    ClickKind(panel, "rbPostgreSQL");
+    panel.cbODBC->setCurrentText(QStringLiteral("127.0.0.1"));
+    panel.sePort->setValue(silent.Port());
+    panel.tbODBCTools.UpdateList->trigger();
+    ASSERT_TRUE(panel.TablesList->Running());
+    ClickKind(panel, "rbMySql");
+    EXPECT_FALSE(panel.TablesList->Running());
+    EXPECT_FALSE(panel.lblTablesList->isVisible());
+    EXPECT_TRUE(prompter.prompts.empty());
 }
 
 TEST_F(ReaderPropFrm, XMLTagListsWithoutDone) {

@@ -226,9 +226,6 @@ void ApplyReadRules(TReaderKindLayout& row) {
     else if (kind == K::dsSlemma)
         row.ClientFrom = TReadFrom::SlemmaPage;
     row.TLSFromUseSSL = In(kind, {K::dsMySql, K::dsPostgreSQL});
-    row.ReappliesSourceIs =
-        In(kind, {K::dsSqlServer, K::dsSqlServerCE, K::dsOracle, K::dsMySql, K::dsPostgreSQL,
-                  K::dsInterbase, K::dsSqLite, K::dsQVX, K::dsQVD, K::dsOleDb, K::dsODBC});
     row.RefreshesListsOnShow =
         In(kind,
            {K::dsODBC, K::dsDbf, K::dsAccess, K::dsExcel, K::dsSqlServer, K::dsOracle, K::dsMySql,

@@ -122,7 +122,6 @@ struct TReaderKindLayout {
     bool ChoosesTables = false;                // "Table(s)" is chosen by the kind change
     bool KeepsStoredKind = false;              // "Entered by the User"
     bool RefreshesListsOnShow = false;
-    bool ReappliesSourceIs = false;  // the reading applies "Source Is:" again
     bool TLSFromUseSSL = false;
     TReadFrom FilesMaskFrom = TReadFrom::Stored;
     TReadFrom SubdirectoriesFrom = TReadFrom::None;

@@ -253,8 +253,6 @@ TEST(ReaderKindLayout, MasksSubdirectoriesAndTLSAreReadFromTheKindsBoxes) {
     EXPECT_EQ(ReaderKindLayout(K::dsGoogleSpreadsheet)->ClientFrom, TReadFrom::GooglePage);
     EXPECT_EQ(ReaderKindLayout(K::dsSlemma)->ClientFrom, TReadFrom::SlemmaPage);
     EXPECT_EQ(ReaderKindLayout(K::dsODATA)->ClientFrom, TReadFrom::SalesforcePage);
-    EXPECT_TRUE(ReaderKindLayout(K::dsODBC)->ReappliesSourceIs);
-    EXPECT_FALSE(ReaderKindLayout(K::dsExcel)->ReappliesSourceIs);
     EXPECT_TRUE(ReaderKindLayout(K::dsSlemma)->RefreshesListsOnShow);
     EXPECT_FALSE(ReaderKindLayout(K::dsText)->RefreshesListsOnShow);
 }

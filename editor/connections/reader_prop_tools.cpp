@@ -69,24 +69,48 @@ void TReaderPropPanel::UpdateTagsList() {
     cbRecordTag->setCurrentText(recordTag);
 }
 
-bool TReaderPropPanel::UpdateTablesList() {
+void TReaderPropPanel::UpdateTablesList() {
     const TReaderConnection c = Connection();
     if (c.ConnectionType == K::dsXML) {
+        // A local file, read at once.
         shell::Guarded([this] { UpdateTagsList(); });
-        return false;
+        return;
     }
-    QStringList names;
-    if (!shell::Guarded([&] { FimpDM->GetTablesListR(c, names, cbShowSystemTables->isChecked(), true); }))
+    ListOf(c.ConnectionType)->ListTables(c, cbShowSystemTables->isChecked(), true);
+}
+
+bool TReaderPropPanel::CanListTables() const {
+    const TReaderKindLayout* row = Layout();
+    if (!row)
         return false;
-    if (c.ConnectionType == K::dsGoogleSpreadsheet)
-        SetComboItems(cbSpreadsheet, names);
-    else if (c.ConnectionType == K::dsSlemma)
-        SetComboItems(cbSlemmaSource, names);
-    else
-        lb = names;
-    ApplyIncrementalSearch();
-    ApplyTablesMask();
-    return true;
+    switch (row->Page) {
+        case TConnectionPage::File:
+            return !fe->text().trimmed().isEmpty();
+        case TConnectionPage::Directory:
+            return !de->text().trimmed().isEmpty();
+        case TConnectionPage::ConnectionString:
+            return !mOleDbConnection->toPlainText().trimmed().isEmpty();
+        case TConnectionPage::Server:
+            return !cbODBC->currentText().trimmed().isEmpty();
+        case TConnectionPage::Url:
+            return !edUrl->text().trimmed().isEmpty();
+        default:
+            return true;
+    }
+}
+
+TConnectionList* TReaderPropPanel::ListOf(TDataSourceType kind) const {
+    if (kind == K::dsGoogleSpreadsheet)
+        return SpreadsheetList;
+    if (kind == K::dsSlemma)
+        return SlemmaList;
+    return TablesList;
+}
+
+void TReaderPropPanel::DropListings() {
+    for (TConnectionList* list : {TablesList, SpreadsheetList, SlemmaList, DatabaseList})
+        list->Drop();
+    browseWanted_ = false;
 }
 
 void TReaderPropPanel::FillServersList() {
@@ -154,10 +178,16 @@ void TReaderPropPanel::OpenUrlClick() {
 }
 
 void TReaderPropPanel::BrowseTables() {
-    // The browser lists what the last refresh found; a failed refresh has
-    // shown its error and ends here.
-    if (lb.isEmpty() && !UpdateTablesList())
+    if (!lb.isEmpty()) {
+        OpenTableBrowser();
         return;
+    }
+    // A failed refresh says why under the list and opens no browser.
+    browseWanted_ = true;
+    UpdateTablesList();
+}
+
+void TReaderPropPanel::OpenTableBrowser() {
     shell::Guarded([this] {
         TTableBrowserFrm browser(this);
         browser.SetConnection(Connection());

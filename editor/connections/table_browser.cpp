@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/metadata/timp_dm.h"
+#include "editor/connections/connection_list.h"
 #include "widgets/tools/dm_tools.h"
 #include "widgets/workbench/sql_frm.h"
 #include "widgets/workbench/workbench_messages.h"
@@ -17,8 +17,7 @@ namespace kestrava::editor {
 
 using namespace shell;
 
-TTableBrowserFrm::TTableBrowserFrm(QWidget* parent)
-    : TDlgFrm(parent), FimpDM(std::make_unique<TimpDM>()) {
+TTableBrowserFrm::TTableBrowserFrm(QWidget* parent) : TDlgFrm(parent) {
     setObjectName(QStringLiteral("TTableBrowserFrm"));
     setWindowTitle(QString::fromLatin1(messages::kTableBrowserCaption));
     fs().SetPlacement(StoredPlacement::None);
@@ -30,6 +29,10 @@ TTableBrowserFrm::TTableBrowserFrm(QWidget* parent)
     sql->ConnectionsCaption->setText(QString::fromLatin1(messages::kTablesCaption));
     sql->tbShowConnections->setToolTip(QString::fromLatin1(messages::kShowTablesList));
     sql->tbAddTab->setVisible(false);
+    lblTablesList = TConnectionList::NewStatusLabel("lblTablesList");
+    sql->TablesPanel->layout()->addWidget(lblTablesList);
+    TablesList = new TConnectionList(nullptr, lblTablesList, this);
+    connect(TablesList, &TConnectionList::Listed, sql, &TSqlFrm::FillListBoxItems);
     // Enter belongs to the editor and the grid here, never to OK.
     OKBtn->setDefault(false);
 }
@@ -48,9 +51,7 @@ void TTableBrowserFrm::SetConnection(const TReaderConnection& connection) {
 }
 
 void TTableBrowserFrm::UpdateTablesList() {
-    QStringList list;
-    FimpDM->GetTablesListR(FConnection, list, sql->tbShowSystemTables->isChecked(), false);
-    sql->FillListBoxItems(list);
+    TablesList->ListTables(FConnection, sql->tbShowSystemTables->isChecked(), false);
 }
 
 void TTableBrowserFrm::FillTablesList(const QStringList& names) {

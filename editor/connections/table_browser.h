@@ -2,8 +2,9 @@
 // It hosts one SQL workbench frame inline (its connections panel captioned
 // "<B>Tables</B>", "Add Tab" hidden) on the connection it is handed, which
 // it always browses as tables. The caller fills the table list (or lets
-// UpdateTablesList do it), may set the SQL text, shows the window modally
-// and, after OK, reads the selected table and the SQL text.
+// UpdateTablesList read it off the window's thread, its progress and
+// failure said under the list), may set the SQL text, shows the window
+// modally and, after OK, reads the selected table and the SQL text.
 //
 // While RestoreSQL is set (as after creation), showing the window restores
 // the frame's stored layout and options, the SQL text among them; closing
@@ -16,20 +17,19 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 #include "core/reader_connection.h"
 #include "widgets/dialogs/dlg_frm.h"
-
-namespace kestrava {
-class TimpDM;
-}
 
 namespace kestrava::shell {
 class TSqlFrm;
 }
 
+class QLabel;
+
 namespace kestrava::editor {
+
+class TConnectionList;
 
 class TTableBrowserFrm : public shell::TDlgFrm {
     Q_OBJECT
@@ -38,6 +38,8 @@ class TTableBrowserFrm : public shell::TDlgFrm {
     ~TTableBrowserFrm() override;
 
     shell::TSqlFrm* sql;
+    QLabel* lblTablesList;  // under the frame's table list
+    TConnectionList* TablesList;
     bool RestoreSQL = true;
 
     const TReaderConnection& Connection() const { return FConnection; }
@@ -45,9 +47,10 @@ class TTableBrowserFrm : public shell::TDlgFrm {
     // the statement history of that connection (dmTools->SqlHistories).
     void SetConnection(const TReaderConnection& connection);
 
-    // Fills the frame's table list from the metadata module: tables without
-    // views, system tables while "Show System Tables" is down. A failure
-    // raises to the caller and leaves the list as it was.
+    // Reads the frame's table list off the window's thread: tables without
+    // views, system tables while "Show System Tables" is down. The list is
+    // filled when it arrives; a failure is said in lblTablesList and leaves
+    // the list as it was.
     void UpdateTablesList();
     // Fills the table list with `names`, in order, as the caller already
     // has them (a source dialog's last refresh); nothing is fetched.
@@ -67,7 +70,6 @@ class TTableBrowserFrm : public shell::TDlgFrm {
 
   private:
     TReaderConnection FConnection;
-    std::unique_ptr<TimpDM> FimpDM;
 };
 
 }  // namespace kestrava::editor

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "editor/connections/connection_list.h"
 #include "platform/db/session.h"
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
@@ -67,6 +68,13 @@ class TableBrowserTest : public ::testing::Test {
         connection_.TableType = TTargetTableType::ttStoredProcedure;
     }
 
+    // Lists the tables and waits for them.
+    static void List(TTableBrowserFrm& b) {
+        b.UpdateTablesList();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.TablesList->Running(); }, 120000))
+            << "the table list";
+    }
+
     static void Pick(TTableBrowserFrm& b, const QString& table) {
         const QList<QListWidgetItem*> found = b.sql->lbTablesList->findItems(table, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << table.toStdString();
@@ -84,7 +92,7 @@ TEST_F(TableBrowserTest, ListsTheTablesOfAConnectionAndReturnsTheChoiceAfterOK) 
     browser.SetConnection(connection_);
     EXPECT_EQ(browser.Connection().TableType, TTargetTableType::ttTable);
     EXPECT_EQ(browser.sql->Connection().TableType, TTargetTableType::ttTable);
-    browser.UpdateTablesList();
+    List(browser);
     QStringList names;
     for (int i = 0; i < browser.sql->lbTablesList->count(); ++i)
         names << browser.sql->lbTablesList->item(i)->text();
@@ -124,7 +132,7 @@ TEST_F(TableBrowserTest, ListsTheTablesOfAConnectionAndReturnsTheChoiceAfterOK) 
 TEST_F(TableBrowserTest, CancelChangesNothing) {
     TTableBrowserFrm browser;
     browser.SetConnection(connection_);
-    browser.UpdateTablesList();
+    List(browser);
     Caller caller;
     const int result = caller.Browse(browser, [&](TTableBrowserFrm& b) {
         Pick(b, QStringLiteral("\"orders\""));
@@ -176,7 +184,7 @@ TEST_F(TableBrowserTest, RestoreSqlBringsTheLastTextBackAndWithoutItTheCallersTe
 TEST_F(TableBrowserTest, ACallersNamesFillTheListInTheirOrderWithoutAskingTheDatabase) {
     TTableBrowserFrm browser;
     browser.SetConnection(connection_);
-    browser.UpdateTablesList();
+    List(browser);
     // The caller's names replace the fetched ones, in the caller's order; a
     // name the database does not have is still listed as given.
     const QStringList names{QStringLiteral("\"people\""), QStringLiteral("listed only"),
@@ -202,13 +210,17 @@ TEST_F(TableBrowserTest, ACallersNamesFillTheListInTheirOrderWithoutAskingTheDat
     EXPECT_TRUE(browser.SelectedTable().isEmpty());
 }
 
-TEST_F(TableBrowserTest, ATableListThatFailsReachesTheCaller) {
+TEST_F(TableBrowserTest, ATableListThatFailsIsSaidUnderTheListWhichKeepsItsNames) {
     TTableBrowserFrm browser;
     connection_.DataBase = dir_.filePath(QStringLiteral("no/such/folder/x.db"));
     browser.SetConnection(connection_);
     browser.sql->FillListBoxItems({QStringLiteral("kept")});
-    EXPECT_ANY_THROW(browser.UpdateTablesList());
+    browser.show();
+    List(browser);
+    EXPECT_TRUE(browser.lblTablesList->isVisible());
+    EXPECT_FALSE(browser.lblTablesList->text().isEmpty());
     EXPECT_EQ(browser.sql->lbTablesList->count(), 1);
+    EXPECT_TRUE(prompter.prompts.empty());
 }
 
 // Clicks the tool button that shows `action`.

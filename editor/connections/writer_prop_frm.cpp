@@ -141,16 +141,6 @@ QWidget* WithButton(QWidget* row, QPushButton* button) {
     return both;
 }
 
-// A list's progress or failure, shown under its box.
-QLabel* ListStatus(const char* name) {
-    auto* status = new QLabel;
-    status->setObjectName(QLatin1String(name));
-    status->setWordWrap(true);
-    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status->hide();
-    return status;
-}
-
 // A box's row with its list's status under the box, past its caption.
 QWidget* WithStatus(QWidget* row, QLabel* status) {
     auto* both = new QWidget;
@@ -474,7 +464,7 @@ QWidget* TWriterPropPanel::BuildConnectionArea() {
     sbRefreshDatabases = new QPushButton(tr(connmsg::kRefreshDatabases));
     sbRefreshDatabases->setObjectName(QStringLiteral("sbRefreshDatabases"));
     connect(sbRefreshDatabases, &QPushButton::clicked, this, [this] { RefreshDatabasesClick(); });
-    lblDatabaseList = ListStatus("lblDatabaseList");
+    lblDatabaseList = TConnectionList::NewStatusLabel("lblDatabaseList");
     DatabaseList = new TConnectionList(cbDatabase, lblDatabaseList, this);
     DatabaseRow = WithStatus(
         WithButton(CaptionRow(tr("&Database:"), cbDatabase), sbRefreshDatabases), lblDatabaseList);
@@ -604,7 +594,7 @@ QWidget* TWriterPropPanel::BuildConnectionPage() {
     };
     cbtdTables = tables;
     cbtdTables->setObjectName(QStringLiteral("cbtdTables"));
-    lblTablesList = ListStatus("lblTablesList");
+    lblTablesList = TConnectionList::NewStatusLabel("lblTablesList");
     TablesList = new TConnectionList(cbtdTables, lblTablesList, this);
     connect(TablesList, &TConnectionList::Finished, this, [this](const QString& error) {
         const bool open = std::exchange(popupWanted_, false);

@@ -1,10 +1,6 @@
 #include "editor/connections/writer_prop_frm.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -26,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -42,6 +39,7 @@
 #include "engine/metadata/timp_dm.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "platform/net/testing/silent_server.h"
 #include "reader/odbc/testing/odbc_test_env.h"
 #include "testing/db/private_database.h"
 #include "testing/ui/modal_dialog.h"
@@ -56,6 +54,7 @@ namespace kestrava::editor {
 namespace {
 
 using DT = TDataTargetType;
+using net::testing::SilentServer;
 using testing::PromptKind;
 using testing::RecordingPrompter;
 using testing::Screenshot;
@@ -789,45 +788,20 @@ TEST_P(WriterPropToolsDatabase, ListErrorsAreShown) {
     EXPECT_EQ(p.cbDatabase->currentText(), target->database);
 
     // A procedure target's browser lists the connection's tables itself:
-    // its error is shown and no browser opens.
+    // it says the failure under its list.
     p.rbProcedure->click();
     p.PC->setCurrentIndex(2);
-    p.tbInsert->trigger();
-    EXPECT_EQ(prompter.Texts(PromptKind::Error).size(), 1);
-    EXPECT_FALSE(prompter.Texts(PromptKind::Error).last().contains(target->password));
+    QString said;
+    Statement(p.tbInsert, [&](TTableBrowserFrm* browser) {
+        if (QTest::qWaitFor([&] { return !browser->TablesList->Running(); }, 120000) &&
+            browser->lblTablesList->isVisible())
+            said = browser->lblTablesList->text();
+        Cancel(browser);
+    });
+    EXPECT_FALSE(said.isEmpty());
+    EXPECT_FALSE(said.contains(target->password));
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
 }
-
-// A server on the loopback that takes connections and never answers:
-// listening is enough for a connect to succeed.
-struct SilentServer {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    int port = 0;
-    std::vector<int> taken;
-    SilentServer() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd, 8) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~SilentServer() {
-        for (int t : taken)
-            ::close(t);
-        ::close(fd);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    // Whether a connection came since the last call.
-    bool Took() {
-        const size_t before = taken.size();
-        for (int t; (t = ::accept(fd, nullptr, nullptr)) >= 0;)
-            taken.push_back(t);
-        return taken.size() > before;
-    }
-};
 
 // A server that takes the connection and never answers: entering the box
 // lists nothing, the list runs off the window's thread, and its connect
@@ -835,8 +809,8 @@ struct SilentServer {
 // clears the database box of a kind whose box means something else.
 TEST_F(WriterPropTools, TheDatabaseListNeverHoldsTheWindow) {
     SilentServer silent;
-    ASSERT_GT(silent.port, 0);
-    const int port = silent.port;
+    ASSERT_GT(silent.Port(), 0);
+    const int port = silent.Port();
     struct RestoreLimit {
         int before = TConnectionList::SetDefaultTimeLimit(2);
         ~RestoreLimit() { TConnectionList::SetDefaultTimeLimit(before); }
@@ -893,7 +867,7 @@ QString SilentListFault(TWriterPropPanel& p, const RecordingPrompter& prompter,
     p.PC->setCurrentIndex(1);
     Type(p.cbTdServer, c.server);
     if (c.port)
-        Type(p.sePort, QString::number(silent.port));
+        Type(p.sePort, QString::number(silent.Port()));
     Type(p.edUserName, QStringLiteral("nobody"));
     if (p.cbDatabase->isVisible())
         Type(p.cbDatabase, QStringLiteral("none"));
@@ -937,7 +911,7 @@ struct ShortListLimit {
 // why under its box, with no box of its own.
 TEST_F(WriterPropTools, NoListHoldsTheWindowAndEachSaysItsFailureUnderItsBox) {
     SilentServer silent;
-    ASSERT_GT(silent.port, 0);
+    ASSERT_GT(silent.Port(), 0);
     const ShortListLimit limit;
     const SilentList cases[] = {
         {"rbPostgreSQL", "127.0.0.1", true, [](auto& p) { p.cbtdTables->showPopup(); },
@@ -947,6 +921,56 @@ TEST_F(WriterPropTools, NoListHoldsTheWindowAndEachSaysItsFailureUnderItsBox) {
     };
     for (const SilentList& c : cases)
         EXPECT_EQ(SilentListFault(p, prompter, silent, c), QString()) << c.kind;
+}
+
+// A procedure target's table browser lists the connection's tables off the
+// window's thread: against a server that never answers it opens at once,
+// takes events while the list waits and says the failure under its list.
+TEST_F(WriterPropTools, TheBrowsersListHoldsNoWindowAndSaysItsFailureUnderTheList) {
+    SilentServer silent;
+    ASSERT_GT(silent.Port(), 0);
+    const ShortListLimit limit;
+    ChooseKind(p, "rbPostgreSQL");
+    p.PC->setCurrentIndex(1);
+    Type(p.cbTdServer, QStringLiteral("127.0.0.1"));
+    Type(p.sePort, QString::number(silent.Port()));
+    Type(p.edUserName, QStringLiteral("nobody"));
+    Type(p.cbDatabase, QStringLiteral("none"));
+    p.rbProcedure->click();
+    p.PC->setCurrentIndex(2);
+    QString fault = QStringLiteral("no browser opened");
+    Statement(p.tbInsert, [&](TTableBrowserFrm* browser) {
+        fault = [&]() -> QString {
+            TConnectionList* list = browser->TablesList;
+            // Ticks only the window's thread can count, while the list waits.
+            int ticksWhileListing = 0;
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                if (list->Running())
+                    ++ticksWhileListing;
+            });
+            timer.start(10);
+            if (!list->Running() || !browser->lblTablesList->isVisible())
+                return QStringLiteral("the listing did not start: ") +
+                       browser->lblTablesList->text();
+            if (!QTest::qWaitFor([&] { return silent.Took(); }, 60000))
+                return QStringLiteral("the connect did not reach the server within 60 s");
+            browser->resize(760, 520);
+            Screenshot(browser, "writer-prop-browser-listing");
+            if (!QTest::qWaitFor([&] { return !list->Running(); }, 120000))
+                return QStringLiteral("the connect did not run out at its limit within 120 s");
+            if (ticksWhileListing == 0)
+                return QStringLiteral("the window took no event while the list waited");
+            const QString said = browser->lblTablesList->text();
+            if (!browser->lblTablesList->isVisible() || said.startsWith(QStringLiteral("Listing")))
+                return QStringLiteral("no failure under the list: ") + said;
+            Screenshot(browser, "writer-prop-browser-list-failed");
+            return {};
+        }();
+        Cancel(browser);
+    });
+    EXPECT_EQ(fault, QString());
+    EXPECT_EQ(prompter.Texts(PromptKind::Error), QStringList{});
 }
 
 // SQL Server's database Refresh and its table box, through FreeTDS, run out
@@ -959,9 +983,9 @@ TEST_F(WriterPropTools, SqlServerListsRunOutAtOurLimit) {
         GTEST_SKIP() << "no FreeTDS driver (scripts/services.d/50-odbc)";
     }
     SilentServer silent;
-    ASSERT_GT(silent.port, 0);
+    ASSERT_GT(silent.Port(), 0);
     const ShortListLimit limit;
-    const QString server = "127.0.0.1," + QString::number(silent.port);
+    const QString server = "127.0.0.1," + QString::number(silent.Port());
     const SilentList cases[] = {
         {"rbSqlServer", server, false,
          [](auto& p) { QTest::mouseClick(p.sbRefreshDatabases, Qt::LeftButton); },

@@ -106,7 +106,7 @@ void TWriterPropPanel::UpdateTablesList() {
     }
     if (kind == DT::dtText || kind == DT::dtInsert)
         return;
-    TablesList->ListTables(SourceConnection(), cbShowSystemTables->isChecked());
+    TablesList->ListTables(SourceConnection(), cbShowSystemTables->isChecked(), false);
 }
 
 bool TWriterPropPanel::CanListTables() const {

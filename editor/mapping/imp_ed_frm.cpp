@@ -18,7 +18,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,6 +40,7 @@
 #include "editor/mapping/script_files.h"
 #include "editor/mapping/source_preview/source_preview.h"
 #include "platform/rtl/exception.h"
+#include "widgets/dialogs/wrapping_tool_bar.h"
 #include "widgets/editors/sql_editor_frm.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/support/prompter.h"
@@ -164,9 +164,9 @@ void TImpEdFrm::PrepareForm() {
 // --- Building -------------------------------------------------------------
 
 void TImpEdFrm::BuildToolBar() {
-    tbTarget = new QToolBar(this);
+    // Its buttons wrap onto a further row rather than fold behind a chevron.
+    tbTarget = new shell::TWrappingToolBar(this);
     tbTarget->setObjectName(QStringLiteral("tbTarget"));
-    tbTarget->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto add = [this](const QString& text, const char* name) {
         QAction* a = tbTarget->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
@@ -177,24 +177,21 @@ void TImpEdFrm::BuildToolBar() {
     tbOpen = add(msg::kOpen, "tbOpen");
     pmOpen = new QMenu(this);
     tbOpen->setMenu(pmOpen);
-    if (auto* button = qobject_cast<QToolButton*>(tbTarget->widgetForAction(tbOpen))) {
+    if (auto* button = qobject_cast<QToolButton*>(tbTarget->WidgetForAction(tbOpen))) {
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
     tbSave = add(msg::kSave, "tbSave");
     tbSaveAs = add(msg::kSaveAs, "tbSaveAs");
     tbSaveToDB = add(msg::kSaveToRepository, "tbSaveToDB");
-    tbTarget->addSeparator();
     tbRefreshFields = add(msg::kRefreshFieldsList, "tbRefreshFields");
     tbClearMapping = add(msg::kClearMapping, "tbClearMapping");
     tbClearMapping->setCheckable(true);
     tbShowMapping = add(msg::kShowMapping, "tbShowMapping");
     tbShowMapping->setCheckable(true);
     tbShowMapping->setChecked(true);
-    tbTarget->addSeparator();
     tbCheckScript = add(msg::kCheckScript, "tbCheckScript");
     tbDataPreview = add(msg::kDataPreview, "tbDataPreview");
     tbRun = add(msg::kImport, "tbRun");
-    tbTarget->addSeparator();
     tbVersionControl = add(msg::kVersionControl, "tbVersionControl");
     tbCheckIn = add(msg::kCheckIn, "tbCheckIn");
     tbRevert = add(msg::kRevert, "tbRevert");
@@ -694,13 +691,9 @@ void TImpEdFrm::ConfigureSourceDialog(TReaderPropFrm& dialog) {
     }
     panel->PageControl1->setTabVisible(panel->PageControl1->indexOf(panel->tsRejected), false);
     dialog.setWindowTitle(msg::kDataSourceOptionsCaption);
-    if (updateTablesList_ && RefreshesSourceTables(model_.State().RConnection.ConnectionType)) {
-        try {
-            panel->UpdateTablesList();
-        } catch (const std::exception&) {
-            // The lists keep what they have.
-        }
-    }
+    if (updateTablesList_ && RefreshesSourceTables(model_.State().RConnection.ConnectionType) &&
+        panel->CanListTables())
+        panel->UpdateTablesList();
 }
 
 void TImpEdFrm::tbSourcePropertiesClick() {

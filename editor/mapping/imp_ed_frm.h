@@ -45,7 +45,6 @@ class QAction;
 class QMenu;
 class QSplitter;
 class QTabWidget;
-class QToolBar;
 class QToolButton;
 
 namespace kestrava::db {
@@ -55,6 +54,7 @@ class Session;
 namespace kestrava::shell {
 class TSqlEditorFrm;
 class TTextEditorFrame;
+class TWrappingToolBar;
 }  // namespace kestrava::shell
 
 namespace kestrava::editor {
@@ -192,7 +192,7 @@ class TImpEdFrm : public QWidget {
     std::function<void()> TargetOptionsPrompt;
 
     // Layout.
-    QToolBar* tbTarget;
+    shell::TWrappingToolBar* tbTarget;
     QTabWidget* PCTarget;
     QWidget* tsDataTarget;
     QWidget* tsSql;

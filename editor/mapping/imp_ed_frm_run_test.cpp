@@ -36,6 +36,7 @@
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/dialogs/wrapping_tool_bar.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/grid/string_grid.h"
 #include "widgets/progress/progress_frm.h"
@@ -66,7 +67,7 @@ struct Frame {
         for (QAction* a : {frm.tbTargetProperties, frm.tbOpen, frm.tbSave, frm.tbSaveAs,
                            frm.tbSaveToDB, frm.tbRefreshFields, frm.tbClearMapping,
                            frm.tbCheckScript, frm.tbDataPreview, frm.tbRun}) {
-            widgets << frm.tbTarget->widgetForAction(a);
+            widgets << frm.tbTarget->WidgetForAction(a);
         }
         widgets << frm.tsDataTarget << frm.tsSql << frm.tsScript;
         return widgets;
@@ -85,7 +86,7 @@ struct Frame {
 
     // A click on the tool bar's button of `action`, left of a drop-down arrow.
     void Click(QAction* action) {
-        auto* button = qobject_cast<QToolButton*>(frm.tbTarget->widgetForAction(action));
+        auto* button = qobject_cast<QToolButton*>(frm.tbTarget->WidgetForAction(action));
         ASSERT_TRUE(button) << action->objectName().toStdString();
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
     }

@@ -48,6 +48,7 @@
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/dialogs/wrapping_tool_bar.h"
 #include "widgets/editors/sql_editor_frm.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/tools/dm_tools.h"
@@ -532,6 +533,44 @@ TEST_F(ImpEdFrmTest, ALongTargetCaptionShowsItsStartAndItsWholeTextAsToolTip) {
                 EXPECT_EQ(TabOption(*bar, i).text, bar->tabText(i));
             }
         }
+    }
+}
+
+// At the width the wizard gives the frame at its first size, and narrower,
+// every command of the target tool bar shows above the pages: the row
+// wraps, none waits behind a chevron, and the open menu keeps its arrow.
+TEST_F(ImpEdFrmTest, EveryTargetToolBarButtonShowsAtTheWidthOfAWizardPage) {
+    for (const int width : {735, 420}) {
+        auto frame = std::make_unique<TImpEdFrm>();
+        frame->resize(width, 560);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        TImpEdFrm& f = *frame;
+        const QString shot =
+            testing::Screenshot(frame.get(), QStringLiteral("target-tool-bar-%1").arg(width));
+        EXPECT_FALSE(shot.isEmpty());
+        const int pagesTop = f.PCTarget->geometry().top();
+        QStringList hidden;
+        QRect previous;
+        for (QAction* a : f.tbTarget->actions()) {
+            if (!a->isVisible())
+                continue;
+            const QWidget* button = f.tbTarget->WidgetForAction(a);
+            if (!button || !button->isVisible() ||
+                !f.tbTarget->rect().contains(button->geometry()) ||
+                f.tbTarget->mapTo(&f, button->geometry().bottomLeft()).y() >= pagesTop ||
+                button->geometry().intersects(previous))
+                hidden << a->text();
+            if (button)
+                previous = button->geometry();
+        }
+        EXPECT_EQ(hidden, QStringList{}) << width;
+        // The last of the row among them.
+        for (QAction* a : {f.tbCheckScript, f.tbRun, f.tbReadOnly})
+            EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
+        auto* open = qobject_cast<QToolButton*>(f.tbTarget->WidgetForAction(f.tbOpen));
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->popupMode(), QToolButton::MenuButtonPopup);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "editor/mapping/run_messages.h"
 #include "engine/engine_messages.h"
 #include "reader/textio/zub_file_reader.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/support/prompter.h"
 #include "widgets/support/shell_opener.h"
 #include "widgets/support/slot_guard.h"
@@ -282,7 +283,7 @@ void TLogPage::PrintPreview() {
     const QString path = RunFilePath(LogFile());
     if (!LoadPrintText(path))
         return;
-    shell::dmTools->PreviewSynEdit(*smLog, path);
+    shell::PreviewSynEdit(*shell::dmTools, *smLog, path);
     if (lvLog->isVisible())
         smLog->clear();
 }

@@ -55,6 +55,7 @@
 #include "shell/wizard/export_writer.h"
 #include "shell/wizard/wizard_messages.h"
 #include "shell/wizard/wizard_summary.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/editors/sql_editor_frm.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/progress/log_line.h"
@@ -130,25 +131,6 @@ TLogMessage LogLine(const char* status, const QString& text) {
     m.Status = QString::fromUtf8(status);
     m.MessageText = text;
     return m;
-}
-
-// Hides each separator that no longer stands between two visible groups.
-void HideLooseSeparators(QToolBar* bar) {
-    const QList<QAction*> actions = bar->actions();
-    bool shownBefore = false;
-    for (qsizetype i = 0; i < actions.size(); ++i) {
-        QAction* a = actions[i];
-        if (!a->isSeparator()) {
-            shownBefore = shownBefore || a->isVisible();
-            continue;
-        }
-        bool shownAfter = false;
-        for (qsizetype j = i + 1; j < actions.size() && !actions[j]->isSeparator(); ++j)
-            shownAfter = shownAfter || actions[j]->isVisible();
-        a->setVisible(shownBefore && shownAfter);
-        if (a->isVisible())
-            shownBefore = false;
-    }
 }
 
 // `w` in the middle of the page.
@@ -451,7 +433,9 @@ void TWizardFrm::AddSourceTablesPage() {
     SourceIsTableOrSqlP = NewPage("Source Tables", " Please Select Relevant Parameters");
     SourceIsTableOrSqlP->OnEnterPage = [this](TWizardPage*) {
         EmbedSource(SourceIsTableOrSqlP, kSourceTablesTab);
-        if (RefreshesTables(SourceKind()))
+        // Read off the window's thread once there is somewhere to read it
+        // from; a failure is said under the list.
+        if (RefreshesTables(SourceKind()) && source_->Panel->CanListTables())
             source_->Panel->UpdateTablesList();
         return true;
     };
@@ -867,7 +851,6 @@ void TWizardFrm::HideMappingCommands() {
                        ise->tbCheckIn, ise->tbRevert, ise->tbReadOnly,
                        ise->Source->actDataSourceOptions})
         a->setVisible(false);
-    HideLooseSeparators(ise->tbTarget);
 }
 
 void TWizardFrm::FocusFirstControl() {
@@ -1360,7 +1343,7 @@ void TWizardFrm::LogPrint(bool preview) {
     shell::Guarded([&] {
         logEditor_->LoadFromFile(feLog->text());
         if (preview)
-            shell::dmTools->PreviewSynEdit(*logEditor_->smEditor, tr("Rejected"));
+            shell::PreviewSynEdit(*shell::dmTools, *logEditor_->smEditor, tr("Rejected"));
         else
             shell::dmTools->PrintSynEdit(*logEditor_->smEditor, tr("Rejected"));
     });

@@ -162,15 +162,6 @@ class WizardFrmTest : public ::testing::Test {
             EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
         for (QAction* a : {e.tbRefreshFields, e.tbClearMapping, e.tbShowMapping, e.tbCheckScript})
             EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
-        // No separator opens the bar or follows another one.
-        bool previousWasSeparator = true;
-        for (QAction* a : e.tbTarget->actions()) {
-            if (!a->isVisible())
-                continue;
-            EXPECT_FALSE(a->isSeparator() && previousWasSeparator);
-            previousWasSeparator = a->isSeparator();
-        }
-        EXPECT_FALSE(previousWasSeparator);
         EXPECT_FALSE(e.Source->fe->isVisible());
     }
 
@@ -387,7 +378,9 @@ TEST_F(WizardFrmTest, AnAccessFileIntoSqliteByClicksAndKeys) {
     Next("05_source_file_access");
     ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
     ClickRadio(source_.Panel->rbOdbcTables);
-    // The file's tables, as the driver lists them.
+    // The file's tables, as the driver lists them off the window's thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source_.Panel->TablesList->Running(); }, 120000))
+        << "the table list";
     QStringList listed;
     for (int i = 0; i < source_.Panel->lbAlTables->count(); ++i)
         listed << source_.Panel->lbAlTables->item(i)->text();
@@ -423,6 +416,8 @@ TEST_F(WizardFrmTest, AFolderOfDBaseTablesIntoSqliteByClicksAndKeys) {
     Next("05_source_directory_dbf");
     ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
     ClickRadio(source_.Panel->rbOdbcTables);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source_.Panel->TablesList->Running(); }, 120000))
+        << "the table list";
     ASSERT_EQ(source_.Panel->lbAlTables->count(), 2);
     QTest::mouseClick(source_.Panel->btnAddAllTables, Qt::LeftButton);
     ASSERT_EQ(source_.Panel->lbSourceTables->count(), 2);
@@ -879,6 +874,8 @@ TEST_F(WizardExportTest, TwoSqliteTablesIntoADirectoryByClicksAndKeys) {
     Next();
     ASSERT_EQ(Active(), wizard_.SourceIsTableOrSqlP);
     ClickRadio(source_.Panel->rbOdbcTables);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source_.Panel->TablesList->Running(); }, 120000))
+        << "the table list";
     ASSERT_EQ(source_.Panel->lbAlTables->count(), 2);
     QTest::mouseClick(source_.Panel->btnAddAllTables, Qt::LeftButton);
     ASSERT_EQ(source_.Panel->lbSourceTables->count(), 2);
@@ -1510,17 +1507,20 @@ TEST_F(WizardFrmTest, TheMappingPageGivesItsPartsRoom) {
         EXPECT_GE(data.viewport()->height(),
                   (editor::TSourcePreview::kFixedRows + 3) * data.DefaultRowHeight())
             << at;
-        // Every command of the source's tool bar shows, none folded away.
-        shell::TWrappingToolBar& bar = *e.Source->tbSource;
-        for (QAction* a : bar.actions()) {
-            if (!a->isVisible())
-                continue;
-            const QWidget* button = bar.WidgetForAction(a);
-            ASSERT_TRUE(button) << a->text().toStdString();
-            EXPECT_TRUE(button->isVisible() && bar.rect().contains(button->geometry()))
-                << at << ": " << a->text().toStdString();
+        // Every command of the target's and the source's tool bars shows,
+        // none folded away.
+        for (shell::TWrappingToolBar* bar : {e.tbTarget, e.Source->tbSource}) {
+            for (QAction* a : bar->actions()) {
+                if (!a->isVisible())
+                    continue;
+                const QWidget* button = bar->WidgetForAction(a);
+                ASSERT_TRUE(button) << a->text().toStdString();
+                EXPECT_TRUE(button->isVisible() && bar->rect().contains(button->geometry()))
+                    << at << ": " << a->text().toStdString();
+            }
         }
         EXPECT_TRUE(e.Source->actOpenFileDirectory->isVisible()) << at;
+        EXPECT_TRUE(e.tbCheckScript->isVisible()) << at;
     });
 }
 

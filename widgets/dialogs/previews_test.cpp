@@ -16,6 +16,7 @@
 #include "testing/ui/pdf_pages.h"
 #include "testing/ui/recording_prompter.h"
 #include "testing/ui/screenshot.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/dialogs/se_print_preview_frm.h"
 #include "widgets/dialogs/zub_preview_form_eh.h"
 #include "widgets/grid/data_grid.h"
@@ -109,7 +110,7 @@ TEST_F(PreviewTest, EditorPreviewZoomsByClicksAndTheMenu) {
         QTest::mouseClick(frm->tbPrint, Qt::LeftButton);
         QTest::mouseClick(frm->tbClose, Qt::LeftButton);
     });
-    tools.PreviewSynEdit(se, QStringLiteral("orders.sql"));
+    PreviewSynEdit(tools, se, QStringLiteral("orders.sql"));
     ASSERT_TRUE(*answered);
     EXPECT_EQ(seen->caption, QStringLiteral("Print Preview"));
     EXPECT_TRUE(seen->wholePageAtStart);
@@ -125,7 +126,8 @@ TEST_F(PreviewTest, EditorPreviewZoomsByClicksAndTheMenu) {
 
 TEST_F(PreviewTest, GridPreviewIsModelessAndPagesThroughTheGrid) {
     Fill(150);
-    QPointer<TzubPreviewFormEh> preview = tools.PrintPreviewGrid(grid, QStringLiteral("Customers"));
+    QPointer<TzubPreviewFormEh> preview =
+        PrintPreviewGrid(tools, grid, QStringLiteral("Customers"));
     ASSERT_TRUE(preview);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
     EXPECT_FALSE(preview->isModal());
@@ -190,7 +192,7 @@ TEST_F(PreviewTest, EscAndCloseStopARunningGridPrint) {
                 }
             });
         QPointer<TzubPreviewFormEh> preview =
-            tools.PrintPreviewGrid(grid, QStringLiteral("Customers"));
+            PrintPreviewGrid(tools, grid, QStringLiteral("Customers"));
         QObject::disconnect(conn);
         ASSERT_TRUE(preview);
         EXPECT_GT(tools.PG.PageCount(), 10);
@@ -214,7 +216,7 @@ TEST_F(PreviewTest, AGridFreedUnderAnOpenPreviewGivesAnErrorOnTheNextPrint) {
     auto freed = std::make_unique<TDataGrid>();
     Fill(5);
     freed->SetDataSet(&table);
-    QPointer<TzubPreviewFormEh> preview = tools.PrintPreviewGrid(*freed, QStringLiteral("Gone"));
+    QPointer<TzubPreviewFormEh> preview = PrintPreviewGrid(tools, *freed, QStringLiteral("Gone"));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->PreviewEh1->pageCount(), 1);
     freed.reset();

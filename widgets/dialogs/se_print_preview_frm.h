@@ -1,5 +1,5 @@
 // TSePrintPreviewFrm: the print preview of an editor text, shown modally by
-// TdmTools::PreviewSynEdit over the tools module's editor printer. It opens
+// PreviewSynEdit (print_previews.h) over the tools module's editor printer. It opens
 // on the first page in whole-page mode.
 //
 // Zoom: the menu's "Whole Page" (tag -1), "Page Width" (tag -2) or a

@@ -1,5 +1,5 @@
 // TzubPreviewFormEh: the modeless preview of a grid print, created by
-// TdmTools::PrintPreviewGrid over the tools module's grid printer. The
+// PrintPreviewGrid (print_previews.h) over the tools module's grid printer. The
 // caption is "Preview - " and the print title; the status bar shows the
 // page and the page count.
 //

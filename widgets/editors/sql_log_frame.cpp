@@ -18,6 +18,7 @@
 
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/editors/editor_messages.h"
 #include "widgets/editors/text_search.h"
 #include "widgets/grid/data_grid.h"
@@ -132,10 +133,10 @@ TSqlLogFrame::TSqlLogFrame(QWidget* parent) : QWidget(parent) {
                      GuardAction([this] { ShowTextSearchDialog(true, seLog); }));
     pmLog->addSeparator();
     pmLog->addAction(tr("Print"), this, GuardAction([this] {
-                         dmTools->PreviewSynEdit(*seLog, tr(messages::kLogPrintTitle));
+                         PreviewSynEdit(*dmTools, *seLog, tr(messages::kLogPrintTitle));
                      }));
     pmLog->addAction(tr("Print Preview"), this, GuardAction([this] {
-                         dmTools->PreviewSynEdit(*seLog, tr(messages::kExecutionLog));
+                         PreviewSynEdit(*dmTools, *seLog, tr(messages::kExecutionLog));
                      }));
     pmLog->addSeparator();
     pmLog->addAction(tr("Clear"), seLog, &QsciScintilla::clear);
@@ -168,7 +169,7 @@ TSqlLogFrame::TSqlLogFrame(QWidget* parent) : QWidget(parent) {
                           dmTools->PrintGrid(*gLog, tr(messages::kExecutionLog));
                       }));
     pmGrid->addAction(tr("Print Preview"), this, GuardAction([this] {
-                          dmTools->PrintPreviewGrid(*gLog, tr(messages::kExecutionLog));
+                          PrintPreviewGrid(*dmTools, *gLog, tr(messages::kExecutionLog));
                       }));
     pmGrid->addSeparator();
     pmGrid->addAction(tr("Clear"), this, [this] { Clear(); });

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/rtl/exception.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/dialogs/tool_bars.h"
 #include "widgets/dialogs/wrapping_tool_bar.h"
 #include "widgets/editors/editor_messages.h"
@@ -123,7 +124,7 @@ TTextEditorFrame::TTextEditorFrame(QWidget* parent) : QWidget(parent) {
     connect(tbPrint, &QAction::triggered, this,
             GuardAction([this] { dmTools->PrintSynEdit(*smEditor, PrintTitle()); }));
     connect(tbPreview, &QAction::triggered, this,
-            GuardAction([this] { dmTools->PreviewSynEdit(*smEditor, PrintTitle()); }));
+            GuardAction([this] { PreviewSynEdit(*dmTools, *smEditor, PrintTitle()); }));
     connect(tbCut, &QAction::triggered, smEditor, &QsciScintilla::cut);
     connect(tbCopy, &QAction::triggered, smEditor, &QsciScintilla::copy);
     connect(tbPaste, &QAction::triggered, smEditor, &QsciScintilla::paste);

@@ -8,7 +8,6 @@
 
 #include "core/catalogue/function_catalogue.h"
 #include "widgets/dialogs/tool_bars.h"
-#include "widgets/dialogs/zub_preview_form_eh.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/grid_messages.h"
 #include "widgets/grid/mem_table.h"
@@ -64,10 +63,14 @@ TdmTools::TdmTools(QObject* parent)
 }
 
 TdmTools::~TdmTools() {
-    for (const QPointer<TzubPreviewFormEh>& p : gridPreviews_)
-        delete p.data();
+    for (const QPointer<QWidget>& window : owned_)
+        delete window.data();
     if (dmTools == this)
         dmTools = nullptr;
+}
+
+void TdmTools::Own(QWidget* window) {
+    owned_.emplace_back(window);
 }
 
 void TdmTools::SetTheme(int themeid) {

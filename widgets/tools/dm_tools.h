@@ -23,8 +23,8 @@
 #include "widgets/tools/lexers.h"
 #include "widgets/tools/print/grid_print.h"
 #include "widgets/tools/print/syn_edit_print.h"
+#include "widgets/tools/sql_history.h"
 #include "widgets/tools/themes.h"
-#include "widgets/workbench/sql_history.h"
 
 class QWidget;
 class QsciScintilla;
@@ -34,7 +34,6 @@ namespace kestrava::shell {
 class TDataGrid;
 class TMemTable;
 class TWorkbook;
-class TzubPreviewFormEh;
 
 class TdmTools : public QObject {
     Q_OBJECT
@@ -122,24 +121,21 @@ class TdmTools : public QObject {
 
     // Prints the grid in landscape after the printer set-up dialog.
     void PrintGrid(TDataGrid& grid, const QString& title);
-    // Prints the grid into a new modeless preview window the module owns
-    // (it frees itself when closed); its Printer setup asks for the
-    // printer and prints the grid into it again. Returns the window.
-    TzubPreviewFormEh* PrintPreviewGrid(TDataGrid& grid, const QString& title);
     // Prints the editor's text after the print dialog.
     void PrintSynEdit(QsciScintilla& se, const QString& title);
-    // Shows the editor's text in the print preview, modally.
-    void PreviewSynEdit(QsciScintilla& se, const QString& title);
+    // Binds the grid printer (landscape) and rebuilds its header and footer.
+    void PrepareGridPrint(TDataGrid& grid, const QString& title);
+    // Binds the editor printer and rebuilds its header and footer.
+    void PrepareSynEditPrint(QsciScintilla& se, const QString& title);
+    // Frees `window` with the module if it is still open then (the grid
+    // previews of widgets/dialogs/print_previews.h).
+    void Own(QWidget* window);
 
   signals:
     void StyleChanged();
 
   private:
-    // Binds the editor printer and rebuilds its header and footer.
-    void PrepareSynEditPrint(QsciScintilla& se, const QString& title);
-    void PreviewPrinterSetupDialog(TzubPreviewFormEh& preview);
-
-    std::vector<QPointer<TzubPreviewFormEh>> gridPreviews_;
+    std::vector<QPointer<QWidget>> owned_;
     int FThemeID = -1;
     bool FBlackAndWhiteEditor = false;
 };

@@ -1,10 +1,7 @@
 // The printing operations of the tools module.
-#include <QApplication>
 #include <QPrinter>
 
 #include "core/tools/system.h"
-#include "widgets/dialogs/se_print_preview_frm.h"
-#include "widgets/dialogs/zub_preview_form_eh.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/support/slot_guard.h"
 #include "widgets/tools/dm_tools.h"
@@ -57,34 +54,16 @@ void TdmTools::PrintSynEdit(QsciScintilla& se, const QString& title) {
     Guarded([&] { SynEditPrint.Print(SynEditPrint.Printer()); });
 }
 
-void TdmTools::PreviewSynEdit(QsciScintilla& se, const QString& title) {
-    PrepareSynEditPrint(se, title);
-    TSePrintPreviewFrm preview(SynEditPrint, QApplication::activeWindow());
-    preview.exec();
+void TdmTools::PrepareGridPrint(TDataGrid& grid, const QString& title) {
+    PG.SetDBGrid(&grid);
+    SetHeaderFooter(PG, title);
+    PG.Printer().setPageOrientation(QPageLayout::Landscape);
 }
 
 void TdmTools::PrintGrid(TDataGrid& grid, const QString& title) {
-    PG.Printer().setPageOrientation(QPageLayout::Landscape);
-    PG.SetDBGrid(&grid);
-    SetHeaderFooter(PG, title);
+    PrepareGridPrint(grid, title);
     if (CurrentPrompter().PrinterSetupDialog(PG.Printer()))
         Guarded([&] { PG.Print(PG.Printer()); });
-}
-
-TzubPreviewFormEh* TdmTools::PrintPreviewGrid(TDataGrid& grid, const QString& title) {
-    PG.SetDBGrid(&grid);
-    SetHeaderFooter(PG, title);
-    PG.Printer().setPageOrientation(QPageLayout::Landscape);
-    auto* preview = new TzubPreviewFormEh(PG, QApplication::activeWindow());
-    gridPreviews_.emplace_back(preview);
-    preview->SetPrinterSetupHandler([this, preview] { PreviewPrinterSetupDialog(*preview); });
-    preview->UpdatePreview();
-    return preview;
-}
-
-void TdmTools::PreviewPrinterSetupDialog(TzubPreviewFormEh& preview) {
-    if (CurrentPrompter().PrinterSetupDialog(PG.Printer()))
-        preview.UpdatePreview();
 }
 
 }  // namespace kestrava::shell

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/dialogs/tool_bars.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/group_panel.h"
@@ -106,7 +107,7 @@ TResultGridPanel::TResultGridPanel(TMemTable* table, int options, QWidget* paren
         connect(tbFind, &QAction::triggered, this, GuardAction([this] { FindClick(); }));
     auto preview = GuardAction([this] {
         if (table_->Active() && dmTools)
-            dmTools->PrintPreviewGrid(*Grid, QString());
+            PrintPreviewGrid(*dmTools, *Grid, QString());
     });
     connect(tbPrint, &QAction::triggered, this, preview);
     connect(tbPreview, &QAction::triggered, this, preview);

@@ -28,6 +28,7 @@
 #include "core/tools/system.h"
 #include "engine/metadata/timp_dm.h"
 #include "platform/rtl/exception.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/dialogs/tool_bars.h"
 #include "widgets/editors/sql_log_frame.h"
 #include "widgets/dialogs/wrapping_tool_bar.h"
@@ -46,6 +47,7 @@
 #include "widgets/tools/dm_tools.h"
 #include "widgets/tools/export/workbook.h"
 #include "widgets/tools/image_lists.h"
+#include "widgets/tools/sql_history.h"
 #include "widgets/workbench/result_grid_panel.h"
 #include "widgets/workbench/sql_select_frm.h"
 #include "widgets/workbench/sql_statements.h"
@@ -295,7 +297,7 @@ void TSqlFrm::BuildSqlPanel() {
     connect(SqlEditor->tbPrint, &QAction::triggered, this,
             GuardAction([this] { dmTools->PrintSynEdit(*se, Msg(messages::kSqlScriptTitle)); }));
     connect(SqlEditor->tbPreview, &QAction::triggered, this,
-            GuardAction([this] { dmTools->PreviewSynEdit(*se, Msg(messages::kSqlScriptTitle)); }));
+            GuardAction([this] { PreviewSynEdit(*dmTools, *se, Msg(messages::kSqlScriptTitle)); }));
 
     tbSelectAll = new QAction(tr("Select All"), this);
     tbSelectAll->setObjectName(QStringLiteral("tbSelectAll"));

@@ -11,6 +11,7 @@
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/mem_table.h"
 #include "widgets/support/slot_guard.h"
+#include "widgets/tools/sql_history.h"
 #include "widgets/workbench/workbench_messages.h"
 
 namespace kestrava::shell {

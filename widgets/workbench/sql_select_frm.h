@@ -43,7 +43,4 @@ class TSqlSelectFrm : public TDefDlgFrm {
     TMemTable* history_;
 };
 
-// The field of a history table that holds the statements.
-inline constexpr char kExecutedSqlField[] = "EXECUTED_SQL";
-
 }  // namespace kestrava::shell

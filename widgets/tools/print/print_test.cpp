@@ -10,6 +10,7 @@
 #include "testing/ui/modal_dialog.h"
 #include "testing/ui/pdf_pages.h"
 #include "testing/ui/recording_prompter.h"
+#include "widgets/dialogs/print_previews.h"
 #include "widgets/dialogs/se_print_preview_frm.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/mem_table.h"
@@ -104,7 +105,7 @@ TEST_F(PrintTest, ThePageRangeOfThePrintDialogIsPrintedAndThePreviewShowsAll) {
         *shown = qobject_cast<TSePrintPreviewFrm*>(w)->SynEditPrintPreview->pageCount();
         w->close();
     });
-    tools.PreviewSynEdit(se, QStringLiteral("range"));
+    PreviewSynEdit(tools, se, QStringLiteral("range"));
     ASSERT_TRUE(*answered);
     EXPECT_EQ(*shown, pages);
 }

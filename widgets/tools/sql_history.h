@@ -21,6 +21,9 @@ namespace kestrava::shell {
 
 class TMemTable;
 
+// The field of a history table that holds the statements.
+inline constexpr char kExecutedSqlField[] = "EXECUTED_SQL";
+
 class TSqlHistories {
   public:
     TSqlHistories();

@@ -1,7 +1,6 @@
-#include "widgets/workbench/sql_history.h"
+#include "widgets/tools/sql_history.h"
 
 #include "widgets/grid/mem_table.h"
-#include "widgets/workbench/sql_select_frm.h"
 
 namespace kestrava::shell {
 
