@@ -59,14 +59,16 @@ TWalk& WalkOf(void* ctx) {
 }
 
 // Runs `step` on the sink; an exception or a stop request halts the parser.
-template <typename Step>
+// The sink is asked whether it stopped after elements' starts and ends only,
+// which is soon enough and spares a call for every piece of text.
+template <bool kAsk = false, typename Step>
 void Deliver(TWalk& w, Step step) {
     if (w.failure || w.stopped) {
         return;
     }
     try {
         step();
-        if (w.sink->Stopped()) {
+        if (kAsk && w.sink->Stopped()) {
             w.stopped = true;
         }
     } catch (...) {
@@ -90,7 +92,7 @@ void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlCh
     TWalk& w = WalkOf(ctx);
     FlushText(w);
     ++w.depth;
-    Deliver(w, [&] { w.sink->StartElement(prefix, local); });
+    Deliver<true>(w, [&] { w.sink->StartElement(prefix, local); });
     w.quiet = !w.sink->WantsChildren();
 }
 
@@ -98,7 +100,7 @@ void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     TWalk& w = WalkOf(ctx);
     FlushText(w);
     --w.depth;
-    Deliver(w, [&] { w.sink->EndElement(); });
+    Deliver<true>(w, [&] { w.sink->EndElement(); });
     w.quiet = !w.sink->WantsChildren();
 }
 

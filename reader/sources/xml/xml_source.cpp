@@ -45,7 +45,10 @@ class TNames {
 
     TName* Of(const xmlChar* prefix, const xmlChar* local) {
         // Most documents repeat a few names: a small cache before the hash.
-        TCached& cached = cache_[(reinterpret_cast<std::uintptr_t>(local) >> 3) % kCache];
+        // libxml2 keeps a document's names close together: a multiplicative
+        // hash spreads them over the cache.
+        const auto slot = (reinterpret_cast<std::uintptr_t>(local) * 0x9E3779B97F4A7C15u) >> 58;
+        TCached& cached = cache_[slot];
         if (cached.local == local && cached.prefix == prefix && cached.name) {
             return cached.name;
         }
@@ -83,7 +86,7 @@ class TNames {
         const xmlChar* local = nullptr;
         TName* name = nullptr;
     };
-    static constexpr std::size_t kCache = 64;
+    static constexpr std::size_t kCache = 64;  // the 6 bits of the hash
     std::array<TCached, kCache> cache_{};
     QString table_;
     QString record_;
