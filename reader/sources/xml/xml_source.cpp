@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,22 +125,18 @@ class TRowSink : public TRecordSink {
     TRowSink(TDataReader& reader, const TXmlSource& source, const QStringList& names,
              const QHash<std::int64_t, QString>& ancestors)
         : reader_(reader), source_(source), names_(names), ancestors_(ancestors),
-          setByChild_(reader.Row().size()) {}
+          setByChild_(reader.Row().size()), set_(reader.Row().size()) {}
 
+    // The values are cleared as the record ends, those it did not give.
     void Begin() override {
-        for (TTrValue& v : reader_.Row()) {
-            formats::SetSize(v.StrValue, 0);
-            v.ValueIsNull = true;
-        }
         std::fill(setByChild_.begin(), setByChild_.end(), false);
+        std::fill(set_.begin(), set_.end(), false);
     }
 
     void Child(int name, std::string_view text) override {
         const int k = Tag(name);
         if (k >= 0) {
-            TTrValue& v = reader_.Row()[size_t(k)];
-            formats::AssignUtf8(v.StrValue, QByteArrayView(text.data(), qsizetype(text.size())));
-            v.ValueIsNull = text.empty();
+            Assign(k, text);
             setByChild_[size_t(k)] = true;
         }
     }
@@ -150,9 +148,7 @@ class TRowSink : public TRecordSink {
         if (hasChild) {
             const int k = Tag(name);
             if (k >= 0 && !setByChild_[size_t(k)]) {
-                TTrValue& v = reader_.Row()[size_t(k)];
-                formats::AssignUtf8(v.StrValue, QByteArrayView(own.data(), qsizetype(own.size())));
-                v.ValueIsNull = own.empty();
+                Assign(k, own);
             }
             for (const TAbove& a : above) {
                 const int j = Tag(a.name);
@@ -160,7 +156,15 @@ class TRowSink : public TRecordSink {
                     TTrValue& v = reader_.Row()[size_t(j)];
                     v.StrValue = ancestors_.value(a.number);
                     v.ValueIsNull = v.StrValue.isEmpty();
+                    set_[size_t(j)] = true;
                 }
+            }
+        }
+        TTrValues& row = reader_.Row();
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (!set_[i]) {
+                formats::SetSize(row[i].StrValue, 0);
+                row[i].ValueIsNull = true;
             }
         }
         reader_.ProcessRecord();
@@ -173,6 +177,13 @@ class TRowSink : public TRecordSink {
     }
 
   private:
+    void Assign(int k, std::string_view text) {
+        TTrValue& v = reader_.Row()[size_t(k)];
+        formats::AssignUtf8(v.StrValue, QByteArrayView(text.data(), qsizetype(text.size())));
+        v.ValueIsNull = text.empty();
+        set_[size_t(k)] = true;
+    }
+
     // The field of a name, looked up once.
     int Tag(int name) {
         if (size_t(name) >= tags_.size()) {
@@ -191,17 +202,48 @@ class TRowSink : public TRecordSink {
     const QHash<std::int64_t, QString>& ancestors_;
     std::vector<int> tags_;
     std::vector<bool> setByChild_;
+    // The fields the record gave a value.
+    std::vector<bool> set_;
 };
 
+// The length of the longest common prefix of `a` and `b`.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) {
+                return i + size_t(std::countr_zero(x ^ y)) / 8;
+            }
+        }
+    }
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
 // Keeps the records it receives in a spill file, to be given to a row sink
-// once the walk has ended (Replay).
+// once the walk has ended (Replay). A child's text is kept as the length it
+// shares with the text of the last child of its name and the rest: records
+// repeat much of each other (dates, codes, constant texts), and a fresh page
+// of the file costs more than the comparison.
 class TSpilledRecords : public TRecordSink {
   public:
     void Begin() override {}
     // A child as its name's id + 1, a record's end as 0.
     void Child(int name, std::string_view text) override {
+        std::string& last = Last(name);
+        const size_t shared = CommonPrefix(last, text);
         spill_.PutCount(std::uint64_t(name) + 1);
-        spill_.PutBytes(text);
+        spill_.PutCount(shared);
+        spill_.PutBytes(text.substr(shared));
+        last.resize(shared);
+        last.append(text.substr(shared));
     }
     void End(bool hasChild, int name, std::string_view own,
              const std::vector<TAbove>& above) override {
@@ -224,10 +266,15 @@ class TSpilledRecords : public TRecordSink {
         spill_.Rewind();
         std::string scratch;
         std::vector<TAbove> above;
+        last_.clear();
         while (!reader.AbortExecution && !spill_.AtEnd()) {
             rows.Begin();
             while (const std::uint64_t child = spill_.GetCount()) {
-                rows.Child(int(child - 1), spill_.GetBytes(scratch));
+                const int name = int(child - 1);
+                std::string& last = Last(name);
+                last.resize(size_t(spill_.GetCount()));
+                last.append(spill_.GetBytes(scratch));
+                rows.Child(name, last);
             }
             if (spill_.GetCount() == 0) {
                 rows.End(false, 0, {}, above);
@@ -244,7 +291,16 @@ class TSpilledRecords : public TRecordSink {
     }
 
   private:
+    std::string& Last(int name) {
+        if (size_t(name) >= last_.size()) {
+            last_.resize(size_t(name) + 1);
+        }
+        return last_[size_t(name)];
+    }
+
     TSpillFile spill_;
+    // By name id: the text of the last child of that name, written or read.
+    std::vector<std::string> last_;
 };
 
 // One open element, with its first run of text and CDATA children: the run
