@@ -1,5 +1,5 @@
 // The XML source on a file of records with ten children each (entities,
-// character references and non-ASCII text; 300 MB for 1,000,000 records),
+// character references and non-ASCII text; 365 MB for 1,000,000 records),
 // against lxml's iterparse with element clearing on the same file in the
 // same run, ours and lxml in turn, several times (x_lxml: lxml's median time
 // over ours). Both hand over every record's ten texts; ours runs the whole
