@@ -61,8 +61,9 @@ TWalk& WalkOf(void* ctx) {
 }
 
 // Runs `step` on the sink; an exception or a stop request halts the parser.
-// The sink is asked whether it stopped after elements' starts and ends only,
-// which is soon enough and spares a call for every piece of text.
+// The sink is asked whether it stopped after elements' ends only, which is
+// soon enough (a row ends with its element) and spares a call for every
+// other event.
 template <bool kAsk = false, typename Step>
 void Deliver(TWalk& w, Step step) {
     if (w.failure || w.stopped) {
@@ -94,7 +95,7 @@ void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlCh
     TWalk& w = WalkOf(ctx);
     FlushText(w);
     ++w.depth;
-    Deliver<true>(w, [&] { w.sink->StartElement(prefix, local); });
+    Deliver(w, [&] { w.sink->StartElement(prefix, local); });
     w.quiet = !w.sink->WantsChildren();
 }
 
