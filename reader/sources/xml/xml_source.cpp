@@ -682,37 +682,32 @@ void TXmlSource::ReadInOnePass(TDataReader& reader) {
                   FAncestorTexts, &records, &reader.AbortExecution);
     WalkDocument(pass);
     TakeTags(reader, pass);
-    if (reader.AbortExecution) {
-        return;
+    // A stop ends the pass early, before every tag is known; no row goes on.
+    if (!reader.AbortExecution) {
+        ThrowIfTagMissing();
     }
-    ThrowIfTagMissing();
     SetUpFields(reader);
     TRowSink rows(reader, *this, pass.Names(), FAncestorTexts);
     records.Replay(reader, rows);
 }
 
-auto TXmlSource::LoadAndFindTags(TDataReader& reader) {
+auto TXmlSource::Load(TDataReader& reader) {
     auto release = qScopeGuard([this] {
         FTransformed.reset();
         FAncestorTexts.clear();
     });
     LoadXMLDocument(reader);
-    FindXMLTags(reader);
     return release;
 }
 
 void TXmlSource::ReadXMLFile(TDataReader& reader) {
     reader.SetProgressMax(0);
     reader.ResetCounters();
+    const auto release = Load(reader);
     if (reader.Connection().ReadAllData) {
-        auto release = qScopeGuard([this] {
-            FTransformed.reset();
-            FAncestorTexts.clear();
-        });
-        LoadXMLDocument(reader);
         ReadInOnePass(reader);
     } else {
-        const auto release = LoadAndFindTags(reader);
+        FindXMLTags(reader);
         ThrowIfTagMissing();
         SetUpFields(reader);
         ReadXMLNode(reader);
@@ -721,7 +716,8 @@ void TXmlSource::ReadXMLFile(TDataReader& reader) {
 }
 
 int TXmlSource::EstimateFields(TDataReader& reader) {
-    const auto release = LoadAndFindTags(reader);
+    const auto release = Load(reader);
+    FindXMLTags(reader);
     return int(FXmlTagList.size());
 }
 

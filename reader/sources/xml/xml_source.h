@@ -16,7 +16,8 @@
 //
 // A file that cannot be read, is not well-formed, declares an external
 // entity, or whose stylesheet fails, ends the read with a ReaderError giving
-// the parser's message; rows handed on before stay handed on.
+// the parser's message; rows handed on before stay handed on (a read of all
+// data hands on none before the whole file has parsed).
 //
 // Threading: runs on the thread of the data reader's read.
 #pragma once
@@ -75,9 +76,9 @@ class TXmlSource {
     // Throws ReaderError for a tag of the job the document lacks.
     void ThrowIfTagMissing() const;
     void SetUpFields(TDataReader& reader);
-    // Loads the document and runs the first pass; what both keep is released
-    // when the returned guard goes, since nothing stays loaded between files.
-    [[nodiscard]] auto LoadAndFindTags(TDataReader& reader);
+    // Loads the document; what the passes keep is released when the
+    // returned guard goes, since nothing stays loaded between files.
+    [[nodiscard]] auto Load(TDataReader& reader);
 
     QString FFile;
     // The transformation output; unset when the file is read as it is.
