@@ -39,6 +39,17 @@ void TSpillFile::PutAcross(const void* data, size_t n) {
     }
 }
 
+void TSpillFile::PutLongCount(std::uint64_t n) {
+    unsigned char bytes[10];
+    size_t k = 0;
+    while (n >= 0x80) {
+        bytes[k++] = static_cast<unsigned char>(n | 0x80);
+        n >>= 7;
+    }
+    bytes[k++] = static_cast<unsigned char>(n);
+    Put(bytes, k);
+}
+
 void TSpillFile::Flush() {
     if (used_ > 0 && file_.write(buffer_.data(), qint64(used_)) != qint64(used_)) {
         Fail();
@@ -81,6 +92,31 @@ void TSpillFile::GetString(QString& text) {
         text.resize(n);
     }
     Get(text.data(), size_t(n) * sizeof(QChar));
+}
+
+std::uint64_t TSpillFile::GetLongCount() {
+    std::uint64_t n = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        unsigned char b = 0;
+        Get(&b, 1);
+        n |= std::uint64_t(b & 0x7F) << shift;
+        if (b < 0x80) {
+            return n;
+        }
+    }
+    Fail();
+}
+
+std::string_view TSpillFile::GetBytes(std::string& scratch) {
+    const auto n = size_t(GetCount());
+    if (n <= used_ - at_) {
+        const std::string_view bytes(buffer_.data() + at_, n);
+        at_ += n;
+        return bytes;
+    }
+    scratch.resize(n);
+    Get(scratch.data(), n);
+    return scratch;
 }
 
 void TSpillFile::Get(void* data, size_t n) {

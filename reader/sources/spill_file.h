@@ -3,8 +3,8 @@
 // the first row (its field list, its row count) is known. Memory stays flat
 // whatever the source's size; the file goes when the object does.
 //
-// Values are 64-bit integers and texts (UTF-16 as held), read back with the
-// calls that wrote them, in the same order.
+// Values are 64-bit integers, texts (UTF-16 as held) and runs of bytes, read
+// back with the calls that wrote them, in the same order.
 //
 // Threading: one thread uses an object.
 #pragma once
@@ -13,6 +13,8 @@
 #include <QTemporaryFile>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrava {
@@ -24,6 +26,18 @@ class TSpillFile {
 
     void PutInt(std::int64_t n) { Put(&n, sizeof n); }
     void PutString(const QString& text);
+    // Small numbers in one byte: seven bits a byte, the high bit for more.
+    void PutCount(std::uint64_t n) {
+        if (n < 0x80 && used_ < buffer_.size()) {
+            buffer_[used_++] = char(n);
+            return;
+        }
+        PutLongCount(n);
+    }
+    void PutBytes(std::string_view bytes) {
+        PutCount(bytes.size());
+        Put(bytes.data(), bytes.size());
+    }
 
     // Ends the writing and goes back to the start. Throws ReaderError.
     void Rewind();
@@ -32,6 +46,15 @@ class TSpillFile {
     std::int64_t GetInt();
     // Into `text`, whose buffer is reused when it is not shared.
     void GetString(QString& text);
+    std::uint64_t GetCount() {
+        if (at_ < used_ && static_cast<unsigned char>(buffer_[at_]) < 0x80) {
+            return static_cast<unsigned char>(buffer_[at_++]);
+        }
+        return GetLongCount();
+    }
+    // The bytes in the buffer when they lie there whole, else copied into
+    // `scratch`; valid until the next call.
+    std::string_view GetBytes(std::string& scratch);
 
   private:
     void Put(const void* data, size_t n) {
@@ -43,6 +66,8 @@ class TSpillFile {
         PutAcross(data, n);
     }
     void PutAcross(const void* data, size_t n);
+    void PutLongCount(std::uint64_t n);
+    std::uint64_t GetLongCount();
     void Get(void* data, size_t n);
     void Flush();
     bool Fill();

@@ -43,6 +43,9 @@ def make_xml():
     write("fuzz_xml", "utf16.xml",
           "\ufeff<?xml version=\"1.0\"?><r><v>日本</v><v>x</v></r>".encode("utf-16-le"))
     write("fuzz_xml", "undeclared-ansi.xml", b"<r><v>caf\xe9</v></r>")
+    write("fuzz_xml", "records.xml",
+          "<Orders>batch<Order>own<Id>1</Id></Order>t<Order><Id>2</Id><Late>x</Late>"
+          "<Order>in</Order></Order>tail</Orders>")
 
 
 # --- workbooks -----------------------------------------------------------------

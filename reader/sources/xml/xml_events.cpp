@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
 
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/reader_error.h"
@@ -40,7 +41,8 @@ struct TWalk {
     // The start of the current text node while it is white space only: the
     // node is dropped if it stays so. Once it holds more, its pieces go to
     // the sink as they come.
-    QByteArray pending;
+    // Its buffer stays from one text node to the next.
+    std::string pending;
     bool textDelivered = false;
     // The sink has no use for text, comments or instructions here.
     bool quiet = false;
@@ -59,14 +61,17 @@ TWalk& WalkOf(void* ctx) {
 }
 
 // Runs `step` on the sink; an exception or a stop request halts the parser.
-template <typename Step>
+// The sink is asked whether it stopped after elements' ends only, which is
+// soon enough (a row ends with its element) and spares a call for every
+// other event.
+template <bool kAsk = false, typename Step>
 void Deliver(TWalk& w, Step step) {
     if (w.failure || w.stopped) {
         return;
     }
     try {
         step();
-        if (w.sink->Stopped()) {
+        if (kAsk && w.sink->Stopped()) {
             w.stopped = true;
         }
     } catch (...) {
@@ -79,7 +84,7 @@ void Deliver(TWalk& w, Step step) {
 
 // The current text node ends.
 void FlushText(TWalk& w) {
-    if (!w.pending.isEmpty()) {
+    if (!w.pending.empty()) {
         w.pending.clear();
     }
     w.textDelivered = false;
@@ -98,7 +103,7 @@ void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     TWalk& w = WalkOf(ctx);
     FlushText(w);
     --w.depth;
-    Deliver(w, [&] { w.sink->EndElement(); });
+    Deliver<true>(w, [&] { w.sink->EndElement(); });
     w.quiet = !w.sink->WantsChildren();
 }
 
@@ -111,11 +116,11 @@ void OnCharacters(void* ctx, const xmlChar* ch, int len) {
     if (w.textDelivered) {
         Deliver(w, [&] { w.sink->Text(text, len); });
     } else if (IsBlank(text, len)) {
-        w.pending.append(text, len);
+        w.pending.append(text, size_t(len));
     } else {
         w.textDelivered = true;
-        if (!w.pending.isEmpty()) {
-            Deliver(w, [&] { w.sink->Text(w.pending.constData(), int(w.pending.size())); });
+        if (!w.pending.empty()) {
+            Deliver(w, [&] { w.sink->Text(w.pending.data(), int(w.pending.size())); });
             w.pending.clear();
         }
         Deliver(w, [&] { w.sink->Text(text, len); });

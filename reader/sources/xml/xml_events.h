@@ -37,7 +37,8 @@ class TXmlEventSink {
     virtual void Text(const char* utf8, int length) = 0;
     // A comment or a processing instruction inside an element.
     virtual void OtherChild() = 0;
-    // Asked after every event; true ends the walk early without an error.
+    // Asked after every element's end; true ends the walk early without an
+    // error.
     virtual bool Stopped() const { return false; }
     // Asked after every element's start and end: false when no Text or
     // OtherChild event can matter until the next one, which spares the

@@ -4,17 +4,23 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
+#include "reader/formats/row_text.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
+#include "reader/sources/spill_file.h"
 #include "reader/sources/xml/xml_messages.h"
 #include "reader/sources/xml/xml_scan.h"
 #include "reader/sources/xml/xml_transform.h"
@@ -28,10 +34,10 @@ namespace {
 // What a walk knows of one element name.
 struct TName {
     QString text;
+    int id = 0;  // position among the walk's names, in document order
     bool isTable = false;
     bool isRecord = false;
-    bool inTagList = false;  // the first pass added it
-    int tag = -2;            // position in the tag list; -2 before it is looked up
+    bool inTagList = false;  // the tag pass added it
 };
 
 // The names of one walk, by libxml2's interned strings.
@@ -41,7 +47,10 @@ class TNames {
 
     TName* Of(const xmlChar* prefix, const xmlChar* local) {
         // Most documents repeat a few names: a small cache before the hash.
-        TCached& cached = cache_[(reinterpret_cast<std::uintptr_t>(local) >> 3) % kCache];
+        // libxml2 keeps a document's names close together: a multiplicative
+        // hash spreads them over the cache.
+        const auto slot = (reinterpret_cast<std::uintptr_t>(local) * 0x9E3779B97F4A7C15u) >> 58;
+        TCached& cached = cache_[slot];
         if (cached.local == local && cached.prefix == prefix && cached.name) {
             return cached.name;
         }
@@ -51,6 +60,7 @@ class TNames {
         if (it == names_.end()) {
             auto name = std::make_unique<TName>();
             name->text = xml_source::ElementName(prefix, local);
+            name->id = int(order_.size());
             name->isTable = name->text == table_;
             name->isRecord = name->text == record_;
             sawTable_ = sawTable_ || name->isTable;
@@ -62,8 +72,8 @@ class TNames {
         return *it;
     }
 
-    // The distinct names met, in document order, and whether the table and
-    // record names were among them.
+    // The distinct names met, in document order (a name's id is its
+    // position), and whether the table and record names were among them.
     const QStringList& Names() const { return order_; }
     bool SawTable() const { return sawTable_; }
     bool SawRecord() const { return sawRecord_; }
@@ -78,7 +88,7 @@ class TNames {
         const xmlChar* local = nullptr;
         TName* name = nullptr;
     };
-    static constexpr std::size_t kCache = 64;
+    static constexpr std::size_t kCache = 64;  // the 6 bits of the hash
     std::array<TCached, kCache> cache_{};
     QString table_;
     QString record_;
@@ -86,6 +96,211 @@ class TNames {
     QStringList order_;
     bool sawTable_ = false;
     bool sawRecord_ = false;
+};
+
+// An element above a record, up to the nearest table element: its name's id
+// and its element number.
+struct TAbove {
+    int name = 0;
+    std::int64_t number = 0;
+};
+
+// Receives the records of a walk: Begin, the text of each child of the
+// record as the child ends, then the record's end.
+class TRecordSink {
+  public:
+    virtual ~TRecordSink() = default;
+    virtual void Begin() = 0;
+    virtual void Child(int name, std::string_view text) = 0;
+    // `hasChild`: the record element has child nodes; `own`: its text;
+    // `above`: its ancestors, parent first.
+    virtual void End(bool hasChild, int name, std::string_view own,
+                     const std::vector<TAbove>& above) = 0;
+};
+
+// Makes the reader's rows of the records it receives, once the tag list is
+// complete and the ancestors' texts are known.
+class TRowSink : public TRecordSink {
+  public:
+    TRowSink(TDataReader& reader, const TXmlSource& source, const QStringList& names,
+             const QHash<std::int64_t, QString>& ancestors)
+        : reader_(reader), source_(source), names_(names), ancestors_(ancestors),
+          setByChild_(reader.Row().size()), set_(reader.Row().size()) {}
+
+    // The values are cleared as the record ends, those it did not give.
+    void Begin() override {
+        std::fill(setByChild_.begin(), setByChild_.end(), false);
+        std::fill(set_.begin(), set_.end(), false);
+    }
+
+    void Child(int name, std::string_view text) override {
+        const int k = Tag(name);
+        if (k >= 0) {
+            Assign(k, text);
+            setByChild_[size_t(k)] = true;
+        }
+    }
+
+    // The children came first; the record's own value and its ancestors'
+    // come under them, in the order record, parent, ..., table.
+    void End(bool hasChild, int name, std::string_view own,
+             const std::vector<TAbove>& above) override {
+        if (hasChild) {
+            const int k = Tag(name);
+            if (k >= 0 && !setByChild_[size_t(k)]) {
+                Assign(k, own);
+            }
+            for (const TAbove& a : above) {
+                const int j = Tag(a.name);
+                if (j >= 0 && !setByChild_[size_t(j)]) {
+                    TTrValue& v = reader_.Row()[size_t(j)];
+                    v.StrValue = ancestors_.value(a.number);
+                    v.ValueIsNull = v.StrValue.isEmpty();
+                    set_[size_t(j)] = true;
+                }
+            }
+        }
+        TTrValues& row = reader_.Row();
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (!set_[i]) {
+                formats::SetSize(row[i].StrValue, 0);
+                row[i].ValueIsNull = true;
+            }
+        }
+        reader_.ProcessRecord();
+        reader_.SetPosition(reader_.CurRecNo());
+        const TReaderConnection& c = reader_.Connection();
+        if (!c.ReadAllData && reader_.CurRecNo() >= std::int64_t(c.NoOfRecordsToRead)) {
+            reader_.LogRecordLimit(c.NoOfRecordsToRead);
+            reader_.AbortExecution = true;
+        }
+    }
+
+  private:
+    void Assign(int k, std::string_view text) {
+        TTrValue& v = reader_.Row()[size_t(k)];
+        formats::AssignUtf8(v.StrValue, QByteArrayView(text.data(), qsizetype(text.size())));
+        v.ValueIsNull = text.empty();
+        set_[size_t(k)] = true;
+    }
+
+    // The field of a name, looked up once.
+    int Tag(int name) {
+        if (size_t(name) >= tags_.size()) {
+            tags_.resize(size_t(name) + 1, -2);
+        }
+        int& k = tags_[size_t(name)];
+        if (k == -2) {
+            k = source_.TagIndex(names_[name]);
+        }
+        return k;
+    }
+
+    TDataReader& reader_;
+    const TXmlSource& source_;
+    const QStringList& names_;
+    const QHash<std::int64_t, QString>& ancestors_;
+    std::vector<int> tags_;
+    std::vector<bool> setByChild_;
+    // The fields the record gave a value.
+    std::vector<bool> set_;
+};
+
+// The length of the longest common prefix of `a` and `b`.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) {
+                return i + size_t(std::countr_zero(x ^ y)) / 8;
+            }
+        }
+    }
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// Keeps the records it receives in a spill file, to be given to a row sink
+// once the walk has ended (Replay). A child's text is kept as the length it
+// shares with the text of the last child of its name and the rest: records
+// repeat much of each other (dates, codes, constant texts), and a fresh page
+// of the file costs more than the comparison.
+class TSpilledRecords : public TRecordSink {
+  public:
+    void Begin() override {}
+    // A child as its name's id + 1, a record's end as 0.
+    void Child(int name, std::string_view text) override {
+        std::string& last = Last(name);
+        const size_t shared = CommonPrefix(last, text);
+        spill_.PutCount(std::uint64_t(name) + 1);
+        spill_.PutCount(shared);
+        spill_.PutBytes(text.substr(shared));
+        last.resize(shared);
+        last.append(text.substr(shared));
+    }
+    void End(bool hasChild, int name, std::string_view own,
+             const std::vector<TAbove>& above) override {
+        spill_.PutCount(0);
+        spill_.PutCount(hasChild ? 1 : 0);
+        if (!hasChild) {
+            return;
+        }
+        spill_.PutCount(std::uint64_t(name));
+        spill_.PutCount(above.size());
+        for (const TAbove& a : above) {
+            spill_.PutCount(std::uint64_t(a.name));
+            spill_.PutCount(std::uint64_t(a.number));
+        }
+        spill_.PutBytes(own);
+    }
+
+    // Every record kept, until the reader's stop flag is set.
+    void Replay(TDataReader& reader, TRecordSink& rows) {
+        spill_.Rewind();
+        std::string scratch;
+        std::vector<TAbove> above;
+        last_.clear();
+        while (!reader.AbortExecution && !spill_.AtEnd()) {
+            rows.Begin();
+            while (const std::uint64_t child = spill_.GetCount()) {
+                const int name = int(child - 1);
+                std::string& last = Last(name);
+                last.resize(size_t(spill_.GetCount()));
+                last.append(spill_.GetBytes(scratch));
+                rows.Child(name, last);
+            }
+            if (spill_.GetCount() == 0) {
+                rows.End(false, 0, {}, above);
+                continue;
+            }
+            const int name = int(spill_.GetCount());
+            above.resize(size_t(spill_.GetCount()));
+            for (TAbove& a : above) {
+                a.name = int(spill_.GetCount());
+                a.number = std::int64_t(spill_.GetCount());
+            }
+            rows.End(true, name, spill_.GetBytes(scratch), above);
+        }
+    }
+
+  private:
+    std::string& Last(int name) {
+        if (size_t(name) >= last_.size()) {
+            last_.resize(size_t(name) + 1);
+        }
+        return last_[size_t(name)];
+    }
+
+    TSpillFile spill_;
+    // By name id: the text of the last child of that name, written or read.
+    std::vector<std::string> last_;
 };
 
 // One open element, with its first run of text and CDATA children: the run
@@ -104,22 +319,31 @@ struct TFrame {
     bool keepsText = false;
     bool needed = false;
     int run = 0;  // 0 before the run, 1 in it, 2 after it
-    QString text;  // the run, once it has ended
+    QString text;  // the run of an element above records, once it has ended
 };
 
-// The stack of open elements shared by both passes, and the record-reading
+// The stack of open elements shared by the passes, and the record-reading
 // rules: a table element (first) turns its subtree to looking for records,
-// a record element ends the search below it.
+// a record element ends the search below it. With a record sink, each
+// record's children and its end go to it.
 class TElementWalk : public TXmlEventSink {
+  public:
+    // The sink of the records, for a walk made without one.
+    void SetRecords(TRecordSink& records) { records_ = &records; }
+    // The names met, a name's id being its position.
+    const QStringList& Names() const { return names_.Names(); }
+
   protected:
     // `maxText` bytes at most (0: any) of an element's text are held.
-    TElementWalk(const TReaderConnection& c, std::int64_t maxText)
-        : names_(c.XMLTableTag, c.XMLRecordTag), maxText_(maxText) {
+    TElementWalk(const TReaderConnection& c, std::int64_t maxText, TRecordSink* records)
+        : names_(c.XMLTableTag, c.XMLRecordTag), maxText_(maxText), records_(records) {
         stack_.reserve(64);
     }
 
-    // Pushes the element; true when it is a record element.
-    bool Push(const xmlChar* prefix, const xmlChar* local) {
+    // Pushes the element and decides whether it keeps its text: the record
+    // and its children do when there is a record sink, the elements above
+    // records when `keepAbove`. True when it is a record element.
+    bool Push(const xmlChar* prefix, const xmlChar* local, bool keepAbove) {
         TFrame f;
         f.name = names_.Of(prefix, local);
         f.number = count_++;
@@ -141,8 +365,41 @@ class TElementWalk : public TXmlEventSink {
         if (parent) {
             f.findRecords = parent->findRecords;
         }
+        const auto depth = qsizetype(stack_.size());
+        f.keepsText = f.inRecord ? records_ && (record || depth == record_ + 1) : keepAbove;
         stack_.push_back(std::move(f));
+        if (record && records_) {
+            record_ = depth;
+            above_.clear();
+            for (auto k = stack_.size() - 1; k-- > 0;) {
+                const TFrame& a = stack_[k];
+                above_.push_back({a.name->id, a.number});
+                if (a.name->isTable) {
+                    break;
+                }
+            }
+            records_->Begin();
+        }
         return record;
+    }
+
+    // Pops the innermost element, handing on its text when it is a child of
+    // a record and the record when it is one.
+    void Pop() {
+        TFrame& f = stack_.back();
+        const auto depth = qsizetype(stack_.size()) - 1;
+        if (record_ >= 0 && depth == record_ + 1) {
+            records_->Child(f.name->id, run_);
+            run_.clear();
+        } else if (record_ >= 0 && depth == record_) {
+            TakeRun(f);
+            record_ = -1;
+            records_->End(f.hasChild, f.name->id, own_, above_);
+            own_.clear();
+        } else {
+            TakeRun(f);
+        }
+        stack_.pop_back();
     }
 
     void Text(const char* utf8, int length) override {
@@ -168,35 +425,54 @@ class TElementWalk : public TXmlEventSink {
             TakeRun(f);
         }
     }
-    // Gives the innermost element its run; called as it ends, too.
+    // Gives the innermost element its run; called as it ends, too. The run
+    // of a record's child stays where it is until the child ends, as nothing
+    // below the child keeps text.
     void TakeRun(TFrame& f) {
-        if (!run_.empty()) {
+        if (run_.empty()) {
+            return;
+        }
+        if (!f.inRecord) {
             f.text = QString::fromUtf8(run_.data(), qsizetype(run_.size()));
+            run_.clear();
+        } else if (qsizetype(stack_.size()) - 1 == record_) {
+            own_.swap(run_);
             run_.clear();
         }
     }
 
+    // Text matters only in what keeps it.
+    bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
+
     TNames names_;
     std::vector<TFrame> stack_;
     std::int64_t count_ = 0;
-    // The run of the innermost element while it lasts: only that one can be
-    // in its run, as a child ends its parent's.
+    // The run of the innermost element that keeps text while it lasts: only
+    // that one can be in its run, as a child ends its parent's.
     std::string run_;
     std::int64_t maxText_ = 0;
+    TRecordSink* records_;
+    // The open record's depth, -1 outside records; its own text and the
+    // elements above it.
+    qsizetype record_ = -1;
+    std::string own_;
+    std::vector<TAbove> above_;
 };
 
-// The first pass.
+// The tag pass: the tag list, the count of tables or records and the texts
+// of the elements above records; with a record sink, the records too.
 class TTagPass : public TElementWalk {
   public:
     TTagPass(const TReaderConnection& c, std::int64_t maxText, QStringList& tags,
-             QHash<QString, int>& index, QHash<std::int64_t, QString>& ancestors)
-        : TElementWalk(c, maxText), ignoreTags_(c.XMLIgnoreTags), tags_(tags), index_(index),
-          ancestors_(ancestors) {}
+             QHash<QString, int>& index, QHash<std::int64_t, QString>& ancestors,
+             TRecordSink* records = nullptr, const std::atomic<bool>* stop = nullptr)
+        : TElementWalk(c, maxText, records), ignoreTags_(c.XMLIgnoreTags), tags_(tags),
+          index_(index), ancestors_(ancestors), stop_(stop) {}
 
     void StartElement(const xmlChar* prefix, const xmlChar* local) override {
         const bool parentCollects = !stack_.empty() && stack_.back().collect;
         const bool parentFinds = !stack_.empty() && stack_.back().findRecords;
-        const bool record = Push(prefix, local);
+        const bool record = Push(prefix, local, true);
         TFrame& f = stack_.back();
         if (stack_.size() >= 2 && stack_[stack_.size() - 2].name->isTable) {
             tableHasChildren_ = true;
@@ -217,7 +493,6 @@ class TTagPass : public TElementWalk {
             ++max_;
             f.collect = true;
         }
-        f.keepsText = !f.inRecord;
         if (record) {
             // Its ancestors up to the nearest table element give values.
             for (size_t k = stack_.size() - 1; k-- > 0;) {
@@ -233,15 +508,14 @@ class TTagPass : public TElementWalk {
 
     void EndElement() override {
         TFrame& f = stack_.back();
-        TakeRun(f);
         if (f.needed) {
+            TakeRun(f);
             ancestors_.insert(f.number, f.text);
         }
-        stack_.pop_back();
+        Pop();
     }
 
-    // Only the elements above records keep text here.
-    bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
+    bool Stopped() const override { return stop_ && *stop_; }
 
     std::int64_t Max() const { return max_; }
 
@@ -254,8 +528,6 @@ class TTagPass : public TElementWalk {
         }
         return !names_.SawRecord() && tableHasChildren_ ? c.XMLRecordTag : QString();
     }
-    const QStringList& Names() const { return names_.Names(); }
-
   private:
     void AddTag(TName* name) {
         if (name->inTagList) {
@@ -273,108 +545,26 @@ class TTagPass : public TElementWalk {
     QStringList& tags_;
     QHash<QString, int>& index_;
     QHash<std::int64_t, QString>& ancestors_;
+    const std::atomic<bool>* stop_;
     std::int64_t max_ = 0;
     bool tableHasChildren_ = false;
 };
 
-// The second pass.
+// The row pass after a tag pass: one row per record element.
 class TRowPass : public TElementWalk {
   public:
-    TRowPass(TDataReader& reader, const TXmlSource& source,
-             const QHash<std::int64_t, QString>& ancestors)
-        : TElementWalk(reader.Connection(), reader.ValueSizeLimit()), reader_(reader), source_(source),
-          ancestors_(ancestors), setByChild_(reader.Row().size()) {}
+    explicit TRowPass(TDataReader& reader)
+        : TElementWalk(reader.Connection(), reader.ValueSizeLimit(), nullptr), reader_(reader) {}
 
     void StartElement(const xmlChar* prefix, const xmlChar* local) override {
-        const bool record = Push(prefix, local);
-        if (record) {
-            record_ = qsizetype(stack_.size()) - 1;
-            for (TTrValue& v : reader_.Row()) {
-                v.StrValue.clear();
-                v.ValueIsNull = true;
-            }
-            std::fill(setByChild_.begin(), setByChild_.end(), false);
-        }
-        stack_.back().keepsText =
-            record || (record_ >= 0 && qsizetype(stack_.size()) - 2 == record_);
+        Push(prefix, local, false);
     }
-
-    void EndElement() override {
-        TFrame& f = stack_.back();
-        TakeRun(f);
-        const auto depth = qsizetype(stack_.size()) - 1;
-        if (record_ >= 0 && depth == record_ + 1) {
-            const int k = Tag(f.name);
-            if (k >= 0) {
-                Store(k, f.text);
-                setByChild_[size_t(k)] = true;
-            }
-        } else if (depth == record_) {
-            record_ = -1;
-            const TFrame record = std::move(f);
-            stack_.pop_back();
-            EmitRecord(record);
-            return;
-        }
-        stack_.pop_back();
-    }
+    void EndElement() override { Pop(); }
 
     bool Stopped() const override { return reader_.AbortExecution; }
 
-    // Text matters only in a record and its children.
-    bool WantsChildren() const override {
-        return record_ >= 0 && qsizetype(stack_.size()) - 2 <= record_;
-    }
-
   private:
-    int Tag(TName* name) {
-        if (name->tag == -2) {
-            name->tag = source_.TagIndex(name->text);
-        }
-        return name->tag;
-    }
-
-    void Store(int k, const QString& text) {
-        TTrValue& v = reader_.Row()[size_t(k)];
-        v.StrValue = text;
-        v.ValueIsNull = text.isEmpty();
-    }
-
-    // A value of the record or an ancestor, unless a child gave one.
-    void StoreAbove(TName* name, const QString& text) {
-        const int k = Tag(name);
-        if (k >= 0 && !setByChild_[size_t(k)]) {
-            Store(k, text);
-        }
-    }
-
-    // The children are stored as they end; the record's own value and its
-    // ancestors' come under them, in the order record, parent, ..., table.
-    void EmitRecord(const TFrame& record) {
-        if (record.hasChild) {
-            StoreAbove(record.name, record.text);
-            for (auto k = stack_.size(); k-- > 0;) {
-                const TFrame& a = stack_[k];
-                StoreAbove(a.name, ancestors_.value(a.number));
-                if (a.name->isTable) {
-                    break;
-                }
-            }
-        }
-        reader_.ProcessRecord();
-        reader_.SetPosition(reader_.CurRecNo());
-        const TReaderConnection& c = reader_.Connection();
-        if (!c.ReadAllData && reader_.CurRecNo() >= std::int64_t(c.NoOfRecordsToRead)) {
-            reader_.LogRecordLimit(c.NoOfRecordsToRead);
-            reader_.AbortExecution = true;
-        }
-    }
-
     TDataReader& reader_;
-    const TXmlSource& source_;
-    const QHash<std::int64_t, QString>& ancestors_;
-    qsizetype record_ = -1;
-    std::vector<bool> setByChild_;
 };
 
 }  // namespace
@@ -428,12 +618,25 @@ bool TXmlSource::FindTags(TDataReader& reader, bool scan) {
     } else {
         WalkDocument(pass);
     }
+    TakeTags(reader, pass);
+    return true;
+}
+
+template <typename Pass>
+void TXmlSource::TakeTags(TDataReader& reader, const Pass& pass) {
     reader.SetProgressMax(pass.Max());
     FMissingTag = pass.MissingTag(reader.Connection());
     if (!FMissingTag.isEmpty()) {
         FNames = pass.Names();
     }
-    return true;
+}
+
+void TXmlSource::ThrowIfTagMissing() const {
+    if (!FMissingTag.isEmpty()) {
+        throw ReaderError(ReaderMessages::NotInSource(
+            ReaderMessages::kTag, FMissingTag,
+            FTransformed ? XmlMessages::kTransformationOutput : FFile, FNames));
+    }
 }
 
 void TXmlSource::FindXMLTags(TDataReader& reader) {
@@ -464,36 +667,57 @@ void TXmlSource::SetUpFields(TDataReader& reader) {
 }
 
 void TXmlSource::ReadXMLNode(TDataReader& reader) {
-    TRowPass pass(reader, *this, FAncestorTexts);
+    TRowPass pass(reader);
+    TRowSink rows(reader, *this, pass.Names(), FAncestorTexts);
+    pass.SetRecords(rows);
     WalkDocument(pass);
 }
 
-auto TXmlSource::LoadAndFindTags(TDataReader& reader) {
+void TXmlSource::ReadInOnePass(TDataReader& reader) {
+    FXmlTagList.clear();
+    FTagIndex.clear();
+    FAncestorTexts.clear();
+    TSpilledRecords records;
+    TTagPass pass(reader.Connection(), reader.ValueSizeLimit(), FXmlTagList, FTagIndex,
+                  FAncestorTexts, &records, &reader.AbortExecution);
+    WalkDocument(pass);
+    TakeTags(reader, pass);
+    // A stop ends the pass early, before every tag is known; no row goes on.
+    if (!reader.AbortExecution) {
+        ThrowIfTagMissing();
+    }
+    SetUpFields(reader);
+    TRowSink rows(reader, *this, pass.Names(), FAncestorTexts);
+    records.Replay(reader, rows);
+}
+
+auto TXmlSource::Load(TDataReader& reader) {
     auto release = qScopeGuard([this] {
         FTransformed.reset();
         FAncestorTexts.clear();
     });
     LoadXMLDocument(reader);
-    FindXMLTags(reader);
     return release;
 }
 
 void TXmlSource::ReadXMLFile(TDataReader& reader) {
     reader.SetProgressMax(0);
     reader.ResetCounters();
-    const auto release = LoadAndFindTags(reader);
-    if (!FMissingTag.isEmpty()) {
-        throw ReaderError(ReaderMessages::NotInSource(
-            ReaderMessages::kTag, FMissingTag, FTransformed ? XmlMessages::kTransformationOutput : FFile,
-            FNames));
+    const auto release = Load(reader);
+    if (reader.Connection().ReadAllData) {
+        ReadInOnePass(reader);
+    } else {
+        FindXMLTags(reader);
+        ThrowIfTagMissing();
+        SetUpFields(reader);
+        ReadXMLNode(reader);
     }
-    SetUpFields(reader);
-    ReadXMLNode(reader);
     reader.ProgressReport();
 }
 
 int TXmlSource::EstimateFields(TDataReader& reader) {
-    const auto release = LoadAndFindTags(reader);
+    const auto release = Load(reader);
+    FindXMLTags(reader);
     return int(FXmlTagList.size());
 }
 

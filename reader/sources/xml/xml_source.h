@@ -4,16 +4,20 @@
 // (XMLRecordTag). Only element names become fields and only text becomes
 // values; attributes are never read.
 //
-// Without a stylesheet the file is read in two streaming passes and never
-// held: the first (a light scan of the bytes where it can, xml_scan.h) finds
-// the tags, counts the tables or records and keeps the text of the elements
-// above records; the second makes the rows. With an
-// XSLT stylesheet (XMLTransformationType xttXSLT) the document is
-// transformed in memory and its output read by the same two passes.
+// The file is streamed, never held. A read of all data parses it once: the
+// pass finds the tags, counts the tables or records, keeps the text of the
+// elements above records and writes the records' texts to a spill file,
+// which becomes the rows once the field list is complete. A read of the
+// first records makes two passes: the first (a light scan of the bytes where
+// it can, xml_scan.h) finds the tags, the second makes the rows and stops at
+// the last one asked for. With an XSLT stylesheet (XMLTransformationType
+// xttXSLT) the document is transformed in memory and its output read the
+// same way.
 //
 // A file that cannot be read, is not well-formed, declares an external
 // entity, or whose stylesheet fails, ends the read with a ReaderError giving
-// the parser's message; rows handed on before stay handed on.
+// the parser's message; rows handed on before stay handed on (a read of all
+// data hands on none before the whole file has parsed).
 //
 // Threading: runs on the thread of the data reader's read.
 #pragma once
@@ -50,6 +54,8 @@ class TXmlSource {
     void FindXMLTags(TDataReader& reader);
     // The second pass: one row per record element.
     void ReadXMLNode(TDataReader& reader);
+    // Both in one parse, the rows handed on after it.
+    void ReadInOnePass(TDataReader& reader);
 
     // The distinct element names in the order first found; look-ups ignore
     // letter case. Position k is field k of the row.
@@ -65,10 +71,14 @@ class TXmlSource {
     // The first pass by the light scan or the parser; false when the scan
     // gave up.
     bool FindTags(TDataReader& reader, bool scan);
+    template <typename Pass>
+    void TakeTags(TDataReader& reader, const Pass& pass);
+    // Throws ReaderError for a tag of the job the document lacks.
+    void ThrowIfTagMissing() const;
     void SetUpFields(TDataReader& reader);
-    // Loads the document and runs the first pass; what both keep is released
-    // when the returned guard goes, since nothing stays loaded between files.
-    [[nodiscard]] auto LoadAndFindTags(TDataReader& reader);
+    // Loads the document; what the passes keep is released when the
+    // returned guard goes, since nothing stays loaded between files.
+    [[nodiscard]] auto Load(TDataReader& reader);
 
     QString FFile;
     // The transformation output; unset when the file is read as it is.

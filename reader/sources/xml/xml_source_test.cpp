@@ -145,6 +145,56 @@ TEST_F(XmlSourceTest, AncestorValues) {
                                         {"batch", "g2", "", "2"}}));
 }
 
+// A read of all data parses once and hands the rows on after it; a read of
+// the first records finds the tags first and stops at the last one. Both
+// give the same fields, rows, nulls, positions and count, also where a tag
+// is first met after records were read, an ancestor's text follows its
+// records, or a record's own name becomes a tag later on.
+TEST_F(XmlSourceTest, OnePassAndTwoPassesReadAlike) {
+    QByteArray many = "<Orders>";
+    for (int i = 0; i < 3000; ++i) {
+        many += "<Order><A>" + QByteArray(700, char('a' + i % 26)) + "</A><B>\xC3\xA9" +
+                QByteArray::number(i) + "</B></Order>";
+    }
+    many += "<Order><C>" + QByteArray(1500000, 'c') + "</C></Order></Orders>";
+    const struct {
+        const char* what;
+        QByteArray text;
+        bool ignore;
+    } cases[] = {
+        {"a tag first met in the last record",
+         "<Orders><Order><A>1</A></Order><Order/><Order><B>2</B></Order></Orders>", true},
+        {"an ancestor's text after its records",
+         "<Orders><Group><Order>own<Id>1</Id></Order>g<Order><Id>2</Id></Order></Group>"
+         "tail</Orders>",
+         false},
+        {"the record's own name a tag only later",
+         "<Orders><Order>own<A>1</A></Order><Order><Order>inner</Order><A/></Order></Orders>",
+         true},
+        {"values across the spill's buffers", many, true},
+    };
+    for (const auto& k : cases) {
+        TReaderConnection c = Xml(File(QStringLiteral("t.xml"), k.text), "Orders", "Order", k.ignore);
+        Read(c);
+        const QStringList fields = FieldNames();
+        const QList<QStringList> rows = rows_;
+        const QList<QList<bool>> nulls = nulls_;
+        const auto positions = positions_;
+        const auto max = reader_.StatusInfo().Max;
+        EXPECT_FALSE(rows.isEmpty()) << k.what;
+        c.ReadAllData = false;
+        c.NoOfRecordsToRead = 1000000;
+        Read(c);
+        EXPECT_EQ(FieldNames(), fields) << k.what;
+        EXPECT_TRUE(rows_ == rows) << k.what;
+        EXPECT_EQ(nulls_, nulls) << k.what;
+        EXPECT_EQ(positions_, positions) << k.what;
+        EXPECT_EQ(reader_.StatusInfo().Max, max) << k.what;
+    }
+    EXPECT_EQ(rows_.back().back(), QString(1500000, u'c'));
+    EXPECT_EQ(rows_[1][1], QStringLiteral("\u00e91"));
+}
+
 // A table or record tag the document lacks is an error naming it and the
 // elements the document has; a table without elements is an empty table.
 TEST_F(XmlSourceTest, TagsTheDocumentLacksAndTheSameTagForBoth) {
