@@ -185,24 +185,8 @@ void tZUBImporter::SetWConnection(const TWriterConnection& Value) {
     }
     // A stored procedure is called once per row, whatever the transformation
     // type: the module forces ADD and has no other statements.
-    switch (w.TableType == TTargetTableType::ttStoredProcedure ? TTransformationType::ttADD
-                                                               : w.TransformationType) {
-        case TTransformationType::ttADD:
-            FLoadData = &tZUBImporter::LoadAdd;
-            break;
-        case TTransformationType::ttADDONLY:
-            FLoadData = &tZUBImporter::LoadAddOnly;
-            break;
-        case TTransformationType::ttUPDATE:
-            FLoadData = &tZUBImporter::LoadUpdate;
-            break;
-        case TTransformationType::ttDELETE:
-            FLoadData = &tZUBImporter::LoadDelete;
-            break;
-        default:
-            FLoadData = &tZUBImporter::LoadAddUpdate;
-            break;
-    }
+    FLoadType = w.TableType == TTargetTableType::ttStoredProcedure ? TTransformationType::ttADD
+                                                                   : w.TransformationType;
 }
 
 bool tZUBImporter::StartImportData(QString& Error) {
@@ -243,7 +227,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     FCountsWritten = false;
     FLastError.clear();
     FPaObjects.clear();
-    FSetDataPart1 = nullptr;
+    FRowsBound = false;
     FFilter.clear();
     FHasCalculations = false;
     FDiscardRow = false;
@@ -354,15 +338,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     DR->WriteReaderName = false;
     PrepareFilter();
     PrepareCalculations();
-    if (!FFilter.isEmpty() || FHasCalculations || FCheckData || r.CrossTable) {
-        DR->onSetData = [this](const TTrValues& row) {
-            HandleRow(&tZUBImporter::ReaderSetData, row);
-        };
-    } else {
-        DR->onSetData = [this](const TTrValues& row) {
-            HandleRow(&tZUBImporter::ReaderSetDataDirect, row);
-        };
-    }
+    DR->onSetData = [this](const TTrValues& row) { HandleRow(row); };
 
     InternalSimpleWriteToLog(msg::kInformation, msg::TargetTable(w.TargetTable));
     InternalSimpleWriteToLog(msg::kInformation, msg::TransformationTypeLine(
@@ -374,8 +350,6 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     SetParameter(pBLOCKNUMBER, QStringLiteral("0"));
     SetParameter(pSYSTEM_DATE, FormatLogTime(started));
 
-    FSetDataPart1 = &tZUBImporter::SelectRowSteps;
-    FOnSetData = r.CrossTable ? &tZUBImporter::ProcessCrossTableRow : &tZUBImporter::ProcessRow;
     BuildMappingProgram();
     if (!CheckMapping(Error) || !CompilePrograms(Error)) {
         LogFailure(Error);
@@ -421,6 +395,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
         LogFailure(Error);
         return false;
     }
+    FRowsBound = true;
     if (!FImporter->SqlBefore.isEmpty()) {
         InternalSimpleWriteToLog(msg::kInformation,
                                  FImporter->SqlBefore.join(QStringLiteral("\r\n")));
@@ -552,7 +527,6 @@ void tZUBImporter::BuildMappingProgram() {
             // A field mapped to no source field reads no value: it is null,
             // and its IfNull decides.
             step.MappedToId = f.MappedToId;
-            step.AssignValue = &tZUBImporter::AssignMappedValue;
         } else if (f.MappingType == TFieldMapingType::fmtCalculation ||
                    f.MappingType == TFieldMapingType::fmtScript) {
             step.AssignValue = &tZUBImporter::AssignExpressionValue;
@@ -565,6 +539,9 @@ void tZUBImporter::BuildMappingProgram() {
         }
         step.AssignValueP2 = f.Format.isEmpty() ? &tZUBImporter::AssignPlainValue
                                                 : &tZUBImporter::AssignFormattedValue;
+        if (!step.AssignValue) {
+            step.AssignValue = step.AssignValueP2;
+        }
         FPaObjects.push_back(step);
     }
 }
@@ -749,19 +726,6 @@ std::int64_t tZUBImporter::RowOutcomes() const {
            FUnknownOutcome;
 }
 
-void tZUBImporter::HandleRow(void (tZUBImporter::*Handle)(const TTrValues&),
-                             const TTrValues& Row) {
-    const std::int64_t before = RowOutcomes();
-    try {
-        (this->*Handle)(Row);
-    } catch (...) {
-        if (RowOutcomes() == before) {
-            ++FAbandonedRows;
-        }
-        throw;
-    }
-}
-
 void tZUBImporter::RequestStop() {
     FStopRequested = true;
     DR->AbortExecution = true;
@@ -784,7 +748,7 @@ void tZUBImporter::SetApplicationSourceData(const QString& Value) {
 }
 
 void tZUBImporter::SetApplicationSourceDataRow(const QString& Value) {
-    if (!FSetDataPart1) {
+    if (!FRowsBound) {
         FCurrentStatus = msg::kError;
         FCurrentMessage = msg::kNotStarted;
         return;
@@ -904,69 +868,93 @@ void tZUBImporter::ReaderSourceChanged() {
     SetParameter(pSOURCE_FILE_CREATION_DATE, c.SourceFileCreationDate);
 }
 
-void tZUBImporter::ReaderSetData(const TTrValues& Row) {
-    if (FStopRequested.load(std::memory_order_relaxed)) {
-        StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+void tZUBImporter::HandleRow(const TTrValues& Row) {
+    const std::int64_t before = RowOutcomes();
+    try {
+        if (FStopRequested.load(std::memory_order_relaxed)) {
+            StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+        } else if (FJob.RConnection.CrossTable) {
+            HandlePivotRow(Row);
+        } else {
+            // The steps and the expressions read the reader's row where it
+            // is: only the blocks of a pivot row need the fields' own copy.
+            struct TRowScope {
+                tZUBImporter& importer;
+                TRowScope(tZUBImporter& i, const TTrValues& row) : importer(i) {
+                    importer.FRow = &row;
+                    importer.FExpressions.SetSourceRow(&row);
+                }
+                ~TRowScope() {
+                    importer.FRow = nullptr;
+                    importer.FExpressions.SetSourceRow(nullptr);
+                }
+            } scope(*this, Row);
+            ProcessRow();
+        }
+    } catch (...) {
+        if (RowOutcomes() == before) {
+            ++FAbandonedRows;
+        }
+        throw;
+    }
+}
+
+void tZUBImporter::ProcessRow() {
+    ++FCurRecNo;
+    FImporter->SourceRecordNo = FCurRecNo;
+    if (!FFilter.isEmpty() && !FilterRow()) {
         return;
     }
-    if (!FJob.RConnection.CrossTable) {
-        // The steps and the expressions read the reader's row where it is:
-        // only the blocks of a pivot row need the fields' own copy.
-        struct TRowScope {
-            tZUBImporter& importer;
-            TRowScope(tZUBImporter& i, const TTrValues& row) : importer(i) {
-                importer.FRow = &row;
-                importer.FExpressions.SetSourceRow(&row);
-            }
-            ~TRowScope() {
-                importer.FRow = nullptr;
-                importer.FExpressions.SetSourceRow(nullptr);
-            }
-        } scope(*this, Row);
-        (this->*FOnSetData)();
+    if (FCheckData) {
+        CheckRow();
         return;
     }
-    const std::size_t n = std::min(Row.size(), FSourceFields->size());
+    const bool failed = MapFields();
+    if (FRowStopped) {
+        return;
+    }
+    if (FDiscardRow) {
+        ++FFiltered;
+    } else if (failed) {
+        RejectRow();
+    } else {
+        switch (FLoadType) {
+            case TTransformationType::ttADD:
+                LoadAdd();
+                break;
+            case TTransformationType::ttADDONLY:
+                LoadAddOnly();
+                break;
+            case TTransformationType::ttADDUPDATE:
+                LoadAddUpdate();
+                break;
+            case TTransformationType::ttUPDATE:
+                LoadUpdate();
+                break;
+            case TTransformationType::ttDELETE:
+                LoadDelete();
+                break;
+        }
+        TestJobError();
+    }
+    TestAbortOnError();
+}
+
+void tZUBImporter::HandlePivotRow(const TTrValues& Row) {
+    TFieldMaps& fields = *FSourceFields;
+    const std::size_t n = std::min(Row.size(), fields.size());
     for (std::size_t i = 0; i < n; ++i) {
-        QString& value = (*FSourceFields)[i].Value;
+        QString& value = fields[i].Value;
         if (!Row[i].ValueIsNull) {
             CopyText(value, Row[i].StrValue);
         } else if (!value.isNull()) {
             value = QString();
         }
     }
-    (this->*FOnSetData)();
-}
-
-void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
-    if (FStopRequested.load(std::memory_order_relaxed)) {
-        StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
-        return;
-    }
-    ++FCurRecNo;
-    FImporter->SourceRecordNo = FCurRecNo;
-    NoteRowNumbers();
-    FDiscardRow = false;
-    bool failed = false;
-    for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
-        const TPA& step = FPaObjects[i];
-        const auto id = static_cast<std::size_t>(step.MappedToId);
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  id < Row.size() ? Row[id].StrValue : FNoValue, failed);
-    }
-    EndRow(failed);
-}
-
-void tZUBImporter::ProcessRow() {
-    (this->*FSetDataPart1)();
-}
-
-void tZUBImporter::ProcessCrossTableRow() {
     const TReaderConnection& r = FJob.RConnection;
     FCurrentBlockNumber = 1;
     SetParameter(pBLOCKNUMBER, QStringLiteral("1"));
     ProcessRow();
-    TFieldMaps& fields = *FSourceFields;
     for (std::uint32_t a = 1; a < r.Blocks && !FRowStopped; ++a) {
         for (std::uint32_t i = r.FirstField; i < r.FirstField + r.BlockLength; ++i) {
             fields[i - 1].Value = fields[i - 1 + a * r.BlockLength].Value;
@@ -977,21 +965,7 @@ void tZUBImporter::ProcessCrossTableRow() {
     }
 }
 
-void tZUBImporter::SelectRowSteps() {
-    FSetDataPart1 = FFilter.isEmpty() ? &tZUBImporter::CountRow : &tZUBImporter::FilterRow;
-    FSetDataPart2 = FCheckData ? &tZUBImporter::CheckRow : &tZUBImporter::MapAndLoadRow;
-    (this->*FSetDataPart1)();
-}
-
-void tZUBImporter::CountRow() {
-    ++FCurRecNo;
-    FImporter->SourceRecordNo = FCurRecNo;
-    (this->*FSetDataPart2)();
-}
-
-void tZUBImporter::FilterRow() {
-    ++FCurRecNo;
-    FImporter->SourceRecordNo = FCurRecNo;
+bool tZUBImporter::FilterRow() {
     // The filter sees the numbers of the row it tests.
     NoteRowNumbers();
     bool passes = false;
@@ -999,36 +973,15 @@ void tZUBImporter::FilterRow() {
         passes = FExpressions.EvaluateFilter(FFilterProgram);
     } catch (const script::RunAborted&) {
         StopRow(msg::StoppedInFilter(FCurRecNo));
-        return;
+        return false;
     } catch (const FilterError& e) {
         // The rewrite that ran means nothing to the user.
         throw EngineError(msg::CannotExecuteFilterAt(FJob.Filter.trimmed(), FCurRecNo, e.Cause()));
     }
-    if (passes) {
-        (this->*FSetDataPart2)();
-    } else {
+    if (!passes) {
         ++FFiltered;
     }
-}
-
-void tZUBImporter::MapAndLoadRow() {
-    const bool failed = MapFields();
-    EndRow(failed);
-}
-
-void tZUBImporter::EndRow(bool failed) {
-    if (FRowStopped) {
-        return;
-    }
-    if (FDiscardRow) {
-        ++FFiltered;
-    } else if (failed) {
-        RejectRow();
-    } else {
-        (this->*FLoadData)();
-        TestJobError();
-    }
-    TestAbortOnError();
+    return passes;
 }
 
 void tZUBImporter::CheckRow() {
@@ -1138,11 +1091,6 @@ void tZUBImporter::AbortJob() {
         DR->AbortExecution = true;
         FCancel = true;
     }
-}
-
-void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value,
-                                     bool& Failed) {
-    (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, Value, Failed);
 }
 
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,

@@ -22,9 +22,8 @@
 // policies; the target validates and loads the row. In check mode the rows
 // are mapped field by field, every field of a row, and handed to onPreview
 // instead of being loaded; the target runs no SQL before or after and
-// keeps nothing. A job without a filter, expression field, check mode or
-// pivot takes the direct path. No job but a pivot copies the source values:
-// the steps and expressions read the reader's row where it is.
+// keeps nothing. No job but a pivot copies the source values: the steps and
+// the expressions read the reader's row where it is.
 //
 // A target that can take no more rows of the job (it refuses writes, its
 // transaction is lost) ends the job at once with one "Error" line.
@@ -246,11 +245,12 @@ class tZUBImporter {
     struct TPA {
         TZUBFieldDef* TF = nullptr;
         std::int32_t MappedToId = 0;  // -1: mapped to no source field
+        // The field's expression, else its value stage.
         TProcessField AssignValue = nullptr;
+        // The value stage: plain or parsed by the field's Format.
         TProcessField AssignValueP2 = nullptr;
         script::CompiledSource Program;  // of a calculation or script
     };
-    using TRowStep = void (tZUBImporter::*)();
 
     bool DoStartImportData(QString& Error);
     // The module's fields of the target table with the script's blocks;
@@ -275,20 +275,19 @@ class tZUBImporter {
 
     void ReaderProgress(TStatusInfo& Value, bool& StopLoad);
     void ReaderSourceChanged();
-    void ReaderSetData(const TTrValues& Row);
-    void ReaderSetDataDirect(const TTrValues& Row);
-    // Runs `Handle` on the row; a row it leaves by an exception before the
-    // row reached a figure is abandoned.
-    void HandleRow(void (tZUBImporter::*Handle)(const TTrValues&), const TTrValues& Row);
+    // One row of the reader: the job stops before it when a stop was
+    // asked; else it goes through ProcessRow, a pivot row once per block. A
+    // row left by an exception before it reached a figure is abandoned.
+    void HandleRow(const TTrValues& Row);
     std::int64_t RowOutcomes() const;
+    // One record: counted; tested by the filter; mapped and handed to the
+    // module's operation of the transformation type, or checked. A row the
+    // mapping fails is rejected, one a field's policy discards filtered.
     void ProcessRow();
-    void ProcessCrossTableRow();
-    void SelectRowSteps();
-    void CountRow();
-    void FilterRow();
-    void MapAndLoadRow();
-    // A mapped row: counted as filtered, rejected, or handed to the target.
-    void EndRow(bool failed);
+    void HandlePivotRow(const TTrValues& Row);
+    // False for a row the filter leaves out (counted as filtered) or a stop
+    // ended.
+    bool FilterRow();
     void CheckRow();
     // The value a mapped step reads: the reader's row's while it is handed
     // over (FRow), else the source field's.
@@ -306,7 +305,6 @@ class tZUBImporter {
     // (JobError), with that text as the job's Error line.
     void TestJobError();
 
-    void AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
@@ -384,10 +382,11 @@ class tZUBImporter {
     bool FRowStopped = false;
     // Set by RequestStop; the expressions' abort flag.
     std::atomic<bool> FStopRequested{false};
-    TRowStep FOnSetData = nullptr;
-    TRowStep FSetDataPart1 = nullptr;
-    TRowStep FSetDataPart2 = nullptr;
-    TRowStep FLoadData = nullptr;
+    // The module operation each row goes to: the connection's
+    // transformation type, ADD for a stored procedure.
+    TTransformationType FLoadType = TTransformationType::ttADD;
+    // The last start bound the row steps: host rows may come in.
+    bool FRowsBound = false;
     QString FApplicationSourceData;
     QString FCurrentStatus;
     QString FCurrentMessage;
