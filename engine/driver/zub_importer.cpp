@@ -58,6 +58,22 @@ const QString& StepSource(const TFieldMaps& fields, std::int32_t id, const QStri
     return i < fields.size() ? fields[i].Value : none;
 }
 
+QString OperationText(TTransformationType type) {
+    switch (type) {
+        case TTransformationType::ttDELETE:
+            return QStringLiteral("Deleting Records");
+        case TTransformationType::ttUPDATE:
+            return QStringLiteral("Updating Records");
+        case TTransformationType::ttADDONLY:
+            return QStringLiteral("Inserting New Records");
+        case TTransformationType::ttADD:
+            return QStringLiteral("Inserting Records");
+        case TTransformationType::ttADDUPDATE:
+            return QStringLiteral("Inserting/Updating Records");
+    }
+    return QString();
+}
+
 bool IsDateOrTime(TZubFieldType type) {
     return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
            type == TZubFieldType::dftTimeStamp || type == TZubFieldType::dftTime;
@@ -120,6 +136,7 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     DR->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
     DR->onProgress = [this](TStatusInfo& value, bool& stop) { ReaderProgress(value, stop); };
     DR->onSourceChanged = [this] { ReaderSourceChanged(); };
+    DR->onSetData = [this](const TTrValues& row) { HandleRow(row); };
     DR->onRowsEnd = [this] {
         if (FImporter) {
             FImporter->FlushRows();
@@ -208,63 +225,60 @@ bool tZUBImporter::StartImportData(QString& Error) {
 }
 
 bool tZUBImporter::DoStartImportData(QString& Error) {
+    ResetJob();
+    const bool started = ConfigureTarget(Error) && ConfigureReader(Error) && BindRowSteps(Error) &&
+                         StartTarget(Error);
+    if (!started) {
+        LogFailure(Error);
+    }
+    return started;
+}
+
+void tZUBImporter::ResetJob() {
+    // The last job's steps point into the fields this start replaces.
+    FRowsBound = false;
+    FPaObjects.clear();
+    FFigures = {};
+    FKept = {};
     FErrCount = 0;
     FCurRecNo = 0;
-    FInserted = 0;
-    FDeleted = 0;
-    FUpdated = 0;
-    FRejectedRecords = 0;
-    FFiltered = 0;
     FCurrentBlockNumber = 0;
-    FRolledBack = false;
-    FRolledBackRows = 0;
     FAbandonedRows = 0;
-    FNotLoaded = 0;
-    FUnknownOutcome = 0;
-    FKeptInserted = 0;
-    FKeptUpdated = 0;
-    FKeptDeleted = 0;
+    FRolledBack = false;
     FCountsWritten = false;
+    FCancel = false;
     FLastError.clear();
-    FPaObjects.clear();
-    FRowsBound = false;
-    FFilter.clear();
-    FHasCalculations = false;
     FDiscardRow = false;
     FRowStopped = false;
+}
 
+bool tZUBImporter::ConfigureTarget(QString& Error) {
     if (!FImporter) {
         Error = FJob.WConnection.ConnectionType == TDataTargetType::dtNone
                     ? msg::kNoTargetType
                     : msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
-        LogFailure(Error);
         return false;
     }
     // A job that could map nothing fails before it reaches the target.
     if (FSourceFields->empty() || FJob.FieldBlocks.empty()) {
         Error = FSourceFields->empty() ? msg::kNoSourceFields : msg::kNoFieldBlocks;
-        LogFailure(Error);
         return false;
     }
     const TWriterConnection& w = FJob.WConnection;
-    TReaderConnection& r = FJob.RConnection;
-
     QStringList warnings = FJob.Warnings;
     PrepareTargetFields(warnings);
     FImporter->SetFieldsList(FTargetFields, w.TargetTable);
 
     FTimeStart = QDateTime::currentDateTime();
-    const rtl::TDateTime started = rtl::QDateTimeToDateTime(FTimeStart);
     FStatusInfo.Target = w.TargetTable;
-    FStatusInfo.Started = rtl::DateTimeToStr(started);
+    FStatusInfo.Started = rtl::DateTimeToStr(rtl::QDateTimeToDateTime(FTimeStart));
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.RecSec = QStringLiteral("10");
-
+    FStatusInfo.OperationType = OperationText(w.TransformationType);
     InternalSimpleWriteToLog(msg::kInformation, msg::kStarting);
     for (const QString& warning : warnings) {
         InternalSimpleWriteToLog(msg::kWarning, LogValue(warning));
     }
-    FCancel = false;
 
     FImporter->ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
     FImporter->ErrorLogInUse = false;
@@ -279,25 +293,11 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
         FImporter->SqlBefore = TrimmedLines(FJob.SqlBefore);
         FImporter->SqlAfter = TrimmedLines(FJob.SqlAfter);
     }
+    return true;
+}
 
-    switch (w.TransformationType) {
-        case TTransformationType::ttDELETE:
-            FStatusInfo.OperationType = QStringLiteral("Deleting Records");
-            break;
-        case TTransformationType::ttUPDATE:
-            FStatusInfo.OperationType = QStringLiteral("Updating Records");
-            break;
-        case TTransformationType::ttADDONLY:
-            FStatusInfo.OperationType = QStringLiteral("Inserting New Records");
-            break;
-        case TTransformationType::ttADD:
-            FStatusInfo.OperationType = QStringLiteral("Inserting Records");
-            break;
-        case TTransformationType::ttADDUPDATE:
-            FStatusInfo.OperationType = QStringLiteral("Inserting/Updating Records");
-            break;
-    }
-
+bool tZUBImporter::ConfigureReader(QString& Error) {
+    TReaderConnection& r = FJob.RConnection;
     if (r.ConnectionType != TDataSourceType::dsText) {
         r.CrossTable = false;
     }
@@ -307,11 +307,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
         if (r.FirstField < 1 || n < r.FirstField ||
             n + 1 < static_cast<std::int64_t>(r.Blocks) * r.BlockLength + r.FirstField) {
             Error = msg::kWrongPivotParameters;
-            LogFailure(Error);
             return false;
         }
     }
-
     DR->SetConnection(r);
     DR->Previewing = FCheckData;
     // An HL7 listener that cannot answer must not start: its peers would
@@ -319,7 +317,6 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     if (r.ConnectionType == TDataSourceType::dsHL7) {
         Error = listeners::ResponseFileProblem(DR->Connection().ResponseFile);
         if (!Error.isEmpty()) {
-            LogFailure(Error);
             return false;
         }
     }
@@ -327,6 +324,7 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     DR->SetStatusInfo(FStatusInfo);
     DR->WriteRejected = FJob.WriteRejected;
     DR->SetRejectedFile(FRejectedFile);
+    DR->WriteReaderName = false;
     FImporter->HoldRejectedRow = nullptr;
     FImporter->RejectedLine = nullptr;
     if (FJob.WriteRejected) {
@@ -335,72 +333,73 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
             return DR->RejectedLineOf(rows, row);
         };
     }
-    DR->WriteReaderName = false;
-    PrepareFilter();
-    PrepareCalculations();
-    DR->onSetData = [this](const TTrValues& row) { HandleRow(row); };
+    return true;
+}
 
+bool tZUBImporter::BindRowSteps(QString& Error) {
+    const TWriterConnection& w = FJob.WConnection;
     InternalSimpleWriteToLog(msg::kInformation, msg::TargetTable(w.TargetTable));
     InternalSimpleWriteToLog(msg::kInformation, msg::TransformationTypeLine(
                                                     TransformationTypeToStr(w.TransformationType)));
-
     SetParameter(pCOMPUTERNAME, ComputerName());
     SetParameter(pOSUSERNAME, OSUserName());
     SetParameter(pDBUSERNAME, w.UserName);
     SetParameter(pBLOCKNUMBER, QStringLiteral("0"));
-    SetParameter(pSYSTEM_DATE, FormatLogTime(started));
+    SetParameter(pSYSTEM_DATE, FormatLogTime(rtl::QDateTimeToDateTime(FTimeStart)));
 
+    PrepareFilter();
+    PrepareCalculations();
     BuildMappingProgram();
     if (!CheckMapping(Error) || !CompilePrograms(Error)) {
-        LogFailure(Error);
         return false;
     }
+    return true;
+}
 
+bool tZUBImporter::StartTarget(QString& Error) {
+    const TDataSourceType source = FJob.RConnection.ConnectionType;
     // A listener answers each message: it must know the row is kept first,
     // and many peers share one commit.
-    FImporter->GroupCommit = (r.ConnectionType == TDataSourceType::dsHL7 ||
-                              r.ConnectionType == TDataSourceType::dsHTTP) &&
-                             FImporter->CanCommitRows() && !FCheckData;
+    FImporter->GroupCommit =
+        (source == TDataSourceType::dsHL7 || source == TDataSourceType::dsHTTP) &&
+        FImporter->CanCommitRows() && !FCheckData;
     DR->onCommitRows = nullptr;
     if (FImporter->GroupCommit) {
-        // Runs under the lock the rows are written under, so the counts
-        // are those of the rows the commit takes.
-        DR->onCommitRows = [this] {
-            QString error;
-            TCommitOutcome outcome;
-            outcome.kept = FImporter->CommitRows(error);
-            // A listener's record numbers are the reader's, one per message.
-            outcome.refused = std::exchange(FImporter->RefusedRecords, {});
-            // Rows refused at the commit count as rejected, not as rolled back.
-            try {
-                TakeLostRows();
-            } catch (const std::exception& e) {
-                // The rejected-records file could not be written.
-                InternalSimpleWriteToLog(msg::kError, rtl::ExceptionMessage(e));
-            }
-            if (outcome.kept) {
-                FKeptInserted = FInserted;
-                FKeptUpdated = FUpdated;
-                FKeptDeleted = FDeleted;
-            } else {
-                InternalSimpleWriteToLog(msg::kError, error);
-                TakeRollback();
-            }
-            TestJobError();
-            TestAbortOnError();
-            return outcome;
-        };
+        DR->onCommitRows = [this] { return CommitGroup(); };
     }
     if (!FImporter->StartLoad(Error)) {
-        LogFailure(Error);
         return false;
     }
-    FRowsBound = true;
     if (!FImporter->SqlBefore.isEmpty()) {
         InternalSimpleWriteToLog(msg::kInformation,
                                  FImporter->SqlBefore.join(QStringLiteral("\r\n")));
     }
+    FRowsBound = true;
     return true;
+}
+
+TCommitOutcome tZUBImporter::CommitGroup() {
+    QString error;
+    TCommitOutcome outcome;
+    outcome.kept = FImporter->CommitRows(error);
+    // A listener's record numbers are the reader's, one per message.
+    outcome.refused = std::exchange(FImporter->RefusedRecords, {});
+    // Rows refused at the commit count as rejected, not as rolled back.
+    try {
+        TakeLostRows();
+    } catch (const std::exception& e) {
+        // The rejected-records file could not be written.
+        InternalSimpleWriteToLog(msg::kError, rtl::ExceptionMessage(e));
+    }
+    if (outcome.kept) {
+        FKept = FFigures;
+    } else {
+        InternalSimpleWriteToLog(msg::kError, error);
+        TakeRollback();
+    }
+    TestJobError();
+    TestAbortOnError();
+    return outcome;
 }
 
 void tZUBImporter::PrepareTargetFields(QStringList& Warnings) {
@@ -509,10 +508,6 @@ void tZUBImporter::PrepareCalculations() {
         if (f.MappingType == TFieldMapingType::fmtCalculation) {
             f.MappedTo = f.Expression;
             f.Expression = RewriteSourceNames(f.Expression, names);
-            FHasCalculations = true;
-        } else if (f.MappingType == TFieldMapingType::fmtScript) {
-            // Scripts keep their text but read the source values too.
-            FHasCalculations = true;
         }
     }
 }
@@ -627,8 +622,7 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             // the module's "has failed" would misname it.
             userStop = FCancel && FStopRequested.load();
             const bool stopLogged =
-                userStop &&
-                (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
+                userStop && (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
             if (stopLogged) {
                 Error = msg::kExecutionAborted;
             } else if (!ok) {
@@ -669,32 +663,33 @@ bool tZUBImporter::FinishImportData(QString& Error) {
 
 void tZUBImporter::TakeRollback() {
     FRolledBack = true;
-    FRolledBackRows +=
-        (FInserted - FKeptInserted) + (FUpdated - FKeptUpdated) + (FDeleted - FKeptDeleted);
-    FInserted = FKeptInserted;
-    FUpdated = FKeptUpdated;
-    FDeleted = FKeptDeleted;
-    FStatusInfo.Inserted = QString::number(FInserted);
-    FStatusInfo.Updated = QString::number(FUpdated);
-    FStatusInfo.Deleted = QString::number(FDeleted);
+    FFigures.RolledBack += (FFigures.Inserted - FKept.Inserted) +
+                           (FFigures.Updated - FKept.Updated) + (FFigures.Deleted - FKept.Deleted);
+    FFigures.Inserted = FKept.Inserted;
+    FFigures.Updated = FKept.Updated;
+    FFigures.Deleted = FKept.Deleted;
+    FStatusInfo.Inserted = QString::number(FFigures.Inserted);
+    FStatusInfo.Updated = QString::number(FFigures.Updated);
+    FStatusInfo.Deleted = QString::number(FFigures.Deleted);
 }
 
 void tZUBImporter::WriteCounts() {
     FCountsWritten = true;
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FFigures.Inserted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FFigures.Updated));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FFigures.Deleted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFigures.Filtered));
     if (FRolledBack) {
         InternalSimpleWriteToLog(msg::kInformation,
-                                 msg::RecordsLine("Rolled back", FRolledBackRows));
+                                 msg::RecordsLine("Rolled back", FFigures.RolledBack));
     }
-    if (FNotLoaded > 0) {
-        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Not loaded", FNotLoaded));
-    }
-    if (FUnknownOutcome > 0) {
+    if (FFigures.NotLoaded > 0) {
         InternalSimpleWriteToLog(msg::kInformation,
-                                 msg::RecordsLine("Outcome unknown", FUnknownOutcome));
+                                 msg::RecordsLine("Not loaded", FFigures.NotLoaded));
+    }
+    if (FFigures.UnknownOutcome > 0) {
+        InternalSimpleWriteToLog(msg::kInformation,
+                                 msg::RecordsLine("Outcome unknown", FFigures.UnknownOutcome));
     }
 }
 
@@ -709,21 +704,15 @@ void tZUBImporter::WriteStatistics() {
     }
 }
 
-tZUBImporter::TJobFigures tZUBImporter::Figures() const {
-    return TJobFigures{DR->Records() - FAbandonedRows,
-                       FInserted,
-                       FUpdated,
-                       FDeleted,
-                       FRejectedRecords,
-                       FFiltered,
-                       FRolledBackRows,
-                       FNotLoaded,
-                       FUnknownOutcome};
+TJobFigures tZUBImporter::Figures() const {
+    TJobFigures figures = FFigures;
+    figures.Read = DR->Records() - FAbandonedRows;
+    return figures;
 }
 
 std::int64_t tZUBImporter::RowOutcomes() const {
-    return FInserted + FUpdated + FDeleted + FRejectedRecords + FFiltered + FNotLoaded +
-           FUnknownOutcome;
+    return FFigures.Inserted + FFigures.Updated + FFigures.Deleted + FFigures.Rejected +
+           FFigures.Filtered + FFigures.NotLoaded + FFigures.UnknownOutcome;
 }
 
 void tZUBImporter::RequestStop() {
@@ -844,11 +833,11 @@ void tZUBImporter::ReaderProgress(TStatusInfo& Value, bool& StopLoad) {
     // kept, also in the reader's closing figures.
     const bool undone = FImporter && FImporter->KeepsJobInTransaction() &&
                         (FImporter->Failed || FCancel || FJobFailed);
-    Value.Inserted = QString::number(undone ? 0 : FInserted);
-    Value.Records = QString::number(FCurRecNo - FRejectedRecords - FFiltered);
-    Value.Deleted = QString::number(undone ? 0 : FDeleted);
-    Value.Updated = QString::number(undone ? 0 : FUpdated);
-    Value.Filtered = QString::number(FFiltered);
+    Value.Inserted = QString::number(undone ? 0 : FFigures.Inserted);
+    Value.Records = QString::number(FCurRecNo - FFigures.Rejected - FFigures.Filtered);
+    Value.Deleted = QString::number(undone ? 0 : FFigures.Deleted);
+    Value.Updated = QString::number(undone ? 0 : FFigures.Updated);
+    Value.Filtered = QString::number(FFigures.Filtered);
     Value.Errors = QString::number(FErrCount + (FImporter ? FImporter->Errors : 0));
     FStatusInfo = Value;
     if (FProgresEvent) {
@@ -914,7 +903,7 @@ void tZUBImporter::ProcessRow() {
         return;
     }
     if (FDiscardRow) {
-        ++FFiltered;
+        ++FFigures.Filtered;
     } else if (failed) {
         RejectRow();
     } else {
@@ -979,7 +968,7 @@ bool tZUBImporter::FilterRow() {
         throw EngineError(msg::CannotExecuteFilterAt(FJob.Filter.trimmed(), FCurRecNo, e.Cause()));
     }
     if (!passes) {
-        ++FFiltered;
+        ++FFigures.Filtered;
     }
     return passes;
 }
@@ -990,7 +979,7 @@ void tZUBImporter::CheckRow() {
         return;
     }
     if (FDiscardRow) {
-        ++FFiltered;
+        ++FFigures.Filtered;
     } else if (failed) {
         RejectRow();
     }
@@ -1040,7 +1029,7 @@ bool tZUBImporter::MapAllFields() {
 
 void tZUBImporter::NoteRowNumbers() {
     FRowRecNo = FCurRecNo;
-    FRowOutput = FCurRecNo - FRejectedRecords - FFiltered;
+    FRowOutput = FCurRecNo - FFigures.Rejected - FFigures.Filtered;
 }
 
 void tZUBImporter::WriteRowParameters() const {
@@ -1058,11 +1047,11 @@ void tZUBImporter::WriteRowParameters() const {
 
 void tZUBImporter::RejectRow() {
     DR->SetRejectRecord();
-    ++FRejectedRecords;
+    ++FFigures.Rejected;
 }
 
 void tZUBImporter::TestAbortOnError() {
-    if (FJob.AbortOnError && (FErrCount > 0 || FRejectedRecords > 0)) {
+    if (FJob.AbortOnError && (FErrCount > 0 || FFigures.Rejected > 0)) {
         AbortJob();
     }
 }
@@ -1283,7 +1272,7 @@ void tZUBImporter::RejectNull(TZUBFieldDef& TF, bool& Failed) {
 
 void tZUBImporter::LoadAdd() {
     if (FImporter->LoadData()) {
-        ++FInserted;
+        ++FFigures.Inserted;
     } else {
         CountFailedOperation();
     }
@@ -1293,8 +1282,8 @@ void tZUBImporter::LoadAdd() {
 void tZUBImporter::TakeLostRows() {
     const std::int32_t lost = std::exchange(FImporter->LostRows, 0);
     if (lost > 0) {
-        FInserted -= lost;
-        FRejectedRecords += lost;
+        FFigures.Inserted -= lost;
+        FFigures.Rejected += lost;
         DR->AddRejectedRecords(lost);
     }
     if (!FImporter->LostRowTexts.empty()) {
@@ -1303,9 +1292,9 @@ void tZUBImporter::TakeLostRows() {
     }
     const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
     const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
-    FInserted -= unloaded + unknown;
-    FNotLoaded += unloaded;
-    FUnknownOutcome += unknown;
+    FFigures.Inserted -= unloaded + unknown;
+    FFigures.NotLoaded += unloaded;
+    FFigures.UnknownOutcome += unknown;
 }
 
 bool tZUBImporter::CountKey(bool& Exists) {
@@ -1339,7 +1328,7 @@ void tZUBImporter::LoadAddUpdate() {
 
 void tZUBImporter::LoadUpdate() {
     if (FImporter->UpdateData()) {
-        ++FUpdated;
+        ++FFigures.Updated;
     } else {
         CountFailedKeyedOperation();
     }
@@ -1347,7 +1336,7 @@ void tZUBImporter::LoadUpdate() {
 
 void tZUBImporter::LoadDelete() {
     if (FImporter->DeleteData()) {
-        ++FDeleted;
+        ++FFigures.Deleted;
     } else {
         CountFailedKeyedOperation();
     }
@@ -1363,8 +1352,8 @@ void tZUBImporter::CountFailedKeyedOperation() {
     const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
     const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
     if (unloaded + unknown > 0) {
-        FNotLoaded += unloaded;
-        FUnknownOutcome += unknown;
+        FFigures.NotLoaded += unloaded;
+        FFigures.UnknownOutcome += unknown;
         return;
     }
     CountFailedOperation();

@@ -47,10 +47,12 @@
 #include "core/rows.h"
 #include "core/status_info.h"
 #include "core/writer_connection.h"
+#include "engine/driver/job_figures.h"
 #include "engine/expressions/expression_context.h"
 #include "engine/log/job_log.h"
 #include "engine/script/job_script.h"
 #include "engine/targets/importer_dm.h"
+#include "reader/commit_outcome.h"
 #include "reader/sources/row_reader.h"
 
 namespace kestrava {
@@ -134,24 +136,7 @@ class tZUBImporter {
     // there was none.
     const QString& FirstError() const { return FFirstError; }
 
-    // The figures of the current or last job: records read from the source,
-    // and rows inserted, updated, deleted, rejected and filtered out. A row
-    // the job ended in before it reached one of these (a stop, a log that
-    // could not be written) does not count as read.
-    struct TJobFigures {
-        std::int64_t Read = 0;
-        std::int64_t Inserted = 0;
-        std::int64_t Updated = 0;
-        std::int64_t Deleted = 0;
-        std::int64_t Rejected = 0;
-        std::int64_t Filtered = 0;
-        // Loaded, then undone by the rollback that ended the job.
-        std::int64_t RolledBack = 0;
-        // Kept out of the table by a lost connection; committed without
-        // an answer, so in the table or not.
-        std::int64_t NotLoaded = 0;
-        std::int64_t UnknownOutcome = 0;
-    };
+    // The figures of the current or last job.
     TJobFigures Figures() const;
 
     // Asks the running job to stop; safe from any thread. The reading ends
@@ -252,7 +237,24 @@ class tZUBImporter {
         script::CompiledSource Program;  // of a calculation or script
     };
 
+    // The start's concerns in turn; each but the first false with `Error`,
+    // which DoStartImportData logs.
     bool DoStartImportData(QString& Error);
+    // The figures and the row state of a new job.
+    void ResetJob();
+    // The target's fields merged with the script's, the start's log lines,
+    // and what the module takes for the job.
+    bool ConfigureTarget(QString& Error);
+    // The pivot parameters checked, the reader's connection, fields and
+    // rejected-records file.
+    bool ConfigureReader(QString& Error);
+    // The system parameters, the filter, the calculations and the mapping
+    // program, each checked and parsed.
+    bool BindRowSteps(QString& Error);
+    // Group commit for a listener, then the module's StartLoad.
+    bool StartTarget(QString& Error);
+    // A listener's commit of the rows so far (the reader's onCommitRows).
+    TCommitOutcome CommitGroup();
     // The module's fields of the target table with the script's blocks;
     // adds a warning for each block that names no column and each mapped
     // field whose source field the script lacks.
@@ -354,12 +356,12 @@ class tZUBImporter {
     std::int64_t FRowOutput = -1;
     mutable std::int64_t FRowParametersRecNo = -1;
     mutable std::int64_t FRowParametersOutput = -1;
-    std::int64_t FInserted = 0;
-    std::int64_t FDeleted = 0;
-    std::int64_t FUpdated = 0;
-    std::int64_t FRejectedRecords = 0;
+    // The job's figures; Figures() takes their Read from the reader.
+    TJobFigures FFigures;
+    // FFigures as the last group commit kept them: a rollback undoes only
+    // what came after.
+    TJobFigures FKept;
     std::int64_t FErrCount = 0;
-    std::int64_t FFiltered = 0;
     std::int32_t FCurrentBlockNumber = 0;
     QDateTime FTimeStart;
     QString FRejectedFile;
@@ -375,7 +377,6 @@ class tZUBImporter {
     QString FFilter;
     script::CompiledSource FFilterProgram;  // FFilter, parsed
     QString FCalculatedValue;               // the last calculation's result
-    bool FHasCalculations = false;
     // A field's error policy dropped the current row.
     bool FDiscardRow = false;
     // A stop request ended the current row.
@@ -393,25 +394,15 @@ class tZUBImporter {
     // The text of the last "Error" entry of the job, for a failed reading.
     QString FLastError;
     QString FFirstError;
-    // The job's transaction was rolled back, undoing this many rows.
+    // The job's transaction was rolled back (FFigures.RolledBack rows).
     bool FRolledBack = false;
-    // FInserted, FUpdated and FDeleted as the last group commit kept them: a
-    // rollback undoes only what came after.
-    std::int64_t FKeptInserted = 0;
-    std::int64_t FKeptUpdated = 0;
-    std::int64_t FKeptDeleted = 0;
     // The count lines of this job are in the log.
     bool FCountsWritten = false;
-    std::int64_t FRolledBackRows = 0;
     // Rows read that the job ended in before they reached a figure.
     std::int64_t FAbandonedRows = 0;
-    // Rows the target took that the lost connection kept out of the table,
-    // and rows whose commit got no answer (UnloadedRows, UnknownRows).
-    std::int64_t FNotLoaded = 0;
-    std::int64_t FUnknownOutcome = 0;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
-    // The reader's row while ReaderSetData hands it over; null otherwise and
+    // The reader's row while HandleRow hands it over; null otherwise and
     // for a pivot, whose rows go through the source fields.
     const TTrValues* FRow = nullptr;
     // Where a formatted value is parsed before it becomes the field's.
