@@ -140,7 +140,7 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     DR->onRowsEnd = [this] {
         if (FImporter) {
             FImporter->FlushRows();
-            TakeLostRows();
+            TakeReport();
             TestJobError();
         }
     };
@@ -246,6 +246,10 @@ void tZUBImporter::ResetJob() {
     FAbandonedRows = 0;
     FRolledBack = false;
     FCountsWritten = false;
+    FJobError.clear();
+    FTargetRolledBack = false;
+    FErrorLogInUse = false;
+    FRefusedRecords.clear();
     FCancel = false;
     FLastError.clear();
     FDiscardRow = false;
@@ -280,18 +284,16 @@ bool tZUBImporter::ConfigureTarget(QString& Error) {
         InternalSimpleWriteToLog(msg::kWarning, LogValue(warning));
     }
 
-    FImporter->ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
-    FImporter->ErrorLogInUse = false;
-    FImporter->AbortOnError = FJob.AbortOnError;
-    FImporter->CheckOnly = FCheckData;
+    FLoadOptions = {};
+    FLoadOptions.ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
+    FLoadOptions.AbortOnError = FJob.AbortOnError;
+    FLoadOptions.CheckOnly = FCheckData;
     if (FCheckData) {
         // A check touches nothing of the target.
         InternalSimpleWriteToLog(msg::kInformation, msg::kCheckingData);
-        FImporter->SqlBefore.clear();
-        FImporter->SqlAfter.clear();
     } else {
-        FImporter->SqlBefore = TrimmedLines(FJob.SqlBefore);
-        FImporter->SqlAfter = TrimmedLines(FJob.SqlAfter);
+        FLoadOptions.SqlBefore = TrimmedLines(FJob.SqlBefore);
+        FLoadOptions.SqlAfter = TrimmedLines(FJob.SqlAfter);
     }
     return true;
 }
@@ -325,11 +327,9 @@ bool tZUBImporter::ConfigureReader(QString& Error) {
     DR->WriteRejected = FJob.WriteRejected;
     DR->SetRejectedFile(FRejectedFile);
     DR->WriteReaderName = false;
-    FImporter->HoldRejectedRow = nullptr;
-    FImporter->RejectedLine = nullptr;
     if (FJob.WriteRejected) {
-        FImporter->HoldRejectedRow = [this](TRejectedRows& rows) { DR->HoldRejectedRow(rows); };
-        FImporter->RejectedLine = [this](const TRejectedRows& rows, std::size_t row) {
+        FLoadOptions.HoldRejectedRow = [this](TRejectedRows& rows) { DR->HoldRejectedRow(rows); };
+        FLoadOptions.RejectedLine = [this](const TRejectedRows& rows, std::size_t row) {
             return DR->RejectedLineOf(rows, row);
         };
     }
@@ -360,19 +360,21 @@ bool tZUBImporter::StartTarget(QString& Error) {
     const TDataSourceType source = FJob.RConnection.ConnectionType;
     // A listener answers each message: it must know the row is kept first,
     // and many peers share one commit.
-    FImporter->GroupCommit =
+    FLoadOptions.GroupCommit =
         (source == TDataSourceType::dsHL7 || source == TDataSourceType::dsHTTP) &&
         FImporter->CanCommitRows() && !FCheckData;
     DR->onCommitRows = nullptr;
-    if (FImporter->GroupCommit) {
+    if (FLoadOptions.GroupCommit) {
         DR->onCommitRows = [this] { return CommitGroup(); };
     }
-    if (!FImporter->StartLoad(Error)) {
+    const bool started = FImporter->StartLoad(FLoadOptions, Error);
+    TakeReport();
+    if (!started) {
         return false;
     }
-    if (!FImporter->SqlBefore.isEmpty()) {
+    if (!FLoadOptions.SqlBefore.isEmpty()) {
         InternalSimpleWriteToLog(msg::kInformation,
-                                 FImporter->SqlBefore.join(QStringLiteral("\r\n")));
+                                 FLoadOptions.SqlBefore.join(QStringLiteral("\r\n")));
     }
     FRowsBound = true;
     return true;
@@ -382,11 +384,9 @@ TCommitOutcome tZUBImporter::CommitGroup() {
     QString error;
     TCommitOutcome outcome;
     outcome.kept = FImporter->CommitRows(error);
-    // A listener's record numbers are the reader's, one per message.
-    outcome.refused = std::exchange(FImporter->RefusedRecords, {});
     // Rows refused at the commit count as rejected, not as rolled back.
     try {
-        TakeLostRows();
+        TakeReport();
     } catch (const std::exception& e) {
         // The rejected-records file could not be written.
         InternalSimpleWriteToLog(msg::kError, rtl::ExceptionMessage(e));
@@ -397,6 +397,8 @@ TCommitOutcome tZUBImporter::CommitGroup() {
         InternalSimpleWriteToLog(msg::kError, error);
         TakeRollback();
     }
+    // A listener's record numbers are the reader's, one per message.
+    outcome.refused = std::exchange(FRefusedRecords, {});
     TestJobError();
     TestAbortOnError();
     return outcome;
@@ -554,7 +556,7 @@ bool tZUBImporter::ImportData(QString& Error) {
             }
             if (FJobFailed) {
                 ok = false;
-                jobError = FImporter->JobError;
+                jobError = FJobError;
             } else if (!read || DR->ErrorSeen()) {
                 ok = false;
                 FJobFailed = true;
@@ -592,7 +594,7 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             if (!ok && Error.isEmpty()) {
                 Error = msg::kExecutionAborted;
             }
-            FImporter->ExecutionAborted = true;
+            FImporter->SetExecutionAborted(true);
             QString previewEnd;
             FImporter->FinishLoad(previewEnd);
             CloseLogFile();
@@ -602,20 +604,21 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             // What the module still holds is loaded before the job is
             // judged: a batch lost now ends the job under AbortOnError.
             FImporter->FlushRows();
-            TakeLostRows();
+            TakeReport();
             TestJobError();
             TestAbortOnError();
-            FImporter->ExecutionAborted = FCancel || FJobFailed;
+            const bool aborted = FCancel || FJobFailed;
+            FImporter->SetExecutionAborted(aborted);
             ok = FImporter->FinishLoad(Error);
-            TakeLostRows();
-            if (FImporter->RolledBack) {
+            TakeReport();
+            if (FTargetRolledBack) {
                 TakeRollback();
             }
-            const QString sqlAfter = FImporter->SqlAfter.join(QStringLiteral("\r\n"));
+            const QString sqlAfter = FLoadOptions.SqlAfter.join(QStringLiteral("\r\n"));
             if (!sqlAfter.trimmed().isEmpty()) {
                 InternalSimpleWriteToLog(msg::kInformation, sqlAfter);
             }
-            if (!ok && Error.isEmpty() && FImporter->ExecutionAborted) {
+            if (!ok && Error.isEmpty() && aborted) {
                 Error = msg::kExecutionAborted;
             }
             // A stop the user asked for was logged where it took effect;
@@ -636,8 +639,8 @@ bool tZUBImporter::FinishImportData(QString& Error) {
                     Error = msg::kExecutionAborted;
                 }
             }
-            if (FImporter->ErrorLogInUse) {
-                FLog.MergeBulkCopyErrors(FImporter->ErrorLog);
+            if (FErrorLogInUse) {
+                FLog.MergeBulkCopyErrors(FLoadOptions.ErrorLog);
             }
         }
         // The figures once the target has committed or rolled back: only
@@ -766,7 +769,7 @@ bool tZUBImporter::ExecSql(const QString& Sql, QString& ErrorMessage) {
     if (!FImporter) {
         ErrorMessage = msg::kSelectConnectionType;
     } else {
-        FImporter->ScriptTimeOut = ScriptTimeOut;
+        FImporter->SetScriptTimeOut(ScriptTimeOut);
         ok = FImporter->ExecSql(Sql, ErrorMessage);
     }
     if (ok) {
@@ -832,13 +835,13 @@ void tZUBImporter::ReaderProgress(TStatusInfo& Value, bool& StopLoad) {
     // Rows of a transaction that will be rolled back are not counted as
     // kept, also in the reader's closing figures.
     const bool undone = FImporter && FImporter->KeepsJobInTransaction() &&
-                        (FImporter->Failed || FCancel || FJobFailed);
+                        (FImporter->Failed() || FCancel || FJobFailed);
     Value.Inserted = QString::number(undone ? 0 : FFigures.Inserted);
     Value.Records = QString::number(FCurRecNo - FFigures.Rejected - FFigures.Filtered);
     Value.Deleted = QString::number(undone ? 0 : FFigures.Deleted);
     Value.Updated = QString::number(undone ? 0 : FFigures.Updated);
     Value.Filtered = QString::number(FFigures.Filtered);
-    Value.Errors = QString::number(FErrCount + (FImporter ? FImporter->Errors : 0));
+    Value.Errors = QString::number(FErrCount + (FImporter ? FImporter->Errors() : 0));
     FStatusInfo = Value;
     if (FProgresEvent) {
         FProgresEvent(FStatusInfo, FCancel);
@@ -890,7 +893,7 @@ void tZUBImporter::HandleRow(const TTrValues& Row) {
 
 void tZUBImporter::ProcessRow() {
     ++FCurRecNo;
-    FImporter->SourceRecordNo = FCurRecNo;
+    FImporter->SetSourceRecordNo(FCurRecNo);
     if (!FFilter.isEmpty() && !FilterRow()) {
         return;
     }
@@ -1057,8 +1060,8 @@ void tZUBImporter::TestAbortOnError() {
 }
 
 void tZUBImporter::TestJobError() {
-    if (!FJobFailed && !FImporter->JobError.isEmpty()) {
-        InternalSimpleWriteToLog(msg::kError, FImporter->JobError);
+    if (!FJobFailed && !FJobError.isEmpty()) {
+        InternalSimpleWriteToLog(msg::kError, FJobError);
         FJobFailed = true;
         DR->AbortExecution = true;
     }
@@ -1271,40 +1274,51 @@ void tZUBImporter::RejectNull(TZUBFieldDef& TF, bool& Failed) {
 }
 
 void tZUBImporter::LoadAdd() {
-    if (FImporter->LoadData()) {
+    const bool loaded = FImporter->LoadData();
+    TLoadReport report = FImporter->TakeReport();
+    if (loaded) {
         ++FFigures.Inserted;
     } else {
         CountFailedOperation();
     }
-    TakeLostRows();
+    TakeReport(report);
 }
 
-void tZUBImporter::TakeLostRows() {
-    const std::int32_t lost = std::exchange(FImporter->LostRows, 0);
-    if (lost > 0) {
-        FFigures.Inserted -= lost;
-        FFigures.Rejected += lost;
-        DR->AddRejectedRecords(lost);
+void tZUBImporter::TakeReport() {
+    TLoadReport report = FImporter->TakeReport();
+    TakeReport(report);
+}
+
+void tZUBImporter::TakeReport(TLoadReport& Report) {
+    if (FJobError.isEmpty()) {
+        FJobError = Report.JobError;
     }
-    if (!FImporter->LostRowTexts.empty()) {
-        DR->WriteRejectedLines(FImporter->LostRowTexts);
-        FImporter->LostRowTexts.clear();
+    FTargetRolledBack = FTargetRolledBack || Report.RolledBack;
+    FErrorLogInUse = FErrorLogInUse || Report.ErrorLogInUse;
+    FRefusedRecords.insert(FRefusedRecords.end(), Report.RefusedRecords.begin(),
+                           Report.RefusedRecords.end());
+    FFigures.Inserted -= Report.UnloadedRows + Report.UnknownRows;
+    FFigures.NotLoaded += Report.UnloadedRows;
+    FFigures.UnknownOutcome += Report.UnknownRows;
+    if (Report.LostRows > 0) {
+        FFigures.Inserted -= Report.LostRows;
+        FFigures.Rejected += Report.LostRows;
+        DR->AddRejectedRecords(Report.LostRows);
     }
-    const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
-    const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
-    FFigures.Inserted -= unloaded + unknown;
-    FFigures.NotLoaded += unloaded;
-    FFigures.UnknownOutcome += unknown;
+    if (!Report.LostRowTexts.empty()) {
+        DR->WriteRejectedLines(Report.LostRowTexts);
+    }
 }
 
 bool tZUBImporter::CountKey(bool& Exists) {
-    FImporter->KeyCheckFailed = false;
     Exists = FImporter->CheckUpdateKey();
-    if (FImporter->KeyCheckFailed) {
-        CountFailedKeyedOperation();
-        return false;
+    TLoadReport report = FImporter->TakeReport();
+    const bool counted = !report.KeyCheckFailed;
+    if (!counted) {
+        CountFailedKeyedOperation(report);
     }
-    return true;
+    TakeReport(report);
+    return counted;
 }
 
 void tZUBImporter::LoadAddOnly() {
@@ -1327,19 +1341,25 @@ void tZUBImporter::LoadAddUpdate() {
 }
 
 void tZUBImporter::LoadUpdate() {
-    if (FImporter->UpdateData()) {
+    const bool updated = FImporter->UpdateData();
+    TLoadReport report = FImporter->TakeReport();
+    if (updated) {
         ++FFigures.Updated;
     } else {
-        CountFailedKeyedOperation();
+        CountFailedKeyedOperation(report);
     }
+    TakeReport(report);
 }
 
 void tZUBImporter::LoadDelete() {
-    if (FImporter->DeleteData()) {
+    const bool deleted = FImporter->DeleteData();
+    TLoadReport report = FImporter->TakeReport();
+    if (deleted) {
         ++FFigures.Deleted;
     } else {
-        CountFailedKeyedOperation();
+        CountFailedKeyedOperation(report);
     }
+    TakeReport(report);
 }
 
 void tZUBImporter::CountFailedOperation() {
@@ -1347,10 +1367,11 @@ void tZUBImporter::CountFailedOperation() {
     RejectRow();
 }
 
-void tZUBImporter::CountFailedKeyedOperation() {
-    // A row the lost connection kept out is no rejected row.
-    const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
-    const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
+void tZUBImporter::CountFailedKeyedOperation(TLoadReport& Report) {
+    // A row the lost connection kept out is no rejected row; it was never
+    // counted as inserted.
+    const std::int32_t unloaded = std::exchange(Report.UnloadedRows, 0);
+    const std::int32_t unknown = std::exchange(Report.UnknownRows, 0);
     if (unloaded + unknown > 0) {
         FFigures.NotLoaded += unloaded;
         FFigures.UnknownOutcome += unknown;

@@ -243,7 +243,8 @@ class tZUBImporter {
     // The figures and the row state of a new job.
     void ResetJob();
     // The target's fields merged with the script's, the start's log lines,
-    // and what the module takes for the job.
+    // and the load's options: the SQL before and after, the error log, the
+    // flags.
     bool ConfigureTarget(QString& Error);
     // The pivot parameters checked, the reader's connection, fields and
     // rejected-records file.
@@ -303,8 +304,8 @@ class tZUBImporter {
     void WriteRowParameters() const;
     void RejectRow();
     void TestAbortOnError();
-    // Stops the job when the target module says it cannot go on
-    // (JobError), with that text as the job's Error line.
+    // Stops the job when the target module said it cannot go on
+    // (FJobError), with that text as the job's Error line.
     void TestJobError();
 
     void AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
@@ -328,9 +329,10 @@ class tZUBImporter {
     void LoadUpdate();
     void LoadDelete();
     void CountFailedOperation();
-    // The same for a key check, update or delete, unless the module counted
-    // the row as not written (UnloadedRows, UnknownRows).
-    void CountFailedKeyedOperation();
+    // The same for a key check, update or delete, unless the module's
+    // `Report` counts the row as not written (UnloadedRows, UnknownRows),
+    // which it then takes.
+    void CountFailedKeyedOperation(TLoadReport& Report);
     // The key count of the current row (ADDONLY, ADDUPDATE): false when it
     // failed, which rejects the row.
     bool CountKey(bool& Exists);
@@ -339,9 +341,12 @@ class tZUBImporter {
     void TakeRollback();
     // The job's count lines (WriteStatistics).
     void WriteCounts();
-    // Moves the rows the target module lost since the last call from the
-    // inserted to the rejected ones.
-    void TakeLostRows();
+    // Takes what the module reported since its last call: the rows it lost
+    // move from the inserted to the rejected ones, those the lost connection
+    // kept out to their own figures; a job error, a rollback, the error
+    // log's use and refused records are kept for the job.
+    void TakeReport();
+    void TakeReport(TLoadReport& Report);
 
     TJobScript FJob;
     std::shared_ptr<TFieldMaps> FSourceFields;
@@ -400,6 +405,15 @@ class tZUBImporter {
     bool FCountsWritten = false;
     // Rows read that the job ended in before they reached a figure.
     std::int64_t FAbandonedRows = 0;
+    // What the target module is told for the load.
+    TLoadOptions FLoadOptions;
+    // What it reported in this job: the first job error, a rollback of the
+    // job's transaction, the use of the bulk-copy error log, and the
+    // records refused since the last group commit.
+    QString FJobError;
+    bool FTargetRolledBack = false;
+    bool FErrorLogInUse = false;
+    std::vector<std::int64_t> FRefusedRecords;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
     // The reader's row while HandleRow hands it over; null otherwise and
