@@ -64,7 +64,7 @@ void BM_InsertRow(benchmark::State& state) {
     }
     module->SetFieldsList(fields, "t");
     QString error;
-    if (!module->StartLoad(error)) {
+    if (!module->StartLoad({}, error)) {
         state.SkipWithError(error.toStdString().c_str());
         UnloadODBC();
         return;

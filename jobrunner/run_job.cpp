@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
     driver.WriteStatistics();
     progress.End();
 
-    const tZUBImporter::TJobFigures f = driver.Figures();
+    const TJobFigures f = driver.Figures();
     const QString& firstError = driver.FirstError();
     if (!firstError.isEmpty()) {
         PrintLine(stderr, runjob::FirstError(firstError));

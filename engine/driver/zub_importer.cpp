@@ -58,6 +58,22 @@ const QString& StepSource(const TFieldMaps& fields, std::int32_t id, const QStri
     return i < fields.size() ? fields[i].Value : none;
 }
 
+QString OperationText(TTransformationType type) {
+    switch (type) {
+        case TTransformationType::ttDELETE:
+            return QStringLiteral("Deleting Records");
+        case TTransformationType::ttUPDATE:
+            return QStringLiteral("Updating Records");
+        case TTransformationType::ttADDONLY:
+            return QStringLiteral("Inserting New Records");
+        case TTransformationType::ttADD:
+            return QStringLiteral("Inserting Records");
+        case TTransformationType::ttADDUPDATE:
+            return QStringLiteral("Inserting/Updating Records");
+    }
+    return QString();
+}
+
 bool IsDateOrTime(TZubFieldType type) {
     return type == TZubFieldType::dftDate || type == TZubFieldType::dftSmallDateTime ||
            type == TZubFieldType::dftTimeStamp || type == TZubFieldType::dftTime;
@@ -120,10 +136,11 @@ tZUBImporter::tZUBImporter(TRowReaderRegistry& registry)
     DR->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
     DR->onProgress = [this](TStatusInfo& value, bool& stop) { ReaderProgress(value, stop); };
     DR->onSourceChanged = [this] { ReaderSourceChanged(); };
+    DR->onSetData = [this](const TTrValues& row) { HandleRow(row); };
     DR->onRowsEnd = [this] {
         if (FImporter) {
             FImporter->FlushRows();
-            TakeLostRows();
+            TakeReport();
             TestJobError();
         }
     };
@@ -185,24 +202,8 @@ void tZUBImporter::SetWConnection(const TWriterConnection& Value) {
     }
     // A stored procedure is called once per row, whatever the transformation
     // type: the module forces ADD and has no other statements.
-    switch (w.TableType == TTargetTableType::ttStoredProcedure ? TTransformationType::ttADD
-                                                               : w.TransformationType) {
-        case TTransformationType::ttADD:
-            FLoadData = &tZUBImporter::LoadAdd;
-            break;
-        case TTransformationType::ttADDONLY:
-            FLoadData = &tZUBImporter::LoadAddOnly;
-            break;
-        case TTransformationType::ttUPDATE:
-            FLoadData = &tZUBImporter::LoadUpdate;
-            break;
-        case TTransformationType::ttDELETE:
-            FLoadData = &tZUBImporter::LoadDelete;
-            break;
-        default:
-            FLoadData = &tZUBImporter::LoadAddUpdate;
-            break;
-    }
+    FLoadType = w.TableType == TTargetTableType::ttStoredProcedure ? TTransformationType::ttADD
+                                                                   : w.TransformationType;
 }
 
 bool tZUBImporter::StartImportData(QString& Error) {
@@ -224,96 +225,81 @@ bool tZUBImporter::StartImportData(QString& Error) {
 }
 
 bool tZUBImporter::DoStartImportData(QString& Error) {
+    ResetJob();
+    const bool started = ConfigureTarget(Error) && ConfigureReader(Error) && BindRowSteps(Error) &&
+                         StartTarget(Error);
+    if (!started) {
+        LogFailure(Error);
+    }
+    return started;
+}
+
+void tZUBImporter::ResetJob() {
+    // The last job's steps point into the fields this start replaces.
+    FRowsBound = false;
+    FPaObjects.clear();
+    FFigures = {};
+    FKept = {};
     FErrCount = 0;
     FCurRecNo = 0;
-    FInserted = 0;
-    FDeleted = 0;
-    FUpdated = 0;
-    FRejectedRecords = 0;
-    FFiltered = 0;
     FCurrentBlockNumber = 0;
-    FRolledBack = false;
-    FRolledBackRows = 0;
     FAbandonedRows = 0;
-    FNotLoaded = 0;
-    FUnknownOutcome = 0;
-    FKeptInserted = 0;
-    FKeptUpdated = 0;
-    FKeptDeleted = 0;
+    FRolledBack = false;
     FCountsWritten = false;
+    FJobError.clear();
+    FTargetRolledBack = false;
+    FErrorLogInUse = false;
+    FRefusedRecords.clear();
+    FCancel = false;
     FLastError.clear();
-    FPaObjects.clear();
-    FSetDataPart1 = nullptr;
-    FFilter.clear();
-    FHasCalculations = false;
     FDiscardRow = false;
     FRowStopped = false;
+}
 
+bool tZUBImporter::ConfigureTarget(QString& Error) {
     if (!FImporter) {
         Error = FJob.WConnection.ConnectionType == TDataTargetType::dtNone
                     ? msg::kNoTargetType
                     : msg::NoTargetModule(Ord(FJob.WConnection.ConnectionType));
-        LogFailure(Error);
         return false;
     }
     // A job that could map nothing fails before it reaches the target.
     if (FSourceFields->empty() || FJob.FieldBlocks.empty()) {
         Error = FSourceFields->empty() ? msg::kNoSourceFields : msg::kNoFieldBlocks;
-        LogFailure(Error);
         return false;
     }
     const TWriterConnection& w = FJob.WConnection;
-    TReaderConnection& r = FJob.RConnection;
-
     QStringList warnings = FJob.Warnings;
     PrepareTargetFields(warnings);
     FImporter->SetFieldsList(FTargetFields, w.TargetTable);
 
     FTimeStart = QDateTime::currentDateTime();
-    const rtl::TDateTime started = rtl::QDateTimeToDateTime(FTimeStart);
     FStatusInfo.Target = w.TargetTable;
-    FStatusInfo.Started = rtl::DateTimeToStr(started);
+    FStatusInfo.Started = rtl::DateTimeToStr(rtl::QDateTimeToDateTime(FTimeStart));
     FStatusInfo.Records = QStringLiteral("0");
     FStatusInfo.RecSec = QStringLiteral("10");
-
+    FStatusInfo.OperationType = OperationText(w.TransformationType);
     InternalSimpleWriteToLog(msg::kInformation, msg::kStarting);
     for (const QString& warning : warnings) {
         InternalSimpleWriteToLog(msg::kWarning, LogValue(warning));
     }
-    FCancel = false;
 
-    FImporter->ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
-    FImporter->ErrorLogInUse = false;
-    FImporter->AbortOnError = FJob.AbortOnError;
-    FImporter->CheckOnly = FCheckData;
+    FLoadOptions = {};
+    FLoadOptions.ErrorLog = TJobLog::BulkCopyErrorFile(FLog.LogFile());
+    FLoadOptions.AbortOnError = FJob.AbortOnError;
+    FLoadOptions.CheckOnly = FCheckData;
     if (FCheckData) {
         // A check touches nothing of the target.
         InternalSimpleWriteToLog(msg::kInformation, msg::kCheckingData);
-        FImporter->SqlBefore.clear();
-        FImporter->SqlAfter.clear();
     } else {
-        FImporter->SqlBefore = TrimmedLines(FJob.SqlBefore);
-        FImporter->SqlAfter = TrimmedLines(FJob.SqlAfter);
+        FLoadOptions.SqlBefore = TrimmedLines(FJob.SqlBefore);
+        FLoadOptions.SqlAfter = TrimmedLines(FJob.SqlAfter);
     }
+    return true;
+}
 
-    switch (w.TransformationType) {
-        case TTransformationType::ttDELETE:
-            FStatusInfo.OperationType = QStringLiteral("Deleting Records");
-            break;
-        case TTransformationType::ttUPDATE:
-            FStatusInfo.OperationType = QStringLiteral("Updating Records");
-            break;
-        case TTransformationType::ttADDONLY:
-            FStatusInfo.OperationType = QStringLiteral("Inserting New Records");
-            break;
-        case TTransformationType::ttADD:
-            FStatusInfo.OperationType = QStringLiteral("Inserting Records");
-            break;
-        case TTransformationType::ttADDUPDATE:
-            FStatusInfo.OperationType = QStringLiteral("Inserting/Updating Records");
-            break;
-    }
-
+bool tZUBImporter::ConfigureReader(QString& Error) {
+    TReaderConnection& r = FJob.RConnection;
     if (r.ConnectionType != TDataSourceType::dsText) {
         r.CrossTable = false;
     }
@@ -323,11 +309,9 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
         if (r.FirstField < 1 || n < r.FirstField ||
             n + 1 < static_cast<std::int64_t>(r.Blocks) * r.BlockLength + r.FirstField) {
             Error = msg::kWrongPivotParameters;
-            LogFailure(Error);
             return false;
         }
     }
-
     DR->SetConnection(r);
     DR->Previewing = FCheckData;
     // An HL7 listener that cannot answer must not start: its peers would
@@ -335,7 +319,6 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     if (r.ConnectionType == TDataSourceType::dsHL7) {
         Error = listeners::ResponseFileProblem(DR->Connection().ResponseFile);
         if (!Error.isEmpty()) {
-            LogFailure(Error);
             return false;
         }
     }
@@ -343,89 +326,82 @@ bool tZUBImporter::DoStartImportData(QString& Error) {
     DR->SetStatusInfo(FStatusInfo);
     DR->WriteRejected = FJob.WriteRejected;
     DR->SetRejectedFile(FRejectedFile);
-    FImporter->HoldRejectedRow = nullptr;
-    FImporter->RejectedLine = nullptr;
+    DR->WriteReaderName = false;
     if (FJob.WriteRejected) {
-        FImporter->HoldRejectedRow = [this](TRejectedRows& rows) { DR->HoldRejectedRow(rows); };
-        FImporter->RejectedLine = [this](const TRejectedRows& rows, std::size_t row) {
+        FLoadOptions.HoldRejectedRow = [this](TRejectedRows& rows) { DR->HoldRejectedRow(rows); };
+        FLoadOptions.RejectedLine = [this](const TRejectedRows& rows, std::size_t row) {
             return DR->RejectedLineOf(rows, row);
         };
     }
-    DR->WriteReaderName = false;
-    PrepareFilter();
-    PrepareCalculations();
-    if (!FFilter.isEmpty() || FHasCalculations || FCheckData || r.CrossTable) {
-        DR->onSetData = [this](const TTrValues& row) {
-            HandleRow(&tZUBImporter::ReaderSetData, row);
-        };
-    } else {
-        DR->onSetData = [this](const TTrValues& row) {
-            HandleRow(&tZUBImporter::ReaderSetDataDirect, row);
-        };
-    }
+    return true;
+}
 
+bool tZUBImporter::BindRowSteps(QString& Error) {
+    const TWriterConnection& w = FJob.WConnection;
     InternalSimpleWriteToLog(msg::kInformation, msg::TargetTable(w.TargetTable));
     InternalSimpleWriteToLog(msg::kInformation, msg::TransformationTypeLine(
                                                     TransformationTypeToStr(w.TransformationType)));
-
     SetParameter(pCOMPUTERNAME, ComputerName());
     SetParameter(pOSUSERNAME, OSUserName());
     SetParameter(pDBUSERNAME, w.UserName);
     SetParameter(pBLOCKNUMBER, QStringLiteral("0"));
-    SetParameter(pSYSTEM_DATE, FormatLogTime(started));
+    SetParameter(pSYSTEM_DATE, FormatLogTime(rtl::QDateTimeToDateTime(FTimeStart)));
 
-    FSetDataPart1 = &tZUBImporter::SelectRowSteps;
-    FOnSetData = r.CrossTable ? &tZUBImporter::ProcessCrossTableRow : &tZUBImporter::ProcessRow;
+    PrepareFilter();
+    PrepareCalculations();
     BuildMappingProgram();
     if (!CheckMapping(Error) || !CompilePrograms(Error)) {
-        LogFailure(Error);
         return false;
-    }
-
-    // A listener answers each message: it must know the row is kept first,
-    // and many peers share one commit.
-    FImporter->GroupCommit = (r.ConnectionType == TDataSourceType::dsHL7 ||
-                              r.ConnectionType == TDataSourceType::dsHTTP) &&
-                             FImporter->CanCommitRows() && !FCheckData;
-    DR->onCommitRows = nullptr;
-    if (FImporter->GroupCommit) {
-        // Runs under the lock the rows are written under, so the counts
-        // are those of the rows the commit takes.
-        DR->onCommitRows = [this] {
-            QString error;
-            TCommitOutcome outcome;
-            outcome.kept = FImporter->CommitRows(error);
-            // A listener's record numbers are the reader's, one per message.
-            outcome.refused = std::exchange(FImporter->RefusedRecords, {});
-            // Rows refused at the commit count as rejected, not as rolled back.
-            try {
-                TakeLostRows();
-            } catch (const std::exception& e) {
-                // The rejected-records file could not be written.
-                InternalSimpleWriteToLog(msg::kError, rtl::ExceptionMessage(e));
-            }
-            if (outcome.kept) {
-                FKeptInserted = FInserted;
-                FKeptUpdated = FUpdated;
-                FKeptDeleted = FDeleted;
-            } else {
-                InternalSimpleWriteToLog(msg::kError, error);
-                TakeRollback();
-            }
-            TestJobError();
-            TestAbortOnError();
-            return outcome;
-        };
-    }
-    if (!FImporter->StartLoad(Error)) {
-        LogFailure(Error);
-        return false;
-    }
-    if (!FImporter->SqlBefore.isEmpty()) {
-        InternalSimpleWriteToLog(msg::kInformation,
-                                 FImporter->SqlBefore.join(QStringLiteral("\r\n")));
     }
     return true;
+}
+
+bool tZUBImporter::StartTarget(QString& Error) {
+    const TDataSourceType source = FJob.RConnection.ConnectionType;
+    // A listener answers each message: it must know the row is kept first,
+    // and many peers share one commit.
+    FLoadOptions.GroupCommit =
+        (source == TDataSourceType::dsHL7 || source == TDataSourceType::dsHTTP) &&
+        FImporter->CanCommitRows() && !FCheckData;
+    DR->onCommitRows = nullptr;
+    if (FLoadOptions.GroupCommit) {
+        DR->onCommitRows = [this] { return CommitGroup(); };
+    }
+    const bool started = FImporter->StartLoad(FLoadOptions, Error);
+    TakeReport();
+    if (!started) {
+        return false;
+    }
+    if (!FLoadOptions.SqlBefore.isEmpty()) {
+        InternalSimpleWriteToLog(msg::kInformation,
+                                 FLoadOptions.SqlBefore.join(QStringLiteral("\r\n")));
+    }
+    FRowsBound = true;
+    return true;
+}
+
+TCommitOutcome tZUBImporter::CommitGroup() {
+    QString error;
+    TCommitOutcome outcome;
+    outcome.kept = FImporter->CommitRows(error);
+    // Rows refused at the commit count as rejected, not as rolled back.
+    try {
+        TakeReport();
+    } catch (const std::exception& e) {
+        // The rejected-records file could not be written.
+        InternalSimpleWriteToLog(msg::kError, rtl::ExceptionMessage(e));
+    }
+    if (outcome.kept) {
+        FKept = FFigures;
+    } else {
+        InternalSimpleWriteToLog(msg::kError, error);
+        TakeRollback();
+    }
+    // A listener's record numbers are the reader's, one per message.
+    outcome.refused = std::exchange(FRefusedRecords, {});
+    TestJobError();
+    TestAbortOnError();
+    return outcome;
 }
 
 void tZUBImporter::PrepareTargetFields(QStringList& Warnings) {
@@ -534,10 +510,6 @@ void tZUBImporter::PrepareCalculations() {
         if (f.MappingType == TFieldMapingType::fmtCalculation) {
             f.MappedTo = f.Expression;
             f.Expression = RewriteSourceNames(f.Expression, names);
-            FHasCalculations = true;
-        } else if (f.MappingType == TFieldMapingType::fmtScript) {
-            // Scripts keep their text but read the source values too.
-            FHasCalculations = true;
         }
     }
 }
@@ -552,7 +524,6 @@ void tZUBImporter::BuildMappingProgram() {
             // A field mapped to no source field reads no value: it is null,
             // and its IfNull decides.
             step.MappedToId = f.MappedToId;
-            step.AssignValue = &tZUBImporter::AssignMappedValue;
         } else if (f.MappingType == TFieldMapingType::fmtCalculation ||
                    f.MappingType == TFieldMapingType::fmtScript) {
             step.AssignValue = &tZUBImporter::AssignExpressionValue;
@@ -565,6 +536,9 @@ void tZUBImporter::BuildMappingProgram() {
         }
         step.AssignValueP2 = f.Format.isEmpty() ? &tZUBImporter::AssignPlainValue
                                                 : &tZUBImporter::AssignFormattedValue;
+        if (!step.AssignValue) {
+            step.AssignValue = step.AssignValueP2;
+        }
         FPaObjects.push_back(step);
     }
 }
@@ -582,7 +556,7 @@ bool tZUBImporter::ImportData(QString& Error) {
             }
             if (FJobFailed) {
                 ok = false;
-                jobError = FImporter->JobError;
+                jobError = FJobError;
             } else if (!read || DR->ErrorSeen()) {
                 ok = false;
                 FJobFailed = true;
@@ -620,7 +594,7 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             if (!ok && Error.isEmpty()) {
                 Error = msg::kExecutionAborted;
             }
-            FImporter->ExecutionAborted = true;
+            FImporter->SetExecutionAborted(true);
             QString previewEnd;
             FImporter->FinishLoad(previewEnd);
             CloseLogFile();
@@ -630,28 +604,28 @@ bool tZUBImporter::FinishImportData(QString& Error) {
             // What the module still holds is loaded before the job is
             // judged: a batch lost now ends the job under AbortOnError.
             FImporter->FlushRows();
-            TakeLostRows();
+            TakeReport();
             TestJobError();
             TestAbortOnError();
-            FImporter->ExecutionAborted = FCancel || FJobFailed;
+            const bool aborted = FCancel || FJobFailed;
+            FImporter->SetExecutionAborted(aborted);
             ok = FImporter->FinishLoad(Error);
-            TakeLostRows();
-            if (FImporter->RolledBack) {
+            TakeReport();
+            if (FTargetRolledBack) {
                 TakeRollback();
             }
-            const QString sqlAfter = FImporter->SqlAfter.join(QStringLiteral("\r\n"));
+            const QString sqlAfter = FLoadOptions.SqlAfter.join(QStringLiteral("\r\n"));
             if (!sqlAfter.trimmed().isEmpty()) {
                 InternalSimpleWriteToLog(msg::kInformation, sqlAfter);
             }
-            if (!ok && Error.isEmpty() && FImporter->ExecutionAborted) {
+            if (!ok && Error.isEmpty() && aborted) {
                 Error = msg::kExecutionAborted;
             }
             // A stop the user asked for was logged where it took effect;
             // the module's "has failed" would misname it.
             userStop = FCancel && FStopRequested.load();
             const bool stopLogged =
-                userStop &&
-                (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
+                userStop && (Error == msg::kExecutionFailed || Error == msg::kExecutionAborted);
             if (stopLogged) {
                 Error = msg::kExecutionAborted;
             } else if (!ok) {
@@ -665,8 +639,8 @@ bool tZUBImporter::FinishImportData(QString& Error) {
                     Error = msg::kExecutionAborted;
                 }
             }
-            if (FImporter->ErrorLogInUse) {
-                FLog.MergeBulkCopyErrors(FImporter->ErrorLog);
+            if (FErrorLogInUse) {
+                FLog.MergeBulkCopyErrors(FLoadOptions.ErrorLog);
             }
         }
         // The figures once the target has committed or rolled back: only
@@ -692,32 +666,33 @@ bool tZUBImporter::FinishImportData(QString& Error) {
 
 void tZUBImporter::TakeRollback() {
     FRolledBack = true;
-    FRolledBackRows +=
-        (FInserted - FKeptInserted) + (FUpdated - FKeptUpdated) + (FDeleted - FKeptDeleted);
-    FInserted = FKeptInserted;
-    FUpdated = FKeptUpdated;
-    FDeleted = FKeptDeleted;
-    FStatusInfo.Inserted = QString::number(FInserted);
-    FStatusInfo.Updated = QString::number(FUpdated);
-    FStatusInfo.Deleted = QString::number(FDeleted);
+    FFigures.RolledBack += (FFigures.Inserted - FKept.Inserted) +
+                           (FFigures.Updated - FKept.Updated) + (FFigures.Deleted - FKept.Deleted);
+    FFigures.Inserted = FKept.Inserted;
+    FFigures.Updated = FKept.Updated;
+    FFigures.Deleted = FKept.Deleted;
+    FStatusInfo.Inserted = QString::number(FFigures.Inserted);
+    FStatusInfo.Updated = QString::number(FFigures.Updated);
+    FStatusInfo.Deleted = QString::number(FFigures.Deleted);
 }
 
 void tZUBImporter::WriteCounts() {
     FCountsWritten = true;
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FInserted));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FUpdated));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FDeleted));
-    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFiltered));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Inserted", FFigures.Inserted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Updated", FFigures.Updated));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Deleted", FFigures.Deleted));
+    InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Filtered", FFigures.Filtered));
     if (FRolledBack) {
         InternalSimpleWriteToLog(msg::kInformation,
-                                 msg::RecordsLine("Rolled back", FRolledBackRows));
+                                 msg::RecordsLine("Rolled back", FFigures.RolledBack));
     }
-    if (FNotLoaded > 0) {
-        InternalSimpleWriteToLog(msg::kInformation, msg::RecordsLine("Not loaded", FNotLoaded));
-    }
-    if (FUnknownOutcome > 0) {
+    if (FFigures.NotLoaded > 0) {
         InternalSimpleWriteToLog(msg::kInformation,
-                                 msg::RecordsLine("Outcome unknown", FUnknownOutcome));
+                                 msg::RecordsLine("Not loaded", FFigures.NotLoaded));
+    }
+    if (FFigures.UnknownOutcome > 0) {
+        InternalSimpleWriteToLog(msg::kInformation,
+                                 msg::RecordsLine("Outcome unknown", FFigures.UnknownOutcome));
     }
 }
 
@@ -732,34 +707,15 @@ void tZUBImporter::WriteStatistics() {
     }
 }
 
-tZUBImporter::TJobFigures tZUBImporter::Figures() const {
-    return TJobFigures{DR->Records() - FAbandonedRows,
-                       FInserted,
-                       FUpdated,
-                       FDeleted,
-                       FRejectedRecords,
-                       FFiltered,
-                       FRolledBackRows,
-                       FNotLoaded,
-                       FUnknownOutcome};
+TJobFigures tZUBImporter::Figures() const {
+    TJobFigures figures = FFigures;
+    figures.Read = DR->Records() - FAbandonedRows;
+    return figures;
 }
 
 std::int64_t tZUBImporter::RowOutcomes() const {
-    return FInserted + FUpdated + FDeleted + FRejectedRecords + FFiltered + FNotLoaded +
-           FUnknownOutcome;
-}
-
-void tZUBImporter::HandleRow(void (tZUBImporter::*Handle)(const TTrValues&),
-                             const TTrValues& Row) {
-    const std::int64_t before = RowOutcomes();
-    try {
-        (this->*Handle)(Row);
-    } catch (...) {
-        if (RowOutcomes() == before) {
-            ++FAbandonedRows;
-        }
-        throw;
-    }
+    return FFigures.Inserted + FFigures.Updated + FFigures.Deleted + FFigures.Rejected +
+           FFigures.Filtered + FFigures.NotLoaded + FFigures.UnknownOutcome;
 }
 
 void tZUBImporter::RequestStop() {
@@ -784,7 +740,7 @@ void tZUBImporter::SetApplicationSourceData(const QString& Value) {
 }
 
 void tZUBImporter::SetApplicationSourceDataRow(const QString& Value) {
-    if (!FSetDataPart1) {
+    if (!FRowsBound) {
         FCurrentStatus = msg::kError;
         FCurrentMessage = msg::kNotStarted;
         return;
@@ -813,7 +769,7 @@ bool tZUBImporter::ExecSql(const QString& Sql, QString& ErrorMessage) {
     if (!FImporter) {
         ErrorMessage = msg::kSelectConnectionType;
     } else {
-        FImporter->ScriptTimeOut = ScriptTimeOut;
+        FImporter->SetScriptTimeOut(ScriptTimeOut);
         ok = FImporter->ExecSql(Sql, ErrorMessage);
     }
     if (ok) {
@@ -879,13 +835,13 @@ void tZUBImporter::ReaderProgress(TStatusInfo& Value, bool& StopLoad) {
     // Rows of a transaction that will be rolled back are not counted as
     // kept, also in the reader's closing figures.
     const bool undone = FImporter && FImporter->KeepsJobInTransaction() &&
-                        (FImporter->Failed || FCancel || FJobFailed);
-    Value.Inserted = QString::number(undone ? 0 : FInserted);
-    Value.Records = QString::number(FCurRecNo - FRejectedRecords - FFiltered);
-    Value.Deleted = QString::number(undone ? 0 : FDeleted);
-    Value.Updated = QString::number(undone ? 0 : FUpdated);
-    Value.Filtered = QString::number(FFiltered);
-    Value.Errors = QString::number(FErrCount + (FImporter ? FImporter->Errors : 0));
+                        (FImporter->Failed() || FCancel || FJobFailed);
+    Value.Inserted = QString::number(undone ? 0 : FFigures.Inserted);
+    Value.Records = QString::number(FCurRecNo - FFigures.Rejected - FFigures.Filtered);
+    Value.Deleted = QString::number(undone ? 0 : FFigures.Deleted);
+    Value.Updated = QString::number(undone ? 0 : FFigures.Updated);
+    Value.Filtered = QString::number(FFigures.Filtered);
+    Value.Errors = QString::number(FErrCount + (FImporter ? FImporter->Errors() : 0));
     FStatusInfo = Value;
     if (FProgresEvent) {
         FProgresEvent(FStatusInfo, FCancel);
@@ -904,69 +860,93 @@ void tZUBImporter::ReaderSourceChanged() {
     SetParameter(pSOURCE_FILE_CREATION_DATE, c.SourceFileCreationDate);
 }
 
-void tZUBImporter::ReaderSetData(const TTrValues& Row) {
-    if (FStopRequested.load(std::memory_order_relaxed)) {
-        StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+void tZUBImporter::HandleRow(const TTrValues& Row) {
+    const std::int64_t before = RowOutcomes();
+    try {
+        if (FStopRequested.load(std::memory_order_relaxed)) {
+            StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
+        } else if (FJob.RConnection.CrossTable) {
+            HandlePivotRow(Row);
+        } else {
+            // The steps and the expressions read the reader's row where it
+            // is: only the blocks of a pivot row need the fields' own copy.
+            struct TRowScope {
+                tZUBImporter& importer;
+                TRowScope(tZUBImporter& i, const TTrValues& row) : importer(i) {
+                    importer.FRow = &row;
+                    importer.FExpressions.SetSourceRow(&row);
+                }
+                ~TRowScope() {
+                    importer.FRow = nullptr;
+                    importer.FExpressions.SetSourceRow(nullptr);
+                }
+            } scope(*this, Row);
+            ProcessRow();
+        }
+    } catch (...) {
+        if (RowOutcomes() == before) {
+            ++FAbandonedRows;
+        }
+        throw;
+    }
+}
+
+void tZUBImporter::ProcessRow() {
+    ++FCurRecNo;
+    FImporter->SetSourceRecordNo(FCurRecNo);
+    if (!FFilter.isEmpty() && !FilterRow()) {
         return;
     }
-    if (!FJob.RConnection.CrossTable) {
-        // The steps and the expressions read the reader's row where it is:
-        // only the blocks of a pivot row need the fields' own copy.
-        struct TRowScope {
-            tZUBImporter& importer;
-            TRowScope(tZUBImporter& i, const TTrValues& row) : importer(i) {
-                importer.FRow = &row;
-                importer.FExpressions.SetSourceRow(&row);
-            }
-            ~TRowScope() {
-                importer.FRow = nullptr;
-                importer.FExpressions.SetSourceRow(nullptr);
-            }
-        } scope(*this, Row);
-        (this->*FOnSetData)();
+    if (FCheckData) {
+        CheckRow();
         return;
     }
-    const std::size_t n = std::min(Row.size(), FSourceFields->size());
+    const bool failed = MapFields();
+    if (FRowStopped) {
+        return;
+    }
+    if (FDiscardRow) {
+        ++FFigures.Filtered;
+    } else if (failed) {
+        RejectRow();
+    } else {
+        switch (FLoadType) {
+            case TTransformationType::ttADD:
+                LoadAdd();
+                break;
+            case TTransformationType::ttADDONLY:
+                LoadAddOnly();
+                break;
+            case TTransformationType::ttADDUPDATE:
+                LoadAddUpdate();
+                break;
+            case TTransformationType::ttUPDATE:
+                LoadUpdate();
+                break;
+            case TTransformationType::ttDELETE:
+                LoadDelete();
+                break;
+        }
+        TestJobError();
+    }
+    TestAbortOnError();
+}
+
+void tZUBImporter::HandlePivotRow(const TTrValues& Row) {
+    TFieldMaps& fields = *FSourceFields;
+    const std::size_t n = std::min(Row.size(), fields.size());
     for (std::size_t i = 0; i < n; ++i) {
-        QString& value = (*FSourceFields)[i].Value;
+        QString& value = fields[i].Value;
         if (!Row[i].ValueIsNull) {
             CopyText(value, Row[i].StrValue);
         } else if (!value.isNull()) {
             value = QString();
         }
     }
-    (this->*FOnSetData)();
-}
-
-void tZUBImporter::ReaderSetDataDirect(const TTrValues& Row) {
-    if (FStopRequested.load(std::memory_order_relaxed)) {
-        StopRow(msg::StoppedBeforeRow(FCurRecNo + 1));
-        return;
-    }
-    ++FCurRecNo;
-    FImporter->SourceRecordNo = FCurRecNo;
-    NoteRowNumbers();
-    FDiscardRow = false;
-    bool failed = false;
-    for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
-        const TPA& step = FPaObjects[i];
-        const auto id = static_cast<std::size_t>(step.MappedToId);
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF,
-                                  id < Row.size() ? Row[id].StrValue : FNoValue, failed);
-    }
-    EndRow(failed);
-}
-
-void tZUBImporter::ProcessRow() {
-    (this->*FSetDataPart1)();
-}
-
-void tZUBImporter::ProcessCrossTableRow() {
     const TReaderConnection& r = FJob.RConnection;
     FCurrentBlockNumber = 1;
     SetParameter(pBLOCKNUMBER, QStringLiteral("1"));
     ProcessRow();
-    TFieldMaps& fields = *FSourceFields;
     for (std::uint32_t a = 1; a < r.Blocks && !FRowStopped; ++a) {
         for (std::uint32_t i = r.FirstField; i < r.FirstField + r.BlockLength; ++i) {
             fields[i - 1].Value = fields[i - 1 + a * r.BlockLength].Value;
@@ -977,21 +957,7 @@ void tZUBImporter::ProcessCrossTableRow() {
     }
 }
 
-void tZUBImporter::SelectRowSteps() {
-    FSetDataPart1 = FFilter.isEmpty() ? &tZUBImporter::CountRow : &tZUBImporter::FilterRow;
-    FSetDataPart2 = FCheckData ? &tZUBImporter::CheckRow : &tZUBImporter::MapAndLoadRow;
-    (this->*FSetDataPart1)();
-}
-
-void tZUBImporter::CountRow() {
-    ++FCurRecNo;
-    FImporter->SourceRecordNo = FCurRecNo;
-    (this->*FSetDataPart2)();
-}
-
-void tZUBImporter::FilterRow() {
-    ++FCurRecNo;
-    FImporter->SourceRecordNo = FCurRecNo;
+bool tZUBImporter::FilterRow() {
     // The filter sees the numbers of the row it tests.
     NoteRowNumbers();
     bool passes = false;
@@ -999,36 +965,15 @@ void tZUBImporter::FilterRow() {
         passes = FExpressions.EvaluateFilter(FFilterProgram);
     } catch (const script::RunAborted&) {
         StopRow(msg::StoppedInFilter(FCurRecNo));
-        return;
+        return false;
     } catch (const FilterError& e) {
         // The rewrite that ran means nothing to the user.
         throw EngineError(msg::CannotExecuteFilterAt(FJob.Filter.trimmed(), FCurRecNo, e.Cause()));
     }
-    if (passes) {
-        (this->*FSetDataPart2)();
-    } else {
-        ++FFiltered;
+    if (!passes) {
+        ++FFigures.Filtered;
     }
-}
-
-void tZUBImporter::MapAndLoadRow() {
-    const bool failed = MapFields();
-    EndRow(failed);
-}
-
-void tZUBImporter::EndRow(bool failed) {
-    if (FRowStopped) {
-        return;
-    }
-    if (FDiscardRow) {
-        ++FFiltered;
-    } else if (failed) {
-        RejectRow();
-    } else {
-        (this->*FLoadData)();
-        TestJobError();
-    }
-    TestAbortOnError();
+    return passes;
 }
 
 void tZUBImporter::CheckRow() {
@@ -1037,7 +982,7 @@ void tZUBImporter::CheckRow() {
         return;
     }
     if (FDiscardRow) {
-        ++FFiltered;
+        ++FFigures.Filtered;
     } else if (failed) {
         RejectRow();
     }
@@ -1087,7 +1032,7 @@ bool tZUBImporter::MapAllFields() {
 
 void tZUBImporter::NoteRowNumbers() {
     FRowRecNo = FCurRecNo;
-    FRowOutput = FCurRecNo - FRejectedRecords - FFiltered;
+    FRowOutput = FCurRecNo - FFigures.Rejected - FFigures.Filtered;
 }
 
 void tZUBImporter::WriteRowParameters() const {
@@ -1105,18 +1050,18 @@ void tZUBImporter::WriteRowParameters() const {
 
 void tZUBImporter::RejectRow() {
     DR->SetRejectRecord();
-    ++FRejectedRecords;
+    ++FFigures.Rejected;
 }
 
 void tZUBImporter::TestAbortOnError() {
-    if (FJob.AbortOnError && (FErrCount > 0 || FRejectedRecords > 0)) {
+    if (FJob.AbortOnError && (FErrCount > 0 || FFigures.Rejected > 0)) {
         AbortJob();
     }
 }
 
 void tZUBImporter::TestJobError() {
-    if (!FJobFailed && !FImporter->JobError.isEmpty()) {
-        InternalSimpleWriteToLog(msg::kError, FImporter->JobError);
+    if (!FJobFailed && !FJobError.isEmpty()) {
+        InternalSimpleWriteToLog(msg::kError, FJobError);
         FJobFailed = true;
         DR->AbortExecution = true;
     }
@@ -1138,11 +1083,6 @@ void tZUBImporter::AbortJob() {
         DR->AbortExecution = true;
         FCancel = true;
     }
-}
-
-void tZUBImporter::AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value,
-                                     bool& Failed) {
-    (this->*FPaObjects[static_cast<std::size_t>(Index)].AssignValueP2)(Index, TF, Value, Failed);
 }
 
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
@@ -1334,40 +1274,51 @@ void tZUBImporter::RejectNull(TZUBFieldDef& TF, bool& Failed) {
 }
 
 void tZUBImporter::LoadAdd() {
-    if (FImporter->LoadData()) {
-        ++FInserted;
+    const bool loaded = FImporter->LoadData();
+    TLoadReport report = FImporter->TakeReport();
+    if (loaded) {
+        ++FFigures.Inserted;
     } else {
         CountFailedOperation();
     }
-    TakeLostRows();
+    TakeReport(report);
 }
 
-void tZUBImporter::TakeLostRows() {
-    const std::int32_t lost = std::exchange(FImporter->LostRows, 0);
-    if (lost > 0) {
-        FInserted -= lost;
-        FRejectedRecords += lost;
-        DR->AddRejectedRecords(lost);
+void tZUBImporter::TakeReport() {
+    TLoadReport report = FImporter->TakeReport();
+    TakeReport(report);
+}
+
+void tZUBImporter::TakeReport(TLoadReport& Report) {
+    if (FJobError.isEmpty()) {
+        FJobError = Report.JobError;
     }
-    if (!FImporter->LostRowTexts.empty()) {
-        DR->WriteRejectedLines(FImporter->LostRowTexts);
-        FImporter->LostRowTexts.clear();
+    FTargetRolledBack = FTargetRolledBack || Report.RolledBack;
+    FErrorLogInUse = FErrorLogInUse || Report.ErrorLogInUse;
+    FRefusedRecords.insert(FRefusedRecords.end(), Report.RefusedRecords.begin(),
+                           Report.RefusedRecords.end());
+    FFigures.Inserted -= Report.UnloadedRows + Report.UnknownRows;
+    FFigures.NotLoaded += Report.UnloadedRows;
+    FFigures.UnknownOutcome += Report.UnknownRows;
+    if (Report.LostRows > 0) {
+        FFigures.Inserted -= Report.LostRows;
+        FFigures.Rejected += Report.LostRows;
+        DR->AddRejectedRecords(Report.LostRows);
     }
-    const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
-    const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
-    FInserted -= unloaded + unknown;
-    FNotLoaded += unloaded;
-    FUnknownOutcome += unknown;
+    if (!Report.LostRowTexts.empty()) {
+        DR->WriteRejectedLines(Report.LostRowTexts);
+    }
 }
 
 bool tZUBImporter::CountKey(bool& Exists) {
-    FImporter->KeyCheckFailed = false;
     Exists = FImporter->CheckUpdateKey();
-    if (FImporter->KeyCheckFailed) {
-        CountFailedKeyedOperation();
-        return false;
+    TLoadReport report = FImporter->TakeReport();
+    const bool counted = !report.KeyCheckFailed;
+    if (!counted) {
+        CountFailedKeyedOperation(report);
     }
-    return true;
+    TakeReport(report);
+    return counted;
 }
 
 void tZUBImporter::LoadAddOnly() {
@@ -1390,19 +1341,25 @@ void tZUBImporter::LoadAddUpdate() {
 }
 
 void tZUBImporter::LoadUpdate() {
-    if (FImporter->UpdateData()) {
-        ++FUpdated;
+    const bool updated = FImporter->UpdateData();
+    TLoadReport report = FImporter->TakeReport();
+    if (updated) {
+        ++FFigures.Updated;
     } else {
-        CountFailedKeyedOperation();
+        CountFailedKeyedOperation(report);
     }
+    TakeReport(report);
 }
 
 void tZUBImporter::LoadDelete() {
-    if (FImporter->DeleteData()) {
-        ++FDeleted;
+    const bool deleted = FImporter->DeleteData();
+    TLoadReport report = FImporter->TakeReport();
+    if (deleted) {
+        ++FFigures.Deleted;
     } else {
-        CountFailedKeyedOperation();
+        CountFailedKeyedOperation(report);
     }
+    TakeReport(report);
 }
 
 void tZUBImporter::CountFailedOperation() {
@@ -1410,13 +1367,14 @@ void tZUBImporter::CountFailedOperation() {
     RejectRow();
 }
 
-void tZUBImporter::CountFailedKeyedOperation() {
-    // A row the lost connection kept out is no rejected row.
-    const std::int32_t unloaded = std::exchange(FImporter->UnloadedRows, 0);
-    const std::int32_t unknown = std::exchange(FImporter->UnknownRows, 0);
+void tZUBImporter::CountFailedKeyedOperation(TLoadReport& Report) {
+    // A row the lost connection kept out is no rejected row; it was never
+    // counted as inserted.
+    const std::int32_t unloaded = std::exchange(Report.UnloadedRows, 0);
+    const std::int32_t unknown = std::exchange(Report.UnknownRows, 0);
     if (unloaded + unknown > 0) {
-        FNotLoaded += unloaded;
-        FUnknownOutcome += unknown;
+        FFigures.NotLoaded += unloaded;
+        FFigures.UnknownOutcome += unknown;
         return;
     }
     CountFailedOperation();

@@ -22,9 +22,8 @@
 // policies; the target validates and loads the row. In check mode the rows
 // are mapped field by field, every field of a row, and handed to onPreview
 // instead of being loaded; the target runs no SQL before or after and
-// keeps nothing. A job without a filter, expression field, check mode or
-// pivot takes the direct path. No job but a pivot copies the source values:
-// the steps and expressions read the reader's row where it is.
+// keeps nothing. No job but a pivot copies the source values: the steps and
+// the expressions read the reader's row where it is.
 //
 // A target that can take no more rows of the job (it refuses writes, its
 // transaction is lost) ends the job at once with one "Error" line.
@@ -48,10 +47,12 @@
 #include "core/rows.h"
 #include "core/status_info.h"
 #include "core/writer_connection.h"
+#include "engine/driver/job_figures.h"
 #include "engine/expressions/expression_context.h"
 #include "engine/log/job_log.h"
 #include "engine/script/job_script.h"
 #include "engine/targets/importer_dm.h"
+#include "reader/commit_outcome.h"
 #include "reader/sources/row_reader.h"
 
 namespace kestrava {
@@ -135,24 +136,7 @@ class tZUBImporter {
     // there was none.
     const QString& FirstError() const { return FFirstError; }
 
-    // The figures of the current or last job: records read from the source,
-    // and rows inserted, updated, deleted, rejected and filtered out. A row
-    // the job ended in before it reached one of these (a stop, a log that
-    // could not be written) does not count as read.
-    struct TJobFigures {
-        std::int64_t Read = 0;
-        std::int64_t Inserted = 0;
-        std::int64_t Updated = 0;
-        std::int64_t Deleted = 0;
-        std::int64_t Rejected = 0;
-        std::int64_t Filtered = 0;
-        // Loaded, then undone by the rollback that ended the job.
-        std::int64_t RolledBack = 0;
-        // Kept out of the table by a lost connection; committed without
-        // an answer, so in the table or not.
-        std::int64_t NotLoaded = 0;
-        std::int64_t UnknownOutcome = 0;
-    };
+    // The figures of the current or last job.
     TJobFigures Figures() const;
 
     // Asks the running job to stop; safe from any thread. The reading ends
@@ -246,13 +230,32 @@ class tZUBImporter {
     struct TPA {
         TZUBFieldDef* TF = nullptr;
         std::int32_t MappedToId = 0;  // -1: mapped to no source field
+        // The field's expression, else its value stage.
         TProcessField AssignValue = nullptr;
+        // The value stage: plain or parsed by the field's Format.
         TProcessField AssignValueP2 = nullptr;
         script::CompiledSource Program;  // of a calculation or script
     };
-    using TRowStep = void (tZUBImporter::*)();
 
+    // The start's concerns in turn; each but the first false with `Error`,
+    // which DoStartImportData logs.
     bool DoStartImportData(QString& Error);
+    // The figures and the row state of a new job.
+    void ResetJob();
+    // The target's fields merged with the script's, the start's log lines,
+    // and the load's options: the SQL before and after, the error log, the
+    // flags.
+    bool ConfigureTarget(QString& Error);
+    // The pivot parameters checked, the reader's connection, fields and
+    // rejected-records file.
+    bool ConfigureReader(QString& Error);
+    // The system parameters, the filter, the calculations and the mapping
+    // program, each checked and parsed.
+    bool BindRowSteps(QString& Error);
+    // Group commit for a listener, then the module's StartLoad.
+    bool StartTarget(QString& Error);
+    // A listener's commit of the rows so far (the reader's onCommitRows).
+    TCommitOutcome CommitGroup();
     // The module's fields of the target table with the script's blocks;
     // adds a warning for each block that names no column and each mapped
     // field whose source field the script lacks.
@@ -275,20 +278,19 @@ class tZUBImporter {
 
     void ReaderProgress(TStatusInfo& Value, bool& StopLoad);
     void ReaderSourceChanged();
-    void ReaderSetData(const TTrValues& Row);
-    void ReaderSetDataDirect(const TTrValues& Row);
-    // Runs `Handle` on the row; a row it leaves by an exception before the
-    // row reached a figure is abandoned.
-    void HandleRow(void (tZUBImporter::*Handle)(const TTrValues&), const TTrValues& Row);
+    // One row of the reader: the job stops before it when a stop was
+    // asked; else it goes through ProcessRow, a pivot row once per block. A
+    // row left by an exception before it reached a figure is abandoned.
+    void HandleRow(const TTrValues& Row);
     std::int64_t RowOutcomes() const;
+    // One record: counted; tested by the filter; mapped and handed to the
+    // module's operation of the transformation type, or checked. A row the
+    // mapping fails is rejected, one a field's policy discards filtered.
     void ProcessRow();
-    void ProcessCrossTableRow();
-    void SelectRowSteps();
-    void CountRow();
-    void FilterRow();
-    void MapAndLoadRow();
-    // A mapped row: counted as filtered, rejected, or handed to the target.
-    void EndRow(bool failed);
+    void HandlePivotRow(const TTrValues& Row);
+    // False for a row the filter leaves out (counted as filtered) or a stop
+    // ended.
+    bool FilterRow();
     void CheckRow();
     // The value a mapped step reads: the reader's row's while it is handed
     // over (FRow), else the source field's.
@@ -302,11 +304,10 @@ class tZUBImporter {
     void WriteRowParameters() const;
     void RejectRow();
     void TestAbortOnError();
-    // Stops the job when the target module says it cannot go on
-    // (JobError), with that text as the job's Error line.
+    // Stops the job when the target module said it cannot go on
+    // (FJobError), with that text as the job's Error line.
     void TestJobError();
 
-    void AssignMappedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
@@ -328,9 +329,10 @@ class tZUBImporter {
     void LoadUpdate();
     void LoadDelete();
     void CountFailedOperation();
-    // The same for a key check, update or delete, unless the module counted
-    // the row as not written (UnloadedRows, UnknownRows).
-    void CountFailedKeyedOperation();
+    // The same for a key check, update or delete, unless the module's
+    // `Report` counts the row as not written (UnloadedRows, UnknownRows),
+    // which it then takes.
+    void CountFailedKeyedOperation(TLoadReport& Report);
     // The key count of the current row (ADDONLY, ADDUPDATE): false when it
     // failed, which rejects the row.
     bool CountKey(bool& Exists);
@@ -339,9 +341,12 @@ class tZUBImporter {
     void TakeRollback();
     // The job's count lines (WriteStatistics).
     void WriteCounts();
-    // Moves the rows the target module lost since the last call from the
-    // inserted to the rejected ones.
-    void TakeLostRows();
+    // Takes what the module reported since its last call: the rows it lost
+    // move from the inserted to the rejected ones, those the lost connection
+    // kept out to their own figures; a job error, a rollback, the error
+    // log's use and refused records are kept for the job.
+    void TakeReport();
+    void TakeReport(TLoadReport& Report);
 
     TJobScript FJob;
     std::shared_ptr<TFieldMaps> FSourceFields;
@@ -356,12 +361,12 @@ class tZUBImporter {
     std::int64_t FRowOutput = -1;
     mutable std::int64_t FRowParametersRecNo = -1;
     mutable std::int64_t FRowParametersOutput = -1;
-    std::int64_t FInserted = 0;
-    std::int64_t FDeleted = 0;
-    std::int64_t FUpdated = 0;
-    std::int64_t FRejectedRecords = 0;
+    // The job's figures; Figures() takes their Read from the reader.
+    TJobFigures FFigures;
+    // FFigures as the last group commit kept them: a rollback undoes only
+    // what came after.
+    TJobFigures FKept;
     std::int64_t FErrCount = 0;
-    std::int64_t FFiltered = 0;
     std::int32_t FCurrentBlockNumber = 0;
     QDateTime FTimeStart;
     QString FRejectedFile;
@@ -377,42 +382,41 @@ class tZUBImporter {
     QString FFilter;
     script::CompiledSource FFilterProgram;  // FFilter, parsed
     QString FCalculatedValue;               // the last calculation's result
-    bool FHasCalculations = false;
     // A field's error policy dropped the current row.
     bool FDiscardRow = false;
     // A stop request ended the current row.
     bool FRowStopped = false;
     // Set by RequestStop; the expressions' abort flag.
     std::atomic<bool> FStopRequested{false};
-    TRowStep FOnSetData = nullptr;
-    TRowStep FSetDataPart1 = nullptr;
-    TRowStep FSetDataPart2 = nullptr;
-    TRowStep FLoadData = nullptr;
+    // The module operation each row goes to: the connection's
+    // transformation type, ADD for a stored procedure.
+    TTransformationType FLoadType = TTransformationType::ttADD;
+    // The last start bound the row steps: host rows may come in.
+    bool FRowsBound = false;
     QString FApplicationSourceData;
     QString FCurrentStatus;
     QString FCurrentMessage;
     // The text of the last "Error" entry of the job, for a failed reading.
     QString FLastError;
     QString FFirstError;
-    // The job's transaction was rolled back, undoing this many rows.
+    // The job's transaction was rolled back (FFigures.RolledBack rows).
     bool FRolledBack = false;
-    // FInserted, FUpdated and FDeleted as the last group commit kept them: a
-    // rollback undoes only what came after.
-    std::int64_t FKeptInserted = 0;
-    std::int64_t FKeptUpdated = 0;
-    std::int64_t FKeptDeleted = 0;
     // The count lines of this job are in the log.
     bool FCountsWritten = false;
-    std::int64_t FRolledBackRows = 0;
     // Rows read that the job ended in before they reached a figure.
     std::int64_t FAbandonedRows = 0;
-    // Rows the target took that the lost connection kept out of the table,
-    // and rows whose commit got no answer (UnloadedRows, UnknownRows).
-    std::int64_t FNotLoaded = 0;
-    std::int64_t FUnknownOutcome = 0;
+    // What the target module is told for the load.
+    TLoadOptions FLoadOptions;
+    // What it reported in this job: the first job error, a rollback of the
+    // job's transaction, the use of the bulk-copy error log, and the
+    // records refused since the last group commit.
+    QString FJobError;
+    bool FTargetRolledBack = false;
+    bool FErrorLogInUse = false;
+    std::vector<std::int64_t> FRefusedRecords;
     // The value of a step whose source field the row lacks.
     const QString FNoValue;
-    // The reader's row while ReaderSetData hands it over; null otherwise and
+    // The reader's row while HandleRow hands it over; null otherwise and
     // for a pivot, whose rows go through the source fields.
     const TTrValues* FRow = nullptr;
     // Where a formatted value is parsed before it becomes the field's.

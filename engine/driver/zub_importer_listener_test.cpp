@@ -115,7 +115,7 @@ class ListenerJobTest : public ::testing::Test {
     std::atomic<tZUBImporter*> running_{nullptr};
     bool ok_ = false;
     QString error_;
-    tZUBImporter::TJobFigures figures_;
+    TJobFigures figures_;
 };
 
 TEST_F(ListenerJobTest, HL7MessagesLoadTheTable) {

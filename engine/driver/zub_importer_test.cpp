@@ -736,11 +736,22 @@ TEST_F(ImporterTest, HostRowsRunThroughThePipelineOneByOne) {
     EXPECT_TRUE(d->FinishImportData(error)) << error.toStdString();
 }
 
-TEST_F(ImporterTest, HostRowBeforeTheStartIsRefused) {
-    auto d = Driver(Script("A", Block("A", "A")), "A");
-    d->SetApplicationSourceDataRow("1");
-    EXPECT_EQ(d->CurrentStatus(), "Error");
-    EXPECT_TRUE(rows_.isEmpty());
+// A host row comes in only after a start that succeeded; one that failed
+// after building the row steps left the target unstarted.
+TEST_F(ImporterTest, HostRowBeforeASuccessfulStartIsRefused) {
+    for (const bool failedStart : {false, true}) {
+        SCOPED_TRACE(failedStart ? "after a failed start" : "before the start");
+        rows_.clear();
+        auto d = Driver(Script("A", Block("A", "A"), "Filter=A = ("), "A");
+        if (failedStart) {
+            QString error;
+            ASSERT_FALSE(d->StartImportData(error));
+        }
+        d->SetApplicationSourceDataRow("1");
+        EXPECT_EQ(d->CurrentStatus(), "Error");
+        EXPECT_EQ(d->CurrentMessage(), "The import has not been started");
+        EXPECT_TRUE(rows_.isEmpty());
+    }
 }
 
 TEST_F(ImporterTest, ProgressStopEndsTheReading) {

@@ -25,12 +25,12 @@ TZUBFieldDefs TApplicationImporterDM::GetFieldsForTable(const QString&) {
     return fields;
 }
 
-bool TApplicationImporterDM::StartLoad(QString& Error) {
+bool TApplicationImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
     if (FConnection.TransformationType != TTransformationType::ttADD) {
         Error = msg::ApplicationTargetAddsOnly();
         return false;
     }
-    return TImporterDM::StartLoad(Error);
+    return TImporterDM::StartLoad(Options, Error);
 }
 
 bool TApplicationImporterDM::LoadData() {
@@ -60,7 +60,7 @@ bool TApplicationImporterDM::LoadData() {
 }
 
 bool TApplicationImporterDM::CheckUpdateKey() {
-    KeyCheckFailed = true;
+    FReport.KeyCheckFailed = true;
     return RefuseKeyOperation();
 }
 

@@ -20,7 +20,7 @@ class TApplicationImporterDM : public TImporterDM {
     // One STRING field per name of ApplicationTargetFields; the table name
     // is not used.
     TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     // Hands the row text to onWriteData; always true.
     bool LoadData() override;
     // Not available at this target: each logs an error and returns false.

@@ -31,7 +31,7 @@ TEST(ApplicationTarget, RowIsTabJoinedWithNullsEmpty) {
     QStringList rows;
     module.SetonWriteData([&](const QString& row) { rows << row; });
     QString error;
-    ASSERT_TRUE(module.StartLoad(error)) << error.toStdString();
+    ASSERT_TRUE(module.StartLoad({}, error)) << error.toStdString();
 
     fields[0].StrValue = "1";
     fields[1].StrValue = "stale";
@@ -58,7 +58,7 @@ TEST(ApplicationTarget, OnlyAddingIsSupported) {
         fields[0].Key = true;
         module.SetFieldsList(fields, "");
         QString error;
-        EXPECT_FALSE(module.StartLoad(error));
+        EXPECT_FALSE(module.StartLoad({}, error));
         EXPECT_EQ(error, "The Application target can only add records");
     }
 }

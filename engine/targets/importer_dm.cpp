@@ -15,28 +15,28 @@ void TImporterDM::TakeLoadReports(TLoadReports& Reports) {
             WriteLog(r.warning ? msg::kWarning : msg::kInformation, r.logLine);
             continue;
         }
-        ++Errors;
-        Failed = true;
+        ++FErrors;
+        FFailed = true;
         WriteLog(msg::kError, r.logLine);
         switch (r.fate) {
             case TLoadReports::TFate::Rejected:
-                LostRows += std::int32_t(r.rows);
+                FReport.LostRows += std::int32_t(r.rows);
                 break;
             case TLoadReports::TFate::NotLoaded:
-                UnloadedRows += std::int32_t(r.rows);
+                FReport.UnloadedRows += std::int32_t(r.rows);
                 break;
             case TLoadReports::TFate::Unknown:
-                UnknownRows += std::int32_t(r.rows);
+                FReport.UnknownRows += std::int32_t(r.rows);
                 break;
         }
         for (std::size_t i = 0; i < r.lost.rows(); ++i) {
-            QString line = RejectedLine(r.lost, i);
+            QString line = FOptions.RejectedLine(r.lost, i);
             if (!line.isEmpty()) {
-                LostRowTexts.push_back(std::move(line));
+                FReport.LostRowTexts.push_back(std::move(line));
             }
         }
-        if (JobError.isEmpty()) {
-            JobError = r.jobError;
+        if (FReport.JobError.isEmpty()) {
+            FReport.JobError = r.jobError;
         }
     }
 }
@@ -57,11 +57,11 @@ bool TImporterDM::AssignFieldValue(TZUBFieldDef& F) {
     return FValidationFunctions.at(static_cast<std::size_t>(F.ArrayID))(F);
 }
 
-bool TImporterDM::StartLoad(QString& Error) {
-    Errors = 0;
+bool TImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
+    FOptions = Options;
+    FReport = {};
+    FErrors = 0;
     FKeyCount = 0;
-    JobError.clear();
-    RolledBack = false;
     if (FConnection.TransformationType != TTransformationType::ttADD) {
         for (const TZUBFieldDef& f : *FFieldsList) {
             // An unmapped key takes no part in the WHERE clause.

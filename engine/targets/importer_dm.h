@@ -1,10 +1,11 @@
 // TImporterDM: the base of every target module. The job driver creates one
 // module per target kind (through TTargetModules), hands it the target
 // connection, asks it for the target's fields, shares the job's field list
-// with it and then calls, per job: StartLoad; per row AssignFieldValue for
-// each mapped field and one of LoadData, CheckUpdateKey + LoadData or
-// UpdateData, UpdateData, DeleteData; once the source has no more rows
-// FlushRows; at the end FinishLoad.
+// with it and then calls, per job: StartLoad with the job's TLoadOptions; per
+// row AssignFieldValue for each mapped field and one of LoadData,
+// CheckUpdateKey + LoadData or UpdateData, UpdateData, DeleteData; once the
+// source has no more rows FlushRows; at the end FinishLoad. After each of
+// these calls the driver takes the module's TLoadReport.
 //
 // Row operations never raise for a row's own problems: they log the reason
 // through onWriteToLog and return false. StartLoad and FinishLoad report
@@ -17,6 +18,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/events.h"
@@ -29,7 +32,6 @@
 #include "engine/validation/field_validation.h"
 #include "platform/db/error.h"
 #include "reader/dbaccess/masked_text.h"
-#include "reader/odbc/odbc_driver_manager.h"
 
 namespace kestrava {
 
@@ -37,6 +39,63 @@ namespace kestrava {
 // trimmed, ignoring case) ends a statement; blank statements are dropped, so
 // an empty separator splits at blank lines.
 QStringList SqlScriptParts(const QStringList& Lines, const QString& Separator);
+
+// What the driver tells a module for one load.
+struct TLoadOptions {
+    // Run before the first row and after the last; empty for a check.
+    QStringList SqlBefore;
+    QStringList SqlAfter;
+    // The job's bulk-copy error file.
+    QString ErrorLog;
+    bool AbortOnError = false;
+    // A check of the data, which must leave the target as it is.
+    bool CheckOnly = false;
+    // Rows go into transactions that CommitRows ends, whatever CommitData
+    // says, and FinishLoad commits what is left also after a stop.
+    bool GroupCommit = false;
+    // Set when rejected rows go to a file, for modules that can lose rows
+    // after LoadData: HoldRejectedRow keeps the current source row's fields,
+    // and RejectedLine makes that file's line of a row so kept, only for a
+    // row lost.
+    std::function<void(TRejectedRows&)> HoldRejectedRow;
+    std::function<QString(const TRejectedRows&, std::size_t)> RejectedLine;
+};
+
+// What a module has to tell the driver, filled by its StartLoad, row
+// operations, FlushRows, CommitRows and FinishLoad since the driver last
+// took it (TakeReport).
+struct TLoadReport {
+    // Rows LoadData accepted that the module lost afterwards (a failed
+    // batch), and their lines for the rejected-records file, in source
+    // order, one per source row.
+    std::int32_t LostRows = 0;
+    std::vector<QString> LostRowTexts;
+    // The source records (SourceRecordNo) of the lost rows that the
+    // database refused at CommitRows, in order.
+    std::vector<std::int64_t> RefusedRecords;
+    // Rows LoadData accepted that did not reach the table through no fault
+    // of their own (the connection was lost before their commit), and rows
+    // whose commit got no answer, which may or may not be in it; they are
+    // no rejected rows. A key check, update or delete that fails for the
+    // lost connection reports its row here instead of rejecting it.
+    std::int32_t UnloadedRows = 0;
+    std::int32_t UnknownRows = 0;
+    // The key count of CheckUpdateKey failed: the row is rejected, not
+    // inserted.
+    bool KeyCheckFailed = false;
+    // The job's transaction was rolled back: no row counted as inserted,
+    // updated or deleted stayed (with GroupCommit: none since the last
+    // CommitRows that kept its rows).
+    bool RolledBack = false;
+    // Not empty when the job cannot go on (the database has no room left,
+    // refuses writes, or ended the job's transaction or takes no more
+    // statements in it): the driver stops reading and fails the job with
+    // this text as its Error line.
+    QString JobError;
+    // The module's bulk-copy client writes the options' ErrorLog in this
+    // job; only then does the driver merge that file into the log.
+    bool ErrorLogInUse = false;
+};
 
 class TImporterDM {
   public:
@@ -59,13 +118,14 @@ class TImporterDM {
     // DataType (upper case) and ValFieldType filled and no mapping. Throws
     // EngineError when the target cannot be described.
     virtual TZUBFieldDefs GetFieldsForTable(const QString& TableName) = 0;
-    // Checks that the job can run (a key field unless the transformation is
-    // ttADD) and prepares the load. Requires SetFieldsList.
-    virtual bool StartLoad(QString& Error);
+    // Takes the load's options, checks that the job can run (a key field
+    // unless the transformation is ttADD) and prepares the load. Requires
+    // SetFieldsList.
+    virtual bool StartLoad(const TLoadOptions& Options, QString& Error);
     // AssignFieldValue on every field of `Data`; true when all passed.
     virtual bool CheckData(TZUBFieldDefs& Data);
     // True when a row with the current key values exists. A count that
-    // cannot be run or read sets KeyCheckFailed.
+    // cannot be run or read reports KeyCheckFailed.
     virtual bool CheckUpdateKey() = 0;
     // Inserts the current row.
     virtual bool LoadData() = 0;
@@ -79,13 +139,14 @@ class TImporterDM {
     // them all back. False here.
     virtual bool KeepsJobInTransaction() const { return false; }
     // Whether the module can commit at any row (CommitRows). The driver then
-    // sets GroupCommit before StartLoad for a source that answers its peers
-    // (the listeners), which must know a row is kept before they do.
+    // asks for GroupCommit for a source that answers its peers (the
+    // listeners), which must know a row is kept before they do.
     virtual bool CanCommitRows() const { return false; }
     // With GroupCommit: loads the rows held back, commits every row loaded
     // so far and opens the next transaction. False with a text when they
     // were rolled back instead. Rows the database refuses only now (rows it
-    // took ahead of their outcome) become LostRows and RefusedRecords.
+    // took ahead of their outcome) are reported as LostRows and
+    // RefusedRecords.
     // Requires a successful StartLoad.
     virtual bool CommitRows(QString& Error) {
         Error.clear();
@@ -110,6 +171,9 @@ class TImporterDM {
     virtual bool StartSqlScript(QString& Error);
     virtual bool ExecSql(const QString& Sql, QString& ErrorMessage);
     virtual bool EndSqlScript(QString& Error);
+
+    // What the module has reported since the last call, which it forgets.
+    TLoadReport TakeReport() { return std::exchange(FReport, {}); }
 
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);
@@ -155,70 +219,16 @@ class TImporterDM {
     // Field names of the Application target, TAB-separated; a name may be
     // enclosed in double quotes. Set by the host before the fields are asked.
     QString ApplicationTargetFields;
-    // Bulk-copy error file of the job (set by the driver at the start).
-    QString ErrorLog;
-    // Set by a module whose bulk-copy client writes ErrorLog in this job;
-    // only then does the driver merge that file into the log and delete it.
-    bool ErrorLogInUse = false;
     // Errors of the module, shown with the driver's in the progress figures.
-    std::int64_t Errors = 0;
-    // Number of the current source row, for messages.
-    std::int64_t SourceRecordNo = 0;
-    QStringList SqlBefore;
-    QStringList SqlAfter;
-    // Set by the driver at the finish when the job was stopped or failed.
-    bool ExecutionAborted = false;
-    // Set by the driver before StartLoad: rows go into transactions that
-    // CommitRows ends, whatever CommitData says, and FinishLoad commits what
-    // is left also after a stop.
-    bool GroupCommit = false;
-    // Set by the driver before StartLoad for a check of the data, which
-    // must leave the target as it is.
-    bool CheckOnly = false;
-    // Set by CheckUpdateKey when the count failed: the row is then
-    // rejected, not inserted. The driver clears it before each call.
-    bool KeyCheckFailed = false;
-    // Set by FinishLoad when it rolled the job's transaction back: no row
-    // counted as inserted, updated or deleted stayed (with GroupCommit: none
-    // since the last CommitRows that kept its rows). StartLoad clears it.
-    bool RolledBack = false;
-    bool AbortOnError = false;
-    // Time-out of SQL statements in seconds; 0 none.
-    std::int32_t ScriptTimeOut = 0;
+    std::int64_t Errors() const { return FErrors; }
     // A row operation failed in this job; decides a rollback.
-    bool Failed = false;
-    // Set by a module when the job cannot go on (the database has no room
-    // left, refuses writes, or ended the job's transaction or takes no more
-    // statements in it): the driver stops reading and fails the job with this
-    // text as its Error line.
-    QString JobError;
-    // Rows LoadData accepted that the module lost afterwards (a failed
-    // batch). The driver moves them from the inserted to the rejected rows
-    // after each LoadData, FlushRows and FinishLoad, and sets this to 0.
-    std::int32_t LostRows = 0;
-    // Rows LoadData accepted that did not reach the table through no fault
-    // of their own (the connection was lost before their commit), and rows
-    // whose commit got no answer, which may or may not be in it. The driver
-    // moves them from the inserted rows to their own figures, as LostRows;
-    // they are no rejected rows. A key check, update or delete that fails
-    // for the lost connection sets one of them for its row, which the driver
-    // then counts there instead of rejecting it.
-    std::int32_t UnloadedRows = 0;
-    std::int32_t UnknownRows = 0;
-    // Set by the driver before StartLoad when rejected rows go to a file,
-    // for modules that can lose rows after LoadData: HoldRejectedRow keeps
-    // the current source row's fields, and RejectedLine makes that file's
-    // line of a row so kept, only for a row lost.
-    std::function<void(TRejectedRows&)> HoldRejectedRow;
-    std::function<QString(const TRejectedRows&, std::size_t)> RejectedLine;
-    // The lines of the LostRows, in source order, one per source row; the
-    // driver writes them to the rejected-records file and clears this
-    // together with LostRows.
-    std::vector<QString> LostRowTexts;
-    // The source records (SourceRecordNo) of the rows among the LostRows
-    // that the database refused at CommitRows, in order; the driver hands
-    // them to the source and clears this.
-    std::vector<std::int64_t> RefusedRecords;
+    bool Failed() const { return FFailed; }
+    // Number of the current source row, for messages.
+    void SetSourceRecordNo(std::int64_t Value) { SourceRecordNo = Value; }
+    // Set by the driver before FinishLoad when the job was stopped or failed.
+    void SetExecutionAborted(bool Value) { ExecutionAborted = Value; }
+    // Time-out of SQL statements in seconds; 0 none.
+    void SetScriptTimeOut(std::int32_t Value) { ScriptTimeOut = Value; }
 
   protected:
     // The validation of one field, chosen once per job; by default the
@@ -238,10 +248,10 @@ class TImporterDM {
     bool KeyMatched(qint64 rows);
     // Hands a row text to onWriteData when one is set.
     void WriteData(const QString& Data);
-    // Logs the reports of a loader thread and counts their rows as their
+    // Logs the reports of a loader thread and reports their rows as their
     // fate says (LostRows and LostRowTexts, UnloadedRows, UnknownRows), its
     // warnings and information only logged; the first job error becomes
-    // JobError.
+    // the report's JobError.
     void TakeLoadReports(TLoadReports& Reports);
 
     // The end of FinishLoad for a module on a database session (a
@@ -266,6 +276,14 @@ class TImporterDM {
     void TransactionEndFailed(Session& session, const db::Error& e, QString& Error);
 
     TWriterConnection FConnection;
+    // Those of the current load (StartLoad).
+    TLoadOptions FOptions;
+    TLoadReport FReport;
+    std::int64_t FErrors = 0;
+    bool FFailed = false;
+    std::int64_t SourceRecordNo = 0;
+    bool ExecutionAborted = false;
+    std::int32_t ScriptTimeOut = 0;
     // Identifier quotes of the target and the prefix of ":F" columns (the
     // table and "." for the BDE target).
     QString FSQ;
@@ -276,11 +294,10 @@ class TImporterDM {
     // Logs its rejections through onWriteToLog with SourceRecordNo.
     TFieldValidation FValidation{[this](const TLogMessage& m) { DoWriteToLog(m); }, SourceRecordNo};
     std::int32_t FKeyCount = 0;
-    // The connection of StartSqlScript; null outside it.
-    SQLHENV FScriptEnv = SQL_NULL_HENV;
-    SQLHDBC FScriptDbc = SQL_NULL_HDBC;
 
   private:
+    struct TScriptConnection;
+
     // `Name` in the target's identifier quotes, its closing quote doubled.
     QString QuotedName(const QString& Name) const;
     // The WHERE or SET term of one field; empty for an unmapped one.
@@ -289,6 +306,8 @@ class TImporterDM {
     TOnReplaceVariables FOnReplaceVariables;
     TWriteToLog FWriteToLog;
     TWriteData FWriteData;
+    // The connection of StartSqlScript; null outside it.
+    std::unique_ptr<TScriptConnection> FScript;
 };
 
 template <class Session, class Run>
@@ -300,7 +319,7 @@ bool TImporterDM::RunSqlAfter(Session& session, Run runSqlAfter, QString& Error)
     try {
         runSqlAfter();
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         Error = dbaccess::MaskPasswords(e.message().trimmed());
         if (session.inTransaction()) {
             WriteLog(msg::kError, LogValue(Error));
@@ -316,13 +335,13 @@ bool TImporterDM::CommitOrRollBack(Session& session, bool ok, QString& Error) {
         return ok;
     }
     try {
-        if (ok && !Failed) {
+        if (ok && !FFailed) {
             session.commit();
             return true;
         }
         session.rollback();
         Error = msg::kRolledBack;
-        RolledBack = true;
+        FReport.RolledBack = true;
     } catch (const db::Error& e) {
         TransactionEndFailed(session, e, Error);
     }
@@ -331,9 +350,9 @@ bool TImporterDM::CommitOrRollBack(Session& session, bool ok, QString& Error) {
 
 template <class Session>
 void TImporterDM::TransactionEndFailed(Session& session, const db::Error& e, QString& Error) {
-    ++Errors;
+    ++FErrors;
     Error = dbaccess::MaskPasswords(e.message().trimmed());
-    RolledBack = true;
+    FReport.RolledBack = true;
     try {
         if (session.inTransaction()) {
             session.rollback();

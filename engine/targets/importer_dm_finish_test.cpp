@@ -40,6 +40,8 @@ class FinishingModule : public TImporterDM {
     bool UpdateData() override { return false; }
     bool DeleteData() override { return false; }
 
+    void FailRow(bool failed) { FFailed = failed; }
+
     // SQL after that fails when `sqlAfterFails`, then the commit or rollback.
     bool Finish(FakeSession& session, bool sqlAfterFails, QString& error) {
         const bool ok = RunSqlAfter(
@@ -93,8 +95,8 @@ TEST(ImporterFinish, CommitsOrRollsBackAndMasksTheDatabasesText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FinishingModule module;
-        module.Failed = c.failedRow;
-        module.ExecutionAborted = c.stopped;
+        module.FailRow(c.failedRow);
+        module.SetExecutionAborted(c.stopped);
         FakeSession session;
         session.open = c.transaction;
         session.commitFails = c.commitFails;
@@ -102,10 +104,10 @@ TEST(ImporterFinish, CommitsOrRollsBackAndMasksTheDatabasesText) {
         QString error;
         EXPECT_EQ(module.Finish(session, c.sqlAfterFails, error), c.kept);
         EXPECT_EQ(error, QString::fromLatin1(c.error));
-        EXPECT_EQ(module.RolledBack, c.rolledBack);
+        EXPECT_EQ(module.TakeReport().RolledBack, c.rolledBack);
         EXPECT_EQ(session.rollbacks, c.rollbacks);
         const bool databaseFailed = c.sqlAfterFails || c.commitFails || c.rollbackFails;
-        EXPECT_EQ(module.Errors, databaseFailed ? 1 : 0);
+        EXPECT_EQ(module.Errors(), databaseFailed ? 1 : 0);
         if (c.logged) {
             ASSERT_EQ(module.log.size(), 1u);
             EXPECT_EQ(module.log[0], QString::fromLatin1(*c.logged));

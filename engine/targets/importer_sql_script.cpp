@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "core/connection/connection_strings.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/importer_dm.h"
@@ -5,6 +7,11 @@
 #include "reader/odbc/odbc_statements.h"
 
 namespace kestrava {
+
+struct TImporterDM::TScriptConnection {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+};
 
 bool TImporterDM::StartSqlScript(QString& Error) {
     QString ignored;
@@ -22,23 +29,25 @@ bool TImporterDM::StartSqlScript(QString& Error) {
         Error = QString::fromUtf8(e.what());
         return false;
     }
+    auto script = std::make_unique<TScriptConnection>();
     // A connection string carries its own credentials.
-    if (!ODBCConnect(FScriptEnv, FScriptDbc, source, odbc ? FConnection.UserName : QString(),
+    if (!ODBCConnect(script->env, script->dbc, source, odbc ? FConnection.UserName : QString(),
                      odbc ? FConnection.Password : QString(), Error)) {
-        FreeODBCHandles(FScriptEnv, FScriptDbc);
+        FreeODBCHandles(script->env, script->dbc);
         UnloadODBC();
         return false;
     }
+    FScript = std::move(script);
     return true;
 }
 
 bool TImporterDM::ExecSql(const QString& Sql, QString& ErrorMessage) {
-    if (!FScriptDbc) {
+    if (!FScript) {
         ErrorMessage = msg::kNoSqlScriptConnection;
         return false;
     }
     QString warning;
-    if (!ODBCExecDirect(FScriptDbc, Sql, ErrorMessage, &warning, ScriptTimeOut)) {
+    if (!ODBCExecDirect(FScript->dbc, Sql, ErrorMessage, &warning, ScriptTimeOut)) {
         return false;
     }
     if (!warning.isEmpty()) {
@@ -48,8 +57,9 @@ bool TImporterDM::ExecSql(const QString& Sql, QString& ErrorMessage) {
 }
 
 bool TImporterDM::EndSqlScript(QString& /*Error*/) {
-    if (FScriptDbc || FScriptEnv) {
-        FreeODBCHandles(FScriptEnv, FScriptDbc);
+    if (FScript) {
+        FreeODBCHandles(FScript->env, FScript->dbc);
+        FScript.reset();
         UnloadODBC();
     }
     return true;

@@ -232,10 +232,10 @@ TEST_F(StatementsTest, AnUnmappedKeyIsNoUpdateKey) {
     TZUBFieldDefs fields{Field(1, "K", true, TFieldMapingType::fmtNotMapped), Field(2, "V")};
     module.SetFieldsList(fields, QStringLiteral("T"));
     QString error;
-    EXPECT_FALSE(module.StartLoad(error));
+    EXPECT_FALSE(module.StartLoad({}, error));
     EXPECT_EQ(error, QStringLiteral("No Update Key Field Was specified"));
     fields[0].MappingType = TFieldMapingType::fmtMappedTo;
-    EXPECT_TRUE(module.StartLoad(error));
+    EXPECT_TRUE(module.StartLoad({}, error));
 }
 
 // With every mapped column a key there is nothing else to set: the keys are
@@ -261,7 +261,7 @@ TEST_F(StatementsTest, TheBaseValidatesByColumnTypeAndLogsTheRow) {
     fields[1].ValFieldType = TZubFieldType::dftString;
     fields[1].Length = 2;
     module.SetFieldsList(fields, QStringLiteral("T"));
-    module.SourceRecordNo = 4;
+    module.SetSourceRecordNo(4);
     fields[0].StrValue = QStringLiteral("40000");
     fields[1].StrValue = QStringLiteral("abc");
     EXPECT_FALSE(module.AssignFieldValue(fields[0]));

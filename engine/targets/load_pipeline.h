@@ -123,7 +123,7 @@ class TLoadReports {
         TFate fate = TFate::Rejected;
         qint64 rows = 0;
         TRejectedRows lost;
-        // Not empty: the job cannot go on (the importer's JobError).
+        // Not empty: the job cannot go on (the JobError the importer reports).
         QString jobError;
     };
 

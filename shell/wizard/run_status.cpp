@@ -9,7 +9,7 @@ QString CountText(std::int64_t n) {
     return rtl::FormatFloat(QStringLiteral("#,##0"), static_cast<double>(n));
 }
 
-QStringList ImportProgressLines(const TStatusInfo& s, const TRunCounts& c, bool stopped) {
+QStringList ImportProgressLines(const TStatusInfo& s, const TJobFigures& c, bool stopped) {
     return {QStringLiteral("Source:   ") + s.Source,
             QStringLiteral("Target:   ") + s.Target,
             s.OperationType,
@@ -26,7 +26,7 @@ QStringList ImportProgressLines(const TStatusInfo& s, const TRunCounts& c, bool 
             QStringLiteral("Errors:   ") + s.Errors};
 }
 
-QStringList RunEndLines(TRunEnd end, const TRunCounts& c, const QString& error,
+QStringList RunEndLines(TRunEnd end, const TJobFigures& c, const QString& error,
                         const QString& firstError) {
     namespace msg = messages;
     QStringList lines;

@@ -11,34 +11,23 @@
 #include <cstdint>
 
 #include "core/status_info.h"
+#include "engine/driver/job_figures.h"
 
 namespace kestrava::wizard {
-
-// What the job has counted so far.
-struct TRunCounts {
-    std::int64_t Read = 0;
-    std::int64_t Inserted = 0;
-    std::int64_t Updated = 0;
-    std::int64_t Deleted = 0;
-    std::int64_t Rejected = 0;
-    std::int64_t Filtered = 0;
-    std::int64_t RolledBack = 0;
-};
 
 // `n` with thousands separators, as the page and the log show counts.
 QString CountText(std::int64_t n);
 
 // The status lines of an import. `stopped`: the user asked to stop, so no
 // time is left to count down.
-QStringList ImportProgressLines(const TStatusInfo& status, const TRunCounts& counts,
-                                bool stopped);
+QStringList ImportProgressLines(const TStatusInfo& status, const TJobFigures& counts, bool stopped);
 
 enum class TRunEnd { kCompleted, kStopped, kFailed };
 
 // The closing lines: what happened, in words (for a failed run they follow
 // the error). `firstError` is the job's first Error line (empty when it had
 // none), `error` what the job failed with.
-QStringList RunEndLines(TRunEnd end, const TRunCounts& counts, const QString& error,
+QStringList RunEndLines(TRunEnd end, const TJobFigures& counts, const QString& error,
                         const QString& firstError);
 
 }  // namespace kestrava::wizard

@@ -1407,9 +1407,7 @@ void TWizardFrm::Timer1Timer() {
     d.SetCheckData(false);
     d.SetonProgress([this, &d](TStatusInfo& status, bool& stopLoad) {
         // On the run's thread, where the job's counts may be read.
-        const tZUBImporter::TJobFigures f = d.Figures();
-        emit StatusReported(status, TRunCounts{f.Read, f.Inserted, f.Updated, f.Deleted,
-                                               f.Rejected, f.Filtered});
+        emit StatusReported(status, d.Figures());
         stopLoad = stopLoad || stopRequested_.load();
     });
     d.SetAbortOnError(false);
@@ -1536,7 +1534,7 @@ void TWizardFrm::RunJob() {
     emit RunEnded(outcome, error);
 }
 
-void TWizardFrm::ShowStatus(const TStatusInfo& s, const TRunCounts& counts) {
+void TWizardFrm::ShowStatus(const TStatusInfo& s, const TJobFigures& counts) {
     if (exporting_) {
         if (!s.Target.isEmpty())
             FExportFile = s.Target;
@@ -1560,11 +1558,10 @@ void TWizardFrm::EndRun(int outcome, const QString& error) {
     }
     succeeded_ = outcome == kRunCompleted;
     stopped_ = outcome == kRunStopped;
-    TRunCounts counts;
+    TJobFigures counts;
     QString firstError;
     if (!exporting_) {
-        const tZUBImporter::TJobFigures f = importer_->Figures();
-        counts = {f.Read, f.Inserted, f.Updated, f.Deleted, f.Rejected, f.Filtered, f.RolledBack};
+        counts = importer_->Figures();
         firstError = importer_->FirstError();
     }
     auto words = [&](TRunEnd end) {

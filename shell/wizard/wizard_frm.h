@@ -224,7 +224,7 @@ class TWizardFrm : public QDialog {
     // From the run's thread to the form.
     // `counts`: the job's own, for an import.
     void StatusReported(const kestrava::TStatusInfo& status,
-                        const kestrava::wizard::TRunCounts& counts);
+                        const kestrava::TJobFigures& counts);
     void RunEnded(int outcome, const QString& error);
 
   protected:
@@ -286,7 +286,7 @@ class TWizardFrm : public QDialog {
     // The Progress page, then StartTimer.
     void StartRun();
     void RunJob();
-    void ShowStatus(const TStatusInfo& status, const TRunCounts& counts);
+    void ShowStatus(const TStatusInfo& status, const TJobFigures& counts);
     void EndRun(int outcome, const QString& error);
     void StopWorker();
     void AskStop();
@@ -325,7 +325,7 @@ class TWizardFrm : public QDialog {
     QString runFailure_;
     // The last progress report of an import run.
     std::optional<TStatusInfo> lastStatus_;
-    TRunCounts lastCounts_;
+    TJobFigures lastCounts_;
     // The run's target keeps what it loads when stopped.
     bool runCommits_ = false;
     // Cancel was confirmed for the run that is stopping.

@@ -301,11 +301,11 @@ void TDataSetImporterDM::Prepare(Prepared& P) {
     }
 }
 
-bool TDataSetImporterDM::StartLoad(QString& Error) {
-    if (!TImporterDM::StartLoad(Error)) {
+bool TDataSetImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
+    if (!TImporterDM::StartLoad(Options, Error)) {
         return false;
     }
-    Failed = false;
+    FFailed = false;
     FInsert.text = InsertSQL;
     FCount.text = CountSQL;
     FUpdate.text = UpdateSQL;
@@ -321,12 +321,12 @@ bool TDataSetImporterDM::StartLoad(QString& Error) {
         if (!FConnection.CommitData && !session.inTransaction()) {
             session.begin();
         }
-        ExecuteScript(SqlBefore);
+        ExecuteScript(FOptions.SqlBefore);
         for (Prepared* p : {&FInsert, &FCount, &FUpdate, &FDelete}) {
             Prepare(*p);
         }
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         Error = MaskPasswords(e.message());
         Release();
         return false;
@@ -351,8 +351,8 @@ bool TDataSetImporterDM::AssignFieldValue(TZUBFieldDef& F) {
 }
 
 void TDataSetImporterDM::LogFailure(const Prepared& P, const QString& Message) {
-    ++Errors;
-    Failed = true;
+    ++FErrors;
+    FFailed = true;
     WriteLog(msg::kError, LogValue(MaskPasswords(Message)));
     WriteLog(msg::kInformation, LogValue(MaskPasswords(P.logText)));
     if (!P.stmt) {
@@ -394,7 +394,7 @@ bool TDataSetImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::
 bool TDataSetImporterDM::CheckUpdateKey() {
     std::unique_ptr<db::Cursor> cursor;
     if (!Execute(FCount, nullptr, &cursor)) {
-        KeyCheckFailed = true;
+        FReport.KeyCheckFailed = true;
         return false;
     }
     bool found = false;
@@ -404,7 +404,7 @@ bool TDataSetImporterDM::CheckUpdateKey() {
         }
     } catch (const db::Error& e) {
         LogFailure(FCount, e.message());
-        KeyCheckFailed = true;
+        FReport.KeyCheckFailed = true;
         return false;
     }
     return found;
@@ -436,7 +436,8 @@ bool TDataSetImporterDM::FinishLoad(QString& Error) {
         p->stmt.reset();
     }
     dbaccess::Session& session = Session();
-    bool ok = RunSqlAfter(session, [this] { ExecuteScript(SqlAfter); }, Error);
+    bool ok = RunSqlAfter(
+        session, [this] { ExecuteScript(FOptions.SqlAfter); }, Error);
     ok = CommitOrRollBack(session, ok, Error);
     Release();
     return ok;
@@ -457,7 +458,7 @@ bool TDataSetImporterDM::StartSqlScript(QString& Error) {
     try {
         Session();
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         Error = MaskPasswords(e.message());
         return false;
     }
@@ -472,7 +473,7 @@ bool TDataSetImporterDM::ExecSql(const QString& Sql, QString& ErrorMessage) {
     try {
         RunSql(Sql);
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         ErrorMessage = MaskPasswords(e.message());
         return false;
     }

@@ -44,7 +44,7 @@ class TDataSetImporterDM : public TImporterDM {
     // The base check first (a key for every transformation but ttADD): when
     // it fails nothing runs. Then connects, opens the job's transaction
     // unless CommitData, runs SQL before and prepares the statements.
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     bool AssignFieldValue(TZUBFieldDef& F) override;
     bool CheckUpdateKey() override;
     bool LoadData() override;

@@ -110,7 +110,7 @@ void ValuesByType(const DataSetTarget& t) {
     }
     EXPECT_EQ(run.Field("NAME").Length, 20);
     QString error;
-    ASSERT_TRUE(run.module().StartLoad(error)) << error.toStdString();
+    ASSERT_TRUE(run.module().StartLoad({}, error)) << error.toStdString();
 
     const QByteArray bytes("\x00\xff\x80" "a", 4);
     const struct {
@@ -190,14 +190,15 @@ void FailuresAreLogged(const DataSetTarget& t) {
 
     ModuleRun run(t, table, TTransformationType::ttDELETE);
     run.Fields(table, {"ID"});
-    run.module().SqlBefore = QStringList{"INSERT INTO " + audit + " VALUES ('before')"};
+    TLoadOptions options;
+    options.SqlBefore = QStringList{"INSERT INTO " + audit + " VALUES ('before')"};
     QString error;
-    ASSERT_TRUE(run.module().StartLoad(error)) << error.toStdString();
+    ASSERT_TRUE(run.module().StartLoad(options, error)) << error.toStdString();
     run.Set("ID", "1");
     run.Set("NAME", "Password=secret");
     ASSERT_TRUE(run.Assign());
     EXPECT_FALSE(run.module().DeleteData());
-    EXPECT_EQ(run.module().Errors, 1);
+    EXPECT_EQ(run.module().Errors(), 1);
     ASSERT_GE(run.log.size(), 3) << run.Log().toStdString();
     const qsizetype at = run.log.indexOf(
         QRegularExpression("^Information\\|DELETE FROM .*" + table + ".*", QRegularExpression::CaseInsensitiveOption));
@@ -210,8 +211,7 @@ void FailuresAreLogged(const DataSetTarget& t) {
 
     ModuleRun keyless(t, table, TTransformationType::ttUPDATE);
     keyless.Fields(table);
-    keyless.module().SqlBefore = QStringList{"INSERT INTO " + audit + " VALUES ('before')"};
-    EXPECT_FALSE(keyless.module().StartLoad(error));
+    EXPECT_FALSE(keyless.module().StartLoad(options, error));
     EXPECT_EQ(t.rows("SELECT COUNT(*) FROM " + audit), QStringList{"1"});
 }
 
@@ -231,7 +231,7 @@ void ProcedureWithDates(const DataSetTarget& t, const QStringList& create, const
     EXPECT_EQ(run.fields[1].DataType, "DATE");
     EXPECT_EQ(run.fields[1].ValFieldType, TZubFieldType::dftDate);
     QString error;
-    ASSERT_TRUE(module->StartLoad(error)) << error.toStdString();
+    ASSERT_TRUE(module->StartLoad({}, error)) << error.toStdString();
     for (int day : {1, 2}) {
         run.fields[0].StrValue = QString::number(day);
         run.fields[1].StrValue = "d";

@@ -488,11 +488,11 @@ bool TODBCImporterDM::RunScript(const QStringList& Sql, QString& Error) {
     return true;
 }
 
-bool TODBCImporterDM::StartLoad(QString& Error) {
-    if (!TImporterDM::StartLoad(Error)) {
+bool TODBCImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
+    if (!TImporterDM::StartLoad(Options, Error)) {
         return false;
     }
-    Failed = false;
+    FFailed = false;
     FUsesArrays = false;
     if (!FDescribeError.isEmpty()) {
         Error = FDescribeError;
@@ -504,7 +504,7 @@ bool TODBCImporterDM::StartLoad(QString& Error) {
     QString ignored;
     FDbmsName = GetODBCInfoText(FHDBC, SQL_DBMS_NAME, ignored);
     const bool ok = (FConnection.CommitData || SetAutoCommitOff(FHDBC, Error)) &&
-                    RunScript(SqlBefore, Error) && Prepare(InsertSQL, FInsert, Error) &&
+                    RunScript(FOptions.SqlBefore, Error) && Prepare(InsertSQL, FInsert, Error) &&
                     Prepare(CountSQL, FCount, Error) && Prepare(UpdateSQL, FUpdate, Error) &&
                     Prepare(DeleteSQL, FDelete, Error);
     if (!ok) {
@@ -559,7 +559,7 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
                                  SourceRecordNo,
                                  "Field: " + f.FieldName + " " +
                                      ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed()));
-                    Failed = true;
+                    FFailed = true;
                     bound = false;
                     return;
                 }
@@ -589,13 +589,13 @@ bool TODBCImporterDM::Execute(Prepared& P, std::int32_t TZUBFieldDef::*Pid, SQLL
     if (!ODBCResultPasses(result, P.stmt, SQL_HANDLE_STMT, &warning)) {
         const QString diagnostics = ODBCDiagnostics(P.stmt, SQL_HANDLE_STMT).trimmed();
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, diagnostics));
-        if (JobError.isEmpty() &&
+        if (FReport.JobError.isEmpty() &&
             RefusesWrites(ODBCDiagnosticCodes(P.stmt, SQL_HANDLE_STMT), FDbmsName)) {
             // Every later row would fail the same way.
-            JobError = msg::RefusesWrites(diagnostics);
+            FReport.JobError = msg::RefusesWrites(diagnostics);
         }
         ODBC().SQLFreeStmt(P.stmt, SQL_CLOSE);
-        Failed = true;
+        FFailed = true;
         return false;
     }
     if (!warning.isEmpty()) {
@@ -658,7 +658,7 @@ void TODBCImporterDM::StartArrays() {
         }
     }
     FUsesArrays = true;
-    FStopAfterFailure = AbortOnError;
+    FStopAfterFailure = FOptions.AbortOnError;
     FArrayEnded = false;
     FReports.Reset();
     FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
@@ -717,8 +717,8 @@ bool TODBCImporterDM::StopArrays(QString& Error) {
 
 void TODBCImporterDM::LoadRow() {
     TLoadChunk& chunk = FPipeline->Filling();
-    if (HoldRejectedRow) {
-        HoldRejectedRow(chunk.held);
+    if (FOptions.HoldRejectedRow) {
+        FOptions.HoldRejectedRow(chunk.held);
     }
     const std::size_t first = chunk.rows() * FArray.size();
     chunk.records.push_back(SourceRecordNo);
@@ -998,7 +998,7 @@ void TODBCImporterDM::LoseRows(const TLoadChunk& Chunk, std::size_t From, std::s
 
 bool TODBCImporterDM::CheckUpdateKey() {
     if (!Execute(FCount, &TZUBFieldDef::CountPID, nullptr)) {
-        KeyCheckFailed = true;
+        FReport.KeyCheckFailed = true;
         return false;
     }
     QString error;
@@ -1017,8 +1017,8 @@ bool TODBCImporterDM::CheckUpdateKey() {
     if (!error.isEmpty()) {
         // As a failed execution: logged, and the job's transaction fails.
         WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, error.trimmed()));
-        Failed = true;
-        KeyCheckFailed = true;
+        FFailed = true;
+        FReport.KeyCheckFailed = true;
         return false;
     }
     return fetched && result[0].StrValue.toLongLong() > 0;
@@ -1054,23 +1054,23 @@ bool TODBCImporterDM::FinishLoad(QString& Error) {
     if (ExecutionAborted) {
         Error = msg::kExecutionFailed;
         ok = false;
-    } else if (!autoCommit || !RunScript(SqlAfter, Error)) {
+    } else if (!autoCommit || !RunScript(FOptions.SqlAfter, Error)) {
         if (!autoCommit) {
             Error = modeError;
         }
-        ++Errors;
+        ++FErrors;
         if (!FConnection.CommitData) {
             WriteLog(msg::kError, Error);
         }
         ok = false;
     }
     if (!FConnection.CommitData) {
-        if (ok && !Failed) {
+        if (ok && !FFailed) {
             ok = ODBCCommit(FHDBC, Error);
         } else {
             if (ODBCRollback(FHDBC, Error)) {
                 Error = msg::kRolledBack;
-                RolledBack = true;
+                FReport.RolledBack = true;
             }
             ok = false;
         }

@@ -56,7 +56,7 @@ class TODBCImporterDM : public TImporterDM {
     void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) override;
     // Connects, switches to manual commit unless CommitData (a failed switch
     // fails the start), runs SQL before and prepares the statements.
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     // True when the count statement's one column gives a number above 0. A
     // count that cannot be executed or read is logged and sets Failed.
     bool CheckUpdateKey() override;

@@ -81,7 +81,7 @@ struct Job {
             f.ValueIsNull = i >= values.size() || !values[i];
             f.StrValue = f.ValueIsNull ? QString() : *values[i];
         }
-        ++module->SourceRecordNo;
+        module->SetSourceRecordNo(++recordNo);
         return op ? (module.get()->*op)() : true;
     }
 
@@ -104,6 +104,7 @@ struct Job {
     }
 
     std::unique_ptr<TImporterDM> module;
+    std::int64_t recordNo = 0;
     TZUBFieldDefs fields;
     QStringList log;
 };
@@ -234,7 +235,7 @@ TEST(ODBCTargetStart, ARefusedConnectionNamesTheDriversMessageAndReadsNothing) {
     fields[0].MappingType = TFieldMapingType::fmtMappedTo;
     module->SetFieldsList(fields, "t");
     QString error;
-    EXPECT_FALSE(module->StartLoad(error));
+    EXPECT_FALSE(module->StartLoad({}, error));
     EXPECT_TRUE(error.startsWith("Failed to Connect : ")) << error.toStdString();
     // The driver manager's own text follows.
     EXPECT_TRUE(error.contains("IM002")) << error.toStdString();
@@ -279,7 +280,7 @@ TEST_F(ODBCTarget, BareTableNamesAreQuotedInEveryStatement) {
                 Fixture(s).Exec("INSERT INTO " + table + " VALUES (1, 'old')");
                 Job job(s, c.type, true, {}, bare);
                 QString error;
-                ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+                ASSERT_TRUE(job.module->StartLoad({}, error)) << error.toStdString();
                 for (const Values& row : c.source) {
                     job.Apply(c.type, row);
                 }
@@ -301,7 +302,7 @@ TEST_F(ODBCTarget, TypedValuesAreWrittenExactly) {
         {
             Job job(s, TTransformationType::ttADD, false);
             QString error;
-            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            ASSERT_TRUE(job.module->StartLoad({}, error)) << error.toStdString();
             // A date field is bound from the time stamp its mask read, not
             // from its text.
             job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
@@ -349,7 +350,7 @@ TEST_F(ODBCTarget, EachRowGetsItsOwnValuesWhateverTheRowsBefore) {
         {
             Job job(s, TTransformationType::ttADD, false);
             QString error;
-            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            ASSERT_TRUE(job.module->StartLoad({}, error)) << error.toStdString();
             for (const Case& c : cases) {
                 job.fields[3].TimeStampValue = c.stamp;
                 EXPECT_TRUE(job.Row(c.values, &TImporterDM::LoadData))
@@ -373,11 +374,12 @@ TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
             SCOPED_TRACE(s.name.toStdString() + (commitData ? " commit" : " one transaction"));
             Fixture(s).Exec("DELETE FROM " + TableName());
             Job job(s, TTransformationType::ttADD, commitData);
-            job.module->SqlBefore = {"INSERT INTO " + TableName() + " (id) VALUES (100)", "GO",
-                                     "UPDATE " + TableName() + " SET name = 'before'"};
-            job.module->SqlAfter = {"DELETE FROM " + TableName() + " WHERE id = 3"};
+            TLoadOptions options;
+            options.SqlBefore = {"INSERT INTO " + TableName() + " (id) VALUES (100)", "GO",
+                                 "UPDATE " + TableName() + " SET name = 'before'"};
+            options.SqlAfter = {"DELETE FROM " + TableName() + " WHERE id = 3"};
             QString error;
-            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            ASSERT_TRUE(job.module->StartLoad(options, error)) << error.toStdString();
             const bool arrays = dynamic_cast<TODBCImporterDM&>(*job.module).UsesArrays();
             EXPECT_TRUE(arrays);
             EXPECT_TRUE(job.Row({"1", "a"}, &TImporterDM::LoadData));
@@ -386,7 +388,7 @@ TEST_F(ODBCTarget, AFailingRowRollsBackTheWholeJobUnlessEveryStatementCommits) {
             EXPECT_TRUE(job.Row({"1", "duplicate"}, &TImporterDM::LoadData));
             EXPECT_TRUE(job.Row({"3", "c"}, &TImporterDM::LoadData));
             job.module->FlushRows();
-            EXPECT_EQ(std::exchange(job.module->LostRows, 0), 1);
+            EXPECT_EQ(job.module->TakeReport().LostRows, 1);
             EXPECT_EQ(job.log.filter(QRegularExpression("^Error: Record/Line: 2 ")).size(), 1)
                 << job.log.join('\n').toStdString();
             const bool kept = job.module->FinishLoad(error);
@@ -694,7 +696,7 @@ TEST_F(ODBCTarget, KeyedTransformations) {
             Fixture(s).Exec("INSERT INTO " + TableName() + " (id, name) VALUES (1, 'old')");
             Job job(s, c.type, false);
             QString error;
-            ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+            ASSERT_TRUE(job.module->StartLoad({}, error)) << error.toStdString();
             for (const auto& [values, expected] : c.rows) {
                 EXPECT_EQ(job.Apply(c.type, values), expected) << job.log.join('\n').toStdString();
             }
@@ -748,7 +750,7 @@ TEST_F(ODBCTarget, AProcedureTargetIsCalledOncePerRow) {
                 EXPECT_EQ(job.fields[0].FieldName.toLower(), "p_id");
                 EXPECT_EQ(job.fields[2].ValFieldType, TZubFieldType::dftFloat);
                 QString error;
-                ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+                ASSERT_TRUE(job.module->StartLoad({}, error)) << error.toStdString();
                 job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
                 EXPECT_TRUE(job.Row({"1", "Zoë 😀", "12.25", "x"}, &TImporterDM::LoadData))
                     << job.log.join('\n').toStdString();
@@ -764,7 +766,7 @@ TEST_F(ODBCTarget, AProcedureTargetIsCalledOncePerRow) {
             {
                 Job job(s, TTransformationType::ttADD, false, ProcedureName());
                 QString error;
-                ASSERT_TRUE(job.module->StartLoad(error)) << error.toStdString();
+                ASSERT_TRUE(job.module->StartLoad({}, error)) << error.toStdString();
                 job.fields[3].TimeStampValue = {2024, 2, 29, 23, 59, 58, 123};
                 EXPECT_TRUE(job.Row({"1", "Zoë 😀", "12.25", "x"}, &TImporterDM::LoadData))
                     << job.log.join('\n').toStdString();
@@ -903,7 +905,7 @@ TEST_F(ODBCTarget, ScriptTimeOutBoundsAStatement) {
         c.Password = s.password;
         c.ConnectionType = TDataTargetType::dtODBC;
         module->SetConnection(c);
-        module->ScriptTimeOut = 1;
+        module->SetScriptTimeOut(1);
         QString error;
         ASSERT_TRUE(module->StartSqlScript(error)) << error.toStdString();
         // Every driver takes the time-out; a quick statement is not affected.

@@ -445,18 +445,18 @@ bool TOracleImporterDm::AssignDirectPath(TZUBFieldDef& F) {
     }
 }
 
-bool TOracleImporterDm::StartLoad(QString& Error) {
-    if (!TImporterDM::StartLoad(Error)) {
+bool TOracleImporterDm::StartLoad(const TLoadOptions& Options, QString& Error) {
+    if (!TImporterDM::StartLoad(Options, Error)) {
         return false;
     }
-    Failed = false;
+    FFailed = false;
     if (FConnection.BatchSize <= 0) {
         FConnection.BatchSize = 1;
     }
     FRowCount = 0;
     ResetHeld();
     try {
-        ExecuteScript(SqlBefore);
+        ExecuteScript(FOptions.SqlBefore);
         if (FUseDpl) {
             os->Commit();
             if (!FNoteLogged && !os->DirectPathNote().isEmpty()) {
@@ -469,7 +469,7 @@ bool TOracleImporterDm::StartLoad(QString& Error) {
                                TOracleValues(std::size_t(FConnection.BatchSize)));
         }
     } catch (const std::exception& e) {
-        ++Errors;
+        ++FErrors;
         Error = QString::fromStdString(e.what());
         return false;
     }
@@ -477,8 +477,8 @@ bool TOracleImporterDm::StartLoad(QString& Error) {
 }
 
 void TOracleImporterDm::HoldRow() {
-    if (HoldRejectedRow) {
-        HoldRejectedRow(FHeld);
+    if (FOptions.HoldRejectedRow) {
+        FOptions.HoldRejectedRow(FHeld);
     }
 }
 
@@ -491,8 +491,8 @@ void TOracleImporterDm::CommitIfAsked() {
         try {
             os->Commit();
         } catch (const TOracleError& e) {
-            ++Errors;
-            Failed = true;
+            ++FErrors;
+            FFailed = true;
             WriteLog(msg::kError, e.Message());
         }
     }
@@ -527,23 +527,23 @@ bool TOracleImporterDm::PostBuffer() {
 
 void TOracleImporterDm::LoseRows(const std::vector<TOracleRowError>& RowErrors) {
     for (const TOracleRowError& e : RowErrors) {
-        ++Errors;
-        Failed = true;
+        ++FErrors;
+        FFailed = true;
         WriteLog(msg::kError, msg::OracleRowError(e.Code, LogValue(e.Message)));
-        ++LostRows;
+        ++FReport.LostRows;
         if (e.Row >= 0 && std::size_t(e.Row) < FHeld.rows()) {
-            LostRowTexts.push_back(RejectedLine(FHeld, std::size_t(e.Row)));
+            FReport.LostRowTexts.push_back(FOptions.RejectedLine(FHeld, std::size_t(e.Row)));
         }
     }
 }
 
 void TOracleImporterDm::LoseAll(const QString& Message) {
-    ++Errors;
-    Failed = true;
+    ++FErrors;
+    FFailed = true;
     WriteLog(msg::kError, LogValue(Message));
-    LostRows += FRowCount;
+    FReport.LostRows += FRowCount;
     for (std::size_t row = 0; row < FHeld.rows(); ++row) {
-        LostRowTexts.push_back(RejectedLine(FHeld, row));
+        FReport.LostRowTexts.push_back(FOptions.RejectedLine(FHeld, row));
     }
 }
 
@@ -618,8 +618,8 @@ void TOracleImporterDm::ClearBuffer() {
 }
 
 void TOracleImporterDm::RowFailed(Statement& S, const QString& Message) {
-    Failed = true;
-    ++Errors;
+    FFailed = true;
+    ++FErrors;
     WriteLog(msg::kError, LogValue(dbaccess::MaskPasswords(Message)));
     WriteLog(msg::kInformation, LogValue(S.sql));
     for (std::size_t i = 0; i < S.vars.size(); ++i) {
@@ -643,7 +643,7 @@ bool TOracleImporterDm::CheckUpdateKey() {
         exists = c->Next() && !c->IsNull(0) && c->Text(0).trimmed() != QLatin1String("0");
     } catch (const TOracleError& e) {
         RowFailed(s, e.Message());
-        KeyCheckFailed = true;
+        FReport.KeyCheckFailed = true;
         return false;
     }
     s.lobs.clear();
@@ -679,27 +679,27 @@ bool TOracleImporterDm::FinishLoad(QString& Error) {
             FBuffer.clear();
             InsertArray.clear();
         }
-        if (ExecutionAborted || (!FConnection.CommitData && Failed)) {
+        if (ExecutionAborted || (!FConnection.CommitData && FFailed)) {
             os->Rollback();
             if (!FConnection.CommitData) {
                 Error = msg::kRolledBack;
-                RolledBack = true;
+                FReport.RolledBack = true;
             } else {
                 Error = msg::kExecutionFailed;
             }
             ok = false;
         } else {
-            ExecuteScript(SqlAfter);
+            ExecuteScript(FOptions.SqlAfter);
             os->Commit();
         }
     } catch (const std::exception& e) {
-        ++Errors;
+        ++FErrors;
         Error = QString::fromStdString(e.what());
         ok = false;
         if (!FConnection.CommitData && os->Connected()) {
             try {
                 os->Rollback();
-                RolledBack = true;
+                FReport.RolledBack = true;
             } catch (const std::exception&) {
                 // The first error is the one reported.
             }
@@ -713,7 +713,7 @@ bool TOracleImporterDm::StartSqlScript(QString& Error) {
     try {
         LogOn();
     } catch (const std::exception& e) {
-        ++Errors;
+        ++FErrors;
         Error = QString::fromStdString(e.what());
         return false;
     }
@@ -724,7 +724,7 @@ bool TOracleImporterDm::ExecSql(const QString& Sql, QString& ErrorMessage) {
     try {
         os->Execute(Sql);
     } catch (const std::exception& e) {
-        ++Errors;
+        ++FErrors;
         ErrorMessage = QString::fromStdString(e.what());
         return false;
     }
@@ -738,7 +738,7 @@ bool TOracleImporterDm::EndSqlScript(QString& Error) {
             os->LogOff();
         }
     } catch (const std::exception& e) {
-        ++Errors;
+        ++FErrors;
         Error = QString::fromStdString(e.what());
         LogOffQuietly();
         return false;

@@ -48,7 +48,7 @@ class TOracleImporterDm : public TImporterDM {
     // when the catalog cannot be read.
     TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
     void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TableName) override;
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     bool CheckUpdateKey() override;
     // Holds the row back; true, as a failing row of its batch comes back
     // through LostRows.

@@ -65,7 +65,7 @@ class OracleTargetTest : public ::testing::Test {
     }
 
     // Describes the table, maps every field and starts the load.
-    void Start(const std::vector<Col>& cols, bool start = true) {
+    void Start(const std::vector<Col>& cols, bool start = true, const TLoadOptions& options = {}) {
         Catalog(cols);
         m_->SetConnection(w_);
         fields_ = m_->GetFieldsForTable(w_.TargetTable);
@@ -78,14 +78,14 @@ class OracleTargetTest : public ::testing::Test {
         m_->SetFieldsList(fields_, w_.TargetTable);
         if (start) {
             QString error;
-            ASSERT_TRUE(m_->StartLoad(error)) << error.toStdString();
+            ASSERT_TRUE(m_->StartLoad(options, error)) << error.toStdString();
         }
     }
 
     // Gives the fields the row's values (nullopt: null) and loads it.
     bool Row(const std::vector<Cell>& values) {
         static int record = 0;
-        m_->SourceRecordNo = ++record;
+        m_->SetSourceRecordNo(++record);
         for (std::size_t i = 0; i < values.size(); ++i) {
             fields_[i].ValueIsNull = !values[i].has_value();
             fields_[i].StrValue = values[i].value_or(QString());
@@ -151,12 +151,13 @@ TEST_F(OracleTargetTest, FieldsComeFromTheCatalogWithQuotesRemoved) {
 
 TEST_F(OracleTargetTest, BatchesGoAsArraysAndAFailingRowIsLoggedAndHandedBack) {
     // Each held row is one field, its id; its line names it.
-    m_->HoldRejectedRow = [&](TRejectedRows& rows) {
+    TLoadOptions options;
+    options.HoldRejectedRow = [&](TRejectedRows& rows) {
         rows.chars += fields_[0].StrValue;
         rows.fieldEnds.push_back(rows.chars.size());
         rows.rowEnds.push_back(rows.fieldEnds.size());
     };
-    m_->RejectedLine = [](const TRejectedRows& rows, std::size_t row) {
+    options.RejectedLine = [](const TRejectedRows& rows, std::size_t row) {
         const qsizetype from = row == 0 ? 0 : rows.fieldEnds[row - 1];
         return "line " + rows.chars.mid(from, rows.fieldEnds[row] - from);
     };
@@ -167,19 +168,20 @@ TEST_F(OracleTargetTest, BatchesGoAsArraysAndAFailingRowIsLoggedAndHandedBack) {
         }
         return std::nullopt;
     };
-    Start(kEmp);
+    Start(kEmp, true, options);
     EXPECT_TRUE(m_->InsertSQL.contains("values (:F1,:F2,:F3")) << m_->InsertSQL.toStdString();
     for (int id : {1, 2, 3, 4}) {
         EXPECT_TRUE(Row({QString::number(id), QString("N%1").arg(id), std::nullopt}));
     }
     ASSERT_EQ(Calls("ExecuteArray").size(), 1);
     EXPECT_EQ(LastRun().rows, 3);
-    EXPECT_EQ(m_->LostRows, 1);
-    ASSERT_EQ(m_->LostRowTexts.size(), 1u);
-    EXPECT_EQ(m_->LostRowTexts[0], "line 2");
+    const TLoadReport lost = m_->TakeReport();
+    EXPECT_EQ(lost.LostRows, 1);
+    ASSERT_EQ(lost.LostRowTexts.size(), 1u);
+    EXPECT_EQ(lost.LostRowTexts[0], "line 2");
     EXPECT_TRUE(log_.contains("Error|1 ORA-00001: unique constraint violated"))
         << log_.join("\n").toStdString();
-    EXPECT_EQ(m_->Errors, 1);
+    EXPECT_EQ(m_->Errors(), 1);
     EXPECT_EQ(LastRun().variables[2].Type, oratype::kDate);
     m_->FlushRows();
     EXPECT_EQ(LastRun().rows, 1);
@@ -189,7 +191,7 @@ TEST_F(OracleTargetTest, BatchesGoAsArraysAndAFailingRowIsLoggedAndHandedBack) {
     QString error;
     EXPECT_FALSE(m_->FinishLoad(error));
     EXPECT_EQ(error, msg::kRolledBack);
-    EXPECT_TRUE(m_->RolledBack);
+    EXPECT_TRUE(m_->TakeReport().RolledBack);
     EXPECT_TRUE(s_->Calls.contains("Rollback"));
     EXPECT_FALSE(s_->Calls.contains("Commit"));
 }
@@ -316,7 +318,7 @@ TEST_F(OracleTargetTest, ProcedureCallAndAFailingUpdateLoggedWithItsVariables) {
     ASSERT_TRUE(m_->AssignFieldValue(fields_[0]));
     ASSERT_TRUE(m_->AssignFieldValue(fields_[1]));
     EXPECT_FALSE(m_->UpdateData());
-    EXPECT_TRUE(m_->Failed);
+    EXPECT_TRUE(m_->Failed());
     const QStringList expected = {"Error|ORA-01407: cannot update to NULL",
                                   "Information|" + m_->UpdateSQL, "Information|F1=7",
                                   "Information|F2=***"};

@@ -38,8 +38,8 @@ TZUBFieldDefs TSFImporterDM::GetFieldsForTable(const QString& tablename) {
     return FSFAPI.GetFieldsForTable(tablename);
 }
 
-bool TSFImporterDM::StartLoad(QString& Error) {
-    const bool ok = TImporterDM::StartLoad(Error);
+bool TSFImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
+    const bool ok = TImporterDM::StartLoad(Options, Error);
     if (!ok) {
         return false;
     }
@@ -80,7 +80,7 @@ QByteArray TSFImporterDM::RowJson() const {
 }
 
 bool TSFImporterDM::RowFailed(const QString& Error, const QString& Detail) {
-    ++Errors;
+    ++FErrors;
     WriteLog(msg::kError, LogValue(Error));
     WriteLog(msg::kWarning, Detail);
     FRowBuffer.clear();
@@ -98,10 +98,10 @@ bool TSFImporterDM::CheckUpdateKey() {
         return FSFAPI.RecordExists(FConnection.TargetTable, address, field);
     } catch (const rtl::Exception& e) {
         // Unknown is not absent: the row is rejected rather than inserted.
-        ++Errors;
+        ++FErrors;
         WriteLog(msg::kError,
                  LogValue(QString::fromLatin1(salesforce::messages::kGetRecordError) + e.message()));
-        KeyCheckFailed = true;
+        FReport.KeyCheckFailed = true;
         return false;
     }
 }

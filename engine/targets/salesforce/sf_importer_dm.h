@@ -23,7 +23,7 @@ class TSFImporterDM : public TImporterDM {
     bool AssignFieldValue(TZUBFieldDef& F) override;
     TZUBFieldDefs GetFieldsForTable(const QString& tablename) override;
     // Refuses more than one key field unless the transformation is ttADD.
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     // True when the keyed record exists; a record the service does not know
     // is absent, any other failure sets KeyCheckFailed.
     bool CheckUpdateKey() override;

@@ -68,13 +68,13 @@ class SFImporterDMTest : public ::testing::Test {
         dm_.SetConnection(c);
         dm_.SetFieldsList(fields_, c.TargetTable);
         QString error;
-        ASSERT_TRUE(dm_.StartLoad(error)) << error.toStdString();
+        ASSERT_TRUE(dm_.StartLoad({}, error)) << error.toStdString();
     }
 
     // Assigns one row: a value per field in order, nullptr for a null, and
     // skips fields beyond the values. False when a field was refused.
     bool Row(std::vector<const char*> values) {
-        dm_.SourceRecordNo = ++recNo_;
+        dm_.SetSourceRecordNo(++recNo_);
         bool ok = true;
         for (std::size_t i = 0; i < values.size(); ++i) {
             TZUBFieldDef& f = fields_[i];
@@ -109,7 +109,7 @@ TEST_F(SFImporterDMTest, InsertSendsTheNonKeyFieldsAsJson) {
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
     EXPECT_EQ(sent[0].body, R"({"Name":"Café \"Q\" 日本","Phone":null,"Ext__c":""})");
     EXPECT_TRUE(log_.empty());
-    EXPECT_EQ(dm_.Errors, 0);
+    EXPECT_EQ(dm_.Errors(), 0);
 }
 
 TEST_F(SFImporterDMTest, KeyOperationsAddressTheRecordThroughTheKeyField) {
@@ -159,11 +159,11 @@ TEST_F(SFImporterDMTest, KeyOperationsAddressTheRecordThroughTheKeyField) {
     // about fails the test, and the row is rejected.
     ASSERT_TRUE(Row({"missing", "N"}));
     EXPECT_FALSE(dm_.CheckUpdateKey());
-    EXPECT_FALSE(dm_.KeyCheckFailed);
+    EXPECT_FALSE(dm_.TakeReport().KeyCheckFailed);
     EXPECT_TRUE(log_.empty());
     ASSERT_TRUE(Row({"busy", "N"}));
     EXPECT_FALSE(dm_.CheckUpdateKey());
-    EXPECT_TRUE(dm_.KeyCheckFailed);
+    EXPECT_TRUE(dm_.TakeReport().KeyCheckFailed);
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].rfind("Error: Error encountered during Get Record: HTTP/1.1 503", 0), 0u)
         << log_[0];
@@ -177,12 +177,12 @@ TEST_F(SFImporterDMTest, TwoKeyFieldsStopTheStart) {
     dm_.SetConnection(c);
     dm_.SetFieldsList(fields_, QStringLiteral("Account"));
     QString error;
-    EXPECT_FALSE(dm_.StartLoad(error));
+    EXPECT_FALSE(dm_.StartLoad({}, error));
     EXPECT_EQ(error, QStringLiteral("More than one Update Key Field Was specified"));
     // ttADD sends no key, so any number may be marked.
     c.TransformationType = TTransformationType::ttADD;
     dm_.SetConnection(c);
-    EXPECT_TRUE(dm_.StartLoad(error));
+    EXPECT_TRUE(dm_.StartLoad({}, error));
 }
 
 TEST_F(SFImporterDMTest, AnUpdateOfOnlyTheKeySendsNothingAndSaysWhy) {
@@ -199,7 +199,7 @@ TEST_F(SFImporterDMTest, RefusedRowsAreCountedAndLogged) {
     Start(TTransformationType::ttADD, {});
     ASSERT_TRUE(Row({"001X", "refuse"}));
     EXPECT_FALSE(dm_.LoadData());
-    EXPECT_EQ(dm_.Errors, 1);
+    EXPECT_EQ(dm_.Errors(), 1);
     ASSERT_EQ(log_.size(), 2u);
     EXPECT_EQ(log_[0].rfind("Error: Error encountered during POST: HTTP/1.1 400 Bad Request: "
                             "[{\"message\":\"bad value\"",

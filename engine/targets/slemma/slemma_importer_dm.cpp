@@ -111,9 +111,10 @@ void TSlemmaImporterDM::WriteLine(const QStringList& Values) {
     FTargetFile->WriteLine(line);
 }
 
-bool TSlemmaImporterDM::StartLoad(QString& Error) {
-    Errors = 0;
-    JobError.clear();
+bool TSlemmaImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
+    FOptions = Options;
+    FReport = {};
+    FErrors = 0;
     ExecutionAborted = false;
     if (FConnection.TransformationType == TTransformationType::ttDELETE) {
         Error = msg::kSlemmaCannotDelete;
@@ -160,7 +161,7 @@ bool TSlemmaImporterDM::LoadData() {
         WriteLine(values);
     } catch (const std::exception& e) {
         // The file cannot take more: the job cannot go on.
-        JobError = QString::fromUtf8(e.what());
+        FReport.JobError = QString::fromUtf8(e.what());
         return false;
     }
     return true;
@@ -175,7 +176,7 @@ bool TSlemmaImporterDM::FinishLoad(QString& Error) {
     try {
         FTargetFile->Flush();
         FTargetFile.reset();
-        if (CheckOnly) {
+        if (FOptions.CheckOnly) {
             // A check leaves the data source as it is.
         } else if (ExecutionAborted) {
             Error = msg::kSlemmaNotUploaded;
@@ -190,7 +191,7 @@ bool TSlemmaImporterDM::FinishLoad(QString& Error) {
                             FConnection.TransformationType == TTransformationType::ttADD);
         }
     } catch (const std::exception& e) {
-        ++Errors;
+        ++FErrors;
         Error = QString::fromUtf8(e.what());
         ok = false;
     }

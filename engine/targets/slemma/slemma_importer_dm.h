@@ -36,7 +36,7 @@ class TSlemmaImporterDM : public TImporterDM {
     // "YYYY-MM-DD HH:NN:SS.FFF".
     TZUBFieldDefs GetFieldsForTable(const QString& tablename) override;
     // Creates the upload file and writes its header line. Refuses ttDELETE.
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     // Rows are never matched: a data source offers no key look-up.
     bool CheckUpdateKey() override { return false; }
     // Writes the row's line.

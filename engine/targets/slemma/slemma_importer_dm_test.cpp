@@ -145,7 +145,7 @@ class SlemmaTargetTest : public ::testing::Test {
         }
         const bool ok = d.ImportData(error);
         if (errors) {
-            *errors = d.Importer()->Errors;
+            *errors = d.Importer()->Errors();
         }
         return ok;
     }

@@ -219,14 +219,14 @@ bool TSQLImporterDM::AssignFieldValue(TZUBFieldDef& F) {
     return WriteBlock(F, bytes, false);
 }
 
-bool TSQLImporterDM::StartLoad(QString& Error) {
+bool TSQLImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
     FStarted = false;
     FBulk = BulkCopyMode();
     if (!FBulk) {
-        FStarted = TODBCImporterDM::StartLoad(Error);
+        FStarted = TODBCImporterDM::StartLoad(Options, Error);
         return FStarted;
     }
-    FStarted = StartBulkCopy(Error);
+    FStarted = StartBulkCopy(Options, Error);
     if (!FStarted) {
         QString ignored;
         EndCopy(ignored);
@@ -235,23 +235,23 @@ bool TSQLImporterDM::StartLoad(QString& Error) {
     return FStarted;
 }
 
-bool TSQLImporterDM::StartBulkCopy(QString& Error) {
-    if (!TImporterDM::StartLoad(Error)) {
+bool TSQLImporterDM::StartBulkCopy(const TLoadOptions& Options, QString& Error) {
+    if (!TImporterDM::StartLoad(Options, Error)) {
         return false;
     }
-    Failed = false;
+    FFailed = false;
     FLoadedRecords = 0;
     if (!OpenLoadConnection(Error)) {
         return false;
     }
     const SQLHDBC dbc = LoadConnection();
-    if (!RunScript(SqlBefore, Error)) {
-        ++Errors;
+    if (!RunScript(FOptions.SqlBefore, Error)) {
+        ++FErrors;
         return false;
     }
     try {
         if (!BcpInit(FClient, dbc, FConnection.TargetTable.toLocal8Bit(),
-                     QFile::encodeName(ErrorLog), Error)) {
+                     QFile::encodeName(FOptions.ErrorLog), Error)) {
             return false;
         }
     } catch (const ODBCLoadError& e) {
@@ -260,7 +260,7 @@ bool TSQLImporterDM::StartBulkCopy(QString& Error) {
         return false;
     }
     FCopying = true;
-    ErrorLogInUse = !ErrorLog.isEmpty();
+    FReport.ErrorLogInUse = !FOptions.ErrorLog.isEmpty();
     if (!SetBulkCopyHints(FClient, dbc, FConnection.FireTriggers, FConnection.CheckConstraints,
                           Error) ||
         (FConnection.KeepIdentity && !SetKeepIdentity(FClient, dbc, Error)) ||
@@ -326,7 +326,7 @@ bool TSQLImporterDM::EndCopy(QString& Error) {
 
 bool TSQLImporterDM::FinishBulkCopy(QString& Error) {
     if (!EndCopy(Error)) {
-        ++Errors;
+        ++FErrors;
         WriteLog(msg::kError, Error);
         return false;
     }
@@ -334,8 +334,8 @@ bool TSQLImporterDM::FinishBulkCopy(QString& Error) {
         Error = msg::kExecutionFailed;
         return false;
     }
-    if (!RunScript(SqlAfter, Error)) {
-        ++Errors;
+    if (!RunScript(FOptions.SqlAfter, Error)) {
+        ++FErrors;
         WriteLog(msg::kError, Error);
         return false;
     }

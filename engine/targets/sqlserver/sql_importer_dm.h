@@ -40,7 +40,7 @@ class TSQLImporterDM : public TODBCImporterDM {
     // Validates `F` and, in bulk-copy mode, writes its value into its block:
     // null for a null value, an empty text or an all-zero date.
     bool AssignFieldValue(TZUBFieldDef& F) override;
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     // Bulk-copy mode: sends the row, and completes a batch every BatchSize
     // rows when BatchSize is above 0.
     bool LoadData() override;
@@ -65,7 +65,7 @@ class TSQLImporterDM : public TODBCImporterDM {
     QString ProcedureCallName(const QString& Name) const override;
 
   private:
-    bool StartBulkCopy(QString& Error);
+    bool StartBulkCopy(const TLoadOptions& Options, QString& Error);
     bool FinishBulkCopy(QString& Error);
     // Ends the copy the start began, if any: done when a row was sent,
     // abandoned otherwise, so the client's library use is given back.

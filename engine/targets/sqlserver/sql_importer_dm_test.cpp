@@ -84,13 +84,13 @@ struct BcpJob {
 
     bool Start() {
         Prepare();
-        return module->StartLoad(error);
+        return module->StartLoad(options, error);
     }
 
     // Sets the mapped fields (id, name, amount, created, day) and loads.
     bool Row(int id, const QString& name, const char* amount, TSQLTimeStamp created = {},
              TSQLTimeStamp day = {}) {
-        ++module->SourceRecordNo;
+        module->SetSourceRecordNo(++recordNo);
         const QStringList texts = {QString::number(id), name, amount};
         for (int i = 0; i < 3; ++i) {
             fields[i].StrValue = texts[i];
@@ -112,7 +112,9 @@ struct BcpJob {
     // What the connector was last given.
     TWriterConnection connected;
     std::unique_ptr<TSQLImporterDM> module;
+    std::int64_t recordNo = 0;
     TWriterConnection connection;
+    TLoadOptions options;
     TZUBFieldDefs fields;
     QStringList log;
     QString error;
@@ -187,9 +189,9 @@ TEST(SqlServerTarget, PreparedModeBindsWithTheDescriptionsReadAgain) {
             // The list's own 40 gives way to the column's size.
             EXPECT_EQ(job.fields[1].Length, 7);
             EXPECT_NE(job.fields[1].ParamType, 0);
-            EXPECT_TRUE(job.module->StartLoad(job.error)) << job.error.toStdString();
+            EXPECT_TRUE(job.module->StartLoad({}, job.error)) << job.error.toStdString();
         } else {
-            EXPECT_FALSE(job.module->StartLoad(job.error));
+            EXPECT_FALSE(job.module->StartLoad({}, job.error));
             EXPECT_TRUE(job.error.startsWith("Cannot get list of fields for table " + table +
                                              "_missing Error: "))
                 << job.error.toStdString();
@@ -269,9 +271,9 @@ TEST(SqlServerTarget, BatchesCompleteEveryBatchSizeRows) {
         TWriterConnection connection;
         connection.BatchSize = c.batchSize;
         BcpJob job(dsn, connection);
-        job.module->ErrorLog = "/tmp/jobLD.log";
+        job.options.ErrorLog = "/tmp/jobLD.log";
         ASSERT_TRUE(job.Start()) << job.error.toStdString();
-        EXPECT_TRUE(job.module->ErrorLogInUse);
+        EXPECT_TRUE(job.module->TakeReport().ErrorLogInUse);
         for (int i = 1; i <= 250; ++i) {
             ASSERT_TRUE(job.Row(i, "n", "1.5"));
         }
@@ -299,7 +301,7 @@ TEST(SqlServerTarget, OptionsAreSetBeforeTheColumnsAreBound) {
     connection.KeepNulls = true;
     BcpJob job(dsn, connection);
     ASSERT_TRUE(job.Start()) << job.error.toStdString();
-    EXPECT_FALSE(job.module->ErrorLogInUse);
+    EXPECT_FALSE(job.module->TakeReport().ErrorLogInUse);
     EXPECT_EQ(job.client.Calls.mid(0, 4),
               (QStringList{"init " + BcpTableName() + " ",
                            "control hints FIRE_TRIGGERS, CHECK_CONSTRAINTS", "control keepidentity",
@@ -360,11 +362,11 @@ TEST(SqlServerTarget, SqlAfterRunsUnlessTheJobWasStopped) {
     REQUIRE_SQLITE();
     for (const bool aborted : {false, true}) {
         BcpJob job(dsn);
-        job.module->SqlBefore = {"CREATE TABLE " + BcpTableName() + "_after (n INTEGER)"};
-        job.module->SqlAfter = {"INSERT INTO " + BcpTableName() + "_after VALUES (1)"};
+        job.options.SqlBefore = {"CREATE TABLE " + BcpTableName() + "_after (n INTEGER)"};
+        job.options.SqlAfter = {"INSERT INTO " + BcpTableName() + "_after VALUES (1)"};
         ASSERT_TRUE(job.Start()) << job.error.toStdString();
         ASSERT_TRUE(job.Row(1, "a", "1"));
-        job.module->ExecutionAborted = aborted;
+        job.module->SetExecutionAborted(aborted);
         EXPECT_EQ(job.module->FinishLoad(job.error), !aborted);
         // A stopped job's finish says why it failed.
         EXPECT_EQ(job.error, aborted ? "Execution has failed" : "");
@@ -424,7 +426,7 @@ TEST(SqlServerTarget, StartFailuresNameTheirCall) {
         job.refuseConnect = QLatin1String(c.failing) == QLatin1String("connect");
         job.Prepare();
         job.refuseConnect = QLatin1String(c.failing) == QLatin1String("connect");
-        EXPECT_FALSE(job.module->StartLoad(job.error)) << c.failing;
+        EXPECT_FALSE(job.module->StartLoad({}, job.error)) << c.failing;
         EXPECT_TRUE(job.error.startsWith(c.errorStart)) << job.error.toStdString();
         EXPECT_EQ(!job.client.Calls.isEmpty() && job.client.Calls.last() == "abandon", c.abandoned)
             << job.client.Calls.join(", ").toStdString();
@@ -520,13 +522,13 @@ TEST(SqlServerTarget, RowFailuresRejectTheRowAndAreLogged) {
 TEST(SqlServerTarget, AFailedDoneFailsTheFinishAndSkipsSqlAfter) {
     REQUIRE_SQLITE();
     BcpJob job(dsn);
-    job.module->SqlAfter = {"this is no statement"};
+    job.options.SqlAfter = {"this is no statement"};
     ASSERT_TRUE(job.Start());
     ASSERT_TRUE(job.Row(1, "a", "1"));
     job.client.Failing << "done";
     EXPECT_FALSE(job.module->FinishLoad(job.error));
     EXPECT_TRUE(job.error.startsWith("bcp_done Failed:")) << job.error.toStdString();
-    EXPECT_EQ(job.module->Errors, 1);
+    EXPECT_EQ(job.module->Errors(), 1);
     EXPECT_EQ(job.log, QStringList{"Error: " + job.error});
 }
 

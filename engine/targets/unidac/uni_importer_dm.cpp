@@ -397,7 +397,7 @@ void TUnImporterDM::OpenLoader() {
     }
     FL = TLoaderState();
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
-    FL.stopAfterFailure = AbortOnError;
+    FL.stopAfterFailure = FOptions.AbortOnError;
     const db::Provider provider = FDb.settings().provider();
     FL.savepointReplaced = provider == db::Provider::MySql;
     FL.savepointWithLoad = provider == db::Provider::PostgreSql;
@@ -504,7 +504,7 @@ bool TUnImporterDM::StartSqlScript(QString& Error) {
         Configure(FConnection, FDb);
         FDb.connect();
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         Error = e.message().trimmed();
         return false;
     }
@@ -519,7 +519,7 @@ bool TUnImporterDM::ExecSql(const QString& Sql, QString& ErrorMessage) {
     try {
         RunSql(Sql);
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         ErrorMessage = e.message().trimmed();
         return false;
     }
@@ -556,18 +556,17 @@ void TUnImporterDM::Prepare(Prepared& P) {
     }
 }
 
-bool TUnImporterDM::StartLoad(QString& Error) {
+bool TUnImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
     if (FConnection.ConnectionType == TDataTargetType::dtSqlServerCE) {
-        ++Errors;
+        ++FErrors;
         Error = dbsrcmsg::kSqlServerCompactUnavailable;
         return false;
     }
-    if (!TImporterDM::StartLoad(Error)) {
+    if (!TImporterDM::StartLoad(Options, Error)) {
         return false;
     }
-    Failed = false;
-    RefusedRecords.clear();
-    if (GroupCommit) {
+    FFailed = false;
+    if (FOptions.GroupCommit) {
         FUseL = false;
         FConnection.CommitData = false;
     }
@@ -585,11 +584,11 @@ bool TUnImporterDM::StartLoad(QString& Error) {
         if (const QString unchecked = UncheckedCertificateWarning(source); !unchecked.isEmpty()) {
             WriteLog(msg::kWarning, unchecked);
         }
-        if (GroupCommit) {
+        if (FOptions.GroupCommit) {
             // Every group is a transaction of its own: the script before
             // sets the connection up, also with what no transaction may
             // hold (SQLite's journal_mode and synchronous).
-            ExecuteScript(SqlBefore);
+            ExecuteScript(FOptions.SqlBefore);
         }
         if (FUseL && !TableTakesTransactions()) {
             // A savepoint cannot undo a piece refused in part: an array
@@ -600,8 +599,8 @@ bool TUnImporterDM::StartLoad(QString& Error) {
         if (!FConnection.CommitData) {
             FDb.session().begin();
         }
-        if (!GroupCommit) {
-            ExecuteScript(SqlBefore);
+        if (!FOptions.GroupCommit) {
+            ExecuteScript(FOptions.SqlBefore);
         }
         if (FUseL) {
             OpenLoader();
@@ -610,7 +609,7 @@ bool TUnImporterDM::StartLoad(QString& Error) {
             Prepare(*p);
         }
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         Error = e.message().trimmed();
         Release();
         return false;
@@ -727,12 +726,12 @@ bool TUnImporterDM::Execute(Prepared& P, qint64* Rows, std::unique_ptr<db::Curso
         }
         if (Cursor) {
             *Cursor = P.stmt->open();
-        } else if (GroupCommit && !Rows && P.stmt->executeDeferred()) {
+        } else if (FOptions.GroupCommit && !Rows && P.stmt->executeDeferred()) {
             Defer(P);
         } else {
             // With GroupCommit a failed row must not cost the rows it shares
             // a commit with.
-            const qint64 rows = GroupCommit ? P.stmt->executeGuarded() : P.stmt->execute();
+            const qint64 rows = FOptions.GroupCommit ? P.stmt->executeGuarded() : P.stmt->execute();
             if (Rows) {
                 *Rows = rows;
             }
@@ -773,8 +772,8 @@ void TUnImporterDM::Defer(const Prepared& P) {
             row.values.push_back(v);
         }
     }
-    if (HoldRejectedRow) {
-        HoldRejectedRow(FDeferredHeld);
+    if (FOptions.HoldRejectedRow) {
+        FOptions.HoldRejectedRow(FDeferredHeld);
     }
 }
 
@@ -793,8 +792,8 @@ void TUnImporterDM::TakeDeferred() {
         }
         const TDeferredRow& row = FDeferred[i];
         const db::Error e = i < outcomes.size() ? *outcomes[i] : db::Error(msg::kRolledBack);
-        ++Errors;
-        Failed = true;
+        ++FErrors;
+        FFailed = true;
         WriteLog(msg::kError, msg::RecordFailed(row.record, e.message().trimmed()));
         CheckJobCanGoOn(e);
         WriteLog(msg::kInformation, row.statement->text);
@@ -804,11 +803,11 @@ void TUnImporterDM::TakeDeferred() {
             WriteLog(msg::kInformation,
                      names[n] + u'=' + (v.isNull() ? QString() : LogValue(v.toText())));
         }
-        ++LostRows;
-        RefusedRecords.push_back(row.record);
+        ++FReport.LostRows;
+        FReport.RefusedRecords.push_back(row.record);
         // The blocks of a cross-table row are one line.
-        if (RejectedLine && row.record != lastLost) {
-            LostRowTexts.push_back(RejectedLine(FDeferredHeld, i));
+        if (FOptions.RejectedLine && row.record != lastLost) {
+            FReport.LostRowTexts.push_back(FOptions.RejectedLine(FDeferredHeld, i));
         }
         lastLost = row.record;
     }
@@ -836,16 +835,16 @@ void TUnImporterDM::CountWriteLost() {
     // Not refused: a statement that commits at once may have been kept
     // before the connection went; one in a transaction went with it.
     if (FConnection.CommitData) {
-        ++UnknownRows;
+        ++FReport.UnknownRows;
     } else {
-        ++UnloadedRows;
+        ++FReport.UnloadedRows;
     }
 }
 
 void TUnImporterDM::LoadRow() {
     TLoadChunk& chunk = FPipeline->Filling();
-    if (HoldRejectedRow) {
-        HoldRejectedRow(chunk.held);
+    if (FOptions.HoldRejectedRow) {
+        FOptions.HoldRejectedRow(chunk.held);
     }
     const std::size_t first = chunk.rows() * FLoaderWidth;
     chunk.records.push_back(SourceRecordNo);
@@ -1274,14 +1273,14 @@ QString TUnImporterDM::JobEndingReason(const db::Error& E) {
 }
 
 void TUnImporterDM::CheckJobCanGoOn(const db::Error& E) {
-    if (JobError.isEmpty()) {
-        JobError = JobEndingReason(E);
+    if (FReport.JobError.isEmpty()) {
+        FReport.JobError = JobEndingReason(E);
     }
 }
 
 void TUnImporterDM::RowFailed(const db::Error& E) {
-    ++Errors;
-    Failed = true;
+    ++FErrors;
+    FFailed = true;
     FConnectionLost = E.connectionLost();
     WriteLog(msg::kError, msg::RecordFailed(SourceRecordNo, E.message().trimmed()));
     CheckJobCanGoOn(E);
@@ -1310,10 +1309,10 @@ bool TUnImporterDM::CheckUpdateKey() {
             RowFailed(e);
         }
     }
-    KeyCheckFailed = true;
+    FReport.KeyCheckFailed = true;
     if (FConnectionLost) {
         // The row's write was never sent.
-        ++UnloadedRows;
+        ++FReport.UnloadedRows;
     }
     return false;
 }
@@ -1339,7 +1338,7 @@ bool TUnImporterDM::ExecuteWrite(Prepared& P, qint64& Rows) {
 }
 
 bool TUnImporterDM::KeepsJobInTransaction() const {
-    return FDb.isConnected() && !FConnection.CommitData && !GroupCommit;
+    return FDb.isConnected() && !FConnection.CommitData && !FOptions.GroupCommit;
 }
 
 bool TUnImporterDM::CommitRows(QString& Error) {
@@ -1361,7 +1360,7 @@ bool TUnImporterDM::CommitRows(QString& Error) {
             }
         }
     } catch (const db::Error& e) {
-        ++Errors;
+        ++FErrors;
         Error = e.message().trimmed();
         try {
             if (session.inTransaction()) {
@@ -1378,8 +1377,8 @@ bool TUnImporterDM::CommitRows(QString& Error) {
             session.begin();
         }
     } catch (const db::Error& e) {
-        ++Errors;
-        JobError = e.message().trimmed();
+        ++FErrors;
+        FReport.JobError = e.message().trimmed();
     }
     return kept;
 }
@@ -1394,8 +1393,9 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
         p->stmt.reset();
     }
     db::Session& session = FDb.session();
-    bool ok = RunSqlAfter(session, [this] { ExecuteScript(SqlAfter); }, Error);
-    if (GroupCommit) {
+    bool ok = RunSqlAfter(
+        session, [this] { ExecuteScript(FOptions.SqlAfter); }, Error);
+    if (FOptions.GroupCommit) {
         // The listener committed every row it answered; what is left was
         // answered to no one and is kept all the same.
         try {
@@ -1403,7 +1403,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
                 session.commit();
             } else if (session.inTransaction()) {
                 session.rollback();
-                RolledBack = true;
+                FReport.RolledBack = true;
             }
         } catch (const db::Error& e) {
             TransactionEndFailed(session, e, Error);
@@ -1412,7 +1412,7 @@ bool TUnImporterDM::FinishLoad(QString& Error) {
     } else if (!FConnection.CommitData && !session.inTransaction()) {
         // The database ended the job's transaction by itself.
         Error = msg::kRolledBack;
-        RolledBack = true;
+        FReport.RolledBack = true;
         ok = false;
     } else {
         ok = CommitOrRollBack(session, ok, Error);

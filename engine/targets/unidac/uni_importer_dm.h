@@ -66,7 +66,7 @@ class TUnImporterDM : public TImporterDM {
     void SetFieldsList(TZUBFieldDefs& FieldsList, const QString& TargetTable) override;
     // Connects, opens the job's transaction unless CommitData, runs SQL
     // before and prepares the statements.
-    bool StartLoad(QString& Error) override;
+    bool StartLoad(const TLoadOptions& Options, QString& Error) override;
     // A count that met the lost connection makes its row one of
     // UnloadedRows.
     bool CheckUpdateKey() override;

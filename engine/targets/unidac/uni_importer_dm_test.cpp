@@ -1345,7 +1345,7 @@ TEST(UniTarget, SqlServerCompactIsRefusedAtConnect) {
     fields[0].MappingType = TFieldMapingType::fmtMappedTo;
     module->SetFieldsList(fields, "People");
     QString error;
-    EXPECT_FALSE(module->StartLoad(error));
+    EXPECT_FALSE(module->StartLoad({}, error));
     EXPECT_EQ(error, "SQL Server Compact is not available on this platform");
 }
 
