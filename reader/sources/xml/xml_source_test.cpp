@@ -8,6 +8,7 @@
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/sources/formats/testing/source_fixture.h"
 #include "reader/testing/qt_printers.h"
+#include "testing/scoped_drop.h"
 
 namespace kestrava {
 namespace {
@@ -409,6 +410,10 @@ TEST_F(XmlSourceTest, PostgresTableToXmlReadsBack) {
         }
         GTEST_SKIP() << testing::kNoTestDatabase;
     }
+    const TReaderConnection server = *pg;
+    const testing::ScopedDrop drop(
+        [server](const QStringList& s) { testing::ExecOn(server, s); },
+        {"DROP TABLE IF EXISTS pg_export_t"});
     testing::ExecOn(*pg, {"DROP TABLE IF EXISTS pg_export_t",
                           "CREATE TABLE pg_export_t (id integer, name text, note varchar(20))",
                           "INSERT INTO pg_export_t VALUES (1, 'A & <B>', NULL), "
