@@ -18,11 +18,11 @@
 #include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/oracle/testing/recording_oracle_session.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "reader/testing/qt_printers.h"
 #include "services/google/google_dm.h"
 #include "services/salesforce/testing/salesforce_mock.h"
 #include "services/slemma/slemma_rest_dm.h"
 #include "testing/db/private_database.h"
+#include "testing/qt_printers.h"
 #include "testing/scoped_replacement.h"
 
 namespace kestrava {

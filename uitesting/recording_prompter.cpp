@@ -1,4 +1,4 @@
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/recording_prompter.h"
 
 #include <QPrinter>
 

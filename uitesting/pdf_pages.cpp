@@ -1,4 +1,4 @@
-#include "testing/ui/pdf_pages.h"
+#include "uitesting/pdf_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "testing/ui/screenshot.h"
+#include "uitesting/screenshot.h"
 
 namespace kestrava::testing {
 

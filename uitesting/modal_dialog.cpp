@@ -1,4 +1,4 @@
-#include "testing/ui/modal_dialog.h"
+#include "uitesting/modal_dialog.h"
 
 #include <QApplication>
 #include <QEvent>

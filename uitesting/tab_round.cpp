@@ -1,4 +1,4 @@
-#include "testing/ui/tab_round.h"
+#include "uitesting/tab_round.h"
 
 #include <QApplication>
 #include <QWidget>

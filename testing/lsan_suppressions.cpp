@@ -1,12 +1,12 @@
 // The driver manager's installer library keeps the odbc.ini entries it parses
 // for drivers (the SQLite driver reads its settings through it) and never
-// frees them; that is not ours to fix, and not a leak of this program. The
+// frees them; that is not ours to fix, and not a leak of the test program. The
 // library is pinned for the life of the test program so that the report can
 // still name it after the driver manager unloads it at exit.
 #include <dlfcn.h>
 
-// fbclient (the Firebird targets of this program) keeps its character-set
-// converters for the life of the process.
+// fbclient keeps its character-set converters (iconv) for the life of the
+// process.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libodbcinst.so\nleak:libfbclient.so\n";
 }

@@ -1,4 +1,4 @@
-#include "testing/ui/layout_faults.h"
+#include "uitesting/layout_faults.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

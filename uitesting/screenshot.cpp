@@ -1,4 +1,4 @@
-#include "testing/ui/screenshot.h"
+#include "uitesting/screenshot.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "testing/ui/active_window.h"
+#include "uitesting/active_window.h"
 
 #include <gtest/gtest.h>
 

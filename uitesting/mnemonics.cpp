@@ -1,4 +1,4 @@
-#include "testing/ui/mnemonics.h"
+#include "uitesting/mnemonics.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
-#include "testing/ui/modal_dialog.h"
+#include "uitesting/modal_dialog.h"
 
 namespace {
 // The offscreen platform reports each window it cannot size by its hints;
