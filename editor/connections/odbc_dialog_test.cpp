@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/testing/odbc_test_env.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "testing/scoped_env.h"
 #include "uitesting/modal_dialog.h"
 #include "uitesting/recording_prompter.h"

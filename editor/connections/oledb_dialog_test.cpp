@@ -16,10 +16,10 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
+#include "dbclients/dbaccess/ado_connection.h"
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "editor/connections/masked_value_delegate.h"
 #include "editor/connections/reader_prop_frm.h"
-#include "reader/dbaccess/ado_connection.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 #include "uitesting/modal_dialog.h"
 #include "uitesting/recording_prompter.h"
 #include "uitesting/screenshot.h"

@@ -16,9 +16,9 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
 namespace {

@@ -23,8 +23,8 @@
 #include <functional>
 #include <ostream>
 
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "platform/registry/registry.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "testing/db/private_database.h"
 #include "uitesting/active_window.h"
