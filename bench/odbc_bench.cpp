@@ -5,8 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_reader.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "reader/sources/database/odbc_reader.h"
 
 namespace kestrava {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include "dbclients/odbc/odbc_calls.h"
 #include "engine/targets/target_modules.h"
-#include "reader/odbc/odbc_calls.h"
 
 namespace kestrava {
 namespace {

@@ -3,9 +3,12 @@
 #                 [NO_LEAK_CHECK <GoogleTest filter>] [SHARED])
 #
 # Declares the library of the calling folder. Every *.cpp below the folder
-# belongs to it, except tests: files ending in _test.cpp, and anything under a
-# testing/ subfolder (fakes and fixtures shared by the tests), which go into
-# the folder's test program <target>_tests, registered with CTest.
+# belongs to it, except tests: files ending in _test.cpp go into the folder's
+# test program <target>_tests, registered with CTest; anything under a
+# testing/ subfolder (fakes and fixtures shared by the tests) goes into the
+# library <target>_testing (INTERFACE when it is headers alone), which the
+# test program links, and so may the test programs of the modules above.
+# TEST_DEPS go to both.
 # Folders that hold their own module (platform/rtl, ...) are skipped by
 # listing them in EXCLUDE_DIRS. TEST_MAIN names the library with the test
 # programs' main (default kestrava_testmain; UI modules take
@@ -84,9 +87,17 @@ function(kestrava_module target)
     list(FILTER all EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
   endforeach()
   set(tests ${all})
-  list(FILTER tests INCLUDE REGEX "(_test\\.cpp$)|(/testing/)")
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "/testing/")
+  set(helpers ${all})
+  list(FILTER helpers INCLUDE REGEX "/testing/")
   set(srcs ${all})
   list(FILTER srcs EXCLUDE REGEX "(_test\\.cpp$)|(/testing/)")
+  file(GLOB_RECURSE helper_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER helper_headers INCLUDE REGEX "/testing/")
+  foreach(dir IN LISTS KM_EXCLUDE_DIRS)
+    list(FILTER helper_headers EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
 
   if(srcs)
     if(KM_SHARED)
@@ -121,6 +132,19 @@ function(kestrava_module target)
     target_compile_options(${target} PRIVATE -fpch-preprocess)
   endif()
 
+  if(helpers)
+    add_library(${target}_testing STATIC ${helpers})
+    target_link_libraries(${target}_testing PUBLIC ${target} ${KM_TEST_DEPS} GTest::gmock)
+    target_compile_options(${target}_testing PRIVATE -Wall -Wextra -Werror
+                           $<$<CONFIG:RelWithDebInfo>:-O1>)
+    target_compile_definitions(${target}_testing PRIVATE
+      KESTRAVA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
+      KESTRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  elseif(helper_headers)
+    add_library(${target}_testing INTERFACE)
+    target_link_libraries(${target}_testing INTERFACE ${target} ${KM_TEST_DEPS})
+  endif()
+
   if(tests)
     add_executable(${target}_tests ${tests})
     kestrava_unity_build(${target}_tests)
@@ -142,6 +166,9 @@ function(kestrava_module target)
     target_compile_options(${target}_tests PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KM_TEST_DEPS}
                           ${KM_TEST_MAIN} GTest::gmock)
+    if(TARGET ${target}_testing)
+      target_link_libraries(${target}_tests PRIVATE ${target}_testing)
+    endif()
     target_compile_definitions(${target}_tests PRIVATE
       KESTRAVA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
       KESTRAVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

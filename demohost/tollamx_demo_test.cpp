@@ -13,13 +13,13 @@
 #include <QtTest/QTest>
 #include <memory>
 
+#include "demohost/testing/registered_control.h"
 #include "demohost/tm_frm.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/control_data.h"
-#include "demohost/testing/registered_control.h"
 #include "platform/registry/registry.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/screenshot.h"
 
 namespace kestrava::demohost {
 namespace {

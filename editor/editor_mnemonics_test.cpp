@@ -24,10 +24,10 @@
 #include "editor/dialogs/expression_editor.h"
 #include "editor/dialogs/xslt_dialog.h"
 #include "editor/mapping/imp_ed_frm.h"
-#include "testing/ui/mnemonics.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
-#include "testing/ui/tab_round.h"
+#include "uitesting/mnemonics.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
+#include "uitesting/tab_round.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {

@@ -15,7 +15,7 @@
 #include "platform/script/program.h"
 #include "reader/reader_error.h"
 #include "reader/testing/fake_sources.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 #include "testing/scoped_replacement.h"
 
 namespace kestrava {

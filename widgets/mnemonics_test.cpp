@@ -1,7 +1,7 @@
 // Every window of the shell's library as it opens, on each of its tabs and
 // wizard pages: Alt and a letter reaches one widget, and no label shows its
 // "&".
-#include "testing/ui/mnemonics.h"
+#include "uitesting/mnemonics.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "testing/ui/screenshot.h"
-#include "testing/ui/tab_round.h"
+#include "uitesting/screenshot.h"
+#include "uitesting/tab_round.h"
 #include "widgets/dialogs/def_dlg_frm.h"
 #include "widgets/dialogs/dlg_frm.h"
 #include "widgets/editors/text_search.h"

@@ -25,9 +25,9 @@
 #include "platform/net/testing/test_http_server.h"
 #include "services/google/google_dm.h"
 #include "services/slemma/slemma_rest_dm.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {

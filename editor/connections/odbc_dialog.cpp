@@ -15,12 +15,12 @@
 #include <algorithm>
 
 #include "core/connection/connection_strings.h"
+#include "dbclients/dbaccess/masked_text.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_catalog.h"
+#include "dbclients/odbc/odbc_messages.h"
 #include "editor/connections/connection_messages.h"
 #include "editor/connections/masked_value_delegate.h"
-#include "reader/dbaccess/masked_text.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_catalog.h"
-#include "reader/odbc/odbc_messages.h"
 #include "widgets/support/prompter.h"
 #include "widgets/support/shell_opener.h"
 #include "widgets/support/slot_guard.h"

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/testing/odbc_test_env.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "testing/scoped_env.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/support/shell_opener.h"
 #include "widgets/support/testing/scoped_shell_opener.h"
 

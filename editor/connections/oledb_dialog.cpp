@@ -7,9 +7,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "dbclients/dbaccess/ado_connection.h"
 #include "editor/connections/connection_messages.h"
 #include "editor/connections/masked_value_delegate.h"
-#include "reader/dbaccess/ado_connection.h"
 #include "widgets/support/prompter.h"
 #include "widgets/support/slot_guard.h"
 

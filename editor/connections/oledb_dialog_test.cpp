@@ -16,14 +16,14 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
+#include "dbclients/dbaccess/ado_connection.h"
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "editor/connections/connection_list.h"
 #include "editor/connections/masked_value_delegate.h"
 #include "editor/connections/reader_prop_frm.h"
-#include "reader/dbaccess/ado_connection.h"
-#include "reader/odbc/testing/odbc_test_env.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {

@@ -14,9 +14,9 @@
 
 #include "editor/connections/connection_list.h"
 #include "platform/db/session.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/mem_table.h"
 #include "widgets/tools/dm_tools.h"

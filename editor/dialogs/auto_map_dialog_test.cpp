@@ -12,10 +12,10 @@
 #include <QtTest/QTest>
 
 #include "platform/registry/registry.h"
-#include "reader/testing/qt_printers.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "testing/qt_printers.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/mem_table.h"
 #include "widgets/tools/dm_tools.h"

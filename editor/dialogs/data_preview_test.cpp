@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "engine/driver/zub_importer.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/screenshot.h"
 #include "widgets/grid/string_grid.h"
 #include "widgets/progress/testing/orders_job.h"
 #include "widgets/tools/dm_tools.h"

@@ -15,9 +15,9 @@
 
 #include "core/catalogue/function_catalogue.h"
 #include "platform/registry/registry.h"
-#include "reader/testing/qt_printers.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "testing/qt_printers.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/tools/dm_tools.h"
 

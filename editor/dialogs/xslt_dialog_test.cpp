@@ -13,9 +13,9 @@
 #include <QtTest/QTest>
 
 #include "core/tools/paths.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/editors/text_editor_frame.h"
 #include "widgets/tools/dm_tools.h"
 

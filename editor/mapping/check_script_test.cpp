@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/mapping/mapping_model.h"
-#include "engine/expressions/expression_messages.h"
 #include "editor/mapping/run_messages.h"
-#include "testing/ui/recording_prompter.h"
+#include "engine/expressions/expression_messages.h"
+#include "uitesting/recording_prompter.h"
 
 namespace kestrava::editor {
 namespace {

@@ -10,7 +10,7 @@
 #include "editor/mapping/script_files.h"
 #include "editor/mapping/testing/orders_example.h"
 #include "platform/rtl/exception.h"
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/recording_prompter.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {

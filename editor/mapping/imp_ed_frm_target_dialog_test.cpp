@@ -13,8 +13,8 @@
 #include "editor/mapping/imp_ed_frm.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {

@@ -17,10 +17,10 @@
 #include <QTreeView>
 
 #include "editor/mapping/run_files.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/pdf_pages.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/pdf_pages.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/dialogs/se_print_preview_frm.h"
 #include "widgets/support/shell_opener.h"
 #include "widgets/support/testing/scoped_shell_opener.h"

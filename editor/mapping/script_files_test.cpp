@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "editor/mapping/mapping_model.h"
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/recording_prompter.h"
 
 namespace kestrava::editor {
 namespace {

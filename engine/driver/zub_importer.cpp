@@ -13,6 +13,7 @@
 #include "core/tools/system.h"
 #include "core/tools/text_buffer.h"
 #include "core/tools/text_tools.h"
+#include "dbclients/odbc/odbc_driver_manager.h"
 #include "engine/driver/engine_startup.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -26,7 +27,6 @@
 #include "platform/rtl/number_text.h"
 #include "platform/script/error.h"
 #include "reader/data_reader.h"
-#include "reader/odbc/odbc_driver_manager.h"
 #include "reader/sources/listeners/response_file.h"
 
 namespace kestrava {

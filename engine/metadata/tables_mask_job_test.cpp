@@ -9,8 +9,8 @@
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "reader/testing/qt_printers.h"
 #include "testing/db/private_database.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

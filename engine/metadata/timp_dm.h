@@ -25,9 +25,9 @@
 #include <QStringList>
 
 #include "core/reader_connection.h"
+#include "dbclients/dbaccess/ado_connection.h"
+#include "dbclients/dbaccess/bde_database.h"
 #include "platform/db/session.h"
-#include "reader/dbaccess/ado_connection.h"
-#include "reader/dbaccess/bde_database.h"
 
 namespace kestrava {
 

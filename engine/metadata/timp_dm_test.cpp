@@ -9,20 +9,20 @@
 #include <optional>
 
 #include "core/tools/reserved_words.h"
+#include "dbclients/odbc/testing/odbc_test_env.h"
+#include "dbclients/oracle/testing/recording_oracle_session.h"
 #include "engine/engine_error.h"
 #include "engine/metadata/listed_names.h"
 #include "engine/metadata/sql_server_name_cache.h"
 #include "platform/registry/registry.h"
 #include "reader/formats/qvx/qvx_file.h"
 #include "reader/formats/testing/qvx_fixtures.h"
-#include "reader/odbc/testing/odbc_test_env.h"
-#include "reader/oracle/testing/recording_oracle_session.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "reader/testing/qt_printers.h"
 #include "services/google/google_dm.h"
 #include "services/salesforce/testing/salesforce_mock.h"
 #include "services/slemma/slemma_rest_dm.h"
 #include "testing/db/private_database.h"
+#include "testing/qt_printers.h"
 #include "testing/scoped_replacement.h"
 
 namespace kestrava {

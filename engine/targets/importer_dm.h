@@ -26,12 +26,13 @@
 #include "core/field_defs.h"
 #include "core/log_message.h"
 #include "core/writer_connection.h"
+#include "dbclients/dbaccess/masked_text.h"
+#include "dbclients/odbc/odbc_driver_manager.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/load_pipeline.h"
 #include "engine/targets/target_messages.h"
 #include "engine/validation/field_validation.h"
 #include "platform/db/error.h"
-#include "reader/dbaccess/masked_text.h"
 
 namespace kestrava {
 

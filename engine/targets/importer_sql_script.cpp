@@ -1,10 +1,10 @@
 #include <memory>
 
 #include "core/connection/connection_strings.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_statements.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/importer_dm.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_statements.h"
 
 namespace kestrava {
 

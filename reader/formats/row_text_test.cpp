@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava::formats {
 namespace {

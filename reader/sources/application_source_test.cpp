@@ -15,7 +15,7 @@
 #include "platform/rtl/format_settings.h"
 #include "reader/data_reader.h"
 #include "reader/testing/as_other_user.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

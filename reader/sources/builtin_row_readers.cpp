@@ -1,9 +1,9 @@
 #include <memory>
 
-#include "reader/odbc/odbc_source.h"
 #include "reader/sources/application_source.h"
 #include "reader/sources/database/dbaccess_sources.h"
 #include "reader/sources/database/jdbc_source.h"
+#include "reader/sources/database/odbc_source.h"
 #include "reader/sources/database/oracle_source.h"
 #include "reader/sources/database/unidac_source.h"
 #include "reader/sources/excel/excel_source.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reader/reader_error.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

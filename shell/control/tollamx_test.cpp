@@ -17,7 +17,7 @@
 #include "platform/com/testing/control_host.h"
 #include "platform/registry/registry.h"
 #include "shell/typelib/itollamx.h"
-#include "testing/ui/modal_dialog.h"
+#include "uitesting/modal_dialog.h"
 
 namespace kestrava::tollamx {
 namespace {

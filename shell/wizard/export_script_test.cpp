@@ -9,7 +9,7 @@
 #include "engine/engine_error.h"
 #include "engine/script/script_secrets.h"
 #include "platform/rtl/ansi_code_page.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava::wizard {
 namespace {

@@ -11,8 +11,8 @@
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/data_reader.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "reader/testing/qt_printers.h"
 #include "testing/file_bytes.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava::wizard {
 namespace {

@@ -28,8 +28,8 @@
 #include "platform/db/session.h"
 #include "shell/wizard/wizard_frm.h"
 #include "testing/file_bytes.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/tools/dm_tools.h"
 #include "widgets/wizard/route_map_wizard.h"
 

@@ -3,8 +3,8 @@
 #include <QStringList>
 
 #include "core/tools/enum_texts.h"
+#include "dbclients/dbaccess/masked_text.h"
 #include "editor/connections/writer_prop_layout.h"
-#include "reader/dbaccess/masked_text.h"
 #include "shell/wizard/wizard_messages.h"
 
 namespace kestrava::wizard {

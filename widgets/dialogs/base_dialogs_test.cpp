@@ -12,9 +12,9 @@
 #include <stdexcept>
 
 #include "platform/registry/registry.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/dialogs/def_dlg_frm.h"
 #include "widgets/dialogs/dlg_frm.h"
 #include "widgets/dialogs/tool_bars.h"

@@ -12,10 +12,10 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/pdf_pages.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/pdf_pages.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/dialogs/print_previews.h"
 #include "widgets/dialogs/se_print_preview_frm.h"
 #include "widgets/dialogs/zub_preview_form_eh.h"

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
-#include "testing/ui/layout_faults.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/layout_faults.h"
+#include "uitesting/screenshot.h"
 
 namespace kestrava::shell {
 namespace {

@@ -12,10 +12,10 @@
 #include <QtTest/QTest>
 
 #include "engine/targets/unidac/testing/uni_test_targets.h"
-#include "testing/ui/active_window.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/active_window.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/editors/sql_editor_frm.h"
 #include "widgets/editors/sql_log_frame.h"
 #include "widgets/editors/text_editor_frame.h"

@@ -11,9 +11,9 @@
 
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/grid/mem_table.h"
 #include "widgets/grid/string_grid.h"
 #include "widgets/tools/dm_tools.h"

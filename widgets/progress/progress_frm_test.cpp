@@ -17,7 +17,7 @@
 #include <QTreeWidget>
 
 #include "engine/driver/zub_importer.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/screenshot.h"
 #include "widgets/progress/testing/orders_job.h"
 #include "widgets/tools/dm_tools.h"
 

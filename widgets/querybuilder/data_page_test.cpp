@@ -9,8 +9,8 @@
 #include <QtTest/QTest>
 
 #include "platform/db/testing/test_servers.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/tools/dm_tools.h"
 #include "widgets/workbench/result_grid_panel.h"

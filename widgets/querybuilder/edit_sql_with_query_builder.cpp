@@ -1,7 +1,7 @@
 #include "widgets/querybuilder/edit_sql_with_query_builder.h"
 
 #include "core/connection/connection_strings.h"
-#include "reader/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_calls.h"
 #include "widgets/querybuilder/syntax_providers.h"
 #include "widgets/querybuilder/window/aq_builder.h"
 #include "widgets/querybuilder/window/query_metadata.h"

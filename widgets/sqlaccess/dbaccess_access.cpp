@@ -1,4 +1,4 @@
-// The BDE and OLE DB paths: the data-access stand-ins of reader/dbaccess. The
+// The BDE and OLE DB paths: the data-access stand-ins of dbclients/dbaccess. The
 // BDE database reaches InterBase/Firebird through the database layer and the
 // BDE's ODBC drivers through the ODBC call layer; the OLE DB connection takes
 // the record's OLE DB connection string and reaches the ODBC data source or
@@ -8,9 +8,9 @@
 #include "core/connection/connection_strings.h"
 #include "core/tools/sql_names.h"
 #include "core/tools/system.h"
-#include "reader/dbaccess/ado_connection.h"
-#include "reader/dbaccess/bde_database.h"
-#include "reader/odbc/odbc_calls.h"
+#include "dbclients/dbaccess/ado_connection.h"
+#include "dbclients/dbaccess/bde_database.h"
+#include "dbclients/odbc/odbc_calls.h"
 #include "widgets/sqlaccess/access_paths.h"
 #include "widgets/sqlaccess/sqlaccess_messages.h"
 

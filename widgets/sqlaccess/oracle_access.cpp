@@ -1,4 +1,4 @@
-// The Oracle path: the Oracle session of reader/oracle (Oracle's own ODBC
+// The Oracle path: the Oracle session of dbclients/oracle (Oracle's own ODBC
 // driver), logged on with the record's connect-as mode, user and password to
 // the net service name in Server. The session commits by hand; each
 // statement that runs here is committed after it succeeds, as the workbench's
@@ -6,7 +6,7 @@
 #include <QDateTime>
 
 #include "core/tools/sql_names.h"
-#include "reader/oracle/oracle_session.h"
+#include "dbclients/oracle/oracle_session.h"
 #include "widgets/sqlaccess/access_paths.h"
 #include "widgets/sqlaccess/sqlaccess_messages.h"
 

@@ -1,7 +1,7 @@
 #include "widgets/sqlaccess/sql_access.h"
 
 #include "core/tools/paths.h"
-#include "reader/dbaccess/masked_text.h"
+#include "dbclients/dbaccess/masked_text.h"
 #include "widgets/sqlaccess/access_paths.h"
 #include "widgets/sqlaccess/sqlaccess_messages.h"
 

@@ -1,15 +1,15 @@
 // TSqlAccess: one database connection of a source connection record, as the
 // SQL workbench and the query builder's Data page run statements on it. The
 // connection kind chooses the access path:
-//   dsOracle                       Oracle: the Oracle session of reader/oracle
+//   dsOracle                       Oracle: the Oracle session of dbclients/oracle
 //                                  (Oracle's own ODBC driver)
 //   dsMySql, dsPostgreSQL,         PlatformDb: the database layer (platform/db),
 //   dsInterbase, dsSqLite,         set up by PrepareUniConnection
 //   dsSqlServerCE
 //   dsBDE                          BDE: the BDE database stand-in of
-//                                  reader/dbaccess (BDEDriver, BDEParameters)
+//                                  dbclients/dbaccess (BDEDriver, BDEParameters)
 //   any other kind                 OLEDB: the OLE DB connection stand-in of
-//                                  reader/dbaccess with the record's OLE DB
+//                                  dbclients/dbaccess with the record's OLE DB
 //                                  connection string, which reaches the
 //                                  database through the ODBC call layer
 //

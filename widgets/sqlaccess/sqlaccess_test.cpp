@@ -6,9 +6,9 @@
 #include <QtTest/QTest>
 #include <optional>
 
+#include "dbclients/odbc/testing/odbc_test_env.h"
+#include "dbclients/oracle/testing/recording_oracle_session.h"
 #include "platform/db/testing/test_servers.h"
-#include "reader/odbc/testing/odbc_test_env.h"
-#include "reader/oracle/testing/recording_oracle_session.h"
 #include "testing/scoped_replacement.h"
 #include "widgets/sqlaccess/sql_access.h"
 #include "widgets/sqlaccess/sql_result.h"

@@ -6,7 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/rtl/exception.h"
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/recording_prompter.h"
 #include "widgets/support/form_storage.h"
 #include "widgets/support/prompter.h"
 #include "widgets/support/shell_opener.h"

@@ -8,8 +8,8 @@
 #include <QtTest/QTest>
 
 #include "core/catalogue/function_catalogue.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/dialogs/tool_bars.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/mem_table.h"

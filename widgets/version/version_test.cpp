@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "testing/ui/screenshot.h"
+#include "uitesting/screenshot.h"
 #include "widgets/support/shell_opener.h"
 #include "widgets/support/testing/scoped_shell_opener.h"
 #include "widgets/version/about_frm.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "testing/ui/screenshot.h"
+#include "uitesting/screenshot.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::shell {

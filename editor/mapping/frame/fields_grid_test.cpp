@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "editor/mapping/imp_ed_frm.h"
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/recording_prompter.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {

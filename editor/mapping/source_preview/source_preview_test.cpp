@@ -29,8 +29,8 @@
 #include "editor/mapping/source_preview/header_bands.h"
 #include "platform/rtl/exception.h"
 #include "reader/sources/database/testing/database_test_env.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/tools/dm_tools.h"
 
 namespace kestrava::editor {

@@ -5,8 +5,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/metadata/timp_dm.h"
-#include "reader/testing/qt_printers.h"
-#include "services/jdbc/tests/jdbc_test_env.h"
+#include "services/jdbc/testing/jdbc_test_env.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

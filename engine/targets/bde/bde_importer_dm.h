@@ -1,6 +1,6 @@
 // TBDEImporterDM: the target module of dtBDE. The database ("bdedbWriter")
 // takes the connection's BDEDriver and the entries of its BDEParameters at
-// each connect, through the BDE stand-in (reader/dbaccess/bde_database.h,
+// each connect, through the BDE stand-in (dbclients/dbaccess/bde_database.h,
 // which lists what each driver reaches here).
 //
 // A field without a parameter in any statement is skipped before its
@@ -13,8 +13,8 @@
 // Threading: as TImporterDM.
 #pragma once
 
+#include "dbclients/dbaccess/bde_database.h"
 #include "engine/targets/dbaccess/data_set_importer_dm.h"
-#include "reader/dbaccess/bde_database.h"
 
 namespace kestrava {
 

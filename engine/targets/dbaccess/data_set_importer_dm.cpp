@@ -6,6 +6,8 @@
 #include "core/tools/enum_texts.h"
 #include "core/tools/field_types.h"
 #include "core/tools/system.h"
+#include "dbclients/dbaccess/dbaccess_messages.h"
+#include "dbclients/dbaccess/masked_text.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/log/log_value.h"
@@ -14,8 +16,6 @@
 #include "engine/targets/target_messages.h"
 #include "platform/rtl/ansi_code_page.h"
 #include "platform/rtl/number_text.h"
-#include "reader/dbaccess/dbaccess_messages.h"
-#include "reader/dbaccess/masked_text.h"
 
 namespace kestrava {
 

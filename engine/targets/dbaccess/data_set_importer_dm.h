@@ -1,6 +1,6 @@
 // TDataSetImporterDM: what the OLE DB target (TOleDBImporterDM) and the BDE
 // target (TBDEImporterDM) share. Both write through a session of the
-// data-access stand-ins (reader/dbaccess): one statement per operation,
+// data-access stand-ins (dbclients/dbaccess): one statement per operation,
 // prepared once with ":F<n>" markers, or one procedure call per row; every
 // row binds typed values chosen by the module's setter of each field.
 //
@@ -24,8 +24,8 @@
 #include <memory>
 #include <vector>
 
+#include "dbclients/dbaccess/dbaccess_session.h"
 #include "engine/targets/importer_dm.h"
-#include "reader/dbaccess/dbaccess_session.h"
 
 namespace kestrava {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "engine/targets/dbaccess/testing/data_set_test_targets.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
 namespace {

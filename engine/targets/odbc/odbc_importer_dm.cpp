@@ -9,14 +9,14 @@
 
 #include "core/tools/enum_texts.h"
 #include "core/tools/system.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_catalog.h"
+#include "dbclients/odbc/odbc_columns.h"
+#include "dbclients/odbc/odbc_statements.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/odbc/odbc_target_messages.h"
 #include "engine/targets/target_messages.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_catalog.h"
-#include "reader/odbc/odbc_columns.h"
-#include "reader/odbc/odbc_statements.h"
 
 namespace kestrava {
 

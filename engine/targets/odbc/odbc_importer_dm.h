@@ -35,9 +35,9 @@
 #include <vector>
 
 #include "core/odbc_field_desc.h"
+#include "dbclients/odbc/odbc_driver_manager.h"
 #include "engine/targets/importer_dm.h"
 #include "engine/targets/load_pipeline.h"
-#include "reader/odbc/odbc_driver_manager.h"
 
 namespace kestrava {
 

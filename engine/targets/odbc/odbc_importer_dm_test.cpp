@@ -12,14 +12,14 @@
 #include <utility>
 
 #include "core/tools/sql_names.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_statements.h"
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/engine_error.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
 #include "engine/targets/target_modules.h"
 #include "engine/targets/testing/scoped_target_module.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_statements.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
 namespace {

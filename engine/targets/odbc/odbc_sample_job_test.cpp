@@ -17,10 +17,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
 #include "examples/orders/demo_script.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava {
 namespace {

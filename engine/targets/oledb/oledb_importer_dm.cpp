@@ -1,7 +1,7 @@
 #include "engine/targets/oledb/oledb_importer_dm.h"
 
 #include "core/connection/connection_strings.h"
-#include "reader/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_calls.h"
 
 namespace kestrava {
 

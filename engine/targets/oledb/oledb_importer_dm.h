@@ -1,14 +1,14 @@
 // TOleDBImporterDM: the target module of dtOleDb. The target's ServerName
 // is the whole OLE DB connection string (GetADOConnectionStringW), opened
-// through the OLE DB stand-in (reader/dbaccess/ado_connection.h, which
+// through the OLE DB stand-in (dbclients/dbaccess/ado_connection.h, which
 // lists what each provider reaches here). An empty text is bound as null;
 // every field is validated, also one without a parameter.
 //
 // Threading: as TImporterDM.
 #pragma once
 
+#include "dbclients/dbaccess/ado_connection.h"
 #include "engine/targets/dbaccess/data_set_importer_dm.h"
-#include "reader/dbaccess/ado_connection.h"
 
 namespace kestrava {
 

@@ -6,6 +6,7 @@
 
 #include "core/tools/enum_texts.h"
 #include "core/tools/system.h"
+#include "dbclients/dbaccess/masked_text.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/log/log_value.h"
@@ -13,7 +14,6 @@
 #include "engine/targets/oracle/oracle_target_messages.h"
 #include "engine/targets/target_messages.h"
 #include "platform/rtl/ansi_code_page.h"
-#include "reader/dbaccess/masked_text.h"
 
 namespace kestrava {
 

@@ -1,5 +1,5 @@
 // TOracleImporterDm: the target module of Oracle, over a TOracleSession
-// (reader/oracle). Inserts are held back and sent BatchSize rows at a time
+// (dbclients/oracle). Inserts are held back and sent BatchSize rows at a time
 // by array DML (array-insert mode), or MaxRows at a time through the
 // session's direct-path loader (direct-path mode, USEDpl); a stored
 // procedure is called in a PL/SQL block per batch row. Updates, deletes and
@@ -25,8 +25,8 @@
 #include <memory>
 #include <vector>
 
+#include "dbclients/oracle/oracle_session.h"
 #include "engine/targets/importer_dm.h"
-#include "reader/oracle/oracle_session.h"
 
 namespace kestrava {
 

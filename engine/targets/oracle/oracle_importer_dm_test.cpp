@@ -4,10 +4,10 @@
 
 #include <QDateTime>
 
+#include "dbclients/oracle/testing/recording_oracle_session.h"
 #include "engine/engine_error.h"
 #include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
-#include "reader/oracle/testing/recording_oracle_session.h"
 #include "testing/scoped_replacement.h"
 
 namespace kestrava {

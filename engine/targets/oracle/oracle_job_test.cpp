@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "dbclients/oracle/testing/recording_oracle_session.h"
 #include "engine/driver/zub_importer.h"
-#include "reader/oracle/testing/recording_oracle_session.h"
 #include "testing/scoped_replacement.h"
 
 namespace kestrava {

@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "core/tools/system.h"
+#include "dbclients/odbc/bulk_copy_calls.h"
+#include "dbclients/odbc/bulk_copy_library.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_catalog.h"
 #include "engine/engine_messages.h"
 #include "engine/targets/sqlserver/sql_target_messages.h"
 #include "engine/targets/target_messages.h"
 #include "platform/rtl/ansi_code_page.h"
-#include "reader/odbc/bulk_copy_calls.h"
-#include "reader/odbc/bulk_copy_library.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_catalog.h"
 
 namespace kestrava {
 

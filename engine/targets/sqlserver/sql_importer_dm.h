@@ -17,8 +17,8 @@
 #include <functional>
 #include <vector>
 
+#include "dbclients/odbc/bulk_copy_client.h"
 #include "engine/targets/odbc/odbc_importer_dm.h"
-#include "reader/odbc/bulk_copy_client.h"
 
 namespace kestrava {
 

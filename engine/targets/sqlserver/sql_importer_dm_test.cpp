@@ -7,12 +7,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_statements.h"
+#include "dbclients/odbc/testing/recording_bulk_copy.h"
 #include "engine/driver/zub_importer.h"
 #include "engine/targets/target_modules.h"
 #include "engine/targets/testing/scoped_target_module.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_statements.h"
-#include "reader/odbc/testing/recording_bulk_copy.h"
 
 namespace kestrava {
 namespace {

@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 
 #include "core/connection/connection_strings.h"
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_catalog.h"
-#include "reader/odbc/odbc_reader.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_catalog.h"
 #include "reader/reader_error.h"
+#include "reader/sources/database/odbc_reader.h"
 #include "testing/access_fixture.h"
 
 namespace kestrava {

@@ -9,7 +9,7 @@
 #include "platform/rtl/format_settings.h"
 #include "reader/formats/testing/clarion_sample.h"
 #include "reader/reader_error.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

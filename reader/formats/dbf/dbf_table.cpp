@@ -19,7 +19,7 @@ namespace {
 
 namespace fmsg = FormatMessages;
 
-constexpr int kHeaderSize = 32;
+constexpr int kDbfHeaderSize = 32;
 constexpr int kFieldSize = 32;
 constexpr char kFieldsEnd = 0x0D;
 constexpr char kMemoEnd = 0x1A;
@@ -195,12 +195,12 @@ void TDbfTable::Open(const QString& path) {
         throw ReaderError(fmsg::DbfCannotOpen(path, file_.errorString()));
     }
     size_ = file_.size();
-    if (size_ < kHeaderSize) {
+    if (size_ < kDbfHeaderSize) {
         Close();
         throw ReaderError(fmsg::DbfNotATable(path));
     }
     header_ = file_.read(std::min<qint64>(size_, 0x10000));
-    if (header_.size() < kHeaderSize) {
+    if (header_.size() < kDbfHeaderSize) {
         const QString why = file_.errorString();
         Close();
         throw ReaderError(fmsg::DbfCannotOpen(path, why));
@@ -221,7 +221,7 @@ void TDbfTable::Open(const QString& path) {
     headerLength_ = Le16(data_ + 8);
     recordLength_ = Le16(data_ + 10);
     codePage_ = CodePageOf(std::uint8_t(data_[29]));
-    if (headerLength_ < kHeaderSize + 1 || headerLength_ > header_.size()) {
+    if (headerLength_ < kDbfHeaderSize + 1 || headerLength_ > header_.size()) {
         damaged(QStringLiteral("its header length %1 does not fit the file").arg(headerLength_));
     }
     if (recordLength_ < 1) {
@@ -231,7 +231,7 @@ void TDbfTable::Open(const QString& path) {
     int offset = 1;
     int bits = 0;
     bool memoFields = false;
-    for (int at = kHeaderSize; at < headerLength_; at += kFieldSize) {
+    for (int at = kDbfHeaderSize; at < headerLength_; at += kFieldSize) {
         if (data_[at] == kFieldsEnd) {
             ended = true;
             break;

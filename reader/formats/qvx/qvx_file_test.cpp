@@ -11,7 +11,7 @@
 #include "reader/formats/testing/byte_builder.h"
 #include "reader/formats/testing/qvx_fixtures.h"
 #include "reader/reader_error.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

@@ -1,5 +1,5 @@
 // The read of one table or select statement through a data-set session of
-// the data-access stand-ins (reader/dbaccess), shared by the OLE DB and the
+// the data-access stand-ins (dbclients/dbaccess), shared by the OLE DB and the
 // BDE sources: count (when asked), open the select statement, set up the
 // columns from the data set's field definitions, hand every row to the
 // record step, close the data set; the connection stays open.
@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "dbclients/dbaccess/dbaccess_session.h"
 #include "platform/db/session.h"
-#include "reader/dbaccess/dbaccess_session.h"
 
 namespace kestrava {
 

@@ -1,8 +1,8 @@
 #include "reader/sources/database/database_source.h"
 
 #include "core/tools/text_tools.h"
+#include "dbclients/dbaccess/masked_text.h"
 #include "reader/data_reader.h"
-#include "reader/dbaccess/masked_text.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/sources/database/database_messages.h"

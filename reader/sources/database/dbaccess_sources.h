@@ -1,7 +1,7 @@
 // The OLE DB source (dsOleDb: the connection's Server is the whole OLE DB
 // connection string) and the BDE source (dsBDE: BDEDriver and
 // BDEParameters), read through the data-access stand-ins of
-// reader/dbaccess. ReadData connects them before the first table (a
+// dbclients/dbaccess. ReadData connects them before the first table (a
 // failure is logged as "Could not connect: " + the message); both stay
 // connected between the tables of a read and keep their connection
 // components for later reads of the same data reader.
@@ -17,9 +17,9 @@
 
 #include <memory>
 
+#include "dbclients/dbaccess/ado_connection.h"
+#include "dbclients/dbaccess/bde_database.h"
 #include "platform/db/session.h"
-#include "reader/dbaccess/ado_connection.h"
-#include "reader/dbaccess/bde_database.h"
 #include "reader/sources/database/data_set_source.h"
 #include "reader/sources/row_reader.h"
 

@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 
 #include "core/tools/system.h"
+#include "dbclients/dbaccess/ado_connection.h"
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "platform/db/error.h"
 #include "reader/data_reader.h"
-#include "reader/dbaccess/ado_connection.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/sources/database/testing/database_test_env.h"
 
 namespace kestrava {

@@ -1,7 +1,7 @@
 #include "reader/sources/database/oracle_source.h"
 
+#include "dbclients/oracle/oracle_session.h"
 #include "reader/data_reader.h"
-#include "reader/oracle/oracle_session.h"
 #include "reader/sources/database/database_source.h"
 
 namespace kestrava {

@@ -1,5 +1,5 @@
 // The Oracle source: Oracle tables and select statements, read through a
-// TOracleSession (reader/oracle).
+// TOracleSession (dbclients/oracle).
 //
 // The row reader creates its session on first use and keeps it for the
 // data reader's life. ReadData logs it on once per read; each table then

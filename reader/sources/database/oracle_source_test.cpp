@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "dbclients/oracle/testing/recording_oracle_session.h"
 #include "reader/data_reader.h"
-#include "reader/oracle/testing/recording_oracle_session.h"
 #include "testing/scoped_replacement.h"
 
 namespace kestrava {

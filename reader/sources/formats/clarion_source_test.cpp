@@ -3,7 +3,7 @@
 #include "reader/formats/testing/clarion_sample.h"
 #include "reader/reader_error.h"
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

@@ -6,7 +6,7 @@
 #include "reader/formats/testing/qvx_fixtures.h"
 #include "reader/reader_error.h"
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

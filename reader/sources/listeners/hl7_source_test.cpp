@@ -13,7 +13,7 @@
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
 #include "reader/testing/listener_run.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

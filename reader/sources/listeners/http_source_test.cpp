@@ -14,7 +14,7 @@
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/reader_error.h"
 #include "reader/testing/listener_run.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava::listeners {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reader/sources/mail/imap_client.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava::mail {
 namespace {

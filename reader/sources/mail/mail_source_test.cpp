@@ -16,7 +16,7 @@
 
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 #include "testing/scoped_env.h"
 
 namespace kestrava {

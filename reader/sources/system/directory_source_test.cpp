@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
 #include "services/directory/ntads2.h"
 #include "services/directory/testing/directory_server.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
 #include "services/eventlog/event_log.h"
 #include "services/eventlog/testing/journal_fixture.h"
+#include "testing/qt_printers.h"
 #include "testing/scoped_env.h"
 
 namespace kestrava {

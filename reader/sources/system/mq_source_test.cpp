@@ -4,7 +4,7 @@
 #include "platform/mq/testing/recording_queue.h"
 #include "platform/rtl/date_time.h"
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/net/testing/test_http_server.h"
 #include "reader/reader_error.h"
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

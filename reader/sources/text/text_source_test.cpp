@@ -20,8 +20,8 @@
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/testing/as_other_user.h"
-#include "reader/testing/qt_printers.h"
 #include "reader/textio/zub_file_reader.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava {
 namespace {

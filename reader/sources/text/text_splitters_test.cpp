@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 
 namespace kestrava::text {
 namespace {

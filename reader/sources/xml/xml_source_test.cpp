@@ -7,7 +7,7 @@
 #include "reader/reader_error.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "reader/sources/formats/testing/source_fixture.h"
-#include "reader/testing/qt_printers.h"
+#include "testing/qt_printers.h"
 #include "testing/scoped_drop.h"
 
 namespace kestrava {

@@ -6,16 +6,14 @@
 #include <QStringList>
 #include <thread>
 
-#include "reader/sources/database/testing/database_test_env.h"
 #include "services/jdbc/java_vm.h"
-#include "services/jdbc/tests/jdbc_test_env.h"
+#include "services/jdbc/testing/jdbc_test_env.h"
 #include "testing/scoped_env.h"
 
 namespace kestrava::jdbc {
 namespace {
 
 using testing::H2Url;
-using testing::SQLiteUrl;
 
 // Every row of the open query, each as its texts.
 std::vector<StringArray> Rows(TJDBCApi& api) {
@@ -122,18 +120,6 @@ TEST(JDBCBridgeTest, ConnectionTestAndTableList) {
     EXPECT_TRUE(api.checkConnection());
     // The system's own schema is left out; one trailing ";" goes.
     EXPECT_EQ(api.GetListOfTables(), "KINDS");
-
-    auto sqlite = kestrava::testing::TestDatabaseSource(kestrava::testing::TestDatabase::SQLite);
-    ASSERT_TRUE(sqlite);
-    kestrava::testing::ExecOn(
-        *sqlite,
-        {"DROP TABLE IF EXISTS kx_jt_a", "DROP VIEW IF EXISTS kx_jt_v",
-         "CREATE TABLE kx_jt_a (x INTEGER)", "CREATE VIEW kx_jt_v AS SELECT x FROM kx_jt_a"});
-    api.Url = SQLiteUrl(sqlite->DataBase);
-    EXPECT_TRUE(api.checkConnection());
-    const QStringList tables = api.GetListOfTables().split(u';');
-    EXPECT_TRUE(tables.contains("kx_jt_a")) << tables.join(u';').toStdString();
-    EXPECT_TRUE(tables.contains("kx_jt_v"));
 
     api.Url = "jdbc:kx-no-such-driver:x";
     EXPECT_FALSE(api.checkConnection());

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
-#include "testing/ui/active_window.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/active_window.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/querybuilder/options/aqb_options_frm.h"
 #include "widgets/querybuilder/options/sql_builder_options_frm.h"
 

@@ -23,14 +23,14 @@
 #include <functional>
 #include <ostream>
 
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "platform/registry/registry.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 #include "reader/sources/database/testing/database_test_env.h"
 #include "testing/db/private_database.h"
-#include "testing/ui/active_window.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/recording_prompter.h"
-#include "testing/ui/screenshot.h"
+#include "uitesting/active_window.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/recording_prompter.h"
+#include "uitesting/screenshot.h"
 #include "widgets/editors/sql_editor_frm.h"
 #include "widgets/grid/mem_table.h"
 #include "widgets/querybuilder/data_page.h"

@@ -10,7 +10,7 @@
 #include "platform/db/session.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/date_time_text.h"
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/recording_prompter.h"
 #include "widgets/grid/cursor_load.h"
 #include "widgets/grid/data_grid.h"
 #include "widgets/grid/mem_table.h"

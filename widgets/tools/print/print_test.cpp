@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 
 #include "core/tools/system.h"
-#include "testing/ui/modal_dialog.h"
-#include "testing/ui/pdf_pages.h"
-#include "testing/ui/recording_prompter.h"
+#include "uitesting/modal_dialog.h"
+#include "uitesting/pdf_pages.h"
+#include "uitesting/recording_prompter.h"
 #include "widgets/dialogs/print_previews.h"
 #include "widgets/dialogs/se_print_preview_frm.h"
 #include "widgets/grid/data_grid.h"

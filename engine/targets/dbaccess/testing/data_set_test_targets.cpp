@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "dbclients/odbc/testing/odbc_test_env.h"
 #include "engine/targets/odbc/testing/odbc_test_session.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
-#include "reader/odbc/testing/odbc_test_env.h"
 
 namespace kestrava::dstest {
 

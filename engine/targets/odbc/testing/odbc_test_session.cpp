@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "reader/odbc/odbc_calls.h"
-#include "reader/odbc/odbc_statements.h"
+#include "dbclients/odbc/odbc_calls.h"
+#include "dbclients/odbc/odbc_statements.h"
 
 namespace kestrava::testing {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "reader/odbc/odbc_driver_manager.h"
+#include "dbclients/odbc/odbc_driver_manager.h"
 
 namespace kestrava::testing {
 

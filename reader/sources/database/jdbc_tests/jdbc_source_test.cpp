@@ -11,7 +11,7 @@
 #include "reader/sources/database/testing/database_test_env.h"
 #include "services/jdbc/java_vm.h"
 #include "services/jdbc/jdbc_api.h"
-#include "services/jdbc/tests/jdbc_test_env.h"
+#include "services/jdbc/testing/jdbc_test_env.h"
 
 namespace kestrava {
 namespace {

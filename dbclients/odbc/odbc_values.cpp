@@ -1,0 +1,272 @@
+#include "dbclients/odbc/odbc_values.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <iterator>
+#include <cstring>
+
+#include "dbclients/odbc/odbc_calls.h"
+#include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/number_text.h"
+
+namespace kestrava {
+
+namespace {
+
+// Later pieces of a long value are sized by what the driver reports as left,
+// or 1 Mi units when it cannot tell.
+constexpr SQLLEN kUnknownPieceUnits = 1 << 20;
+
+template <typename T>
+T ReadAs(const std::byte* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+QString Digits(long value, int width) {
+    return QString::number(value).rightJustified(width, u'0');
+}
+
+// Writes `value` at `out` as QString::number(value).rightJustified(width,
+// u'0') would give it; returns the end.
+char16_t* PutDigits(char16_t* out, long long value, int width) {
+    char16_t text[24];
+    char16_t* const end = std::end(text);
+    char16_t* p = end;
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *--p = u'-';
+    }
+    for (auto pad = width - (end - p); pad > 0; --pad) {
+        *out++ = u'0';
+    }
+    return std::copy(p, end, out);
+}
+
+// Room for a date and time with each of its seven parts at its widest.
+constexpr qsizetype kMaxDateTimeUnits = 7 * 21;
+
+char16_t* PutDate(char16_t* out, int year, int month, int day) {
+    out = PutDigits(out, year, 4);
+    *out++ = u'-';
+    out = PutDigits(out, month, 2);
+    *out++ = u'-';
+    return PutDigits(out, day, 2);
+}
+
+char16_t* PutTime(char16_t* out, int hour, int minute, int second, long milliseconds) {
+    out = PutDigits(out, hour, 2);
+    *out++ = u':';
+    out = PutDigits(out, minute, 2);
+    *out++ = u':';
+    out = PutDigits(out, second, 2);
+    *out++ = u'.';
+    return PutDigits(out, milliseconds, 3);
+}
+
+// Writes a text of at most `units` UTF-16 units into `into`'s own buffer:
+// `put` returns the end of what it wrote.
+template <typename Put>
+void WriteInPlace(QString& into, qsizetype units, const Put& put) {
+    into.resize(units);
+    char16_t* begin = reinterpret_cast<char16_t*>(into.data());
+    into.resize(put(begin) - begin);
+}
+
+// The driver's length, never past the buffer; up to the terminator when the
+// driver could not tell.
+template <typename Unit>
+qsizetype TextLength(const std::byte* data, SQLLEN indicator, std::int32_t size) {
+    const qsizetype capacity =
+        std::max<qsizetype>((size - qsizetype(sizeof(Unit))) / qsizetype(sizeof(Unit)), 0);
+    if (indicator >= 0) {
+        return std::min<qsizetype>(indicator / qsizetype(sizeof(Unit)), capacity);
+    }
+    const auto* text = reinterpret_cast<const Unit*>(data);
+    return std::find(text, text + capacity, Unit(0)) - text;
+}
+
+void WideValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    const qsizetype length = TextLength<char16_t>(data, indicator, size);
+    WriteInPlace(into, length, [&](char16_t* out) {
+        std::memcpy(out, data, std::size_t(length) * sizeof(char16_t));
+        return out + length;
+    });
+}
+
+void AnsiValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    into = rtl::AnsiToString(QByteArrayView(reinterpret_cast<const char*>(data),
+                                            TextLength<char>(data, indicator, size)));
+}
+
+// Binary data has no terminator: the bytes the driver wrote, one character
+// each, so a database target writes them back unchanged.
+void BinaryValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    const qsizetype length =
+        indicator >= 0 ? std::min<qsizetype>(indicator, size) : qsizetype(size);
+    WriteInPlace(into, length, [&](char16_t* out) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        return std::copy(bytes, bytes + length, out);
+    });
+}
+
+template <typename T>
+void IntegerValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
+    WriteInPlace(into, 21, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
+}
+
+void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
+    into = rtl::FloatToStr(ReadAs<double>(data));
+}
+
+void BitValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
+    IntegerValue<unsigned char>(data, indicator, size, into);
+}
+
+void DateValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
+    const auto d = ReadAs<SQL_DATE_STRUCT>(data);
+    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+        out = PutDate(out, d.year, d.month, d.day);
+        constexpr char16_t kMidnight[] = u" 00:00:00.000";
+        return std::copy(std::begin(kMidnight), std::end(kMidnight) - 1, out);
+    });
+}
+
+void TimeValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
+    const auto t = ReadAs<SQL_TIME_STRUCT>(data);
+    WriteInPlace(into, kMaxDateTimeUnits,
+                 [&](char16_t* out) { return PutTime(out, t.hour, t.minute, t.second, 0); });
+}
+
+void TimestampValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
+    const auto t = ReadAs<SQL_TIMESTAMP_STRUCT>(data);
+    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+        out = PutDate(out, t.year, t.month, t.day);
+        *out++ = u' ';
+        return PutTime(out, t.hour, t.minute, t.second, long(t.fraction / 1000000));
+    });
+}
+
+}  // namespace
+
+ODBCValueConverter BoundValueConverter(SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_CHAR:
+            return &AnsiValue;
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_C_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            return &WideValue;
+        case SQL_C_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return &BinaryValue;
+        case SQL_C_SHORT:
+            return &IntegerValue<SQLSMALLINT>;
+        case SQL_C_LONG:
+            return &IntegerValue<SQLINTEGER>;
+        case SQL_C_SBIGINT:
+            return &IntegerValue<SQLBIGINT>;
+        case SQL_C_DOUBLE:
+            return &DoubleValue;
+        case SQL_C_BIT:
+            return &BitValue;
+        case SQL_C_DATE:
+        case SQL_C_TYPE_DATE:
+            return &DateValue;
+        case SQL_C_TIME:
+        case SQL_C_TYPE_TIME:
+            return &TimeValue;
+        case SQL_C_TIMESTAMP:
+        case SQL_C_TYPE_TIMESTAMP:
+            return &TimestampValue;
+        default:
+            return nullptr;
+    }
+}
+
+bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString& value,
+                       bool& isNull, SQLLEN firstPiece) {
+    const SQLSMALLINT cType = binary ? SQLSMALLINT(SQL_C_BINARY) : SQLSMALLINT(SQL_C_WCHAR);
+    const std::size_t unit = binary ? 1 : sizeof(SQLWCHAR);
+    const std::size_t terminator = binary ? 0 : 1;
+    value.clear();
+    isNull = false;
+    QByteArray bytes;
+    std::size_t read = 0;  // units
+    SQLLEN piece = std::max<SQLLEN>(firstPiece, 1);
+    for (;;) {
+        bytes.resize(qsizetype((read + std::size_t(piece) + terminator) * unit));
+        SQLLEN indicator = 0;
+        const SQLRETURN result =
+            ODBC().SQLGetData(stmt, column, cType, bytes.data() + read * unit,
+                              SQLLEN((std::size_t(piece) + terminator) * unit), &indicator);
+        if (result == SQL_NO_DATA) {
+            break;
+        }
+        if (!ODBCSucceeded(result)) {
+            return false;
+        }
+        if (indicator == SQL_NULL_DATA) {
+            isNull = true;
+            return true;
+        }
+        const bool truncated =
+            result == SQL_SUCCESS_WITH_INFO &&
+            (indicator == SQL_NO_TOTAL || std::size_t(indicator) / unit > std::size_t(piece));
+        if (!truncated) {
+            read += std::size_t(indicator) / unit;
+            break;
+        }
+        read += std::size_t(piece);
+        piece = indicator == SQL_NO_TOTAL ? kUnknownPieceUnits
+                                          : SQLLEN(std::size_t(indicator) / unit) - piece;
+    }
+    if (binary) {
+        value = QString::fromLatin1(bytes.constData(), qsizetype(read));
+    } else {
+        value = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                   qsizetype(read));
+    }
+    return true;
+}
+
+QString ODBCTimeText(const QString& driverText) {
+    // h+:mm:ss with an optional fraction; anything else stays as it is.
+    const QStringView t(driverText);
+    const qsizetype colon = t.indexOf(u':');
+    const auto digits = [](QStringView part) {
+        return !part.isEmpty() &&
+               std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+    };
+    if (colon < 1 || t.size() < colon + 6 || t[colon + 3] != u':' || !digits(t.first(colon)) ||
+        !digits(t.sliced(colon + 1, 2)) || !digits(t.sliced(colon + 4, 2))) {
+        return driverText;
+    }
+    QStringView fraction = t.sliced(colon + 6);
+    if (!fraction.isEmpty()) {
+        if (fraction[0] != u'.' || !digits(fraction.sliced(1))) {
+            return driverText;
+        }
+        fraction = fraction.sliced(1);
+    }
+    while (fraction.size() > 3 && fraction.back() == u'0') {
+        fraction.chop(1);
+    }
+    const int hours = t.first(colon).toInt();
+    if (hours > 23 || fraction.size() > 3) {
+        return driverText;
+    }
+    return Digits(hours, 2) + t.sliced(colon, 6).toString() + u'.' +
+           fraction.toString().leftJustified(3, u'0');
+}
+
+}  // namespace kestrava
