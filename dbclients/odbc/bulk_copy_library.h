@@ -68,7 +68,6 @@ class TBulkCopyLibrary {
 
     bool IsLoaded() const;
     int UseCount() const;
-    const QString& LibraryName() const { return libraryName_; }
 
     // Precondition: IsLoaded().
     const BulkCopyEntryPoints& Api() const { return api_; }

@@ -92,9 +92,6 @@ class ODBCDriverManager {
     bool IsLoaded() const;
     int UnloadRequests() const;
 
-    // The library to open.
-    const QString& LibraryName() const { return libraryName_; }
-
     // Precondition: IsLoaded().
     const ODBCEntryPoints& Api() const { return api_; }
 
