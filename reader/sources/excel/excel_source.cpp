@@ -21,14 +21,22 @@ using workbook::CellKind;
 using workbook::Workbook;
 
 QString TExcelCellTexts::ExcelCellText(const Cell& cell, bool visible) {
+    QString text;
+    ExcelCellText(cell, visible, text);
+    return text;
+}
+
+void TExcelCellTexts::ExcelCellText(const Cell& cell, bool visible, QString& out) {
     if (visible) {
-        return workbook::PlainCellText(cell.value);
+        out = workbook::PlainCellText(cell.value);
+        return;
     }
     const TFormat& f = Format(cell.formatIndex);
     if (f.empty && (cell.value.kind == CellKind::kNumber || cell.value.formula)) {
-        return workbook::PlainCellText(cell.value);
+        out = workbook::PlainCellText(cell.value);
+        return;
     }
-    return f.format.Text(cell.value);
+    f.format.WriteText(cell.value, out);
 }
 
 const TExcelCellTexts::TFormat& TExcelCellTexts::Format(int formatIndex) {
@@ -133,21 +141,33 @@ class TRowValues {
         : reader_(reader), texts_(texts), fields_(reader.SourceFields()),
           columnShift_(columnShift), values_(reader.SourceFields().size()) {}
 
-    // Starts store row `r`.
+    // Starts store row `r`. The values' buffers are kept for the next row.
     void Start(std::int64_t r) {
         current_ = r;
-        std::fill(values_.begin(), values_.end(), QString());
+        for (QString& v : values_) {
+            if (v.isDetached()) {
+                v.resize(0);
+            } else {
+                v = QString();
+            }
+        }
     }
     std::int64_t Current() const { return current_; }
 
-    // The cell's text when it belongs to a field, else its text only when
-    // `alsoOthers`; a null text otherwise.
-    QString Add(const Cell& cell, bool alsoOthers) {
+    // True when the cell's text is not empty: when it belongs to a field,
+    // else only with `alsoOthers`.
+    bool Add(const Cell& cell, bool alsoOthers) {
         const std::int64_t i = std::int64_t(cell.col) - 1 - columnShift_;
         if (i >= 0 && i < std::int64_t(values_.size())) {
-            return values_[size_t(i)] = texts_.ExcelCellText(cell, fields_[size_t(i)].Visible);
+            QString& v = values_[size_t(i)];
+            texts_.ExcelCellText(cell, fields_[size_t(i)].Visible, v);
+            return !v.isEmpty();
         }
-        return alsoOthers ? texts_.ExcelCellText(cell, false) : QString();
+        if (!alsoOthers) {
+            return false;
+        }
+        texts_.ExcelCellText(cell, false, other_);
+        return !other_.isEmpty();
     }
 
     const std::vector<QString>& Values() const { return values_; }
@@ -171,6 +191,7 @@ class TRowValues {
     const std::int64_t columnShift_;
     std::int64_t current_ = -1;
     std::vector<QString> values_;
+    QString other_;  // the text of a cell outside the fields
     QStringList header_;
 };
 
@@ -213,7 +234,7 @@ class TSheetCells {
         }
         if (spill_) {
             // Every column counts for the last row, the fields' own too.
-            if (!row_.Add(cell, r > lastRow_).isEmpty()) {
+            if (row_.Add(cell, r > lastRow_)) {
                 lastRow_ = std::max(lastRow_, r);
             }
         } else if (r >= first_) {
