@@ -90,31 +90,59 @@ class TRowEmitter {
 
     // Row `r` with `values`, after the rows before it that were not given.
     void EmitThrough(std::int64_t r, const std::vector<QString>& values) {
-        while (!stopped_ && next_ < r && next_ <= last_) {
-            Emit(nullptr);
-        }
-        if (!stopped_ && next_ == r && next_ <= last_) {
-            Emit(&values);
-        }
+        EmitThrough(r, [&](TTrValues& row) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                CopyText(row[i].StrValue, values[i]);
+            }
+        });
+    }
+
+    // Row `r` read from `spill` straight into the row's own buffers, after
+    // the rows before it that were not given. Reads nothing once Done.
+    void EmitSpilled(std::int64_t r, TSpillFile& spill) {
+        EmitThrough(r, [&](TTrValues& row) {
+            for (TTrValue& v : row) {
+                spill.GetString(v.StrValue);
+            }
+        });
     }
 
     // The rows up to the end of the loop that were not given.
     void Finish() {
         while (!stopped_ && next_ <= last_) {
-            Emit(nullptr);
+            EmitEmpty();
         }
     }
 
     bool Done() const { return stopped_ || next_ > last_; }
 
   private:
-    void Emit(const std::vector<QString>* values) {
-        // Copied into the row's own buffers, so that neither side's buffer
-        // is shared and each is reused for the next row.
+    template <class Fill>
+    void EmitThrough(std::int64_t r, const Fill& fill) {
+        while (!stopped_ && next_ < r && next_ <= last_) {
+            EmitEmpty();
+        }
+        if (!stopped_ && next_ == r && next_ <= last_) {
+            Emit(fill);
+        }
+    }
+
+    void EmitEmpty() {
+        Emit([](TTrValues& row) {
+            for (TTrValue& v : row) {
+                CopyText(v.StrValue, QStringView());
+            }
+        });
+    }
+
+    // The row's values go into its own buffers, so that no buffer is
+    // shared and each is reused for the next row.
+    template <class Fill>
+    void Emit(const Fill& fill) {
         TTrValues& row = reader_.Row();
-        for (size_t i = 0; i < row.size(); ++i) {
-            CopyText(row[i].StrValue, values ? QStringView((*values)[i]) : QStringView());
-            row[i].ValueIsNull = row[i].StrValue.isEmpty();
+        fill(row);
+        for (TTrValue& v : row) {
+            v.ValueIsNull = v.StrValue.isEmpty();
         }
         ++next_;
         reader_.ProcessRecord();
@@ -382,7 +410,6 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
                 c.SourceFile, SelectableSheets(book)));
             return;
         }
-        const auto fieldCount = reader.SourceFields().size();
         std::int64_t lastRow = -1;
         bool endReached = true;
         // A whole sheet's rows wait in a temporary file until its last row is
@@ -427,13 +454,8 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         TRowEmitter emitter(reader, first, last);
         if (spill) {
             spill->Rewind();
-            std::vector<QString> values(fieldCount);
             while (!emitter.Done() && !spill->AtEnd()) {
-                const std::int64_t r = spill->GetInt();
-                for (QString& v : values) {
-                    spill->GetString(v);
-                }
-                emitter.EmitThrough(r, values);
+                emitter.EmitSpilled(spill->GetInt(), *spill);
             }
         } else {
             TRowValues row(reader, texts, columnShift);
