@@ -1012,7 +1012,13 @@ void CellFormat::WriteText(const CellValue& value, QString& out,
         }
     };
     if (shape_ != Shape::kOther && value.kind == CellKind::kText) {
-        out = value.text;
+        // Copied, not shared: the reader then reuses the value's buffer too.
+        if (out.isDetached()) {
+            out.resize(value.text.size());
+            std::copy_n(value.text.constData(), value.text.size(), out.data());
+        } else {
+            out = QString(value.text.constData(), value.text.size());
+        }
         return;
     }
     const double v = value.number;
