@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "platform/rtl/date_time.h"
@@ -325,8 +327,18 @@ TEST(FormatCellValueTest, WriteTextGivesTextsResult) {
         for (const auto& f : formats) {
             const CellFormat format(QString::fromUtf8(f.format));
             EXPECT_EQ(format.shape(), f.shape) << f.format;
+            std::vector<double> all(std::begin(numbers), std::end(numbers));
+            // And values of every size, from a fixed seed, with halves at
+            // the second decimal among them.
+            std::mt19937_64 random(77);
+            for (int k = 0; k < 200; ++k) {
+                const double size = std::pow(10.0, double(int(random() % 30)) - 10);
+                const double n = double(random() % 2000000) / 1000000 * size;
+                all.push_back(k % 2 ? n : -n);
+                all.push_back(double(random() % 100000) / 100 + 0.005);
+            }
             std::vector<CellValue> values;
-            for (const double n : numbers) {
+            for (const double n : all) {
                 for (const CellKind kind : {CellKind::kNumber, CellKind::kDateTime}) {
                     for (const bool date1904 : {false, true}) {
                         CellValue v;
