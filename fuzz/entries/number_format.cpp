@@ -4,6 +4,7 @@
 // itself.
 #include "platform/workbook/format/number_format.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -30,7 +31,18 @@ void FuzzNumberFormat(const std::uint8_t* data, std::size_t size) {
     value.text = format;
     workbook::IsDateFormat(format);
     workbook::FormatCellValue(value, format);
-    workbook::CellFormat(format).Text(value);
+    const workbook::CellFormat cellFormat(format);
+    const QString text = cellFormat.Text(value);
+    // The directly written text is the general one, into a fresh buffer and
+    // into one that held a longer text.
+    QString written;
+    cellFormat.WriteText(value, written);
+    QString reused = format + format;
+    reused.detach();
+    cellFormat.WriteText(value, reused);
+    if (written != text || reused != text) {
+        std::abort();
+    }
 }
 
 }  // namespace kestrava::fuzz

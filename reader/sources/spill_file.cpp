@@ -20,9 +20,34 @@ TSpillFile::TSpillFile()
     }
 }
 
+// A text whose characters all lie below U+0100 is kept one byte a
+// character, the low bit of its count saying so: most texts are, and the
+// file then holds half the bytes.
 void TSpillFile::PutString(const QString& text) {
-    PutInt(text.size());
-    Put(text.constData(), size_t(text.size()) * sizeof(QChar));
+    const auto* chars = reinterpret_cast<const char16_t*>(text.constData());
+    const auto n = size_t(text.size());
+    char16_t all = 0;
+    for (size_t k = 0; k < n; ++k) {
+        all |= chars[k];
+    }
+    if (all >= 0x100) {
+        PutCount(std::uint64_t(n) << 1);
+        Put(chars, n * sizeof(char16_t));
+        return;
+    }
+    PutCount((std::uint64_t(n) << 1) | 1);
+    for (size_t done = 0; done < n;) {
+        if (used_ == buffer_.size()) {
+            Flush();
+        }
+        const size_t k = std::min(n - done, buffer_.size() - used_);
+        char* out = buffer_.data() + used_;
+        for (size_t i = 0; i < k; ++i) {
+            out[i] = char(chars[done + i]);
+        }
+        used_ += k;
+        done += k;
+    }
 }
 
 void TSpillFile::PutAcross(const void* data, size_t n) {
@@ -87,11 +112,28 @@ std::int64_t TSpillFile::GetInt() {
 }
 
 void TSpillFile::GetString(QString& text) {
-    const auto n = qsizetype(GetInt());
+    const std::uint64_t count = GetCount();
+    const auto n = qsizetype(count >> 1);
     if (n != text.size() || !text.isDetached()) {
         text.resize(n);
     }
-    Get(text.data(), size_t(n) * sizeof(QChar));
+    auto* chars = reinterpret_cast<char16_t*>(text.data());
+    if ((count & 1) == 0) {
+        Get(chars, size_t(n) * sizeof(char16_t));
+        return;
+    }
+    for (size_t done = 0; done < size_t(n);) {
+        if (!Fill()) {
+            Fail();
+        }
+        const size_t k = std::min(size_t(n) - done, used_ - at_);
+        const auto* in = reinterpret_cast<const unsigned char*>(buffer_.data() + at_);
+        for (size_t i = 0; i < k; ++i) {
+            chars[done + i] = in[i];
+        }
+        at_ += k;
+        done += k;
+    }
 }
 
 std::uint64_t TSpillFile::GetLongCount() {

@@ -3,8 +3,8 @@
 // the first row (its field list, its row count) is known. Memory stays flat
 // whatever the source's size; the file goes when the object does.
 //
-// Values are 64-bit integers, texts (UTF-16 as held) and runs of bytes, read
-// back with the calls that wrote them, in the same order.
+// Values are 64-bit integers, texts and runs of bytes, read back with the
+// calls that wrote them, in the same order.
 //
 // Threading: one thread uses an object.
 #pragma once

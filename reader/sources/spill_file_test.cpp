@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,43 @@ TEST(SpillFileTest, CountsAndBytesComeBackAsWritten) {
         ASSERT_EQ(spill.GetCount(), counts[size_t(r) % counts.size()]) << r;
         ASSERT_EQ(spill.GetBytes(scratch), run(r)) << r;
         ASSERT_EQ(spill.GetInt(), -r) << r;
+    }
+    EXPECT_TRUE(spill.AtEnd());
+}
+
+// Texts come back as written, one byte a character or two, across the
+// buffer's ends, into a reused text and into one whose buffer is shared.
+TEST(SpillFileTest, TextsComeBackAsWritten) {
+    const std::vector<QString> texts = {
+        QString(),
+        QStringLiteral("abc"),
+        QStringLiteral("Stra\u00dfe 5, Z\u00fcrich \u00ff"),
+        QStringLiteral("\u0100"),
+        QStringLiteral("12,50 \u20ac"),
+        QString(3 << 19, u'\u00e9'),
+        QString(3 << 19, u'\u4e2d'),
+        QStringLiteral("said \"hi\"\n\t\u0000"),
+    };
+    constexpr int kRounds = 2000;
+    // The long texts now and then, the short ones in turn.
+    const size_t shortOnes[] = {0, 1, 2, 3, 4, 7};
+    const auto text = [&](int r) -> const QString& {
+        return texts[r % 400 == 5 ? 5 : r % 400 == 6 ? 6 : shortOnes[size_t(r) % 6]];
+    };
+    TSpillFile spill;
+    for (int r = 0; r < kRounds; ++r) {
+        spill.PutString(text(r));
+        spill.PutInt(r);
+    }
+    spill.Rewind();
+    QString reused;
+    for (int r = 0; r < kRounds; ++r) {
+        const QString held = reused;
+        const QString heldCopy(held.constData(), held.size());
+        spill.GetString(reused);
+        ASSERT_EQ(reused, text(r)) << r;
+        ASSERT_EQ(held, heldCopy) << r;
+        ASSERT_EQ(spill.GetInt(), r) << r;
     }
     EXPECT_TRUE(spill.AtEnd());
 }

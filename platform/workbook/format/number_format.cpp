@@ -52,19 +52,30 @@ int SignificantDigits(double value, std::string& digits) {
     return negative ? -exponent : exponent;
 }
 
-Digits RoundedDigits(double value, int decimals) {
-    Digits d;
+// RoundedDigits into `digits`, whose buffer is reused: the whole part is
+// [first, point), the fraction the `decimals` digits from `point`.
+void RoundedDigitsInto(double value, int decimals, std::string& digits, size_t& first,
+                       size_t& point) {
+    first = 0;
+    point = 0;
     if (!(value > 0) || !std::isfinite(value)) {
-        d.fraction = QString(decimals, u'0');
-        return d;
+        digits.assign(size_t(decimals), '0');
+        return;
     }
-    std::string digits;
-    digits.reserve(32);
+    if (value < 1e15 && std::trunc(value) == value) {
+        // A whole number of at most 15 digits is its own rounding.
+        char text[24];
+        const char* end = std::to_chars(text, text + sizeof text, static_cast<long long>(value)).ptr;
+        digits.assign(text, size_t(end - text));
+        point = digits.size();
+        digits.append(size_t(decimals), '0');
+        return;
+    }
     int pointAt = SignificantDigits(value, digits) + 1;  // digits before the point
     const int keep = pointAt + decimals;
     if (keep < 0) {
-        d.fraction = QString(decimals, u'0');
-        return d;
+        digits.assign(size_t(decimals), '0');
+        return;
     }
     if (size_t(keep) < digits.size()) {
         const bool up = digits[size_t(keep)] >= '5';
@@ -91,13 +102,20 @@ Digits RoundedDigits(double value, int decimals) {
     if (digits.size() < size_t(pointAt + decimals)) {
         digits.append(size_t(pointAt + decimals) - digits.size(), '0');
     }
-    size_t first = 0;
     while (first < size_t(pointAt) && digits[first] == '0') {
         ++first;
     }
-    d.whole = QString::fromLatin1(digits.data() + first, qsizetype(size_t(pointAt) - first));
-    d.fraction = QString::fromLatin1(digits.data() + pointAt, decimals);
-    return d;
+    point = size_t(pointAt);
+}
+
+Digits RoundedDigits(double value, int decimals) {
+    std::string digits;
+    digits.reserve(32);
+    size_t first = 0;
+    size_t point = 0;
+    RoundedDigitsInto(value, decimals, digits, first, point);
+    return {QString::fromLatin1(digits.data() + first, qsizetype(point - first)),
+            QString::fromLatin1(digits.data() + point, decimals)};
 }
 
 bool IsDigitToken(const FormatToken& t) {
@@ -489,8 +507,14 @@ long long FloorToWhole(double v) {
     return std::isnan(v) ? 0 : static_cast<long long>(std::floor(std::clamp(v, -kLimit, kLimit)));
 }
 
-QString TwoDigits(int value) {
-    return QString::number(value).rightJustified(2, u'0');
+// QString::number(value).rightJustified(width, u'0'), appended to `out`.
+void AppendNumber(QString& out, long long value, int width = 0) {
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    for (auto k = end - text; k < width; ++k) {
+        out += u'0';
+    }
+    out += QLatin1String(text, end - text);
 }
 
 // The Japanese emperors' eras from 1868 on: where each begins and its name.
@@ -522,8 +546,8 @@ const Era& EraOf(const rtl::DateParts& date) {
 // value is rounded once, to the finest unit shown (seconds at least), in
 // whole units, so 10:29:59.6 shows as 10:30:00 with seconds and 10:30
 // without, whatever the epoch.
-QString FormatDateSection(const FormatSection& section, double serial,
-                          const rtl::FormatSettings& fs, double epoch = 0) {
+void AppendDateSection(const FormatSection& section, double serial, const rtl::FormatSettings& fs,
+                       double epoch, QString& out) {
     constexpr long long kTens[] = {1, 10, 100, 1000};
     const long long perSecond = kTens[std::clamp(section.secondDecimals, 0, 3)];
     const long long perDay = 86400 * perSecond;
@@ -538,18 +562,17 @@ QString FormatDateSection(const FormatSection& section, double serial,
     const int second = static_cast<int>(wholeSeconds % 60);
     const long long elapsedSeconds = units / perSecond;
     const auto& tokens = section.tokens;
-    QString out;
     for (size_t k = 0; k < tokens.size(); ++k) {
         const FormatToken& t = tokens[k];
         switch (t.kind) {
             case TokenKind::kYear:
-                out += t.count <= 2 ? TwoDigits(date.year % 100) : QString::number(date.year);
+                t.count <= 2 ? AppendNumber(out, date.year % 100, 2) : AppendNumber(out, date.year);
                 break;
             case TokenKind::kMonth:
                 if (t.count == 1) {
-                    out += QString::number(date.month);
+                    AppendNumber(out, date.month);
                 } else if (t.count == 2) {
-                    out += TwoDigits(date.month);
+                    AppendNumber(out, date.month, 2);
                 } else if (date.month >= 1 && date.month <= 12) {
                     const QString& name = t.count == 3 ? fs.shortMonthNames[date.month - 1]
                                                        : fs.longMonthNames[date.month - 1];
@@ -558,9 +581,9 @@ QString FormatDateSection(const FormatSection& section, double serial,
                 break;
             case TokenKind::kDay:
                 if (t.count == 1) {
-                    out += QString::number(date.day);
+                    AppendNumber(out, date.day);
                 } else if (t.count == 2) {
-                    out += TwoDigits(date.day);
+                    AppendNumber(out, date.day, 2);
                 } else if (const int dow = rtl::DayOfWeek(value) - 1; dow >= 0) {
                     out += t.count == 3 ? fs.shortDayNames[dow] : fs.longDayNames[dow];
                 }
@@ -570,24 +593,24 @@ QString FormatDateSection(const FormatSection& section, double serial,
                 if (section.hasAmPm) {
                     h = h % 12 == 0 ? 12 : h % 12;
                 }
-                out += t.count >= 2 ? TwoDigits(h) : QString::number(h);
+                AppendNumber(out, h, t.count >= 2 ? 2 : 0);
                 break;
             }
             case TokenKind::kMinute: {
-                out += t.count >= 2 ? TwoDigits(minute) : QString::number(minute);
+                AppendNumber(out, minute, t.count >= 2 ? 2 : 0);
                 break;
             }
             case TokenKind::kSecond:
-                out += t.count >= 2 ? TwoDigits(second) : QString::number(second);
+                AppendNumber(out, second, t.count >= 2 ? 2 : 0);
                 break;
             case TokenKind::kElapsedHour:
-                out += QString::number(elapsedSeconds / 3600).rightJustified(t.count, u'0');
+                AppendNumber(out, elapsedSeconds / 3600, t.count);
                 break;
             case TokenKind::kElapsedMinute:
-                out += QString::number(elapsedSeconds / 60).rightJustified(t.count, u'0');
+                AppendNumber(out, elapsedSeconds / 60, t.count);
                 break;
             case TokenKind::kElapsedSecond:
-                out += QString::number(elapsedSeconds).rightJustified(t.count, u'0');
+                AppendNumber(out, elapsedSeconds, t.count);
                 break;
             case TokenKind::kEra: {
                 const Era& era = EraOf(date);
@@ -598,7 +621,7 @@ QString FormatDateSection(const FormatSection& section, double serial,
             }
             case TokenKind::kEraYear: {
                 const int year = date.year - EraOf(date).year + 1;
-                out += t.count >= 2 ? TwoDigits(year) : QString::number(year);
+                AppendNumber(out, year, t.count >= 2 ? 2 : 0);
                 break;
             }
             case TokenKind::kAmPm: {
@@ -650,7 +673,6 @@ QString FormatDateSection(const FormatSection& section, double serial,
                 break;
         }
     }
-    return out;
 }
 
 // Literals and the value's text: the text section, or General with text.
@@ -874,7 +896,177 @@ QString FormatCellValue(const CellValue& value, const QString& format,
     return CellFormat(format).Text(value, fs);
 }
 
-CellFormat::CellFormat(const QString& format) : parsed_(Parsed(format)) {}
+CellFormat::CellFormat(const QString& format) : parsed_(Parsed(format)) {
+    const auto& s = parsed_->sections;
+    for (const FormatSection& section : s) {
+        if (section.condition) {
+            return;
+        }
+    }
+    if (s.size() == 1 && s[0].kind == SectionKind::kGeneral && s[0].tokens.size() == 1 &&
+        s[0].tokens[0].kind == TokenKind::kGeneral) {
+        shape_ = Shape::kGeneral;
+    } else if (s.size() == 1 && s[0].kind == SectionKind::kDate) {
+        shape_ = Shape::kDate;
+    } else if (s.size() <= 2 && FixedSection(0, fixed_[0]) &&
+               FixedSection(int(s.size()) - 1, fixed_[1])) {
+        shape_ = Shape::kFixed;
+    }
+}
+
+bool CellFormat::FixedSection(int section, Fixed& f) const {
+    const FormatSection& s = parsed_->sections[size_t(section)];
+    if (s.kind != SectionKind::kNumber) {
+        return false;
+    }
+    const Tokens& t = s.tokens;
+    const int n = int(t.size());
+    int k = 0;
+    while (k < n && t[size_t(k)].kind == TokenKind::kLiteral) {
+        ++k;
+    }
+    f.wholeBegin = k;
+    int digits = 0;
+    for (; k < n; ++k) {
+        const FormatToken& token = t[size_t(k)];
+        if (token.kind == TokenKind::kComma && digits > 0) {
+            f.grouping = true;
+            continue;
+        }
+        if (token.kind != TokenKind::kDigit) {
+            break;
+        }
+        if (token.ch == u'0') {
+            ++f.zeros;
+        } else if (token.ch != u'#' || f.zeros > 0) {
+            return false;
+        }
+        ++digits;
+    }
+    // A comma after the last digit scales instead of grouping.
+    if (digits == 0 || t[size_t(k - 1)].kind == TokenKind::kComma) {
+        return false;
+    }
+    f.wholeEnd = k;
+    if (k < n && t[size_t(k)].kind == TokenKind::kDecimalPoint) {
+        f.point = true;
+        for (++k; k < n && t[size_t(k)].kind == TokenKind::kDigit && t[size_t(k)].ch == u'0';
+             ++k) {
+            ++f.decimals;
+        }
+    }
+    for (; k < n; ++k) {
+        if (t[size_t(k)].kind == TokenKind::kPercent) {
+            ++f.percents;
+        } else if (t[size_t(k)].kind != TokenKind::kLiteral) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CellFormat::WriteFixed(const Fixed& f, int section, double value, QString& out,
+                            const rtl::FormatSettings& fs) const {
+    const Tokens& t = parsed_->sections[size_t(section)].tokens;
+    for (int k = 0; k < f.wholeBegin; ++k) {
+        out += t[size_t(k)].text;
+    }
+    if (f.percents > 0) {
+        value *= std::pow(100.0, f.percents);
+    }
+    thread_local std::string digits;
+    size_t first = 0;
+    size_t point = 0;
+    RoundedDigitsInto(value, f.decimals, digits, first, point);
+    const size_t len = point - first;
+    const size_t width = std::max(len, size_t(f.zeros));
+    for (size_t k = 0; k < width; ++k) {
+        const size_t position = width - 1 - k;
+        out += position < len ? QChar(QLatin1Char(digits[point - 1 - position])) : QChar(u'0');
+        if (f.grouping && position > 0 && position % 3 == 0) {
+            out += fs.thousandSeparator;
+        }
+    }
+    int k = f.wholeEnd;
+    if (f.point) {
+        out += fs.decimalSeparator;
+        out += QLatin1String(digits.data() + point, f.decimals);
+        k += 1 + f.decimals;
+    }
+    for (; k < int(t.size()); ++k) {
+        if (t[size_t(k)].kind == TokenKind::kPercent) {
+            out += u'%';
+        } else {
+            out += t[size_t(k)].text;
+        }
+    }
+}
+
+void CellFormat::WriteText(const CellValue& value, QString& out,
+                           const rtl::FormatSettings& fs) const {
+    const auto reset = [&out] {
+        if (out.isDetached()) {
+            out.resize(0);
+        } else {
+            out = QString();
+        }
+    };
+    if (shape_ != Shape::kOther && value.kind == CellKind::kText) {
+        // Copied, not shared: the reader then reuses the value's buffer too.
+        if (out.isDetached()) {
+            out.resize(value.text.size());
+            std::copy_n(value.text.constData(), value.text.size(), out.data());
+        } else {
+            out = QString(value.text.constData(), value.text.size());
+        }
+        return;
+    }
+    const double v = value.number;
+    switch (shape_) {
+        case Shape::kGeneral:
+            if (value.kind != CellKind::kNumber) {
+                break;
+            }
+            if (std::fabs(v) < 1e15 && std::trunc(v) == v) {
+                reset();
+                AppendNumber(out, static_cast<long long>(v));
+            } else {
+                out = rtl::FloatToStr(v, fs);
+            }
+            return;
+        case Shape::kFixed: {
+            if (value.kind != CellKind::kNumber) {
+                break;
+            }
+            const bool negative = parsed_->sections.size() == 2 && v < 0;
+            const double shown = negative ? std::fabs(v) : v;
+            reset();
+            if (shown < 0) {
+                out += u'-';
+            }
+            WriteFixed(fixed_[negative ? 1 : 0], negative ? 1 : 0, std::fabs(shown), out, fs);
+            return;
+        }
+        case Shape::kDate: {
+            if (value.kind != CellKind::kNumber && value.kind != CellKind::kDateTime) {
+                break;
+            }
+            const double epoch = value.kind == CellKind::kDateTime && value.date1904 ? k1904Offset : 0;
+            const double number = value.kind != CellKind::kDateTime ? v
+                                  : epoch != 0                      ? v - epoch
+                                                                    : DateTimeToSerial(v);
+            reset();
+            if (number < 0) {
+                out += u'-';
+            }
+            AppendDateSection(parsed_->sections[0], number < 0 ? -number : number, fs, epoch, out);
+            return;
+        }
+        case Shape::kOther:
+            break;
+    }
+    out = Text(value, fs);
+}
 
 QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) const {
     switch (value.kind) {
@@ -913,8 +1105,14 @@ QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) 
     switch (section->kind) {
         case SectionKind::kDate:
             // A negative value (a 1904 book shows them) is "-" and its size.
-            return shown < 0 ? u'-' + FormatDateSection(*section, -shown, fs, epoch)
-                             : FormatDateSection(*section, shown, fs, epoch);
+        {
+            QString out;
+            if (shown < 0) {
+                out += u'-';
+            }
+            AppendDateSection(*section, shown < 0 ? -shown : shown, fs, epoch, out);
+            return out;
+        }
         case SectionKind::kGeneral:
             return FormatGeneralSection(section->tokens, shown, fs);
         case SectionKind::kText:

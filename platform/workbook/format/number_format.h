@@ -51,8 +51,40 @@ class CellFormat {
     QString Text(const CellValue& value,
                  const rtl::FormatSettings& fs = rtl::DefaultFormatSettings()) const;
 
+    // Text's result into `out`, whose buffer is reused when it is not
+    // shared: the common formats (General, numbers with fixed decimals,
+    // thousands, percent and literals around them, dates and times) are
+    // written straight into it, the others through Text.
+    void WriteText(const CellValue& value, QString& out,
+                   const rtl::FormatSettings& fs = rtl::DefaultFormatSettings()) const;
+
+    // The shapes WriteText writes itself, found once per format.
+    enum class Shape { kOther, kGeneral, kFixed, kDate };
+    Shape shape() const { return shape_; }
+
   private:
+    // Where a fixed section's parts lie in its tokens: literals up to
+    // `wholeBegin`, whole-part placeholders ("#" before "0") and grouping
+    // commas up to `wholeEnd`, then the point and "0" digits when `point`,
+    // then literals and percent signs.
+    struct Fixed {
+        int wholeBegin = 0;
+        int wholeEnd = 0;
+        int zeros = 0;  // "0" placeholders of the whole part
+        bool grouping = false;
+        bool point = false;
+        int decimals = 0;
+        int percents = 0;
+    };
+    bool FixedSection(int section, Fixed& fixed) const;
+    void WriteFixed(const Fixed& f, int section, double value, QString& out,
+                    const rtl::FormatSettings& fs) const;
+
     std::shared_ptr<const ParsedFormat> parsed_;
+    Shape shape_ = Shape::kOther;
+    // For kFixed: the positive (and zero) section and the negative one,
+    // which is the same for a format of one section.
+    Fixed fixed_[2];
 };
 
 // The unformatted text of a value: FloatToStr of a number, DateTimeToStr of

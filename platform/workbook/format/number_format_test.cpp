@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "platform/rtl/date_time.h"
@@ -272,6 +275,104 @@ TEST(FormatCellValueTest, FormatDetailsAsTheApplicationShowsThem) {
     date.number = rtl::EncodeDate(2024, 3, 1);
     EXPECT_EQ(FormatCellValue(date, QString::fromUtf8("[$-411]gge"), fs), QString::fromUtf8("令6"));
     EXPECT_EQ(FormatCellValue(date, QString::fromUtf8("[$-411]ge.m.d"), fs), "R6.3.1");
+}
+
+// The texts WriteText writes itself are Text's to the character, for every
+// kind of value, also into a buffer that held a text before or is shared.
+TEST(FormatCellValueTest, WriteTextGivesTextsResult) {
+    using Shape = CellFormat::Shape;
+    const struct {
+        const char* format;
+        Shape shape;
+    } formats[] = {
+        {"General", Shape::kGeneral},
+        {"0", Shape::kFixed},
+        {"0.00", Shape::kFixed},
+        {"#,##0", Shape::kFixed},
+        {"#,##0.00", Shape::kFixed},
+        {"000#", Shape::kOther},
+        {"#,##0.00 [$\u20ac-407];-#,##0.00 [$\u20ac-407]", Shape::kFixed},
+        {"\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)", Shape::kFixed},
+        {"0%", Shape::kFixed},
+        {"0.00%", Shape::kFixed},
+        {"00000", Shape::kFixed},
+        {"0.", Shape::kFixed},
+        {"#,##0,", Shape::kOther},
+        {"#,##0;[Red]-#,##0;\"zero\"", Shape::kOther},
+        {"[>=100]0;0.00", Shape::kOther},
+        {"0.00E+00", Shape::kOther},
+        {"# ?/?", Shape::kOther},
+        {"0.0#", Shape::kOther},
+        {"yyyy-mm-dd hh:mm", Shape::kDate},
+        {"m/d/yyyy", Shape::kDate},
+        {"d-mmm-yy h:mm:ss AM/PM", Shape::kDate},
+        {"[h]:mm:ss.00", Shape::kDate},
+        {"dddd, mmmm d", Shape::kDate},
+        {"@", Shape::kOther},
+        {"\"Total: \"@", Shape::kOther},
+        {"General;-General", Shape::kOther},
+    };
+    const double numbers[] = {0,      -0.0,       1,          -1,      7,        42,
+                              999,    1000,       -1234567,   123456789012345.0,
+                              1e15,   1e21,       -1e21,      0.1 + 0.2, 1e-7,   -1e-7,
+                              0.5,    1.005,      2.675,      0.125,   -0.125,   99.995,
+                              0.37,   12.3456,    45292.354166666664,  45292.999999,
+                              -45292.5, 1.0 / 3,  9999999.995, 4.35,   1e308,
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    rtl::FormatSettings comma = rtl::FormatSettings::Invariant();
+    comma.decimalSeparator = u',';
+    comma.thousandSeparator = u'.';
+    for (const rtl::FormatSettings& fs : {rtl::FormatSettings::Invariant(), comma}) {
+        for (const auto& f : formats) {
+            const CellFormat format(QString::fromUtf8(f.format));
+            EXPECT_EQ(format.shape(), f.shape) << f.format;
+            std::vector<double> all(std::begin(numbers), std::end(numbers));
+            // And values of every size, from a fixed seed, with halves at
+            // the second decimal among them.
+            std::mt19937_64 random(77);
+            for (int k = 0; k < 200; ++k) {
+                const double size = std::pow(10.0, double(int(random() % 30)) - 10);
+                const double n = double(random() % 2000000) / 1000000 * size;
+                all.push_back(k % 2 ? n : -n);
+                all.push_back(double(random() % 100000) / 100 + 0.005);
+            }
+            std::vector<CellValue> values;
+            for (const double n : all) {
+                for (const CellKind kind : {CellKind::kNumber, CellKind::kDateTime}) {
+                    for (const bool date1904 : {false, true}) {
+                        CellValue v;
+                        v.kind = kind;
+                        v.number = n;
+                        v.date1904 = date1904;
+                        values.push_back(v);
+                    }
+                }
+            }
+            CellValue text;
+            text.kind = CellKind::kText;
+            text.text = QStringLiteral("Z\u00fcrich");
+            values.push_back(text);
+            CellValue flag;
+            flag.kind = CellKind::kBoolean;
+            flag.boolean = true;
+            values.push_back(flag);
+            values.push_back(CellValue{});
+            QString reused = QStringLiteral("a longer text held before");
+            for (const CellValue& v : values) {
+                const QString expected = format.Text(v, fs);
+                const QString held = reused;  // shares the buffer
+                const std::u16string heldText = held.toStdU16String();
+                format.WriteText(v, reused, fs);
+                EXPECT_EQ(reused, expected) << f.format << " " << v.number << " kind "
+                                            << int(v.kind) << (v.date1904 ? " 1904" : "");
+                EXPECT_EQ(held.toStdU16String(), heldText) << "a shared buffer was written";
+                QString fresh;
+                format.WriteText(v, fresh, fs);
+                EXPECT_EQ(fresh, expected) << f.format << " " << v.number;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -104,7 +104,10 @@ void XlsxSheetHandler::StartElement(std::string_view name, const XmlAttributes& 
 
 void XlsxSheetHandler::StartCell(const XmlAttributes& a) {
     inCell_ = true;
-    if (const auto r = a.Find("r"sv)) {
+    std::optional<std::string_view> found[3];
+    a.FindAll({"r"sv, "s"sv, "t"sv}, found);
+    const auto& [r, s, t] = found;
+    if (r) {
         const CellReference ref = ReadReference(*r);
         if (ref.row == 0) {
             Fail(QStringLiteral("reference ") + Utf8Text(*r));
@@ -123,18 +126,17 @@ void XlsxSheetHandler::StartCell(const XmlAttributes& a) {
         cell_.col = nextCol_;
     }
     nextCol_ = cell_.col + 1;
-    const auto s = a.Find("s"sv);
     const auto xf = s ? ParseXmlInteger(*s) : std::optional<long long>(0);
     cell_.formatIndex =
         xf && *xf >= 0 && *xf <= std::numeric_limits<int>::max() ? static_cast<int>(*xf) : 0;
-    const std::string_view t = a.Find("t"sv).value_or("n"sv);
-    type_ = t == "s"sv           ? Type::kShared
-            : t == "str"sv       ? Type::kFormulaString
-            : t == "inlineStr"sv ? Type::kInline
-            : t == "b"sv         ? Type::kBoolean
-            : t == "e"sv         ? Type::kError
-            : t == "d"sv         ? Type::kDate
-                                 : Type::kNumber;
+    const std::string_view type = t.value_or("n"sv);
+    type_ = type == "s"sv           ? Type::kShared
+            : type == "str"sv       ? Type::kFormulaString
+            : type == "inlineStr"sv ? Type::kInline
+            : type == "b"sv         ? Type::kBoolean
+            : type == "e"sv         ? Type::kError
+            : type == "d"sv         ? Type::kDate
+                                    : Type::kNumber;
     hasValue_ = false;
     cell_.value.formula = false;
     text_.clear();
@@ -201,7 +203,8 @@ void XlsxSheetHandler::EndCell() {
             case Type::kFormulaString:
             case Type::kInline:
                 v.kind = CellKind::kText;
-                v.text = DecodeSpreadsheetEscapes(Utf8Text(text_));
+                Utf8TextInto(text_, inlineText_);
+                v.text = DecodeSpreadsheetEscapes(inlineText_);
                 break;
             case Type::kBoolean: {
                 if (const auto b = ParseXmlBoolean(text_)) {

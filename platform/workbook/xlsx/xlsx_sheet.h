@@ -53,6 +53,8 @@ class XlsxSheetHandler : public XmlHandler {
     bool inPhonetic_ = false;  // inside rPh of is
     bool inInlineText_ = false;
     std::string text_;
+    // The text of an inline string, whose buffer the next one reuses.
+    QString inlineText_;
 };
 
 }  // namespace kestrava::workbook

@@ -71,6 +71,22 @@ std::optional<bool> ParseXmlBoolean(std::string_view text) {
     return std::nullopt;
 }
 
+void Utf8TextInto(std::string_view text, QString& out) {
+    unsigned char all = 0;
+    for (const char c : text) {
+        all |= static_cast<unsigned char>(c);
+    }
+    if (all >= 0x80 || !out.isDetached()) {
+        out = Utf8Text(text);
+        return;
+    }
+    out.resize(static_cast<qsizetype>(text.size()));
+    auto* chars = reinterpret_cast<char16_t*>(out.data());
+    for (size_t k = 0; k < text.size(); ++k) {
+        chars[k] = static_cast<unsigned char>(text[k]);
+    }
+}
+
 QString DecodeSpreadsheetEscapes(const QString& text) {
     qsizetype at = text.indexOf(QLatin1String("_x"));
     if (at < 0) {

@@ -14,6 +14,10 @@ inline QString Utf8Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Utf8Text into `out`, whose buffer is reused for an ASCII text when it is
+// not shared.
+void Utf8TextInto(std::string_view text, QString& out);
+
 // A decimal integer, optionally signed, with spaces around it.
 std::optional<long long> ParseXmlInteger(std::string_view text);
 

@@ -51,6 +51,25 @@ std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
     return std::nullopt;
 }
 
+void XmlAttributes::FindAll(std::initializer_list<std::string_view> names,
+                            std::optional<std::string_view>* values) const {
+    for (size_t k = 0; k < names.size(); ++k) {
+        values[k].reset();
+    }
+    for (int i = 0; i < count_; ++i) {
+        const xmlChar** a = attributes_ + 5 * i;
+        size_t k = 0;
+        for (const std::string_view name : names) {
+            if (!values[k] && NameIs(a[0], name)) {
+                values[k] = std::string_view(reinterpret_cast<const char*>(a[3]),
+                                             static_cast<size_t>(a[4] - a[3]));
+                break;
+            }
+            ++k;
+        }
+    }
+}
+
 // The C callbacks; each keeps the handler's exceptions out of libxml2.
 struct XmlStreamCallbacks {
     static XmlStream& Self(void* ctx) {

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,11 @@ class XmlAttributes {
     // (false) a namespace prefix matches.
     std::optional<std::string_view> Find(std::string_view name,
                                          std::optional<bool> wantPrefixed = {}) const;
+
+    // Find of each of `names` (without a prefix wish) in one pass over the
+    // attributes: values[k] for names[k]; `values` has names.size() places.
+    void FindAll(std::initializer_list<std::string_view> names,
+                 std::optional<std::string_view>* values) const;
 
   private:
     const unsigned char** attributes_;

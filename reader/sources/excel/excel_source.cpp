@@ -21,14 +21,22 @@ using workbook::CellKind;
 using workbook::Workbook;
 
 QString TExcelCellTexts::ExcelCellText(const Cell& cell, bool visible) {
+    QString text;
+    ExcelCellText(cell, visible, text);
+    return text;
+}
+
+void TExcelCellTexts::ExcelCellText(const Cell& cell, bool visible, QString& out) {
     if (visible) {
-        return workbook::PlainCellText(cell.value);
+        out = workbook::PlainCellText(cell.value);
+        return;
     }
     const TFormat& f = Format(cell.formatIndex);
     if (f.empty && (cell.value.kind == CellKind::kNumber || cell.value.formula)) {
-        return workbook::PlainCellText(cell.value);
+        out = workbook::PlainCellText(cell.value);
+        return;
     }
-    return f.format.Text(cell.value);
+    f.format.WriteText(cell.value, out);
 }
 
 const TExcelCellTexts::TFormat& TExcelCellTexts::Format(int formatIndex) {
@@ -82,31 +90,59 @@ class TRowEmitter {
 
     // Row `r` with `values`, after the rows before it that were not given.
     void EmitThrough(std::int64_t r, const std::vector<QString>& values) {
-        while (!stopped_ && next_ < r && next_ <= last_) {
-            Emit(nullptr);
-        }
-        if (!stopped_ && next_ == r && next_ <= last_) {
-            Emit(&values);
-        }
+        EmitThrough(r, [&](TTrValues& row) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                CopyText(row[i].StrValue, values[i]);
+            }
+        });
+    }
+
+    // Row `r` read from `spill` straight into the row's own buffers, after
+    // the rows before it that were not given. Reads nothing once Done.
+    void EmitSpilled(std::int64_t r, TSpillFile& spill) {
+        EmitThrough(r, [&](TTrValues& row) {
+            for (TTrValue& v : row) {
+                spill.GetString(v.StrValue);
+            }
+        });
     }
 
     // The rows up to the end of the loop that were not given.
     void Finish() {
         while (!stopped_ && next_ <= last_) {
-            Emit(nullptr);
+            EmitEmpty();
         }
     }
 
     bool Done() const { return stopped_ || next_ > last_; }
 
   private:
-    void Emit(const std::vector<QString>* values) {
-        // Copied into the row's own buffers, so that neither side's buffer
-        // is shared and each is reused for the next row.
+    template <class Fill>
+    void EmitThrough(std::int64_t r, const Fill& fill) {
+        while (!stopped_ && next_ < r && next_ <= last_) {
+            EmitEmpty();
+        }
+        if (!stopped_ && next_ == r && next_ <= last_) {
+            Emit(fill);
+        }
+    }
+
+    void EmitEmpty() {
+        Emit([](TTrValues& row) {
+            for (TTrValue& v : row) {
+                CopyText(v.StrValue, QStringView());
+            }
+        });
+    }
+
+    // The row's values go into its own buffers, so that no buffer is
+    // shared and each is reused for the next row.
+    template <class Fill>
+    void Emit(const Fill& fill) {
         TTrValues& row = reader_.Row();
-        for (size_t i = 0; i < row.size(); ++i) {
-            CopyText(row[i].StrValue, values ? QStringView((*values)[i]) : QStringView());
-            row[i].ValueIsNull = row[i].StrValue.isEmpty();
+        fill(row);
+        for (TTrValue& v : row) {
+            v.ValueIsNull = v.StrValue.isEmpty();
         }
         ++next_;
         reader_.ProcessRecord();
@@ -133,21 +169,33 @@ class TRowValues {
         : reader_(reader), texts_(texts), fields_(reader.SourceFields()),
           columnShift_(columnShift), values_(reader.SourceFields().size()) {}
 
-    // Starts store row `r`.
+    // Starts store row `r`. The values' buffers are kept for the next row.
     void Start(std::int64_t r) {
         current_ = r;
-        std::fill(values_.begin(), values_.end(), QString());
+        for (QString& v : values_) {
+            if (v.isDetached()) {
+                v.resize(0);
+            } else {
+                v = QString();
+            }
+        }
     }
     std::int64_t Current() const { return current_; }
 
-    // The cell's text when it belongs to a field, else its text only when
-    // `alsoOthers`; a null text otherwise.
-    QString Add(const Cell& cell, bool alsoOthers) {
+    // True when the cell's text is not empty: when it belongs to a field,
+    // else only with `alsoOthers`.
+    bool Add(const Cell& cell, bool alsoOthers) {
         const std::int64_t i = std::int64_t(cell.col) - 1 - columnShift_;
         if (i >= 0 && i < std::int64_t(values_.size())) {
-            return values_[size_t(i)] = texts_.ExcelCellText(cell, fields_[size_t(i)].Visible);
+            QString& v = values_[size_t(i)];
+            texts_.ExcelCellText(cell, fields_[size_t(i)].Visible, v);
+            return !v.isEmpty();
         }
-        return alsoOthers ? texts_.ExcelCellText(cell, false) : QString();
+        if (!alsoOthers) {
+            return false;
+        }
+        texts_.ExcelCellText(cell, false, other_);
+        return !other_.isEmpty();
     }
 
     const std::vector<QString>& Values() const { return values_; }
@@ -171,6 +219,7 @@ class TRowValues {
     const std::int64_t columnShift_;
     std::int64_t current_ = -1;
     std::vector<QString> values_;
+    QString other_;  // the text of a cell outside the fields
     QStringList header_;
 };
 
@@ -213,7 +262,7 @@ class TSheetCells {
         }
         if (spill_) {
             // Every column counts for the last row, the fields' own too.
-            if (!row_.Add(cell, r > lastRow_).isEmpty()) {
+            if (row_.Add(cell, r > lastRow_)) {
                 lastRow_ = std::max(lastRow_, r);
             }
         } else if (r >= first_) {
@@ -361,7 +410,6 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
                 c.SourceFile, SelectableSheets(book)));
             return;
         }
-        const auto fieldCount = reader.SourceFields().size();
         std::int64_t lastRow = -1;
         bool endReached = true;
         // A whole sheet's rows wait in a temporary file until its last row is
@@ -406,13 +454,8 @@ void TExcelSource::ReadExcelSheet(TDataReader& reader) {
         TRowEmitter emitter(reader, first, last);
         if (spill) {
             spill->Rewind();
-            std::vector<QString> values(fieldCount);
             while (!emitter.Done() && !spill->AtEnd()) {
-                const std::int64_t r = spill->GetInt();
-                for (QString& v : values) {
-                    spill->GetString(v);
-                }
-                emitter.EmitThrough(r, values);
+                emitter.EmitSpilled(spill->GetInt(), *spill);
             }
         } else {
             TRowValues row(reader, texts, columnShift);

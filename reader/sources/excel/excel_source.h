@@ -45,6 +45,8 @@ class TExcelCellTexts {
     // plain value when set, else the value as the sheet shows it. Throws
     // WorkbookError when the workbook's styles cannot be read.
     QString ExcelCellText(const workbook::Cell& cell, bool visible);
+    // The same into `out`, whose buffer is reused when it is not shared.
+    void ExcelCellText(const workbook::Cell& cell, bool visible, QString& out);
 
   private:
     struct TFormat {

@@ -57,6 +57,27 @@ TEST_F(ExcelSourceTest, ReadsTheNamedSheetAndDropsItsQuotes) {
     EXPECT_EQ(reader_.FieldDescs[2].Length, 20);
 }
 
+// A cell a row lacks is empty, whatever the row before held there: the
+// values' buffers are reused from row to row, through the spill and not.
+TEST_F(ExcelSourceTest, ACellARowLacksIsEmpty) {
+    const QString gaps = QStringLiteral(KESTRAVA_TESTDATA_DIR "/reader/excel/gaps.xlsx");
+    const QList<QStringList> expected = {
+        {"a long first text", "-1,234.50", "2024-01-01 08:30"},
+        {"2", "", ""},
+        {"", "", ""},
+        {"", "Z\u00fcrich", ""},
+        {"x_x0041_y", "", "b"},
+    };
+    ASSERT_TRUE(Read(Excel(gaps, QStringLiteral("Gaps"))));
+    ASSERT_EQ(rows_.size(), expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r) {
+        EXPECT_EQ(rows_[r], expected[r]) << r;
+        for (qsizetype f = 0; f < 3; ++f) {
+            EXPECT_EQ(nulls_[r][f], expected[r][f].isEmpty()) << r << " " << f;
+        }
+    }
+}
+
 // The count line gives the last row's index, whatever the header rows; a
 // sheet row without cells is a row of nulls.
 TEST_F(ExcelSourceTest, HeaderRowsAndTheRecordCount) {
