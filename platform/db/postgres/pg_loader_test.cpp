@@ -166,9 +166,11 @@ TEST_F(PgLoaderTest, NamesTheRefusedRowByItsPlaceInTheLoad) {
             << c.what;
     }
     // No row is at fault when the copy ends for another reason.
-    session_->execute(QStringLiteral("set statement_timeout = 1"));
+    // The first row's check sleeps far beyond the timeout, which the other
+    // statements stay well within.
     session_->execute(QStringLiteral("alter table ") + t +
-                      QStringLiteral(" add check (id = 4 or pg_sleep(0.05) is not null)"));
+                      QStringLiteral(" add check (id = 4 or pg_sleep(600) is not null)"));
+    session_->execute(QStringLiteral("set statement_timeout = 2000"));
     std::vector<std::vector<Value>> slow = cases();
     slow.erase(slow.begin() + 3);
     const std::optional<Error> timedOut = refusal(slow);
