@@ -8,6 +8,7 @@
 #include <QString>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace kestrava::db {
 
@@ -60,6 +61,16 @@ class Error : public std::exception {
     // before the one it refused), and the rows of the refused statement,
     // which follow them and among which the refused row is; both 0 when the
     // load keeps none (MariaDB's arrays name them).
+    // What the refused row (loadRow) put alone into the same state would
+    // give, when the row itself is at fault (a data exception or a
+    // constraint it breaks): its message as the first row of a load. Empty
+    // when only the row loaded again can tell (a timeout, a lock).
+    const QString& loadRowMessage() const { return loadRowMessage_; }
+    Error& setLoadRowMessage(QString message) {
+        loadRowMessage_ = std::move(message);
+        return *this;
+    }
+
     qint64 loadKept() const { return loadKept_; }
     qint64 loadRefusedAmong() const { return loadRefusedAmong_; }
     Error& setLoadKept(qint64 kept, qint64 refusedAmong) {
@@ -78,6 +89,7 @@ class Error : public std::exception {
     bool refusesWrites_ = false;
     bool connectionLost_ = false;
     qint64 loadRow_ = 0;
+    QString loadRowMessage_;
     qint64 loadKept_ = 0;
     qint64 loadRefusedAmong_ = 0;
     std::string utf8_;

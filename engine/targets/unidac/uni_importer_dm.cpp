@@ -959,6 +959,10 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
     if (FL.ended) {
         return TPieceResult::Stopped;
     }
+    if (!FL.knownRefusal.isEmpty() && From == FL.knownRefusedRow && To == From + 1) {
+        RefuseRow(Chunk, From, std::exchange(FL.knownRefusal, QString()));
+        return TPieceResult::Undone;
+    }
     db::Session& session = FDb.session();
     std::size_t r = From;
     try {
@@ -1015,6 +1019,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         // The loader is begun again for the next piece: making it anew would
         // read the table's columns from the catalogue at every refused piece.
         const QString message = e.message().trimmed();
+        FL.knownRefusal.clear();
         QString jobEnd = WriteEndingReason(e);
         if (!started) {
             FL.releasePending = false;
@@ -1057,6 +1062,8 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         } else if (e.loadRow() > 0 && e.loadRow() <= qint64(To - From)) {
             // The database named the row it refused (PostgreSQL's COPY).
             RefusedAt = From + std::size_t(e.loadRow() - 1);
+            FL.knownRefusedRow = RefusedAt;
+            FL.knownRefusal = e.loadRowMessage().trimmed();
         }
         // The rows of a refused piece all go again: once the load has
         // refused rows, shorter pieces keep that to a few rows each.
@@ -1157,6 +1164,7 @@ void TUnImporterDM::EndBatch() {
 void TUnImporterDM::FailBatch(const TLoadChunk& Chunk, std::size_t From, std::size_t To,
                               const QString& Message, const QString& JobEnd,
                               TLoadReports::TFate Fate) {
+    FL.knownRefusal.clear();
     if (FL.batchOpen) {
         try {
             if (FDb.session().inTransaction()) {

@@ -333,6 +333,12 @@ class TUnImporterDM : public TImporterDM {
         std::int32_t batchSize = kLoaderBatch;
         // Rows a piece holds at most; 0: the batch's rows of the chunk.
         std::size_t pieceRows = 0;
+        // The row of the chunk the database refused in a piece undone,
+        // with what it would say of the row alone: once the rows before it
+        // go in again, the row is refused without a try of its own (a
+        // copy and an undo less). Any other piece undone forgets it.
+        std::size_t knownRefusedRow = 0;
+        QString knownRefusal;
         bool stopAfterFailure = false;  // AbortOnError
         // Set once the load cannot go on: the rows after are not sent.
         bool ended = false;

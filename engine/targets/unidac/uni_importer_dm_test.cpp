@@ -496,6 +496,45 @@ TEST_P(UniTargetJob, RefusedRowsAreRejectedAloneWhileTheNextIsFilled) {
         << log.toStdString();
 }
 
+// A row refused among many gets the line it gets loaded alone: the
+// database's reason for the row, not for its place in a piece.
+TEST_P(UniTargetJob, ARefusedRowsReasonIsTheOneItGetsAlone) {
+    // Row 2000 breaks QTY's check, row 2500 repeats the key of row 10.
+    const auto line = [](int id, int name, int qty) {
+        return QByteArray::number(id) + ",N" + QByteArray::number(name) +
+               ",Oslo,25/08/1997," + QByteArray::number(qty) + "\r\n";
+    };
+    const QByteArray header = "ID,NAME,CITY,JOINED,QTY\r\n";
+    QByteArray many = header;
+    for (int i = 1; i <= 3000; ++i) {
+        many += line(i == 2500 ? 10 : i, i, i == 2000 ? -1 : 1);
+    }
+    const QByteArray alone = header + line(10, 10, 1) + line(2000, 2000, -1) + line(10, 2500, 1);
+    const auto reason = [](const QString& log, int record) {
+        const auto m =
+            QRegularExpression(QString("\tRecord/Line: %1 ([^\r\n]+)").arg(record)).match(log);
+        return m.hasMatch() ? m.captured(1).toStdString()
+                            : "no line for record " + std::to_string(record);
+    };
+    // Each run has a table of its own; its name and the numbers Firebird
+    // gives its constraints are left out.
+    const auto run = [this](const QByteArray& csv) {
+        Fresh();
+        QString error;
+        EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
+        return Log()
+            .replace(people_, "T", Qt::CaseInsensitive)
+            .replace(QRegularExpression("\\b(INTEG|CHECK)_\\d+"), "\\1_n");
+    };
+    const QString manyLog = run(many);
+    // One row a batch: each row is a piece of its own.
+    targetLines_ = "BatchSize=1\n";
+    const QString aloneLog = run(alone);
+    EXPECT_EQ(reason(manyLog, 2000), reason(aloneLog, 2));
+    EXPECT_EQ(reason(manyLog, 2500), reason(aloneLog, 3));
+    EXPECT_EQ(manyLog.count("\tRecord/Line: "), 2) << manyLog.toStdString();
+}
+
 class UniMariaDbJob : public UniTargetJobBase {
   protected:
     Backend backend() const override { return Backend::MariaDb; }

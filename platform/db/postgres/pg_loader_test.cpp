@@ -4,6 +4,8 @@
 // refused row is named by its place in the whole load.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QCoreApplication>
 
 #include "platform/db/session.h"
@@ -127,28 +129,55 @@ TEST_F(PgLoaderTest, AValueOnlyTheServerConvertsMovesTheRestToText) {
     EXPECT_NE(got[4].find(",1500,"), std::string::npos) << got[4];
 }
 
-// Rows from 1 in the whole load, before and after a move to text.
+// Rows from 1 in the whole load, before and after a move to text; and the
+// refused row's message as it is alone, where the load sent it in the form
+// it goes in alone.
 TEST_F(PgLoaderTest, NamesTheRefusedRowByItsPlaceInTheLoad) {
     const QString t = table("refused");
     create(t);
     session_->execute(QStringLiteral("alter table ") + t + QStringLiteral(" add check (id <> 4)"));
+    const auto refusal = [&](const std::vector<std::vector<Value>>& rows) {
+        session_->begin();
+        std::optional<Error> refused;
+        try {
+            load(t, rows);
+        } catch (const Error& e) {
+            refused = e;
+        }
+        session_->rollback();
+        return refused;
+    };
     struct Case {
         const char* what;
         int textRow;  // 0: none
+        bool sameForm;
     };
-    for (const Case& c : {Case{"binary", 0}, Case{"text before", 2}, Case{"text after", 5}}) {
+    for (const Case& c : {Case{"binary", 0, true}, Case{"text before", 2, false},
+                          Case{"text after", 5, true}, Case{"text from it", 4, true}}) {
         std::vector<std::vector<Value>> rows = cases();
         if (c.textRow)
             rows[std::size_t(c.textRow - 1)][1] = Value::text(QStringLiteral("1"));
-        session_->begin();
-        try {
-            load(t, rows);
-            ADD_FAILURE() << c.what << ": the refused row passed";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.loadRow(), 4) << c.what << ": " << e.message().toStdString();
-        }
-        session_->rollback();
+        const std::optional<Error> e = refusal(rows);
+        const std::optional<Error> alone = refusal({rows[3]});
+        ASSERT_TRUE(e && alone) << c.what << ": the refused row passed";
+        EXPECT_EQ(e->loadRow(), 4) << c.what << ": " << e->message().toStdString();
+        EXPECT_EQ(e->loadRowMessage().toStdString(),
+                  c.sameForm ? alone->message().toStdString() : "")
+            << c.what;
     }
+    // No row is at fault when the copy ends for another reason.
+    // The first row's check sleeps far beyond the timeout, which the other
+    // statements stay well within.
+    session_->execute(QStringLiteral("alter table ") + t +
+                      QStringLiteral(" add check (id = 4 or pg_sleep(600) is not null)"));
+    session_->execute(QStringLiteral("set statement_timeout = 2000"));
+    std::vector<std::vector<Value>> slow = cases();
+    slow.erase(slow.begin() + 3);
+    const std::optional<Error> timedOut = refusal(slow);
+    session_->execute(QStringLiteral("set statement_timeout = 0"));
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->sqlState().toStdString(), "57014");
+    EXPECT_EQ(timedOut->loadRowMessage().toStdString(), "");
 }
 
 }  // namespace

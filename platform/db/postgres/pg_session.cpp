@@ -1134,6 +1134,7 @@ class PgLoader : public BulkLoader {
                                          [](BinaryColumn c) { return c == BinaryColumn::None; });
         if (!binary)
             binary_.clear();
+        begunBinary_ = binary;
         earlierRows_ = 0;
         copyRows_ = 0;
         startCopy();
@@ -1201,8 +1202,22 @@ class PgLoader : public BulkLoader {
         const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
         Error e = ok ? Error({}) : resultError(r, session_.conn());
         if (!ok) {
-            const qint64 line = copyLine(r);
-            e.setLoadRow(line > 0 ? earlierRows_ + line : 0);
+            const CopyLine line = copyLine(r);
+            e.setLoadRow(line.number > 0 ? earlierRows_ + line.number : 0);
+            // A binary copy that went on in text names the row in another
+            // form than the row alone would: only the row that made the
+            // switch goes in text alone too.
+            const bool sameForm = !binary_.empty() || !begunBinary_ || line.number == 1;
+            const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            const bool rowAtFault = state.startsWith("22") || state.startsWith("23");
+            if (line.number > 0 && sameForm && rowAtFault && e.message().contains(line.context)) {
+                QString alone = e.message();
+                alone.replace(alone.indexOf(line.context), line.context.size(),
+                              line.context.left(line.context.size() -
+                                                QString::number(line.number).size()) +
+                                  QLatin1Char('1'));
+                e.setLoadRowMessage(alone);
+            }
         }
         PQclear(r);
         drain(session_.conn());
@@ -1265,14 +1280,21 @@ class PgLoader : public BulkLoader {
     }
 
     // The line of the copy a failed one names in its context ("COPY t, line
-    // 37", the row of the same number), or 0: none, or another language.
-    static qint64 copyLine(const PGresult* r) {
+    // 37", the row of the same number), or 0: none, or another language;
+    // and those words of the context, up to the number.
+    struct CopyLine {
+        qint64 number = 0;
+        QString context;
+    };
+    static CopyLine copyLine(const PGresult* r) {
         const char* context = r ? PQresultErrorField(r, PG_DIAG_CONTEXT) : nullptr;
         if (!context)
-            return 0;
-        static const QRegularExpression line(QStringLiteral("(?:^|\\n)COPY [^\\n]*?, line (\\d+)"));
+            return {};
+        static const QRegularExpression line(QStringLiteral("(?:^|\\n)(COPY [^\\n]*?, line (\\d+))"));
         const auto m = line.match(QString::fromUtf8(context));
-        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        if (!m.hasMatch())
+            return {};
+        return {m.captured(2).toLongLong(), m.captured(1)};
     }
 
     // Ends a copy that failed while its rows were sent, and forgets them.
@@ -1333,6 +1355,9 @@ class PgLoader : public BulkLoader {
     bool copying_ = false;
     // Per column, how it goes in the binary copy; empty while the copy goes in text.
     std::vector<BinaryColumn> binary_;
+    // The load began in binary (a value only the server converts may have
+    // moved it to text since).
+    bool begunBinary_ = false;
     // Rows sent in the copies of this load before the current one, and in it.
     qint64 earlierRows_ = 0;
     qint64 copyRows_ = 0;
