@@ -1,8 +1,6 @@
 // run_job as a user runs it: the real program on job scripts and CSV files of
 // a temporary folder, into an SQLite file or the host, from another folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <mqueue.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +22,7 @@
 
 #include "jobrunner/run_job_messages.h"
 #include "platform/db/session.h"
+#include "platform/mq/testing/posix_queue.h"
 #include "testing/access_fixture.h"
 
 namespace kestrava {
@@ -924,22 +923,10 @@ TEST_F(RunJobTest, ListenerFieldsAreTheRequestFieldsOfTheirNames) {
 }
 
 TEST_F(RunJobTest, AMessageQueueIsLoadedFromOptions) {
-    const QByteArray queue = "/kestrava-run-job-" + QByteArray::number(getpid());
-    mq_attr attr{};
-    attr.mq_maxmsg = 8;
-    attr.mq_msgsize = 64;
-    const mqd_t q = mq_open(queue.constData(), O_CREAT | O_EXCL | O_WRONLY, 0600, &attr);
-    ASSERT_NE(q, mqd_t(-1)) << std::strerror(errno);
-    struct Unlink {
-        QByteArray name;
-        mqd_t q;
-        ~Unlink() {
-            mq_close(q);
-            mq_unlink(name.constData());
-        }
-    } unlink{queue, q};
+    mq::testing::PosixQueue queue;
+    ASSERT_TRUE(queue.ok()) << "mq_open: " << std::strerror(errno);
     for (const auto& [body, priority] : {std::pair{"third", 1u}, {"first", 9u}, {"second", 5u}}) {
-        ASSERT_EQ(mq_send(q, body, std::strlen(body), priority), 0);
+        queue.Send(body, priority);
     }
     Exec("CREATE TABLE INBOX (BODY VARCHAR(20), PRIORITY INTEGER)");
     WriteBytes(Path("job/job.tjs"),
@@ -950,13 +937,11 @@ TEST_F(RunJobTest, AMessageQueueIsLoadedFromOptions) {
                 Block("BODY", "[Body]") + Block("PRIORITY", "[Priority]") + "SqlBefore\n\nSqlAfter\n")
                    .toUtf8());
 
-    const Outcome two = Run({"--source-kind", "MSMQ", "--queue-name", QString::fromLatin1(queue),
+    const Outcome two = Run({"--source-kind", "MSMQ", "--queue-name", u'/' + queue.name(),
                              "--messages", "2", "../job/job.tjs", "../job.log"});
     EXPECT_EQ(two.exit, 0) << two.err.toStdString();
     EXPECT_TRUE(two.out.startsWith("read 2, inserted 2,")) << two.out.toStdString();
-    mq_attr left{};
-    ASSERT_EQ(mq_getattr(q, &left), 0);
-    EXPECT_EQ(left.mq_curmsgs, 1);
+    EXPECT_EQ(queue.Waiting(), 1);
 
     db::ConnectionSettings s;
     s.providerName = "SQLITE";

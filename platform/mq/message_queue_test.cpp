@@ -1,46 +1,15 @@
-#include <fcntl.h>
-#include <mqueue.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <atomic>
 
 #include "platform/mq/message_queue.h"
+#include "platform/mq/testing/posix_queue.h"
 #include "platform/mq/testing/recording_queue.h"
 
 namespace kestrava::mq {
 namespace {
 
-// A POSIX queue of the test's own, removed however the test ends.
-class PosixQueue {
-  public:
-    PosixQueue() {
-        static std::atomic<int> serial{0};
-        name_ = QStringLiteral("kestrava-mq-test-%1-%2").arg(getpid()).arg(++serial);
-        mq_attr attr{};
-        attr.mq_maxmsg = 8;
-        attr.mq_msgsize = 256;
-        d_ = mq_open(Path().constData(), O_CREAT | O_EXCL | O_WRONLY, 0600, &attr);
-    }
-    ~PosixQueue() {
-        if (d_ != mqd_t(-1)) {
-            mq_close(d_);
-        }
-        mq_unlink(Path().constData());
-    }
-    bool ok() const { return d_ != mqd_t(-1); }
-    const QString& name() const { return name_; }
-    void Send(const QByteArray& body, unsigned priority) {
-        ASSERT_EQ(mq_send(d_, body.constData(), body.size(), priority), 0);
-    }
-
-  private:
-    QByteArray Path() const { return '/' + name_.toLocal8Bit(); }
-    QString name_;
-    mqd_t d_;
-};
+using testing::PosixQueue;
 
 TEST(MessageQueueTest, ThePosixQueueGivesBodiesByPriorityAndEndsWhenEmpty) {
     PosixQueue posix;

@@ -5,9 +5,7 @@
 // in a host started with an argument. Every page leaves a screenshot.
 #include "shell/wizard/wizard_frm.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <mqueue.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -60,6 +58,7 @@
 #include "editor/mapping/source_preview/source_preview.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
 #include "platform/db/session.h"
+#include "platform/mq/testing/posix_queue.h"
 #include "platform/rtl/date_time_text.h"
 #include "platform/rtl/format_settings.h"
 #include "reader/sources/database/testing/database_test_env.h"
@@ -437,36 +436,20 @@ TEST_F(WizardFrmTest, AMessageQueueIntoSqliteByClicksAndKeys) {
     const std::optional<unitest::Target> t = unitest::TestTarget(Backend::SQLite, dir_);
     ASSERT_TRUE(t);
     db::Session::open(t->settings)->execute("CREATE TABLE INBOX (BODY VARCHAR(20), PRIORITY INTEGER)");
-    const QByteArray queue = "/kestrava-wizard-" + QByteArray::number(QCoreApplication::applicationPid());
-    mq_attr attr{};
-    attr.mq_maxmsg = 8;
-    attr.mq_msgsize = 64;
-    const mqd_t q = mq_open(queue.constData(), O_CREAT | O_EXCL | O_WRONLY, 0600, &attr);
-    ASSERT_NE(q, mqd_t(-1)) << std::strerror(errno);
-    struct Unlink {
-        QByteArray name;
-        mqd_t q;
-        ~Unlink() {
-            mq_close(q);
-            mq_unlink(name.constData());
-        }
-    } unlink{queue, q};
+    mq::testing::PosixQueue queue;
+    ASSERT_TRUE(queue.ok()) << "mq_open: " << std::strerror(errno);
     for (const auto& [body, priority] : {std::pair{"Grüße", 1u}, {"first", 9u}})
-        ASSERT_EQ(mq_send(q, body, std::strlen(body), priority), 0);
+        queue.Send(body, priority);
     AddIntoSqlite(*t, "INBOX");
     WalkToTheSourcePages(TDataSourceType::dsMQ);
     ASSERT_EQ(Active(), wizard_.UseMaskP);
-    Type(source_.Panel->edQueueName, QString::fromLatin1(queue));
+    Type(source_.Panel->edQueueName, u'/' + queue.name());
     Next("05_source_queue");
     ASSERT_EQ(Active(), wizard_.RestrictionsP);
     Next();
     // Neither the mapping page's source view nor the Data Preview takes a
     // message off the queue: they show none, and the run gets both.
-    const auto left = [q] {
-        mq_attr a{};
-        mq_getattr(q, &a);
-        return a.mq_curmsgs;
-    };
+    const auto left = [&queue] { return queue.Waiting(); };
     WalkTheTargetToTheRun(*t, Backend::SQLite, "INBOX",
                           {{"BODY", "PRIORITY"}, 0, "Data Source:", false, {},
                            [&] { EXPECT_EQ(left(), 2); }});
