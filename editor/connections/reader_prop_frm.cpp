@@ -474,6 +474,12 @@ QWidget* TReaderPropPanel::BuildConnectionPage() {
     }
     pcConnection->addWidget(BuildSlemmaPage());
     pcConnection->addWidget(BuildActiveDirectoryPage());
+    // The pages' rows line up with the rows below the stack.
+    for (int i = 0; i < pcConnection->count(); ++i) {
+        if (QLayout* pageBox = pcConnection->widget(i)->layout())
+            pageBox->setContentsMargins(0, 0, 0, 0);
+    }
+    connectionBox_ = box;
     box->addWidget(pcConnection, 1);
 
     edUserName = new QLineEdit;
@@ -512,6 +518,7 @@ QWidget* TReaderPropPanel::BuildConnectionPage() {
     box->addWidget(ProxyPanel);
     cbBasicAuthentication = new QCheckBox(tr(rpmsg::kBasicAuthentication));
     box->addWidget(cbBasicAuthentication);
+    box->addStretch(0);
     return page;
 }
 
@@ -896,9 +903,34 @@ void TReaderPropPanel::cbDataProviderChange() {
 
     pcConnection->setCurrentIndex(int(row.Page));
     PlaceLinesToSkip(row.LinesToSkipOnConnectionPage);
+    FitConnectionStack();
     if (row.ChoosesTables)
         rbOdbcTables->setChecked(true);
     PageControl1->setCurrentIndex(0);
+}
+
+void TReaderPropPanel::FitConnectionStack() {
+    // A stack is as tall as its tallest page: the pages not shown must not
+    // count, or a short page leaves a band between its rows and those below.
+    QWidget* current = pcConnection->currentWidget();
+    bool expands = false;
+    for (int i = 0; i < pcConnection->count(); ++i) {
+        QWidget* page = pcConnection->widget(i);
+        QSizePolicy policy = page->sizePolicy();
+        policy.setVerticalPolicy(page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        page->setSizePolicy(policy);
+    }
+    for (QWidget* w : current->findChildren<QWidget*>()) {
+        if (w->isVisibleTo(current) && (w->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) {
+            expands = true;
+            break;
+        }
+    }
+    // A page with a box that grows (a connection string, a grid) takes the
+    // room; otherwise the room goes below the last row.
+    connectionBox_->setStretchFactor(pcConnection, expands ? 1 : 0);
+    connectionBox_->setStretch(connectionBox_->count() - 1, expands ? 0 : 1);
+    pcConnection->updateGeometry();
 }
 
 TReaderConnection TReaderPropPanel::Connection() {

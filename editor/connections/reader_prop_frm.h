@@ -85,6 +85,8 @@ class TReaderPropPanel : public QWidget {
 
     // Page 1.
     QStackedWidget* pcConnection;
+    // The connection tab's column, which holds pcConnection.
+    QVBoxLayout* connectionBox_ = nullptr;
     QToolBar* tbODBC;
     // File page.
     QLineEdit* fe;
@@ -265,6 +267,8 @@ class TReaderPropPanel : public QWidget {
     bool Shows(TReaderControl control) const;
     void ApplySourceIs();
     void PlaceLinesToSkip(bool onConnectionPage);
+    // Sizes the connection stack to the page shown.
+    void FitConnectionStack();
     void SetToolsVisible(TReaderControl control, QAction* TListTools::* action);
 
     void AddSelectedTables();

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -930,6 +931,40 @@ TEST_F(ReaderPropFrm, ToolsOfTheToolBars) {
     EXPECT_EQ(prompter.Texts(PromptKind::Information),
               QStringList{"The BDE Administrator is not available on this platform."});
     EXPECT_TRUE(opened.size() == 1u);
+}
+
+// The connection tab's page stands right above the user name, however tall
+// the dialog; a page whose box grows (an OLE DB connection string) takes the room.
+TEST_F(ReaderPropFrm, TheConnectionTabLeavesNoBandAboveTheUserName) {
+    TReaderPropFrm dialog;
+    TReaderPropPanel& panel = *dialog.Panel;
+    dialog.show();
+    const auto top = [&](QWidget* w) { return w->mapTo(&dialog, QPoint(0, 0)); };
+    // The first row below the stack that shows.
+    const auto gapAbove = [&](QWidget* w) {
+        QWidget* below = panel.PasswordPanel->isVisible() ? panel.PasswordPanel : panel.seTimeout;
+        return top(below).y() - top(w).y() - w->height();
+    };
+    const int band = 3 * dialog.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) + 12;
+    std::vector<int> memoHeights;
+    for (const QSize size : {dialog.size(), dialog.size() + QSize(0, 300)}) {
+        dialog.resize(size);
+        ClickKind(panel, "rbPostgreSQL");
+        panel.PageControl1->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        EXPECT_LE(gapAbove(panel.cbServerUnicode), band) << "height " << size.height();
+        EXPECT_EQ(top(panel.cbServerUnicode).x(), top(panel.PasswordPanel).x());
+        Screenshot(&dialog, QStringLiteral("reader_prop_postgresql_connection_%1").arg(size.height()));
+
+        ClickKind(panel, "rbOleDB");
+        panel.PageControl1->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel.mOleDbConnection->isVisible());
+        EXPECT_LE(gapAbove(panel.mOleDbConnection), band) << "height " << size.height();
+        memoHeights.push_back(panel.mOleDbConnection->height());
+        Screenshot(&dialog, QStringLiteral("reader_prop_oledb_connection_%1").arg(size.height()));
+    }
+    EXPECT_GE(memoHeights[1], memoHeights[0] + 250);
 }
 
 TEST_F(ReaderPropFrm, ScreenshotsOfThePagesByKind) {
