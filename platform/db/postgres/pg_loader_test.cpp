@@ -206,7 +206,8 @@ TEST_F(PgLoaderTest, KeepsTheRowsBeforeARefusedOneOnceALoadHadOne) {
     session_->execute(QStringLiteral("create table ") + text +
                       QStringLiteral(" (id integer, doc json)"));
     for (const QString& t : {binary, text})
-        session_->execute(QStringLiteral("alter table ") + t + QStringLiteral(" add check (id <> 4)"));
+        session_->execute(QStringLiteral("alter table ") + t +
+                          QStringLiteral(" add check (id <> 4)"));
     std::vector<std::vector<Value>> texts;
     for (int id = 1; id <= 6; ++id)
         texts.push_back({Value::integer(id), Value::text(QStringLiteral("{\"n\": %1}").arg(id))});
@@ -249,9 +250,11 @@ TEST_F(PgLoaderTest, KeepsTheRowsBeforeARefusedOneOnceALoadHadOne) {
         if (c.kept) {
             const auto got = contents(c.table);
             ASSERT_EQ(got.size(), 3u) << c.what;
-            for (int id = 1; id <= 3; ++id)
-                EXPECT_EQ(got[std::size_t(id - 1)].rfind(QStringLiteral("(%1,").arg(id).toStdString(), 0), 0u)
-                    << c.what << ": " << got[std::size_t(id - 1)];
+            for (int id = 1; id <= 3; ++id) {
+                const std::string& gotRow = got[std::size_t(id - 1)];
+                EXPECT_EQ(gotRow.rfind("(" + std::to_string(id) + ",", 0), 0u)
+                    << c.what << ": " << gotRow;
+            }
         }
         session_->rollback();
     }

@@ -1283,10 +1283,10 @@ class PgLoader : public BulkLoader {
         const bool rowAtFault = state.startsWith("22") || state.startsWith("23");
         if (line.number > 0 && sameForm && rowAtFault && e.message().contains(line.context)) {
             QString alone = e.message();
-            alone.replace(alone.indexOf(line.context), line.context.size(),
-                          line.context.left(line.context.size() -
-                                            QString::number(line.number).size()) +
-                              QLatin1Char('1'));
+            alone.replace(
+                alone.indexOf(line.context), line.context.size(),
+                line.context.left(line.context.size() - QString::number(line.number).size()) +
+                    QLatin1Char('1'));
             e.setLoadRowMessage(alone);
         }
         return e;
