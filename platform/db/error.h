@@ -60,7 +60,8 @@ class Error : public std::exception {
     // and stay in the session's transaction (the statements the server took
     // before the one it refused), and the rows of the refused statement,
     // which follow them and among which the refused row is; both 0 when the
-    // load keeps none (MariaDB's arrays name them).
+    // load keeps none (MariaDB's arrays name them, and PostgreSQL's copies
+    // once the loader had a refused row).
     // What the refused row (loadRow) put alone into the same state would
     // give, when the row itself is at fault (a data exception or a
     // constraint it breaks): its message as the first row of a load. Empty

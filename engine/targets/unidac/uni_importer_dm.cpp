@@ -1051,6 +1051,12 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
         if (e.loadRefusedAmong() > 0 && To - From > 1) {
             TakeLoadedRows(Chunk, From, From + kept);
             Kept = {From + kept, From + kept + std::size_t(e.loadRefusedAmong())};
+            if (e.loadRow() == qint64(kept) + 1) {
+                // The database named the refused row after those it kept
+                // (PostgreSQL's COPY): it goes without a try of its own.
+                FL.knownRefusedRow = From + kept;
+                FL.knownRefusal = e.loadRowMessage().trimmed();
+            }
             return TPieceResult::Undone;
         }
         if (To - From == 1) {

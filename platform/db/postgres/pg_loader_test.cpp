@@ -1,7 +1,8 @@
 // PostgreSQL's loader inside a transaction, where it copies in binary: the
 // table it fills is the one the text copy fills outside a transaction, a
 // value only the server converts moves the rest of the load to text, and a
-// refused row is named by its place in the whole load.
+// refused row is named by its place in the whole load, and once a load
+// has had one, the rows before the next go in again at once and stay.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "platform/db/session.h"
 #include "platform/db/testing/test_servers.h"
+#include "testing/scoped_drop.h"
 
 namespace kestrava::db {
 namespace {
@@ -178,6 +180,84 @@ TEST_F(PgLoaderTest, NamesTheRefusedRowByItsPlaceInTheLoad) {
     ASSERT_TRUE(timedOut);
     EXPECT_EQ(timedOut->sqlState().toStdString(), "57014");
     EXPECT_EQ(timedOut->loadRowMessage().toStdString(), "");
+}
+
+// A loader whose load had a refused row sends the rows before the next
+// refused one again by itself: they stay in the caller's transaction
+// (loadKept), which goes on, and the refused row is named after them with
+// its message alone. Where that message is not known, nothing stays.
+TEST_F(PgLoaderTest, KeepsTheRowsBeforeARefusedOneOnceALoadHadOne) {
+    const QString binary = table("kept_binary"), text = table("kept_text");
+    const ::kestrava::testing::ScopedDrop drop(
+        [this](const QStringList& statements) {
+            try {
+                if (session_->inTransaction())
+                    session_->rollback();
+                for (const QString& sql : statements)
+                    session_->execute(sql);
+            } catch (const Error&) {
+                // The server went: nothing is left to drop.
+            }
+        },
+        {QStringLiteral("drop table if exists ") + binary,
+         QStringLiteral("drop table if exists ") + text});
+    create(binary);
+    // A json column goes only in text: the whole load does.
+    session_->execute(QStringLiteral("create table ") + text +
+                      QStringLiteral(" (id integer, doc json)"));
+    for (const QString& t : {binary, text})
+        session_->execute(QStringLiteral("alter table ") + t +
+                          QStringLiteral(" add check (id <> 4)"));
+    std::vector<std::vector<Value>> texts;
+    for (int id = 1; id <= 6; ++id)
+        texts.push_back({Value::integer(id), Value::text(QStringLiteral("{\"n\": %1}").arg(id))});
+    std::vector<std::vector<Value>> switched = cases();
+    // Goes in text from the second row: the refused row's message alone is not known.
+    switched[1][1] = Value::text(QStringLiteral("1"));
+    struct Case {
+        const char* what;
+        QString table;
+        std::vector<std::vector<Value>> rows;
+        qint64 kept;
+    };
+    for (const Case& c : {Case{"binary", binary, cases(), 3}, Case{"text", text, texts, 3},
+                          Case{"moved to text", binary, switched, 0}}) {
+        auto loader = session_->loader({}, c.table);
+        const auto load = [&]() -> std::optional<Error> {
+            try {
+                loader->begin();
+                for (const auto& r : c.rows)
+                    loader->putRow(r);
+                loader->finish();
+            } catch (const Error& e) {
+                return e;
+            }
+            return std::nullopt;
+        };
+        session_->begin();
+        session_->execute(QStringLiteral("savepoint before_load"));
+        const std::optional<Error> first = load();
+        ASSERT_TRUE(first) << c.what << ": the refused row passed";
+        EXPECT_EQ(first->loadKept(), 0) << c.what;
+        session_->execute(QStringLiteral("rollback to savepoint before_load"));
+        const std::optional<Error> second = load();
+        ASSERT_TRUE(second) << c.what << ": the refused row passed";
+        EXPECT_EQ(second->loadRow(), 4) << c.what << ": " << second->message().toStdString();
+        EXPECT_EQ(second->loadKept(), c.kept) << c.what;
+        EXPECT_EQ(second->loadRefusedAmong(), c.kept ? 1 : 0) << c.what;
+        EXPECT_EQ(second->loadRowMessage(), first->loadRowMessage()) << c.what;
+        EXPECT_EQ(session_->transactionFailed(), c.kept == 0) << c.what;
+        if (c.kept) {
+            const auto got = contents(c.table);
+            ASSERT_EQ(got.size(), 3u) << c.what;
+            for (int id = 1; id <= 3; ++id) {
+                const std::string& gotRow = got[std::size_t(id - 1)];
+                EXPECT_EQ(gotRow.rfind("(" + std::to_string(id) + ",", 0), 0u)
+                    << c.what << ": " << gotRow;
+            }
+        }
+        session_->rollback();
+    }
 }
 
 }  // namespace

@@ -1110,6 +1110,11 @@ char* putBinary(char* p, const Value& v, BinaryColumn column) {
 // the rest go in a text copy, which the transaction's failure undoes
 // with the first. Outside a transaction the one text copy keeps a failed
 // load out of the table.
+//
+// Once a row of a load inside the caller's transaction was refused, each
+// copy goes in a savepoint of its own and keeps the bytes it sent: when the
+// server refuses a row by its line, the rows before it go again at once as
+// they were made, in the same savepoint, and stay (Error::loadKept).
 class PgLoader : public BulkLoader {
   public:
     PgLoader(PgSession& session, QString qualified, std::vector<Col> cols)
@@ -1137,6 +1142,7 @@ class PgLoader : public BulkLoader {
         begunBinary_ = binary;
         earlierRows_ = 0;
         copyRows_ = 0;
+        keeping_ = keep_ && session_.inTransaction();
         startCopy();
     }
     qint64 finish() override {
@@ -1159,21 +1165,24 @@ class PgLoader : public BulkLoader {
         if (binary_.empty())
             putTextRow(row);
         ++copyRows_;
-        if (buffer_.size() >= 16384)
+        if (keeping_)
+            rowEnds_.push_back(buffer_.size());
+        if (buffer_.size() - sent_ >= 16384)
             send();
     }
 
   private:
-    void startCopy() {
+    QString copyStatement() const {
         QStringList names;
         for (const auto& c : columns_)
             names << session_.quoteIdentifier(c.name);
-        const QString copy =
-            QStringLiteral("copy %1 (%2) from stdin%3")
-                .arg(table_, names.join(QLatin1String(", ")),
-                     binary_.empty() ? QString() : QStringLiteral(" (format binary)"));
-        const QString sql = before_.isEmpty() ? copy : before_ + QStringLiteral("; ") + copy;
-        before_.clear();
+        return QStringLiteral("copy %1 (%2) from stdin%3")
+            .arg(table_, names.join(QLatin1String(", ")),
+                 binary_.empty() ? QString() : QStringLiteral(" (format binary)"));
+    }
+
+    // Sends `sql`, which ends in a copy, and waits for the copy to take rows.
+    void enterCopy(const QString& sql) {
         // Of several statements, the copy's answer or the first failure.
         PGresult* r = PQexec(session_.conn(), sql.toUtf8().constData());
         if (PQresultStatus(r) != PGRES_COPY_IN) {
@@ -1181,6 +1190,19 @@ class PgLoader : public BulkLoader {
         }
         PQclear(r);
         copying_ = true;
+    }
+
+    void startCopy() {
+        QStringList statements;
+        if (!before_.isEmpty())
+            statements << std::exchange(before_, QString());
+        if (keeping_)
+            statements << QLatin1String(kCopySavepoint);
+        statements << copyStatement();
+        buffer_.resize(0);
+        sent_ = 0;
+        rowEnds_.clear();
+        enterCopy(statements.join(QLatin1String("; ")));
         if (!binary_.empty()) {
             // The signature, no flags, no header extension.
             static constexpr char kHeader[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
@@ -1188,41 +1210,86 @@ class PgLoader : public BulkLoader {
         }
     }
 
-    void endCopy() {
+    void putTrailer() {
         if (!binary_.empty()) {
             char trailer[2];
             putBig<qint16>(trailer, -1);
             buffer_.append(trailer, 2);
         }
-        send();
+    }
+
+    // Ends the copy and reads its outcome: its error, or none.
+    std::optional<Error> closeCopy() {
         copying_ = false;
         if (PQputCopyEnd(session_.conn(), nullptr) != 1)
             throw connError(session_.conn());
         PGresult* r = PQgetResult(session_.conn());
-        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-        Error e = ok ? Error({}) : resultError(r, session_.conn());
-        if (!ok) {
-            const CopyLine line = copyLine(r);
-            e.setLoadRow(line.number > 0 ? earlierRows_ + line.number : 0);
-            // A binary copy that went on in text names the row in another
-            // form than the row alone would: only the row that made the
-            // switch goes in text alone too.
-            const bool sameForm = !binary_.empty() || !begunBinary_ || line.number == 1;
-            const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            const bool rowAtFault = state.startsWith("22") || state.startsWith("23");
-            if (line.number > 0 && sameForm && rowAtFault && e.message().contains(line.context)) {
-                QString alone = e.message();
-                alone.replace(alone.indexOf(line.context), line.context.size(),
-                              line.context.left(line.context.size() -
-                                                QString::number(line.number).size()) +
-                                  QLatin1Char('1'));
-                e.setLoadRowMessage(alone);
-            }
-        }
+        std::optional<Error> failure;
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+            failure = copyError(r);
         PQclear(r);
         drain(session_.conn());
-        if (!ok)
-            throw e;
+        return failure;
+    }
+
+    void endCopy() {
+        putTrailer();
+        send();
+        std::optional<Error> failure = closeCopy();
+        if (!failure)
+            return;
+        if (!failure->loadRowMessage().isEmpty() && session_.inTransaction())
+            keep_ = true;
+        const qint64 before = failure->loadRow() - 1;
+        if (keeping_ && earlierRows_ == 0 && before > 0 && before <= qint64(rowEnds_.size()) &&
+            !failure->loadRowMessage().isEmpty()) {
+            if (std::optional<Error> again = copyAgain(before))
+                throw *again;
+            failure->setLoadKept(before, 1);
+        }
+        throw *failure;
+    }
+
+    // The copy's rows before row `rows + 1` again, as they were sent, after
+    // the undo of the copy that refused that row; the error of this copy, or
+    // none when they went in.
+    std::optional<Error> copyAgain(qint64 rows) {
+        const qsizetype end = rowEnds_[std::size_t(rows - 1)];
+        keeping_ = false;
+        rowEnds_.clear();
+        enterCopy(QLatin1String(kUndoCopy) + QStringLiteral("; ") + copyStatement());
+        for (qsizetype at = 0; at < end; at += kSendBytes) {
+            const int n = int(std::min<qsizetype>(kSendBytes, end - at));
+            if (PQputCopyData(session_.conn(), buffer_.constData() + at, n) != 1)
+                throw connError(session_.conn());
+        }
+        buffer_.resize(0);
+        sent_ = 0;
+        putTrailer();
+        send();
+        return closeCopy();
+    }
+
+    // The error of a failed copy, with the row it names in the whole load.
+    Error copyError(const PGresult* r) const {
+        Error e = resultError(r, session_.conn());
+        const CopyLine line = copyLine(r);
+        e.setLoadRow(line.number > 0 ? earlierRows_ + line.number : 0);
+        // A binary copy that went on in text names the row in another
+        // form than the row alone would: only the row that made the
+        // switch goes in text alone too.
+        const bool sameForm = !binary_.empty() || !begunBinary_ || line.number == 1;
+        const QByteArray state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const bool rowAtFault = state.startsWith("22") || state.startsWith("23");
+        if (line.number > 0 && sameForm && rowAtFault && e.message().contains(line.context)) {
+            QString alone = e.message();
+            alone.replace(
+                alone.indexOf(line.context), line.context.size(),
+                line.context.left(line.context.size() - QString::number(line.number).size()) +
+                    QLatin1Char('1'));
+            e.setLoadRowMessage(alone);
+        }
+        return e;
     }
 
     // Writes the row in the binary form; false (and nothing written) when a
@@ -1305,6 +1372,8 @@ class PgLoader : public BulkLoader {
             drain(session_.conn());
         }
         buffer_.resize(0);
+        sent_ = 0;
+        rowEnds_.clear();
     }
     static char* hex(const QByteArray& bytes, char* p) {
         static constexpr char kDigits[] = "0123456789abcdef";
@@ -1340,11 +1409,20 @@ class PgLoader : public BulkLoader {
     }
 
     void send() {
-        if (buffer_.isEmpty())
+        if (buffer_.size() == sent_)
             return;
-        if (PQputCopyData(session_.conn(), buffer_.constData(), int(buffer_.size())) != 1)
+        if (PQputCopyData(session_.conn(), buffer_.constData() + sent_,
+                          int(buffer_.size() - sent_)) != 1)
             throw connError(session_.conn());
-        buffer_.resize(0);  // keeps the allocation for the next block
+        if (keeping_ && buffer_.size() <= kKeptBytes) {
+            sent_ = buffer_.size();
+        } else {
+            // Too much to keep: the copy goes on as any other.
+            keeping_ = false;
+            rowEnds_.clear();
+            sent_ = 0;
+            buffer_.resize(0);  // keeps the allocation for the next block
+        }
     }
 
     PgSession& session_;
@@ -1361,6 +1439,17 @@ class PgLoader : public BulkLoader {
     // Rows sent in the copies of this load before the current one, and in it.
     qint64 earlierRows_ = 0;
     qint64 copyRows_ = 0;
+    // A row of this loader's loads was refused, so copies keep what they
+    // send (keeping_) while it is at most kKeptBytes: buffer_ up to sent_
+    // went to the server, and rowEnds_ has each row's end in it.
+    static constexpr const char* kCopySavepoint = "savepoint kx_copy";
+    static constexpr const char* kUndoCopy = "rollback to savepoint kx_copy";
+    static constexpr qsizetype kKeptBytes = 32 << 20;
+    static constexpr qsizetype kSendBytes = 1 << 16;
+    bool keep_ = false;
+    bool keeping_ = false;
+    qsizetype sent_ = 0;
+    std::vector<qsizetype> rowEnds_;
 };
 
 std::unique_ptr<BulkLoader> PgSession::loader(const QString& schema, const QString& table) {
