@@ -405,8 +405,8 @@ void TUnImporterDM::OpenLoader() {
     FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
                                        std::size_t(FL.batchSize));
     FReports.Reset();
-    FPipeline =
-        std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); }, kChunksInFlight);
+    FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
+                                                kChunksInFlight, TLoadPipeline::ModeForThisThread());
 }
 
 std::unique_ptr<db::BulkLoader> TUnImporterDM::NewLoader() {
