@@ -408,11 +408,10 @@ void TUnImporterDM::OpenLoader() {
     // A server works while its loader thread waits for it, and the job's
     // thread reads the next rows meanwhile, even on one core; SQLite's work
     // is the loader thread's own, which on one core only takes turns.
-    const TLoadPipeline::TMode mode = provider == db::Provider::SQLite
-                                          ? TLoadPipeline::ModeForThisThread()
-                                          : TLoadPipeline::TMode::Threaded;
+    FLoaderMode = provider == db::Provider::SQLite ? TLoadPipeline::ModeForThisThread()
+                                                   : TLoadPipeline::TMode::Threaded;
     FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
-                                                kChunksInFlight, mode);
+                                                kChunksInFlight, FLoaderMode);
 }
 
 std::unique_ptr<db::BulkLoader> TUnImporterDM::NewLoader() {
