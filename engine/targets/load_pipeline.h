@@ -241,9 +241,9 @@ class TLoadPipeline {
     using TLoad = std::function<void(TLoadChunk&)>;
 
     // Threaded: a loader thread beside the job's. Inline: no thread, Submit
-    // loads the chunk on the job's thread, for a process that has one core
-    // to itself, where two threads only take turns and every turn costs a
-    // switch and the caches' contents.
+    // loads the chunk on the job's thread, for a job bound to one processor,
+    // where two threads only take turns and every turn costs a switch and
+    // the caches' contents.
     enum class TMode { Threaded, Inline };
     // Inline when the calling thread may run on one processor only.
     static TMode ModeForThisThread();
