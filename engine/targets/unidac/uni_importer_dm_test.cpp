@@ -562,7 +562,7 @@ TEST_P(UniTargetJob, OnOneProcessorTheLoadEndsAsOnSeveral) {
         }
         EXPECT_EQ(several.mode, TLoadPipeline::TMode::Threaded);
         EXPECT_EQ(one.mode, backend() == Backend::SQLite ? TLoadPipeline::TMode::Inline
-                                                          : TLoadPipeline::TMode::Threaded);
+                                                         : TLoadPipeline::TMode::Threaded);
         EXPECT_EQ(one.ok, commitData);
         EXPECT_EQ(one.ok, several.ok);
         EXPECT_EQ(one.rows, several.rows);
@@ -577,8 +577,8 @@ TEST_P(UniTargetJob, OnOneProcessorTheLoadEndsAsOnSeveral) {
 TEST_P(UniTargetJob, ARefusedRowsReasonIsTheOneItGetsAlone) {
     // Row 2000 breaks QTY's check, row 2500 repeats the key of row 10.
     const auto line = [](int id, int name, int qty) {
-        return QByteArray::number(id) + ",N" + QByteArray::number(name) +
-               ",Oslo,25/08/1997," + QByteArray::number(qty) + "\r\n";
+        return QByteArray::number(id) + ",N" + QByteArray::number(name) + ",Oslo,25/08/1997," +
+               QByteArray::number(qty) + "\r\n";
     };
     const QByteArray header = "ID,NAME,CITY,JOINED,QTY\r\n";
     QByteArray many = header;
