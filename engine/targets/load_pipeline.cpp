@@ -1,5 +1,7 @@
 #include "engine/targets/load_pipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "engine/targets/target_messages.h"
@@ -127,18 +129,34 @@ void TLoadReports::Reset() {
     FSkipped = TReport();
 }
 
-TLoadPipeline::TLoadPipeline(TLoad load, std::size_t depth) : FLoad(std::move(load)) {
-    const std::size_t chunks = std::max<std::size_t>(depth, 1) + 1;
+TLoadPipeline::TMode TLoadPipeline::ModeForThisThread() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+        return TMode::Threaded;
+    }
+    return CPU_COUNT(&cpus) == 1 ? TMode::Inline : TMode::Threaded;
+}
+
+TLoadPipeline::TLoadPipeline(TLoad load, std::size_t depth, TMode mode)
+    : FLoad(std::move(load)), FMode(mode) {
+    // Inline, the one chunk is filled again once it is loaded.
+    const std::size_t chunks = mode == TMode::Inline ? 1 : std::max<std::size_t>(depth, 1) + 1;
     for (std::size_t i = 0; i < chunks; ++i) {
         FChunks.push_back(std::make_unique<TLoadChunk>());
         FFree.push_back(FChunks.back().get());
     }
     FFilling = FFree.front();
     FFree.pop_front();
-    FThread = std::thread([this] { Run(); });
+    if (mode == TMode::Threaded) {
+        FThread = std::thread([this] { Run(); });
+    }
 }
 
 TLoadPipeline::~TLoadPipeline() {
+    if (!FThread.joinable()) {
+        return;
+    }
     {
         std::lock_guard lock(FMutex);
         FQuit = true;
@@ -148,6 +166,11 @@ TLoadPipeline::~TLoadPipeline() {
 }
 
 void TLoadPipeline::Submit() {
+    if (FMode == TMode::Inline) {
+        FLoad(*FFilling);
+        FFilling->clear();
+        return;
+    }
     std::unique_lock lock(FMutex);
     FQueued.push_back(FFilling);
     ++FInFlight;

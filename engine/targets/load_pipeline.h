@@ -1,13 +1,15 @@
-// TLoadPipeline: a loader thread beside the job's thread. The job's thread
+// TLoadPipeline: a loader thread beside the job's thread (or, on one core,
+// the load on the job's thread at each hand-over). The job's thread
 // fills a chunk of rows (their bound values and, when rejected rows go to a
 // file, their source fields for the rejected-file lines) while the loader thread sends the chunks
 // handed over before it, in order. The chunks are a small ring of buffers
 // reused from chunk to chunk, so memory stays flat however many rows pass.
 //
 // Threading: Filling, Submit and Wait belong to the job's thread (the one
-// that made the pipeline); `load` runs on the loader thread only, one chunk
-// at a time. A chunk belongs to one thread at a time: the job's while it is
-// filled, the loader's from Submit until `load` returns. `load` must not
+// that made the pipeline); `load` runs on the loader thread only (Inline: on
+// the job's thread, inside Submit), one chunk at a time. A chunk belongs to
+// one thread at a time: the job's while it is filled, the loader's from
+// Submit until `load` returns. `load` must not
 // throw: what goes wrong in it is the module's to report.
 #pragma once
 
@@ -238,19 +240,30 @@ class TLoadPipeline {
   public:
     using TLoad = std::function<void(TLoadChunk&)>;
 
-    // Starts the loader thread. `depth` (at least 1) chunks may wait for it
-    // or be in its hands while the job's thread fills the next one.
-    TLoadPipeline(TLoad load, std::size_t depth);
+    // Threaded: a loader thread beside the job's. Inline: no thread, Submit
+    // loads the chunk on the job's thread, for a job bound to one processor,
+    // where two threads only take turns and every turn costs a switch and
+    // the caches' contents.
+    enum class TMode { Threaded, Inline };
+    // Inline when the calling thread may run on one processor only.
+    static TMode ModeForThisThread();
+
+    // Starts the loader thread (Threaded). `depth` (at least 1) chunks may
+    // wait for it or be in its hands while the job's thread fills the next
+    // one.
+    TLoadPipeline(TLoad load, std::size_t depth, TMode mode = TMode::Threaded);
     // Ends the thread once the chunk in its hands is loaded; the chunks
     // still waiting are dropped (Wait first to have them loaded).
     ~TLoadPipeline();
     TLoadPipeline(const TLoadPipeline&) = delete;
     TLoadPipeline& operator=(const TLoadPipeline&) = delete;
 
+    TMode Mode() const { return FMode; }
     // The chunk the job's thread fills.
     TLoadChunk& Filling() { return *FFilling; }
     // Hands the filled chunk to the loader thread and gives an empty one to
-    // fill, waiting while `depth` chunks are already on their way.
+    // fill, waiting while `depth` chunks are already on their way; Inline,
+    // loads it before it returns.
     void Submit();
     // Returns once every chunk handed over is loaded.
     void Wait();
@@ -259,6 +272,7 @@ class TLoadPipeline {
     void Run();
 
     TLoad FLoad;
+    TMode FMode;
     std::vector<std::unique_ptr<TLoadChunk>> FChunks;
     std::mutex FMutex;
     std::condition_variable FChanged;

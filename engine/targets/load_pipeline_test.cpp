@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
+#include <thread>
 #include <vector>
+
+#include "engine/targets/testing/scoped_one_core.h"
 
 namespace kestrava {
 namespace {
@@ -166,6 +170,74 @@ TEST(LoadChunk, ResolvesRowsAsTheyAreAskedFor) {
         EXPECT_EQ(texts(steps, 4), want) << "round " << round;
         steps.clear();
         EXPECT_EQ(steps.Resolved(), 0u);
+    }
+}
+
+// A thread bound to one processor loads inline, one that may run on more
+// has a loader thread; the processors it had are its own again afterwards.
+TEST(LoadPipeline, ModeFollowsTheProcessorsTheThreadMayRunOn) {
+    {
+        testing::ScopedOneCore one;
+        ASSERT_TRUE(one.ok());
+        EXPECT_EQ(TLoadPipeline::ModeForThisThread(), TLoadPipeline::TMode::Inline);
+        if (one.before() < 2) {
+            GTEST_SKIP() << "this process may run on one processor only";
+        }
+    }
+    EXPECT_EQ(TLoadPipeline::ModeForThisThread(), TLoadPipeline::TMode::Threaded);
+}
+
+// Both modes load every chunk handed over once, in order, with its rows as
+// filled and its flags, and hand back empty chunks to fill; inline on the
+// job's thread before Submit returns, threaded on a thread of its own, all
+// of them loaded by Wait.
+TEST(LoadPipeline, BothModesLoadEveryChunkInOrder) {
+    using TMode = TLoadPipeline::TMode;
+    for (const TMode mode : {TMode::Inline, TMode::Threaded}) {
+        SCOPED_TRACE(mode == TMode::Inline ? "inline" : "threaded");
+        const std::thread::id job = std::this_thread::get_id();
+        std::vector<std::int64_t> loaded;
+        std::vector<bool> ends;
+        std::set<std::thread::id> threads;
+        std::size_t submitted = 0;
+        bool loadedBeforeReturn = true;
+        TLoadPipeline pipeline(
+            [&](TLoadChunk& c) {
+                threads.insert(std::this_thread::get_id());
+                c.Resolve([](const QByteArray&, int) { return db::Value(); }, 1);
+                for (std::size_t r = 0; r < c.rows(); ++r) {
+                    EXPECT_EQ(c.values[r].toText(), QString::number(c.records[r]));
+                }
+                loaded.insert(loaded.end(), c.records.begin(), c.records.end());
+                ends.push_back(c.endBatch);
+            },
+            2, mode);
+        EXPECT_EQ(pipeline.Mode(), mode);
+        std::int64_t record = 0;
+        for (int chunk = 0; chunk < 7; ++chunk) {
+            TLoadChunk& c = pipeline.Filling();
+            EXPECT_EQ(c.rows(), 0u);
+            for (int r = 0; r < 1 + chunk % 3; ++r) {
+                c.records.push_back(++record);
+                c.SetUtf8Text(c.rows() - 1, QString::number(record));
+            }
+            c.endBatch = chunk == 6;
+            pipeline.Submit();
+            ++submitted;
+            if (mode == TMode::Inline) {
+                loadedBeforeReturn = loadedBeforeReturn && ends.size() == submitted;
+            }
+        }
+        pipeline.Wait();
+        ASSERT_EQ(ends.size(), submitted);
+        EXPECT_TRUE(loadedBeforeReturn);
+        std::vector<std::int64_t> want(static_cast<std::size_t>(record));
+        std::iota(want.begin(), want.end(), 1);
+        EXPECT_EQ(loaded, want);
+        EXPECT_EQ(std::count(ends.begin(), ends.end(), true), 1);
+        EXPECT_TRUE(ends.back());
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_EQ(*threads.begin() == job, mode == TMode::Inline);
     }
 }
 

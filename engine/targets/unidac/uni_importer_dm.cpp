@@ -405,8 +405,13 @@ void TUnImporterDM::OpenLoader() {
     FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
                                        std::size_t(FL.batchSize));
     FReports.Reset();
-    FPipeline =
-        std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); }, kChunksInFlight);
+    // A server works while its loader thread waits for it, and the job's
+    // thread reads the next rows meanwhile, even on one core; SQLite's work
+    // is the loader thread's own, which on one core only takes turns.
+    FLoaderMode = provider == db::Provider::SQLite ? TLoadPipeline::ModeForThisThread()
+                                                   : TLoadPipeline::TMode::Threaded;
+    FPipeline = std::make_unique<TLoadPipeline>([this](TLoadChunk& c) { LoadChunk(c); },
+                                                kChunksInFlight, FLoaderMode);
 }
 
 std::unique_ptr<db::BulkLoader> TUnImporterDM::NewLoader() {

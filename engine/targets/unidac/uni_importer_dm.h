@@ -18,7 +18,8 @@
 // for them (HoldRejectedRow, RejectedLine). A failure that ends the load or
 // a failed commit loses the batch's rows.
 //
-// The loader runs on a thread of its own (TLoadPipeline): the job's thread
+// The loader runs on a thread of its own (TLoadPipeline; for SQLite on a
+// job's thread bound to one processor, inline at each chunk): the job's thread
 // binds each row's values into a chunk while the loader thread sends the
 // chunks before it, batch by batch, as the job's thread would. What the
 // loader thread finds (a failed batch, a failure that ends the job) is
@@ -109,6 +110,9 @@ class TUnImporterDM : public TImporterDM {
 
     // True when SetFieldsList chose the bulk loader for this job.
     bool UsesLoader() const { return FUseL; }
+    // How the last load ran its loader: inline for SQLite on a job's thread
+    // bound to one processor.
+    TLoadPipeline::TMode LoaderMode() const { return FLoaderMode; }
 
     static constexpr std::int32_t kLoaderBatch = 10000;
     // Rows per chunk handed to the loader thread (fewer when the batch is
@@ -303,6 +307,7 @@ class TUnImporterDM : public TImporterDM {
     // Null outside a loader load. Declared after what its thread uses, so
     // that it ends first.
     std::unique_ptr<TLoadPipeline> FPipeline;
+    TLoadPipeline::TMode FLoaderMode = TLoadPipeline::TMode::Threaded;
 
     TLoadReports FReports;
 

@@ -22,6 +22,7 @@
 #include "engine/engine_error.h"
 #include "engine/targets/target_messages.h"
 #include "engine/targets/target_modules.h"
+#include "engine/targets/testing/scoped_one_core.h"
 #include "engine/targets/testing/scoped_target_module.h"
 #include "engine/targets/unidac/testing/counting_proxy.h"
 #include "engine/targets/unidac/testing/uni_test_targets.h"
@@ -139,6 +140,9 @@ class UniTargetJobBase : public ::testing::Test {
         firstError_ = d.FirstError();
         const auto* module = dynamic_cast<const TUnImporterDM*>(d.Importer());
         usedLoader_ = module && module->UsesLoader();
+        if (module) {
+            mode_ = module->LoaderMode();
+        }
         return ok;
     }
 
@@ -162,6 +166,7 @@ class UniTargetJobBase : public ::testing::Test {
     bool checkData_ = false;
     TPreviewEvent preview_;
     bool usedLoader_ = false;
+    TLoadPipeline::TMode mode_ = TLoadPipeline::TMode::Threaded;
     QString firstError_;
 };
 
@@ -496,13 +501,87 @@ TEST_P(UniTargetJob, RefusedRowsAreRejectedAloneWhileTheNextIsFilled) {
         << log.toStdString();
 }
 
+// On a job's thread bound to one processor (SQLite then loads inline, with
+// no loader thread) a load of refused rows across batches and chunks gives
+// the table, the log and the rejected lines of a load free to use every
+// processor.
+TEST_P(UniTargetJob, OnOneProcessorTheLoadEndsAsOnSeveral) {
+    if (TLoadPipeline::ModeForThisThread() == TLoadPipeline::TMode::Inline) {
+        GTEST_SKIP() << "this process may run on one processor only";
+    }
+    targetLines_ = "BatchSize=1200\n";
+    constexpr int kRows = 3000;
+    // Row 1700 repeats the key of row 10.
+    const std::set<int> bad = {1, 600, 1199, 1200, 1700, 2999};
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i == 1700 ? 10 : i) + ",N" + QByteArray::number(i) + "," +
+               (i % 7 ? "Oslo" : "") + ",25/08/1997," +
+               QByteArray::number(bad.count(i) && i != 1700 ? -1 : i % 5) + "\r\n";
+    }
+    struct TOutcome {
+        bool ok;
+        std::string rows;
+        QString rejected;
+        QStringList log;
+        TLoadPipeline::TMode mode;
+    };
+    const auto load = [&](bool commitData) {
+        Fresh();
+        QString error;
+        TOutcome o;
+        o.ok = Run(csv, commitData, error);
+        EXPECT_TRUE(usedLoader_);
+        o.rows = Rows("SELECT ID, NAME, LABEL, CITY, QTY, NOTE FROM " + people_ + " ORDER BY ID");
+        o.rejected = Rejected();
+        // Each line's status and message, without its time, the speed, the
+        // tables' names or the numbers Firebird gives their constraints.
+        // The reader's line at the end of its file comes among the loader's
+        // reports where a loader thread happens to be then.
+        const QString log = Log();
+        EXPECT_EQ(log.count("\tRead 3,000 Line(s)"), 1) << log.toStdString();
+        for (const QString& line : log.split(u'\n')) {
+            if (line.contains("per second") || line.contains("Time Taken") ||
+                line.contains("\tRead 3,000 Line(s)")) {
+                continue;
+            }
+            o.log << line.section(u'\t', 0, 0) + u'\t' +
+                         line.section(u'\t', 2)
+                             .replace(people_, "T", Qt::CaseInsensitive)
+                             .replace(audit_, "A", Qt::CaseInsensitive)
+                             .replace(QRegularExpression("\\b(INTEG|CHECK)_\\d+"), "\\1_n");
+        }
+        o.mode = mode_;
+        return o;
+    };
+    for (const bool commitData : {true, false}) {
+        SCOPED_TRACE(commitData ? "CommitData" : "one transaction");
+        const TOutcome several = load(commitData);
+        TOutcome one;
+        {
+            testing::ScopedOneCore core;
+            ASSERT_TRUE(core.ok());
+            one = load(commitData);
+        }
+        EXPECT_EQ(several.mode, TLoadPipeline::TMode::Threaded);
+        EXPECT_EQ(one.mode, backend() == Backend::SQLite ? TLoadPipeline::TMode::Inline
+                                                         : TLoadPipeline::TMode::Threaded);
+        EXPECT_EQ(one.ok, commitData);
+        EXPECT_EQ(one.ok, several.ok);
+        EXPECT_EQ(one.rows, several.rows);
+        EXPECT_EQ(one.rejected, several.rejected);
+        EXPECT_EQ(one.rejected.count(u'\n'), qsizetype(bad.size()));
+        EXPECT_EQ(one.log.join(u'\n').toStdString(), several.log.join(u'\n').toStdString());
+    }
+}
+
 // A row refused among many gets the line it gets loaded alone: the
 // database's reason for the row, not for its place in a piece.
 TEST_P(UniTargetJob, ARefusedRowsReasonIsTheOneItGetsAlone) {
     // Row 2000 breaks QTY's check, row 2500 repeats the key of row 10.
     const auto line = [](int id, int name, int qty) {
-        return QByteArray::number(id) + ",N" + QByteArray::number(name) +
-               ",Oslo,25/08/1997," + QByteArray::number(qty) + "\r\n";
+        return QByteArray::number(id) + ",N" + QByteArray::number(name) + ",Oslo,25/08/1997," +
+               QByteArray::number(qty) + "\r\n";
     };
     const QByteArray header = "ID,NAME,CITY,JOINED,QTY\r\n";
     QByteArray many = header;

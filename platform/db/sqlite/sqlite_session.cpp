@@ -354,30 +354,20 @@ class SqliteLoader : public BulkLoader {
     ~SqliteLoader() override { abandon(); }
 
     void begin() override {
-        finalize();
-        QStringList names, markers;
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            names << session_.quoteIdentifier(columns_[i].name);
-            markers << QStringLiteral("?%1").arg(i + 1);
-        }
-        const QByteArray sql =
-            QStringLiteral("insert into %1 (%2) values (%3)")
-                .arg(table_, names.join(QLatin1String(", ")), markers.join(QLatin1String(", ")))
-                .toUtf8();
-        session_.slot().closeActive();
-        const int rc =
-            sqlite3_prepare_v2(session_.db(), sql.constData(), int(sql.size()), &insert_, nullptr);
-        if (rc != SQLITE_OK) {
-            Error e = lastError(session_.db());
+        // Prepared once for the pieces of a load: a piece is often a few
+        // hundred rows, and preparing costs as much as some of them.
+        // A column removed since makes it anew.
+        if (insert_ && preparedColumns_ != columns_.size())
             finalize();
-            throw e;
-        }
+        if (!insert_)
+            prepareInsert();
         transaction_.begin();
     }
 
     qint64 finish() override {
         flushPending();
-        finalize();
+        if (insert_)
+            sqlite3_reset(insert_);
         transaction_.commit();
         return rows_;
     }
@@ -412,6 +402,26 @@ class SqliteLoader : public BulkLoader {
     }
 
   private:
+    void prepareInsert() {
+        QStringList names, markers;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            names << session_.quoteIdentifier(columns_[i].name);
+            markers << QStringLiteral("?%1").arg(i + 1);
+        }
+        const QByteArray sql =
+            QStringLiteral("insert into %1 (%2) values (%3)")
+                .arg(table_, names.join(QLatin1String(", ")), markers.join(QLatin1String(", ")))
+                .toUtf8();
+        session_.slot().closeActive();
+        const int rc =
+            sqlite3_prepare_v2(session_.db(), sql.constData(), int(sql.size()), &insert_, nullptr);
+        if (rc != SQLITE_OK) {
+            Error e = lastError(session_.db());
+            finalize();
+            throw e;
+        }
+        preparedColumns_ = columns_.size();
+    }
     void finalize() {
         sqlite3_finalize(insert_);
         insert_ = nullptr;
@@ -424,6 +434,7 @@ class SqliteLoader : public BulkLoader {
     SqliteSession& session_;
     QString table_;
     sqlite3_stmt* insert_ = nullptr;
+    size_t preparedColumns_ = 0;
     OwnTransaction transaction_;
     EncodedValues encoded_;
 };
