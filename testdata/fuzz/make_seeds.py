@@ -268,6 +268,12 @@ def make_text():
     write("fuzz_text", "csv-utf8",
           settings(0x15, 0, 1, 0x01, 0x01, [(0, 0)] * 3) +
           'id,name,note\r\n1,"Zoë","a ""quoted"", value"\r\n2,x,"two\r\nlines"\r\n3,,\r\n'.encode("utf-8"))
+    # Long lines ended by LF: quotes, doubled quotes, characters of two to
+    # four bytes and delimiters at every offset.
+    write("fuzz_text", "csv-utf8-blocks",
+          settings(0x15, 0, 1, 0x02, 0x00, [(0, 0)] * 4) +
+          "".join(f'{i},{"p" * (i * 7 % 70)}"a,""b""",\u00e9\u20ac\U0001F600{"q" * i},\t"t"\n'
+                  for i in range(40)).encode("utf-8") + b'x,"open')
     write("fuzz_text", "fixed-ansi",
           settings(0x12, 0, 0, 0x02, 0x10, [(1, 3), (4, 10), (11, 12)]) +
           b"001caf\xe9    AB\n002x         C\nfooter\n")

@@ -414,6 +414,62 @@ TEST_F(TextSourceTest, BadInputIsReadAndReported) {
     EXPECT_FALSE(reader_.ErrorSeen());
 }
 
+// Lines of every length fall across the ends of the read buffer, CR LF
+// pairs among them; a value longer than the buffer, quoted values over lines
+// and a file that ends inside quotes come back as written, with each
+// terminator the file allows.
+TEST_F(TextSourceTest, LinesAcrossTheReadBuffersEnds) {
+    for (const char* const eol : {"\r\n", "\n"}) {
+        SCOPED_TRACE(eol);
+        QByteArray bytes;
+        QList<QStringList> want;
+        const auto add = [&](const QByteArray& line, const QStringList& values) {
+            bytes += line + eol;
+            want << values;
+        };
+        const QString e = QString::fromUtf8("\xc3\xa9");
+        const qsizetype buffer = TzubFileReader::kDefaultBufferSize;
+        bool cut = false;
+        for (int i = 0; bytes.size() < 2 * buffer + 5000; ++i) {
+            // The buffer's first end between the CR and the LF of a line.
+            if (!cut && bytes.size() + 300 > buffer) {
+                const QByteArray filler(buffer - 1 - bytes.size() - 6, 'f');
+                add("fill," + filler + ",", {"fill", QString::fromLatin1(filler), kNullText});
+                cut = true;
+            }
+            const QByteArray pad(i % 97, 'p');
+            add(QByteArray::number(i) + ",\"" + pad + "\"\"q\xc3\xa9\"," + pad,
+                {QString::number(i), QString::fromLatin1(pad) + "\"q" + e,
+                 pad.isEmpty() ? kNullText : QString::fromLatin1(pad)});
+            if (i == 15000) {
+                const QByteArray huge(TzubFileReader::kDefaultBufferSize + 300, 'h');
+                add("huge,\"" + huge + "," + eol + "x\",end",
+                    {"huge", QString::fromLatin1(huge + "," + eol + "x"), "end"});
+            }
+        }
+        bytes += "last,\"open";
+        want << QStringList{"last", "open", kNullText};
+        TReaderConnection c = Csv(Write(QStringLiteral("across.csv"), bytes));
+        c.FileEncoding = TZubFileEncoding::ftUTF8;
+        c.LineTerminator = QString::fromLatin1(eol[1] ? "{CR}+{LF}" : "{LF}");
+        Read(c, 3);
+        ASSERT_EQ(rows_.size(), want.size());
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(rows_[i], want[i]) << i;
+        }
+        EXPECT_EQ(last_.last(), 1);
+        // The huge value's line break makes the lines one more than the rows.
+        const QString lastLine = QString::number(want.size() + 1);
+        EXPECT_THAT(Lines("Warning"),
+                    ElementsAre("Warning|The quoted value opened on line " + lastLine +
+                                    " is not closed before the end of the data; it holds the "
+                                    "rest of the data",
+                                "Warning|1 line(s) held fewer values than the 3 source field(s); "
+                                "the missing fields are null (first: line " +
+                                    lastLine + ")"));
+    }
+}
+
 // A file cut while it is read ends early, in the middle of a value: the
 // read says that it got shorter.
 TEST_F(TextSourceTest, AFileCutWhileReadIsAWarning) {
