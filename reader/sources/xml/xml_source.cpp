@@ -105,22 +105,10 @@ struct TAbove {
     std::int64_t number = 0;
 };
 
-// Receives the records of a walk: Begin, the text of each child of the
-// record as the child ends, then the record's end.
-class TRecordSink {
-  public:
-    virtual ~TRecordSink() = default;
-    virtual void Begin() = 0;
-    virtual void Child(int name, std::string_view text) = 0;
-    // `hasChild`: the record element has child nodes; `own`: its text;
-    // `above`: its ancestors, parent first.
-    virtual void End(bool hasChild, int name, std::string_view own,
-                     const std::vector<TAbove>& above) = 0;
-};
-
 // Makes the reader's rows of the records it receives, once the tag list is
-// complete and the ancestors' texts are known.
-class TRowSink : public TRecordSink {
+// complete and the ancestors' texts are known: Begin, the text of each child
+// of the record as the child ends, then the record's end.
+class TRowSink final {
   public:
     TRowSink(TDataReader& reader, const TXmlSource& source, const QStringList& names,
              const QHash<std::int64_t, QString>& ancestors)
@@ -128,12 +116,12 @@ class TRowSink : public TRecordSink {
           setByChild_(reader.Row().size()), set_(reader.Row().size()) {}
 
     // The values are cleared as the record ends, those it did not give.
-    void Begin() override {
+    void Begin() {
         std::fill(setByChild_.begin(), setByChild_.end(), false);
         std::fill(set_.begin(), set_.end(), false);
     }
 
-    void Child(int name, std::string_view text) override {
+    void Child(int name, std::string_view text) {
         const int k = Tag(name);
         if (k >= 0) {
             Assign(k, text);
@@ -143,8 +131,9 @@ class TRowSink : public TRecordSink {
 
     // The children came first; the record's own value and its ancestors'
     // come under them, in the order record, parent, ..., table.
-    void End(bool hasChild, int name, std::string_view own,
-             const std::vector<TAbove>& above) override {
+    // `hasChild`: the record element has child nodes; `own`: its text;
+    // `above`: its ancestors, parent first.
+    void End(bool hasChild, int name, std::string_view own, const std::vector<TAbove>& above) {
         if (hasChild) {
             const int k = Tag(name);
             if (k >= 0 && !setByChild_[size_t(k)]) {
@@ -232,11 +221,11 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 // shares with the text of the last child of its name and the rest: records
 // repeat much of each other (dates, codes, constant texts), and a fresh page
 // of the file costs more than the comparison.
-class TSpilledRecords : public TRecordSink {
+class TSpilledRecords final {
   public:
-    void Begin() override {}
+    void Begin() {}
     // A child as its name's id + 1, a record's end as 0.
-    void Child(int name, std::string_view text) override {
+    void Child(int name, std::string_view text) {
         std::string& last = Last(name);
         const size_t shared = CommonPrefix(last, text);
         spill_.PutCount(std::uint64_t(name) + 1);
@@ -245,8 +234,7 @@ class TSpilledRecords : public TRecordSink {
         last.resize(shared);
         last.append(text.substr(shared));
     }
-    void End(bool hasChild, int name, std::string_view own,
-             const std::vector<TAbove>& above) override {
+    void End(bool hasChild, int name, std::string_view own, const std::vector<TAbove>& above) {
         spill_.PutCount(0);
         spill_.PutCount(hasChild ? 1 : 0);
         if (!hasChild) {
@@ -262,7 +250,7 @@ class TSpilledRecords : public TRecordSink {
     }
 
     // Every record kept, until the reader's stop flag is set.
-    void Replay(TDataReader& reader, TRecordSink& rows) {
+    void Replay(TDataReader& reader, TRowSink& rows) {
         spill_.Rewind();
         std::string scratch;
         std::vector<TAbove> above;
@@ -324,18 +312,36 @@ struct TFrame {
 
 // The stack of open elements shared by the passes, and the record-reading
 // rules: a table element (first) turns its subtree to looking for records,
-// a record element ends the search below it. With a record sink, each
-// record's children and its end go to it.
+// a record element ends the search below it. With a record sink (a TRowSink
+// or TSpilledRecords), each record's children and its end go to it.
+template <typename Records>
 class TElementWalk : public TXmlEventSink {
   public:
     // The sink of the records, for a walk made without one.
-    void SetRecords(TRecordSink& records) { records_ = &records; }
+    void SetRecords(Records& records) { records_ = &records; }
     // The names met, a name's id being its position.
     const QStringList& Names() const { return names_.Names(); }
 
+    void Text(const char* utf8, int length) override {
+        TFrame& f = stack_.back();
+        f.hasChild = true;
+        if (f.run == 0) {
+            f.run = 1;
+        }
+        if (f.run == 1 && f.keepsText) {
+            if (maxText_ > 0 && std::int64_t(run_.size()) + length > maxText_) {
+                throw ReaderError(XmlMessages::LongText(f.name->text, maxText_));
+            }
+            run_.append(utf8, size_t(length));
+        }
+    }
+    void OtherChild() override { EndRun(stack_.back()); }
+    // Text matters only in what keeps it.
+    bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
+
   protected:
     // `maxText` bytes at most (0: any) of an element's text are held.
-    TElementWalk(const TReaderConnection& c, std::int64_t maxText, TRecordSink* records)
+    TElementWalk(const TReaderConnection& c, std::int64_t maxText, Records* records)
         : names_(c.XMLTableTag, c.XMLRecordTag), maxText_(maxText), records_(records) {
         stack_.reserve(64);
     }
@@ -402,20 +408,6 @@ class TElementWalk : public TXmlEventSink {
         stack_.pop_back();
     }
 
-    void Text(const char* utf8, int length) override {
-        TFrame& f = stack_.back();
-        f.hasChild = true;
-        if (f.run == 0) {
-            f.run = 1;
-        }
-        if (f.run == 1 && f.keepsText) {
-            if (maxText_ > 0 && std::int64_t(run_.size()) + length > maxText_) {
-                throw ReaderError(XmlMessages::LongText(f.name->text, maxText_));
-            }
-            run_.append(utf8, size_t(length));
-        }
-    }
-    void OtherChild() override { EndRun(stack_.back()); }
 
     // Another child of the innermost element ends its run.
     void EndRun(TFrame& f) {
@@ -441,8 +433,6 @@ class TElementWalk : public TXmlEventSink {
         }
     }
 
-    // Text matters only in what keeps it.
-    bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
 
     TNames names_;
     std::vector<TFrame> stack_;
@@ -451,7 +441,7 @@ class TElementWalk : public TXmlEventSink {
     // that one can be in its run, as a child ends its parent's.
     std::string run_;
     std::int64_t maxText_ = 0;
-    TRecordSink* records_;
+    Records* records_;
     // The open record's depth, -1 outside records; its own text and the
     // elements above it.
     qsizetype record_ = -1;
@@ -461,11 +451,11 @@ class TElementWalk : public TXmlEventSink {
 
 // The tag pass: the tag list, the count of tables or records and the texts
 // of the elements above records; with a record sink, the records too.
-class TTagPass : public TElementWalk {
+class TTagPass final : public TElementWalk<TSpilledRecords> {
   public:
     TTagPass(const TReaderConnection& c, std::int64_t maxText, QStringList& tags,
              QHash<QString, int>& index, QHash<std::int64_t, QString>& ancestors,
-             TRecordSink* records = nullptr, const std::atomic<bool>* stop = nullptr)
+             TSpilledRecords* records = nullptr, const std::atomic<bool>* stop = nullptr)
         : TElementWalk(c, maxText, records), ignoreTags_(c.XMLIgnoreTags), tags_(tags),
           index_(index), ancestors_(ancestors), stop_(stop) {}
 
@@ -551,7 +541,7 @@ class TTagPass : public TElementWalk {
 };
 
 // The row pass after a tag pass: one row per record element.
-class TRowPass : public TElementWalk {
+class TRowPass final : public TElementWalk<TRowSink> {
   public:
     explicit TRowPass(TDataReader& reader)
         : TElementWalk(reader.Connection(), reader.ValueSizeLimit(), nullptr), reader_(reader) {}
