@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
@@ -105,6 +109,67 @@ struct TAbove {
     std::int64_t number = 0;
 };
 
+// `out` becomes the characters of `text`, the UTF-8 libxml2 gives; a text
+// that is not well-formed is left to AssignUtf8.
+void AssignText(QString& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    // UTF-16 never needs more units than UTF-8 bytes.
+    formats::SetSize(out, qsizetype(n));
+    auto* const start = reinterpret_cast<char16_t*>(out.data());
+    char16_t* to = start;
+    const auto more = [p](size_t at) { return (p[at] & 0xC0) == 0x80; };
+    size_t i = 0;
+    while (i < n) {
+        std::uint64_t eight = 0;
+        if (i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080u) == 0)) {
+#ifdef __SSE2__
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
+#else
+            for (int k = 0; k < 8; ++k) {
+                to[k] = p[i + size_t(k)];
+            }
+#endif
+            to += 8;
+            i += 8;
+            continue;
+        }
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            *to++ = char16_t(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c < 0xE0 && i + 1 < n && more(i + 1)) {
+            *to++ = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (c >= 0xE0 && c < 0xF0 && i + 2 < n && more(i + 1) && more(i + 2)) {
+            const unsigned u = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+                *to++ = char16_t(u);
+                i += 3;
+                continue;
+            }
+        } else if (c >= 0xF0 && c < 0xF5 && i + 3 < n && more(i + 1) && more(i + 2) &&
+                   more(i + 3)) {
+            const unsigned u = ((c & 0x07) << 18) | ((p[i + 1] & 0x3Fu) << 12) |
+                               ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu);
+            if (u >= 0x10000 && u <= 0x10FFFF) {
+                *to++ = char16_t(0xD7C0 + (u >> 10));
+                *to++ = char16_t(0xDC00 | (u & 0x3FF));
+                i += 4;
+                continue;
+            }
+        }
+        formats::AssignUtf8(out, QByteArrayView(text.data(), qsizetype(n)));
+        return;
+    }
+    formats::SetSize(out, to - start);
+}
+
 // Makes the reader's rows of the records it receives, once the tag list is
 // complete and the ancestors' texts are known: Begin, the text of each child
 // of the record as the child ends, then the record's end.
@@ -113,7 +178,8 @@ class TRowSink final {
     TRowSink(TDataReader& reader, const TXmlSource& source, const QStringList& names,
              const QHash<std::int64_t, QString>& ancestors)
         : reader_(reader), source_(source), names_(names), ancestors_(ancestors),
-          setByChild_(reader.Row().size()), set_(reader.Row().size()) {}
+          setByChild_(reader.Row().size()), set_(reader.Row().size()),
+          holder_(reader.Row().size(), -1) {}
 
     // The values are cleared as the record ends, those it did not give.
     void Begin() {
@@ -121,12 +187,20 @@ class TRowSink final {
         std::fill(set_.begin(), set_.end(), false);
     }
 
-    void Child(int name, std::string_view text) {
+    // `same`: the text is that of the last child of this name.
+    void Child(int name, std::string_view text, bool same = false) {
         const int k = Tag(name);
-        if (k >= 0) {
-            Assign(k, text);
-            setByChild_[size_t(k)] = true;
+        if (k < 0) {
+            return;
         }
+        const auto at = size_t(k);
+        // The row still holds it: nothing else has written the field since.
+        if (!same || holder_[at] != name) {
+            Assign(k, text);
+            holder_[at] = name;
+        }
+        set_[at] = true;
+        setByChild_[at] = true;
     }
 
     // The children came first; the record's own value and its ancestors'
@@ -138,6 +212,8 @@ class TRowSink final {
             const int k = Tag(name);
             if (k >= 0 && !setByChild_[size_t(k)]) {
                 Assign(k, own);
+                set_[size_t(k)] = true;
+                holder_[size_t(k)] = -1;
             }
             for (const TAbove& a : above) {
                 const int j = Tag(a.name);
@@ -146,6 +222,7 @@ class TRowSink final {
                     v.StrValue = ancestors_.value(a.number);
                     v.ValueIsNull = v.StrValue.isEmpty();
                     set_[size_t(j)] = true;
+                    holder_[size_t(j)] = -1;
                 }
             }
         }
@@ -154,6 +231,7 @@ class TRowSink final {
             if (!set_[i]) {
                 formats::SetSize(row[i].StrValue, 0);
                 row[i].ValueIsNull = true;
+                holder_[i] = -1;
             }
         }
         reader_.ProcessRecord();
@@ -168,9 +246,8 @@ class TRowSink final {
   private:
     void Assign(int k, std::string_view text) {
         TTrValue& v = reader_.Row()[size_t(k)];
-        formats::AssignUtf8(v.StrValue, QByteArrayView(text.data(), qsizetype(text.size())));
+        AssignText(v.StrValue, text);
         v.ValueIsNull = text.empty();
-        set_[size_t(k)] = true;
     }
 
     // The field of a name, looked up once.
@@ -190,9 +267,12 @@ class TRowSink final {
     const QStringList& names_;
     const QHash<std::int64_t, QString>& ancestors_;
     std::vector<int> tags_;
-    std::vector<bool> setByChild_;
+    std::vector<char> setByChild_;
     // The fields the record gave a value.
-    std::vector<bool> set_;
+    std::vector<char> set_;
+    // By field: the name whose last child's text the field holds, -1 when
+    // it holds another value.
+    std::vector<int> holder_;
 };
 
 // The length of the longest common prefix of `a` and `b`.
@@ -260,9 +340,11 @@ class TSpilledRecords final {
             while (const std::uint64_t child = spill_.GetCount()) {
                 const int name = int(child - 1);
                 std::string& last = Last(name);
+                const size_t before = last.size();
                 last.resize(size_t(spill_.GetCount()));
-                last.append(spill_.GetBytes(scratch));
-                rows.Child(name, last);
+                const std::string_view rest = spill_.GetBytes(scratch);
+                last.append(rest);
+                rows.Child(name, last, rest.empty() && last.size() == before);
             }
             if (spill_.GetCount() == 0) {
                 rows.End(false, 0, {}, above);

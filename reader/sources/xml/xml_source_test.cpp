@@ -146,6 +146,22 @@ TEST_F(XmlSourceTest, AncestorValues) {
                                         {"batch", "g2", "", "2"}}));
 }
 
+// A field keeps its value from record to record only while the text is the
+// same: a record without it clears it, and a tag of another letter case that
+// shares its field replaces it. Texts of every UTF-8 length read back whole.
+TEST_F(XmlSourceTest, RepeatedAndWideTexts) {
+    const QByteArray wide = "abcdefghij\xC3\xA9klmnopqr\xE2\x82\xAC\xF0\x9F\x98\x80stuvwxyz";
+    ReadText("<Orders><Order><A>same</A><B>x</B></Order><Order><A>same</A></Order>"
+             "<Order><a>other</a><B>x</B></Order><Order><A>same</A><B>" +
+             wide + "</B></Order><Order><A>same</A><B>" + wide + "</B></Order></Orders>");
+    const QString w = QString::fromUtf8(wide);
+    EXPECT_EQ(FieldNames(), (QStringList{"[A]", "[B]"}));
+    EXPECT_EQ(rows_, (QList<QStringList>{
+                         {"same", "x"}, {"same", ""}, {"other", "x"}, {"same", w}, {"same", w}}));
+    EXPECT_EQ(nulls_[1], (QList<bool>{false, true}));
+    EXPECT_EQ(w.size(), 30);
+}
+
 // A read of all data parses once and hands the rows on after it; a read of
 // the first records finds the tags first and stops at the last one. Both
 // give the same fields, rows, nulls, positions and count, also where a tag
