@@ -65,14 +65,8 @@ void TSpillFile::PutAcross(const void* data, size_t n) {
 }
 
 void TSpillFile::PutLongCount(std::uint64_t n) {
-    unsigned char bytes[10];
-    size_t k = 0;
-    while (n >= 0x80) {
-        bytes[k++] = static_cast<unsigned char>(n | 0x80);
-        n >>= 7;
-    }
-    bytes[k++] = static_cast<unsigned char>(n);
-    Put(bytes, k);
+    char bytes[kMaxCountBytes];
+    Put(bytes, size_t(EncodeCount(bytes, n) - bytes));
 }
 
 void TSpillFile::Flush() {

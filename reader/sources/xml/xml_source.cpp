@@ -275,6 +275,55 @@ class TRowSink final {
     std::vector<int> holder_;
 };
 
+// Copies `n` bytes; the short runs of text most events bring without a call.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+        // The first, middle and last bytes cover one to three.
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
+// A text gathered from the parser's pieces, its buffer kept from one text to
+// the next.
+class TTextRun {
+  public:
+    std::string_view View() const { return {bytes_.data(), size_}; }
+    size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    void Clear() { size_ = 0; }
+    // Keeps the first `n` bytes.
+    void Truncate(size_t n) { size_ = std::min(n, size_); }
+    void Append(const char* text, size_t n) {
+        if (n > bytes_.size() - size_) {
+            bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+        }
+        CopyBytes(bytes_.data() + size_, text, n);
+        size_ += n;
+    }
+
+  private:
+    std::vector<char> bytes_ = std::vector<char>(256);
+    size_t size_ = 0;
+};
+
 // The length of the longest common prefix of `a` and `b`.
 size_t CommonPrefix(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -304,29 +353,38 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 class TSpilledRecords final {
   public:
     void Begin() {}
-    // A child as its name's id + 1, a record's end as 0.
+    // A child as its name's id + 1, a record's end as 0. A record's bytes
+    // gather in a buffer of their own and go to the file as one piece.
     void Child(int name, std::string_view text) {
-        std::string& last = Last(name);
-        const size_t shared = CommonPrefix(last, text);
-        spill_.PutCount(std::uint64_t(name) + 1);
-        spill_.PutCount(shared);
-        spill_.PutBytes(text.substr(shared));
-        last.resize(shared);
-        last.append(text.substr(shared));
+        TTextRun& last = Last(name);
+        const size_t shared = CommonPrefix(last.View(), text);
+        const std::string_view rest = text.substr(shared);
+        char* out = Room(3 * kMaxCount + rest.size());
+        out = PutCount(out, std::uint64_t(name) + 1);
+        out = PutCount(out, shared);
+        out = PutCount(out, rest.size());
+        CopyBytes(out, rest.data(), rest.size());
+        used_ = size_t(out - record_.data()) + rest.size();
+        last.Truncate(shared);
+        last.Append(rest.data(), rest.size());
     }
     void End(bool hasChild, int name, std::string_view own, const std::vector<TAbove>& above) {
-        spill_.PutCount(0);
-        spill_.PutCount(hasChild ? 1 : 0);
-        if (!hasChild) {
-            return;
+        char* out = Room(5 * kMaxCount + 2 * kMaxCount * above.size() + own.size());
+        out = PutCount(out, 0);
+        out = PutCount(out, hasChild ? 1 : 0);
+        if (hasChild) {
+            out = PutCount(out, std::uint64_t(name));
+            out = PutCount(out, above.size());
+            for (const TAbove& a : above) {
+                out = PutCount(out, std::uint64_t(a.name));
+                out = PutCount(out, std::uint64_t(a.number));
+            }
+            out = PutCount(out, own.size());
+            CopyBytes(out, own.data(), own.size());
+            out += own.size();
         }
-        spill_.PutCount(std::uint64_t(name));
-        spill_.PutCount(above.size());
-        for (const TAbove& a : above) {
-            spill_.PutCount(std::uint64_t(a.name));
-            spill_.PutCount(std::uint64_t(a.number));
-        }
-        spill_.PutBytes(own);
+        spill_.PutRaw(std::string_view(record_.data(), size_t(out - record_.data())));
+        used_ = 0;
     }
 
     // Every record kept, until the reader's stop flag is set.
@@ -339,12 +397,12 @@ class TSpilledRecords final {
             rows.Begin();
             while (const std::uint64_t child = spill_.GetCount()) {
                 const int name = int(child - 1);
-                std::string& last = Last(name);
-                const size_t before = last.size();
-                last.resize(size_t(spill_.GetCount()));
+                TTextRun& last = Last(name);
+                const size_t before = last.Size();
+                last.Truncate(size_t(spill_.GetCount()));
                 const std::string_view rest = spill_.GetBytes(scratch);
-                last.append(rest);
-                rows.Child(name, last, rest.empty() && last.size() == before);
+                last.Append(rest.data(), rest.size());
+                rows.Child(name, last.View(), rest.empty() && last.Size() == before);
             }
             if (spill_.GetCount() == 0) {
                 rows.End(false, 0, {}, above);
@@ -361,16 +419,29 @@ class TSpilledRecords final {
     }
 
   private:
-    std::string& Last(int name) {
-        if (size_t(name) >= last_.size()) {
+    static constexpr size_t kMaxCount = TSpillFile::kMaxCountBytes;
+
+    TTextRun& Last(int name) {
+        if (size_t(name) >= last_.size()) [[unlikely]] {
             last_.resize(size_t(name) + 1);
         }
         return last_[size_t(name)];
     }
 
+    // `n` more bytes of room in the record's buffer, at its end.
+    char* Room(size_t n) {
+        if (n > record_.size() - used_) [[unlikely]] {
+            record_.resize(std::max(record_.size() * 2, used_ + n));
+        }
+        return record_.data() + used_;
+    }
+    static char* PutCount(char* out, std::uint64_t n) { return TSpillFile::EncodeCount(out, n); }
+
     TSpillFile spill_;
+    std::vector<char> record_ = std::vector<char>(4096);
+    size_t used_ = 0;
     // By name id: the text of the last child of that name, written or read.
-    std::vector<std::string> last_;
+    std::vector<TTextRun> last_;
 };
 
 // One open element, with its first run of text and CDATA children: the run
@@ -407,14 +478,15 @@ class TElementWalk : public TXmlEventSink {
     void Text(const char* utf8, int length) override {
         TFrame& f = stack_.back();
         f.hasChild = true;
-        if (f.run == 0) {
-            f.run = 1;
+        if (f.run == 2) {
+            return;
         }
-        if (f.run == 1 && f.keepsText) {
-            if (maxText_ > 0 && std::int64_t(run_.size()) + length > maxText_) {
-                throw ReaderError(XmlMessages::LongText(f.name->text, maxText_));
+        f.run = 1;
+        if (f.keepsText) {
+            if (maxText_ > 0 && std::int64_t(run_.Size()) + length > maxText_) [[unlikely]] {
+                TooLong(f);
             }
-            run_.append(utf8, size_t(length));
+            run_.Append(utf8, size_t(length));
         }
     }
     void OtherChild() override { EndRun(stack_.back()); }
@@ -422,6 +494,10 @@ class TElementWalk : public TXmlEventSink {
     bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
 
   protected:
+    [[noreturn]] [[gnu::noinline]] void TooLong(const TFrame& f) const {
+        throw ReaderError(XmlMessages::LongText(f.name->text, maxText_));
+    }
+
     // `maxText` bytes at most (0: any) of an element's text are held.
     TElementWalk(const TReaderConnection& c, std::int64_t maxText, Records* records)
         : names_(c.XMLTableTag, c.XMLRecordTag), maxText_(maxText), records_(records) {
@@ -432,13 +508,14 @@ class TElementWalk : public TXmlEventSink {
     // and its children do when there is a record sink, the elements above
     // records when `keepAbove`. True when it is a record element.
     bool Push(const xmlChar* prefix, const xmlChar* local, bool keepAbove) {
-        TFrame f;
-        f.name = names_.Of(prefix, local);
-        f.number = count_++;
-        const TFrame* parent = stack_.empty() ? nullptr : &stack_.back();
         if (!stack_.empty()) {
             EndRun(stack_.back());
         }
+        const auto depth = qsizetype(stack_.size());
+        TFrame& f = stack_.emplace_back();
+        f.name = names_.Of(prefix, local);
+        f.number = count_++;
+        const TFrame* parent = depth > 0 ? &f - 1 : nullptr;
         bool record = false;
         if (parent && parent->inRecord) {
             f.inRecord = true;
@@ -453,9 +530,7 @@ class TElementWalk : public TXmlEventSink {
         if (parent) {
             f.findRecords = parent->findRecords;
         }
-        const auto depth = qsizetype(stack_.size());
         f.keepsText = f.inRecord ? records_ && (record || depth == record_ + 1) : keepAbove;
-        stack_.push_back(std::move(f));
         if (record && records_) {
             record_ = depth;
             above_.clear();
@@ -477,8 +552,8 @@ class TElementWalk : public TXmlEventSink {
         TFrame& f = stack_.back();
         const auto depth = qsizetype(stack_.size()) - 1;
         if (record_ >= 0 && depth == record_ + 1) {
-            records_->Child(f.name->id, run_);
-            run_.clear();
+            records_->Child(f.name->id, run_.View());
+            run_.Clear();
         } else if (record_ >= 0 && depth == record_) {
             TakeRun(f);
             record_ = -1;
@@ -503,15 +578,15 @@ class TElementWalk : public TXmlEventSink {
     // of a record's child stays where it is until the child ends, as nothing
     // below the child keeps text.
     void TakeRun(TFrame& f) {
-        if (run_.empty()) {
+        if (run_.Empty()) {
             return;
         }
         if (!f.inRecord) {
-            f.text = QString::fromUtf8(run_.data(), qsizetype(run_.size()));
-            run_.clear();
+            f.text = QString::fromUtf8(run_.View().data(), qsizetype(run_.Size()));
+            run_.Clear();
         } else if (qsizetype(stack_.size()) - 1 == record_) {
-            own_.swap(run_);
-            run_.clear();
+            own_.assign(run_.View());
+            run_.Clear();
         }
     }
 
@@ -521,7 +596,7 @@ class TElementWalk : public TXmlEventSink {
     std::int64_t count_ = 0;
     // The run of the innermost element that keeps text while it lasts: only
     // that one can be in its run, as a child ends its parent's.
-    std::string run_;
+    TTextRun run_;
     std::int64_t maxText_ = 0;
     Records* records_;
     // The open record's depth, -1 outside records; its own text and the
