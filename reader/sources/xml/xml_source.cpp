@@ -109,6 +109,55 @@ struct TAbove {
     std::int64_t number = 0;
 };
 
+// Copies `n` bytes; the short runs of text most events bring without a call.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+        // The first, middle and last bytes cover one to three.
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
+// A text gathered from the parser's pieces, its buffer kept from one text to
+// the next.
+class TTextRun {
+  public:
+    std::string_view View() const { return {bytes_.data(), size_}; }
+    size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    void Clear() { size_ = 0; }
+    // Keeps the first `n` bytes.
+    void Truncate(size_t n) { size_ = std::min(n, size_); }
+    void Append(const char* text, size_t n) {
+        if (n > bytes_.size() - size_) {
+            bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+        }
+        CopyBytes(bytes_.data() + size_, text, n);
+        size_ += n;
+    }
+
+  private:
+    std::vector<char> bytes_ = std::vector<char>(256);
+    size_t size_ = 0;
+};
+
 // `out` becomes the characters of `text`, the UTF-8 libxml2 gives; a text
 // that is not well-formed is left to AssignUtf8.
 void AssignText(QString& out, std::string_view text) {
@@ -187,8 +236,9 @@ class TRowSink final {
         std::fill(set_.begin(), set_.end(), false);
     }
 
+    void Child(int name, TTextRun& text) { Child(name, text.View(), false); }
     // `same`: the text is that of the last child of this name.
-    void Child(int name, std::string_view text, bool same = false) {
+    void Child(int name, std::string_view text, bool same) {
         const int k = Tag(name);
         if (k < 0) {
             return;
@@ -275,55 +325,6 @@ class TRowSink final {
     std::vector<int> holder_;
 };
 
-// Copies `n` bytes; the short runs of text most events bring without a call.
-inline void CopyBytes(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        std::uint32_t head = 0;
-        std::uint32_t tail = 0;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0 && n < 4) {
-        // The first, middle and last bytes cover one to three.
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    } else if (n > 0) {
-        std::memcpy(to, from, n);
-    }
-}
-
-// A text gathered from the parser's pieces, its buffer kept from one text to
-// the next.
-class TTextRun {
-  public:
-    std::string_view View() const { return {bytes_.data(), size_}; }
-    size_t Size() const { return size_; }
-    bool Empty() const { return size_ == 0; }
-    void Clear() { size_ = 0; }
-    // Keeps the first `n` bytes.
-    void Truncate(size_t n) { size_ = std::min(n, size_); }
-    void Append(const char* text, size_t n) {
-        if (n > bytes_.size() - size_) {
-            bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
-        }
-        CopyBytes(bytes_.data() + size_, text, n);
-        size_ += n;
-    }
-
-  private:
-    std::vector<char> bytes_ = std::vector<char>(256);
-    size_t size_ = 0;
-};
-
 // The length of the longest common prefix of `a` and `b`.
 size_t CommonPrefix(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -355,18 +356,19 @@ class TSpilledRecords final {
     void Begin() {}
     // A child as its name's id + 1, a record's end as 0. A record's bytes
     // gather in a buffer of their own and go to the file as one piece.
-    void Child(int name, std::string_view text) {
+    // `text` is left holding anything: its buffer is kept as the name's last
+    // text, and the one that held that comes back.
+    void Child(int name, TTextRun& text) {
         TTextRun& last = Last(name);
-        const size_t shared = CommonPrefix(last.View(), text);
-        const std::string_view rest = text.substr(shared);
+        const size_t shared = CommonPrefix(last.View(), text.View());
+        const std::string_view rest = text.View().substr(shared);
         char* out = Room(3 * kMaxCount + rest.size());
         out = PutCount(out, std::uint64_t(name) + 1);
         out = PutCount(out, shared);
         out = PutCount(out, rest.size());
         CopyBytes(out, rest.data(), rest.size());
         used_ = size_t(out - record_.data()) + rest.size();
-        last.Truncate(shared);
-        last.Append(rest.data(), rest.size());
+        std::swap(last, text);
     }
     void End(bool hasChild, int name, std::string_view own, const std::vector<TAbove>& above) {
         char* out = Room(5 * kMaxCount + 2 * kMaxCount * above.size() + own.size());
@@ -475,7 +477,7 @@ class TElementWalk : public TXmlEventSink {
     // The names met, a name's id being its position.
     const QStringList& Names() const { return names_.Names(); }
 
-    void Text(const char* utf8, int length) override {
+    [[gnu::always_inline]] void Text(const char* utf8, int length) override {
         TFrame& f = stack_.back();
         f.hasChild = true;
         if (f.run == 2) {
@@ -552,7 +554,7 @@ class TElementWalk : public TXmlEventSink {
         TFrame& f = stack_.back();
         const auto depth = qsizetype(stack_.size()) - 1;
         if (record_ >= 0 && depth == record_ + 1) {
-            records_->Child(f.name->id, run_.View());
+            records_->Child(f.name->id, run_);
             run_.Clear();
         } else if (record_ >= 0 && depth == record_) {
             TakeRun(f);
