@@ -65,8 +65,14 @@ void TSpillFile::PutAcross(const void* data, size_t n) {
 }
 
 void TSpillFile::PutLongCount(std::uint64_t n) {
-    char bytes[kMaxCountBytes];
-    Put(bytes, size_t(EncodeCount(bytes, n) - bytes));
+    unsigned char bytes[10];
+    size_t k = 0;
+    while (n >= 0x80) {
+        bytes[k++] = static_cast<unsigned char>(n | 0x80);
+        n >>= 7;
+    }
+    bytes[k++] = static_cast<unsigned char>(n);
+    Put(bytes, k);
 }
 
 void TSpillFile::Flush() {

@@ -38,21 +38,6 @@ class TSpillFile {
         PutCount(bytes.size());
         Put(bytes.data(), bytes.size());
     }
-    // Values encoded by the caller: counts by EncodeCount, each run of bytes
-    // after its count, read back with GetCount and GetBytes. A caller that
-    // gathers many small values saves a call for each.
-    void PutRaw(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
-    // Writes `n` at `out` as PutCount does, in kMaxCountBytes at most;
-    // returns the end.
-    static constexpr size_t kMaxCountBytes = 10;
-    static char* EncodeCount(char* out, std::uint64_t n) {
-        while (n >= 0x80) {
-            *out++ = char(n | 0x80);
-            n >>= 7;
-        }
-        *out++ = char(n);
-        return out;
-    }
 
     // Ends the writing and goes back to the start. Throws ReaderError.
     void Rewind();

@@ -55,9 +55,14 @@ class TNames {
         // hash spreads them over the cache.
         const auto slot = (reinterpret_cast<std::uintptr_t>(local) * 0x9E3779B97F4A7C15u) >> 58;
         TCached& cached = cache_[slot];
-        if (cached.local == local && cached.prefix == prefix && cached.name) {
+        if (cached.local == local && cached.prefix == prefix && cached.name) [[likely]] {
             return cached.name;
         }
+        return Find(cached, prefix, local);
+    }
+
+  private:
+    [[gnu::noinline]] TName* Find(auto& cached, const xmlChar* prefix, const xmlChar* local) {
         const auto key = std::make_pair(static_cast<const void*>(prefix),
                                         static_cast<const void*>(local));
         auto it = names_.find(key);
@@ -76,6 +81,7 @@ class TNames {
         return *it;
     }
 
+  public:
     // The distinct names met, in document order (a name's id is its
     // position), and whether the table and record names were among them.
     const QStringList& Names() const { return order_; }
@@ -151,6 +157,10 @@ class TTextRun {
         }
         CopyBytes(bytes_.data() + size_, text, n);
         size_ += n;
+    }
+    void Swap(TTextRun& other) noexcept {
+        bytes_.swap(other.bytes_);
+        std::swap(size_, other.size_);
     }
 
   private:
@@ -354,8 +364,9 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 class TSpilledRecords final {
   public:
     void Begin() {}
-    // A child as its name's id + 1, a record's end as 0. A record's bytes
-    // gather in a buffer of their own and go to the file as one piece.
+    // A record goes to the file as one run of bytes: each child as its
+    // name's id + 1, the length it shares with its name's last text and the
+    // rest; then 0 and the record's end.
     // `text` is left holding anything: its buffer is kept as the name's last
     // text, and the one that held that comes back.
     void Child(int name, TTextRun& text) {
@@ -368,7 +379,7 @@ class TSpilledRecords final {
         out = PutCount(out, rest.size());
         CopyBytes(out, rest.data(), rest.size());
         used_ = size_t(out - record_.data()) + rest.size();
-        std::swap(last, text);
+        last.Swap(text);
     }
     void End(bool hasChild, int name, std::string_view own, const std::vector<TAbove>& above) {
         char* out = Room(5 * kMaxCount + 2 * kMaxCount * above.size() + own.size());
@@ -385,7 +396,7 @@ class TSpilledRecords final {
             CopyBytes(out, own.data(), own.size());
             out += own.size();
         }
-        spill_.PutRaw(std::string_view(record_.data(), size_t(out - record_.data())));
+        spill_.PutBytes(std::string_view(record_.data(), size_t(out - record_.data())));
         used_ = 0;
     }
 
@@ -396,32 +407,62 @@ class TSpilledRecords final {
         std::vector<TAbove> above;
         last_.clear();
         while (!reader.AbortExecution && !spill_.AtEnd()) {
+            const std::string_view record = spill_.GetBytes(scratch);
+            TRecordBytes in{record.data(), record.data() + record.size()};
             rows.Begin();
-            while (const std::uint64_t child = spill_.GetCount()) {
+            while (const std::uint64_t child = in.Count()) {
                 const int name = int(child - 1);
                 TTextRun& last = Last(name);
                 const size_t before = last.Size();
-                last.Truncate(size_t(spill_.GetCount()));
-                const std::string_view rest = spill_.GetBytes(scratch);
+                last.Truncate(size_t(in.Count()));
+                const std::string_view rest = in.Bytes();
                 last.Append(rest.data(), rest.size());
                 rows.Child(name, last.View(), rest.empty() && last.Size() == before);
             }
-            if (spill_.GetCount() == 0) {
+            if (in.Count() == 0) {
                 rows.End(false, 0, {}, above);
                 continue;
             }
-            const int name = int(spill_.GetCount());
-            above.resize(size_t(spill_.GetCount()));
+            const int name = int(in.Count());
+            above.resize(size_t(in.Count()));
             for (TAbove& a : above) {
-                a.name = int(spill_.GetCount());
-                a.number = std::int64_t(spill_.GetCount());
+                a.name = int(in.Count());
+                a.number = std::int64_t(in.Count());
             }
-            rows.End(true, name, spill_.GetBytes(scratch), above);
+            rows.End(true, name, in.Bytes(), above);
         }
     }
 
   private:
-    static constexpr size_t kMaxCount = TSpillFile::kMaxCountBytes;
+    // Seven bits a byte, the high bit for more.
+    static constexpr size_t kMaxCount = 10;
+
+    // The values of one record, read back; past its end they are 0 and
+    // empty.
+    struct TRecordBytes {
+        const char* at;
+        const char* end;
+        std::uint64_t Count() {
+            if (at < end && static_cast<unsigned char>(*at) < 0x80) [[likely]] {
+                return static_cast<unsigned char>(*at++);
+            }
+            std::uint64_t n = 0;
+            for (int shift = 0; at < end && shift < 64; shift += 7) {
+                const auto b = static_cast<unsigned char>(*at++);
+                n |= std::uint64_t(b & 0x7F) << shift;
+                if (b < 0x80) {
+                    break;
+                }
+            }
+            return n;
+        }
+        std::string_view Bytes() {
+            const size_t n = std::min(size_t(Count()), size_t(end - at));
+            const std::string_view bytes(at, n);
+            at += n;
+            return bytes;
+        }
+    };
 
     TTextRun& Last(int name) {
         if (size_t(name) >= last_.size()) [[unlikely]] {
@@ -437,7 +478,14 @@ class TSpilledRecords final {
         }
         return record_.data() + used_;
     }
-    static char* PutCount(char* out, std::uint64_t n) { return TSpillFile::EncodeCount(out, n); }
+    static char* PutCount(char* out, std::uint64_t n) {
+        while (n >= 0x80) {
+            *out++ = char(n | 0x80);
+            n >>= 7;
+        }
+        *out++ = char(n);
+        return out;
+    }
 
     TSpillFile spill_;
     std::vector<char> record_ = std::vector<char>(4096);
