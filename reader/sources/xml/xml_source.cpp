@@ -116,7 +116,7 @@ struct TAbove {
 };
 
 // Copies `n` bytes; the short runs of text most events bring without a call.
-inline void CopyBytes(char* to, const char* from, size_t n) {
+[[gnu::always_inline]] inline void CopyBytes(char* to, const char* from, size_t n) {
     if (n >= 8 && n <= 16) {
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
@@ -151,8 +151,8 @@ class TTextRun {
     void Clear() { size_ = 0; }
     // Keeps the first `n` bytes.
     void Truncate(size_t n) { size_ = std::min(n, size_); }
-    void Append(const char* text, size_t n) {
-        if (n > bytes_.size() - size_) {
+    [[gnu::always_inline]] void Append(const char* text, size_t n) {
+        if (n > bytes_.size() - size_) [[unlikely]] {
             bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
         }
         CopyBytes(bytes_.data() + size_, text, n);
@@ -168,6 +168,18 @@ class TTextRun {
     size_t size_ = 0;
 };
 
+// Eight ASCII bytes as eight characters.
+inline void Widen8(char16_t* to, const unsigned char* from) {
+#ifdef __SSE2__
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
+#else
+    for (int k = 0; k < 8; ++k) {
+        to[k] = from[k];
+    }
+#endif
+}
+
 // `out` becomes the characters of `text`, the UTF-8 libxml2 gives; a text
 // that is not well-formed is left to AssignUtf8.
 void AssignText(QString& out, std::string_view text) {
@@ -179,17 +191,30 @@ void AssignText(QString& out, std::string_view text) {
     char16_t* to = start;
     const auto more = [p](size_t at) { return (p[at] & 0xC0) == 0x80; };
     size_t i = 0;
+    // ASCII eight bytes at a time; an ASCII text ends with its last eight,
+    // which overlap those before.
+    for (std::uint64_t eight = 0; i + 8 <= n; i += 8, to += 8) {
+        std::memcpy(&eight, p + i, 8);
+        if ((eight & 0x8080808080808080u) != 0) {
+            break;
+        }
+        Widen8(to, p + i);
+    }
+    if (i == n) {
+        return;
+    }
+    if (i + 8 > n && n >= 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, p + n - 8, 8);
+        if ((eight & 0x8080808080808080u) == 0) {
+            Widen8(start + n - 8, p + n - 8);
+            return;
+        }
+    }
     while (i < n) {
         std::uint64_t eight = 0;
         if (i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080u) == 0)) {
-#ifdef __SSE2__
-            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
-#else
-            for (int k = 0; k < 8; ++k) {
-                to[k] = p[i + size_t(k)];
-            }
-#endif
+            Widen8(to, p + i);
             to += 8;
             i += 8;
             continue;
@@ -349,6 +374,15 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
                 return i + size_t(std::countr_zero(x ^ y)) / 8;
             }
         }
+    }
+    // The rest as the last eight bytes, without those compared.
+    if (i < n && n >= 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + n - 8, 8);
+        std::memcpy(&y, b.data() + n - 8, 8);
+        const std::uint64_t differ = (x ^ y) >> ((i - (n - 8)) * 8);
+        return differ ? i + size_t(std::countr_zero(differ)) / 8 : n;
     }
     while (i < n && a[i] == b[i]) {
         ++i;
