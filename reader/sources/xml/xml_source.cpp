@@ -62,6 +62,7 @@ class TNames {
     }
 
   private:
+    // A name the cache does not hold: the hash's, or a new one.
     [[gnu::noinline]] TName* Find(auto& cached, const xmlChar* prefix, const xmlChar* local) {
         const auto key = std::make_pair(static_cast<const void*>(prefix),
                                         static_cast<const void*>(local));
