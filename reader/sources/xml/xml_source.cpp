@@ -213,12 +213,20 @@ void AssignText(QString& out, std::string_view text) {
         }
     }
     while (i < n) {
-        std::uint64_t eight = 0;
-        if (i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080u) == 0)) {
-            Widen8(to, p + i);
-            to += 8;
-            i += 8;
-            continue;
+        if (i + 8 <= n) {
+            // The ASCII bytes up to the next other one, eight characters
+            // written and as many kept: the text's units never run ahead
+            // of its bytes.
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, p + i, 8);
+            const std::uint64_t high = eight & 0x8080808080808080u;
+            const auto ascii = size_t(high == 0 ? 8 : std::countr_zero(high) / 8);
+            if (ascii > 0) {
+                Widen8(to, p + i);
+                to += ascii;
+                i += ascii;
+                continue;
+            }
         }
         const unsigned c = p[i];
         if (c < 0x80) {

@@ -160,6 +160,23 @@ TEST_F(XmlSourceTest, RepeatedAndWideTexts) {
                          {"same", "x"}, {"same", ""}, {"other", "x"}, {"same", w}, {"same", w}}));
     EXPECT_EQ(nulls_[1], (QList<bool>{false, true}));
     EXPECT_EQ(w.size(), 30);
+
+    // Short and long, ASCII at either end or none, each length of sequence.
+    const QByteArray texts[] = {
+        "\xC3\xA9",
+        "\xF0\x9F\x98\x80" "abc",
+        "12345678",
+        "123456789",
+        "1234567890123456",
+        "abcdefgh\xE2\x82\xAC",
+        "Stra\xC3\x9F" "e 12, Z\xC3\xBC" "rich",
+        "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+    };
+    for (const QByteArray& t : texts) {
+        ReadText("<Orders><Order><A>" + t + "</A></Order></Orders>");
+        ASSERT_EQ(rows_.size(), 1);
+        EXPECT_EQ(rows_[0][0], QString::fromUtf8(t)) << t.toHex().constData();
+    }
 }
 
 // A read of all data parses once and hands the rows on after it; a read of
