@@ -108,7 +108,7 @@ struct TSinkWalk : TWalkState {
 
 // The handler with the entity and error rules and without element events.
 xmlSAXHandler BaseHandler();
-// Run the parser with `sax` over the file or the bytes, as Walk does.
+// Runs the parser with `sax` over the file or the bytes, as Walk does.
 TXmlEncoding WalkFile(const QString& path, TWalkState& w, const xmlSAXHandler& sax,
                       TXmlEncoding encoding);
 TXmlEncoding WalkText(const QByteArray& text, TWalkState& w, const xmlSAXHandler& sax,
