@@ -149,13 +149,7 @@ std::uint64_t TSpillFile::GetLongCount() {
     Fail();
 }
 
-std::string_view TSpillFile::GetBytes(std::string& scratch) {
-    const auto n = size_t(GetCount());
-    if (n <= used_ - at_) {
-        const std::string_view bytes(buffer_.data() + at_, n);
-        at_ += n;
-        return bytes;
-    }
+std::string_view TSpillFile::GetBytesAcross(size_t n, std::string& scratch) {
     scratch.resize(n);
     Get(scratch.data(), n);
     return scratch;

@@ -54,7 +54,15 @@ class TSpillFile {
     }
     // The bytes in the buffer when they lie there whole, else copied into
     // `scratch`; valid until the next call.
-    std::string_view GetBytes(std::string& scratch);
+    std::string_view GetBytes(std::string& scratch) {
+        const auto n = size_t(GetCount());
+        if (n <= used_ - at_) {
+            const std::string_view bytes(buffer_.data() + at_, n);
+            at_ += n;
+            return bytes;
+        }
+        return GetBytesAcross(n, scratch);
+    }
 
   private:
     void Put(const void* data, size_t n) {
@@ -68,6 +76,7 @@ class TSpillFile {
     void PutAcross(const void* data, size_t n);
     void PutLongCount(std::uint64_t n);
     std::uint64_t GetLongCount();
+    std::string_view GetBytesAcross(size_t n, std::string& scratch);
     void Get(void* data, size_t n);
     void Flush();
     bool Fill();

@@ -46,6 +46,12 @@ def make_xml():
     write("fuzz_xml", "records.xml",
           "<Orders>batch<Order>own<Id>1</Id></Order>t<Order><Id>2</Id><Late>x</Late>"
           "<Order>in</Order></Order>tail</Orders>")
+    # Values that repeat from record to record, go missing, come back under
+    # a tag of another letter case, and hold characters of every width.
+    write("fuzz_xml", "repeats.xml",
+          "<Orders><Order><A>same</A><B>Stra\u00dfe 12, Z\u00fcrich \u20ac\U0001F600</B></Order>"
+          "<Order><A>same</A></Order><Order><a>other</a><B>Stra\u00dfe 12, Z\u00fcrich "
+          "\u20ac\U0001F600</B></Order><Order><A>same</A><B>x</B></Order></Orders>")
 
 
 # --- workbooks -----------------------------------------------------------------

@@ -29,123 +29,15 @@ constexpr qint64 kChunk = 256 * 1024;
 constexpr qint64 kEntityExpansionFactor = 10;
 constexpr qint64 kMinEntityExpansion = qint64(64) * 1024 * 1024;
 
-struct TWalk {
-    TWalk(TXmlEventSink* s, const QString& n, qint64 inputSize)
-        : sink(s),
-          name(n),
-          expansionLimit(std::max(kMinEntityExpansion, kEntityExpansionFactor * inputSize)) {}
-    TXmlEventSink* sink;
-    const QString& name;
-    xmlParserCtxtPtr ctxt = nullptr;
-    int depth = 0;
-    // The start of the current text node while it is white space only: the
-    // node is dropped if it stays so. Once it holds more, its pieces go to
-    // the sink as they come.
-    // Its buffer stays from one text node to the next.
-    std::string pending;
-    bool textDelivered = false;
-    // The sink has no use for text, comments or instructions here.
-    bool quiet = false;
-    std::exception_ptr failure;
-    QString refused;
-    // The text all entity references have produced so far, and its bound.
-    qint64 expanded = 0;
-    qint64 expansionLimit;
-    // The first error: the parser goes on after some, and later ones say less.
-    QString error;
-    bool stopped = false;
-};
+using detail::TWalkState;
 
-TWalk& WalkOf(void* ctx) {
-    return *static_cast<TWalk*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+qint64 ExpansionLimit(qint64 inputSize) {
+    return std::max(kMinEntityExpansion, kEntityExpansionFactor * inputSize);
 }
 
-// Runs `step` on the sink; an exception or a stop request halts the parser.
-// The sink is asked whether it stopped after elements' ends only, which is
-// soon enough (a row ends with its element) and spares a call for every
-// other event.
-template <bool kAsk = false, typename Step>
-void Deliver(TWalk& w, Step step) {
-    if (w.failure || w.stopped) {
-        return;
-    }
-    try {
-        step();
-        if (kAsk && w.sink->Stopped()) {
-            w.stopped = true;
-        }
-    } catch (...) {
-        w.failure = std::current_exception();
-    }
-    if (w.failure || w.stopped) {
-        xmlStopParser(w.ctxt);
-    }
+TWalkState& WalkOf(void* ctx) {
+    return *static_cast<TWalkState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
 }
-
-// The current text node ends.
-void FlushText(TWalk& w) {
-    if (!w.pending.empty()) {
-        w.pending.clear();
-    }
-    w.textDelivered = false;
-}
-
-void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int,
-             const xmlChar**, int, int, const xmlChar**) {
-    TWalk& w = WalkOf(ctx);
-    FlushText(w);
-    ++w.depth;
-    Deliver(w, [&] { w.sink->StartElement(prefix, local); });
-    w.quiet = !w.sink->WantsChildren();
-}
-
-void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-    TWalk& w = WalkOf(ctx);
-    FlushText(w);
-    --w.depth;
-    Deliver<true>(w, [&] { w.sink->EndElement(); });
-    w.quiet = !w.sink->WantsChildren();
-}
-
-void OnCharacters(void* ctx, const xmlChar* ch, int len) {
-    TWalk& w = WalkOf(ctx);
-    if (w.depth == 0 || w.quiet) {
-        return;
-    }
-    const char* text = reinterpret_cast<const char*>(ch);
-    if (w.textDelivered) {
-        Deliver(w, [&] { w.sink->Text(text, len); });
-    } else if (IsBlank(text, len)) {
-        w.pending.append(text, size_t(len));
-    } else {
-        w.textDelivered = true;
-        if (!w.pending.empty()) {
-            Deliver(w, [&] { w.sink->Text(w.pending.data(), int(w.pending.size())); });
-            w.pending.clear();
-        }
-        Deliver(w, [&] { w.sink->Text(text, len); });
-    }
-}
-
-void OnCdata(void* ctx, const xmlChar* value, int len) {
-    TWalk& w = WalkOf(ctx);
-    if (w.quiet) {
-        return;
-    }
-    FlushText(w);
-    Deliver(w, [&] { w.sink->Text(reinterpret_cast<const char*>(value), len); });
-}
-
-void OnOther(TWalk& w) {
-    if (w.depth > 0 && !w.quiet) {
-        FlushText(w);
-        Deliver(w, [&] { w.sink->OtherChild(); });
-    }
-}
-
-void OnComment(void* ctx, const xmlChar*) { OnOther(WalkOf(ctx)); }
-
-void OnInstruction(void* ctx, const xmlChar*, const xmlChar*) { OnOther(WalkOf(ctx)); }
 
 void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
                   const xmlChar* systemId, xmlChar* content) {
@@ -153,7 +45,7 @@ void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publi
         xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
         return;
     }
-    TWalk& w = WalkOf(ctx);
+    TWalkState& w = WalkOf(ctx);
     w.refused = XmlMessages::ExternalEntity(w.name, QString::fromUtf8(
                                                         reinterpret_cast<const char*>(name)));
     xmlStopParser(w.ctxt);
@@ -166,7 +58,7 @@ xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
     if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
         return entity;
     }
-    TWalk& w = WalkOf(ctx);
+    TWalkState& w = WalkOf(ctx);
     w.expanded += entity->length;
     if (w.expanded > w.expansionLimit) {
         if (w.refused.isEmpty()) {
@@ -189,7 +81,7 @@ void OnError(void*, xmlErrorPtr e) {
         return;
     }
     auto* ctxt = static_cast<xmlParserCtxtPtr>(e->ctxt);
-    TWalk& w = *static_cast<TWalk*>(ctxt->_private);
+    TWalkState& w = *static_cast<TWalkState*>(ctxt->_private);
     if (w.error.isEmpty()) {
         const QString message = e->message ? QString::fromUtf8(e->message).trimmed()
                                            : QStringLiteral("not well-formed");
@@ -201,19 +93,14 @@ void OnError(void*, xmlErrorPtr e) {
 // The external subset is never loaded.
 void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
-xmlSAXHandler Handler() {
+}  // namespace
+
+xmlSAXHandler detail::BaseHandler() {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     xmlSAXVersion(&sax, 2);
     sax.startElement = nullptr;
     sax.endElement = nullptr;
-    sax.startElementNs = OnStart;
-    sax.endElementNs = OnEnd;
-    sax.characters = OnCharacters;
-    sax.ignorableWhitespace = OnCharacters;
-    sax.cdataBlock = OnCdata;
-    sax.comment = OnComment;
-    sax.processingInstruction = OnInstruction;
     sax.entityDecl = OnEntityDecl;
     sax.getEntity = OnGetEntity;
     sax.externalSubset = OnExternalSubset;
@@ -224,6 +111,8 @@ xmlSAXHandler Handler() {
     sax.serror = OnError;
     return sax;
 }
+
+namespace {
 
 // The handler of the DOM parse: libxml2's tree builder with the entity rules.
 xmlSAXHandler TreeHandler() {
@@ -244,9 +133,9 @@ xmlSAXHandler TreeHandler() {
 // the last). A failure of `next` ends the input and is kept for the caller.
 template <typename Next>
 struct TInput {
-    TInput(Next& n, TWalk& walk) : next(n), w(walk) {}
+    TInput(Next& n, TWalkState& walk) : next(n), w(walk) {}
     Next& next;
-    TWalk& w;
+    TWalkState& w;
     QByteArray chunk;
     qsizetype at = 0;
     bool more = true;
@@ -272,7 +161,7 @@ struct TInput {
 // The bytes of a file as they are, read straight into the parser's buffer.
 struct TFileInput {
     QFile& file;
-    TWalk& w;
+    TWalkState& w;
 
     static int Read(void* context, char* buffer, int length) {
         auto& in = *static_cast<TFileInput*>(context);
@@ -289,7 +178,7 @@ struct TFileInput {
 // Runs one parser with `handler` over `input`; `keep`, when given, receives
 // the document the handler built.
 template <typename Input>
-void Parse(const xmlSAXHandler& handler, int options, TWalk& w, Input& input,
+void Parse(const xmlSAXHandler& handler, int options, TWalkState& w, Input& input,
            XmlDocPtr* keep = nullptr) {
     static std::once_flag init;
     std::call_once(init, xmlInitParser);
@@ -417,16 +306,6 @@ bool ValidUtf8(QByteArray& carry, const QByteArray& bytes, bool last) {
 
 }  // namespace
 
-bool IsBlank(const char* text, qsizetype length) {
-    for (qsizetype i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-            return false;
-        }
-    }
-    return true;
-}
-
 QString ElementName(const xmlChar* prefix, const xmlChar* local) {
     const QString name = QString::fromUtf8(reinterpret_cast<const char*>(local));
     if (!prefix) {
@@ -474,16 +353,17 @@ TXmlEncoding ResolveEncoding(const QByteArray& text, TXmlEncoding encoding) {
                : TXmlEncoding::Ansi;
 }
 
-TXmlEncoding Walk(const QString& path, TXmlEventSink& sink, TXmlEncoding encoding) {
+TXmlEncoding detail::WalkFile(const QString& path, TWalkState& w, const xmlSAXHandler& sax,
+                              TXmlEncoding encoding) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw ReaderError(XmlMessages::CannotRead(path, file.errorString()));
     }
     encoding = ResolveEncoding(file, encoding);
-    TWalk w{&sink, path, file.size()};
+    w.expansionLimit = ExpansionLimit(file.size());
     if (encoding != TXmlEncoding::Ansi) {
         TFileInput input{file, w};
-        Parse(Handler(), 0, w, input);
+        Parse(sax, 0, w, input);
         return encoding;
     }
     auto next = [&](QByteArray& chunk) {
@@ -494,19 +374,19 @@ TXmlEncoding Walk(const QString& path, TXmlEventSink& sink, TXmlEncoding encodin
         return !file.atEnd();
     };
     TInput input{next, w};
-    Parse(Handler(), 0, w, input);
+    Parse(sax, 0, w, input);
     return encoding;
 }
 
-TXmlEncoding WalkBytes(const QByteArray& text, const QString& name, TXmlEventSink& sink,
-                       TXmlEncoding encoding) {
+TXmlEncoding detail::WalkText(const QByteArray& text, TWalkState& w, const xmlSAXHandler& sax,
+                              TXmlEncoding encoding) {
     encoding = ResolveEncoding(text, encoding);
     const QByteArray bytes =
         encoding == TXmlEncoding::Ansi ? rtl::AnsiToString(text).toUtf8() : text;
-    TWalk w{&sink, name, text.size()};
+    w.expansionLimit = ExpansionLimit(text.size());
     TChunks chunks{bytes};
     TInput input{chunks, w};
-    Parse(Handler(), 0, w, input);
+    Parse(sax, 0, w, input);
     return encoding;
 }
 
@@ -516,7 +396,8 @@ XmlDocPtr ParseDocument(const QByteArray& text, const QString& name,
     const bool ansi = !ignoreDeclaredEncoding && !DeclaresEncoding(text.left(256)) &&
                       !ValidUtf8(carry, text, true);
     const QByteArray bytes = ansi ? rtl::AnsiToString(text).toUtf8() : text;
-    TWalk w{nullptr, name, text.size()};
+    TWalkState w{name};
+    w.expansionLimit = ExpansionLimit(text.size());
     XmlDocPtr doc;
     TChunks chunks{bytes};
     TInput input{chunks, w};

@@ -19,7 +19,11 @@
 #include <QFile>
 #include <QString>
 
+#include <libxml/parser.h>
 #include <libxml/xmlstring.h>
+
+#include <exception>
+#include <string>
 
 #include "core/xml/xml_tools.h"
 
@@ -47,7 +51,15 @@ class TXmlEventSink {
 };
 
 // True when the text is white space only, as for the text nodes dropped.
-bool IsBlank(const char* text, qsizetype length);
+inline bool IsBlank(const char* text, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
 
 // "prefix:local", or "local" without a prefix.
 QString ElementName(const xmlChar* prefix, const xmlChar* local);
@@ -63,15 +75,175 @@ enum class TXmlEncoding {
 TXmlEncoding ResolveEncoding(QFile& file, TXmlEncoding encoding);
 TXmlEncoding ResolveEncoding(const QByteArray& text, TXmlEncoding encoding);
 
+namespace detail {
+
+// What the callbacks of one walk share with the parse around them.
+struct TWalkState {
+    explicit TWalkState(const QString& n) : name(n) {}
+    const QString& name;
+    xmlParserCtxtPtr ctxt = nullptr;
+    int depth = 0;
+    // The start of the current text node while it is white space only: the
+    // node is dropped if it stays so. Once it holds more, its pieces go to
+    // the sink as they come. Its buffer stays from one text node to the next.
+    std::string pending;
+    bool textDelivered = false;
+    // The sink has no use for text, comments or instructions here.
+    bool quiet = false;
+    bool stopped = false;
+    std::exception_ptr failure;
+    QString refused;
+    // The text all entity references have produced so far, and its bound.
+    qint64 expanded = 0;
+    qint64 expansionLimit = 0;
+    // The first error: the parser goes on after some, and later ones say less.
+    QString error;
+};
+
+template <typename Sink>
+struct TSinkWalk : TWalkState {
+    TSinkWalk(const QString& n, Sink& s) : TWalkState(n), sink(s) {}
+    Sink& sink;
+};
+
+// The handler with the entity and error rules and without element events.
+xmlSAXHandler BaseHandler();
+// Runs the parser with `sax` over the file or the bytes, as Walk does.
+TXmlEncoding WalkFile(const QString& path, TWalkState& w, const xmlSAXHandler& sax,
+                      TXmlEncoding encoding);
+TXmlEncoding WalkText(const QByteArray& text, TWalkState& w, const xmlSAXHandler& sax,
+                      TXmlEncoding encoding);
+
+template <typename Sink>
+TSinkWalk<Sink>& WalkOf(void* ctx) {
+    return *static_cast<TSinkWalk<Sink>*>(
+        static_cast<TWalkState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private));
+}
+
+// Runs `step` on the sink; an exception or a stop request halts the parser.
+// The sink is asked whether it stopped after elements' ends only, which is
+// soon enough (a row ends with its element) and spares a call for every
+// other event.
+template <bool kAsk, typename Sink, typename Step>
+inline void Deliver(TSinkWalk<Sink>& w, Step step) {
+    if (w.failure || w.stopped) [[unlikely]] {
+        return;
+    }
+    try {
+        step();
+        if (kAsk && w.sink.Stopped()) [[unlikely]] {
+            w.stopped = true;
+        }
+    } catch (...) {
+        w.failure = std::current_exception();
+    }
+    if (w.failure || w.stopped) [[unlikely]] {
+        xmlStopParser(w.ctxt);
+    }
+}
+
+// The current text node ends.
+inline void FlushText(TWalkState& w) {
+    if (!w.pending.empty()) [[unlikely]] {
+        w.pending.clear();
+    }
+    w.textDelivered = false;
+}
+
+// libxml2's callbacks, calling the sink's functions directly.
+template <typename Sink>
+struct TCallbacks {
+    static void Start(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar*,
+                      int, const xmlChar**, int, int, const xmlChar**) {
+        TSinkWalk<Sink>& w = WalkOf<Sink>(ctx);
+        FlushText(w);
+        ++w.depth;
+        Deliver<false>(w, [&] { w.sink.StartElement(prefix, local); });
+        w.quiet = !w.sink.WantsChildren();
+    }
+
+    static void End(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        TSinkWalk<Sink>& w = WalkOf<Sink>(ctx);
+        FlushText(w);
+        --w.depth;
+        Deliver<true>(w, [&] { w.sink.EndElement(); });
+        w.quiet = !w.sink.WantsChildren();
+    }
+
+    static void Characters(void* ctx, const xmlChar* ch, int len) {
+        TSinkWalk<Sink>& w = WalkOf<Sink>(ctx);
+        if (w.depth == 0 || w.quiet) {
+            return;
+        }
+        const char* text = reinterpret_cast<const char*>(ch);
+        if (w.textDelivered) [[likely]] {
+            Deliver<false>(w, [&] { w.sink.Text(text, len); });
+        } else if (IsBlank(text, len)) {
+            w.pending.append(text, size_t(len));
+        } else {
+            w.textDelivered = true;
+            if (!w.pending.empty()) {
+                Deliver<false>(w, [&] { w.sink.Text(w.pending.data(), int(w.pending.size())); });
+                w.pending.clear();
+            }
+            Deliver<false>(w, [&] { w.sink.Text(text, len); });
+        }
+    }
+
+    static void Cdata(void* ctx, const xmlChar* value, int len) {
+        TSinkWalk<Sink>& w = WalkOf<Sink>(ctx);
+        if (w.quiet) {
+            return;
+        }
+        FlushText(w);
+        Deliver<false>(w, [&] { w.sink.Text(reinterpret_cast<const char*>(value), len); });
+    }
+
+    static void Other(TSinkWalk<Sink>& w) {
+        if (w.depth > 0 && !w.quiet) {
+            FlushText(w);
+            Deliver<false>(w, [&] { w.sink.OtherChild(); });
+        }
+    }
+    static void Comment(void* ctx, const xmlChar*) { Other(WalkOf<Sink>(ctx)); }
+    static void Instruction(void* ctx, const xmlChar*, const xmlChar*) {
+        Other(WalkOf<Sink>(ctx));
+    }
+
+    static xmlSAXHandler Handler() {
+        xmlSAXHandler sax = BaseHandler();
+        sax.startElementNs = Start;
+        sax.endElementNs = End;
+        sax.characters = Characters;
+        sax.ignorableWhitespace = Characters;
+        sax.cdataBlock = Cdata;
+        sax.comment = Comment;
+        sax.processingInstruction = Instruction;
+        return sax;
+    }
+};
+
+}  // namespace detail
+
 // Walks the file `path` (Walk) or the bytes `text` (WalkBytes). Throws
 // ReaderError with the parser's message and line for a text that is not
 // well-formed, and for a file that cannot be read; exceptions of the sink
 // pass on once the parser has stopped. Returns the encoding the walk used,
 // which a second walk of the same text should be given.
-TXmlEncoding Walk(const QString& path, TXmlEventSink& sink,
-                  TXmlEncoding encoding = TXmlEncoding::Detect);
-TXmlEncoding WalkBytes(const QByteArray& text, const QString& name, TXmlEventSink& sink,
-                       TXmlEncoding encoding = TXmlEncoding::Detect);
+//
+// `Sink` is a TXmlEventSink or a class with the same functions: with a final
+// class its calls are direct, which matters at several events a record.
+template <typename Sink>
+TXmlEncoding Walk(const QString& path, Sink& sink, TXmlEncoding encoding = TXmlEncoding::Detect) {
+    detail::TSinkWalk<Sink> w(path, sink);
+    return detail::WalkFile(path, w, detail::TCallbacks<Sink>::Handler(), encoding);
+}
+template <typename Sink>
+TXmlEncoding WalkBytes(const QByteArray& text, const QString& name, Sink& sink,
+                       TXmlEncoding encoding = TXmlEncoding::Detect) {
+    detail::TSinkWalk<Sink> w(name, sink);
+    return detail::WalkText(text, w, detail::TCallbacks<Sink>::Handler(), encoding);
+}
 
 // Parses `text` into a DOM under the same rules (entities expanded, external
 // ones refused, nothing loaded) and drops its white-space-only text nodes.

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/tools/paths.h"
 #include "core/tools/text_tools.h"
 #include "reader/data_reader.h"
@@ -51,9 +55,15 @@ class TNames {
         // hash spreads them over the cache.
         const auto slot = (reinterpret_cast<std::uintptr_t>(local) * 0x9E3779B97F4A7C15u) >> 58;
         TCached& cached = cache_[slot];
-        if (cached.local == local && cached.prefix == prefix && cached.name) {
+        if (cached.local == local && cached.prefix == prefix && cached.name) [[likely]] {
             return cached.name;
         }
+        return Find(cached, prefix, local);
+    }
+
+  private:
+    // A name the cache does not hold: the hash's, or a new one.
+    [[gnu::noinline]] TName* Find(auto& cached, const xmlChar* prefix, const xmlChar* local) {
         const auto key = std::make_pair(static_cast<const void*>(prefix),
                                         static_cast<const void*>(local));
         auto it = names_.find(key);
@@ -72,6 +82,7 @@ class TNames {
         return *it;
     }
 
+  public:
     // The distinct names met, in document order (a name's id is its
     // position), and whether the table and record names were among them.
     const QStringList& Names() const { return order_; }
@@ -105,50 +116,198 @@ struct TAbove {
     std::int64_t number = 0;
 };
 
-// Receives the records of a walk: Begin, the text of each child of the
-// record as the child ends, then the record's end.
-class TRecordSink {
+// Copies `n` bytes; the short runs of text most events bring without a call.
+[[gnu::always_inline]] inline void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+        // The first, middle and last bytes cover one to three.
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n > 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
+// A text gathered from the parser's pieces, its buffer kept from one text to
+// the next.
+class TTextRun {
   public:
-    virtual ~TRecordSink() = default;
-    virtual void Begin() = 0;
-    virtual void Child(int name, std::string_view text) = 0;
-    // `hasChild`: the record element has child nodes; `own`: its text;
-    // `above`: its ancestors, parent first.
-    virtual void End(bool hasChild, int name, std::string_view own,
-                     const std::vector<TAbove>& above) = 0;
+    std::string_view View() const { return {bytes_.data(), size_}; }
+    size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    void Clear() { size_ = 0; }
+    // Keeps the first `n` bytes.
+    void Truncate(size_t n) { size_ = std::min(n, size_); }
+    [[gnu::always_inline]] void Append(const char* text, size_t n) {
+        if (n > bytes_.size() - size_) [[unlikely]] {
+            bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+        }
+        CopyBytes(bytes_.data() + size_, text, n);
+        size_ += n;
+    }
+    void Swap(TTextRun& other) noexcept {
+        bytes_.swap(other.bytes_);
+        std::swap(size_, other.size_);
+    }
+
+  private:
+    std::vector<char> bytes_ = std::vector<char>(256);
+    size_t size_ = 0;
 };
 
+// Eight ASCII bytes as eight characters.
+inline void Widen8(char16_t* to, const unsigned char* from) {
+#ifdef __SSE2__
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
+#else
+    for (int k = 0; k < 8; ++k) {
+        to[k] = from[k];
+    }
+#endif
+}
+
+// `out` becomes the characters of `text`, the UTF-8 libxml2 gives; a text
+// that is not well-formed is left to AssignUtf8.
+void AssignText(QString& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    // UTF-16 never needs more units than UTF-8 bytes.
+    formats::SetSize(out, qsizetype(n));
+    auto* const start = reinterpret_cast<char16_t*>(out.data());
+    char16_t* to = start;
+    const auto more = [p](size_t at) { return (p[at] & 0xC0) == 0x80; };
+    size_t i = 0;
+    // ASCII eight bytes at a time; an ASCII text ends with its last eight,
+    // which overlap those before.
+    for (std::uint64_t eight = 0; i + 8 <= n; i += 8, to += 8) {
+        std::memcpy(&eight, p + i, 8);
+        if ((eight & 0x8080808080808080u) != 0) {
+            break;
+        }
+        Widen8(to, p + i);
+    }
+    if (i == n) {
+        return;
+    }
+    if (i + 8 > n && n >= 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, p + n - 8, 8);
+        if ((eight & 0x8080808080808080u) == 0) {
+            Widen8(start + n - 8, p + n - 8);
+            return;
+        }
+    }
+    while (i < n) {
+        if (i + 8 <= n) {
+            // The ASCII bytes up to the next other one, eight characters
+            // written and as many kept: the text's units never run ahead
+            // of its bytes.
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, p + i, 8);
+            const std::uint64_t high = eight & 0x8080808080808080u;
+            const auto ascii = size_t(high == 0 ? 8 : std::countr_zero(high) / 8);
+            if (ascii > 0) {
+                Widen8(to, p + i);
+                to += ascii;
+                i += ascii;
+                continue;
+            }
+        }
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            *to++ = char16_t(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c < 0xE0 && i + 1 < n && more(i + 1)) {
+            *to++ = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (c >= 0xE0 && c < 0xF0 && i + 2 < n && more(i + 1) && more(i + 2)) {
+            const unsigned u = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+                *to++ = char16_t(u);
+                i += 3;
+                continue;
+            }
+        } else if (c >= 0xF0 && c < 0xF5 && i + 3 < n && more(i + 1) && more(i + 2) &&
+                   more(i + 3)) {
+            const unsigned u = ((c & 0x07) << 18) | ((p[i + 1] & 0x3Fu) << 12) |
+                               ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu);
+            if (u >= 0x10000 && u <= 0x10FFFF) {
+                *to++ = char16_t(0xD7C0 + (u >> 10));
+                *to++ = char16_t(0xDC00 | (u & 0x3FF));
+                i += 4;
+                continue;
+            }
+        }
+        formats::AssignUtf8(out, QByteArrayView(text.data(), qsizetype(n)));
+        return;
+    }
+    formats::SetSize(out, to - start);
+}
+
 // Makes the reader's rows of the records it receives, once the tag list is
-// complete and the ancestors' texts are known.
-class TRowSink : public TRecordSink {
+// complete and the ancestors' texts are known: Begin, the text of each child
+// of the record as the child ends, then the record's end.
+class TRowSink final {
   public:
     TRowSink(TDataReader& reader, const TXmlSource& source, const QStringList& names,
              const QHash<std::int64_t, QString>& ancestors)
         : reader_(reader), source_(source), names_(names), ancestors_(ancestors),
-          setByChild_(reader.Row().size()), set_(reader.Row().size()) {}
+          setByChild_(reader.Row().size()), set_(reader.Row().size()),
+          holder_(reader.Row().size(), -1) {}
 
     // The values are cleared as the record ends, those it did not give.
-    void Begin() override {
+    void Begin() {
         std::fill(setByChild_.begin(), setByChild_.end(), false);
         std::fill(set_.begin(), set_.end(), false);
     }
 
-    void Child(int name, std::string_view text) override {
+    void Child(int name, TTextRun& text) { Child(name, text.View(), false); }
+    // `same`: the text is that of the last child of this name.
+    void Child(int name, std::string_view text, bool same) {
         const int k = Tag(name);
-        if (k >= 0) {
-            Assign(k, text);
-            setByChild_[size_t(k)] = true;
+        if (k < 0) {
+            return;
         }
+        const auto at = size_t(k);
+        // The row still holds it: nothing else has written the field since.
+        if (!same || holder_[at] != name) {
+            Assign(k, text);
+            holder_[at] = name;
+        }
+        set_[at] = true;
+        setByChild_[at] = true;
     }
 
     // The children came first; the record's own value and its ancestors'
     // come under them, in the order record, parent, ..., table.
-    void End(bool hasChild, int name, std::string_view own,
-             const std::vector<TAbove>& above) override {
+    // `hasChild`: the record element has child nodes; `own`: its text;
+    // `above`: its ancestors, parent first.
+    void End(bool hasChild, int name, std::string_view own, const std::vector<TAbove>& above) {
         if (hasChild) {
             const int k = Tag(name);
             if (k >= 0 && !setByChild_[size_t(k)]) {
                 Assign(k, own);
+                set_[size_t(k)] = true;
+                holder_[size_t(k)] = -1;
             }
             for (const TAbove& a : above) {
                 const int j = Tag(a.name);
@@ -157,6 +316,7 @@ class TRowSink : public TRecordSink {
                     v.StrValue = ancestors_.value(a.number);
                     v.ValueIsNull = v.StrValue.isEmpty();
                     set_[size_t(j)] = true;
+                    holder_[size_t(j)] = -1;
                 }
             }
         }
@@ -165,6 +325,7 @@ class TRowSink : public TRecordSink {
             if (!set_[i]) {
                 formats::SetSize(row[i].StrValue, 0);
                 row[i].ValueIsNull = true;
+                holder_[i] = -1;
             }
         }
         reader_.ProcessRecord();
@@ -179,9 +340,8 @@ class TRowSink : public TRecordSink {
   private:
     void Assign(int k, std::string_view text) {
         TTrValue& v = reader_.Row()[size_t(k)];
-        formats::AssignUtf8(v.StrValue, QByteArrayView(text.data(), qsizetype(text.size())));
+        AssignText(v.StrValue, text);
         v.ValueIsNull = text.empty();
-        set_[size_t(k)] = true;
     }
 
     // The field of a name, looked up once.
@@ -201,9 +361,12 @@ class TRowSink : public TRecordSink {
     const QStringList& names_;
     const QHash<std::int64_t, QString>& ancestors_;
     std::vector<int> tags_;
-    std::vector<bool> setByChild_;
+    std::vector<char> setByChild_;
     // The fields the record gave a value.
-    std::vector<bool> set_;
+    std::vector<char> set_;
+    // By field: the name whose last child's text the field holds, -1 when
+    // it holds another value.
+    std::vector<int> holder_;
 };
 
 // The length of the longest common prefix of `a` and `b`.
@@ -221,6 +384,15 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
             }
         }
     }
+    // The rest as the last eight bytes, without those compared.
+    if (i < n && n >= 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + n - 8, 8);
+        std::memcpy(&y, b.data() + n - 8, 8);
+        const std::uint64_t differ = (x ^ y) >> ((i - (n - 8)) * 8);
+        return differ ? i + size_t(std::countr_zero(differ)) / 8 : n;
+    }
     while (i < n && a[i] == b[i]) {
         ++i;
     }
@@ -232,75 +404,137 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
 // shares with the text of the last child of its name and the rest: records
 // repeat much of each other (dates, codes, constant texts), and a fresh page
 // of the file costs more than the comparison.
-class TSpilledRecords : public TRecordSink {
+class TSpilledRecords final {
   public:
-    void Begin() override {}
-    // A child as its name's id + 1, a record's end as 0.
-    void Child(int name, std::string_view text) override {
-        std::string& last = Last(name);
-        const size_t shared = CommonPrefix(last, text);
-        spill_.PutCount(std::uint64_t(name) + 1);
-        spill_.PutCount(shared);
-        spill_.PutBytes(text.substr(shared));
-        last.resize(shared);
-        last.append(text.substr(shared));
+    void Begin() {}
+    // A record goes to the file as one run of bytes: each child as its
+    // name's id + 1, the length it shares with its name's last text and the
+    // rest; then 0 and the record's end.
+    // `text` is left holding anything: its buffer is kept as the name's last
+    // text, and the one that held that comes back.
+    void Child(int name, TTextRun& text) {
+        TTextRun& last = Last(name);
+        const size_t shared = CommonPrefix(last.View(), text.View());
+        const std::string_view rest = text.View().substr(shared);
+        char* out = Room(3 * kMaxCount + rest.size());
+        out = PutCount(out, std::uint64_t(name) + 1);
+        out = PutCount(out, shared);
+        out = PutCount(out, rest.size());
+        CopyBytes(out, rest.data(), rest.size());
+        used_ = size_t(out - record_.data()) + rest.size();
+        last.Swap(text);
     }
-    void End(bool hasChild, int name, std::string_view own,
-             const std::vector<TAbove>& above) override {
-        spill_.PutCount(0);
-        spill_.PutCount(hasChild ? 1 : 0);
-        if (!hasChild) {
-            return;
+    void End(bool hasChild, int name, std::string_view own, const std::vector<TAbove>& above) {
+        char* out = Room(5 * kMaxCount + 2 * kMaxCount * above.size() + own.size());
+        out = PutCount(out, 0);
+        out = PutCount(out, hasChild ? 1 : 0);
+        if (hasChild) {
+            out = PutCount(out, std::uint64_t(name));
+            out = PutCount(out, above.size());
+            for (const TAbove& a : above) {
+                out = PutCount(out, std::uint64_t(a.name));
+                out = PutCount(out, std::uint64_t(a.number));
+            }
+            out = PutCount(out, own.size());
+            CopyBytes(out, own.data(), own.size());
+            out += own.size();
         }
-        spill_.PutCount(std::uint64_t(name));
-        spill_.PutCount(above.size());
-        for (const TAbove& a : above) {
-            spill_.PutCount(std::uint64_t(a.name));
-            spill_.PutCount(std::uint64_t(a.number));
-        }
-        spill_.PutBytes(own);
+        spill_.PutBytes(std::string_view(record_.data(), size_t(out - record_.data())));
+        used_ = 0;
     }
 
     // Every record kept, until the reader's stop flag is set.
-    void Replay(TDataReader& reader, TRecordSink& rows) {
+    void Replay(TDataReader& reader, TRowSink& rows) {
         spill_.Rewind();
         std::string scratch;
         std::vector<TAbove> above;
         last_.clear();
         while (!reader.AbortExecution && !spill_.AtEnd()) {
+            const std::string_view record = spill_.GetBytes(scratch);
+            TRecordBytes in{record.data(), record.data() + record.size()};
             rows.Begin();
-            while (const std::uint64_t child = spill_.GetCount()) {
+            while (const std::uint64_t child = in.Count()) {
                 const int name = int(child - 1);
-                std::string& last = Last(name);
-                last.resize(size_t(spill_.GetCount()));
-                last.append(spill_.GetBytes(scratch));
-                rows.Child(name, last);
+                TTextRun& last = Last(name);
+                const size_t before = last.Size();
+                last.Truncate(size_t(in.Count()));
+                const std::string_view rest = in.Bytes();
+                last.Append(rest.data(), rest.size());
+                rows.Child(name, last.View(), rest.empty() && last.Size() == before);
             }
-            if (spill_.GetCount() == 0) {
+            if (in.Count() == 0) {
                 rows.End(false, 0, {}, above);
                 continue;
             }
-            const int name = int(spill_.GetCount());
-            above.resize(size_t(spill_.GetCount()));
+            const int name = int(in.Count());
+            above.resize(size_t(in.Count()));
             for (TAbove& a : above) {
-                a.name = int(spill_.GetCount());
-                a.number = std::int64_t(spill_.GetCount());
+                a.name = int(in.Count());
+                a.number = std::int64_t(in.Count());
             }
-            rows.End(true, name, spill_.GetBytes(scratch), above);
+            rows.End(true, name, in.Bytes(), above);
         }
     }
 
   private:
-    std::string& Last(int name) {
-        if (size_t(name) >= last_.size()) {
+    // Seven bits a byte, the high bit for more.
+    static constexpr size_t kMaxCount = 10;
+
+    // The values of one record, read back; past its end they are 0 and
+    // empty.
+    struct TRecordBytes {
+        const char* at;
+        const char* end;
+        std::uint64_t Count() {
+            if (at < end && static_cast<unsigned char>(*at) < 0x80) [[likely]] {
+                return static_cast<unsigned char>(*at++);
+            }
+            std::uint64_t n = 0;
+            for (int shift = 0; at < end && shift < 64; shift += 7) {
+                const auto b = static_cast<unsigned char>(*at++);
+                n |= std::uint64_t(b & 0x7F) << shift;
+                if (b < 0x80) {
+                    break;
+                }
+            }
+            return n;
+        }
+        std::string_view Bytes() {
+            const size_t n = std::min(size_t(Count()), size_t(end - at));
+            const std::string_view bytes(at, n);
+            at += n;
+            return bytes;
+        }
+    };
+
+    TTextRun& Last(int name) {
+        if (size_t(name) >= last_.size()) [[unlikely]] {
             last_.resize(size_t(name) + 1);
         }
         return last_[size_t(name)];
     }
 
+    // `n` more bytes of room in the record's buffer, at its end.
+    char* Room(size_t n) {
+        if (n > record_.size() - used_) [[unlikely]] {
+            record_.resize(std::max(record_.size() * 2, used_ + n));
+        }
+        return record_.data() + used_;
+    }
+    static char* PutCount(char* out, std::uint64_t n) {
+        while (n >= 0x80) {
+            *out++ = char(n | 0x80);
+            n >>= 7;
+        }
+        *out++ = char(n);
+        return out;
+    }
+
     TSpillFile spill_;
+    std::vector<char> record_ = std::vector<char>(4096);
+    size_t used_ = 0;
     // By name id: the text of the last child of that name, written or read.
-    std::vector<std::string> last_;
+    std::vector<TTextRun> last_;
 };
 
 // One open element, with its first run of text and CDATA children: the run
@@ -324,18 +558,41 @@ struct TFrame {
 
 // The stack of open elements shared by the passes, and the record-reading
 // rules: a table element (first) turns its subtree to looking for records,
-// a record element ends the search below it. With a record sink, each
-// record's children and its end go to it.
+// a record element ends the search below it. With a record sink (a TRowSink
+// or TSpilledRecords), each record's children and its end go to it.
+template <typename Records>
 class TElementWalk : public TXmlEventSink {
   public:
     // The sink of the records, for a walk made without one.
-    void SetRecords(TRecordSink& records) { records_ = &records; }
+    void SetRecords(Records& records) { records_ = &records; }
     // The names met, a name's id being its position.
     const QStringList& Names() const { return names_.Names(); }
 
+    [[gnu::always_inline]] void Text(const char* utf8, int length) override {
+        TFrame& f = stack_.back();
+        f.hasChild = true;
+        if (f.run == 2) {
+            return;
+        }
+        f.run = 1;
+        if (f.keepsText) {
+            if (maxText_ > 0 && std::int64_t(run_.Size()) + length > maxText_) [[unlikely]] {
+                TooLong(f);
+            }
+            run_.Append(utf8, size_t(length));
+        }
+    }
+    void OtherChild() override { EndRun(stack_.back()); }
+    // Text matters only in what keeps it.
+    bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
+
   protected:
+    [[noreturn]] [[gnu::noinline]] void TooLong(const TFrame& f) const {
+        throw ReaderError(XmlMessages::LongText(f.name->text, maxText_));
+    }
+
     // `maxText` bytes at most (0: any) of an element's text are held.
-    TElementWalk(const TReaderConnection& c, std::int64_t maxText, TRecordSink* records)
+    TElementWalk(const TReaderConnection& c, std::int64_t maxText, Records* records)
         : names_(c.XMLTableTag, c.XMLRecordTag), maxText_(maxText), records_(records) {
         stack_.reserve(64);
     }
@@ -344,13 +601,14 @@ class TElementWalk : public TXmlEventSink {
     // and its children do when there is a record sink, the elements above
     // records when `keepAbove`. True when it is a record element.
     bool Push(const xmlChar* prefix, const xmlChar* local, bool keepAbove) {
-        TFrame f;
-        f.name = names_.Of(prefix, local);
-        f.number = count_++;
-        const TFrame* parent = stack_.empty() ? nullptr : &stack_.back();
         if (!stack_.empty()) {
             EndRun(stack_.back());
         }
+        const auto depth = qsizetype(stack_.size());
+        TFrame& f = stack_.emplace_back();
+        f.name = names_.Of(prefix, local);
+        f.number = count_++;
+        const TFrame* parent = depth > 0 ? &f - 1 : nullptr;
         bool record = false;
         if (parent && parent->inRecord) {
             f.inRecord = true;
@@ -365,9 +623,7 @@ class TElementWalk : public TXmlEventSink {
         if (parent) {
             f.findRecords = parent->findRecords;
         }
-        const auto depth = qsizetype(stack_.size());
         f.keepsText = f.inRecord ? records_ && (record || depth == record_ + 1) : keepAbove;
-        stack_.push_back(std::move(f));
         if (record && records_) {
             record_ = depth;
             above_.clear();
@@ -390,7 +646,7 @@ class TElementWalk : public TXmlEventSink {
         const auto depth = qsizetype(stack_.size()) - 1;
         if (record_ >= 0 && depth == record_ + 1) {
             records_->Child(f.name->id, run_);
-            run_.clear();
+            run_.Clear();
         } else if (record_ >= 0 && depth == record_) {
             TakeRun(f);
             record_ = -1;
@@ -402,20 +658,6 @@ class TElementWalk : public TXmlEventSink {
         stack_.pop_back();
     }
 
-    void Text(const char* utf8, int length) override {
-        TFrame& f = stack_.back();
-        f.hasChild = true;
-        if (f.run == 0) {
-            f.run = 1;
-        }
-        if (f.run == 1 && f.keepsText) {
-            if (maxText_ > 0 && std::int64_t(run_.size()) + length > maxText_) {
-                throw ReaderError(XmlMessages::LongText(f.name->text, maxText_));
-            }
-            run_.append(utf8, size_t(length));
-        }
-    }
-    void OtherChild() override { EndRun(stack_.back()); }
 
     // Another child of the innermost element ends its run.
     void EndRun(TFrame& f) {
@@ -429,29 +671,27 @@ class TElementWalk : public TXmlEventSink {
     // of a record's child stays where it is until the child ends, as nothing
     // below the child keeps text.
     void TakeRun(TFrame& f) {
-        if (run_.empty()) {
+        if (run_.Empty()) {
             return;
         }
         if (!f.inRecord) {
-            f.text = QString::fromUtf8(run_.data(), qsizetype(run_.size()));
-            run_.clear();
+            f.text = QString::fromUtf8(run_.View().data(), qsizetype(run_.Size()));
+            run_.Clear();
         } else if (qsizetype(stack_.size()) - 1 == record_) {
-            own_.swap(run_);
-            run_.clear();
+            own_.assign(run_.View());
+            run_.Clear();
         }
     }
 
-    // Text matters only in what keeps it.
-    bool WantsChildren() const override { return stack_.empty() || stack_.back().keepsText; }
 
     TNames names_;
     std::vector<TFrame> stack_;
     std::int64_t count_ = 0;
     // The run of the innermost element that keeps text while it lasts: only
     // that one can be in its run, as a child ends its parent's.
-    std::string run_;
+    TTextRun run_;
     std::int64_t maxText_ = 0;
-    TRecordSink* records_;
+    Records* records_;
     // The open record's depth, -1 outside records; its own text and the
     // elements above it.
     qsizetype record_ = -1;
@@ -461,11 +701,11 @@ class TElementWalk : public TXmlEventSink {
 
 // The tag pass: the tag list, the count of tables or records and the texts
 // of the elements above records; with a record sink, the records too.
-class TTagPass : public TElementWalk {
+class TTagPass final : public TElementWalk<TSpilledRecords> {
   public:
     TTagPass(const TReaderConnection& c, std::int64_t maxText, QStringList& tags,
              QHash<QString, int>& index, QHash<std::int64_t, QString>& ancestors,
-             TRecordSink* records = nullptr, const std::atomic<bool>* stop = nullptr)
+             TSpilledRecords* records = nullptr, const std::atomic<bool>* stop = nullptr)
         : TElementWalk(c, maxText, records), ignoreTags_(c.XMLIgnoreTags), tags_(tags),
           index_(index), ancestors_(ancestors), stop_(stop) {}
 
@@ -551,7 +791,7 @@ class TTagPass : public TElementWalk {
 };
 
 // The row pass after a tag pass: one row per record element.
-class TRowPass : public TElementWalk {
+class TRowPass final : public TElementWalk<TRowSink> {
   public:
     explicit TRowPass(TDataReader& reader)
         : TElementWalk(reader.Connection(), reader.ValueSizeLimit(), nullptr), reader_(reader) {}

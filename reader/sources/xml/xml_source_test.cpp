@@ -146,6 +146,39 @@ TEST_F(XmlSourceTest, AncestorValues) {
                                         {"batch", "g2", "", "2"}}));
 }
 
+// A field keeps its value from record to record only while the text is the
+// same: a record without it clears it, and a tag of another letter case that
+// shares its field replaces it. Texts of every UTF-8 length read back whole.
+TEST_F(XmlSourceTest, RepeatedAndWideTexts) {
+    const QByteArray wide = "abcdefghij\xC3\xA9klmnopqr\xE2\x82\xAC\xF0\x9F\x98\x80stuvwxyz";
+    ReadText("<Orders><Order><A>same</A><B>x</B></Order><Order><A>same</A></Order>"
+             "<Order><a>other</a><B>x</B></Order><Order><A>same</A><B>" +
+             wide + "</B></Order><Order><A>same</A><B>" + wide + "</B></Order></Orders>");
+    const QString w = QString::fromUtf8(wide);
+    EXPECT_EQ(FieldNames(), (QStringList{"[A]", "[B]"}));
+    EXPECT_EQ(rows_, (QList<QStringList>{
+                         {"same", "x"}, {"same", ""}, {"other", "x"}, {"same", w}, {"same", w}}));
+    EXPECT_EQ(nulls_[1], (QList<bool>{false, true}));
+    EXPECT_EQ(w.size(), 30);
+
+    // Short and long, ASCII at either end or none, each length of sequence.
+    const QByteArray texts[] = {
+        "\xC3\xA9",
+        "\xF0\x9F\x98\x80" "abc",
+        "12345678",
+        "123456789",
+        "1234567890123456",
+        "abcdefgh\xE2\x82\xAC",
+        "Stra\xC3\x9F" "e 12, Z\xC3\xBC" "rich",
+        "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+    };
+    for (const QByteArray& t : texts) {
+        ReadText("<Orders><Order><A>" + t + "</A></Order></Orders>");
+        ASSERT_EQ(rows_.size(), 1);
+        EXPECT_EQ(rows_[0][0], QString::fromUtf8(t)) << t.toHex().constData();
+    }
+}
+
 // A read of all data parses once and hands the rows on after it; a read of
 // the first records finds the tags first and stops at the last one. Both
 // give the same fields, rows, nulls, positions and count, also where a tag
