@@ -43,6 +43,26 @@ CellReference ReadReference(std::string_view r) {
 
 }  // namespace
 
+XlsxSheetHandler::Type XlsxSheetHandler::TypeOf(std::string_view t) {
+    if (t.size() == 1) {
+        switch (t[0]) {
+            case 's':
+                return Type::kShared;
+            case 'b':
+                return Type::kBoolean;
+            case 'e':
+                return Type::kError;
+            case 'd':
+                return Type::kDate;
+            default:
+                return Type::kNumber;
+        }
+    }
+    return t == "str"sv         ? Type::kFormulaString
+           : t == "inlineStr"sv ? Type::kInline
+                                : Type::kNumber;
+}
+
 XlsxSheetHandler::XlsxSheetHandler(int sheet, QString sheetName, QString part,
                                    const std::vector<QString>& sharedStrings,
                                    const CellHandler& onCell, QStringList& warnings)
@@ -129,14 +149,7 @@ void XlsxSheetHandler::StartCell(const XmlAttributes& a) {
     const auto xf = s ? ParseXmlInteger(*s) : std::optional<long long>(0);
     cell_.formatIndex =
         xf && *xf >= 0 && *xf <= std::numeric_limits<int>::max() ? static_cast<int>(*xf) : 0;
-    const std::string_view type = t.value_or("n"sv);
-    type_ = type == "s"sv           ? Type::kShared
-            : type == "str"sv       ? Type::kFormulaString
-            : type == "inlineStr"sv ? Type::kInline
-            : type == "b"sv         ? Type::kBoolean
-            : type == "e"sv         ? Type::kError
-            : type == "d"sv         ? Type::kDate
-                                    : Type::kNumber;
+    type_ = t ? TypeOf(*t) : Type::kNumber;
     hasValue_ = false;
     cell_.value.formula = false;
     text_.clear();
@@ -204,7 +217,9 @@ void XlsxSheetHandler::EndCell() {
             case Type::kInline:
                 v.kind = CellKind::kText;
                 Utf8TextInto(text_, inlineText_);
-                v.text = DecodeSpreadsheetEscapes(inlineText_);
+                v.text = text_.find("_x"sv) == std::string::npos
+                             ? inlineText_
+                             : DecodeSpreadsheetEscapes(inlineText_);
                 break;
             case Type::kBoolean: {
                 if (const auto b = ParseXmlBoolean(text_)) {

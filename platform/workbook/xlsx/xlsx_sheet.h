@@ -31,6 +31,7 @@ class XlsxSheetHandler : public XmlHandler {
   private:
     enum class Type { kNumber, kShared, kFormulaString, kInline, kBoolean, kError, kDate };
 
+    static Type TypeOf(std::string_view t);
     void StartCell(const XmlAttributes& attributes);
     void EndCell();
     [[noreturn]] void Fail(const QString& detail) const;

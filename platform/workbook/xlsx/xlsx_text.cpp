@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace kestrava::workbook {
 namespace {
@@ -30,9 +31,59 @@ int HexValue(QChar c) {
     return -1;
 }
 
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain "-ddd.ddd" whose digits fit 2^53 and whose fraction has at most 22
+// digits: the quotient of two exact doubles, which the division rounds as
+// the full conversion does. Nothing for every other text.
+std::optional<double> PlainDecimal(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the point, once it is met
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned('0');
+        if (d < 10) {
+            if (++digits > 18) {
+                return std::nullopt;
+            }
+            mantissa = mantissa * 10 + d;
+            fraction += fraction >= 0;
+        } else if (*p == '.' && fraction < 0 && digits > 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || fraction == 0 || fraction > 22 || mantissa > (std::uint64_t{1} << 53)) {
+        return std::nullopt;
+    }
+    double value = static_cast<double>(mantissa);
+    if (fraction > 0) {
+        value /= kExactPowers[fraction];
+    }
+    return negative ? -value : value;
+}
+
 }  // namespace
 
 std::optional<long long> ParseXmlInteger(std::string_view text) {
+    if (!text.empty() && text.size() <= 18) {
+        long long value = 0;
+        size_t k = 0;
+        for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+            value = value * 10 + (text[k] - '0');
+        }
+        if (k == text.size()) {
+            return value;
+        }
+    }
     text = Trimmed(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
@@ -46,6 +97,9 @@ std::optional<long long> ParseXmlInteger(std::string_view text) {
 }
 
 std::optional<double> ParseXmlDouble(std::string_view text) {
+    if (const auto plain = PlainDecimal(text)) {
+        return plain;
+    }
     text = Trimmed(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);

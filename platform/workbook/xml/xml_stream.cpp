@@ -25,10 +25,18 @@ std::string_view View(const xmlChar* text) {
     return std::string_view(reinterpret_cast<const char*>(text), n);
 }
 
-// `text` is `name`, found without measuring `text` first.
+// `text` is `name`, found without measuring `text` first: a byte that
+// differs, the terminator among them, ends the loop.
 bool NameIs(const xmlChar* text, std::string_view name) {
-    const auto* t = reinterpret_cast<const char*>(text);
-    return t && std::strncmp(t, name.data(), name.size()) == 0 && t[name.size()] == '\0';
+    if (!text) {
+        return false;
+    }
+    for (size_t k = 0; k < name.size(); ++k) {
+        if (text[k] != static_cast<unsigned char>(name[k])) {
+            return false;
+        }
+    }
+    return text[name.size()] == 0;
 }
 
 }  // namespace
