@@ -517,6 +517,63 @@ void AppendNumber(QString& out, long long value, int width = 0) {
     out += QLatin1String(text, end - text);
 }
 
+// FloatToStr's text of `v` (finite) when the shortest digits that read
+// back as `v` are at most 15: rounding `v` to 15 digits gives those same
+// digits, as the double lies within half a unit of its last bit of them.
+// False, with `out` untouched, for longer digits.
+bool WriteShortGeneral(double v, QString& out, const rtl::FormatSettings& fs) {
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;
+    const char* e = std::find(static_cast<const char*>(text), end, 'e');
+    const int size = e - text > 1 ? int(e - text) - 1 : 1;  // digits, without the point
+    if (size > 15 || e == end) {
+        return false;
+    }
+    int power = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), end, power);
+    char digits[16];
+    digits[0] = text[0];
+    std::copy(text + 2, text + 1 + size, digits + 1);
+    // As FloatToStr: 0.d1d2... times ten to `exponent`.
+    const int exponent = power + 1;
+    if (out.isDetached()) {
+        out.resize(0);
+    } else {
+        out = QString();
+    }
+    if (v < 0) {
+        out += u'-';
+    }
+    if (exponent >= -4 && exponent <= 15) {
+        if (exponent <= 0) {
+            out += u'0';
+            out += fs.decimalSeparator;
+            for (int k = exponent; k < 0; ++k) {
+                out += u'0';
+            }
+            out += QLatin1String(digits, size);
+        } else {
+            for (int k = 0; k < exponent; ++k) {
+                out += k < size ? QChar(QLatin1Char(digits[k])) : QChar(u'0');
+            }
+            if (size > exponent) {
+                out += fs.decimalSeparator;
+                out += QLatin1String(digits + exponent, size - exponent);
+            }
+        }
+        return true;
+    }
+    out += QChar(QLatin1Char(digits[0]));
+    if (size > 1) {
+        out += fs.decimalSeparator;
+        out += QLatin1String(digits + 1, size - 1);
+    }
+    out += u'E';
+    AppendNumber(out, exponent - 1);
+    return true;
+}
+
 // The Japanese emperors' eras from 1868 on: where each begins and its name.
 struct Era {
     int year;
@@ -1030,7 +1087,7 @@ void CellFormat::WriteText(const CellValue& value, QString& out,
             if (std::fabs(v) < 1e15 && std::trunc(v) == v) {
                 reset();
                 AppendNumber(out, static_cast<long long>(v));
-            } else {
+            } else if (!std::isfinite(v) || !WriteShortGeneral(v, out, fs)) {
                 out = rtl::FloatToStr(v, fs);
             }
             return;
