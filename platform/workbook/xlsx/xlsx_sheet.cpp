@@ -124,9 +124,21 @@ void XlsxSheetHandler::StartElement(std::string_view name, const XmlAttributes& 
 
 void XlsxSheetHandler::StartCell(const XmlAttributes& a) {
     inCell_ = true;
-    std::optional<std::string_view> found[3];
-    a.FindAll({"r"sv, "s"sv, "t"sv}, found);
-    const auto& [r, s, t] = found;
+    // The first r, s and t; the attributes of c have one-letter names.
+    std::optional<std::string_view> r, s, t;
+    for (int i = 0; i < a.size(); ++i) {
+        const char* name = a.LocalName(i);
+        if (name[0] == 0 || name[1] != 0) {
+            continue;
+        }
+        std::optional<std::string_view>* found = name[0] == 'r'   ? &r
+                                                 : name[0] == 's' ? &s
+                                                 : name[0] == 't' ? &t
+                                                                  : nullptr;
+        if (found && !*found) {
+            *found = a.Value(i);
+        }
+    }
     if (r) {
         const CellReference ref = ReadReference(*r);
         if (ref.row == 0) {

@@ -43,8 +43,6 @@ bool NameIs(const xmlChar* text, std::string_view name) {
 
 std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
                                                     std::optional<bool> wantPrefixed) const {
-    // libxml2 hands five pointers per attribute: local name, prefix, URI,
-    // value and the end of the value.
     for (int i = 0; i < count_; ++i) {
         const xmlChar** a = attributes_ + 5 * i;
         if (!NameIs(a[0], name)) {
@@ -57,25 +55,6 @@ std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
                                 static_cast<size_t>(a[4] - a[3]));
     }
     return std::nullopt;
-}
-
-void XmlAttributes::FindAll(std::initializer_list<std::string_view> names,
-                            std::optional<std::string_view>* values) const {
-    for (size_t k = 0; k < names.size(); ++k) {
-        values[k].reset();
-    }
-    for (int i = 0; i < count_; ++i) {
-        const xmlChar** a = attributes_ + 5 * i;
-        size_t k = 0;
-        for (const std::string_view name : names) {
-            if (!values[k] && NameIs(a[0], name)) {
-                values[k] = std::string_view(reinterpret_cast<const char*>(a[3]),
-                                             static_cast<size_t>(a[4] - a[3]));
-                break;
-            }
-            ++k;
-        }
-    }
 }
 
 // The C callbacks; each keeps the handler's exceptions out of libxml2.

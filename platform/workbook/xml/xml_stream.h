@@ -13,7 +13,6 @@
 
 #include <QString>
 #include <exception>
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -33,12 +32,21 @@ class XmlAttributes {
     std::optional<std::string_view> Find(std::string_view name,
                                          std::optional<bool> wantPrefixed = {}) const;
 
-    // Find of each of `names` (without a prefix wish) in one pass over the
-    // attributes: values[k] for names[k]; `values` has names.size() places.
-    void FindAll(std::initializer_list<std::string_view> names,
-                 std::optional<std::string_view>* values) const;
+    // The attributes one by one: each one's local name, ended by a NUL, and
+    // its value.
+    int size() const { return count_; }
+    const char* LocalName(int i) const {
+        return reinterpret_cast<const char*>(attributes_[5 * i]);
+    }
+    std::string_view Value(int i) const {
+        const unsigned char* const* a = attributes_ + 5 * i;
+        return std::string_view(reinterpret_cast<const char*>(a[3]),
+                                static_cast<size_t>(a[4] - a[3]));
+    }
 
   private:
+    // libxml2's five pointers per attribute: local name, prefix, URI, value
+    // and the end of the value.
     const unsigned char** attributes_;
     int count_;
 };
