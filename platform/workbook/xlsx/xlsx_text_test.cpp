@@ -6,6 +6,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <QString>
 
 namespace kestrava::workbook {
 namespace {
@@ -60,6 +63,34 @@ TEST(XlsxTextTest, NumbersOtherThanPlainDecimals) {
     EXPECT_EQ(ParseXmlInteger("9223372036854775807"), 9223372036854775807LL);
     for (const char* bad : {"", "1.0", "9223372036854775808", "12a", "--1"}) {
         EXPECT_FALSE(ParseXmlInteger(bad)) << bad;
+    }
+}
+
+TEST(XlsxTextTest, Utf8IntoAReusedBufferAsQtDecodesIt) {
+    std::vector<std::string> texts = {
+        "", "plain", "Stra\xc3\x9f" "e 1, Z\xc3\xbcrich", "\xe2\x82\xac 5", "\xf0\x9f\x98\x80!",
+        "\xef\xbb\xbf" "after a mark", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+        "cut \xe2\x82", "\x80 alone", "\xff", std::string("nul\0inside", 11)};
+    std::mt19937 random(77);
+    for (int k = 0; k < 3000; ++k) {
+        std::string bytes(random() % 12, ' ');
+        for (char& c : bytes) {
+            // Mostly the lead and continuation bytes where the cases lie.
+            c = char(random() % 3 ? 0x80 + random() % 0x80 : random() % 0x100);
+        }
+        texts.push_back(bytes);
+    }
+    QString reused = QStringLiteral("a buffer held from before, longer than the texts");
+    for (const std::string& text : texts) {
+        const QString expected = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        Utf8TextInto(text, reused);
+        EXPECT_EQ(reused, expected) << text;
+        const QString shared = reused;
+        const QString before = reused;
+        const std::string longer = "x" + text;
+        Utf8TextInto(longer, reused);
+        EXPECT_EQ(shared, before) << "a shared buffer was written";
+        EXPECT_EQ(reused, QString::fromUtf8(longer.data(), qsizetype(longer.size()))) << text;
     }
 }
 
