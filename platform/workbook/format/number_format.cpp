@@ -1029,7 +1029,10 @@ void CellFormat::WriteFixed(const Fixed& f, int section, double value, QString& 
         out += t[size_t(k)].text;
     }
     if (f.percents > 0) {
-        value *= std::pow(100.0, f.percents);
+        // The powers a double holds exactly, as pow gives them.
+        constexpr double kPercents[] = {1, 1e2, 1e4, 1e6, 1e8, 1e10, 1e12};
+        value *= f.percents < int(std::size(kPercents)) ? kPercents[f.percents]
+                                                        : std::pow(100.0, f.percents);
     }
     thread_local std::string digits;
     size_t first = 0;
