@@ -263,9 +263,7 @@ XlsxWorkbook::XlsxWorkbook(const QString& file) : package_(file) {
 
 void XlsxWorkbook::ParsePart(const QString& part, XmlHandler& handler) {
     XmlStream stream(handler, part);
-    package_.ReadPart(part,
-                      [&](const char* data, qsizetype size) { return stream.Feed(data, size); });
-    stream.Finish();
+    package_.ReadPart(part, [&](const ZipPackage::PartReader& read) { stream.Parse(read); });
 }
 
 void XlsxWorkbook::ReadStyles(std::vector<int>& cellFormats, QHash<int, QString>& texts) {

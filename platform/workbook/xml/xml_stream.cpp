@@ -108,14 +108,41 @@ struct XmlStreamCallbacks {
         self.Stop();
     }
 
-    // Errors are read from the context afterwards; nothing is printed.
-    static void StructuredError(void*, xmlErrorPtr) {}
+    // Nothing is printed. The parser goes on past its first fatal error,
+    // which is the one that names the fault.
+    static void StructuredError(void* ctx, xmlErrorPtr error) {
+        auto* self = static_cast<XmlStream*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+        if (self && error && error->level == XML_ERR_FATAL && !self->firstError_) {
+            self->firstError_ = true;
+            self->errorLine_ = error->line;
+            self->errorText_ = error->message ? QString::fromUtf8(error->message).trimmed()
+                                              : QStringLiteral("parse error");
+        }
+    }
+
+    // libxml2's input: a failure of the reader ends the parse.
+    static int Read(void* context, char* buffer, int length) {
+        auto& self = *static_cast<XmlStream*>(context);
+        if (self.handlerError_) {
+            return -1;
+        }
+        try {
+            return static_cast<int>((*self.read_)(buffer, length));
+        } catch (...) {
+            self.handlerError_ = std::current_exception();
+            return -1;
+        }
+    }
 };
 
 XmlStream::XmlStream(XmlHandler& handler, QString partName)
     : handler_(handler), partName_(std::move(partName)) {
     static std::once_flag init;
     std::call_once(init, xmlInitParser);
+}
+
+void XmlStream::Parse(const Reader& read) {
+    read_ = &read;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;
@@ -125,8 +152,12 @@ XmlStream::XmlStream(XmlHandler& handler, QString partName)
     sax.cdataBlock = &XmlStreamCallbacks::Characters;
     sax.internalSubset = &XmlStreamCallbacks::InternalSubset;
     sax.serror = &XmlStreamCallbacks::StructuredError;
-    ctxt_ = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    ctxt_ = xmlCreateIOParserCtxt(&sax, nullptr, &XmlStreamCallbacks::Read, nullptr, this,
+                                  XML_CHAR_ENCODING_NONE);
     if (!ctxt_) {
+        if (handlerError_) {
+            std::rethrow_exception(std::exchange(handlerError_, nullptr));
+        }
         throw std::bad_alloc();
     }
     // Without NOENT libxml2 hands "&amp;" in attribute values on as "&#38;".
@@ -135,6 +166,8 @@ XmlStream::XmlStream(XmlHandler& handler, QString partName)
     xmlCtxtUseOptions(ctxt_, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
                                  XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
     ctxt_->_private = this;
+    xmlParseDocument(ctxt_);
+    Check();
 }
 
 XmlStream::~XmlStream() {
@@ -158,32 +191,15 @@ void XmlStream::Check() {
     if (stopped_) {
         return;
     }
+    if (firstError_) {
+        throw WorkbookFault(reasons::NotWellFormed(partName_, errorLine_, errorText_));
+    }
     if (!ctxt_->wellFormed) {
         const xmlError* e = xmlCtxtGetLastError(ctxt_);
         const QString detail = e && e->message ? QString::fromUtf8(e->message).trimmed()
                                                : QStringLiteral("parse error");
         throw WorkbookFault(reasons::NotWellFormed(partName_, e ? e->line : 0, detail));
     }
-}
-
-bool XmlStream::Feed(const char* data, qsizetype size) {
-    while (size > 0 && !stopped_) {
-        const int piece = static_cast<int>(std::min<qsizetype>(size, 1 << 20));
-        xmlParseChunk(ctxt_, data, piece, 0);
-        Check();
-        data += piece;
-        size -= piece;
-    }
-    return !stopped_;
-}
-
-void XmlStream::Finish() {
-    if (stopped_) {
-        Check();
-        return;
-    }
-    xmlParseChunk(ctxt_, nullptr, 0, 1);
-    Check();
 }
 
 }  // namespace kestrava::workbook

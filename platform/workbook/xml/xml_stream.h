@@ -1,6 +1,6 @@
-// XmlStream parses one XML part of a package as it arrives, chunk by chunk,
-// and hands its elements and character data to a handler (libxml2's SAX2 push
-// parser): nothing of the document is kept.
+// XmlStream parses one XML part of a package as it arrives and hands its
+// elements and character data to a handler (libxml2's SAX2 parser, reading
+// as it goes): nothing of the document is kept.
 //
 // Names come without their namespace prefix, texts as UTF-8 with character
 // and predefined entity references resolved. Network access is off, and a
@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -71,20 +72,22 @@ class XmlHandler {
 
 class XmlStream {
   public:
+    // Fills up to `size` bytes of `data` with the document's next bytes and
+    // gives their count, 0 at its end; may throw.
+    using Reader = std::function<qsizetype(char* data, qsizetype size)>;
+
     // `partName` names the part in messages.
     XmlStream(XmlHandler& handler, QString partName);
     ~XmlStream();
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
 
-    // Parses the next chunk. Returns false once the handler has asked to stop.
-    // Throws WorkbookFault for XML that is not well-formed; an exception of
-    // the handler is thrown here again after the parser has stopped.
-    bool Feed(const char* data, qsizetype size);
-
-    // Ends the document; throws as Feed, also for a document cut short.
-    // Nothing to do after a stop.
-    void Finish();
+    // Parses the document that `read` gives, pulling its bytes as the parser
+    // needs them (cheaper than pushing them in chunks), until its end or the
+    // handler's stop. Throws WorkbookFault for XML that is not well-formed,
+    // also for a document cut short; an exception of the handler or of
+    // `read` is thrown here again after the parser has stopped. Once only.
+    void Parse(const Reader& read);
 
   private:
     friend struct XmlStreamCallbacks;
@@ -93,9 +96,13 @@ class XmlStream {
 
     XmlHandler& handler_;
     QString partName_;
+    const Reader* read_ = nullptr;
     _xmlParserCtxt* ctxt_ = nullptr;
     bool stopped_ = false;
     bool doctype_ = false;
+    bool firstError_ = false;  // a fatal error was met: at errorLine_, errorText_
+    int errorLine_ = 0;
+    QString errorText_;
     std::exception_ptr handlerError_;
 };
 
