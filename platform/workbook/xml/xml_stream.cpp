@@ -108,15 +108,17 @@ struct XmlStreamCallbacks {
         self.Stop();
     }
 
-    // Nothing is printed. The parser goes on past its first fatal error,
-    // which is the one that names the fault.
+    // Nothing is printed. The first fatal error names the fault and ends
+    // the parse, which would otherwise read on to the end of the part.
     static void StructuredError(void* ctx, xmlErrorPtr error) {
-        auto* self = static_cast<XmlStream*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        auto* self = static_cast<XmlStream*>(ctxt->_private);
         if (self && error && error->level == XML_ERR_FATAL && !self->firstError_) {
             self->firstError_ = true;
             self->errorLine_ = error->line;
             self->errorText_ = error->message ? QString::fromUtf8(error->message).trimmed()
                                               : QStringLiteral("parse error");
+            xmlStopParser(ctxt);
         }
     }
 
@@ -188,11 +190,11 @@ void XmlStream::Check() {
     if (doctype_) {
         throw WorkbookFault(reasons::DocumentTypeDeclaration(partName_));
     }
-    if (stopped_) {
-        return;
-    }
     if (firstError_) {
         throw WorkbookFault(reasons::NotWellFormed(partName_, errorLine_, errorText_));
+    }
+    if (stopped_) {
+        return;
     }
     if (!ctxt_->wellFormed) {
         const xmlError* e = xmlCtxtGetLastError(ctxt_);
