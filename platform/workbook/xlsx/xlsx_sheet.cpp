@@ -82,7 +82,7 @@ void XlsxSheetHandler::Unread(const QString& why) {
     warnings_.append(UnreadCell(sheetName_, CellName(cell_.row, cell_.col), why));
 }
 
-void XlsxSheetHandler::StartElement(std::string_view name, const XmlAttributes& a) {
+void XlsxSheetHandler::StartElement(XmlName name, const XmlAttributes& a) {
     if (!inSheetData_) {
         inSheetData_ = name == "sheetData"sv;
         return;
@@ -173,7 +173,7 @@ void XlsxSheetHandler::Characters(std::string_view text) {
     }
 }
 
-void XlsxSheetHandler::EndElement(std::string_view name) {
+void XlsxSheetHandler::EndElement(XmlName name) {
     if (!inCell_) {
         if (name == "sheetData"sv) {
             inSheetData_ = false;

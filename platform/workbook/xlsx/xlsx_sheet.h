@@ -24,8 +24,8 @@ class XlsxSheetHandler : public XmlHandler {
                      const std::vector<QString>& sharedStrings, const CellHandler& onCell,
                      QStringList& warnings);
 
-    void StartElement(std::string_view name, const XmlAttributes& attributes) override;
-    void EndElement(std::string_view name) override;
+    void StartElement(XmlName name, const XmlAttributes& attributes) override;
+    void EndElement(XmlName name) override;
     void Characters(std::string_view text) override;
 
   private:

@@ -13,30 +13,10 @@
 namespace kestrava::workbook {
 namespace {
 
-// Names are a few bytes long: measured here, not by a library call.
-std::string_view View(const xmlChar* text) {
-    if (!text) {
-        return {};
-    }
-    size_t n = 0;
-    while (text[n] != 0) {
-        ++n;
-    }
-    return std::string_view(reinterpret_cast<const char*>(text), n);
-}
-
-// `text` is `name`, found without measuring `text` first: a byte that
-// differs, the terminator among them, ends the loop.
-bool NameIs(const xmlChar* text, std::string_view name) {
-    if (!text) {
-        return false;
-    }
-    for (size_t k = 0; k < name.size(); ++k) {
-        if (text[k] != static_cast<unsigned char>(name[k])) {
-            return false;
-        }
-    }
-    return text[name.size()] == 0;
+// libxml2 gives every element a name; an empty one stands in otherwise.
+XmlName Name(const xmlChar* text) {
+    static constexpr xmlChar kNone[] = {0};
+    return XmlName(text ? text : kNone);
 }
 
 }  // namespace
@@ -45,7 +25,7 @@ std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
                                                     std::optional<bool> wantPrefixed) const {
     for (int i = 0; i < count_; ++i) {
         const xmlChar** a = attributes_ + 5 * i;
-        if (!NameIs(a[0], name)) {
+        if (!a[0] || XmlName(a[0]) != name) {
             continue;
         }
         if (wantPrefixed && (a[1] != nullptr) != *wantPrefixed) {
@@ -85,12 +65,12 @@ struct XmlStreamCallbacks {
                              int, const xmlChar**, int nb_attributes, int,
                              const xmlChar** attributes) {
         Guarded(ctx, [&](XmlStream& self) {
-            self.handler_.StartElement(View(localname), XmlAttributes(attributes, nb_attributes));
+            self.handler_.StartElement(Name(localname), XmlAttributes(attributes, nb_attributes));
         });
     }
 
     static void EndElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*) {
-        Guarded(ctx, [&](XmlStream& self) { self.handler_.EndElement(View(localname)); });
+        Guarded(ctx, [&](XmlStream& self) { self.handler_.EndElement(Name(localname)); });
     }
 
     static void Characters(void* ctx, const xmlChar* text, int length) {

@@ -21,6 +21,25 @@ struct _xmlParserCtxt;
 
 namespace kestrava::workbook {
 
+// A local name as libxml2 hands it, ended by a NUL: compared with a text
+// byte by byte, never measured. Valid during the call it comes with.
+class XmlName {
+  public:
+    explicit XmlName(const unsigned char* text) : text_(text) {}
+    friend bool operator==(XmlName name, std::string_view text) {
+        for (size_t k = 0; k < text.size(); ++k) {
+            // The NUL that ends `name` differs from every byte of a name.
+            if (name.text_[k] != static_cast<unsigned char>(text[k])) {
+                return false;
+            }
+        }
+        return name.text_[text.size()] == 0;
+    }
+
+  private:
+    const unsigned char* text_;
+};
+
 // The attributes of one start tag, valid during the StartElement call.
 class XmlAttributes {
   public:
@@ -55,8 +74,8 @@ class XmlAttributes {
 class XmlHandler {
   public:
     virtual ~XmlHandler() = default;
-    virtual void StartElement(std::string_view name, const XmlAttributes& attributes) = 0;
-    virtual void EndElement(std::string_view name) = 0;
+    virtual void StartElement(XmlName name, const XmlAttributes& attributes) = 0;
+    virtual void EndElement(XmlName name) = 0;
     // A piece of character data; one text may come in several pieces.
     virtual void Characters(std::string_view text) = 0;
 
