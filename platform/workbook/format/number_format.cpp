@@ -507,8 +507,56 @@ long long FloorToWhole(double v) {
     return std::isnan(v) ? 0 : static_cast<long long>(std::floor(std::clamp(v, -kLimit, kLimit)));
 }
 
+// Units gathered on the stack and appended to a QString in one call:
+// appending them one by one costs a call into QString each.
+class TextOut {
+  public:
+    explicit TextOut(QString& out) : out_(out) {}
+    ~TextOut() { Flush(); }
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+
+    void operator+=(QChar c) {
+        if (n_ == kRoom) {
+            Flush();
+        }
+        units_[n_++] = c.unicode();
+    }
+    void operator+=(QStringView text) { Put(text.utf16(), text.size()); }
+    void operator+=(QLatin1String text) {
+        for (const char c : text) {
+            *this += QChar(QLatin1Char(c));
+        }
+    }
+
+  private:
+    void Put(const char16_t* units, qsizetype n) {
+        if (n > kRoom - n_) {
+            Flush();
+            if (n > kRoom) {
+                out_.append(reinterpret_cast<const QChar*>(units), n);
+                return;
+            }
+        }
+        std::copy_n(units, n, units_ + n_);
+        n_ += n;
+    }
+    void Flush() {
+        if (n_ > 0) {
+            out_.append(reinterpret_cast<const QChar*>(units_), n_);
+            n_ = 0;
+        }
+    }
+
+    static constexpr qsizetype kRoom = 64;
+    QString& out_;
+    char16_t units_[kRoom];
+    qsizetype n_ = 0;
+};
+
+
 // QString::number(value).rightJustified(width, u'0'), appended to `out`.
-void AppendNumber(QString& out, long long value, int width = 0) {
+void AppendNumber(TextOut& out, long long value, int width = 0) {
     char text[24];
     const char* end = std::to_chars(text, text + sizeof text, value).ptr;
     for (auto k = end - text; k < width; ++k) {
@@ -521,7 +569,7 @@ void AppendNumber(QString& out, long long value, int width = 0) {
 // back as `v` are at most 15: rounding `v` to 15 digits gives those same
 // digits, as the double lies within half a unit of its last bit of them.
 // False, with `out` untouched, for longer digits.
-bool WriteShortGeneral(double v, QString& out, const rtl::FormatSettings& fs) {
+bool WriteShortGeneral(double v, QString& target, const rtl::FormatSettings& fs) {
     char text[32];
     const char* end =
         std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;
@@ -537,11 +585,12 @@ bool WriteShortGeneral(double v, QString& out, const rtl::FormatSettings& fs) {
     std::copy(text + 2, text + 1 + size, digits + 1);
     // As FloatToStr: 0.d1d2... times ten to `exponent`.
     const int exponent = power + 1;
-    if (out.isDetached()) {
-        out.resize(0);
+    if (target.isDetached()) {
+        target.resize(0);
     } else {
-        out = QString();
+        target = QString();
     }
+    TextOut out(target);
     if (v < 0) {
         out += u'-';
     }
@@ -604,7 +653,7 @@ const Era& EraOf(const rtl::DateParts& date) {
 // whole units, so 10:29:59.6 shows as 10:30:00 with seconds and 10:30
 // without, whatever the epoch.
 void AppendDateSection(const FormatSection& section, double serial, const rtl::FormatSettings& fs,
-                       double epoch, QString& out) {
+                       double epoch, TextOut& out) {
     constexpr long long kTens[] = {1, 10, 100, 1000};
     const long long perSecond = kTens[std::clamp(section.secondDecimals, 0, 3)];
     const long long perDay = 86400 * perSecond;
@@ -1022,9 +1071,10 @@ bool CellFormat::FixedSection(int section, Fixed& f) const {
     return true;
 }
 
-void CellFormat::WriteFixed(const Fixed& f, int section, double value, QString& out,
+void CellFormat::WriteFixed(const Fixed& f, int section, double value, QString& target,
                             const rtl::FormatSettings& fs) const {
     const Tokens& t = parsed_->sections[size_t(section)].tokens;
+    TextOut out(target);
     for (int k = 0; k < f.wholeBegin; ++k) {
         out += t[size_t(k)].text;
     }
@@ -1089,7 +1139,8 @@ void CellFormat::WriteText(const CellValue& value, QString& out,
             }
             if (std::fabs(v) < 1e15 && std::trunc(v) == v) {
                 reset();
-                AppendNumber(out, static_cast<long long>(v));
+                TextOut text(out);
+                AppendNumber(text, static_cast<long long>(v));
             } else if (!std::isfinite(v) || !WriteShortGeneral(v, out, fs)) {
                 out = rtl::FloatToStr(v, fs);
             }
@@ -1116,10 +1167,11 @@ void CellFormat::WriteText(const CellValue& value, QString& out,
                                   : epoch != 0                      ? v - epoch
                                                                     : DateTimeToSerial(v);
             reset();
+            TextOut text(out);
             if (number < 0) {
-                out += u'-';
+                text += u'-';
             }
-            AppendDateSection(parsed_->sections[0], number < 0 ? -number : number, fs, epoch, out);
+            AppendDateSection(parsed_->sections[0], number < 0 ? -number : number, fs, epoch, text);
             return;
         }
         case Shape::kOther:
@@ -1167,10 +1219,13 @@ QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) 
             // A negative value (a 1904 book shows them) is "-" and its size.
         {
             QString out;
-            if (shown < 0) {
-                out += u'-';
+            {
+                TextOut text(out);
+                if (shown < 0) {
+                    text += u'-';
+                }
+                AppendDateSection(*section, shown < 0 ? -shown : shown, fs, epoch, text);
             }
-            AppendDateSection(*section, shown < 0 ? -shown : shown, fs, epoch, out);
             return out;
         }
         case SectionKind::kGeneral:
