@@ -565,6 +565,40 @@ void AppendNumber(TextOut& out, long long value, int width = 0) {
     out += QLatin1String(text, end - text);
 }
 
+// FloatToStr's text of `v` when 0.0001 <= |v| < 1e9 and a decimal of at
+// most six places reads back as it, cheaper than finding its digits: the
+// fewest places d whose m = round(|v| * 10^d) gives m / 10^d == |v|, an
+// exact quotient rounded once, are its shortest digits (WriteShortGeneral).
+// False, with `target` untouched, otherwise.
+bool WriteFewDecimals(double v, QString& target, const rtl::FormatSettings& fs) {
+    constexpr long long kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    const double a = std::fabs(v);
+    if (!(a >= 1e-4 && a < 1e9)) {
+        return false;
+    }
+    for (int d = 1; d <= 6; ++d) {
+        const double m = std::nearbyint(a * double(kTens[d]));
+        if (m / double(kTens[d]) != a) {
+            continue;
+        }
+        const auto digits = static_cast<long long>(m);
+        if (target.isDetached()) {
+            target.resize(0);
+        } else {
+            target = QString();
+        }
+        TextOut out(target);
+        if (v < 0) {
+            out += u'-';
+        }
+        AppendNumber(out, digits / kTens[d]);
+        out += fs.decimalSeparator;
+        AppendNumber(out, digits % kTens[d], d);
+        return true;
+    }
+    return false;
+}
+
 // FloatToStr's text of `v` (finite) when the shortest digits that read
 // back as `v` are at most 15: rounding `v` to 15 digits gives those same
 // digits, as the double lies within half a unit of its last bit of them.
@@ -1141,7 +1175,8 @@ void CellFormat::WriteText(const CellValue& value, QString& out,
                 reset();
                 TextOut text(out);
                 AppendNumber(text, static_cast<long long>(v));
-            } else if (!std::isfinite(v) || !WriteShortGeneral(v, out, fs)) {
+            } else if (!std::isfinite(v) ||
+                       (!WriteFewDecimals(v, out, fs) && !WriteShortGeneral(v, out, fs))) {
                 out = rtl::FloatToStr(v, fs);
             }
             return;

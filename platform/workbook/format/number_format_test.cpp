@@ -318,6 +318,8 @@ TEST(FormatCellValueTest, WriteTextGivesTextsResult) {
                               0.5,    1.005,      2.675,      0.125,   -0.125,   99.995,
                               0.37,   12.3456,    45292.354166666664,  45292.999999,
                               -45292.5, 1.0 / 3,  9999999.995, 4.35,   1e308,
+                              0.0001, -0.0001, 0.00015, 0.000099, 999999999.5, 1e9 + 0.5,
+                              123456.654321, -0.1234567, 0.3 - 0.1, 2.5e-5, 0.07,
                               std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()};
     rtl::FormatSettings comma = rtl::FormatSettings::Invariant();
