@@ -52,6 +52,47 @@ int SignificantDigits(double value, std::string& digits) {
     return negative ? -exponent : exponent;
 }
 
+// RoundedDigitsInto for a value of at most six decimal places, 0.0001 <=
+// value < 1e9, shown with at most nine: its fifteen digits are those of
+// m / 10^d, the fewest places d for which that quotient reads back as the
+// value (see WriteFewDecimals), so the rounding is the integer's. False,
+// with nothing written, otherwise.
+bool FewDecimalsInto(double value, int decimals, std::string& digits, size_t& first,
+                     size_t& point) {
+    constexpr long long kTens[] = {1,      10,      100,      1000,      10000,
+                                   100000, 1000000, 10000000, 100000000, 1000000000};
+    if (!(value >= 1e-4 && value < 1e9) || decimals < 0 || decimals > 9) {
+        return false;
+    }
+    for (int d = 1; d <= 6; ++d) {
+        const double m = std::nearbyint(value * double(kTens[d]));
+        if (m / double(kTens[d]) != value) {
+            continue;
+        }
+        // m with `decimals` places, rounded half up.
+        auto shown = static_cast<long long>(m);
+        if (d > decimals) {
+            const long long unit = kTens[d - decimals];
+            const long long rest = shown % unit;
+            shown = shown / unit + (rest * 2 >= unit ? 1 : 0);
+        } else {
+            shown *= kTens[decimals - d];
+        }
+        char text[24];
+        const char* end = std::to_chars(text, text + sizeof text, shown).ptr;
+        const auto length = size_t(end - text);
+        digits.assign(length <= size_t(decimals) ? size_t(decimals) + 1 - length : 0, '0');
+        digits.append(text, length);
+        point = digits.size() - size_t(decimals);
+        first = 0;
+        while (first < point && digits[first] == '0') {
+            ++first;
+        }
+        return true;
+    }
+    return false;
+}
+
 // RoundedDigits into `digits`, whose buffer is reused: the whole part is
 // [first, point), the fraction the `decimals` digits from `point`.
 void RoundedDigitsInto(double value, int decimals, std::string& digits, size_t& first,
@@ -69,6 +110,9 @@ void RoundedDigitsInto(double value, int decimals, std::string& digits, size_t& 
         digits.assign(text, size_t(end - text));
         point = digits.size();
         digits.append(size_t(decimals), '0');
+        return;
+    }
+    if (FewDecimalsInto(value, decimals, digits, first, point)) {
         return;
     }
     int pointAt = SignificantDigits(value, digits) + 1;  // digits before the point
