@@ -9,7 +9,9 @@
 //
 // The floor peer is the technique the reader uses and nothing more: the
 // sheet part inflated by libzip and pushed through libxml2's SAX2 parser,
-// whose handlers only count the cells and the bytes of their text.
+// whose handlers only count the cells and the bytes of their text. (The
+// reader lets the parser pull the inflated bytes instead, which costs the
+// parse about 5% less.)
 //
 // BM_CountPassOrSpill measures the two ways of knowing the row count before
 // the first row: a first pass over the cells that only finds the last row,

@@ -52,6 +52,47 @@ int SignificantDigits(double value, std::string& digits) {
     return negative ? -exponent : exponent;
 }
 
+// RoundedDigitsInto for a value of at most six decimal places, 0.0001 <=
+// value < 1e9, shown with at most nine: its fifteen digits are those of
+// m / 10^d, the fewest places d for which that quotient reads back as the
+// value (see WriteFewDecimals), so the rounding is the integer's. False,
+// with nothing written, otherwise.
+bool FewDecimalsInto(double value, int decimals, std::string& digits, size_t& first,
+                     size_t& point) {
+    constexpr long long kTens[] = {1,      10,      100,      1000,      10000,
+                                   100000, 1000000, 10000000, 100000000, 1000000000};
+    if (!(value >= 1e-4 && value < 1e9) || decimals < 0 || decimals > 9) {
+        return false;
+    }
+    for (int d = 1; d <= 6; ++d) {
+        const double m = std::nearbyint(value * double(kTens[d]));
+        if (m / double(kTens[d]) != value) {
+            continue;
+        }
+        // m with `decimals` places, rounded half up.
+        auto shown = static_cast<long long>(m);
+        if (d > decimals) {
+            const long long unit = kTens[d - decimals];
+            const long long rest = shown % unit;
+            shown = shown / unit + (rest * 2 >= unit ? 1 : 0);
+        } else {
+            shown *= kTens[decimals - d];
+        }
+        char text[24];
+        const char* end = std::to_chars(text, text + sizeof text, shown).ptr;
+        const auto length = size_t(end - text);
+        digits.assign(length <= size_t(decimals) ? size_t(decimals) + 1 - length : 0, '0');
+        digits.append(text, length);
+        point = digits.size() - size_t(decimals);
+        first = 0;
+        while (first < point && digits[first] == '0') {
+            ++first;
+        }
+        return true;
+    }
+    return false;
+}
+
 // RoundedDigits into `digits`, whose buffer is reused: the whole part is
 // [first, point), the fraction the `decimals` digits from `point`.
 void RoundedDigitsInto(double value, int decimals, std::string& digits, size_t& first,
@@ -69,6 +110,9 @@ void RoundedDigitsInto(double value, int decimals, std::string& digits, size_t& 
         digits.assign(text, size_t(end - text));
         point = digits.size();
         digits.append(size_t(decimals), '0');
+        return;
+    }
+    if (FewDecimalsInto(value, decimals, digits, first, point)) {
         return;
     }
     int pointAt = SignificantDigits(value, digits) + 1;  // digits before the point
@@ -507,14 +551,154 @@ long long FloorToWhole(double v) {
     return std::isnan(v) ? 0 : static_cast<long long>(std::floor(std::clamp(v, -kLimit, kLimit)));
 }
 
+// Units gathered on the stack and appended to a QString in one call:
+// appending them one by one costs a call into QString each.
+class TextOut {
+  public:
+    explicit TextOut(QString& out) : out_(out) {}
+    ~TextOut() { Flush(); }
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+
+    void operator+=(QChar c) {
+        if (n_ == kRoom) {
+            Flush();
+        }
+        units_[n_++] = c.unicode();
+    }
+    void operator+=(QStringView text) { Put(text.utf16(), text.size()); }
+    void operator+=(QLatin1String text) {
+        for (const char c : text) {
+            *this += QChar(QLatin1Char(c));
+        }
+    }
+
+  private:
+    void Put(const char16_t* units, qsizetype n) {
+        if (n > kRoom - n_) {
+            Flush();
+            if (n > kRoom) {
+                out_.append(reinterpret_cast<const QChar*>(units), n);
+                return;
+            }
+        }
+        std::copy_n(units, n, units_ + n_);
+        n_ += n;
+    }
+    void Flush() {
+        if (n_ > 0) {
+            out_.append(reinterpret_cast<const QChar*>(units_), n_);
+            n_ = 0;
+        }
+    }
+
+    static constexpr qsizetype kRoom = 64;
+    QString& out_;
+    char16_t units_[kRoom];
+    qsizetype n_ = 0;
+};
+
+
 // QString::number(value).rightJustified(width, u'0'), appended to `out`.
-void AppendNumber(QString& out, long long value, int width = 0) {
+void AppendNumber(TextOut& out, long long value, int width = 0) {
     char text[24];
     const char* end = std::to_chars(text, text + sizeof text, value).ptr;
     for (auto k = end - text; k < width; ++k) {
         out += u'0';
     }
     out += QLatin1String(text, end - text);
+}
+
+// FloatToStr's text of `v` when 0.0001 <= |v| < 1e9 and a decimal of at
+// most six places reads back as it, cheaper than finding its digits: the
+// fewest places d whose m = round(|v| * 10^d) gives m / 10^d == |v|, an
+// exact quotient rounded once, are its shortest digits (WriteShortGeneral).
+// False, with `target` untouched, otherwise.
+bool WriteFewDecimals(double v, QString& target, const rtl::FormatSettings& fs) {
+    constexpr long long kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    const double a = std::fabs(v);
+    if (!(a >= 1e-4 && a < 1e9)) {
+        return false;
+    }
+    for (int d = 1; d <= 6; ++d) {
+        const double m = std::nearbyint(a * double(kTens[d]));
+        if (m / double(kTens[d]) != a) {
+            continue;
+        }
+        const auto digits = static_cast<long long>(m);
+        if (target.isDetached()) {
+            target.resize(0);
+        } else {
+            target = QString();
+        }
+        TextOut out(target);
+        if (v < 0) {
+            out += u'-';
+        }
+        AppendNumber(out, digits / kTens[d]);
+        out += fs.decimalSeparator;
+        AppendNumber(out, digits % kTens[d], d);
+        return true;
+    }
+    return false;
+}
+
+// FloatToStr's text of `v` (finite) when the shortest digits that read
+// back as `v` are at most 15: rounding `v` to 15 digits gives those same
+// digits, as the double lies within half a unit of its last bit of them.
+// False, with `out` untouched, for longer digits.
+bool WriteShortGeneral(double v, QString& target, const rtl::FormatSettings& fs) {
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;
+    const char* e = std::find(static_cast<const char*>(text), end, 'e');
+    const int size = e - text > 1 ? int(e - text) - 1 : 1;  // digits, without the point
+    if (size > 15 || e == end) {
+        return false;
+    }
+    int power = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), end, power);
+    char digits[16];
+    digits[0] = text[0];
+    std::copy(text + 2, text + 1 + size, digits + 1);
+    // As FloatToStr: 0.d1d2... times ten to `exponent`.
+    const int exponent = power + 1;
+    if (target.isDetached()) {
+        target.resize(0);
+    } else {
+        target = QString();
+    }
+    TextOut out(target);
+    if (v < 0) {
+        out += u'-';
+    }
+    if (exponent >= -4 && exponent <= 15) {
+        if (exponent <= 0) {
+            out += u'0';
+            out += fs.decimalSeparator;
+            for (int k = exponent; k < 0; ++k) {
+                out += u'0';
+            }
+            out += QLatin1String(digits, size);
+        } else {
+            for (int k = 0; k < exponent; ++k) {
+                out += k < size ? QChar(QLatin1Char(digits[k])) : QChar(u'0');
+            }
+            if (size > exponent) {
+                out += fs.decimalSeparator;
+                out += QLatin1String(digits + exponent, size - exponent);
+            }
+        }
+        return true;
+    }
+    out += QChar(QLatin1Char(digits[0]));
+    if (size > 1) {
+        out += fs.decimalSeparator;
+        out += QLatin1String(digits + 1, size - 1);
+    }
+    out += u'E';
+    AppendNumber(out, exponent - 1);
+    return true;
 }
 
 // The Japanese emperors' eras from 1868 on: where each begins and its name.
@@ -547,7 +731,7 @@ const Era& EraOf(const rtl::DateParts& date) {
 // whole units, so 10:29:59.6 shows as 10:30:00 with seconds and 10:30
 // without, whatever the epoch.
 void AppendDateSection(const FormatSection& section, double serial, const rtl::FormatSettings& fs,
-                       double epoch, QString& out) {
+                       double epoch, TextOut& out) {
     constexpr long long kTens[] = {1, 10, 100, 1000};
     const long long perSecond = kTens[std::clamp(section.secondDecimals, 0, 3)];
     const long long perDay = 86400 * perSecond;
@@ -965,14 +1149,18 @@ bool CellFormat::FixedSection(int section, Fixed& f) const {
     return true;
 }
 
-void CellFormat::WriteFixed(const Fixed& f, int section, double value, QString& out,
+void CellFormat::WriteFixed(const Fixed& f, int section, double value, QString& target,
                             const rtl::FormatSettings& fs) const {
     const Tokens& t = parsed_->sections[size_t(section)].tokens;
+    TextOut out(target);
     for (int k = 0; k < f.wholeBegin; ++k) {
         out += t[size_t(k)].text;
     }
     if (f.percents > 0) {
-        value *= std::pow(100.0, f.percents);
+        // The powers a double holds exactly, as pow gives them.
+        constexpr double kPercents[] = {1, 1e2, 1e4, 1e6, 1e8, 1e10, 1e12};
+        value *= f.percents < int(std::size(kPercents)) ? kPercents[f.percents]
+                                                        : std::pow(100.0, f.percents);
     }
     thread_local std::string digits;
     size_t first = 0;
@@ -1029,8 +1217,10 @@ void CellFormat::WriteText(const CellValue& value, QString& out,
             }
             if (std::fabs(v) < 1e15 && std::trunc(v) == v) {
                 reset();
-                AppendNumber(out, static_cast<long long>(v));
-            } else {
+                TextOut text(out);
+                AppendNumber(text, static_cast<long long>(v));
+            } else if (!std::isfinite(v) ||
+                       (!WriteFewDecimals(v, out, fs) && !WriteShortGeneral(v, out, fs))) {
                 out = rtl::FloatToStr(v, fs);
             }
             return;
@@ -1056,10 +1246,11 @@ void CellFormat::WriteText(const CellValue& value, QString& out,
                                   : epoch != 0                      ? v - epoch
                                                                     : DateTimeToSerial(v);
             reset();
+            TextOut text(out);
             if (number < 0) {
-                out += u'-';
+                text += u'-';
             }
-            AppendDateSection(parsed_->sections[0], number < 0 ? -number : number, fs, epoch, out);
+            AppendDateSection(parsed_->sections[0], number < 0 ? -number : number, fs, epoch, text);
             return;
         }
         case Shape::kOther:
@@ -1107,10 +1298,13 @@ QString CellFormat::Text(const CellValue& value, const rtl::FormatSettings& fs) 
             // A negative value (a 1904 book shows them) is "-" and its size.
         {
             QString out;
-            if (shown < 0) {
-                out += u'-';
+            {
+                TextOut text(out);
+                if (shown < 0) {
+                    text += u'-';
+                }
+                AppendDateSection(*section, shown < 0 ? -shown : shown, fs, epoch, text);
             }
-            AppendDateSection(*section, shown < 0 ? -shown : shown, fs, epoch, out);
             return out;
         }
         case SectionKind::kGeneral:

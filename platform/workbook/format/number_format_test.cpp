@@ -318,6 +318,8 @@ TEST(FormatCellValueTest, WriteTextGivesTextsResult) {
                               0.5,    1.005,      2.675,      0.125,   -0.125,   99.995,
                               0.37,   12.3456,    45292.354166666664,  45292.999999,
                               -45292.5, 1.0 / 3,  9999999.995, 4.35,   1e308,
+                              0.0001, -0.0001, 0.00015, 0.000099, 999999999.5, 1e9 + 0.5,
+                              123456.654321, -0.1234567, 0.3 - 0.1, 2.5e-5, 0.07,
                               std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()};
     rtl::FormatSettings comma = rtl::FormatSettings::Invariant();
@@ -371,6 +373,69 @@ TEST(FormatCellValueTest, WriteTextGivesTextsResult) {
                 format.WriteText(v, fresh, fs);
                 EXPECT_EQ(fresh, expected) << f.format << " " << v.number;
             }
+        }
+    }
+}
+
+// The application keeps 15 significant digits, rounded half up, and rounds
+// those half up to the places shown: the same rule written out here from
+// Qt's digits, against values of few and of many decimal places.
+TEST(FormatCellValueTest, FixedPlacesRoundTheFifteenDigitsHalfUp) {
+    const auto expected = [](double value, int places) {
+        const QByteArray e = QByteArray::number(value, 'e', 14);  // d.dddddddddddddde+xx
+        std::string digits = e.left(1).toStdString() + e.mid(2, 14).toStdString();
+        int point = e.mid(17).toInt() + 1;
+        const int keep = point + places;
+        if (keep < 0) {
+            digits.clear();
+        } else if (keep < int(digits.size())) {
+            bool up = digits[size_t(keep)] >= '5';
+            digits.resize(size_t(keep));
+            for (int k = keep - 1; up; --k) {
+                if (k < 0) {
+                    digits.insert(digits.begin(), '1');
+                    ++point;
+                    break;
+                }
+                up = digits[size_t(k)] == '9';
+                digits[size_t(k)] = up ? '0' : char(digits[size_t(k)] + 1);
+            }
+        }
+        if (point <= 0) {
+            digits.insert(0, size_t(-point), '0');
+            point = 0;
+        }
+        digits.resize(std::max(digits.size(), size_t(point + places)), '0');
+        std::string whole = digits.substr(0, size_t(point));
+        whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+        const std::string text = (whole.empty() ? "0" : whole) +
+                                 (places > 0 ? "." + digits.substr(size_t(point), size_t(places))
+                                             : "");
+        return QString::fromStdString(text);
+    };
+    std::vector<double> values = {0.0001, 0.00015, 0.0005, 0.125, 0.5, 1.005, 2.675, 9.995,
+                                  99.995, 4.35, 0.07 * 100, 1.0 / 3, 45292.35486111111,
+                                  999999999.5, 123456.654321, 0.1 + 0.2, 1e-7, 12345678.123456};
+    std::mt19937_64 random(77);
+    for (int k = 0; k < 3000; ++k) {
+        const int places = int(random() % 8);
+        const double scale = std::pow(10.0, places);
+        values.push_back(double(random() % 100000000) / scale);
+        values.push_back(double(random() % 1000) / 1000 * std::pow(10.0, int(random() % 12) - 4));
+    }
+    for (int places = 0; places <= 9; ++places) {
+        const QString format = places == 0 ? QStringLiteral("0")
+                                           : QStringLiteral("0.") + QString(places, u'0');
+        for (const double v : values) {
+            if (v <= 0) {
+                continue;
+            }
+            CellValue value;
+            value.kind = CellKind::kNumber;
+            value.number = v;
+            ASSERT_EQ(FormatCellValue(value, format, rtl::FormatSettings::Invariant()),
+                      expected(v, places))
+                << v << " with " << places << " places";
         }
     }
 }

@@ -43,6 +43,26 @@ CellReference ReadReference(std::string_view r) {
 
 }  // namespace
 
+XlsxSheetHandler::Type XlsxSheetHandler::TypeOf(std::string_view t) {
+    if (t.size() == 1) {
+        switch (t[0]) {
+            case 's':
+                return Type::kShared;
+            case 'b':
+                return Type::kBoolean;
+            case 'e':
+                return Type::kError;
+            case 'd':
+                return Type::kDate;
+            default:
+                return Type::kNumber;
+        }
+    }
+    return t == "str"sv         ? Type::kFormulaString
+           : t == "inlineStr"sv ? Type::kInline
+                                : Type::kNumber;
+}
+
 XlsxSheetHandler::XlsxSheetHandler(int sheet, QString sheetName, QString part,
                                    const std::vector<QString>& sharedStrings,
                                    const CellHandler& onCell, QStringList& warnings)
@@ -62,7 +82,7 @@ void XlsxSheetHandler::Unread(const QString& why) {
     warnings_.append(UnreadCell(sheetName_, CellName(cell_.row, cell_.col), why));
 }
 
-void XlsxSheetHandler::StartElement(std::string_view name, const XmlAttributes& a) {
+void XlsxSheetHandler::StartElement(XmlName name, const XmlAttributes& a) {
     if (!inSheetData_) {
         inSheetData_ = name == "sheetData"sv;
         return;
@@ -104,9 +124,21 @@ void XlsxSheetHandler::StartElement(std::string_view name, const XmlAttributes& 
 
 void XlsxSheetHandler::StartCell(const XmlAttributes& a) {
     inCell_ = true;
-    std::optional<std::string_view> found[3];
-    a.FindAll({"r"sv, "s"sv, "t"sv}, found);
-    const auto& [r, s, t] = found;
+    // The first r, s and t; the attributes of c have one-letter names.
+    std::optional<std::string_view> r, s, t;
+    for (int i = 0; i < a.size(); ++i) {
+        const char* name = a.LocalName(i);
+        if (name[0] == 0 || name[1] != 0) {
+            continue;
+        }
+        std::optional<std::string_view>* found = name[0] == 'r'   ? &r
+                                                 : name[0] == 's' ? &s
+                                                 : name[0] == 't' ? &t
+                                                                  : nullptr;
+        if (found && !*found) {
+            *found = a.Value(i);
+        }
+    }
     if (r) {
         const CellReference ref = ReadReference(*r);
         if (ref.row == 0) {
@@ -129,14 +161,7 @@ void XlsxSheetHandler::StartCell(const XmlAttributes& a) {
     const auto xf = s ? ParseXmlInteger(*s) : std::optional<long long>(0);
     cell_.formatIndex =
         xf && *xf >= 0 && *xf <= std::numeric_limits<int>::max() ? static_cast<int>(*xf) : 0;
-    const std::string_view type = t.value_or("n"sv);
-    type_ = type == "s"sv           ? Type::kShared
-            : type == "str"sv       ? Type::kFormulaString
-            : type == "inlineStr"sv ? Type::kInline
-            : type == "b"sv         ? Type::kBoolean
-            : type == "e"sv         ? Type::kError
-            : type == "d"sv         ? Type::kDate
-                                    : Type::kNumber;
+    type_ = t ? TypeOf(*t) : Type::kNumber;
     hasValue_ = false;
     cell_.value.formula = false;
     text_.clear();
@@ -148,7 +173,7 @@ void XlsxSheetHandler::Characters(std::string_view text) {
     }
 }
 
-void XlsxSheetHandler::EndElement(std::string_view name) {
+void XlsxSheetHandler::EndElement(XmlName name) {
     if (!inCell_) {
         if (name == "sheetData"sv) {
             inSheetData_ = false;
@@ -204,7 +229,9 @@ void XlsxSheetHandler::EndCell() {
             case Type::kInline:
                 v.kind = CellKind::kText;
                 Utf8TextInto(text_, inlineText_);
-                v.text = DecodeSpreadsheetEscapes(inlineText_);
+                v.text = text_.find("_x"sv) == std::string::npos
+                             ? inlineText_
+                             : DecodeSpreadsheetEscapes(inlineText_);
                 break;
             case Type::kBoolean: {
                 if (const auto b = ParseXmlBoolean(text_)) {

@@ -24,13 +24,14 @@ class XlsxSheetHandler : public XmlHandler {
                      const std::vector<QString>& sharedStrings, const CellHandler& onCell,
                      QStringList& warnings);
 
-    void StartElement(std::string_view name, const XmlAttributes& attributes) override;
-    void EndElement(std::string_view name) override;
+    void StartElement(XmlName name, const XmlAttributes& attributes) override;
+    void EndElement(XmlName name) override;
     void Characters(std::string_view text) override;
 
   private:
     enum class Type { kNumber, kShared, kFormulaString, kInline, kBoolean, kError, kDate };
 
+    static Type TypeOf(std::string_view t);
     void StartCell(const XmlAttributes& attributes);
     void EndCell();
     [[noreturn]] void Fail(const QString& detail) const;

@@ -14,8 +14,8 @@ inline QString Utf8Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Utf8Text into `out`, whose buffer is reused for an ASCII text when it is
-// not shared.
+// Utf8Text into `out`, whose buffer is reused for a well-formed text when
+// it is not shared.
 void Utf8TextInto(std::string_view text, QString& out);
 
 // A decimal integer, optionally signed, with spaces around it.

@@ -50,7 +50,7 @@ class RelationshipsHandler : public XmlHandler {
   public:
     explicit RelationshipsHandler(QString folder) : folder_(std::move(folder)) {}
 
-    void StartElement(std::string_view name, const XmlAttributes& a) override {
+    void StartElement(XmlName name, const XmlAttributes& a) override {
         if (name != "Relationship"sv || a.Find("TargetMode"sv).value_or(""sv) == "External"sv) {
             return;
         }
@@ -62,7 +62,7 @@ class RelationshipsHandler : public XmlHandler {
         relationships.insert(Utf8Text(*id), {Utf8Text(a.Find("Type"sv).value_or(""sv)),
                                              ResolveTarget(folder_, Utf8Text(*target))});
     }
-    void EndElement(std::string_view) override {}
+    void EndElement(XmlName) override {}
     void Characters(std::string_view) override {}
 
     QHash<QString, Relationship> relationships;
@@ -78,7 +78,7 @@ struct DefinedName {
 
 class WorkbookPartHandler : public XmlHandler {
   public:
-    void StartElement(std::string_view name, const XmlAttributes& a) override {
+    void StartElement(XmlName name, const XmlAttributes& a) override {
         if (name == "workbookPr"sv) {
             // The extension list's x15:workbookPr of later versions has no
             // date system of its own.
@@ -95,7 +95,7 @@ class WorkbookPartHandler : public XmlHandler {
             names.push_back({Utf8Text(a.Find("name"sv).value_or(""sv)), {}});
         }
     }
-    void EndElement(std::string_view name) override {
+    void EndElement(XmlName name) override {
         if (name == "definedName"sv && inName_) {
             names.back().formula = Utf8Text(text_);
             inName_ = false;
@@ -122,7 +122,7 @@ class StylesHandler : public XmlHandler {
     StylesHandler(std::vector<int>& cellFormats, QHash<int, QString>& texts)
         : cellFormats_(cellFormats), texts_(texts) {}
 
-    void StartElement(std::string_view name, const XmlAttributes& a) override {
+    void StartElement(XmlName name, const XmlAttributes& a) override {
         ++depth_;
         // numFmts and cellXfs sit right below styleSheet; the xf elements of
         // cellStyleXfs and the formats of dxfs are other things.
@@ -143,7 +143,7 @@ class StylesHandler : public XmlHandler {
                                        : 0);
         }
     }
-    void EndElement(std::string_view) override { --depth_; }
+    void EndElement(XmlName) override { --depth_; }
     void Characters(std::string_view) override {}
 
   private:
@@ -160,7 +160,7 @@ class SharedStringsHandler : public XmlHandler {
   public:
     explicit SharedStringsHandler(std::vector<QString>& strings) : strings_(strings) {}
 
-    void StartElement(std::string_view name, const XmlAttributes& a) override {
+    void StartElement(XmlName name, const XmlAttributes& a) override {
         if (name == "sst"sv) {
             // A hint only: never reserve more than a sane amount up front.
             const auto count = ParseXmlInteger(a.Find("uniqueCount"sv).value_or("0"sv));
@@ -176,7 +176,7 @@ class SharedStringsHandler : public XmlHandler {
             inText_ = true;
         }
     }
-    void EndElement(std::string_view name) override {
+    void EndElement(XmlName name) override {
         if (name == "si"sv && inString_) {
             strings_.push_back(DecodeSpreadsheetEscapes(Utf8Text(text_)));
             inString_ = false;
@@ -263,9 +263,7 @@ XlsxWorkbook::XlsxWorkbook(const QString& file) : package_(file) {
 
 void XlsxWorkbook::ParsePart(const QString& part, XmlHandler& handler) {
     XmlStream stream(handler, part);
-    package_.ReadPart(part,
-                      [&](const char* data, qsizetype size) { return stream.Feed(data, size); });
-    stream.Finish();
+    package_.ReadPart(part, [&](const ZipPackage::PartReader& read) { stream.Parse(read); });
 }
 
 void XlsxWorkbook::ReadStyles(std::vector<int>& cellFormats, QHash<int, QString>& texts) {

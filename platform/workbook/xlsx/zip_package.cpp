@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 
 #include "platform/workbook/workbook_backend.h"
@@ -68,7 +69,7 @@ bool ZipPackage::HasPart(const QString& name) const {
 }
 
 void ZipPackage::ReadPart(const QString& name,
-                          const std::function<bool(const char*, qsizetype)>& sink) {
+                          const std::function<void(const PartReader&)>& parse) {
     const zip_int64_t index = zip_name_locate(archive_, name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0) {
         throw WorkbookFault(reasons::MissingPart(name));
@@ -95,29 +96,23 @@ void ZipPackage::ReadPart(const QString& name,
         FailWith(zip_get_error(archive_));
     }
     // The central directory's size is what the checks above saw; a stream
-    // that inflates to more is damaged or hostile.
-    constexpr qsizetype kChunk = 64 * 1024;
-    auto buffer = std::make_unique<char[]>(kChunk);
+    // that inflates to more, or to less, is damaged or hostile.
     zip_uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(part.get(), buffer.get(), kChunk);
+    const PartReader read = [&](char* data, qsizetype want) -> qsizetype {
+        // One byte more than the part may hold shows a part that runs over.
+        const zip_uint64_t room = size - std::min(total, size) + 1;
+        const zip_int64_t got =
+            zip_fread(part.get(), data, std::min<zip_uint64_t>(zip_uint64_t(want), room));
         if (got < 0) {
             FailWith(zip_file_get_error(part.get()));
         }
-        if (got == 0) {
-            break;
-        }
         total += static_cast<zip_uint64_t>(got);
-        if (total > size) {
+        if (total > size || (got == 0 && total != size)) {
             throw WorkbookFault(reasons::DamagedZip(ZipErrorText(ZIP_ER_INCONS)));
         }
-        if (!sink(buffer.get(), static_cast<qsizetype>(got))) {
-            return;
-        }
-    }
-    if (total != size) {
-        throw WorkbookFault(reasons::DamagedZip(ZipErrorText(ZIP_ER_INCONS)));
-    }
+        return static_cast<qsizetype>(got);
+    };
+    parse(read);
 }
 
 }  // namespace kestrava::workbook

@@ -40,9 +40,14 @@ class ZipPackage {
     // Part names are compared without case, as packages name them.
     bool HasPart(const QString& name) const;
 
-    // Hands the bytes of part `name` to `sink` in order; `sink` returns false
-    // to stop early. Throws for a missing or damaged part.
-    void ReadPart(const QString& name, const std::function<bool(const char*, qsizetype)>& sink);
+    // Fills up to `size` bytes of `data` with the part's next bytes and
+    // gives their count, 0 at its end.
+    using PartReader = std::function<qsizetype(char* data, qsizetype size)>;
+
+    // Opens part `name` and hands `parse` the reader of its bytes, which
+    // `parse` calls until it has what it needs. Throws for a missing or
+    // damaged part, also from the reader.
+    void ReadPart(const QString& name, const std::function<void(const PartReader&)>& parse);
 
   private:
     zip* archive_ = nullptr;

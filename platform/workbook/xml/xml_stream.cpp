@@ -13,33 +13,19 @@
 namespace kestrava::workbook {
 namespace {
 
-// Names are a few bytes long: measured here, not by a library call.
-std::string_view View(const xmlChar* text) {
-    if (!text) {
-        return {};
-    }
-    size_t n = 0;
-    while (text[n] != 0) {
-        ++n;
-    }
-    return std::string_view(reinterpret_cast<const char*>(text), n);
-}
-
-// `text` is `name`, found without measuring `text` first.
-bool NameIs(const xmlChar* text, std::string_view name) {
-    const auto* t = reinterpret_cast<const char*>(text);
-    return t && std::strncmp(t, name.data(), name.size()) == 0 && t[name.size()] == '\0';
+// libxml2 gives every element a name; an empty one stands in otherwise.
+XmlName Name(const xmlChar* text) {
+    static constexpr xmlChar kNone[] = {0};
+    return XmlName(text ? text : kNone);
 }
 
 }  // namespace
 
 std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
                                                     std::optional<bool> wantPrefixed) const {
-    // libxml2 hands five pointers per attribute: local name, prefix, URI,
-    // value and the end of the value.
     for (int i = 0; i < count_; ++i) {
         const xmlChar** a = attributes_ + 5 * i;
-        if (!NameIs(a[0], name)) {
+        if (!a[0] || XmlName(a[0]) != name) {
             continue;
         }
         if (wantPrefixed && (a[1] != nullptr) != *wantPrefixed) {
@@ -49,25 +35,6 @@ std::optional<std::string_view> XmlAttributes::Find(std::string_view name,
                                 static_cast<size_t>(a[4] - a[3]));
     }
     return std::nullopt;
-}
-
-void XmlAttributes::FindAll(std::initializer_list<std::string_view> names,
-                            std::optional<std::string_view>* values) const {
-    for (size_t k = 0; k < names.size(); ++k) {
-        values[k].reset();
-    }
-    for (int i = 0; i < count_; ++i) {
-        const xmlChar** a = attributes_ + 5 * i;
-        size_t k = 0;
-        for (const std::string_view name : names) {
-            if (!values[k] && NameIs(a[0], name)) {
-                values[k] = std::string_view(reinterpret_cast<const char*>(a[3]),
-                                             static_cast<size_t>(a[4] - a[3]));
-                break;
-            }
-            ++k;
-        }
-    }
 }
 
 // The C callbacks; each keeps the handler's exceptions out of libxml2.
@@ -98,12 +65,12 @@ struct XmlStreamCallbacks {
                              int, const xmlChar**, int nb_attributes, int,
                              const xmlChar** attributes) {
         Guarded(ctx, [&](XmlStream& self) {
-            self.handler_.StartElement(View(localname), XmlAttributes(attributes, nb_attributes));
+            self.handler_.StartElement(Name(localname), XmlAttributes(attributes, nb_attributes));
         });
     }
 
     static void EndElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*) {
-        Guarded(ctx, [&](XmlStream& self) { self.handler_.EndElement(View(localname)); });
+        Guarded(ctx, [&](XmlStream& self) { self.handler_.EndElement(Name(localname)); });
     }
 
     static void Characters(void* ctx, const xmlChar* text, int length) {
@@ -121,14 +88,43 @@ struct XmlStreamCallbacks {
         self.Stop();
     }
 
-    // Errors are read from the context afterwards; nothing is printed.
-    static void StructuredError(void*, xmlErrorPtr) {}
+    // Nothing is printed. The first fatal error names the fault and ends
+    // the parse, which would otherwise read on to the end of the part.
+    static void StructuredError(void* ctx, xmlErrorPtr error) {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        auto* self = static_cast<XmlStream*>(ctxt->_private);
+        if (self && error && error->level == XML_ERR_FATAL && !self->firstError_) {
+            self->firstError_ = true;
+            self->errorLine_ = error->line;
+            self->errorText_ = error->message ? QString::fromUtf8(error->message).trimmed()
+                                              : QStringLiteral("parse error");
+            xmlStopParser(ctxt);
+        }
+    }
+
+    // libxml2's input: a failure of the reader ends the parse.
+    static int Read(void* context, char* buffer, int length) {
+        auto& self = *static_cast<XmlStream*>(context);
+        if (self.handlerError_) {
+            return -1;
+        }
+        try {
+            return static_cast<int>((*self.read_)(buffer, length));
+        } catch (...) {
+            self.handlerError_ = std::current_exception();
+            return -1;
+        }
+    }
 };
 
 XmlStream::XmlStream(XmlHandler& handler, QString partName)
     : handler_(handler), partName_(std::move(partName)) {
     static std::once_flag init;
     std::call_once(init, xmlInitParser);
+}
+
+void XmlStream::Parse(const Reader& read) {
+    read_ = &read;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;
@@ -138,8 +134,12 @@ XmlStream::XmlStream(XmlHandler& handler, QString partName)
     sax.cdataBlock = &XmlStreamCallbacks::Characters;
     sax.internalSubset = &XmlStreamCallbacks::InternalSubset;
     sax.serror = &XmlStreamCallbacks::StructuredError;
-    ctxt_ = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    ctxt_ = xmlCreateIOParserCtxt(&sax, nullptr, &XmlStreamCallbacks::Read, nullptr, this,
+                                  XML_CHAR_ENCODING_NONE);
     if (!ctxt_) {
+        if (handlerError_) {
+            std::rethrow_exception(std::exchange(handlerError_, nullptr));
+        }
         throw std::bad_alloc();
     }
     // Without NOENT libxml2 hands "&amp;" in attribute values on as "&#38;".
@@ -148,6 +148,8 @@ XmlStream::XmlStream(XmlHandler& handler, QString partName)
     xmlCtxtUseOptions(ctxt_, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
                                  XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
     ctxt_->_private = this;
+    xmlParseDocument(ctxt_);
+    Check();
 }
 
 XmlStream::~XmlStream() {
@@ -168,6 +170,9 @@ void XmlStream::Check() {
     if (doctype_) {
         throw WorkbookFault(reasons::DocumentTypeDeclaration(partName_));
     }
+    if (firstError_) {
+        throw WorkbookFault(reasons::NotWellFormed(partName_, errorLine_, errorText_));
+    }
     if (stopped_) {
         return;
     }
@@ -177,26 +182,6 @@ void XmlStream::Check() {
                                                : QStringLiteral("parse error");
         throw WorkbookFault(reasons::NotWellFormed(partName_, e ? e->line : 0, detail));
     }
-}
-
-bool XmlStream::Feed(const char* data, qsizetype size) {
-    while (size > 0 && !stopped_) {
-        const int piece = static_cast<int>(std::min<qsizetype>(size, 1 << 20));
-        xmlParseChunk(ctxt_, data, piece, 0);
-        Check();
-        data += piece;
-        size -= piece;
-    }
-    return !stopped_;
-}
-
-void XmlStream::Finish() {
-    if (stopped_) {
-        Check();
-        return;
-    }
-    xmlParseChunk(ctxt_, nullptr, 0, 1);
-    Check();
 }
 
 }  // namespace kestrava::workbook

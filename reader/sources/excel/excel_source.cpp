@@ -88,11 +88,13 @@ class TRowEmitter {
     TRowEmitter(TDataReader& reader, std::int64_t first, std::int64_t last)
         : reader_(reader), last_(last), next_(first) {}
 
-    // Row `r` with `values`, after the rows before it that were not given.
-    void EmitThrough(std::int64_t r, const std::vector<QString>& values) {
+    // Row `r` with the values of `values`, after the rows before it that
+    // were not given.
+    template <class Values>
+    void EmitValues(std::int64_t r, const Values& values) {
         EmitThrough(r, [&](TTrValues& row) {
             for (size_t i = 0; i < row.size(); ++i) {
-                CopyText(row[i].StrValue, values[i]);
+                CopyText(row[i].StrValue, values.Value(i));
             }
         });
     }
@@ -167,18 +169,14 @@ class TRowValues {
   public:
     TRowValues(TDataReader& reader, TExcelCellTexts& texts, std::int64_t columnShift)
         : reader_(reader), texts_(texts), fields_(reader.SourceFields()),
-          columnShift_(columnShift), values_(reader.SourceFields().size()) {}
+          columnShift_(columnShift), values_(reader.SourceFields().size()),
+          setIn_(values_.size(), 0) {}
 
-    // Starts store row `r`. The values' buffers are kept for the next row.
+    // Starts store row `r`. The values' buffers are kept for the next row;
+    // a value the row gives no cell is empty without being cleared.
     void Start(std::int64_t r) {
         current_ = r;
-        for (QString& v : values_) {
-            if (v.isDetached()) {
-                v.resize(0);
-            } else {
-                v = QString();
-            }
-        }
+        ++serial_;
     }
     std::int64_t Current() const { return current_; }
 
@@ -189,6 +187,7 @@ class TRowValues {
         if (i >= 0 && i < std::int64_t(values_.size())) {
             QString& v = values_[size_t(i)];
             texts_.ExcelCellText(cell, fields_[size_t(i)].Visible, v);
+            setIn_[size_t(i)] = serial_;
             return !v.isEmpty();
         }
         if (!alsoOthers) {
@@ -198,7 +197,12 @@ class TRowValues {
         return !other_.isEmpty();
     }
 
-    const std::vector<QString>& Values() const { return values_; }
+    size_t size() const { return values_.size(); }
+    // Field `i`'s value in the current row.
+    const QString& Value(size_t i) const {
+        static const QString kEmpty;
+        return setIn_[i] == serial_ ? values_[i] : kEmpty;
+    }
 
     // A cell of the header row, of any column of the sheet or range.
     void AddHeader(const Cell& cell) {
@@ -218,15 +222,17 @@ class TRowValues {
     const TFieldMaps& fields_;
     const std::int64_t columnShift_;
     std::int64_t current_ = -1;
+    std::uint64_t serial_ = 0;  // counts the rows started
     std::vector<QString> values_;
+    std::vector<std::uint64_t> setIn_;  // by value, the row that last set it
     QString other_;  // the text of a cell outside the fields
     QStringList header_;
 };
 
-void SpillRow(TSpillFile& spill, std::int64_t r, const std::vector<QString>& values) {
+void SpillRow(TSpillFile& spill, std::int64_t r, const TRowValues& row) {
     spill.PutInt(r);
-    for (const QString& v : values) {
-        spill.PutString(v);
+    for (size_t i = 0; i < row.size(); ++i) {
+        spill.PutString(row.Value(i));
     }
 }
 
@@ -291,9 +297,9 @@ class TSheetCells {
             return;
         }
         if (spill_) {
-            SpillRow(*spill_, r, row_.Values());
+            SpillRow(*spill_, r, row_);
         } else {
-            emitter_->EmitThrough(r, row_.Values());
+            emitter_->EmitValues(r, row_);
         }
     }
 
