@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <algorithm>
-#include <iterator>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "dbclients/odbc/odbc_calls.h"
 #include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/number_text.h"
 
 namespace kestrava {
@@ -121,8 +124,73 @@ void IntegerValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     WriteInPlace(into, 21, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
 }
 
+// FloatToStr's text, written into `into`'s own buffer. A value whose
+// shortest round-trip form has at most 15 significant digits has those as
+// its 15-digit rounding (15 decimal digits always survive a double), so only
+// the rest, NaN, infinities and subnormal values (too coarse for that) take FloatToStr's own digit generation.
 void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
-    into = rtl::FloatToStr(ReadAs<double>(data));
+    const double value = ReadAs<double>(data);
+    if (!std::isfinite(value) || (value != 0 && !std::isnormal(value))) {
+        into = rtl::FloatToStr(value);
+        return;
+    }
+    if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
+        WriteInPlace(into, 21, [&](char16_t* out) {
+            return PutDigits(out, static_cast<long long>(value), 0);
+        });
+        return;
+    }
+    char text[32];
+    const auto written = std::to_chars(text, std::end(text), std::fabs(value),
+                                       std::chars_format::scientific);
+    // d[.ddd]e±x
+    char digits[20];
+    int count = 0;
+    const char* p = text;
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p != '.' && count < int(sizeof digits)) {
+            digits[count++] = *p;
+        }
+    }
+    if (count > 15) {
+        into = rtl::FloatToStr(value);
+        return;
+    }
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
+    const int e = exponent + 1;  // the point's place after the first digit
+    const char16_t separator = rtl::DefaultFormatSettings().decimalSeparator.unicode();
+    WriteInPlace(into, 48, [&](char16_t* out) {
+        if (value < 0) {
+            *out++ = u'-';
+        }
+        if (e >= -4 && e <= 15) {
+            if (e <= 0) {
+                *out++ = u'0';
+                *out++ = separator;
+                out = std::fill_n(out, -e, u'0');
+                return std::copy(digits, digits + count, out);
+            }
+            for (int i = 0; i < e; ++i) {
+                *out++ = i < count ? char16_t(digits[i]) : u'0';
+            }
+            if (count > e) {
+                *out++ = separator;
+                out = std::copy(digits + e, digits + count, out);
+            }
+            return out;
+        }
+        *out++ = char16_t(digits[0]);
+        if (count > 1) {
+            *out++ = separator;
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = u'E';
+        return PutDigits(out, e - 1, 0);
+    });
 }
 
 void BitValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/number_text.h"
 
 namespace kestrava {
 namespace {
@@ -41,6 +46,37 @@ TEST(ODBCValues, FixedWidthValuesAsText) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, QString::fromLatin1(c.want));
+    }
+}
+
+// A double's text is FloatToStr's, digit for digit, whichever way it is made.
+TEST(ODBCValues, DoublesAsFloatToStrWritesThem) {
+    std::vector<double> values = {
+        0.0, -0.0, 1.5, -8.3786, 602202.17, 0.1, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 1e15, 1e15 + 0.5,
+        123456789012345.6, 999999999999999.9, 1e16, 1.5e20, -2.5e-7, 1e-4, 1.2345e-5, 0.00012,
+        0.5e-4, 9.99999999999999e14, 0.999999999999999949, 1e308, 5e-324, 2.2250738585072014e-308,
+        1e-310, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), 4503599627370496.5, 0.30000000000000004};
+    std::mt19937_64 random(20261218);
+    for (int i = 0; i < 3000; ++i) {
+        // Prices and rates as a database keeps them, and doubles of any magnitude.
+        values.push_back(double(std::int64_t(random() % 200000000) - 100000000) / 100);
+        values.push_back(double(std::int64_t(random() % 2000000) - 1000000) / 10000);
+        double any = 0;
+        const std::uint64_t bits = random();
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+        values.push_back(std::ldexp(double(random() >> 11), int(random() % 120) - 90));
+    }
+    for (const char16_t separator : {u'.', u','}) {
+        rtl::FormatSettings settings = rtl::DefaultFormatSettings();
+        settings.decimalSeparator = QChar(separator);
+        const rtl::ScopedDefaultFormatSettings scoped(settings);
+        QString reused = QStringLiteral("an old text");
+        for (const double value : values) {
+            reused = Converted(SQL_C_DOUBLE, value, reused);
+            ASSERT_EQ(reused, rtl::FloatToStr(value)) << value;
+        }
     }
 }
 
