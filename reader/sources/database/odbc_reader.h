@@ -33,7 +33,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringDecoder>
 #include <cstddef>
 #include <vector>
 
@@ -162,7 +161,6 @@ class TODBCReader {
     bool hasBlobs_ = false;
     bool atEnd_ = false;
     bool narrowIsUtf8_ = false;  // the driver's 8-bit texts are UTF-8
-    QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 
     std::vector<std::byte> fetchBuffer_;
     const std::byte* currentRow_ = nullptr;  // block mode: the row delivered
