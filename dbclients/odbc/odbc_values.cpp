@@ -55,7 +55,24 @@ char16_t* PutDigits(char16_t* out, long long value, int width) {
 // Room for a date and time with each of its seven parts at its widest.
 constexpr qsizetype kMaxDateTimeUnits = 7 * 21;
 
+// Exactly W digits of `value` (below 10^W).
+template <int W>
+char16_t* PutFixed(char16_t* out, unsigned value) {
+    for (int i = W - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    return out + W;
+}
+
 char16_t* PutDate(char16_t* out, int year, int month, int day) {
+    if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+        out = PutFixed<4>(out, unsigned(year));
+        *out++ = u'-';
+        out = PutFixed<2>(out, unsigned(month));
+        *out++ = u'-';
+        return PutFixed<2>(out, unsigned(day));
+    }
     out = PutDigits(out, year, 4);
     *out++ = u'-';
     out = PutDigits(out, month, 2);
@@ -64,6 +81,16 @@ char16_t* PutDate(char16_t* out, int year, int month, int day) {
 }
 
 char16_t* PutTime(char16_t* out, int hour, int minute, int second, long milliseconds) {
+    if (hour >= 0 && hour <= 99 && minute >= 0 && minute <= 99 && second >= 0 && second <= 99 &&
+        milliseconds >= 0 && milliseconds <= 999) {
+        out = PutFixed<2>(out, unsigned(hour));
+        *out++ = u':';
+        out = PutFixed<2>(out, unsigned(minute));
+        *out++ = u':';
+        out = PutFixed<2>(out, unsigned(second));
+        *out++ = u'.';
+        return PutFixed<3>(out, unsigned(milliseconds));
+    }
     out = PutDigits(out, hour, 2);
     *out++ = u':';
     out = PutDigits(out, minute, 2);
@@ -73,13 +100,26 @@ char16_t* PutTime(char16_t* out, int hour, int minute, int second, long millisec
     return PutDigits(out, milliseconds, 3);
 }
 
+// Writes a text of at most `units` UTF-16 units, made on the stack, into
+// `into`'s own buffer with one resize: `put` returns the end of what it wrote.
+template <qsizetype units, typename Put>
+void WriteShort(QString& into, const Put& put) {
+    char16_t text[units];
+    const qsizetype length = put(text) - text;
+    into.resize(length);
+    std::copy_n(text, length, reinterpret_cast<char16_t*>(into.data()));
+}
+
 // Writes a text of at most `units` UTF-16 units into `into`'s own buffer:
 // `put` returns the end of what it wrote.
 template <typename Put>
 void WriteInPlace(QString& into, qsizetype units, const Put& put) {
     into.resize(units);
     char16_t* begin = reinterpret_cast<char16_t*>(into.data());
-    into.resize(put(begin) - begin);
+    const qsizetype length = put(begin) - begin;
+    if (length != units) {
+        into.resize(length);
+    }
 }
 
 // The driver's length, never past the buffer; up to the terminator when the
@@ -121,7 +161,7 @@ void BinaryValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QSt
 
 template <typename T>
 void IntegerValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
-    WriteInPlace(into, 21, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
+    WriteShort<21>(into, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
 }
 
 // FloatToStr's text, written into `into`'s own buffer. A value whose
@@ -135,7 +175,7 @@ void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
         return;
     }
     if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
-        WriteInPlace(into, 21, [&](char16_t* out) {
+        WriteShort<21>(into, [&](char16_t* out) {
             return PutDigits(out, static_cast<long long>(value), 0);
         });
         return;
@@ -163,7 +203,7 @@ void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
     const int e = exponent + 1;  // the point's place after the first digit
     const char16_t separator = rtl::DefaultFormatSettings().decimalSeparator.unicode();
-    WriteInPlace(into, 48, [&](char16_t* out) {
+    WriteShort<48>(into, [&](char16_t* out) {
         if (value < 0) {
             *out++ = u'-';
         }
@@ -199,7 +239,7 @@ void BitValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QStrin
 
 void DateValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto d = ReadAs<SQL_DATE_STRUCT>(data);
-    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+    WriteShort<kMaxDateTimeUnits>(into, [&](char16_t* out) {
         out = PutDate(out, d.year, d.month, d.day);
         constexpr char16_t kMidnight[] = u" 00:00:00.000";
         return std::copy(std::begin(kMidnight), std::end(kMidnight) - 1, out);
@@ -208,13 +248,13 @@ void DateValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
 
 void TimeValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto t = ReadAs<SQL_TIME_STRUCT>(data);
-    WriteInPlace(into, kMaxDateTimeUnits,
-                 [&](char16_t* out) { return PutTime(out, t.hour, t.minute, t.second, 0); });
+    WriteShort<kMaxDateTimeUnits>(
+        into, [&](char16_t* out) { return PutTime(out, t.hour, t.minute, t.second, 0); });
 }
 
 void TimestampValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto t = ReadAs<SQL_TIMESTAMP_STRUCT>(data);
-    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+    WriteShort<kMaxDateTimeUnits>(into, [&](char16_t* out) {
         out = PutDate(out, t.year, t.month, t.day);
         *out++ = u' ';
         return PutTime(out, t.hour, t.minute, t.second, long(t.fraction / 1000000));
