@@ -347,6 +347,77 @@ bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString&
     return true;
 }
 
+namespace {
+
+// Decodes well-formed UTF-8 without a leading byte order mark into `out`
+// (room for `size` units); the end, or nullptr at the first fault.
+char16_t* DecodeWellFormedUtf8(const unsigned char* in, qsizetype size, char16_t* out) {
+    const unsigned char* const end = in + size;
+    if (size >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) {
+        return nullptr;
+    }
+    const auto tail = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (in < end) {
+        if (end - in >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 8; ++k) {
+                    out[k] = in[k];
+                }
+                in += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *in;
+        if (c < 0x80) {
+            *out++ = c;
+            ++in;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - in < 2 || !tail(in[1])) {
+                return nullptr;
+            }
+            *out++ = char16_t(((c & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - in < 3 || !tail(in[1]) || !tail(in[2]) || (c == 0xE0 && in[1] < 0xA0) ||
+                (c == 0xED && in[1] > 0x9F)) {
+                return nullptr;
+            }
+            *out++ = char16_t(((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
+            in += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - in < 4 || !tail(in[1]) || !tail(in[2]) || !tail(in[3]) ||
+                (c == 0xF0 && in[1] < 0x90) || (c == 0xF4 && in[1] > 0x8F)) {
+                return nullptr;
+            }
+            const char32_t u = (char32_t(c & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12) |
+                               (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
+            *out++ = char16_t(0xD7C0 + (u >> 10));
+            *out++ = char16_t(0xDC00 | (u & 0x3FF));
+            in += 4;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void Utf8Text(const char* bytes, qsizetype size, QString& into) {
+    into.resize(size);
+    char16_t* begin = reinterpret_cast<char16_t*>(into.data());
+    char16_t* const end =
+        DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes), size, begin);
+    if (!end) {
+        into = QString::fromUtf8(bytes, size);
+    } else if (end - begin != size) {
+        into.resize(end - begin);
+    }
+}
+
 QString ODBCTimeText(const QString& driverText) {
     // h+:mm:ss with an optional fraction; anything else stays as it is.
     const QStringView t(driverText);

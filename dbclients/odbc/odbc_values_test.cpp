@@ -80,5 +80,35 @@ TEST(ODBCValues, DoublesAsFloatToStrWritesThem) {
     }
 }
 
+// Every code point, the faults a decoder meets and random bytes decode as
+// QString::fromUtf8 decodes them, into a buffer that held another text.
+TEST(ODBCValues, Utf8TextDecodesAsQtDoes) {
+    std::vector<QByteArray> inputs = {
+        "", "plain ascii, longer than one word of eight", "S\xC3\xA3o Paulo",
+        "emoji \xF0\x9F\x9A\x9A on the way", "\xEF\xBB\xBF" "bom first", "mid \xEF\xBB\xBF bom",
+        "\xC3", "\xE2\x82", "\xF0\x9F\x9A", "bad \x80 tail", "\xC0\xAF overlong",
+        "\xE0\x80\xAF", "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 beyond", "\xF8\x88\x80\x80\x80",
+        "\xFF\xFE", QByteArray("nul\0inside", 11)};
+    for (char32_t u = 1; u <= 0x10FFFF; u += (u < 0x10000 ? 1 : 97)) {
+        if (u < 0xD800 || u > 0xDFFF) {
+            inputs.push_back(QString::fromUcs4(&u, 1).toUtf8() + "ab");
+        }
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes(int(random() % 24), '\0');
+        for (char& b : bytes) {
+            // Mostly text, now and then any byte.
+            b = char(random() % 4 ? 0x20 + random() % 0x5F : random() % 256);
+        }
+        inputs.push_back(bytes);
+    }
+    QString into = QStringLiteral("an old text that was longer");
+    for (const QByteArray& bytes : inputs) {
+        Utf8Text(bytes.constData(), bytes.size(), into);
+        ASSERT_EQ(into, QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace kestrava

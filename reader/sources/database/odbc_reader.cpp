@@ -208,14 +208,7 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
     }
     if (column.narrow) {
         // ASCII or UTF-8 (FetchRow read any other text again).
-        const auto* text = reinterpret_cast<const unsigned char*>(data);
-        const auto* end = text + desc.BufferLength;
-        if (std::all_of(text, end, [](unsigned char c) { return c < 0x80; })) {
-            value.resize(qsizetype(desc.BufferLength));
-            std::copy(text, end, reinterpret_cast<char16_t*>(value.data()));
-        } else {
-            value = QString::fromUtf8(reinterpret_cast<const char*>(text), end - text);
-        }
+        Utf8Text(reinterpret_cast<const char*>(data), qsizetype(desc.BufferLength), value);
     } else {
         column.convert(data, desc.BufferLength, desc.Size, value);
     }
