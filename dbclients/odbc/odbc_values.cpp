@@ -164,10 +164,66 @@ void IntegerValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     WriteShort<21>(into, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
 }
 
-// FloatToStr's text, written into `into`'s own buffer. A value whose
-// shortest round-trip form has at most 15 significant digits has those as
-// its 15-digit rounding (15 decimal digits always survive a double), so only
-// the rest, NaN, infinities and subnormal values (too coarse for that) take FloatToStr's own digit generation.
+// The significant digits (no trailing zero) and the place of the point
+// (FloatToStr's exponent: value = 0.d1d2... x 10^e) of `magnitude` (normal,
+// not whole, below 1e15) when a decimal of at most 15 significant digits
+// names it: such a decimal is the 15-digit rounding FloatToStr writes, as 15
+// decimal digits always survive a double. First the decimals of at most 15
+// digits that divide back to the value exactly, then the shortest form that
+// reads back as the value.
+bool ShortDecimal(double magnitude, char (&digits)[24], int& count, int& e) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    for (int k = 1; k <= 15; ++k) {
+        const double scaled = std::round(magnitude * kPowers[k]);
+        if (scaled >= 1e15) {
+            break;
+        }
+        if (scaled / kPowers[k] == magnitude) {
+            auto n = static_cast<unsigned long long>(scaled);
+            char reversed[24];
+            int length = 0;
+            do {
+                reversed[length++] = char('0' + n % 10);
+                n /= 10;
+            } while (n != 0);
+            count = 0;
+            for (int i = length - 1; i >= 0; --i) {
+                digits[count++] = reversed[i];
+            }
+            while (count > 1 && digits[count - 1] == '0') {
+                --count;
+            }
+            e = length - k;
+            return true;
+        }
+    }
+    char text[32];
+    const auto written =
+        std::to_chars(text, std::end(text), magnitude, std::chars_format::scientific);
+    // d[.ddd]e±x
+    count = 0;
+    const char* p = text;
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p != '.') {
+            if (count == 15) {
+                return false;
+            }
+            digits[count++] = *p;
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
+    e = exponent + 1;
+    return true;
+}
+
+// FloatToStr's text, written into `into`'s own buffer. NaN, infinities,
+// subnormal values (too coarse for ShortDecimal) and values that need more
+// than 15 digits take FloatToStr itself.
 void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const double value = ReadAs<double>(data);
     if (!std::isfinite(value) || (value != 0 && !std::isnormal(value))) {
@@ -180,28 +236,13 @@ void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
         });
         return;
     }
-    char text[32];
-    const auto written = std::to_chars(text, std::end(text), std::fabs(value),
-                                       std::chars_format::scientific);
-    // d[.ddd]e±x
-    char digits[20];
+    char digits[24];
     int count = 0;
-    const char* p = text;
-    for (; p < written.ptr && *p != 'e'; ++p) {
-        if (*p != '.' && count < int(sizeof digits)) {
-            digits[count++] = *p;
-        }
-    }
-    if (count > 15) {
+    int e = 0;
+    if (!ShortDecimal(std::fabs(value), digits, count, e)) {
         into = rtl::FloatToStr(value);
         return;
     }
-    while (count > 1 && digits[count - 1] == '0') {
-        --count;
-    }
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
-    const int e = exponent + 1;  // the point's place after the first digit
     const char16_t separator = rtl::DefaultFormatSettings().decimalSeparator.unicode();
     WriteShort<48>(into, [&](char16_t* out) {
         if (value < 0) {
