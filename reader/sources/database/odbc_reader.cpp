@@ -361,7 +361,7 @@ bool TODBCReader::Prepare() {
     if (ok) {
         // A text may outgrow its bound buffer: a block holds texts only where
         // the driver reads a value again from any row of a block. MariaDB's
-        // driver (3.1) gives the block's last row wherever it is positioned.
+        // driver (3.1.15) gives the block's last row wherever it is positioned.
         const SQLUINTEGER extensions = GetDataExtensions();
         const bool readAgainInBlock = !mariaDbDriver_ && (extensions & SQL_GD_BLOCK) != 0 &&
                                       (extensions & SQL_GD_BOUND) != 0;
