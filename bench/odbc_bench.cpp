@@ -1,6 +1,11 @@
-// Reading a result through TODBCReader in block mode (500 rows per fetch)
-// against row mode, on an SQLite file reached through the private ODBC
-// configuration of scripts/services.d/50-odbc (its environment must be set).
+// Reading a result through TODBCReader. BM_ReadResult: block mode (500 rows
+// per fetch) against row mode on an SQLite file reached through the private
+// ODBC configuration of scripts/services.d/50-odbc (its environment must be
+// set). BM_ReadSource: any data source, to set beside odbc_fetch_floor on the
+// same select, named by the environment:
+//     KESTRAVA_ODBC_BENCH_SOURCE     data source name or DRIVER= text
+//     KESTRAVA_ODBC_BENCH_STATEMENT  the select
+//     KESTRAVA_ODBC_BENCH_USER, KESTRAVA_ODBC_BENCH_PASSWORD  (optional)
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -43,6 +48,27 @@ QString Database() {
     return connectionString;
 }
 
+// Reads the whole result of `statement` once per iteration; the rows read.
+std::int64_t ReadAll(benchmark::State& state, const TReaderConnection& connection,
+                     const QString& statement) {
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        TODBCReader reader;
+        reader.SetConnection(connection);
+        reader.SetStatement(statement);
+        if (!reader.Prepare()) {
+            state.SkipWithError("prepare failed");
+            return rows;
+        }
+        TTrValues row(reader.FieldDescs().size());
+        while (reader.ReadRecord(row)) {
+            ++rows;
+        }
+        benchmark::DoNotOptimize(row.data());
+    }
+    return rows;
+}
+
 void BM_ReadResult(benchmark::State& state) {
     const QString database = Database();
     if (database.isEmpty()) {
@@ -53,24 +79,25 @@ void BM_ReadResult(benchmark::State& state) {
     connection.ConnectionType = TDataSourceType::dsODBC;
     connection.Server = database;
     connection.DisableBulkFetch = state.range(0) == 0;
-    for (auto _ : state) {
-        TODBCReader reader;
-        reader.SetConnection(connection);
-        reader.SetStatement("SELECT * FROM t");
-        if (!reader.Prepare()) {
-            state.SkipWithError("prepare failed");
-            return;
-        }
-        TTrValues row(reader.FieldDescs().size());
-        int rows = 0;
-        while (reader.ReadRecord(row)) {
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(ReadAll(state, connection, "SELECT * FROM t"));
 }
 BENCHMARK(BM_ReadResult)->ArgName("block")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSource(benchmark::State& state) {
+    const QString source = qEnvironmentVariable("KESTRAVA_ODBC_BENCH_SOURCE");
+    const QString statement = qEnvironmentVariable("KESTRAVA_ODBC_BENCH_STATEMENT");
+    if (source.isEmpty() || statement.isEmpty()) {
+        state.SkipWithError("KESTRAVA_ODBC_BENCH_SOURCE and _STATEMENT name no select");
+        return;
+    }
+    TReaderConnection connection;
+    connection.ConnectionType = TDataSourceType::dsODBC;
+    connection.Server = source;
+    connection.UserName = qEnvironmentVariable("KESTRAVA_ODBC_BENCH_USER");
+    connection.Password = qEnvironmentVariable("KESTRAVA_ODBC_BENCH_PASSWORD");
+    state.SetItemsProcessed(ReadAll(state, connection, statement));
+}
+BENCHMARK(BM_ReadSource)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace kestrava

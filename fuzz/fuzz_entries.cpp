@@ -23,6 +23,7 @@ constexpr std::array kTargets{
     Target{"fuzz_http_request", FuzzHttpRequest},
     Target{"fuzz_multipart", FuzzMultipart},
     Target{"fuzz_odata", FuzzOdata},
+    Target{"fuzz_odbc_values", FuzzOdbcValues},
 };
 
 }  // namespace

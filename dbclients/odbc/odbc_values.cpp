@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <algorithm>
-#include <iterator>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "dbclients/odbc/odbc_calls.h"
 #include "platform/rtl/ansi_code_page.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/number_text.h"
 
 namespace kestrava {
@@ -52,7 +55,24 @@ char16_t* PutDigits(char16_t* out, long long value, int width) {
 // Room for a date and time with each of its seven parts at its widest.
 constexpr qsizetype kMaxDateTimeUnits = 7 * 21;
 
+// Exactly W digits of `value` (below 10^W).
+template <int W>
+char16_t* PutFixed(char16_t* out, unsigned value) {
+    for (int i = W - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    return out + W;
+}
+
 char16_t* PutDate(char16_t* out, int year, int month, int day) {
+    if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+        out = PutFixed<4>(out, unsigned(year));
+        *out++ = u'-';
+        out = PutFixed<2>(out, unsigned(month));
+        *out++ = u'-';
+        return PutFixed<2>(out, unsigned(day));
+    }
     out = PutDigits(out, year, 4);
     *out++ = u'-';
     out = PutDigits(out, month, 2);
@@ -61,6 +81,16 @@ char16_t* PutDate(char16_t* out, int year, int month, int day) {
 }
 
 char16_t* PutTime(char16_t* out, int hour, int minute, int second, long milliseconds) {
+    if (hour >= 0 && hour <= 99 && minute >= 0 && minute <= 99 && second >= 0 && second <= 99 &&
+        milliseconds >= 0 && milliseconds <= 999) {
+        out = PutFixed<2>(out, unsigned(hour));
+        *out++ = u':';
+        out = PutFixed<2>(out, unsigned(minute));
+        *out++ = u':';
+        out = PutFixed<2>(out, unsigned(second));
+        *out++ = u'.';
+        return PutFixed<3>(out, unsigned(milliseconds));
+    }
     out = PutDigits(out, hour, 2);
     *out++ = u':';
     out = PutDigits(out, minute, 2);
@@ -70,13 +100,26 @@ char16_t* PutTime(char16_t* out, int hour, int minute, int second, long millisec
     return PutDigits(out, milliseconds, 3);
 }
 
+// Writes a text of at most `units` UTF-16 units, made on the stack, into
+// `into`'s own buffer with one resize: `put` returns the end of what it wrote.
+template <qsizetype units, typename Put>
+void WriteShort(QString& into, const Put& put) {
+    char16_t text[units];
+    const qsizetype length = put(text) - text;
+    into.resize(length);
+    std::copy_n(text, length, reinterpret_cast<char16_t*>(into.data()));
+}
+
 // Writes a text of at most `units` UTF-16 units into `into`'s own buffer:
 // `put` returns the end of what it wrote.
 template <typename Put>
 void WriteInPlace(QString& into, qsizetype units, const Put& put) {
     into.resize(units);
     char16_t* begin = reinterpret_cast<char16_t*>(into.data());
-    into.resize(put(begin) - begin);
+    const qsizetype length = put(begin) - begin;
+    if (length != units) {
+        into.resize(length);
+    }
 }
 
 // The driver's length, never past the buffer; up to the terminator when the
@@ -118,11 +161,117 @@ void BinaryValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QSt
 
 template <typename T>
 void IntegerValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
-    WriteInPlace(into, 21, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
+    WriteShort<21>(into, [&](char16_t* out) { return PutDigits(out, ReadAs<T>(data), 0); });
 }
 
+// The significant digits (no trailing zero) and the place of the point
+// (FloatToStr's exponent: value = 0.d1d2... x 10^e) of `magnitude` (normal,
+// not whole, below 1e15) when a decimal of at most 15 significant digits
+// names it: such a decimal is the 15-digit rounding FloatToStr writes, as 15
+// decimal digits always survive a double. First the decimals of at most 15
+// digits that divide back to the value exactly, then the shortest form that
+// reads back as the value.
+bool ShortDecimal(double magnitude, char (&digits)[24], int& count, int& e) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    for (int k = 1; k <= 15; ++k) {
+        const double scaled = std::round(magnitude * kPowers[k]);
+        if (scaled >= 1e15) {
+            break;
+        }
+        if (scaled / kPowers[k] == magnitude) {
+            auto n = static_cast<unsigned long long>(scaled);
+            char reversed[24];
+            int length = 0;
+            do {
+                reversed[length++] = char('0' + n % 10);
+                n /= 10;
+            } while (n != 0);
+            count = 0;
+            for (int i = length - 1; i >= 0; --i) {
+                digits[count++] = reversed[i];
+            }
+            while (count > 1 && digits[count - 1] == '0') {
+                --count;
+            }
+            e = length - k;
+            return true;
+        }
+    }
+    char text[32];
+    const auto written =
+        std::to_chars(text, std::end(text), magnitude, std::chars_format::scientific);
+    // d[.ddd]e±x
+    count = 0;
+    const char* p = text;
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p != '.') {
+            if (count == 15) {
+                return false;
+            }
+            digits[count++] = *p;
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
+    e = exponent + 1;
+    return true;
+}
+
+// FloatToStr's text, written into `into`'s own buffer. NaN, infinities,
+// subnormal values (too coarse for ShortDecimal) and values that need more
+// than 15 digits take FloatToStr itself.
 void DoubleValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
-    into = rtl::FloatToStr(ReadAs<double>(data));
+    const double value = ReadAs<double>(data);
+    if (!std::isfinite(value) || (value != 0 && !std::isnormal(value))) {
+        into = rtl::FloatToStr(value);
+        return;
+    }
+    if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
+        WriteShort<21>(into, [&](char16_t* out) {
+            return PutDigits(out, static_cast<long long>(value), 0);
+        });
+        return;
+    }
+    char digits[24];
+    int count = 0;
+    int e = 0;
+    if (!ShortDecimal(std::fabs(value), digits, count, e)) {
+        into = rtl::FloatToStr(value);
+        return;
+    }
+    const char16_t separator = rtl::DefaultFormatSettings().decimalSeparator.unicode();
+    WriteShort<48>(into, [&](char16_t* out) {
+        if (value < 0) {
+            *out++ = u'-';
+        }
+        if (e >= -4 && e <= 15) {
+            if (e <= 0) {
+                *out++ = u'0';
+                *out++ = separator;
+                out = std::fill_n(out, -e, u'0');
+                return std::copy(digits, digits + count, out);
+            }
+            for (int i = 0; i < e; ++i) {
+                *out++ = i < count ? char16_t(digits[i]) : u'0';
+            }
+            if (count > e) {
+                *out++ = separator;
+                out = std::copy(digits + e, digits + count, out);
+            }
+            return out;
+        }
+        *out++ = char16_t(digits[0]);
+        if (count > 1) {
+            *out++ = separator;
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = u'E';
+        return PutDigits(out, e - 1, 0);
+    });
 }
 
 void BitValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QString& into) {
@@ -131,7 +280,7 @@ void BitValue(const std::byte* data, SQLLEN indicator, std::int32_t size, QStrin
 
 void DateValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto d = ReadAs<SQL_DATE_STRUCT>(data);
-    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+    WriteShort<kMaxDateTimeUnits>(into, [&](char16_t* out) {
         out = PutDate(out, d.year, d.month, d.day);
         constexpr char16_t kMidnight[] = u" 00:00:00.000";
         return std::copy(std::begin(kMidnight), std::end(kMidnight) - 1, out);
@@ -140,13 +289,13 @@ void DateValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
 
 void TimeValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto t = ReadAs<SQL_TIME_STRUCT>(data);
-    WriteInPlace(into, kMaxDateTimeUnits,
-                 [&](char16_t* out) { return PutTime(out, t.hour, t.minute, t.second, 0); });
+    WriteShort<kMaxDateTimeUnits>(
+        into, [&](char16_t* out) { return PutTime(out, t.hour, t.minute, t.second, 0); });
 }
 
 void TimestampValue(const std::byte* data, SQLLEN, std::int32_t, QString& into) {
     const auto t = ReadAs<SQL_TIMESTAMP_STRUCT>(data);
-    WriteInPlace(into, kMaxDateTimeUnits, [&](char16_t* out) {
+    WriteShort<kMaxDateTimeUnits>(into, [&](char16_t* out) {
         out = PutDate(out, t.year, t.month, t.day);
         *out++ = u' ';
         return PutTime(out, t.hour, t.minute, t.second, long(t.fraction / 1000000));
@@ -237,6 +386,77 @@ bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString&
                                    qsizetype(read));
     }
     return true;
+}
+
+namespace {
+
+// Decodes well-formed UTF-8 without a leading byte order mark into `out`
+// (room for `size` units); the end, or nullptr at the first fault.
+char16_t* DecodeWellFormedUtf8(const unsigned char* in, qsizetype size, char16_t* out) {
+    const unsigned char* const end = in + size;
+    if (size >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) {
+        return nullptr;
+    }
+    const auto tail = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (in < end) {
+        if (end - in >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 8; ++k) {
+                    out[k] = in[k];
+                }
+                in += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *in;
+        if (c < 0x80) {
+            *out++ = c;
+            ++in;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - in < 2 || !tail(in[1])) {
+                return nullptr;
+            }
+            *out++ = char16_t(((c & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - in < 3 || !tail(in[1]) || !tail(in[2]) || (c == 0xE0 && in[1] < 0xA0) ||
+                (c == 0xED && in[1] > 0x9F)) {
+                return nullptr;
+            }
+            *out++ = char16_t(((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
+            in += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - in < 4 || !tail(in[1]) || !tail(in[2]) || !tail(in[3]) ||
+                (c == 0xF0 && in[1] < 0x90) || (c == 0xF4 && in[1] > 0x8F)) {
+                return nullptr;
+            }
+            const char32_t u = (char32_t(c & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12) |
+                               (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
+            *out++ = char16_t(0xD7C0 + (u >> 10));
+            *out++ = char16_t(0xDC00 | (u & 0x3FF));
+            in += 4;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void Utf8Text(const char* bytes, qsizetype size, QString& into) {
+    into.resize(size);
+    char16_t* begin = reinterpret_cast<char16_t*>(into.data());
+    char16_t* const end =
+        DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes), size, begin);
+    if (!end) {
+        into = QString::fromUtf8(bytes, size);
+    } else if (end - begin != size) {
+        into.resize(end - begin);
+    }
 }
 
 QString ODBCTimeText(const QString& driverText) {

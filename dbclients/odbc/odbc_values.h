@@ -42,6 +42,11 @@ ODBCValueConverter BoundValueConverter(SQLSMALLINT cType);
 bool ReadLongODBCValue(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, QString& value,
                        bool& isNull, SQLLEN firstPiece = 8192);
 
+// `size` bytes of UTF-8 as QString::fromUtf8 decodes them, written into
+// `into`'s own buffer: well-formed text is decoded in place, anything else
+// (and a leading byte order mark) by QString::fromUtf8.
+void Utf8Text(const char* bytes, qsizetype size, QString& into);
+
 // A TIME value as the driver's text gives it, in the form "HH:NN:SS.ZZZ" when
 // that form holds it whole (from 00:00:00 to 23:59:59, at most milliseconds);
 // a value beyond a day, negative or with finer fractions keeps the driver's

@@ -337,6 +337,17 @@ def make_odata():
           b'</edmx:DataServices></edmx:Edmx>')
 
 
+# --- ODBC values -------------------------------------------------------------
+
+def make_odbc_values():
+    texts = [b"plain ascii", "S\u00e3o Paulo, \u00d8ster \U0001f69a".encode("utf-8"),
+             b"\xef\xbb\xbfbom", b"cut \xe2\x82", b"bad \x80\xff", b"\xed\xa0\x80"]
+    for i, text in enumerate(texts):
+        write("fuzz_odbc_values", "text-%d" % i, b"\0" + text)
+    for i, number in enumerate([602202.17, -8.3786, 0.1 + 0.2, 1.5e20, 2.5e-7, 5e-324]):
+        write("fuzz_odbc_values", "double-%d" % i, b"\1" + struct.pack("<d", number))
+
+
 if __name__ == "__main__":
     make_xml()
     make_xlsx()
@@ -346,3 +357,4 @@ if __name__ == "__main__":
     make_text()
     make_listeners()
     make_odata()
+    make_odbc_values()

@@ -85,7 +85,9 @@ bool TODBCReader::OpenQuery(QString& error) {
     }
     narrowIsUtf8_ = false;
     QString ignored;
-    if (GetODBCInfoText(dbc_, SQL_DRIVER_NAME, ignored).startsWith(QLatin1String("libmaodbc"))) {
+    mariaDbDriver_ =
+        GetODBCInfoText(dbc_, SQL_DRIVER_NAME, ignored).startsWith(QLatin1String("libmaodbc"));
+    if (mariaDbDriver_) {
         // MariaDB's driver gives an 8-bit text in the connection's character
         // set, and from 3.1.17 on streams a forward-only result instead of
         // holding all of it, when the connection asks.
@@ -192,8 +194,7 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
         value = column.text;
         return;
     }
-    const std::byte* data = reader.hasBlobs_ ? static_cast<const std::byte*>(desc.Value())
-                                             : reader.currentRow_ + column.offset;
+    const std::byte* data = reader.BoundData(std::size_t(id));
     // mdbtools gives an empty day for the dates it cannot convert, which no
     // date has.
     if (column.accessDate) {
@@ -208,14 +209,7 @@ void TODBCReader::GetBound(TODBCReader& reader, std::int32_t id, QString& value)
     }
     if (column.narrow) {
         // ASCII or UTF-8 (FetchRow read any other text again).
-        const auto* text = reinterpret_cast<const unsigned char*>(data);
-        const auto* end = text + desc.BufferLength;
-        if (std::all_of(text, end, [](unsigned char c) { return c < 0x80; })) {
-            value.resize(qsizetype(desc.BufferLength));
-            std::copy(text, end, reinterpret_cast<char16_t*>(value.data()));
-        } else {
-            value = QString::fromUtf8(reinterpret_cast<const char*>(text), end - text);
-        }
+        Utf8Text(reinterpret_cast<const char*>(data), qsizetype(desc.BufferLength), value);
     } else {
         column.convert(data, desc.BufferLength, desc.Size, value);
     }
@@ -233,9 +227,29 @@ bool TODBCReader::IsCut(std::size_t i) const {
 }
 
 bool TODBCReader::IsAscii(std::size_t i) const {
-    const TODBCFieldDesc& desc = fieldDescs_[i];
-    const auto* text = static_cast<const unsigned char*>(desc.Value());
-    return std::all_of(text, text + desc.BufferLength, [](unsigned char c) { return c < 0x80; });
+    const auto* text = reinterpret_cast<const unsigned char*>(BoundData(i));
+    return std::all_of(text, text + fieldDescs_[i].BufferLength,
+                       [](unsigned char c) { return c < 0x80; });
+}
+
+const std::byte* TODBCReader::BoundData(std::size_t i) const {
+    return hasBlobs_ ? static_cast<const std::byte*>(fieldDescs_[i].Value())
+                     : currentRow_ + columns_[i].offset;
+}
+
+bool TODBCReader::NeedsReading(std::size_t i) const {
+    const Column& column = columns_[i];
+    return column.variable && fieldDescs_[i].BufferLength != SQL_NULL_DATA &&
+           (IsCut(i) || (column.narrow && !narrowIsUtf8_ && !IsAscii(i)));
+}
+
+SQLUINTEGER TODBCReader::GetDataExtensions() const {
+    SQLUINTEGER extensions = 0;
+    if (!ODBCSucceeded(ODBC().SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions,
+                                          sizeof extensions, nullptr))) {
+        return 0;
+    }
+    return extensions;
 }
 
 void TODBCReader::GetWhole(TODBCReader& reader, std::int32_t id, QString& value) {
@@ -245,11 +259,7 @@ void TODBCReader::GetWhole(TODBCReader& reader, std::int32_t id, QString& value)
 bool TODBCReader::BindRowMode(QString& error) {
     // A value that did not fit its bound buffer is read again with SQLGetData,
     // which needs the driver's leave to do so on a bound column.
-    SQLUINTEGER extensions = 0;
-    const bool getDataBound =
-        ODBCSucceeded(ODBC().SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions,
-                                         sizeof extensions, nullptr)) &&
-        (extensions & SQL_GD_BOUND) != 0;
+    const bool getDataBound = (GetDataExtensions() & SQL_GD_BOUND) != 0;
     // Columns after the first one read with SQLGetData are read so too, in
     // column order, which every driver supports; binding them could break
     // drivers that forbid SQLGetData before a bound column.
@@ -322,10 +332,17 @@ bool TODBCReader::BindBlockMode(QString& error, bool& unsupported) {
     }
     for (std::size_t i = 0; i < fieldDescs_.size(); ++i) {
         const TODBCFieldDesc& desc = fieldDescs_[i];
+        Column& column = columns_[i];
+        // As in row mode: a text that is not what the 8-bit form promises is
+        // read again, from its row of the block.
+        column.narrow =
+            desc.ODBCDataType == SQL_C_WCHAR && (column.asciiText || narrowIsUtf8_);
         std::byte* row = fetchBuffer_.data();
         if (!ODBCSucceeded(ODBC().SQLBindCol(
-                stmt_, SQLUSMALLINT(i + 1), desc.ODBCDataType, row + columns_[i].offset, desc.Size,
-                reinterpret_cast<SQLLEN*>(row + columns_[i].indicator)))) {
+                stmt_, SQLUSMALLINT(i + 1),
+                column.narrow ? SQLSMALLINT(SQL_C_CHAR) : desc.ODBCDataType,
+                row + column.offset, desc.Size,
+                reinterpret_cast<SQLLEN*>(row + column.indicator)))) {
             SetODBCError(error, odbcmsg::kBindCol, stmt_, SQL_HANDLE_STMT);
             return false;
         }
@@ -342,9 +359,16 @@ bool TODBCReader::Prepare() {
     QString error;
     bool ok = OpenQuery(error);
     if (ok) {
+        // A text may outgrow its bound buffer: a block holds texts only where
+        // the driver reads a value again from any row of a block. MariaDB's
+        // driver (3.1.15) gives the block's last row wherever it is positioned.
+        const SQLUINTEGER extensions = GetDataExtensions();
+        const bool readAgainInBlock = !mariaDbDriver_ && (extensions & SQL_GD_BLOCK) != 0 &&
+                                      (extensions & SQL_GD_BOUND) != 0;
         hasBlobs_ = connection_.DisableBulkFetch ||
-                    std::any_of(columns_.begin(), columns_.end(),
-                                [](const Column& c) { return c.variable || c.whole; });
+                    std::any_of(columns_.begin(), columns_.end(), [&](const Column& c) {
+                        return c.whole || (c.variable && !readAgainInBlock);
+                    });
         bool unsupported = false;
         ok = hasBlobs_ ? BindRowMode(error) : BindBlockMode(error, unsupported);
         // A driver without block fetch (mdbtools) is read row by row.
@@ -410,13 +434,10 @@ bool TODBCReader::FetchRow(TTrValues& Data) {
             if (got != SQL_SUCCESS) {
                 throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
             }
-        } else if (column.variable && desc.BufferLength != SQL_NULL_DATA) {
-            const bool cut = IsCut(i);
-            if (cut || (column.narrow && !narrowIsUtf8_ && !IsAscii(i))) {
-                ReadWhole(i);
-                column.cut = true;
-                anyCut = anyCut || cut;
-            }
+        } else if (NeedsReading(i)) {
+            anyCut = anyCut || IsCut(i);
+            ReadWhole(i);
+            column.cut = true;
         }
         Deliver(i, Data[i]);
     }
@@ -432,10 +453,24 @@ bool TODBCReader::FetchBlock() {
     if (fetched == SQL_NO_DATA) {
         return false;
     }
-    if (fetched != SQL_SUCCESS) {
-        throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
-    }
     currentRecord_ = 0;
+    if (fetched != SQL_SUCCESS) {
+        // Read before SQLGetData replaces them.
+        const QString warning = ODBCDiagnostics(stmt_, SQL_HANDLE_STMT);
+        // A warning that no cut value explains stops the read.
+        bool anyCut = false;
+        for (SQLULEN r = 0; r < numRowsFetched_ && !anyCut; ++r) {
+            currentRow_ = fetchBuffer_.data() + r * recordSize_;
+            for (std::size_t i = 0; i < fieldDescs_.size() && !anyCut; ++i) {
+                LoadIndicator(i);
+                anyCut = columns_[i].variable && fieldDescs_[i].BufferLength != SQL_NULL_DATA &&
+                         IsCut(i);
+            }
+        }
+        if (!anyCut) {
+            throw ReaderError(warning);
+        }
+    }
     if (numRowsFetched_ == 0) {
         atEnd_ = true;
         return false;
@@ -443,11 +478,27 @@ bool TODBCReader::FetchBlock() {
     return true;
 }
 
+void TODBCReader::LoadIndicator(std::size_t i) {
+    std::memcpy(&fieldDescs_[i].BufferLength, currentRow_ + columns_[i].indicator,
+                sizeof(SQLLEN));
+}
+
 void TODBCReader::DeliverBlockRow(TTrValues& Data) {
     currentRow_ = fetchBuffer_.data() + currentRecord_ * recordSize_;
+    bool positioned = false;
     for (std::size_t i = 0; i < fieldDescs_.size(); ++i) {
-        std::memcpy(&fieldDescs_[i].BufferLength, currentRow_ + columns_[i].indicator,
-                    sizeof(SQLLEN));
+        Column& column = columns_[i];
+        LoadIndicator(i);
+        column.cut = NeedsReading(i);
+        if (column.cut) {
+            if (!positioned &&
+                !ODBCSucceeded(ODBC().SQLSetPos(stmt_, SQLSETPOSIROW(currentRecord_ + 1),
+                                                SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+                throw ReaderError(ODBCDiagnostics(stmt_, SQL_HANDLE_STMT));
+            }
+            positioned = true;
+            ReadWhole(i);
+        }
         Deliver(i, Data[i]);
     }
     ++currentRecord_;

@@ -6,13 +6,15 @@
 // may not fit the buffer bound for it. Such a value is read again whole with
 // SQLGetData, in pieces as long as the driver has more; long values (no size)
 // are always read so. Block mode (the default) fetches up to 500 rows per
-// driver call into one row-wise buffer and serves results whose columns all
-// have a fixed width, since a value cut inside a block cannot be read again
-// on every driver; row mode, used for every other result or when bulk fetch
-// is disabled, fetches one row per call. In row mode, where the driver lets a
-// bound column be read again, numbers, times and GUIDs are bound as 8-bit
-// text (a value that is not ASCII is read again in UTF-16), and so are all
-// texts from MariaDB's driver, which is asked for UTF-8. Each column's text
+// driver call into one row-wise buffer. It serves results whose columns all
+// have a fixed width, and results with texts where the driver reads a value
+// again from any row of a block (SQL_GD_BLOCK: a cut text is read again
+// after SQLSetPos positions that row); row mode, used for every other
+// result, for long values and when bulk fetch is disabled, fetches one row
+// per call. Where the driver lets a bound column be read again, numbers,
+// times and GUIDs are bound as 8-bit text (a value that is not ASCII is read
+// again in UTF-16), and so are all texts from MariaDB's driver, which is
+// asked for UTF-8. Each column's text
 // form is chosen
 // once at Prepare:
 //   character, GUID                         the driver's text (wide)
@@ -125,6 +127,15 @@ class TODBCReader {
     bool IsCut(std::size_t i) const;
     // True when the 8-bit text bound for column i is all ASCII.
     bool IsAscii(std::size_t i) const;
+    // The bound value of column i in the current row.
+    const std::byte* BoundData(std::size_t i) const;
+    // True when the bound value of column i in the current row must be read
+    // again whole: cut, or an 8-bit text that is not what its form promises.
+    bool NeedsReading(std::size_t i) const;
+    // The driver's SQL_GETDATA_EXTENSIONS; none when it cannot tell.
+    SQLUINTEGER GetDataExtensions() const;
+    // Block mode: column i's indicator in the current row into BufferLength.
+    void LoadIndicator(std::size_t i);
     bool OpenQuery(QString& error);
     // What an Access source's driver would misread in the tables read
     // (AccessDriverRefusal), found once for each file and table or statement.
@@ -161,6 +172,7 @@ class TODBCReader {
     bool hasBlobs_ = false;
     bool atEnd_ = false;
     bool narrowIsUtf8_ = false;  // the driver's 8-bit texts are UTF-8
+    bool mariaDbDriver_ = false;
 
     std::vector<std::byte> fetchBuffer_;
     const std::byte* currentRow_ = nullptr;  // block mode: the row delivered

@@ -118,8 +118,10 @@ TEST(ODBCReader, FixtureReadsIdenticallyFromEveryDriverInBothModes) {
             SCOPED_TRACE(disableBulkFetch ? "bulk fetch disabled" : "bulk fetch allowed");
             const ReadResult r =
                 ReadAll(source, "SELECT * FROM kx_fixture ORDER BY id", disableBulkFetch);
-            // Texts may outgrow their bound buffers: one row per fetch.
-            EXPECT_FALSE(r.blockMode);
+            // Texts may outgrow their bound buffers: blocks only where the
+            // driver reads a value again from any row of a block.
+            const bool blocks = !disableBulkFetch && source.name == "pg";
+            EXPECT_EQ(r.blockMode, blocks);
             ASSERT_EQ(r.rows.size(), 3u);
             ExpectRow(r.rows[0], {{"1", false},
                                   {"Ünï 😀", false},
@@ -142,7 +144,10 @@ TEST(ODBCReader, FixtureReadsIdenticallyFromEveryDriverInBothModes) {
                                   {"2000-01-01 00:00:00.000", false},
                                   {"-1E20", false},
                                   {"x", false}});
-            EXPECT_TRUE(r.log.empty());
+            ASSERT_EQ(r.log.size(), blocks ? 1u : 0u);
+            if (blocks) {
+                EXPECT_EQ(r.log[0].MessageText, "Using Bulk Fetch");
+            }
         }
     }
 }
@@ -351,6 +356,55 @@ TEST(ODBCReader, ValuesBeyondTheReportedColumnSizeArriveWhole) {
                 EXPECT_EQ(r.rows[3][1].StrValue, r.rows[0][1].StrValue);
                 EXPECT_NE(r.rows[0][1].StrValue, "");
                 EXPECT_EQ(r.rows[3][0].StrValue, "4");
+            }
+        }
+    }
+}
+
+// Texts beyond their bound buffers at the first, the last and rows between
+// of each block, with a null and another text after them in the row.
+TEST(ODBCReader, CutTextsInsideBlocksArriveWhole) {
+    for (const ODBCTestSource& source : ODBCTestSources()) {
+        SCOPED_TRACE(source.name.toStdString());
+        const bool sqlite = source.name == "sqlite";
+        const bool pg = source.name == "pg";
+        // SQLite keeps what it is given; PostgreSQL's driver binds VARCHAR
+        // without a length for 255 characters; MariaDB keeps its lengths.
+        const QString type = sqlite ? "VARCHAR(4)" : pg ? "VARCHAR" : "VARCHAR(700)";
+        const QString longText = sqlite ? "replace(hex(zeroblob(300)), '00', 'ab')"
+                                 : pg   ? "repeat('ab', 300)"
+                                        : "REPEAT('ab', 300)";
+        const auto concat = [&](const QString& a, const QString& b) {
+            return source.name == "mariadb" ? "CONCAT(" + a + ", " + b + ")"
+                                            : "(" + a + " || " + b + ")";
+        };
+        const auto drop = testing::DropTablesAtEnd(source, {"kx_cut"});
+        ExecODBC(source,
+                 {"DROP TABLE IF EXISTS kx_cut",
+                  "CREATE TABLE kx_cut (id INTEGER, v " + type + ", w VARCHAR(10), n INTEGER)",
+                  "INSERT INTO kx_cut (id, v, w, n) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
+                  "SELECT n + 1 FROM s WHERE n < 1000) SELECT n, CASE WHEN n % 11 = 0 THEN "
+                  "NULL WHEN n % 7 = 0 OR n IN (1, 500, 501, 1000) THEN " +
+                      concat(longText, "n") + " ELSE " + concat("'v'", "n") + " END, " +
+                      concat("'w'", "n") + ", n * 2 FROM s"});
+        for (bool disableBulkFetch : {false, true}) {
+            SCOPED_TRACE(disableBulkFetch ? "bulk fetch disabled" : "bulk fetch allowed");
+            const ReadResult r =
+                ReadAll(source, "SELECT id, v, w, n FROM kx_cut ORDER BY id", disableBulkFetch);
+            EXPECT_EQ(r.blockMode, pg && !disableBulkFetch);
+            ASSERT_EQ(r.rows.size(), 1000u);
+            for (int id = 1; id <= 1000; ++id) {
+                const TTrValues& row = r.rows[std::size_t(id - 1)];
+                const QString number = QString::number(id);
+                const bool isLong = id % 7 == 0 || id == 1 || id == 500 || id == 501 || id == 1000;
+                ASSERT_EQ(row[0].StrValue, number);
+                ASSERT_EQ(row[1].ValueIsNull, id % 11 == 0) << id;
+                ASSERT_EQ(row[1].StrValue, id % 11 == 0 ? QString()
+                                           : isLong     ? QString("ab").repeated(300) + number
+                                                        : "v" + number)
+                    << id;
+                ASSERT_EQ(row[2].StrValue, "w" + number);
+                ASSERT_EQ(row[3].StrValue, QString::number(id * 2));
             }
         }
     }
