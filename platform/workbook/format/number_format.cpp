@@ -551,6 +551,15 @@ long long FloorToWhole(double v) {
     return std::isnan(v) ? 0 : static_cast<long long>(std::floor(std::clamp(v, -kLimit, kLimit)));
 }
 
+// Empties `s`, keeping its buffer when no other string shares it.
+void ClearKeepingBuffer(QString& s) {
+    if (s.isDetached()) {
+        s.resize(0);
+    } else {
+        s = QString();
+    }
+}
+
 // Units gathered on the stack and appended to a QString in one call:
 // appending them one by one costs a call into QString each.
 class TextOut {
@@ -626,11 +635,7 @@ bool WriteFewDecimals(double v, QString& target, const rtl::FormatSettings& fs) 
             continue;
         }
         const auto digits = static_cast<long long>(m);
-        if (target.isDetached()) {
-            target.resize(0);
-        } else {
-            target = QString();
-        }
+        ClearKeepingBuffer(target);
         TextOut out(target);
         if (v < 0) {
             out += u'-';
@@ -663,11 +668,7 @@ bool WriteShortGeneral(double v, QString& target, const rtl::FormatSettings& fs)
     std::copy(text + 2, text + 1 + size, digits + 1);
     // As FloatToStr: 0.d1d2... times ten to `exponent`.
     const int exponent = power + 1;
-    if (target.isDetached()) {
-        target.resize(0);
-    } else {
-        target = QString();
-    }
+    ClearKeepingBuffer(target);
     TextOut out(target);
     if (v < 0) {
         out += u'-';
@@ -1192,13 +1193,7 @@ void CellFormat::WriteFixed(const Fixed& f, int section, double value, QString& 
 
 void CellFormat::WriteText(const CellValue& value, QString& out,
                            const rtl::FormatSettings& fs) const {
-    const auto reset = [&out] {
-        if (out.isDetached()) {
-            out.resize(0);
-        } else {
-            out = QString();
-        }
-    };
+    const auto reset = [&out] { ClearKeepingBuffer(out); };
     if (shape_ != Shape::kOther && value.kind == CellKind::kText) {
         // Copied, not shared: the reader then reuses the value's buffer too.
         if (out.isDetached()) {
