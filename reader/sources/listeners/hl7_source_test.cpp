@@ -339,6 +339,14 @@ TEST_F(HL7ListenerTest, TheSenderIdleLongestMakesRoomForANewOne) {
         ASSERT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(60)),
                   kFramedReply);
     }
+    // The server marks a connection idle after its reply has gone, so the
+    // first sender's handler may still be on its way there: every other
+    // sender is served again, which leaves the first idle longest by far.
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        asio::write(idle[i], asio::buffer("\x0bMSH|again " + std::to_string(i) + "\x1c\r"));
+        ASSERT_EQ(testing::ReadFor(idle[i], kFramedReply.size(), std::chrono::seconds(60)),
+                  kFramedReply);
+    }
     tcp::socket late = testing::ConnectFrom(io, "127.0.0.1", port_);
     asio::write(late, asio::buffer(std::string("\x0bMSH|late\x1c\r")));
     EXPECT_EQ(testing::ReadFor(late, kFramedReply.size(), std::chrono::seconds(60)), kFramedReply);
@@ -350,7 +358,7 @@ TEST_F(HL7ListenerTest, TheSenderIdleLongestMakesRoomForANewOne) {
     EXPECT_EQ(testing::ReadFor(idle.back(), kFramedReply.size(), std::chrono::seconds(60)),
               kFramedReply);
     EXPECT_TRUE(run_.Stop());
-    EXPECT_EQ(run_.Rows().size(), 66);
+    EXPECT_EQ(run_.Rows().size(), 66 + 63);
 }
 
 TEST_F(HL7ListenerTest, OnePeerAddressHoldsAtMostHalfTheSlots) {
