@@ -72,6 +72,17 @@ QStringList ReadFolder(const QString& dir, QList<std::pair<QString, bool>>& badN
     return names;
 }
 
+// A name that a folder's listing can hold as it is: not "." or "..", no
+// folder separator, and text that stands for the bytes it names (a listed
+// name that is not UTF-8 shows U+FFFD, so a name holding one is looked for
+// among the listed ones).
+bool IsPlainName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+           !name.contains(QChar::ReplacementCharacter) &&
+           QFile::decodeName(QFile::encodeName(name)) == name;
+}
+
 }  // namespace
 
 bool MatchesFileMask(const QString& name, const QString& mask) {
@@ -120,7 +131,64 @@ void TFindFile::SearchFolder(const QString& dir) {
     ListFolder(dir, visited);
 }
 
+bool TFindFile::AddEntry(const QString& dir, const QFileInfo& entry, const QDateTime& now) {
+    const QString name = entry.fileName();
+    TFileAttr carried;
+    if (name.startsWith(QLatin1Char('.')))
+        carried |= ffaHidden;
+    if (entry.isDir()) {
+        carried |= ffaDirectory;
+    } else if (!entry.isFile()) {
+        carried |= ffaSysFile;
+    }
+    if (!Matches(name))
+        return true;
+    const TFileAttr missing = carried & ~FileAttr;
+    if (missing != TFileAttr()) {
+        if (missing == ffaSysFile)
+            skipped_.push_back({dir + name, TSkippedEntry::NotRegularFile});
+        return true;
+    }
+
+    const QString full = dir + name;
+    const qint64 days = entry.lastModified().msecsTo(now) / (24 * 60 * 60 * 1000);
+    bool add = true;
+    switch (WhichFile) {
+        case 0:
+            break;
+        case 1:
+            add = days <= FileAge;
+            break;
+        case 2:
+            add = days > FileAge;
+            break;
+        case 4:
+            try {
+                add = FileSizeByName(full) > FileAge;
+            } catch (const InOutError&) {
+                add = false;  // unreadable: it could not be read as a source either
+            }
+            break;
+        default:
+            if (size() >= FileAge)
+                return false;
+            break;
+    }
+    if (add)
+        append(full);
+    return true;
+}
+
 void TFindFile::ListFolder(const QString& dir, QSet<QString>& visited) {
+    // A file named alone is looked up, not found by listing its folder,
+    // which may hold many thousands.
+    if (MaskIsFileName && !InSubFolders && !(IncludeDirectory && FileAttr.testFlag(ffaDirectory)) &&
+        IsPlainName(FileMask)) {
+        const QFileInfo entry(dir + FileMask);
+        if (entry.exists() || entry.isSymLink())
+            AddEntry(dir, entry, QDateTime::currentDateTime());
+        return;
+    }
     const QString canonical = QFileInfo(dir).canonicalFilePath();
     if (canonical.isEmpty() || visited.contains(canonical))
         return;
@@ -152,50 +220,8 @@ void TFindFile::ListFolder(const QString& dir, QSet<QString>& visited) {
 
     const QDateTime now = QDateTime::currentDateTime();
     for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        TFileAttr carried;
-        if (name.startsWith(QLatin1Char('.')))
-            carried |= ffaHidden;
-        if (entry.isDir()) {
-            carried |= ffaDirectory;
-        } else if (!entry.isFile()) {
-            carried |= ffaSysFile;
-        }
-        if (!Matches(name))
-            continue;
-        const TFileAttr missing = carried & ~FileAttr;
-        if (missing != TFileAttr()) {
-            if (missing == ffaSysFile)
-                skipped_.push_back({dir + name, TSkippedEntry::NotRegularFile});
-            continue;
-        }
-
-        const QString full = dir + name;
-        const qint64 days = entry.lastModified().msecsTo(now) / (24 * 60 * 60 * 1000);
-        bool add = true;
-        switch (WhichFile) {
-            case 0:
-                break;
-            case 1:
-                add = days <= FileAge;
-                break;
-            case 2:
-                add = days > FileAge;
-                break;
-            case 4:
-                try {
-                    add = FileSizeByName(full) > FileAge;
-                } catch (const InOutError&) {
-                    add = false;  // unreadable: it could not be read as a source either
-                }
-                break;
-            default:
-                if (size() >= FileAge)
-                    return;
-                break;
-        }
-        if (add)
-            append(full);
+        if (!AddEntry(dir, entry, now))
+            return;
     }
 
     if (!InSubFolders)

@@ -28,6 +28,8 @@
 #ifndef KESTRAVA_CORE_FIND_FILE_H_
 #define KESTRAVA_CORE_FIND_FILE_H_
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFlags>
 #include <QSet>
 #include <QString>
@@ -106,6 +108,9 @@ class TFindFile : public QStringList {
 
   private:
     void ListFolder(const QString& dir, QSet<QString>& visited);
+    // Appends `entry` of `dir` when it is listed (or notes it skipped);
+    // false when the list is full and the search ends.
+    bool AddEntry(const QString& dir, const QFileInfo& entry, const QDateTime& now);
     bool Matches(const QString& name) const;
 
     QString path_;

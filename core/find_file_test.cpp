@@ -173,6 +173,44 @@ TEST_F(FindFileTest, AFileNameAsMaskIsMatchedExactly) {
     EXPECT_TRUE(Found(finder).isEmpty());
 }
 
+// A named file is looked up alone; what it finds or skips is what listing
+// its folder with the name as mask gives.
+TEST_F(FindFileTest, ANamedFileIsFoundAsTheFoldersListingFindsIt) {
+    ASSERT_TRUE(QFile::link(root_ + "nowhere", root_ + "broken.dat"));
+    const QByteArray bad = QFile::encodeName(root_) + "bad\xff.dat";
+    ASSERT_EQ(::close(::creat(bad.constData(), 0644)), 0);
+    const auto outcome = [this](TFindFile& finder) {
+        QStringList out = Found(finder);
+        for (const TSkippedEntry& e : finder.Skipped()) {
+            out << QStringLiteral("skipped %1 %2").arg(int(e.Reason)).arg(e.Name.mid(root_.size()));
+        }
+        return out.join(QLatin1String(" | ")).toStdString();
+    };
+    const TFileAttr attrs[] = {TFindFile::DefaultAttr(), ffaReadOnly | ffaArchive, ffaDirectory,
+                               ffaAnyFile};
+    for (const char* name : {"b.dat", "A.DAT", "a.dat", ".hidden.dat", "pipe", "broken.dat",
+                             "sub1", ".git", "missing.dat", "bad\xef\xbf\xbd.dat", "", "."}) {
+        for (const TFileAttr attr : attrs) {
+            TFindFile named;
+            named.MaskIsFileName = true;
+            named.FileMask = QString::fromUtf8(name);
+            named.FileAttr = attr;
+            TFindFile listed;
+            listed.FileMask = named.FileMask;
+            listed.FileAttr = attr;
+            EXPECT_EQ(outcome(named), outcome(listed)) << name << " attributes " << int(attr);
+        }
+    }
+    TFindFile named;
+    named.MaskIsFileName = true;
+    named.FileMask = "b.dat";
+    named.WhichFile = 4;
+    named.FileAge = 5;
+    EXPECT_TRUE(Found(named).isEmpty());
+    named.FileAge = 4;
+    EXPECT_EQ(Found(named), QStringList({"b.dat"}));
+}
+
 TEST_F(FindFileTest, WhichFileChoosesByAgeSizeOrCount) {
     Age("A.DAT", 40);
     Age("b.dat", 10);
