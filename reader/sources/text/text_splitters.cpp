@@ -6,6 +6,7 @@
 #endif
 
 #include "core/tools/text_buffer.h"
+#include "reader/textio/utf8_text.h"
 
 namespace kestrava::text {
 namespace {
@@ -87,6 +88,48 @@ inline qsizetype Scan(const QString& line, QChar c, qsizetype from) {
 // An empty delimiter never matches: the rest of the line is one value.
 inline qsizetype Find(const QString& line, const QString& what, qsizetype from) {
     return what.isEmpty() ? -1 : line.indexOf(what, from);
+}
+
+// Scan over the bytes of a line.
+inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned char wanted,
+                           qsizetype from) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(wanted));
+    for (; i + 16 <= len; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern));
+        if (hits != 0) {
+            return i + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+    }
+#endif
+    for (; i < len; ++i) {
+        if (data[i] == wanted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// SetValue of the n bytes at p; false when they are not all well formed.
+inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n) {
+    v.ValueIsNull = n == 0;
+    QString& s = v.StrValue;
+    if (n != s.size() || !s.isDetached()) {
+        s.resize(n);
+    }
+    char16_t* const begin = reinterpret_cast<char16_t*>(s.data());
+    char16_t* out = begin;
+    qsizetype i = 0;
+    DecodeWellFormedUtf8(p, n, i, out);
+    if (i != n) {
+        return false;
+    }
+    if (out - begin != n) {
+        s.resize(out - begin);
+    }
+    return true;
 }
 
 }  // namespace
@@ -194,6 +237,115 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
             ++cursor;
             while (cursor < len && line.at(cursor).unicode() >= 1 &&
                    line.at(cursor).unicode() <= 31) {
+                ++cursor;
+            }
+            pos = cursor;
+            break;
+        }
+    }
+}
+
+bool SplitUtf8(QByteArrayView bytes, TTrValues& row, bool quoted, char quoteChar,
+               char delimiterChar, TLineFit& fit) {
+    const auto* const line = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype len = bytes.size();
+    const auto quote = static_cast<unsigned char>(quoteChar);
+    const auto delimiter = static_cast<unsigned char>(delimiterChar);
+    const size_t n = row.size();
+    fit = TLineFit::Exact;
+    if (len == 0 || n == 0) {
+        NullFrom(row, 0);
+        return IsWellFormedUtf8(line, len);
+    }
+    // The rest of a line that had more values than fields is decoded, too.
+    const auto endLong = [&](qsizetype from) {
+        fit = TLineFit::Long;
+        return IsWellFormedUtf8(line + from, len - from);
+    };
+    size_t field = 0;
+    qsizetype pos = 0;
+    for (;;) {
+        qsizetype cursor;
+        const bool opens = quoted && pos < len && line[pos] == quote;
+        const qsizetype closing = opens ? ScanBytes(line, len, quote, pos + 1) : -1;
+        if (closing >= 0 && (closing + 1 == len || line[closing + 1] != quote)) {
+            if (!SetUtf8Value(row[field], line + pos + 1, closing - pos - 1)) {
+                return false;
+            }
+            cursor = closing + 1;
+        } else if (opens) {
+            if (closing < 0) {
+                return false;
+            }
+            QString& out = row[field].StrValue;
+            out.resize(len - pos);
+            char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+            char16_t* to = begin;
+            qsizetype i = pos + 1;
+            for (;;) {
+                const qsizetype k = ScanBytes(line, len, quote, i);
+                if (k < 0) {
+                    return false;
+                }
+                qsizetype taken = 0;
+                DecodeWellFormedUtf8(line + i, k - i, taken, to);
+                if (taken != k - i) {
+                    return false;
+                }
+                if (k + 1 < len && line[k + 1] == quote) {
+                    *to++ = quote;
+                    i = k + 2;
+                    continue;
+                }
+                cursor = k + 1;
+                break;
+            }
+            out.resize(to - begin);
+            row[field].ValueIsNull = out.isEmpty();
+        } else {
+            const qsizetype k = ScanBytes(line, len, delimiter, pos);
+            cursor = k < 0 ? len : k;
+            if (!SetUtf8Value(row[field], line + pos, cursor - pos)) {
+                return false;
+            }
+        }
+        ++field;
+        if (field == n) {
+            return cursor < len ? endLong(cursor) : true;
+        }
+        for (;;) {
+            if (cursor >= len) {
+                fit = EndShort(row, field);
+                return true;
+            }
+            if (line[cursor] != delimiter) {
+                // Only after a closing quote. Whether a character is the last
+                // one is a question of the line's units.
+                if (line[cursor] >= 0x80) {
+                    return false;
+                }
+                if (cursor == len - 1) {
+                    fit = EndShort(row, field);
+                    return true;
+                }
+                pos = cursor;
+                break;
+            }
+            if (cursor == len - 1) {
+                SetNull(row[field++]);
+                fit = EndShort(row, field);
+                return true;
+            }
+            if (line[cursor + 1] == delimiter) {
+                SetNull(row[field++]);
+                if (field == n) {
+                    return endLong(cursor + 1);
+                }
+                ++cursor;
+                continue;
+            }
+            ++cursor;
+            while (quoted && cursor < len && line[cursor] >= 1 && line[cursor] <= 31) {
                 ++cursor;
             }
             pos = cursor;
