@@ -1,5 +1,6 @@
 #include "reader/textio/utf8_text.h"
 
+#include <algorithm>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,19 +13,21 @@ bool IsContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// The ASCII bytes from `i` on, widened into `out`; returns their number. May
-// write up to 16 units, which the output holds: it never runs ahead of the
-// input.
-qsizetype WidenAscii(const unsigned char* in, qsizetype n, qsizetype i, char16_t* out) {
+// The ASCII bytes from `i` on, up to n, widened into `out`; returns their
+// number. Reads and writes 16 at a time while `readable` allows.
+qsizetype WidenAscii(const unsigned char* in, qsizetype n, qsizetype readable, qsizetype i,
+                     char16_t* out) {
 #if defined(__SSE2__)
-    if (i + 16 <= n) {
+    if (i + 16 <= readable) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i zero = _mm_setzero_si128();
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
         const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-        return high == 0 ? 16 : __builtin_ctz(high);
+        return std::min<qsizetype>(high == 0 ? 16 : __builtin_ctz(high), n - i);
     }
+#else
+    (void)readable;
 #endif
     qsizetype k = 0;
     while (i + k < n && in[i + k] < 0x80) {
@@ -74,8 +77,13 @@ inline int Sequence(const unsigned char* in, qsizetype n, qsizetype i, char16_t*
 }  // namespace
 
 void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype& i, char16_t*& out) {
+    DecodeWellFormedUtf8(in, n, n, i, out);
+}
+
+void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype readable, qsizetype& i,
+                          char16_t*& out) {
     while (i < n) {
-        const qsizetype ascii = WidenAscii(in, n, i, out);
+        const qsizetype ascii = WidenAscii(in, n, readable, i, out);
         i += ascii;
         out += ascii;
         if (i == n) {

@@ -17,6 +17,12 @@ namespace kestrava {
 // units ahead of what it returns within that room.
 void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype& i, char16_t*& out);
 
+// The same, for a value inside a longer text: it may read the bytes up to
+// in[readable) (readable >= n) and write up to 16 units beyond the n - i it
+// may decode to, so short runs of ASCII are widened in wide steps too.
+void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype readable, qsizetype& i,
+                          char16_t*& out);
+
 // Whether DecodeWellFormedUtf8 takes all of in[0, n).
 bool IsWellFormedUtf8(const unsigned char* in, qsizetype n);
 

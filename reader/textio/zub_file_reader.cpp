@@ -444,9 +444,11 @@ QByteArrayView TzubFileReader::ReadLineBytes() {
         EndsLineNoted(u[i], u[i + 1], consumeNext)) {
         Skip(i + 1 + (consumeNext ? 1 : 0));
         ++currentLine_;
+        lineReadable_ = available;
         return QByteArrayView(p, i);
     }
     ReadByteLine();
+    lineReadable_ = bytes_.size();
     return bytes_;
 }
 

@@ -89,6 +89,9 @@ class TzubFileReader : public TBufferedFileReader {
     // which ReadLine would decode, valid until the next call that reads or
     // moves. LineHadInvalidBytes is false until DecodeLine decodes them.
     QByteArrayView ReadLineBytes();
+    // How many bytes from the start of the line ReadLineBytes gave last may
+    // be read, the line's own and those behind it in memory.
+    qsizetype LineBytesReadable() const { return lineReadable_; }
     // UTF-8 text: the line ReadLine gives for `bytes` from ReadLineBytes.
     void DecodeLine(QString& line, QByteArrayView bytes) { DecodeUTF8(line, bytes); }
     // The next line as its raw bytes / decoded as UTF-8, whatever the encoding.
@@ -164,6 +167,7 @@ class TzubFileReader : public TBufferedFileReader {
     TZubFileEncoding requested_ = TZubFileEncoding::ftAuto;
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
     QByteArray bytes_;
+    qsizetype lineReadable_ = 0;
     bool invalidBytes_ = false;
     bool detectLineEnd_ = false;
     char16_t detectQuote_ = 0;

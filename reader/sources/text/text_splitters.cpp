@@ -112,24 +112,91 @@ inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned ch
     return -1;
 }
 
-// SetValue of the n bytes at p; false when they are not all well formed.
-inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n) {
+// Room in s's own buffer for n units and the 16 that wide steps may write
+// beyond them; EndValue then gives s its size.
+inline char16_t* ValueRoom(QString& s, qsizetype n) {
+    if (!s.isDetached() || s.capacity() - s.data_ptr().freeSpaceAtBegin() < n + 16) {
+        s.reserve(n + 17);
+    }
+    return reinterpret_cast<char16_t*>(s.data());
+}
+
+// The n units written into s's room become its text, ended as a string is.
+inline void EndValue(QString& s, qsizetype n) {
+    if (s.size() != n) {
+        s.resize(n);
+    } else {
+        s.data()[n] = u'\0';
+    }
+}
+
+// SetValue of the n bytes at p, of which `readable` (at least n) may be
+// read; false when they are not all well formed.
+inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsizetype readable) {
     v.ValueIsNull = n == 0;
     QString& s = v.StrValue;
-    if (n != s.size() || !s.isDetached()) {
-        s.resize(n);
+    char16_t* const begin = ValueRoom(s, n);
+#if defined(__SSE2__)
+    // Most values are short and ASCII: one step.
+    if (n <= 16 && readable >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << n) - 1)) == 0) {
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(begin), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(begin + 8),
+                             _mm_unpackhi_epi8(bytes, zero));
+            EndValue(s, n);
+            return true;
+        }
     }
-    char16_t* const begin = reinterpret_cast<char16_t*>(s.data());
+#endif
     char16_t* out = begin;
     qsizetype i = 0;
-    DecodeWellFormedUtf8(p, n, i, out);
+    DecodeWellFormedUtf8(p, n, readable, i, out);
     if (i != n) {
         return false;
     }
-    if (out - begin != n) {
-        s.resize(out - begin);
-    }
+    EndValue(s, out - begin);
     return true;
+}
+
+// The value from line[from] to the first `stop` byte or the line's end, when
+// it is ASCII and its room and the bytes that may be read allow: widened
+// into v 16 bytes at a time as it is scanned. Returns where it ends, or -1
+// (v's text then undefined) for any other value.
+inline qsizetype AsciiValue(TTrValue& v, const unsigned char* line, qsizetype from,
+                            qsizetype len, qsizetype readable, unsigned char stop) {
+#if defined(__SSE2__)
+    QString& s = v.StrValue;
+    char16_t* const begin = ValueRoom(s, 48);
+    const qsizetype room = s.capacity() - s.data_ptr().freeSpaceAtBegin();
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(stop));
+    const __m128i zero = _mm_setzero_si128();
+    for (qsizetype i = from; i + 16 <= readable && i - from + 16 <= room; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+        if (len - i < 16) {
+            stops |= 1u << (len - i);
+        }
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        const unsigned mine = stops != 0 ? (stops & (0 - stops)) - 1 : 0xFFFF;
+        if ((high & mine) != 0) {
+            return -1;
+        }
+        char16_t* const out = begin + (i - from);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (stops != 0) {
+            const qsizetype end = i + __builtin_ctz(stops);
+            v.ValueIsNull = end == from;
+            EndValue(s, end - from);
+            return end;
+        }
+    }
+#else
+    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop;
+#endif
+    return -1;
 }
 
 }  // namespace
@@ -245,10 +312,11 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
     }
 }
 
-bool SplitUtf8(QByteArrayView bytes, TTrValues& row, bool quoted, char quoteChar,
-               char delimiterChar, TLineFit& fit) {
+bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool quoted,
+               char quoteChar, char delimiterChar, TLineFit& fit) {
     const auto* const line = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype len = bytes.size();
+    readable = std::max(readable, len);
     const auto quote = static_cast<unsigned char>(quoteChar);
     const auto delimiter = static_cast<unsigned char>(delimiterChar);
     const size_t n = row.size();
@@ -267,9 +335,18 @@ bool SplitUtf8(QByteArrayView bytes, TTrValues& row, bool quoted, char quoteChar
     for (;;) {
         qsizetype cursor;
         const bool opens = quoted && pos < len && line[pos] == quote;
-        const qsizetype closing = opens ? ScanBytes(line, len, quote, pos + 1) : -1;
-        if (closing >= 0 && (closing + 1 == len || line[closing + 1] != quote)) {
-            if (!SetUtf8Value(row[field], line + pos + 1, closing - pos - 1)) {
+        qsizetype ascii = AsciiValue(row[field], line, opens ? pos + 1 : pos, len, readable,
+                                     opens ? quote : delimiter);
+        if (ascii >= 0 && opens && (ascii == len || (ascii + 1 < len && line[ascii + 1] == quote))) {
+            ascii = -1;
+        }
+        const qsizetype closing = !opens       ? -1
+                                  : ascii >= 0 ? ascii
+                                               : ScanBytes(line, len, quote, pos + 1);
+        if (ascii >= 0) {
+            cursor = opens ? ascii + 1 : ascii;
+        } else if (closing >= 0 && (closing + 1 == len || line[closing + 1] != quote)) {
+            if (!SetUtf8Value(row[field], line + pos + 1, closing - pos - 1, readable - pos - 1)) {
                 return false;
             }
             cursor = closing + 1;
@@ -305,7 +382,7 @@ bool SplitUtf8(QByteArrayView bytes, TTrValues& row, bool quoted, char quoteChar
         } else {
             const qsizetype k = ScanBytes(line, len, delimiter, pos);
             cursor = k < 0 ? len : k;
-            if (!SetUtf8Value(row[field], line + pos, cursor - pos)) {
+            if (!SetUtf8Value(row[field], line + pos, cursor - pos, readable - pos)) {
                 return false;
             }
         }
