@@ -9,10 +9,6 @@ namespace kestrava {
 
 namespace {
 
-bool IsContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
 // The ASCII bytes from `i` on, up to n, widened into `out`; returns their
 // number. Reads and writes 16 at a time while `readable` allows.
 qsizetype WidenAscii(const unsigned char* in, qsizetype n, qsizetype readable, qsizetype i,
@@ -37,43 +33,6 @@ qsizetype WidenAscii(const unsigned char* in, qsizetype n, qsizetype readable, q
     return k;
 }
 
-// The well-formed sequence of an ordinary character that starts at in[i]
-// (not ASCII): its length, with its one or two units written to `out` and
-// counted in `units`; 0 for anything else.
-inline int Sequence(const unsigned char* in, qsizetype n, qsizetype i, char16_t* out, int& units) {
-    const unsigned b = in[i];
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsContinuation(in[i + 1])) {
-        out[0] = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
-        units = 1;
-        return 2;
-    }
-    if (b >= 0xE0 && b <= 0xEF && i + 2 < n && IsContinuation(in[i + 1]) &&
-        IsContinuation(in[i + 2])) {
-        const unsigned c = ((b & 0x0F) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3F);
-        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-        const bool special = (c >= 0xFDD0 && c <= 0xFDEF) || c >= 0xFFFE || c == 0xFEFF;
-        if (c < 0x800 || surrogate || special) {
-            return 0;
-        }
-        out[0] = static_cast<char16_t>(c);
-        units = 1;
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && IsContinuation(in[i + 1]) &&
-        IsContinuation(in[i + 2]) && IsContinuation(in[i + 3])) {
-        const unsigned c = ((b & 0x07) << 18) | ((in[i + 1] & 0x3Fu) << 12) |
-                           ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3F);
-        if (c < 0x10000 || c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE) {
-            return 0;
-        }
-        out[0] = static_cast<char16_t>(0xD7C0 + (c >> 10));
-        out[1] = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-        units = 2;
-        return 4;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype& i, char16_t*& out) {
@@ -93,7 +52,7 @@ void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype readab
             continue;
         }
         int units = 0;
-        const int length = Sequence(in, n, i, out, units);
+        const int length = Utf8Sequence(in, n, i, out, units);
         if (length == 0) {
             return;
         }
@@ -122,7 +81,7 @@ bool IsWellFormedUtf8(const unsigned char* in, qsizetype n) {
         }
         char16_t units[2];
         int count = 0;
-        const int length = Sequence(in, n, i, units, count);
+        const int length = Utf8Sequence(in, n, i, units, count);
         if (length == 0) {
             return false;
         }

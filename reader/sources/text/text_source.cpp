@@ -151,7 +151,8 @@ void Utf8LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, 
         }
         const bool data = !file.IsHeaderLine() && !file.IsFooterLine();
         TLineFit fit = TLineFit::Exact;
-        if (!data || !SplitUtf8(bytes, file.LineBytesReadable(), row, quoted, quote, delimiter, fit)) {
+        if (!data ||
+            !SplitUtf8(bytes, file.LineBytesReadable(), row, quoted, quote, delimiter, fit)) {
             file.DecodeLine(line, bytes);
             if (file.LineHadInvalidBytes()) {
                 notes.Invalid(lineNo);

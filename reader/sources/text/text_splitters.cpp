@@ -143,8 +143,7 @@ inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsize
         if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << n) - 1)) == 0) {
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(begin), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(begin + 8),
-                             _mm_unpackhi_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(begin + 8), _mm_unpackhi_epi8(bytes, zero));
             EndValue(s, n);
             return true;
         }
@@ -160,38 +159,58 @@ inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsize
     return true;
 }
 
-// The value from line[from] to the first `stop` byte or the line's end, when
-// it is ASCII and its room and the bytes that may be read allow: widened
-// into v 16 bytes at a time as it is scanned. Returns where it ends, or -1
-// (v's text then undefined) for any other value.
-inline qsizetype AsciiValue(TTrValue& v, const unsigned char* line, qsizetype from,
-                            qsizetype len, qsizetype readable, unsigned char stop) {
+// The value from line[from] to the first `stop` byte or the line's end,
+// scanned and decoded into v in one pass, 16 bytes at a time, while its
+// room and the bytes that may be read allow and its bytes are well formed.
+// Returns where it ends, or -1 (v's text then undefined) where it stopped
+// short. A multibyte sequence never holds the ASCII stop byte, so each is
+// decided within the line.
+inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype from, qsizetype len,
+                           qsizetype readable, unsigned char stop) {
 #if defined(__SSE2__)
     QString& s = v.StrValue;
     char16_t* const begin = ValueRoom(s, 48);
     const qsizetype room = s.capacity() - s.data_ptr().freeSpaceAtBegin();
     const __m128i pattern = _mm_set1_epi8(static_cast<char>(stop));
     const __m128i zero = _mm_setzero_si128();
-    for (qsizetype i = from; i + 16 <= readable && i - from + 16 <= room; i += 16) {
+    char16_t* out = begin;
+    qsizetype i = from;
+    // Units never outnumber bytes: i - from bounds what was written.
+    while (i + 16 <= readable && i - from + 16 <= room) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
         unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
         if (len - i < 16) {
             stops |= 1u << (len - i);
         }
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
         const unsigned mine = stops != 0 ? (stops & (0 - stops)) - 1 : 0xFFFF;
-        if ((high & mine) != 0) {
-            return -1;
-        }
-        char16_t* const out = begin + (i - from);
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & mine;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
-        if (stops != 0) {
-            const qsizetype end = i + __builtin_ctz(stops);
-            v.ValueIsNull = end == from;
-            EndValue(s, end - from);
-            return end;
+        if (high == 0) {
+            if (stops != 0) {
+                const int k = __builtin_ctz(stops);
+                out += k;
+                v.ValueIsNull = out == begin;
+                EndValue(s, out - begin);
+                return i + k;
+            }
+            i += 16;
+            out += 16;
+            continue;
         }
+        const int k = __builtin_ctz(high);
+        i += k;
+        out += k;
+        if (i - from + 2 > room) {
+            return -1;
+        }
+        int units = 0;
+        const int length = Utf8Sequence(line, len, i, out, units);
+        if (length == 0) {
+            return -1;
+        }
+        i += length;
+        out += units;
     }
 #else
     (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop;
@@ -335,16 +354,17 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
     for (;;) {
         qsizetype cursor;
         const bool opens = quoted && pos < len && line[pos] == quote;
-        qsizetype ascii = AsciiValue(row[field], line, opens ? pos + 1 : pos, len, readable,
-                                     opens ? quote : delimiter);
-        if (ascii >= 0 && opens && (ascii == len || (ascii + 1 < len && line[ascii + 1] == quote))) {
-            ascii = -1;
+        qsizetype scanned = ScanValue(row[field], line, opens ? pos + 1 : pos, len, readable,
+                                      opens ? quote : delimiter);
+        if (scanned >= 0 && opens &&
+            (scanned == len || (scanned + 1 < len && line[scanned + 1] == quote))) {
+            scanned = -1;
         }
-        const qsizetype closing = !opens       ? -1
-                                  : ascii >= 0 ? ascii
-                                               : ScanBytes(line, len, quote, pos + 1);
-        if (ascii >= 0) {
-            cursor = opens ? ascii + 1 : ascii;
+        const qsizetype closing = !opens         ? -1
+                                  : scanned >= 0 ? scanned
+                                                 : ScanBytes(line, len, quote, pos + 1);
+        if (scanned >= 0) {
+            cursor = opens ? scanned + 1 : scanned;
         } else if (closing >= 0 && (closing + 1 == len || line[closing + 1] != quote)) {
             if (!SetUtf8Value(row[field], line + pos + 1, closing - pos - 1, readable - pos - 1)) {
                 return false;
