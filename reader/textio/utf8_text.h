@@ -16,8 +16,8 @@ inline bool IsUtf8Continuation(unsigned char b) {
 // The well-formed sequence of an ordinary character that starts at in[i]
 // (not ASCII), within in[0, n): its length, with its one or two units written to `out` and
 // counted in `units`; 0 for anything else.
-inline int Utf8Sequence(const unsigned char* in, qsizetype n, qsizetype i, char16_t* out,
-                        int& units) {
+[[gnu::always_inline]] inline int Utf8Sequence(const unsigned char* in, qsizetype n, qsizetype i,
+                                               char16_t* out, int& units) {
     const unsigned b = in[i];
     if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsUtf8Continuation(in[i + 1])) {
         out[0] = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));

@@ -114,19 +114,27 @@ inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned ch
 
 // Room in s's own buffer for n units and the 16 that wide steps may write
 // beyond them; EndValue then gives s its size.
-inline char16_t* ValueRoom(QString& s, qsizetype n) {
-    if (!s.isDetached() || s.capacity() - s.data_ptr().freeSpaceAtBegin() < n + 16) {
-        s.reserve(n + 17);
+[[gnu::noinline]] void GrowRoom(QString& s, qsizetype n) {
+    s.reserve(n + 17);
+}
+
+[[gnu::always_inline]] inline qsizetype Room(QString& s) {
+    return s.isDetached() ? s.capacity() - s.data_ptr().freeSpaceAtBegin() : 0;
+}
+
+[[gnu::always_inline]] inline char16_t* ValueRoom(QString& s, qsizetype n) {
+    if (Room(s) < n + 16) {
+        GrowRoom(s, n);
     }
-    return reinterpret_cast<char16_t*>(s.data());
+    return reinterpret_cast<char16_t*>(s.data_ptr().data());
 }
 
 // The n units written into s's room become its text, ended as a string is.
-inline void EndValue(QString& s, qsizetype n) {
+[[gnu::always_inline]] inline void EndValue(QString& s, qsizetype n) {
     if (s.size() != n) {
         s.resize(n);
     } else {
-        s.data()[n] = u'\0';
+        s.data_ptr().data()[n] = u'\0';
     }
 }
 
@@ -170,7 +178,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
 #if defined(__SSE2__)
     QString& s = v.StrValue;
     char16_t* const begin = ValueRoom(s, 48);
-    const qsizetype room = s.capacity() - s.data_ptr().freeSpaceAtBegin();
+    const qsizetype room = Room(s);
     const __m128i pattern = _mm_set1_epi8(static_cast<char>(stop));
     const __m128i zero = _mm_setzero_si128();
     char16_t* out = begin;
