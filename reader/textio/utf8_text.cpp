@@ -90,4 +90,32 @@ bool IsWellFormedUtf8(const unsigned char* in, qsizetype n) {
     return true;
 }
 
+bool DecodeUtf8Line(QString& line, QByteArrayView bytes, QStringDecoder& converter) {
+    // Straight into the line's own buffer: no UTF-8 byte gives more than one
+    // UTF-16 unit.
+    const qsizetype n = bytes.size();
+    if (n != line.size() || !line.isDetached()) {
+        line.resize(n);
+    }
+    char16_t* const begin = reinterpret_cast<char16_t*>(line.data());
+    char16_t* out = begin;
+    qsizetype i = 0;
+    DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), n, i, out);
+    if (i == n) {
+        if (out - begin != n) {
+            line.resize(out - begin);
+        }
+        return false;
+    }
+    // The converter takes over at the first byte the fast loop leaves, with
+    // the same result it gives for the whole line.
+    QChar* const end = converter.appendToBuffer(reinterpret_cast<QChar*>(out), bytes.sliced(i));
+    line.resize(end - line.constData());
+    const bool invalid = converter.hasError();
+    if (invalid) {
+        converter.resetState();
+    }
+    return invalid;
+}
+
 }  // namespace kestrava

@@ -5,7 +5,9 @@
 // Threading: pure functions of their arguments.
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
 
 namespace kestrava {
 
@@ -67,5 +69,12 @@ void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype readab
 
 // Whether DecodeWellFormedUtf8 takes all of in[0, n).
 bool IsWellFormedUtf8(const unsigned char* in, qsizetype n);
+
+// A line's bytes decoded as the line reader decodes them, into `line`'s own
+// buffer: well-formed runs by DecodeWellFormedUtf8, the rest by `converter`
+// (stateless UTF-8 that keeps a byte-order mark as a character), with the
+// result it gives for the whole line. Returns whether the converter met
+// bytes it replaced.
+bool DecodeUtf8Line(QString& line, QByteArrayView bytes, QStringDecoder& converter);
 
 }  // namespace kestrava

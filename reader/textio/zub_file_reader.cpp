@@ -453,31 +453,7 @@ QByteArrayView TzubFileReader::ReadLineBytes() {
 }
 
 void TzubFileReader::DecodeUTF8(QString& line, QByteArrayView bytes) {
-    // Straight into the line's own buffer: no UTF-8 byte gives more than one
-    // UTF-16 unit.
-    const qsizetype n = bytes.size();
-    if (n != line.size() || !line.isDetached()) {
-        line.resize(n);
-    }
-    char16_t* const begin = reinterpret_cast<char16_t*>(line.data());
-    char16_t* out = begin;
-    qsizetype i = 0;
-    DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), n, i, out);
-    if (i == n) {
-        if (out - begin != n) {
-            line.resize(out - begin);
-        }
-        invalidBytes_ = false;
-        return;
-    }
-    // The converter takes over at the first byte the fast loop leaves, with
-    // the same result it gives for the whole line.
-    QChar* const end = utf8_.appendToBuffer(reinterpret_cast<QChar*>(out), bytes.sliced(i));
-    line.resize(end - line.constData());
-    invalidBytes_ = utf8_.hasError();
-    if (invalidBytes_) {
-        utf8_.resetState();
-    }
+    invalidBytes_ = DecodeUtf8Line(line, bytes, utf8_);
 }
 
 QByteArray TzubFileReader::ReadLn() {
