@@ -129,13 +129,12 @@ inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned ch
     return reinterpret_cast<char16_t*>(s.data_ptr().data());
 }
 
-// The n units written into s's room become its text, ended as a string is.
+// The n units written into s's room become its text, ended as a string is:
+// what resize does within the room, without a call per value.
 [[gnu::always_inline]] inline void EndValue(QString& s, qsizetype n) {
-    if (s.size() != n) {
-        s.resize(n);
-    } else {
-        s.data_ptr().data()[n] = u'\0';
-    }
+    QString::DataPointer& d = s.data_ptr();
+    d.size = n;
+    d.data()[n] = u'\0';
 }
 
 // SetValue of the n bytes at p, of which `readable` (at least n) may be
