@@ -90,7 +90,8 @@ inline qsizetype Find(const QString& line, const QString& what, qsizetype from) 
     return what.isEmpty() ? -1 : line.indexOf(what, from);
 }
 
-// Scan over the bytes of a line.
+// Scan over the bytes of a line: where `wanted` occurs first from `from`
+// on, or -1.
 inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned char wanted,
                            qsizetype from) {
     qsizetype i = from;
@@ -138,24 +139,12 @@ inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned ch
 }
 
 // SetValue of the n bytes at p, of which `readable` (at least n) may be
-// read; false when they are not all well formed.
+// read; false when they are not all well formed. For the values ScanValue
+// leaves.
 inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsizetype readable) {
     v.ValueIsNull = n == 0;
     QString& s = v.StrValue;
     char16_t* const begin = ValueRoom(s, n);
-#if defined(__SSE2__)
-    // Most values are short and ASCII: one step.
-    if (n <= 16 && readable >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << n) - 1)) == 0) {
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(begin), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(begin + 8), _mm_unpackhi_epi8(bytes, zero));
-            EndValue(s, n);
-            return true;
-        }
-    }
-#endif
     char16_t* out = begin;
     qsizetype i = 0;
     DecodeWellFormedUtf8(p, n, readable, i, out);
