@@ -158,11 +158,12 @@ inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsize
 // The value from line[from] to the first `stop` byte or the line's end,
 // scanned and decoded into v in one pass, 16 bytes at a time, while its
 // room and the bytes that may be read allow and its bytes are well formed.
+// With `pairs` a doubled stop byte stands for one and does not stop it.
 // Returns where it ends, or -1 (v's text then undefined) where it stopped
 // short. A multibyte sequence never holds the ASCII stop byte, so each is
 // decided within the line.
 inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype from, qsizetype len,
-                           qsizetype readable, unsigned char stop) {
+                           qsizetype readable, unsigned char stop, bool pairs) {
 #if defined(__SSE2__)
     QString& s = v.StrValue;
     char16_t* const begin = ValueRoom(s, 48);
@@ -185,6 +186,12 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
         if (high == 0) {
             if (stops != 0) {
                 const int k = __builtin_ctz(stops);
+                if (pairs && i + k + 1 < len && line[i + k + 1] == stop) {
+                    // The pair's first byte is already written as its unit.
+                    i += k + 2;
+                    out += k + 1;
+                    continue;
+                }
                 out += k;
                 v.ValueIsNull = out == begin;
                 EndValue(s, out - begin);
@@ -209,7 +216,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
         out += units;
     }
 #else
-    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop;
+    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop, (void)pairs;
 #endif
     return -1;
 }
@@ -351,9 +358,8 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
         qsizetype cursor;
         const bool opens = quoted && pos < len && line[pos] == quote;
         qsizetype scanned = ScanValue(row[field], line, opens ? pos + 1 : pos, len, readable,
-                                      opens ? quote : delimiter);
-        if (scanned >= 0 && opens &&
-            (scanned == len || (scanned + 1 < len && line[scanned + 1] == quote))) {
+                                      opens ? quote : delimiter, opens);
+        if (scanned == len && opens) {
             scanned = -1;
         }
         const qsizetype closing = !opens         ? -1
