@@ -19,6 +19,7 @@ constexpr std::array kTargets{
     Target{"fuzz_number_format", FuzzNumberFormat},
     Target{"fuzz_job_script", FuzzJobScript},
     Target{"fuzz_text", FuzzText},
+    Target{"fuzz_text_split", FuzzTextSplit},
     Target{"fuzz_hl7_frames", FuzzHl7Frames},
     Target{"fuzz_http_request", FuzzHttpRequest},
     Target{"fuzz_multipart", FuzzMultipart},

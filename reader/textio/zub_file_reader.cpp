@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,6 +11,7 @@
 #include "platform/rtl/ansi_code_page.h"
 #include "reader/reader_error.h"
 #include "reader/reader_messages.h"
+#include "reader/textio/utf8_text.h"
 
 namespace kestrava {
 
@@ -33,77 +33,6 @@ QString OpenName(QString name) {
 
 [[noreturn]] void ThrowReadError() {
     throw ReaderError(QStringLiteral("Read error"));
-}
-
-bool IsContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
-// The ASCII bytes from `i` on, widened into `out`; returns their number. May
-// write up to 16 units, which the output holds: it never runs ahead of the
-// input.
-qsizetype WidenAscii(const unsigned char* in, qsizetype n, qsizetype i, char16_t* out) {
-#if defined(__SSE2__)
-    if (i + 16 <= n) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-        return high == 0 ? 16 : __builtin_ctz(high);
-    }
-#endif
-    qsizetype k = 0;
-    while (i + k < n && in[i + k] < 0x80) {
-        out[k] = in[i + k];
-        ++k;
-    }
-    return k;
-}
-
-// Decodes bytes from `i` on into `out` while they are ASCII or well-formed
-// sequences of ordinary characters; stops at the first byte that starts
-// anything else (a malformed or cut sequence, a byte-order mark, a
-// non-character), which the converter then decides.
-void DecodeWellFormedUtf8(const unsigned char* in, qsizetype n, qsizetype& i, char16_t*& out) {
-    while (i < n) {
-        const qsizetype ascii = WidenAscii(in, n, i, out);
-        i += ascii;
-        out += ascii;
-        if (i == n) {
-            return;
-        }
-        const unsigned b = in[i];
-        if (b < 0x80) {
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsContinuation(in[i + 1])) {
-            *out++ = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
-            i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && IsContinuation(in[i + 1]) &&
-                   IsContinuation(in[i + 2])) {
-            const unsigned c = ((b & 0x0F) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3F);
-            const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-            const bool special = (c >= 0xFDD0 && c <= 0xFDEF) || c >= 0xFFFE || c == 0xFEFF;
-            if (c < 0x800 || surrogate || special) {
-                return;
-            }
-            *out++ = static_cast<char16_t>(c);
-            i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && IsContinuation(in[i + 1]) &&
-                   IsContinuation(in[i + 2]) && IsContinuation(in[i + 3])) {
-            const unsigned c = ((b & 0x07) << 18) | ((in[i + 1] & 0x3Fu) << 12) |
-                               ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3F);
-            if (c < 0x10000 || c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE) {
-                return;
-            }
-            *out++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-            i += 4;
-        } else {
-            return;
-        }
-    }
 }
 
 }  // namespace
@@ -470,11 +399,7 @@ void TzubFileReader::WatchForUtf8() {
     }
     // The first line beyond ASCII decides, once.
     watchForUtf8_ = false;
-    std::u16string out(static_cast<std::size_t>(n), u'\0');
-    char16_t* to = out.data();
-    qsizetype i = 0;
-    DecodeWellFormedUtf8(b, n, i, to);
-    if (i == n) {
+    if (IsWellFormedUtf8(b, n)) {
         utf8Line_ = currentLine_;
     }
 }
@@ -506,8 +431,9 @@ std::int64_t TzubFileReader::StopIn(const unsigned char* u, std::int64_t availab
     return i;
 }
 
-void TzubFileReader::ReadLineUTF8(QString& line) {
-    // Most lines lie whole in the buffer with their terminator: decoded from
+QByteArrayView TzubFileReader::ReadLineBytes() {
+    invalidBytes_ = false;
+    // Most lines lie whole in the buffer with their terminator: taken from
     // there, without gathering their bytes first.
     std::int64_t available = 0;
     const char* p = Peek(available);
@@ -516,41 +442,18 @@ void TzubFileReader::ReadLineUTF8(QString& line) {
     bool consumeNext = false;
     if (i + 1 < available && (maxLineBytes_ <= 0 || i <= maxLineBytes_) &&
         EndsLineNoted(u[i], u[i + 1], consumeNext)) {
-        DecodeUTF8(line, QByteArrayView(p, i));
         Skip(i + 1 + (consumeNext ? 1 : 0));
         ++currentLine_;
-        return;
+        lineReadable_ = available;
+        return QByteArrayView(p, i);
     }
     ReadByteLine();
-    DecodeUTF8(line, bytes_);
+    lineReadable_ = bytes_.size();
+    return bytes_;
 }
 
 void TzubFileReader::DecodeUTF8(QString& line, QByteArrayView bytes) {
-    // Straight into the line's own buffer: no UTF-8 byte gives more than one
-    // UTF-16 unit.
-    const qsizetype n = bytes.size();
-    if (n != line.size() || !line.isDetached()) {
-        line.resize(n);
-    }
-    char16_t* const begin = reinterpret_cast<char16_t*>(line.data());
-    char16_t* out = begin;
-    qsizetype i = 0;
-    DecodeWellFormedUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), n, i, out);
-    if (i == n) {
-        if (out - begin != n) {
-            line.resize(out - begin);
-        }
-        invalidBytes_ = false;
-        return;
-    }
-    // The converter takes over at the first byte the fast loop leaves, with
-    // the same result it gives for the whole line.
-    QChar* const end = utf8_.appendToBuffer(reinterpret_cast<QChar*>(out), bytes.sliced(i));
-    line.resize(end - line.constData());
-    invalidBytes_ = utf8_.hasError();
-    if (invalidBytes_) {
-        utf8_.resetState();
-    }
+    invalidBytes_ = DecodeUtf8Line(line, bytes, utf8_);
 }
 
 QByteArray TzubFileReader::ReadLn() {

@@ -85,6 +85,15 @@ class TzubFileReader : public TBufferedFileReader {
     // Call only while !Eof(). Throws ReaderError("Read error") on a truncated
     // UTF-16 unit, or when no terminator set was given and the file ends.
     void ReadLine(QString& line) { (this->*readLine_)(line); }
+    // 8-bit and UTF-8 text: the next line's bytes without its terminator,
+    // which ReadLine would decode, valid until the next call that reads or
+    // moves. LineHadInvalidBytes is false until DecodeLine decodes them.
+    QByteArrayView ReadLineBytes();
+    // How many bytes from the start of the line ReadLineBytes gave last may
+    // be read, the line's own and those behind it in memory.
+    qsizetype LineBytesReadable() const { return lineReadable_; }
+    // UTF-8 text: the line ReadLine gives for `bytes` from ReadLineBytes.
+    void DecodeLine(QString& line, QByteArrayView bytes) { DecodeUTF8(line, bytes); }
     // The next line as its raw bytes / decoded as UTF-8, whatever the encoding.
     QByteArray ReadLn();
     QString ReadLnUTF8();
@@ -112,7 +121,7 @@ class TzubFileReader : public TBufferedFileReader {
     using LineReader = void (TzubFileReader::*)(QString&);
 
     void ReadLineAnsi(QString& line);
-    void ReadLineUTF8(QString& line);
+    void ReadLineUTF8(QString& line) { DecodeUTF8(line, ReadLineBytes()); }
     // Where the first byte at which a line may end lies in u[0, available),
     // or `available`.
     std::int64_t StopIn(const unsigned char* u, std::int64_t available) const;
@@ -158,6 +167,7 @@ class TzubFileReader : public TBufferedFileReader {
     TZubFileEncoding requested_ = TZubFileEncoding::ftAuto;
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
     QByteArray bytes_;
+    qsizetype lineReadable_ = 0;
     bool invalidBytes_ = false;
     bool detectLineEnd_ = false;
     char16_t detectQuote_ = 0;

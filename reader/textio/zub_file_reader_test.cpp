@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -394,10 +395,9 @@ TEST_F(ReaderTest, LastLineAndFooterPositionsAgreeWithAReadFromTheStart) {
                         const auto count = std::int64_t(ends.size());
                         return count > n ? ends[size_t(count - n - 1)] : 0;
                     };
-                    const std::string where = set.toStdString() + " width " +
-                                              std::to_string(e.width) + " length " +
-                                              std::to_string(length) + " footer " +
-                                              std::to_string(footer);
+                    const std::string where =
+                        set.toStdString() + " width " + std::to_string(e.width) + " length " +
+                        std::to_string(length) + " footer " + std::to_string(footer);
                     EXPECT_EQ(r.LastLinePosition(), tail(footer + 1)) << where;
                     EXPECT_EQ(r.FooterPosition(), footer < 1 ? r.Size() : tail(footer)) << where;
                 }
@@ -515,6 +515,45 @@ TEST_F(ReaderTest, Utf8LinesAcrossTheBufferKeepTheirTextAndTerminators) {
         EXPECT_EQ(seenEnds, ends) << token;
         EXPECT_EQ(invalid, QList<int>{14}) << token;
     }
+}
+
+// The bytes of a line, in the buffer or gathered across its refills, are
+// those ReadLine decodes, and the bytes said to be readable behind them are
+// the file's next bytes.
+TEST_F(ReaderTest, LineBytesAreTheLinesReadLineDecodes) {
+    QByteArray bytes;
+    for (int i = 0; i < 40; ++i) {
+        bytes += QByteArray(i % 9, 'a') + "\xc3\xa9," + QByteArray::number(i) +
+                 (i % 7 == 3 ? "\xe2\x82" : "\xf0\x9f\x98\x80") + (i % 2 ? "\r\n" : "\n");
+    }
+    const QString path = Write(bytes);
+    const auto open = [&path] {
+        auto r = std::make_unique<TzubFileReader>(path, 11);
+        r->SetEncoding(TZubFileEncoding::ftUTF8);
+        r->SetLineTerminator(QStringLiteral("{CR}+{LF},{LF}"));
+        r->StartReading();
+        return r;
+    };
+    const auto lines = open();
+    const auto raw = open();
+    QString want;
+    QString got;
+    while (!lines->Eof()) {
+        ASSERT_FALSE(raw->Eof());
+        lines->ReadLine(want);
+        const qint64 start = raw->Position();
+        const QByteArrayView line = raw->ReadLineBytes();
+        const qsizetype readable = raw->LineBytesReadable();
+        ASSERT_GE(readable, line.size());
+        EXPECT_EQ(QByteArrayView(line.data(), readable), bytes.mid(start, readable));
+        EXPECT_EQ(raw->Position(), lines->Position());
+        EXPECT_EQ(raw->CurrentLine(), lines->CurrentLine());
+        EXPECT_EQ(raw->LastLineEnd(), lines->LastLineEnd());
+        raw->DecodeLine(got, line);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(raw->LineHadInvalidBytes(), lines->LineHadInvalidBytes());
+    }
+    EXPECT_TRUE(raw->Eof());
 }
 
 TEST_F(ReaderTest, Utf8LinesDecodeAsTheConverterDecodesThem) {

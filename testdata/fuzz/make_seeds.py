@@ -280,6 +280,13 @@ def make_text():
           settings(0x15, 0, 1, 0x02, 0x00, [(0, 0)] * 4) +
           "".join(f'{i},{"p" * (i * 7 % 70)}"a,""b""",\u00e9\u20ac\U0001F600{"q" * i},\t"t"\n'
                   for i in range(40)).encode("utf-8") + b'x,"open')
+    # Malformed and cut sequences, a byte-order mark and non-characters in
+    # values, characters beyond ASCII right after closing quotes, a value
+    # longer than the room a field starts with.
+    write("fuzz_text", "csv-utf8-bytes",
+          settings(0x15, 0, 1, 0x02, 0x01, [(0, 0)] * 3) +
+          b'h,"e",x\n1,bad \x80,"cut \xe2\x82"\n2,"q"\xc3\xa9,"r"\xf0\x9f\x98\x80\n'
+          b'3,\xef\xbb\xbf,\xef\xbf\xbe\xed\xa0\x80\n4,"' + b"w" * 90 + b'\xc3\xa9""",\n5,"open')
     write("fuzz_text", "fixed-ansi",
           settings(0x12, 0, 0, 0x02, 0x10, [(1, 3), (4, 10), (11, 12)]) +
           b"001caf\xe9    AB\n002x         C\nfooter\n")
@@ -289,6 +296,25 @@ def make_text():
     write("fuzz_text", "long-delimiter",
           settings(0x11, 0x81, 0x80 | 1, 0x40, 0x00, [(0, 0)] * 4) + b"ab" +
           b"<>" + b"x::y::<>z::w<>\0a::b\0")
+
+
+def make_text_split():
+    def settings(quoted, fields, quote=b'"', delimiter=b",", after=0):
+        return bytes([quoted | fields << 1]) + quote + delimiter + bytes([after])
+
+    lines = [
+        (1, 4, 16, 'a,"b ""q"" c",S\u00e3o,\U0001F69A'.encode("utf-8")),
+        (1, 3, 0, b'x,"y"\xc3\xa9'),
+        (1, 2, 40, b'p' * 17 + b',"' + b"\xe2\x82\xac" * 20 + b'"'),
+        (0, 3, 5, b"a,b\x80c,\xef\xbb\xbf,\xed\xa0\x80"),
+        (1, 2, 0, b'1,"open'),
+        (0, 2, 63, b"a,b,\xe2\x82"),
+        (1, 5, 8, b',,\t\x01"q",\r\n"\xce\xb1"x,'),
+    ]
+    for i, (quoted, fields, after, line) in enumerate(lines):
+        write("fuzz_text_split", "line-%d" % i, settings(quoted, fields, after=after) + line)
+    write("fuzz_text_split", "tab-single-quote",
+          settings(1, 3, b"'", b"\t", 20) + "'\u00e9''x'\t\t\u65e5\t'".encode("utf-8"))
 
 
 # --- listeners -----------------------------------------------------------------
@@ -355,6 +381,7 @@ if __name__ == "__main__":
     make_number_formats()
     make_job_scripts()
     make_text()
+    make_text_split()
     make_listeners()
     make_odata()
     make_odbc_values()

@@ -93,14 +93,23 @@ void CompareHeaderLine(TDataReader& reader, QString& line, qint64 lineNo, Split&
     reader.CompareHeader(header);
 }
 
+// After a row: whether the record limit is reached, said in the log.
+bool AtLimit(TDataReader& reader) {
+    const TReaderConnection& c = reader.Connection();
+    if (c.ReadAllData || reader.CurRecNo() < c.NoOfRecordsToRead) {
+        return false;
+    }
+    reader.WriteToLog(msg::kInformation,
+                      msg::LineLimit(rtl::FormatFloat(QStringLiteral("#,##0"),
+                                                      static_cast<double>(c.NoOfRecordsToRead))));
+    return true;
+}
+
 // The line loop; `split` cuts each line into a row and says how it fit.
 // With `header` the first header line is compared with the source fields.
 template <typename Split>
 void LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, bool header,
               Split split) {
-    const TReaderConnection& c = reader.Connection();
-    const bool limited = !c.ReadAllData;
-    const std::int64_t limit = c.NoOfRecordsToRead;
     TTrValues& row = reader.Row();
     QString line;
     while (!file.Eof() && !reader.Cancel()) {
@@ -119,10 +128,47 @@ void LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, bool
             notes.Fit(split(line, lineNo, row), lineNo);
             reader.ProcessRecord();
         }
-        if (limited && reader.CurRecNo() >= limit) {
-            reader.WriteToLog(msg::kInformation,
-                              msg::LineLimit(rtl::FormatFloat(QStringLiteral("#,##0"),
-                                                              static_cast<double>(limit))));
+        if (AtLimit(reader)) {
+            break;
+        }
+    }
+}
+
+// LineLoop over UTF-8 lines whose quote and delimiter are ASCII: a data
+// line's bytes are split and decoded value by value, in one pass. A line the
+// byte splitter leaves, and every header and footer line, is decoded whole
+// and goes to `split` as in LineLoop.
+template <typename Split>
+void Utf8LineLoop(TDataReader& reader, TzubFileReader& file, TFileNotes& notes, bool header,
+                  bool quoted, char quote, char delimiter, Split split) {
+    TTrValues& row = reader.Row();
+    QString line;
+    while (!file.Eof() && !reader.Cancel()) {
+        const QByteArrayView bytes = file.ReadLineBytes();
+        const qint64 lineNo = file.CurrentLine();
+        if (file.IsLastLine()) {
+            reader.SetLastRecord();
+        }
+        const bool data = !file.IsHeaderLine() && !file.IsFooterLine();
+        TLineFit fit = TLineFit::Exact;
+        if (!data ||
+            !SplitUtf8(bytes, file.LineBytesReadable(), row, quoted, quote, delimiter, fit)) {
+            file.DecodeLine(line, bytes);
+            if (file.LineHadInvalidBytes()) {
+                notes.Invalid(lineNo);
+            }
+            if (header && lineNo == 1 && file.IsHeaderLine()) {
+                CompareHeaderLine(reader, line, lineNo, split);
+            }
+            if (data) {
+                fit = split(line, lineNo, row);
+            }
+        }
+        if (data) {
+            notes.Fit(fit, lineNo);
+            reader.ProcessRecord();
+        }
+        if (AtLimit(reader)) {
             break;
         }
     }
@@ -251,14 +297,19 @@ void ReadTextFile(TDataReader& reader) {
         });
     } else if (split.QuoteL == 0 && split.DelimiterL == 1) {
         const QChar d = split.Delimiter[0];
-        LineLoop(reader, file, notes, header, [&](QString& line, qint64, TTrValues& row) {
+        const auto splitLine = [&](QString& line, qint64, TTrValues& row) {
             return SplitCharDelimited(line, row, d);
-        });
+        };
+        if (file.Encoding() == TZubFileEncoding::ftUTF8 && d.unicode() < 0x80) {
+            Utf8LineLoop(reader, file, notes, header, false, 0, char(d.unicode()), splitLine);
+        } else {
+            LineLoop(reader, file, notes, header, splitLine);
+        }
     } else if (split.QuoteL == 1 && split.DelimiterL == 1) {
         const QChar q = split.Quote[0];
         const QChar d = split.Delimiter[0];
         TFileContinuation more(reader, file, notes);
-        LineLoop(reader, file, notes, header, [&](QString& line, qint64 lineNo, TTrValues& row) {
+        const auto splitLine = [&](QString& line, qint64 lineNo, TTrValues& row) {
             bool unterminated = false;
             // A header's open quote pulls in no data lines.
             TLineContinuation* const pull = &row == &reader.Row() ? &more : nullptr;
@@ -267,7 +318,14 @@ void ReadTextFile(TDataReader& reader) {
                 notes.unterminatedAt = lineNo;
             }
             return fit;
-        });
+        };
+        if (file.Encoding() == TZubFileEncoding::ftUTF8 && q.unicode() < 0x80 &&
+            d.unicode() < 0x80) {
+            Utf8LineLoop(reader, file, notes, header, true, char(q.unicode()), char(d.unicode()),
+                         splitLine);
+        } else {
+            LineLoop(reader, file, notes, header, splitLine);
+        }
     } else if (split.QuoteL == 0) {
         const QString d = split.Delimiter;
         LineLoop(reader, file, notes, header, [&](QString& line, qint64, TTrValues& row) {

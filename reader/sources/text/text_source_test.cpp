@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "reader/data_reader.h"
 #include "reader/reader_error.h"
 #include "reader/testing/as_other_user.h"
+#include "reader/textio/utf8_text.h"
 #include "reader/textio/zub_file_reader.h"
 #include "testing/qt_printers.h"
 
@@ -467,6 +469,84 @@ TEST_F(TextSourceTest, LinesAcrossTheReadBuffersEnds) {
                                 "Warning|1 line(s) held fewer values than the 3 source field(s); "
                                 "the missing fields are null (first: line " +
                                     lastLine + ")"));
+    }
+}
+
+// A UTF-8 file, whose data lines are split on their bytes, gives the rows,
+// last-row marks and warnings of its UTF-16 twin, whose lines are decoded
+// first: malformed bytes, characters of several bytes at the edges of values
+// and across the read buffer's end, quotes at the ends of values, empty
+// values, quoted line breaks and a last line without its terminator.
+TEST_F(TextSourceTest, Utf8LinesSplitOnTheirBytesAsTheirUtf16Twin) {
+    for (const char* const eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol);
+        const QByteArray kinds[] = {
+            "\"S\xc3\xa3o @\",\xe2\x82\xac@,\xf0\x9f\x9a\x9a",
+            "\"a \"\"q\"\" \xf0\x9f\x98\x80\",,@\xc3\xa9",
+            ",,",
+            "\"open" + QByteArray(eol) + "@ line\",x,\"\"",
+            "bad \x80 byte,\"cut \xe2\x82\",x",
+            "\"x\"\xc3\xa9,\"y\"z",
+            "\"@\"\xc3\xa9",
+            "\xef\xbb\xbf,bom\xef\xbf\xbe,\xed\xa0\x80",
+            "\"\xce\xb1\xce\xb2\",@\xe6\x97\xa5\xe6\x9c\xac,\"@\"",
+        };
+        const qsizetype buffer = TzubFileReader::kDefaultBufferSize;
+        QByteArray bytes = "id,text,more,last" + QByteArray(eol);
+        bool cut = false;
+        for (int i = 0; bytes.size() < buffer + 20000; ++i) {
+            if (!cut && bytes.size() + 300 > buffer) {
+                // A character of two bytes across the buffer's end, and one
+                // of four bytes cut by it on the next line.
+                bytes += "cut," + QByteArray(buffer - 1 - bytes.size() - 4, 'f') + "\xc3\xa9,x" +
+                         eol + "\"\xf0\x9f\x98\x80\"," + QByteArray(3, '\xe2') + eol;
+                cut = true;
+            }
+            QByteArray line = kinds[i % std::size(kinds)];
+            line.replace('@', QByteArray(i % 37, 'p'));
+            bytes += QByteArray::number(i) + "," + line + eol;
+        }
+        bytes += "end,\"q\"";
+
+        // The twin: each line of the file decoded as the reader decodes it.
+        QStringDecoder decoder(
+            QStringConverter::Utf8,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QString text;
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (!text.isEmpty()) {
+                text += u'\n';
+            }
+            QString decoded;
+            DecodeUtf8Line(decoded, line, decoder);
+            text += decoded;
+        }
+        QStringEncoder utf16(QStringConverter::Utf16LE);
+        const QByteArray twin = utf16.encode(text);
+
+        TReaderConnection c = Csv(Write(QStringLiteral("bytes.csv"), bytes));
+        c.HeaderLines = 1;
+        c.FileEncoding = TZubFileEncoding::ftUTF8;
+        c.LineTerminator = QString::fromLatin1(eol[1] ? "{CR}+{LF}" : "{LF}");
+        Read(c, 4);
+        const QList<QStringList> rows = rows_;
+        const QList<int> last = last_;
+        const QStringList warnings = Lines("Warning");
+        c.SourceFile = Write(QStringLiteral("twin.csv"), twin);
+        c.FileEncoding = TZubFileEncoding::ftUTF16LSB;
+        Read(c, 4);
+        ASSERT_EQ(rows.size(), rows_.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i], rows_[i]) << i;
+        }
+        EXPECT_EQ(last, last_);
+        QStringList twinWarnings = Lines("Warning");
+        // Only UTF-8 has bytes that are not valid in it.
+        const QStringList invalid = warnings.filter(QStringLiteral("UTF-8"));
+        EXPECT_EQ(invalid.size(), 1);
+        QStringList others = warnings;
+        others.removeAll(invalid.value(0));
+        EXPECT_EQ(others, twinWarnings);
     }
 }
 

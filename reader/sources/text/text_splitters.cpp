@@ -6,6 +6,7 @@
 #endif
 
 #include "core/tools/text_buffer.h"
+#include "reader/textio/utf8_text.h"
 
 namespace kestrava::text {
 namespace {
@@ -87,6 +88,137 @@ inline qsizetype Scan(const QString& line, QChar c, qsizetype from) {
 // An empty delimiter never matches: the rest of the line is one value.
 inline qsizetype Find(const QString& line, const QString& what, qsizetype from) {
     return what.isEmpty() ? -1 : line.indexOf(what, from);
+}
+
+// Scan over the bytes of a line: where `wanted` occurs first from `from`
+// on, or -1.
+inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned char wanted,
+                           qsizetype from) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(wanted));
+    for (; i + 16 <= len; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern));
+        if (hits != 0) {
+            return i + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+    }
+#endif
+    for (; i < len; ++i) {
+        if (data[i] == wanted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Room in s's own buffer for n units and the 16 that wide steps may write
+// beyond them; EndValue then gives s its size.
+[[gnu::noinline]] void GrowRoom(QString& s, qsizetype n) {
+    s.reserve(n + 17);
+}
+
+[[gnu::always_inline]] inline qsizetype Room(QString& s) {
+    return s.isDetached() ? s.capacity() - s.data_ptr().freeSpaceAtBegin() : 0;
+}
+
+[[gnu::always_inline]] inline char16_t* ValueRoom(QString& s, qsizetype n) {
+    if (Room(s) < n + 16) {
+        GrowRoom(s, n);
+    }
+    return reinterpret_cast<char16_t*>(s.data_ptr().data());
+}
+
+// The n units written into s's room become its text, ended as a string is:
+// what resize does within the room, without a call per value.
+[[gnu::always_inline]] inline void EndValue(QString& s, qsizetype n) {
+    QString::DataPointer& d = s.data_ptr();
+    d.size = n;
+    d.data()[n] = u'\0';
+}
+
+// SetValue of the n bytes at p, of which `readable` (at least n) may be
+// read; false when they are not all well formed. For the values ScanValue
+// leaves.
+inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsizetype readable) {
+    v.ValueIsNull = n == 0;
+    QString& s = v.StrValue;
+    char16_t* const begin = ValueRoom(s, n);
+    char16_t* out = begin;
+    qsizetype i = 0;
+    DecodeWellFormedUtf8(p, n, readable, i, out);
+    if (i != n) {
+        return false;
+    }
+    EndValue(s, out - begin);
+    return true;
+}
+
+// The value from line[from] to the first `stop` byte or the line's end,
+// scanned and decoded into v in one pass, 16 bytes at a time, while its
+// room and the bytes that may be read allow and its bytes are well formed.
+// With `pairs` a doubled stop byte stands for one and does not stop it.
+// Returns where it ends, or -1 (v's text then undefined) where it stopped
+// short. A multibyte sequence never holds the ASCII stop byte, so each is
+// decided within the line.
+inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype from, qsizetype len,
+                           qsizetype readable, unsigned char stop, bool pairs) {
+#if defined(__SSE2__)
+    QString& s = v.StrValue;
+    char16_t* const begin = ValueRoom(s, 48);
+    const qsizetype room = Room(s);
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(stop));
+    const __m128i zero = _mm_setzero_si128();
+    char16_t* out = begin;
+    qsizetype i = from;
+    // Units never outnumber bytes: i - from bounds what was written.
+    while (i + 16 <= readable && i - from + 16 <= room) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
+        if (len - i < 16) {
+            stops |= 1u << (len - i);
+        }
+        const unsigned mine = stops != 0 ? (stops & (0 - stops)) - 1 : 0xFFFF;
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & mine;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (high == 0) {
+            if (stops != 0) {
+                const int k = __builtin_ctz(stops);
+                if (pairs && i + k + 1 < len && line[i + k + 1] == stop) {
+                    // The pair's first byte is already written as its unit.
+                    i += k + 2;
+                    out += k + 1;
+                    continue;
+                }
+                out += k;
+                v.ValueIsNull = out == begin;
+                EndValue(s, out - begin);
+                return i + k;
+            }
+            i += 16;
+            out += 16;
+            continue;
+        }
+        const int k = __builtin_ctz(high);
+        i += k;
+        out += k;
+        if (i - from + 2 > room) {
+            return -1;
+        }
+        int units = 0;
+        const int length = Utf8Sequence(line, len, i, out, units);
+        if (length == 0) {
+            return -1;
+        }
+        i += length;
+        out += units;
+    }
+#else
+    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop, (void)pairs;
+#endif
+    return -1;
 }
 
 }  // namespace
@@ -194,6 +326,125 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
             ++cursor;
             while (cursor < len && line.at(cursor).unicode() >= 1 &&
                    line.at(cursor).unicode() <= 31) {
+                ++cursor;
+            }
+            pos = cursor;
+            break;
+        }
+    }
+}
+
+bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool quoted,
+               char quoteChar, char delimiterChar, TLineFit& fit) {
+    const auto* const line = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype len = bytes.size();
+    readable = std::max(readable, len);
+    const auto quote = static_cast<unsigned char>(quoteChar);
+    const auto delimiter = static_cast<unsigned char>(delimiterChar);
+    const size_t n = row.size();
+    fit = TLineFit::Exact;
+    if (len == 0 || n == 0) {
+        NullFrom(row, 0);
+        return IsWellFormedUtf8(line, len);
+    }
+    // The rest of a line that had more values than fields is decoded, too.
+    const auto endLong = [&](qsizetype from) {
+        fit = TLineFit::Long;
+        return IsWellFormedUtf8(line + from, len - from);
+    };
+    size_t field = 0;
+    qsizetype pos = 0;
+    for (;;) {
+        qsizetype cursor;
+        const bool opens = quoted && pos < len && line[pos] == quote;
+        qsizetype scanned = ScanValue(row[field], line, opens ? pos + 1 : pos, len, readable,
+                                      opens ? quote : delimiter, opens);
+        if (scanned == len && opens) {
+            scanned = -1;
+        }
+        const qsizetype closing = !opens         ? -1
+                                  : scanned >= 0 ? scanned
+                                                 : ScanBytes(line, len, quote, pos + 1);
+        if (scanned >= 0) {
+            cursor = opens ? scanned + 1 : scanned;
+        } else if (closing >= 0 && (closing + 1 == len || line[closing + 1] != quote)) {
+            if (!SetUtf8Value(row[field], line + pos + 1, closing - pos - 1, readable - pos - 1)) {
+                return false;
+            }
+            cursor = closing + 1;
+        } else if (opens) {
+            if (closing < 0) {
+                return false;
+            }
+            QString& out = row[field].StrValue;
+            out.resize(len - pos);
+            char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+            char16_t* to = begin;
+            qsizetype i = pos + 1;
+            for (;;) {
+                const qsizetype k = ScanBytes(line, len, quote, i);
+                if (k < 0) {
+                    return false;
+                }
+                qsizetype taken = 0;
+                DecodeWellFormedUtf8(line + i, k - i, taken, to);
+                if (taken != k - i) {
+                    return false;
+                }
+                if (k + 1 < len && line[k + 1] == quote) {
+                    *to++ = quote;
+                    i = k + 2;
+                    continue;
+                }
+                cursor = k + 1;
+                break;
+            }
+            out.resize(to - begin);
+            row[field].ValueIsNull = out.isEmpty();
+        } else {
+            const qsizetype k = ScanBytes(line, len, delimiter, pos);
+            cursor = k < 0 ? len : k;
+            if (!SetUtf8Value(row[field], line + pos, cursor - pos, readable - pos)) {
+                return false;
+            }
+        }
+        ++field;
+        if (field == n) {
+            return cursor < len ? endLong(cursor) : true;
+        }
+        for (;;) {
+            if (cursor >= len) {
+                fit = EndShort(row, field);
+                return true;
+            }
+            if (line[cursor] != delimiter) {
+                // Only after a closing quote. Whether a character is the last
+                // one is a question of the line's units.
+                if (line[cursor] >= 0x80) {
+                    return false;
+                }
+                if (cursor == len - 1) {
+                    fit = EndShort(row, field);
+                    return true;
+                }
+                pos = cursor;
+                break;
+            }
+            if (cursor == len - 1) {
+                SetNull(row[field++]);
+                fit = EndShort(row, field);
+                return true;
+            }
+            if (line[cursor + 1] == delimiter) {
+                SetNull(row[field++]);
+                if (field == n) {
+                    return endLong(cursor + 1);
+                }
+                ++cursor;
+                continue;
+            }
+            ++cursor;
+            while (quoted && cursor < len && line[cursor] >= 1 && line[cursor] <= 31) {
                 ++cursor;
             }
             pos = cursor;

@@ -11,6 +11,7 @@
 // SplitCharQuoted is used from the calling thread only.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 
@@ -58,6 +59,18 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
 // occurs after its opening. Values never continue on the next line.
 TLineFit SplitQuoted(const QString& line, TTrValues& row, const QString& quote,
                      const QString& delimiter);
+
+// SplitCharDelimited, and with `quoted` SplitCharQuoted, over the UTF-8
+// bytes of a line, each value decoded straight into its field: `fit` and the
+// row are those the splitter gives for the line TzubFileReader::DecodeLine
+// makes of these bytes; `readable` bytes from the line's start may be read
+// (at least its size). Quote and delimiter are ASCII. Returns false, the
+// row then undefined, where only the decoded line can give them: bytes that
+// decoder does not take as they are (malformed, a byte-order mark, a
+// non-character), a quoted value the line leaves open, or a character beyond
+// ASCII right after a closing quote.
+bool SplitUtf8(QByteArrayView line, qsizetype readable, TTrValues& row, bool quoted, char quote,
+               char delimiter, TLineFit& fit);
 
 // Fixed positions: field i takes characters fields[i].StartPos to EndPos
 // (from 1, both inclusive) of the line, cut at the line's end; nothing is

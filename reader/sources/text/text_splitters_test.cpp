@@ -3,16 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "reader/textio/utf8_text.h"
 #include "testing/qt_printers.h"
 
 namespace kestrava::text {
 namespace {
 
 using ::testing::ElementsAreArray;
+using namespace std::string_view_literals;
 
 // The row as texts, a null value shown as "<null>"; checks the row invariant
 // (null exactly when empty) on the way.
@@ -219,6 +223,125 @@ TEST(OtherSplittersTest, QuotedByText) {
             want << (v == N ? v : Q(v.toUtf8().constData()));
         }
         EXPECT_EQ(Values(row), want) << c.line;
+    }
+}
+
+// The byte splitter gives the row and fit of the splitter of the line the
+// reader decodes, or leaves the line to it. Each case runs behind first
+// values that put its bytes at every offset of a wide step, with the line's
+// end at the end of memory and with bytes after it, into rows that hold
+// longer values from an earlier line.
+TEST(Utf8SplitTest, GivesTheRowOfTheDecodedLineOrLeavesIt) {
+    struct ByteCase {
+        std::string_view line;
+        int fields;
+        bool takenQuoted;  // whether SplitUtf8 takes it with the quote
+        bool takenPlain;   // and without
+    };
+    const ByteCase cases[] = {
+        {"a,b", 3, true, true},
+        {"", 2, true, true},
+        {",", 2, true, true},
+        {"a,,", 2, true, true},
+        {"1,Qx,yQ,z", 3, true, true},
+        {"QaQQbQ,c", 2, true, true},
+        {"QQ,QQQQ,Q\xc3\xa9QQ\xe2\x82\xacQ", 3, true, true},
+        {"QaQ", 1, true, true},
+        {"QaQx", 2, true, true},
+        {"QaQx,y", 3, true, true},
+        // After a closing quote a character of two bytes: its units decide.
+        {"QaQ\xc3\xa9", 2, false, true},
+        {"QaQ\xc3\xa9,b", 2, false, true},
+        // Open quotes continue on the next line, which only the line path has.
+        {"x,Qopen", 2, false, true},
+        {"x,QabQQ", 2, false, true},
+        {"x,Q", 2, false, true},
+        // Characters of two to four bytes at the edges of values.
+        {"S\xc3\xa3o,\xc3\xa9,\xe2\x82\xac\xf0\x9f\x9a\x9a", 4, true, true},
+        {"Q\xc3\xa9Q,Q\xf0\x9f\x98\x80Q,\xc3\xa9x\xc3\xa9", 3, true, true},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e,Q\xce\xb1,"
+         "\xce\xb2Q",
+         2, true, true},
+        // Malformed, cut, a byte-order mark, a surrogate, a non-character,
+        // an overlong form: the decoder of the line decides.
+        {"a,b\x80"
+         "c",
+         2, false, false},
+        {"cut \xe2\x82,x", 2, false, false},
+        {"x,cut \xf0\x9f\x98", 2, false, false},
+        {"\xef\xbb\xbf"
+         "bom,x",
+         2, false, false},
+        {"x,\xed\xa0\x80", 2, false, false},
+        {"x,\xef\xbf\xbe", 2, false, false},
+        {"\xc0\xaf,x", 2, false, false},
+        {"Qa\xff"
+         "bQ,x",
+         2, false, false},
+        {"QaQQ\xfe"
+         "Q,x",
+         2, false, false},
+        // Beyond the last field the rest is decoded as well.
+        {"a,b,\x80", 2, false, false},
+        {"a,b,\xc3\xa9", 2, true, true},
+        {"a,,\xe2\x82", 2, false, false},
+        {"\xc3\xa9", 0, true, true},
+        {"\x80", 0, false, false},
+        // Control characters after a delimiter, line breaks and NUL inside.
+        {"a,\t\x01QbQ,\tc", 3, true, true},
+        {"a\rb,c\nd,Qe\r\nfQ", 3, true, true},
+        {"a\0b,c"sv, 2, true, true},
+        // Values beyond a wide step and beyond the room a value starts with.
+        {"xxxxxxxxxxxxxxxx,"
+         "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"
+         "\xc3\xa9,QzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzQQzQ",
+         3, true, true},
+        {"123456789012345,QabcdefghijklmnQ", 2, true, true},
+    };
+    QStringDecoder converter(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                         QStringConverter::Flag::ConvertInitialBom);
+    const QByteArray after = "Q,\xc3\xa9xQ,,\x80QQ\r\n,Q\xf0\x9f\x98\x80,,,Q,x,";
+    for (const ByteCase& c : cases) {
+        for (const bool quoted : {true, false}) {
+            for (const int first : {0, 1, 5, 14, 15, 16, 17, 31, 47, 48}) {
+                for (const bool tail : {false, true}) {
+                    QByteArray bytes(c.line.data(), static_cast<qsizetype>(c.line.size()));
+                    bytes.replace('Q', '"');
+                    int fields = c.fields;
+                    if (first > 0 && fields > 0) {
+                        bytes.prepend(QByteArray(first, 'p') + ',');
+                        ++fields;
+                    }
+                    SCOPED_TRACE(bytes.toStdString() + (quoted ? " quoted" : " plain") +
+                                 (tail ? " with bytes after it" : ""));
+                    std::vector<char> memory(bytes.begin(), bytes.end());
+                    if (tail) {
+                        memory.insert(memory.end(), after.begin(), after.end());
+                    }
+                    QString line;
+                    const bool invalid = DecodeUtf8Line(line, bytes, converter);
+                    TTrValues want = Row(fields);
+                    bool unterminated = false;
+                    const TLineFit wantFit =
+                        quoted ? SplitCharQuoted(line, want, u'"', u',', nullptr, unterminated)
+                               : SplitCharDelimited(line, want, u',');
+                    TTrValues row(static_cast<size_t>(fields));
+                    for (TTrValue& v : row) {
+                        v.StrValue = QStringLiteral("an older value of more than sixteen units");
+                    }
+                    TLineFit fit = TLineFit::Short;
+                    const bool taken = SplitUtf8(QByteArrayView(memory.data(), bytes.size()),
+                                                 static_cast<qsizetype>(memory.size()), row, quoted,
+                                                 '"', ',', fit);
+                    EXPECT_EQ(taken, quoted ? c.takenQuoted : c.takenPlain);
+                    if (taken) {
+                        EXPECT_FALSE(invalid);
+                        EXPECT_EQ(Values(row), Values(want));
+                        EXPECT_EQ(fit, wantFit);
+                    }
+                }
+            }
+        }
     }
 }
 
