@@ -115,6 +115,9 @@ class TImporterDM {
     // form. Requires SetFieldsList with the list that holds `F`. False (with
     // F.ErrorMessage or a logged message) rejects the row.
     virtual bool AssignFieldValue(TZUBFieldDef& F);
+    // True when AssignFieldValue takes every value of `F` as it is, so that
+    // the driver need not call it. Requires SetFieldsList.
+    virtual bool TakesEveryValue(const TZUBFieldDef& F) const;
     // The target's columns in table order, with FieldNo from 1, FieldName,
     // DataType (upper case) and ValFieldType filled and no mapping. Throws
     // EngineError when the target cannot be described.
@@ -175,6 +178,14 @@ class TImporterDM {
 
     // What the module has reported since the last call, which it forgets.
     TLoadReport TakeReport() { return std::exchange(FReport, {}); }
+    // Whether TakeReport would return anything but an empty report: most
+    // rows report nothing, and the driver asks after every one.
+    bool HasReport() const {
+        return FReport.LostRows != 0 || !FReport.LostRowTexts.empty() ||
+               !FReport.RefusedRecords.empty() || FReport.UnloadedRows != 0 ||
+               FReport.UnknownRows != 0 || FReport.KeyCheckFailed || FReport.RolledBack ||
+               !FReport.JobError.isEmpty() || FReport.ErrorLogInUse;
+    }
 
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);
