@@ -211,8 +211,8 @@ void tZUBImporter::BindWriteData() {
     if (!FImporter) {
         return;
     }
-    FImporter->SetonWriteData(FWriteData ? TWriteData([this](const QString& row) { FWriteData(row); })
-                                         : TWriteData());
+    FImporter->SetonWriteData(
+        FWriteData ? TWriteData([this](const QString& row) { FWriteData(row); }) : TWriteData());
 }
 
 bool tZUBImporter::StartImportData(QString& Error) {
@@ -1100,6 +1100,12 @@ void tZUBImporter::AbortJob() {
     }
 }
 
+inline void tZUBImporter::ValidateField(int Index, TZUBFieldDef& TF, bool& Failed) {
+    if (FPaObjects[static_cast<std::size_t>(Index)].Checked) {
+        CheckValue(TF, Failed);
+    }
+}
+
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
                                          bool& Failed) {
     const TPA& step = FPaObjects[static_cast<std::size_t>(Index)];
@@ -1164,7 +1170,8 @@ void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bo
     }
 }
 
-void tZUBImporter::AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
+void tZUBImporter::AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value,
+                                    bool& Failed) {
     if (!Value.isEmpty()) {
         CopyText(TF.StrValue, Value);
         TF.ValueIsNull = false;
@@ -1181,7 +1188,8 @@ void tZUBImporter::AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& 
     ValidateField(Index, TF, Failed);
 }
 
-void tZUBImporter::AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
+void tZUBImporter::AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value,
+                                        bool& Failed) {
     const auto useDefault = [&TF] {
         QString text = TF.Default;
         // An empty Default is an empty value, which no mask reads.
@@ -1254,10 +1262,7 @@ void tZUBImporter::AssignFormattedValue(int Index, TZUBFieldDef& TF, const QStri
     ValidateField(Index, TF, Failed);
 }
 
-void tZUBImporter::ValidateField(int Index, TZUBFieldDef& TF, bool& Failed) {
-    if (!FPaObjects[static_cast<std::size_t>(Index)].Checked) {
-        return;
-    }
+void tZUBImporter::CheckValue(TZUBFieldDef& TF, bool& Failed) {
     try {
         if (!FImporter->AssignFieldValue(TF)) {
             Failed = true;

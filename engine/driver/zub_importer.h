@@ -318,7 +318,10 @@ class tZUBImporter {
     void AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
+    // The module's check of the value of step `Index`, unless it takes every
+    // value.
     void ValidateField(int Index, TZUBFieldDef& TF, bool& Failed);
+    void CheckValue(TZUBFieldDef& TF, bool& Failed);
     void RejectNull(TZUBFieldDef& TF, bool& Failed);
     // The current row ends without its outcome because the job is to stop;
     // `Where` says what was running. `RowRead` is false for a stop that the

@@ -96,6 +96,8 @@ struct TLoadReport {
     // The module's bulk-copy client writes the options' ErrorLog in this
     // job; only then does the driver merge that file into the log.
     bool ErrorLogInUse = false;
+
+    friend bool operator==(const TLoadReport&, const TLoadReport&) = default;
 };
 
 class TImporterDM {
@@ -180,12 +182,7 @@ class TImporterDM {
     TLoadReport TakeReport() { return std::exchange(FReport, {}); }
     // Whether TakeReport would return anything but an empty report: most
     // rows report nothing, and the driver asks after every one.
-    bool HasReport() const {
-        return FReport.LostRows != 0 || !FReport.LostRowTexts.empty() ||
-               !FReport.RefusedRecords.empty() || FReport.UnloadedRows != 0 ||
-               FReport.UnknownRows != 0 || FReport.KeyCheckFailed || FReport.RolledBack ||
-               !FReport.JobError.isEmpty() || FReport.ErrorLogInUse;
-    }
+    bool HasReport() const { return !(FReport == TLoadReport{}); }
 
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);
