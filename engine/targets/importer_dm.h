@@ -66,6 +66,7 @@ struct TLoadOptions {
 // operations, FlushRows, CommitRows and FinishLoad since the driver last
 // took it (TakeReport).
 struct TLoadReport {
+    // A new member is one that TImporterDM::HasReport tests too.
     // Rows LoadData accepted that the module lost afterwards (a failed
     // batch), and their lines for the rejected-records file, in source
     // order, one per source row.
@@ -182,7 +183,12 @@ class TImporterDM {
     TLoadReport TakeReport() { return std::exchange(FReport, {}); }
     // Whether TakeReport would return anything but an empty report: most
     // rows report nothing, and the driver asks after every one.
-    bool HasReport() const { return !(FReport == TLoadReport{}); }
+    bool HasReport() const {
+        return FReport.LostRows != 0 || !FReport.LostRowTexts.empty() ||
+               !FReport.RefusedRecords.empty() || FReport.UnloadedRows != 0 ||
+               FReport.UnknownRows != 0 || FReport.KeyCheckFailed || FReport.RolledBack ||
+               !FReport.JobError.isEmpty() || FReport.ErrorLogInUse;
+    }
 
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);
