@@ -66,7 +66,8 @@ struct TLoadOptions {
 // operations, FlushRows, CommitRows and FinishLoad since the driver last
 // took it (TakeReport).
 struct TLoadReport {
-    // A new member is one that TImporterDM::HasReport tests too.
+    // Each member is tested by TImporterDM::HasReport as well.
+
     // Rows LoadData accepted that the module lost afterwards (a failed
     // batch), and their lines for the rejected-records file, in source
     // order, one per source row.
