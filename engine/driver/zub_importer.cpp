@@ -1020,12 +1020,23 @@ bool tZUBImporter::MapFields() {
     FDiscardRow = false;
     FRowStopped = false;
     bool failed = false;
-    for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
-        const TPA& step = FPaObjects[i];
-        if (step.Plain) {
-            AssignPlainValue(static_cast<int>(i), *step.TF, SourceOf(step), failed);
+    // Locals: the fields the steps write might be these for all the
+    // compiler knows.
+    const TPA* const steps = FPaObjects.data();
+    const std::size_t count = FPaObjects.size();
+    for (std::size_t i = 0; i < count && !failed; ++i) {
+        const TPA& step = steps[i];
+        const QString& value = SourceOf(step);
+        if (step.Plain && !value.isEmpty()) {
+            // AssignPlainValue's usual case, without the call.
+            TZUBFieldDef& TF = *step.TF;
+            CopyText(TF.StrValue, value);
+            TF.ValueIsNull = false;
+            if (step.Checked) {
+                CheckValue(TF, failed);
+            }
         } else {
-            (this->*step.AssignValue)(static_cast<int>(i), *step.TF, SourceOf(step), failed);
+            (this->*step.AssignValue)(static_cast<int>(i), *step.TF, value, failed);
         }
     }
     return failed;

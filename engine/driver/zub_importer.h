@@ -234,7 +234,8 @@ class tZUBImporter {
         TProcessField AssignValue = nullptr;
         // The value stage: plain or parsed by the field's Format.
         TProcessField AssignValueP2 = nullptr;
-        // AssignValue is AssignPlainValue, which MapFields calls directly.
+        // AssignValue is AssignPlainValue, whose usual case MapFields runs
+        // itself.
         bool Plain = false;
         // The module checks the field's values (not TakesEveryValue).
         bool Checked = true;
