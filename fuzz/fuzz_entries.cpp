@@ -25,6 +25,7 @@ constexpr std::array kTargets{
     Target{"fuzz_multipart", FuzzMultipart},
     Target{"fuzz_odata", FuzzOdata},
     Target{"fuzz_odbc_values", FuzzOdbcValues},
+    Target{"fuzz_field_values", FuzzFieldValues},
 };
 
 }  // namespace

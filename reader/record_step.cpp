@@ -55,10 +55,11 @@ void TDataReader::ProcessRecord() {
         FConnection.LastRecord = 0;
         FConnection.LastRecordFile = 0;
     }
-    FLastMarked = false;
-
-    FRecordRejected = false;
-    FRecordDropped = false;
+    // Written by one thread at a time, as the counters are: a plain store
+    // costs a fraction of a full fence, for every row.
+    FLastMarked.store(false, std::memory_order_relaxed);
+    FRecordRejected.store(false, std::memory_order_relaxed);
+    FRecordDropped.store(false, std::memory_order_relaxed);
     const TTrValues& row = FBinding.empty() ? FReadData : BoundRow();
     if (onSetData) {
         onSetData(row);
@@ -67,7 +68,7 @@ void TDataReader::ProcessRecord() {
     if (!Outputs.empty()) {
         TTrO::SetData(row);
     }
-    if (FRecordRejected) {
+    if (FRecordRejected.load(std::memory_order_relaxed)) {
         WriteRejectedRecord();
     }
     if (ReportsEveryRecord(FConnection.ConnectionType)) {

@@ -194,16 +194,25 @@ void tZUBImporter::SetWConnection(const TWriterConnection& Value) {
     if (FImporter) {
         FImporter->SetConnection(w);
         FImporter->SetonWriteToLog([this](const TLogMessage& m) { WriteToLog(m); });
-        FImporter->SetonWriteData([this](const QString& row) {
-            if (FWriteData) {
-                FWriteData(row);
-            }
-        });
+        BindWriteData();
     }
     // A stored procedure is called once per row, whatever the transformation
     // type: the module forces ADD and has no other statements.
     FLoadType = w.TableType == TTargetTableType::ttStoredProcedure ? TTransformationType::ttADD
                                                                    : w.TransformationType;
+}
+
+void tZUBImporter::SetonWriteData(TWriteData Value) {
+    FWriteData = std::move(Value);
+    BindWriteData();
+}
+
+void tZUBImporter::BindWriteData() {
+    if (!FImporter) {
+        return;
+    }
+    FImporter->SetonWriteData(
+        FWriteData ? TWriteData([this](const QString& row) { FWriteData(row); }) : TWriteData());
 }
 
 bool tZUBImporter::StartImportData(QString& Error) {
@@ -539,6 +548,8 @@ void tZUBImporter::BuildMappingProgram() {
         if (!step.AssignValue) {
             step.AssignValue = step.AssignValueP2;
         }
+        step.Plain = step.AssignValue == &tZUBImporter::AssignPlainValue;
+        step.Checked = !FImporter->TakesEveryValue(f);
         FPaObjects.push_back(step);
     }
 }
@@ -1009,9 +1020,24 @@ bool tZUBImporter::MapFields() {
     FDiscardRow = false;
     FRowStopped = false;
     bool failed = false;
-    for (std::size_t i = 0; i < FPaObjects.size() && !failed; ++i) {
-        const TPA& step = FPaObjects[i];
-        (this->*step.AssignValue)(static_cast<int>(i), *step.TF, SourceOf(step), failed);
+    // Locals: the fields the steps write might be these for all the
+    // compiler knows.
+    const TPA* const steps = FPaObjects.data();
+    const std::size_t count = FPaObjects.size();
+    for (std::size_t i = 0; i < count && !failed; ++i) {
+        const TPA& step = steps[i];
+        const QString& value = SourceOf(step);
+        if (step.Plain && !value.isEmpty()) {
+            // AssignPlainValue's usual case, without the call.
+            TZUBFieldDef& TF = *step.TF;
+            CopyText(TF.StrValue, value);
+            TF.ValueIsNull = false;
+            if (step.Checked) {
+                CheckValue(TF, failed);
+            }
+        } else {
+            (this->*step.AssignValue)(static_cast<int>(i), *step.TF, value, failed);
+        }
     }
     return failed;
 }
@@ -1085,6 +1111,12 @@ void tZUBImporter::AbortJob() {
     }
 }
 
+inline void tZUBImporter::ValidateField(int Index, TZUBFieldDef& TF, bool& Failed) {
+    if (FPaObjects[static_cast<std::size_t>(Index)].Checked) {
+        CheckValue(TF, Failed);
+    }
+}
+
 void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString&,
                                          bool& Failed) {
     const TPA& step = FPaObjects[static_cast<std::size_t>(Index)];
@@ -1100,7 +1132,7 @@ void tZUBImporter::AssignExpressionValue(int Index, TZUBFieldDef& TF, const QStr
             TF.StrValue.clear();
         } else if (plain) {
             TF.ValueIsNull = false;
-            ValidateField(TF, Failed);
+            ValidateField(Index, TF, Failed);
             return;
         }
     } catch (const script::RunAborted&) {
@@ -1149,7 +1181,8 @@ void tZUBImporter::RefuseValue(const TZUBFieldDef& TF, const QString& Reason, bo
     }
 }
 
-void tZUBImporter::AssignPlainValue(int, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
+void tZUBImporter::AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value,
+                                    bool& Failed) {
     if (!Value.isEmpty()) {
         CopyText(TF.StrValue, Value);
         TF.ValueIsNull = false;
@@ -1163,10 +1196,11 @@ void tZUBImporter::AssignPlainValue(int, TZUBFieldDef& TF, const QString& Value,
         TF.StrValue.clear();
         TF.ValueIsNull = true;
     }
-    ValidateField(TF, Failed);
+    ValidateField(Index, TF, Failed);
 }
 
-void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Value, bool& Failed) {
+void tZUBImporter::AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value,
+                                        bool& Failed) {
     const auto useDefault = [&TF] {
         QString text = TF.Default;
         // An empty Default is an empty value, which no mask reads.
@@ -1236,10 +1270,10 @@ void tZUBImporter::AssignFormattedValue(int, TZUBFieldDef& TF, const QString& Va
                 return;
         }
     }
-    ValidateField(TF, Failed);
+    ValidateField(Index, TF, Failed);
 }
 
-void tZUBImporter::ValidateField(TZUBFieldDef& TF, bool& Failed) {
+void tZUBImporter::CheckValue(TZUBFieldDef& TF, bool& Failed) {
     try {
         if (!FImporter->AssignFieldValue(TF)) {
             Failed = true;
@@ -1274,17 +1308,18 @@ void tZUBImporter::RejectNull(TZUBFieldDef& TF, bool& Failed) {
 }
 
 void tZUBImporter::LoadAdd() {
-    const bool loaded = FImporter->LoadData();
-    TLoadReport report = FImporter->TakeReport();
-    if (loaded) {
+    if (FImporter->LoadData()) {
         ++FFigures.Inserted;
     } else {
         CountFailedOperation();
     }
-    TakeReport(report);
+    TakeReport();
 }
 
 void tZUBImporter::TakeReport() {
+    if (!FImporter->HasReport()) {
+        return;
+    }
     TLoadReport report = FImporter->TakeReport();
     TakeReport(report);
 }

@@ -209,7 +209,7 @@ class tZUBImporter {
     // The job variables; they live as long as the driver.
     TmwHashStrings& Variables() { return FExpressions.Variables(); }
     void SetonWriteToLog(TWriteToLog Value) { FWriteToLog = std::move(Value); }
-    void SetonWriteData(TWriteData Value) { FWriteData = std::move(Value); }
+    void SetonWriteData(TWriteData Value);
     void SetOnGetRConnection(TGetRConnection Value) { FGetRConnection = std::move(Value); }
     void SetOnGetWConnection(TGetWConnection Value) { FGetWConnection = std::move(Value); }
 
@@ -234,6 +234,11 @@ class tZUBImporter {
         TProcessField AssignValue = nullptr;
         // The value stage: plain or parsed by the field's Format.
         TProcessField AssignValueP2 = nullptr;
+        // AssignValue is AssignPlainValue, whose usual case MapFields runs
+        // itself.
+        bool Plain = false;
+        // The module checks the field's values (not TakesEveryValue).
+        bool Checked = true;
         script::CompiledSource Program;  // of a calculation or script
     };
 
@@ -271,6 +276,9 @@ class tZUBImporter {
     void PrepareCalculations();
     void BuildMappingProgram();
     void InternalSimpleWriteToLog(const QString& Status, const QString& Message);
+    // The module gets a row-text handler only while the driver has one: a
+    // module without one makes no row texts.
+    void BindWriteData();
     // Logs an error of the start or the reading without letting a failing
     // log file raise again.
     void LogFailure(const QString& Message);
@@ -311,7 +319,10 @@ class tZUBImporter {
     void AssignExpressionValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignPlainValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
     void AssignFormattedValue(int Index, TZUBFieldDef& TF, const QString& Value, bool& Failed);
-    void ValidateField(TZUBFieldDef& TF, bool& Failed);
+    // The module's check of the value of step `Index`, unless it takes every
+    // value.
+    void ValidateField(int Index, TZUBFieldDef& TF, bool& Failed);
+    void CheckValue(TZUBFieldDef& TF, bool& Failed);
     void RejectNull(TZUBFieldDef& TF, bool& Failed);
     // The current row ends without its outcome because the job is to stop;
     // `Where` says what was running. `RowRead` is false for a stop that the

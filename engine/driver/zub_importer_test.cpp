@@ -97,6 +97,26 @@ class ImporterTest : public ::testing::Test {
     QStringList rows_;
 };
 
+// The host's row handler may be set, replaced or dropped once the target
+// exists; a job without one still loads and counts every row.
+TEST_F(ImporterTest, RowsGoToTheHandlerSetLast) {
+    testing::WriteFileBytes(source_, "id,name\r\n1,Ann\r\n2,Bob\r\n");
+    auto d = Driver(Script("ID,NAME", Block("Id", "Id") + Block("Name", "name")), "Id\tName");
+    QStringList late;
+    d->SetonWriteData([&late](const QString& row) { late << row; });
+    QString error;
+    ASSERT_TRUE(d->ImportData(error)) << error.toStdString();
+    EXPECT_EQ(late, QStringList({"1\tAnn", "2\tBob"}));
+    EXPECT_TRUE(rows_.isEmpty());
+
+    late.clear();
+    d->SetonWriteData(nullptr);
+    ASSERT_TRUE(d->ImportData(error)) << error.toStdString();
+    EXPECT_TRUE(late.isEmpty());
+    EXPECT_EQ(d->Figures().Inserted, 2);
+    EXPECT_EQ(d->TargetFields()[1].StrValue, "Bob");
+}
+
 TEST_F(ImporterTest, TextFileReachesTheHostAndTheLogHasTheJobsLines) {
     testing::WriteFileBytes(source_, "id,name,city\r\n1,Ann,Oslo\r\n2,Bob,Rome\r\n");
     auto d = Driver(Script("ID,NAME,CITY", Block("Name", "name") + Block("Id", "Id")),

@@ -34,6 +34,10 @@ bool TApplicationImporterDM::StartLoad(const TLoadOptions& Options, QString& Err
 }
 
 bool TApplicationImporterDM::LoadData() {
+    // A host that takes no rows gets none made.
+    if (!onWriteData()) {
+        return true;
+    }
     const TZUBFieldDefs& fields = *FFieldsList;
     qsizetype length = fields.empty() ? 0 : static_cast<qsizetype>(fields.size()) - 1;
     for (const TZUBFieldDef& f : fields) {
@@ -75,6 +79,10 @@ bool TApplicationImporterDM::DeleteData() {
 bool TApplicationImporterDM::RefuseKeyOperation() {
     WriteLog(msg::kError, msg::ApplicationTargetAddsOnly());
     return false;
+}
+
+bool TApplicationImporterDM::TakesEveryValue(const TZUBFieldDef&) const {
+    return true;
 }
 
 TValidateField TApplicationImporterDM::ValidationFor(const TZUBFieldDef&) {

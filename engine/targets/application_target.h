@@ -21,8 +21,9 @@ class TApplicationImporterDM : public TImporterDM {
     // is not used.
     TZUBFieldDefs GetFieldsForTable(const QString& TableName) override;
     bool StartLoad(const TLoadOptions& Options, QString& Error) override;
-    // Hands the row text to onWriteData; always true.
+    // Hands the row text to onWriteData, when one is set; always true.
     bool LoadData() override;
+    bool TakesEveryValue(const TZUBFieldDef& F) const override;
     // Not available at this target: each logs an error and returns false.
     bool CheckUpdateKey() override;
     bool UpdateData() override;

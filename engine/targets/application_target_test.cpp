@@ -45,6 +45,24 @@ TEST(ApplicationTarget, RowIsTabJoinedWithNullsEmpty) {
     EXPECT_EQ(rows, QStringList({"1\t\tx\ty"}));
 }
 
+// A host that takes no rows still has every row accepted, values as they
+// are.
+TEST(ApplicationTarget, RowsWithoutAHandlerAreAccepted) {
+    TApplicationImporterDM module;
+    module.ApplicationTargetFields = "A\tB";
+    TZUBFieldDefs fields = module.GetFieldsForTable("");
+    module.SetFieldsList(fields, "");
+    QString error;
+    ASSERT_TRUE(module.StartLoad({}, error)) << error.toStdString();
+    fields[0].StrValue = "1";
+    fields[1].StrValue = "x";
+    for (const TZUBFieldDef& f : fields) {
+        EXPECT_TRUE(module.TakesEveryValue(f));
+    }
+    EXPECT_TRUE(module.LoadData());
+    EXPECT_FALSE(module.HasReport());
+}
+
 TEST(ApplicationTarget, OnlyAddingIsSupported) {
     for (TTransformationType t : {TTransformationType::ttADDONLY, TTransformationType::ttADDUPDATE,
                                   TTransformationType::ttUPDATE, TTransformationType::ttDELETE}) {

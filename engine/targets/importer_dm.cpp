@@ -57,6 +57,10 @@ bool TImporterDM::AssignFieldValue(TZUBFieldDef& F) {
     return FValidationFunctions.at(static_cast<std::size_t>(F.ArrayID))(F);
 }
 
+bool TImporterDM::TakesEveryValue(const TZUBFieldDef&) const {
+    return false;
+}
+
 bool TImporterDM::StartLoad(const TLoadOptions& Options, QString& Error) {
     FOptions = Options;
     FReport = {};

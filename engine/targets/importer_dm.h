@@ -66,6 +66,8 @@ struct TLoadOptions {
 // operations, FlushRows, CommitRows and FinishLoad since the driver last
 // took it (TakeReport).
 struct TLoadReport {
+    // Each member is tested by TImporterDM::HasReport as well.
+
     // Rows LoadData accepted that the module lost afterwards (a failed
     // batch), and their lines for the rejected-records file, in source
     // order, one per source row.
@@ -96,6 +98,8 @@ struct TLoadReport {
     // The module's bulk-copy client writes the options' ErrorLog in this
     // job; only then does the driver merge that file into the log.
     bool ErrorLogInUse = false;
+
+    friend bool operator==(const TLoadReport&, const TLoadReport&) = default;
 };
 
 class TImporterDM {
@@ -115,6 +119,9 @@ class TImporterDM {
     // form. Requires SetFieldsList with the list that holds `F`. False (with
     // F.ErrorMessage or a logged message) rejects the row.
     virtual bool AssignFieldValue(TZUBFieldDef& F);
+    // True when AssignFieldValue takes every value of `F` as it is, so that
+    // the driver need not call it. Requires SetFieldsList.
+    virtual bool TakesEveryValue(const TZUBFieldDef& F) const;
     // The target's columns in table order, with FieldNo from 1, FieldName,
     // DataType (upper case) and ValFieldType filled and no mapping. Throws
     // EngineError when the target cannot be described.
@@ -175,6 +182,14 @@ class TImporterDM {
 
     // What the module has reported since the last call, which it forgets.
     TLoadReport TakeReport() { return std::exchange(FReport, {}); }
+    // Whether TakeReport would return anything but an empty report: most
+    // rows report nothing, and the driver asks after every one.
+    bool HasReport() const {
+        return FReport.LostRows != 0 || !FReport.LostRowTexts.empty() ||
+               !FReport.RefusedRecords.empty() || FReport.UnloadedRows != 0 ||
+               FReport.UnknownRows != 0 || FReport.KeyCheckFailed || FReport.RolledBack ||
+               !FReport.JobError.isEmpty() || FReport.ErrorLogInUse;
+    }
 
     // Passes an entry to onWriteToLog when one is set.
     void DoWriteToLog(const TLogMessage& Entry);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/log_message.h"
@@ -41,6 +42,7 @@ class FinishingModule : public TImporterDM {
     bool DeleteData() override { return false; }
 
     void FailRow(bool failed) { FFailed = failed; }
+    TLoadReport& Report() { return FReport; }
 
     // SQL after that fails when `sqlAfterFails`, then the commit or rollback.
     bool Finish(FakeSession& session, bool sqlAfterFails, QString& error) {
@@ -114,6 +116,31 @@ TEST(ImporterFinish, CommitsOrRollsBackAndMasksTheDatabasesText) {
         } else {
             EXPECT_TRUE(module.log.empty());
         }
+    }
+}
+
+// The driver takes a report only when there is one: whatever a module
+// reports makes one, and taking it leaves none.
+TEST(ImporterReport, AnythingReportedIsAReport) {
+    const std::pair<const char*, std::function<void(TLoadReport&)>> cases[] = {
+        {"lost rows", [](TLoadReport& r) { r.LostRows = 1; }},
+        {"lost row texts", [](TLoadReport& r) { r.LostRowTexts.push_back("1,a"); }},
+        {"refused records", [](TLoadReport& r) { r.RefusedRecords.push_back(4); }},
+        {"unloaded rows", [](TLoadReport& r) { r.UnloadedRows = 2; }},
+        {"unknown rows", [](TLoadReport& r) { r.UnknownRows = 1; }},
+        {"key check failed", [](TLoadReport& r) { r.KeyCheckFailed = true; }},
+        {"rolled back", [](TLoadReport& r) { r.RolledBack = true; }},
+        {"job error", [](TLoadReport& r) { r.JobError = "disk full"; }},
+        {"error log in use", [](TLoadReport& r) { r.ErrorLogInUse = true; }},
+    };
+    for (const auto& [what, report] : cases) {
+        FinishingModule module;
+        EXPECT_FALSE(module.HasReport()) << what;
+        report(module.Report());
+        EXPECT_TRUE(module.HasReport()) << what;
+        const TLoadReport taken = module.TakeReport();
+        EXPECT_FALSE(taken == TLoadReport{}) << what;
+        EXPECT_FALSE(module.HasReport()) << what;
     }
 }
 

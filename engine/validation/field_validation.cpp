@@ -418,6 +418,8 @@ TValidateField TFieldValidation::Choose(const TZUBFieldDef& F, bool ByLengthOnly
 TValidateField TFieldValidation::Choose(const TZUBFieldDef& F, const TColumnCapacity& Capacity,
                                         bool ByLengthOnly) const {
     const bool codePoints = Capacity.CodePoints;
+    // Taken once, not for every value.
+    const QChar separator = rtl::DefaultFormatSettings().decimalSeparator;
     if (ByLengthOnly && F.Length > 0) {
         return [this, codePoints](TZUBFieldDef& f) { return ValidateString(f, codePoints); };
     }
@@ -439,11 +441,15 @@ TValidateField TFieldValidation::Choose(const TZUBFieldDef& F, const TColumnCapa
             check = [this, codePoints](TZUBFieldDef& f) { return ValidateString(f, codePoints); };
             break;
         case TZubFieldType::dftFloat:
-            check = [this, Capacity](TZUBFieldDef& f) { return ValidateDecimal(f, Capacity); };
+            check = [this, Capacity, separator](TZUBFieldDef& f) {
+                return ValidateDecimal(f, Capacity, separator);
+            };
             break;
         case TZubFieldType::dftInteger:
             if (F.Scale > 0) {
-                check = [this, Capacity](TZUBFieldDef& f) { return ValidateDecimal(f, Capacity); };
+                check = [this, Capacity, separator](TZUBFieldDef& f) {
+                    return ValidateDecimal(f, Capacity, separator);
+                };
                 break;
             }
             wide = wide || IsBigIntName(F.DataType);
@@ -489,21 +495,24 @@ bool TFieldValidation::ValidateString(TZUBFieldDef& F, bool CodePoints) const {
     return true;
 }
 
-bool TFieldValidation::ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& Capacity) const {
+bool TFieldValidation::ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& Capacity,
+                                       QChar Separator) const {
+    if (F.VarValue.isValid()) {
+        F.VarValue = QVariant();
+    }
+    // The usual value is already the number's own text and fits; one pass
+    // tells, as a blank fails it too.
+    if (PlainDecimalFits(F.StrValue, Separator, Capacity)) {
+        return true;
+    }
     QString compacted;
     const QString& text = NumberText(F, compacted);
-    F.VarValue = QVariant();
     if (text.isEmpty()) {
         F.StrValue.clear();
         return true;
     }
-    const QChar separator = rtl::DefaultFormatSettings().decimalSeparator;
-    // The usual value is already the number's own text and fits.
-    if (&text == &F.StrValue && PlainDecimalFits(text, separator, Capacity)) {
-        return true;
-    }
     DecimalDigits d;
-    if (!ReadDecimal(text, separator, d)) {
+    if (!ReadDecimal(text, Separator, d)) {
         throw rtl::ConvertError(QString::fromLatin1(rtl::messages::kInvalidFloat).arg(text));
     }
     const int scale = Capacity.Scale;
@@ -525,7 +534,7 @@ bool TFieldValidation::ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& C
             fits = FitsScaled(text, d, scale, 64);
             break;
         case D::Double:
-            fits = KeptByDouble(text, d, separator);
+            fits = KeptByDouble(text, d, Separator);
             break;
     }
     if (!fits) {
@@ -536,30 +545,32 @@ bool TFieldValidation::ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& C
         return Reject(F, msg::DoesNotFit(F.StrValue, type, F.FieldName));
     }
     // `text` may be StrValue itself: WriteDecimal reads it to its end first.
-    WriteDecimal(text, d, separator, F.StrValue);
+    WriteDecimal(text, d, Separator, F.StrValue);
     return true;
 }
 
 bool TFieldValidation::ValidateWhole(TZUBFieldDef& F, const TColumnCapacity& Range,
                                      bool Wide) const {
+    std::int64_t v = 0;
+    // The usual value is already the number's own text: nothing to write
+    // back, and one pass tells, as a blank fails it too. The value's room is
+    // reused.
+    if (PlainWhole(F.StrValue, Wide ? 18 : 9, v)) {
+        if (Wide) {
+            F.VarValue.setValue(static_cast<qlonglong>(v));
+        } else {
+            F.VarValue.setValue(static_cast<int>(v));
+        }
+        if (Range.HasRange && (v < Range.Low || (v >= 0 && std::uint64_t(v) > Range.High))) {
+            return Reject(F, msg::TooBig(F.StrValue, F.DataType, F.FieldName));
+        }
+        return true;
+    }
     QString compacted;
     const QString& text = NumberText(F, compacted);
     if (text.isEmpty()) {
         F.StrValue.clear();
         F.VarValue = QVariant();
-        return true;
-    }
-    std::int64_t v = 0;
-    if (&text == &F.StrValue && PlainWhole(text, Wide ? 18 : 9, v)) {
-        // The value is already the number's own text: nothing to write back.
-        if (Wide) {
-            F.VarValue = static_cast<qlonglong>(v);
-        } else {
-            F.VarValue = static_cast<int>(v);
-        }
-        if (Range.HasRange && (v < Range.Low || (v >= 0 && std::uint64_t(v) > Range.High))) {
-            return Reject(F, msg::TooBig(F.StrValue, F.DataType, F.FieldName));
-        }
         return true;
     }
     if (!Wide) {

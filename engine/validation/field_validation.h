@@ -89,7 +89,9 @@ class TFieldValidation {
 
   private:
     bool ValidateString(TZUBFieldDef& F, bool CodePoints) const;
-    bool ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& Capacity) const;
+    // `Separator`: the decimal separator of the settings when the check was
+    // chosen.
+    bool ValidateDecimal(TZUBFieldDef& F, const TColumnCapacity& Capacity, QChar Separator) const;
     bool ValidateWhole(TZUBFieldDef& F, const TColumnCapacity& Range, bool Wide) const;
     bool Reject(const TZUBFieldDef& F, const QString& Reason) const;
 

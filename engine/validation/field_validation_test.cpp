@@ -124,6 +124,61 @@ TEST_F(FieldValidationTest, AMandatoryColumnTheDatabaseFillsAcceptsNull) {
     EXPECT_FALSE(v.Choose(blob)(blob));
 }
 
+// A whole number's VarValue is the number whatever it held before (the last
+// row's, a value of another type, one shared elsewhere); a decimal's is null.
+TEST_F(FieldValidationTest, NumbersReplaceWhatVarValueHeld) {
+    using T = TZubFieldType;
+    struct VarCase {
+        const char* what;
+        const char* dataType;
+        TZubFieldType type;
+        QVariant before;
+        const char* value;
+        QVariant after;
+    };
+    const VarCase cases[] = {
+        {"nothing before", "INTEGER", T::dftInteger, QVariant(), "42", QVariant(42)},
+        {"the last row's", "INTEGER", T::dftInteger, QVariant(7), "-42", QVariant(-42)},
+        {"a text", "INTEGER", T::dftInteger, QVariant(QStringLiteral("x")), "5", QVariant(5)},
+        {"wide after narrow", "BIGINT", T::dftInteger, QVariant(3), "1234567890123",
+         QVariant(qlonglong(1234567890123))},
+        {"narrow after wide", "INTEGER", T::dftInteger, QVariant(qlonglong(3)), "12", QVariant(12)},
+        {"with blanks", "BIGINT", T::dftInteger, QVariant(qlonglong(3)), " 1 2",
+         QVariant(qlonglong(12))},
+        {"leading zero", "SMALLINT", T::dftSmallInt, QVariant(9), "007", QVariant(7)},
+        {"empty", "INTEGER", T::dftInteger, QVariant(3), "", QVariant()},
+        {"decimal", "FLOAT", T::dftFloat, QVariant(5), "1.5", QVariant()},
+        {"decimal with blanks", "FLOAT", T::dftFloat, QVariant(5), " 1.5", QVariant()},
+    };
+    for (const VarCase& c : cases) {
+        TZUBFieldDef f = Field("F", c.dataType, c.type, c.value);
+        f.VarValue = c.before;
+        const QVariant shared = f.VarValue;
+        EXPECT_TRUE(v.Choose(f)(f)) << c.what;
+        EXPECT_EQ(f.VarValue.metaType(), c.after.metaType()) << c.what;
+        EXPECT_EQ(f.VarValue, c.after) << c.what;
+        EXPECT_EQ(shared, c.before) << c.what;
+    }
+}
+
+// The separator is the one of the settings when the check was chosen: a
+// job's checks read every row alike.
+TEST_F(FieldValidationTest, TheSeparatorIsTakenWhenTheCheckIsChosen) {
+    rtl::FormatSettings comma;
+    comma.decimalSeparator = u',';
+    comma.thousandSeparator = u'.';
+    TZUBFieldDef f = Field("Price", "FLOAT", TZubFieldType::dftFloat, "1,50");
+    TValidateField check;
+    {
+        rtl::ScopedDefaultFormatSettings scoped(comma);
+        check = v.Choose(f);
+    }
+    EXPECT_TRUE(check(f));
+    EXPECT_EQ(f.StrValue, QStringLiteral("1,5"));
+    f.StrValue = QStringLiteral("1.5");
+    EXPECT_THROW(check(f), rtl::ConvertError);
+}
+
 TEST_F(FieldValidationTest, NumbersReadWithTheLocaleSeparator) {
     rtl::FormatSettings comma;
     comma.decimalSeparator = u',';

@@ -22,5 +22,6 @@ void FuzzHttpRequest(const std::uint8_t* data, std::size_t size);
 void FuzzMultipart(const std::uint8_t* data, std::size_t size);
 void FuzzOdata(const std::uint8_t* data, std::size_t size);
 void FuzzOdbcValues(const std::uint8_t* data, std::size_t size);
+void FuzzFieldValues(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kestrava::fuzz

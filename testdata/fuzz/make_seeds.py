@@ -374,6 +374,21 @@ def make_odbc_values():
         write("fuzz_odbc_values", "double-%d" % i, b"\1" + struct.pack("<d", number))
 
 
+# --- Number checks of target columns ------------------------------------------
+
+def make_field_values():
+    # column kind, separator (odd: comma), value
+    values = [
+        (0, 0, "42"), (0, 0, "-007"), (0, 0, "2147483648"), (1, 0, "-9223372036854775808"),
+        (2, 0, "18446744073709551615"), (3, 0, "-32769"), (4, 0, " 255 "), (5, 0, "1.50"),
+        (5, 1, "1 234,5"), (6, 0, "0.1000000000000000055511151231257827"), (6, 0, "1e308"),
+        (7, 0, "9999999999.99"), (7, 0, "-0.005"), (8, 0, "1.23456"), (9, 1, "-21474836,47"),
+        (10, 0, "3276.7"), (5, 0, "1.5E300"), (5, 0, "+.5e-3"), (0, 0, "x1"), (5, 0, ""),
+    ]
+    for i, (column, separator, value) in enumerate(values):
+        write("fuzz_field_values", "%d" % i, bytes([column, separator]) + value.encode("utf-8"))
+
+
 if __name__ == "__main__":
     make_xml()
     make_xlsx()
@@ -385,3 +400,4 @@ if __name__ == "__main__":
     make_listeners()
     make_odata()
     make_odbc_values()
+    make_field_values()
