@@ -23,7 +23,7 @@ void TLoadChunk::AddUtf8(std::size_t index, QStringView text, int kind) {
     utf8Used = std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
 }
 
-void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width, std::size_t upTo) {
+void TLoadChunk::Resolve(TNumberValue number, std::size_t width, std::size_t upTo) {
     upTo = std::min(upTo, rows());
     if (upTo <= resolvedRows) {
         return;
@@ -50,10 +50,10 @@ void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width, std::siz
         const std::size_t i = resolvedUtf8;
         const TTextRef& r = utf8Refs[i];
         const std::size_t to = i + 1 < utf8Refs.size() ? utf8Refs[i + 1].from : utf8Used;
-        const QByteArray text = to == r.from ? QByteArray("")
-                                             : QByteArray::fromRawData(utf8Texts.data() + r.from,
-                                                                       qsizetype(to - r.from));
-        values[r.value] = r.kind > 0 ? number(text, r.kind) : db::Value::utf8Text(text);
+        const char* const from = utf8Texts.data() + r.from;
+        const qsizetype size = qsizetype(to - r.from);
+        values[r.value] = r.kind > 0 ? number(QByteArray::fromRawData(from, size), r.kind)
+                                     : db::Value::utf8TextView(QByteArrayView(from, size));
     }
     resolvedRows = upTo;
 }

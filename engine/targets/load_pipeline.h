@@ -34,8 +34,9 @@ namespace kestrava {
 
 struct TLoadChunk {
     // How the loader thread turns the text of a number of a kind the
-    // module chose (above 0), as UTF-8, into its value.
-    using TNumberValue = std::function<db::Value(const QByteArray&, int)>;
+    // module chose (above 0), as UTF-8, into its value. The text's bytes are
+    // the chunk's: the value may point into them (Value::utf8DecimalView).
+    using TNumberValue = db::Value (*)(const QByteArray&, int);
 
     // The values of the rows, row after row, `width` a row, made by
     // Resolve on the loader thread: the job's thread only notes the values
@@ -58,7 +59,7 @@ struct TLoadChunk {
     // rows while it makes the later ones; texts and numbers point into the
     // chunk's own copy of their texts (no copy, no allocation), `number`
     // makes the value of a number's text.
-    void Resolve(const TNumberValue& number, std::size_t width, std::size_t upTo = std::size_t(-1));
+    void Resolve(TNumberValue number, std::size_t width, std::size_t upTo = std::size_t(-1));
     // The rows whose values are made.
     std::size_t Resolved() const { return resolvedRows; }
     // Per row: its source record.

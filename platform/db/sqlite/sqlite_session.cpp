@@ -45,9 +45,10 @@ bool boundAsBytes(const Value& v) {
     return t != Value::Type::Integer && t != Value::Type::Float && t != Value::Type::Boolean;
 }
 
-// A load binds the UTF-8 a value holds from there: it is encoded already.
-bool encodedForLoad(const Value& v) {
-    return boundAsBytes(v) && v.heldUtf8().isNull();
+// A value a load writes into its buffer to bind it: neither a number nor
+// bytes it holds already.
+bool writtenForLoad(const Value& v) {
+    return boundAsBytes(v) && v.type() != Value::Type::Bytes && v.heldUtf8().isNull();
 }
 
 // Binds parameter `index` (from 1); texts and blobs without a copy, so
@@ -377,16 +378,36 @@ class SqliteLoader : public BulkLoader {
         if (!insert_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         session_.slot().closeActive();
-        encoded_.encode(row, encodedForLoad);
+        // The UTF-8 a value holds and a blob's bytes are bound from there;
+        // the other values that go as bytes are written into the loader's
+        // buffer, which has room for all of them first, so that it does not
+        // move under the texts bound before.
+        qsizetype room = 0;
+        for (const Value& v : row) {
+            if (writtenForLoad(v))
+                room += v.maxBytes();
+        }
+        if (room > qsizetype(written_.size()))
+            written_.resize(std::size_t(room));
+        char* out = written_.data();
         try {
             for (size_t i = 0; i < row.size(); ++i) {
-                const QByteArrayView held = row[i].heldUtf8();
-                if (held.isNull())
-                    bindOne(session_.db(), insert_, int(i) + 1, row[i], encoded_.data(i),
-                            sqlite3_uint64(encoded_.size(i)));
-                else
-                    bindOne(session_.db(), insert_, int(i) + 1, row[i], held.data(),
+                const Value& v = row[i];
+                if (const QByteArrayView held = v.heldUtf8(); !held.isNull()) {
+                    bindOne(session_.db(), insert_, int(i) + 1, v, held.data(),
                             sqlite3_uint64(held.size()));
+                } else if (v.type() == Value::Type::Bytes) {
+                    // Shares the value's bytes, which stay until the step.
+                    const QByteArray bytes = v.toBytes();
+                    bindOne(session_.db(), insert_, int(i) + 1, v, bytes.constData(),
+                            sqlite3_uint64(bytes.size()));
+                } else if (boundAsBytes(v)) {
+                    char* const end = v.writeTo(out);
+                    bindOne(session_.db(), insert_, int(i) + 1, v, out, sqlite3_uint64(end - out));
+                    out = end;
+                } else {
+                    bindOne(session_.db(), insert_, int(i) + 1, v, nullptr, 0);
+                }
             }
         } catch (...) {
             abandon();
@@ -436,7 +457,7 @@ class SqliteLoader : public BulkLoader {
     sqlite3_stmt* insert_ = nullptr;
     size_t preparedColumns_ = 0;
     OwnTransaction transaction_;
-    EncodedValues encoded_;
+    std::vector<char> written_;
 };
 
 std::unique_ptr<Statement> SqliteSession::prepare(const QString& sql, Markers markers) {
