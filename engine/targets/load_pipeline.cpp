@@ -14,13 +14,8 @@ void TLoadChunk::SetText(std::size_t index, QStringView text) {
     wideTexts.insert(wideTexts.end(), chars, chars + text.size());
 }
 
-void TLoadChunk::AddUtf8(std::size_t index, QStringView text, int kind) {
-    utf8Refs.push_back({utf8Used, std::uint32_t(index), kind});
-    const std::size_t room = utf8Used + 3 * std::size_t(text.size());
-    if (room > utf8Texts.size()) {
-        utf8Texts.resize(std::max(room, 2 * utf8Texts.size()));
-    }
-    utf8Used = std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
+void TLoadChunk::GrowUtf8(std::size_t room) {
+    utf8Texts.resize(std::max(room, 2 * utf8Texts.size()));
 }
 
 void TLoadChunk::Resolve(TNumberValue number, std::size_t width, std::size_t upTo) {

@@ -78,7 +78,16 @@ struct TLoadChunk {
     void clear();
 
   private:
-    void AddUtf8(std::size_t index, QStringView text, int kind);
+    void AddUtf8(std::size_t index, QStringView text, int kind) {
+        utf8Refs.push_back({utf8Used, std::uint32_t(index), kind});
+        const std::size_t room = utf8Used + 3 * std::size_t(text.size());
+        if (room > utf8Texts.size()) {
+            GrowUtf8(room);
+        }
+        utf8Used =
+            std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
+    }
+    void GrowUtf8(std::size_t room);
     // A text runs from `from` to the next one's start (the last to the end
     // of its buffer's part in use): 16 bytes a value.
     struct TTextRef {

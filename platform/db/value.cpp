@@ -113,7 +113,8 @@ void requireValid(const QTime& t) {
 namespace {
 
 // One code point from `c` (a lone surrogate as '?'); the unit after it.
-const char16_t* putCodePoint(char*& p, const char16_t* c, const char16_t* end) {
+[[gnu::always_inline]] inline const char16_t* putCodePoint(char*& p, const char16_t* c,
+                                                           const char16_t* end) {
     const char16_t u = *c++;
     if (u < 0x80) {
         *p++ = char(u);

@@ -25,6 +25,13 @@ Error lastError(sqlite3* db) {
     throw Error(QString::fromUtf8(sqlite3_errstr(rc)), {}, rc);
 }
 
+// The library's memory statistics take a process-wide lock at every
+// allocation and free; nothing in the process reads them (no soft heap
+// limit, no memory status), so they are off. Set as the program starts,
+// before any thread can use the library: later the library refuses it,
+// and nothing changes.
+[[maybe_unused]] const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // How long a connection waits for another's lock.
 constexpr int kBusyTimeoutMs = 5000;
 
