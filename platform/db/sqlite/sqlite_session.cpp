@@ -397,28 +397,48 @@ class SqliteLoader : public BulkLoader {
         if (room > qsizetype(written_.size()))
             written_.resize(std::size_t(room));
         char* out = written_.data();
-        try {
-            for (size_t i = 0; i < row.size(); ++i) {
-                const Value& v = row[i];
-                if (const QByteArrayView held = v.heldUtf8(); !held.isNull()) {
-                    bindOne(session_.db(), insert_, int(i) + 1, v, held.data(),
-                            sqlite3_uint64(held.size()));
-                } else if (v.type() == Value::Type::Bytes) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Value& v = row[i];
+            const int index = int(i) + 1;
+            int rc = SQLITE_OK;
+            switch (v.type()) {
+                case Value::Type::Null:
+                    rc = sqlite3_bind_null(insert_, index);
+                    break;
+                case Value::Type::Integer:
+                    rc = sqlite3_bind_int64(insert_, index, v.toInteger());
+                    break;
+                case Value::Type::Float:
+                    rc = sqlite3_bind_double(insert_, index, v.toFloat());
+                    break;
+                case Value::Type::Boolean:
+                    rc = sqlite3_bind_int(insert_, index, v.toBoolean());
+                    break;
+                case Value::Type::Bytes: {
                     // Shares the value's bytes, which stay until the step.
                     const QByteArray bytes = v.toBytes();
-                    bindOne(session_.db(), insert_, int(i) + 1, v, bytes.constData(),
-                            sqlite3_uint64(bytes.size()));
-                } else if (boundAsBytes(v)) {
-                    char* const end = v.writeTo(out);
-                    bindOne(session_.db(), insert_, int(i) + 1, v, out, sqlite3_uint64(end - out));
-                    out = end;
-                } else {
-                    bindOne(session_.db(), insert_, int(i) + 1, v, nullptr, 0);
+                    rc = sqlite3_bind_blob64(insert_, index, bytes.constData(),
+                                             sqlite3_uint64(bytes.size()), SQLITE_STATIC);
+                    break;
+                }
+                default: {
+                    QByteArrayView text = v.heldUtf8();
+                    if (text.isNull()) {
+                        char* const end = v.writeTo(out);
+                        text = QByteArrayView(out, end - out);
+                        out = end;
+                    }
+                    // An empty text is bound as one, never as null.
+                    rc = sqlite3_bind_text64(insert_, index, text.data() ? text.data() : "",
+                                             sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                             SQLITE_UTF8);
                 }
             }
-        } catch (...) {
-            abandon();
-            throw;
+            if (rc != SQLITE_OK) {
+                Error e = lastError(session_.db());
+                abandon();
+                throw e;
+            }
         }
         const int rc = sqlite3_step(insert_);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
