@@ -42,13 +42,6 @@ constexpr int kMaxAscii = 64;
 
 // `v` in decimal, filled with zeros after the sign to `width` characters.
 char* putNumber(char* p, qint64 v, int width) {
-    if (v >= 0 && v < 10000 && width == 4) {
-        *p++ = char('0' + v / 1000);
-        *p++ = char('0' + v / 100 % 10);
-        *p++ = char('0' + v / 10 % 10);
-        *p++ = char('0' + v % 10);
-        return p;
-    }
     // Through the unsigned magnitude, so the smallest int64 keeps its digits.
     quint64 magnitude = quint64(v);
     if (v < 0) {
@@ -74,8 +67,19 @@ char* putTwo(char* p, int v) {
     return putNumber(p, v, 2);
 }
 
+char* putYear(char* p, int v) {
+    if (v >= 0 && v < 10000) {
+        *p++ = char('0' + v / 1000);
+        *p++ = char('0' + v / 100 % 10);
+        *p++ = char('0' + v / 10 % 10);
+        *p++ = char('0' + v % 10);
+        return p;
+    }
+    return putNumber(p, v, 4);
+}
+
 char* putDate(char* p, int year, int month, int day) {
-    p = putNumber(p, year, 4);
+    p = putYear(p, year);
     *p++ = '-';
     p = putTwo(p, month);
     *p++ = '-';
@@ -238,12 +242,9 @@ Value Value::boolean(bool v) {
     return Value(Type::Boolean, v);
 }
 
-Value::Day Value::dayOf(int year, int month, int day) {
-    // Every month has 28 days: only the others need the calendar.
-    const bool plain = year != 0 && month >= 1 && month <= 12 && day >= 1 && day <= 28;
-    if (!plain && !QDate::isValid(year, month, day))
+void Value::requireOnCalendar(int year, int month, int day) {
+    if (!QDate::isValid(year, month, day))
         throw Error(QStringLiteral("A date that is not on the calendar cannot be bound"));
-    return Day{year, month, day};
 }
 
 Value Value::date(const QDate& v) {

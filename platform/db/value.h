@@ -139,7 +139,13 @@ class Value {
         Day date;
         QTime time;
     };
-    static Day dayOf(int year, int month, int day);
+    static Day dayOf(int year, int month, int day) {
+        // Every month has 28 days: only the others need the calendar.
+        if (year == 0 || month < 1 || month > 12 || day < 1 || day > 28)
+            requireOnCalendar(year, month, day);
+        return Day{year, month, day};
+    }
+    static void requireOnCalendar(int year, int month, int day);
     // The text of an Integer, Date, Time or DateTime value into `buf` (room
     // for 64 characters); its end. nullptr for the other types.
     char* writeAscii(char* buf) const;
