@@ -3,10 +3,29 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
 
 #include "engine/targets/target_messages.h"
 
 namespace kestrava {
+
+namespace {
+
+// Makes the value at `slot` in place. A temporary moved in costs a stall:
+// its bytes, just written, would be read back in wider loads than they were
+// written in.
+template <class TMake>
+void MakeAt(db::Value& slot, TMake&& make) {
+    slot.~Value();
+    try {
+        new (&slot) db::Value(make());
+    } catch (...) {
+        new (&slot) db::Value();
+        throw;
+    }
+}
+
+}  // namespace
 
 void TLoadChunk::SetText(std::size_t index, QStringView text) {
     wideRefs.push_back({wideTexts.size(), std::uint32_t(index), 0});
@@ -35,11 +54,13 @@ void TLoadChunk::Resolve(TNumberValue number, std::size_t width, std::size_t upT
         const std::size_t i = resolvedWide;
         const TTextRef& r = wideRefs[i];
         const std::size_t to = i + 1 < wideRefs.size() ? wideRefs[i + 1].from : wideTexts.size();
-        values[r.value] = db::Value::text(
-            to == r.from
-                ? QStringLiteral("")
-                : QString::fromRawData(reinterpret_cast<const QChar*>(wideTexts.data() + r.from),
-                                       qsizetype(to - r.from)));
+        MakeAt(values[r.value], [&] {
+            return db::Value::text(
+                to == r.from ? QStringLiteral("")
+                             : QString::fromRawData(
+                                   reinterpret_cast<const QChar*>(wideTexts.data() + r.from),
+                                   qsizetype(to - r.from)));
+        });
     }
     for (; resolvedUtf8 < utf8Refs.size() && utf8Refs[resolvedUtf8].value < end; ++resolvedUtf8) {
         const std::size_t i = resolvedUtf8;
@@ -47,8 +68,13 @@ void TLoadChunk::Resolve(TNumberValue number, std::size_t width, std::size_t upT
         const std::size_t to = i + 1 < utf8Refs.size() ? utf8Refs[i + 1].from : utf8Used;
         const char* const from = utf8Texts.data() + r.from;
         const qsizetype size = qsizetype(to - r.from);
-        values[r.value] = r.kind > 0 ? number(QByteArray::fromRawData(from, size), r.kind)
-                                     : db::Value::utf8TextView(QByteArrayView(from, size));
+        if (r.kind > 0) {
+            MakeAt(values[r.value],
+                   [&] { return number(QByteArray::fromRawData(from, size), r.kind); });
+        } else {
+            MakeAt(values[r.value],
+                   [&] { return db::Value::utf8TextView(QByteArrayView(from, size)); });
+        }
     }
     resolvedRows = upTo;
 }
