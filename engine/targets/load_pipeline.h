@@ -84,8 +84,7 @@ struct TLoadChunk {
         if (room > utf8Texts.size()) {
             GrowUtf8(room);
         }
-        utf8Used =
-            std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
+        utf8Used = std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
     }
     void GrowUtf8(std::size_t room);
     // A text runs from `from` to the next one's start (the last to the end

@@ -501,8 +501,8 @@ TEST_P(BackendTest, ALoadKeepsEmptyTextsAndBytesApartFromNull) {
     auto session = Session::open(settings);
     const QString table = QStringLiteral("kst_empty_%1").arg(QCoreApplication::applicationPid());
     const bool bytes = d.backend != Backend::Firebird;
-    const QString blob = d.backend == Backend::PostgreSql ? QStringLiteral("bytea")
-                                                          : QStringLiteral("blob");
+    const QString blob =
+        d.backend == Backend::PostgreSql ? QStringLiteral("bytea") : QStringLiteral("blob");
     kestrava::testing::ScopedDrop drop(
         [&session](const QStringList& sql) {
             for (const QString& s : sql)
@@ -540,9 +540,9 @@ TEST_P(BackendTest, ALoadKeepsEmptyTextsAndBytesApartFromNull) {
         loader->putRow(row);
     }
     EXPECT_EQ(loader->finish(), qint64(std::size(rows)));
-    auto select = session->prepare(QStringLiteral("select t, u") +
-                                   (bytes ? QStringLiteral(", b") : QString()) +
-                                   QStringLiteral(" from ") + table + QStringLiteral(" order by id"));
+    auto select = session->prepare(
+        QStringLiteral("select t, u") + (bytes ? QStringLiteral(", b") : QString()) +
+        QStringLiteral(" from ") + table + QStringLiteral(" order by id"));
     auto c = select->open();
     for (const auto& r : rows) {
         ASSERT_TRUE(c->next());

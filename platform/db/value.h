@@ -163,8 +163,8 @@ class Value {
         new (storage_) QByteArray(std::move(v));
     }
     template <class T>
-    Value(Type type, T v) : type_(type), held_(std::is_same_v<T, QByteArrayView> ? Held::View
-                                                                                 : Held::Plain) {
+    Value(Type type, T v)
+        : type_(type), held_(std::is_same_v<T, QByteArrayView> ? Held::View : Held::Plain) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof storage_);
         std::memcpy(storage_, &v, sizeof v);
     }
@@ -174,7 +174,9 @@ class Value {
         std::memcpy(static_cast<void*>(&v), storage_, sizeof v);
         return v;
     }
-    const QString& string() const { return *std::launder(reinterpret_cast<const QString*>(storage_)); }
+    const QString& string() const {
+        return *std::launder(reinterpret_cast<const QString*>(storage_));
+    }
     const QByteArray& byteArray() const {
         return *std::launder(reinterpret_cast<const QByteArray*>(storage_));
     }

@@ -49,9 +49,9 @@ TEST(Value, InvalidDatesAndTimesAreRefused) {
     EXPECT_THROW(Value::date(QDate()), Error);
     EXPECT_THROW(Value::date(2023, 2, 29), Error);
     EXPECT_THROW(Value::date(0, 1, 1), Error);  // the calendar has no year 0
-    for (const auto& [year, month, day] : {std::array{2023, 4, 31}, std::array{2023, 1, 0},
-                                           std::array{2023, 0, 10}, std::array{2023, 13, 10},
-                                           std::array{2023, 1, 32}, std::array{2100, 2, 29}})
+    for (const auto& [year, month, day] :
+         {std::array{2023, 4, 31}, std::array{2023, 1, 0}, std::array{2023, 0, 10},
+          std::array{2023, 13, 10}, std::array{2023, 1, 32}, std::array{2100, 2, 29}})
         EXPECT_THROW(Value::date(year, month, day), Error) << year << '-' << month << '-' << day;
     for (const auto& [year, month, day] : {std::array{2023, 2, 28}, std::array{2023, 4, 30},
                                            std::array{2000, 2, 29}, std::array{-1, 12, 31}})
