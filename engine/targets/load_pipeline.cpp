@@ -3,10 +3,29 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
 
 #include "engine/targets/target_messages.h"
 
 namespace kestrava {
+
+namespace {
+
+// Makes the value at `slot` in place. A temporary moved in costs a stall:
+// its bytes, just written, would be read back in wider loads than they were
+// written in.
+template <class TMake>
+void MakeAt(db::Value& slot, TMake&& make) {
+    slot.~Value();
+    try {
+        new (&slot) db::Value(make());
+    } catch (...) {
+        new (&slot) db::Value();
+        throw;
+    }
+}
+
+}  // namespace
 
 void TLoadChunk::SetText(std::size_t index, QStringView text) {
     wideRefs.push_back({wideTexts.size(), std::uint32_t(index), 0});
@@ -14,16 +33,11 @@ void TLoadChunk::SetText(std::size_t index, QStringView text) {
     wideTexts.insert(wideTexts.end(), chars, chars + text.size());
 }
 
-void TLoadChunk::AddUtf8(std::size_t index, QStringView text, int kind) {
-    utf8Refs.push_back({utf8Used, std::uint32_t(index), kind});
-    const std::size_t room = utf8Used + 3 * std::size_t(text.size());
-    if (room > utf8Texts.size()) {
-        utf8Texts.resize(std::max(room, 2 * utf8Texts.size()));
-    }
-    utf8Used = std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
+void TLoadChunk::GrowUtf8(std::size_t room) {
+    utf8Texts.resize(std::max(room, 2 * utf8Texts.size()));
 }
 
-void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width, std::size_t upTo) {
+void TLoadChunk::Resolve(TNumberValue number, std::size_t width, std::size_t upTo) {
     upTo = std::min(upTo, rows());
     if (upTo <= resolvedRows) {
         return;
@@ -40,20 +54,27 @@ void TLoadChunk::Resolve(const TNumberValue& number, std::size_t width, std::siz
         const std::size_t i = resolvedWide;
         const TTextRef& r = wideRefs[i];
         const std::size_t to = i + 1 < wideRefs.size() ? wideRefs[i + 1].from : wideTexts.size();
-        values[r.value] = db::Value::text(
-            to == r.from
-                ? QStringLiteral("")
-                : QString::fromRawData(reinterpret_cast<const QChar*>(wideTexts.data() + r.from),
-                                       qsizetype(to - r.from)));
+        MakeAt(values[r.value], [&] {
+            return db::Value::text(
+                to == r.from ? QStringLiteral("")
+                             : QString::fromRawData(
+                                   reinterpret_cast<const QChar*>(wideTexts.data() + r.from),
+                                   qsizetype(to - r.from)));
+        });
     }
     for (; resolvedUtf8 < utf8Refs.size() && utf8Refs[resolvedUtf8].value < end; ++resolvedUtf8) {
         const std::size_t i = resolvedUtf8;
         const TTextRef& r = utf8Refs[i];
         const std::size_t to = i + 1 < utf8Refs.size() ? utf8Refs[i + 1].from : utf8Used;
-        const QByteArray text = to == r.from ? QByteArray("")
-                                             : QByteArray::fromRawData(utf8Texts.data() + r.from,
-                                                                       qsizetype(to - r.from));
-        values[r.value] = r.kind > 0 ? number(text, r.kind) : db::Value::utf8Text(text);
+        const char* const from = utf8Texts.data() + r.from;
+        const qsizetype size = qsizetype(to - r.from);
+        if (r.kind > 0) {
+            MakeAt(values[r.value],
+                   [&] { return number(QByteArray::fromRawData(from, size), r.kind); });
+        } else {
+            MakeAt(values[r.value],
+                   [&] { return db::Value::utf8TextView(QByteArrayView(from, size)); });
+        }
     }
     resolvedRows = upTo;
 }

@@ -34,8 +34,9 @@ namespace kestrava {
 
 struct TLoadChunk {
     // How the loader thread turns the text of a number of a kind the
-    // module chose (above 0), as UTF-8, into its value.
-    using TNumberValue = std::function<db::Value(const QByteArray&, int)>;
+    // module chose (above 0), as UTF-8, into its value. The text's bytes are
+    // the chunk's: the value may point into them (Value::utf8DecimalView).
+    using TNumberValue = db::Value (*)(const QByteArray&, int);
 
     // The values of the rows, row after row, `width` a row, made by
     // Resolve on the loader thread: the job's thread only notes the values
@@ -58,7 +59,7 @@ struct TLoadChunk {
     // rows while it makes the later ones; texts and numbers point into the
     // chunk's own copy of their texts (no copy, no allocation), `number`
     // makes the value of a number's text.
-    void Resolve(const TNumberValue& number, std::size_t width, std::size_t upTo = std::size_t(-1));
+    void Resolve(TNumberValue number, std::size_t width, std::size_t upTo = std::size_t(-1));
     // The rows whose values are made.
     std::size_t Resolved() const { return resolvedRows; }
     // Per row: its source record.
@@ -77,7 +78,15 @@ struct TLoadChunk {
     void clear();
 
   private:
-    void AddUtf8(std::size_t index, QStringView text, int kind);
+    void AddUtf8(std::size_t index, QStringView text, int kind) {
+        utf8Refs.push_back({utf8Used, std::uint32_t(index), kind});
+        const std::size_t room = utf8Used + 3 * std::size_t(text.size());
+        if (room > utf8Texts.size()) {
+            GrowUtf8(room);
+        }
+        utf8Used = std::size_t(db::writeUtf8(utf8Texts.data() + utf8Used, text) - utf8Texts.data());
+    }
+    void GrowUtf8(std::size_t room);
     // A text runs from `from` to the next one's start (the last to the end
     // of its buffer's part in use): 16 bytes a value.
     struct TTextRef {

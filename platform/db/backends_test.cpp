@@ -14,6 +14,7 @@
 #include "platform/db/session.h"
 #include "platform/db/testing/test_servers.h"
 #include "testing/db/private_database.h"
+#include "testing/scoped_drop.h"
 
 namespace kestrava::db {
 namespace {
@@ -489,6 +490,71 @@ TEST_P(BackendTest, ALoaderBegunAgainAfterARefusedRowLoadsOnlyTheNewRows) {
     c.reset();
     select.reset();
     session->execute(QStringLiteral("drop table ") + table);
+}
+
+// A load keeps an empty text and empty bytes apart from null, whether the
+// text is UTF-16 or a view of UTF-8 bytes and whatever the row holds beside
+// them, from the load's first row on.
+TEST_P(BackendTest, ALoadKeepsEmptyTextsAndBytesApartFromNull) {
+    const Dialect& d = GetParam();
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, d.backend);
+    auto session = Session::open(settings);
+    const QString table = QStringLiteral("kst_empty_%1").arg(QCoreApplication::applicationPid());
+    const bool bytes = d.backend != Backend::Firebird;
+    const QString blob =
+        d.backend == Backend::PostgreSql ? QStringLiteral("bytea") : QStringLiteral("blob");
+    kestrava::testing::ScopedDrop drop(
+        [&session](const QStringList& sql) {
+            for (const QString& s : sql)
+                session->execute(s);
+        },
+        {d.backend == Backend::Firebird
+             ? QStringLiteral("execute block as begin if (exists(select 1 from rdb$relations "
+                              "where rdb$relation_name = '%1')) then execute statement "
+                              "'drop table %1'; end")
+                   .arg(table.toUpper())
+             : QStringLiteral("drop table if exists ") + table});
+    session->execute(QStringLiteral("create table ") + table +
+                     QStringLiteral(" (id integer primary key, t varchar(10), u varchar(10)") +
+                     (bytes ? QStringLiteral(", b ") + blob : QString()) + u')');
+    const char utf8[] = "Zoë";
+    const struct {
+        Value t, u, b;
+        const char* expected;
+    } rows[] = {
+        {Value::utf8TextView(QByteArrayView(utf8, 0)), Value::text(QString()),
+         Value::bytes(QByteArray()), "||"},
+        {Value::utf8TextView(QByteArrayView()), Value::text(QStringLiteral("")),
+         Value::bytes(QByteArray("")), "||"},
+        {Value(), Value(), Value(), "null|null|null"},
+        {Value::utf8TextView(QByteArrayView(utf8, 4)), Value::text(QStringLiteral("Grüße")),
+         Value::bytes("x"), "Zoë|Grüße|x"},
+    };
+    auto loader = session->loader({}, d.backend == Backend::Firebird ? table.toUpper() : table);
+    loader->begin();
+    int id = 0;
+    for (const auto& r : rows) {
+        std::vector<Value> row{Value::integer(++id), r.t, r.u};
+        if (bytes)
+            row.push_back(r.b);
+        loader->putRow(row);
+    }
+    EXPECT_EQ(loader->finish(), qint64(std::size(rows)));
+    auto select = session->prepare(
+        QStringLiteral("select t, u") + (bytes ? QStringLiteral(", b") : QString()) +
+        QStringLiteral(" from ") + table + QStringLiteral(" order by id"));
+    auto c = select->open();
+    for (const auto& r : rows) {
+        ASSERT_TRUE(c->next());
+        QStringList got;
+        for (int i = 0; i < (bytes ? 3 : 2); ++i)
+            got << (c->isNull(i) ? QStringLiteral("null") : QString::fromUtf8(c->bytes(i)));
+        QStringList expected = QString::fromUtf8(r.expected).split(u'|');
+        if (!bytes)
+            expected.removeLast();
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_FALSE(c->next());
 }
 
 // MariaDB's loader sends whole numbers, decimals and dates of a column as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,13 +42,6 @@ constexpr int kMaxAscii = 64;
 
 // `v` in decimal, filled with zeros after the sign to `width` characters.
 char* putNumber(char* p, qint64 v, int width) {
-    if (v >= 0 && v < 10000 && width == 4) {
-        *p++ = char('0' + v / 1000);
-        *p++ = char('0' + v / 100 % 10);
-        *p++ = char('0' + v / 10 % 10);
-        *p++ = char('0' + v % 10);
-        return p;
-    }
     // Through the unsigned magnitude, so the smallest int64 keeps its digits.
     quint64 magnitude = quint64(v);
     if (v < 0) {
@@ -73,8 +67,19 @@ char* putTwo(char* p, int v) {
     return putNumber(p, v, 2);
 }
 
+char* putYear(char* p, int v) {
+    if (v >= 0 && v < 10000) {
+        *p++ = char('0' + v / 1000);
+        *p++ = char('0' + v / 100 % 10);
+        *p++ = char('0' + v / 10 % 10);
+        *p++ = char('0' + v % 10);
+        return p;
+    }
+    return putNumber(p, v, 4);
+}
+
 char* putDate(char* p, int year, int month, int day) {
-    p = putNumber(p, year, 4);
+    p = putYear(p, year);
     *p++ = '-';
     p = putTwo(p, month);
     *p++ = '-';
@@ -109,43 +114,85 @@ void requireValid(const QTime& t) {
 
 }  // namespace
 
+namespace {
+
+// One code point from `c` (a lone surrogate as '?'); the unit after it.
+[[gnu::always_inline]] inline const char16_t* putCodePoint(char*& p, const char16_t* c,
+                                                           const char16_t* end) {
+    const char16_t u = *c++;
+    if (u < 0x80) {
+        *p++ = char(u);
+    } else if (u < 0x800) {
+        *p++ = char(0xC0 | (u >> 6));
+        *p++ = char(0x80 | (u & 0x3F));
+    } else if (!QChar::isSurrogate(u)) {
+        *p++ = char(0xE0 | (u >> 12));
+        *p++ = char(0x80 | ((u >> 6) & 0x3F));
+        *p++ = char(0x80 | (u & 0x3F));
+    } else if (QChar::isHighSurrogate(u) && c != end && QChar::isLowSurrogate(*c)) {
+        const char32_t cp = QChar::surrogateToUcs4(u, *c++);
+        *p++ = char(0xF0 | (cp >> 18));
+        *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *p++ = '?';
+    }
+    return c;
+}
+
+}  // namespace
+
 char* writeUtf8(char* p, QStringView s) {
     const char16_t* c = s.utf16();
     const char16_t* const end = c + s.size();
 #if defined(__SSE2__)
-    // ASCII runs, the usual case, 8 units at a time.
+    // ASCII runs, the usual case, 8 units at a time; a step that meets
+    // another unit writes the ASCII before it and goes on after it. The
+    // room of 3 bytes a unit holds a whole step's 8 bytes while 8 units
+    // are left.
     const __m128i high = _mm_set1_epi16(short(0xFF80));
     while (end - c >= 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) !=
-            0xFFFF)
-            break;
+        const int ascii =
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
-        c += 8;
-        p += 8;
+        if (ascii == 0xFFFF) {
+            c += 8;
+            p += 8;
+            continue;
+        }
+        const int run = __builtin_ctz(unsigned(~ascii)) / 2;
+        c += run;
+        p += run;
+        c = putCodePoint(p, c, end);
     }
-#endif
-    while (c != end) {
-        const char16_t u = *c++;
-        if (u < 0x80) {
-            *p++ = char(u);
-        } else if (u < 0x800) {
-            *p++ = char(0xC0 | (u >> 6));
-            *p++ = char(0x80 | (u & 0x3F));
-        } else if (!QChar::isSurrogate(u)) {
-            *p++ = char(0xE0 | (u >> 12));
-            *p++ = char(0x80 | ((u >> 6) & 0x3F));
-            *p++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && c != end && QChar::isLowSurrogate(*c)) {
-            const char32_t cp = QChar::surrogateToUcs4(u, *c++);
-            *p++ = char(0xF0 | (cp >> 18));
-            *p++ = char(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = char(0x80 | (cp & 0x3F));
-        } else {
-            *p++ = '?';
+    // The tail: a last step over the 8 units before the end, whose earlier
+    // units were written already; ASCII all, they are the bytes before `p`.
+    if (c != end && s.size() >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) ==
+            0xFFFF) {
+            const qsizetype left = end - c;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p - (8 - left)),
+                             _mm_packus_epi16(units, units));
+            return p + left;
         }
     }
+    // A short text 4 units at a time.
+    while (end - c >= 4) {
+        const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) &
+             0xFF) != 0xFF)
+            break;
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
+        std::memcpy(p, &bytes, 4);
+        c += 4;
+        p += 4;
+    }
+#endif
+    while (c != end)
+        c = putCodePoint(p, c, end);
     return p;
 }
 
@@ -161,6 +208,20 @@ Value Value::utf8Decimal(const QByteArray& v) {
     if (!isPlainDecimal(v.constData(), v.size()))
         throw Error(QStringLiteral("'%1' is not a decimal number").arg(QString::fromUtf8(v)));
     return Value(Type::Decimal, v);
+}
+
+Value Value::utf8DecimalView(QByteArrayView v) {
+    if (!isPlainDecimal(v.data(), v.size()))
+        throw Error(QStringLiteral("'%1' is not a decimal number").arg(QString::fromUtf8(v)));
+    return Value(Type::Decimal, v);
+}
+
+void Value::releaseOwned() {
+    if (held_ == Held::String)
+        std::launder(reinterpret_cast<QString*>(storage_))->~QString();
+    else
+        std::launder(reinterpret_cast<QByteArray*>(storage_))->~QByteArray();
+    held_ = Held::Plain;
 }
 
 Value Value::integer(qint64 v) {
@@ -181,10 +242,9 @@ Value Value::boolean(bool v) {
     return Value(Type::Boolean, v);
 }
 
-Value::Day Value::dayOf(int year, int month, int day) {
+void Value::requireOnCalendar(int year, int month, int day) {
     if (!QDate::isValid(year, month, day))
         throw Error(QStringLiteral("A date that is not on the calendar cannot be bound"));
-    return Day{year, month, day};
 }
 
 Value Value::date(const QDate& v) {
@@ -222,11 +282,6 @@ Value Value::bytes(const QByteArray& v) {
     return Value(Type::Bytes, v);
 }
 
-QByteArrayView Value::heldUtf8() const {
-    const auto* utf8 = type_ == Type::Bytes ? nullptr : std::get_if<QByteArray>(&data_);
-    return utf8 ? QByteArrayView(*utf8) : QByteArrayView();
-}
-
 QDate Value::toDate() const {
     int year = 0, month = 0, day = 0;
     toDateParts(&year, &month, &day);
@@ -234,7 +289,7 @@ QDate Value::toDate() const {
 }
 
 void Value::toDateParts(int* year, int* month, int* day) const {
-    const Day& d = type_ == Type::DateTime ? std::get<Stamp>(data_).date : std::get<Day>(data_);
+    const Day d = type_ == Type::DateTime ? scalar<Stamp>().date : scalar<Day>();
     *year = d.year;
     *month = d.month;
     *day = d.day;
@@ -242,22 +297,22 @@ void Value::toDateParts(int* year, int* month, int* day) const {
 
 QTime Value::toTime() const {
     if (type_ == Type::DateTime)
-        return std::get<Stamp>(data_).time;
-    return std::get<QTime>(data_);
+        return scalar<Stamp>().time;
+    return scalar<QTime>();
 }
 
 char* Value::writeAscii(char* buf) const {
     switch (type_) {
         case Type::Integer:
-            return putNumber(buf, std::get<qint64>(data_), 1);
+            return putNumber(buf, scalar<qint64>(), 1);
         case Type::Date: {
-            const Day& d = std::get<Day>(data_);
+            const Day d = scalar<Day>();
             return putDate(buf, d.year, d.month, d.day);
         }
         case Type::Time:
-            return putTime(buf, std::get<QTime>(data_));
+            return putTime(buf, scalar<QTime>());
         case Type::DateTime: {
-            const Stamp& s = std::get<Stamp>(data_);
+            const Stamp s = scalar<Stamp>();
             char* p = putDate(buf, s.date.year, s.date.month, s.date.day);
             *p++ = ' ';
             return putTime(p, s.time);
@@ -274,13 +329,13 @@ QString Value::toText() const {
             return {};
         case Type::Text:
         case Type::Decimal:
-            if (const auto* utf8 = std::get_if<QByteArray>(&data_))
-                return QString::fromUtf8(*utf8);
-            return std::get<QString>(data_);
+            if (held_ == Held::String)
+                return string();
+            return QString::fromUtf8(heldUtf8());
         case Type::Float:
-            return QString::number(std::get<double>(data_), 'g', QLocale::FloatingPointShortest);
+            return QString::number(scalar<double>(), 'g', QLocale::FloatingPointShortest);
         case Type::Boolean:
-            return std::get<bool>(data_) ? QStringLiteral("true") : QStringLiteral("false");
+            return scalar<bool>() ? QStringLiteral("true") : QStringLiteral("false");
         default: {
             char buf[kMaxAscii];
             return QString::fromLatin1(buf, writeAscii(buf) - buf);
@@ -290,7 +345,7 @@ QString Value::toText() const {
 
 QByteArray Value::toBytes() const {
     if (type_ == Type::Bytes)
-        return std::get<QByteArray>(data_);
+        return byteArray();
     QByteArray out;
     appendTo(out);
     return out;
@@ -307,12 +362,12 @@ qsizetype Value::maxBytes() const {
         case Type::Null:
             return 0;
         case Type::Bytes:
-            return std::get<QByteArray>(data_).size();
+            return byteArray().size();
         case Type::Text:
         case Type::Decimal:
-            if (const auto* utf8 = std::get_if<QByteArray>(&data_))
-                return utf8->size();
-            return 3 * std::get<QString>(data_).size();
+            if (held_ == Held::String)
+                return 3 * string().size();
+            return heldUtf8().size();
         default:
             return kMaxAscii;  // the shortest form of a double included
     }
@@ -323,18 +378,20 @@ char* Value::writeTo(char* out) const {
         case Type::Null:
             return out;
         case Type::Bytes: {
-            const QByteArray& b = std::get<QByteArray>(data_);
+            const QByteArray& b = byteArray();
             return std::copy(b.cbegin(), b.cend(), out);
         }
         case Type::Text:
-        case Type::Decimal:
-            if (const auto* utf8 = std::get_if<QByteArray>(&data_))
-                return std::copy(utf8->cbegin(), utf8->cend(), out);
-            return writeUtf8(out, std::get<QString>(data_));
+        case Type::Decimal: {
+            if (held_ == Held::String)
+                return writeUtf8(out, string());
+            const QByteArrayView utf8 = heldUtf8();
+            return std::copy(utf8.cbegin(), utf8.cend(), out);
+        }
         case Type::Float:
             return writeUtf8(out, toText());
         case Type::Boolean: {
-            const std::string_view b = std::get<bool>(data_) ? "true" : "false";
+            const std::string_view b = scalar<bool>() ? "true" : "false";
             return std::copy(b.cbegin(), b.cend(), out);
         }
         default:

@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace kestrava::db {
 
@@ -19,7 +21,39 @@ class Value {
   public:
     enum class Type { Null, Text, Integer, Decimal, Float, Boolean, Date, Time, DateTime, Bytes };
 
-    Value() = default;  // null
+    Value() noexcept {}  // null
+    Value(const Value& other) : type_(other.type_), held_(other.held_) {
+        if (held_ == Held::String)
+            new (storage_) QString(other.string());
+        else if (held_ == Held::Bytes)
+            new (storage_) QByteArray(other.byteArray());
+        else
+            std::memcpy(storage_, other.storage_, sizeof storage_);
+    }
+    // QString and QByteArray move by their bytes (Qt relocates them so);
+    // `other` becomes null.
+    Value(Value&& other) noexcept : type_(other.type_), held_(other.held_) {
+        std::memcpy(storage_, other.storage_, sizeof storage_);
+        other.type_ = Type::Null;
+        other.held_ = Held::Plain;
+    }
+    Value& operator=(const Value& other) {
+        if (this != &other)
+            *this = Value(other);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            release();
+            type_ = other.type_;
+            held_ = other.held_;
+            std::memcpy(storage_, other.storage_, sizeof storage_);
+            other.type_ = Type::Null;
+            other.held_ = Held::Plain;
+        }
+        return *this;
+    }
+    ~Value() { release(); }
     static Value null() { return {}; }
     static Value text(const QString& v);
     static Value integer(qint64 v);
@@ -49,11 +83,24 @@ class Value {
     // checks its text. Type and text are those of text() and decimal().
     static Value utf8Text(const QByteArray& v);
     static Value utf8Decimal(const QByteArray& v);
+    // The same without a copy, for a load's buffer of row values: the bytes
+    // must stay while the value or a copy of it is used.
+    static Value utf8TextView(QByteArrayView v) {
+        // An empty text is not null: its bytes are there, if none.
+        return Value(Type::Text, v.isNull() ? QByteArrayView("", 0) : v);
+    }
+    static Value utf8DecimalView(QByteArrayView v);
 
     Type type() const { return type_; }
-    // The bytes a value made by utf8Text() or utf8Decimal() holds, without a
-    // copy; a null view for any other value.
-    QByteArrayView heldUtf8() const;
+    // The bytes a value made by utf8Text(), utf8Decimal() or their views
+    // holds, without a copy; a null view for any other value.
+    QByteArrayView heldUtf8() const {
+        if (held_ == Held::View)
+            return scalar<QByteArrayView>();
+        if (held_ == Held::Bytes && type_ != Type::Bytes)
+            return QByteArrayView(byteArray());
+        return {};
+    }
     bool isNull() const { return type_ == Type::Null; }
 
     // The text a server accepts for the value: integers and decimals as
@@ -72,9 +119,10 @@ class Value {
     // Writes toBytes() at `out`, which has room for maxBytes(); its end.
     // A loader that reserves a whole row's room once writes it this way.
     char* writeTo(char* out) const;
-    qint64 toInteger() const { return std::get<qint64>(data_); }
-    double toFloat() const { return std::get<double>(data_); }
-    bool toBoolean() const { return std::get<bool>(data_); }
+    // Each requires a value of its type.
+    qint64 toInteger() const { return scalar<qint64>(); }
+    double toFloat() const { return scalar<double>(); }
+    bool toBoolean() const { return scalar<bool>(); }
     QDate toDate() const;  // the date of a Date or DateTime value
     // The same as its year, month and day, without a calendar conversion.
     void toDateParts(int* year, int* month, int* day) const;
@@ -91,18 +139,56 @@ class Value {
         Day date;
         QTime time;
     };
-    static Day dayOf(int year, int month, int day);
+    static Day dayOf(int year, int month, int day) {
+        // Every month has 28 days: only the others need the calendar.
+        if (year == 0 || month < 1 || month > 12 || day < 1 || day > 28)
+            requireOnCalendar(year, month, day);
+        return Day{year, month, day};
+    }
+    static void requireOnCalendar(int year, int month, int day);
     // The text of an Integer, Date, Time or DateTime value into `buf` (room
     // for 64 characters); its end. nullptr for the other types.
     char* writeAscii(char* buf) const;
 
+    // What the storage holds: a value copied by its bytes (a number, date,
+    // time or a view of UTF-8 bytes), or a QString or QByteArray of its own.
+    // A Text or Decimal holds a QString or, made from UTF-8, a QByteArray or
+    // a view.
+    enum class Held : unsigned char { Plain, View, String, Bytes };
+
+    Value(Type type, QString v) : type_(type), held_(Held::String) {
+        new (storage_) QString(std::move(v));
+    }
+    Value(Type type, QByteArray v) : type_(type), held_(Held::Bytes) {
+        new (storage_) QByteArray(std::move(v));
+    }
     template <class T>
-    Value(Type type, T v) : type_(type), data_(std::move(v)) {}
+    Value(Type type, T v)
+        : type_(type), held_(std::is_same_v<T, QByteArrayView> ? Held::View : Held::Plain) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof storage_);
+        std::memcpy(storage_, &v, sizeof v);
+    }
+    template <class T>
+    T scalar() const {
+        T v;
+        std::memcpy(static_cast<void*>(&v), storage_, sizeof v);
+        return v;
+    }
+    const QString& string() const {
+        return *std::launder(reinterpret_cast<const QString*>(storage_));
+    }
+    const QByteArray& byteArray() const {
+        return *std::launder(reinterpret_cast<const QByteArray*>(storage_));
+    }
+    void release() {
+        if (held_ >= Held::String)
+            releaseOwned();
+    }
+    void releaseOwned();
 
     Type type_ = Type::Null;
-    // A Text or Decimal holds a QString or, made from UTF-8, a QByteArray.
-    std::variant<std::monostate, QString, qint64, double, bool, Day, QTime, Stamp, QByteArray>
-        data_;
+    Held held_ = Held::Plain;
+    alignas(QString) alignas(QByteArray) unsigned char storage_[sizeof(QString)] = {};
 };
 
 // The bytes QString::toUtf8() gives for `s` (a lone surrogate becomes '?')

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+
 #include "platform/db/error.h"
 #include "platform/db/settings.h"
 
@@ -46,6 +49,13 @@ TEST(Value, InvalidDatesAndTimesAreRefused) {
     EXPECT_THROW(Value::date(QDate()), Error);
     EXPECT_THROW(Value::date(2023, 2, 29), Error);
     EXPECT_THROW(Value::date(0, 1, 1), Error);  // the calendar has no year 0
+    for (const auto& [year, month, day] :
+         {std::array{2023, 4, 31}, std::array{2023, 1, 0}, std::array{2023, 0, 10},
+          std::array{2023, 13, 10}, std::array{2023, 1, 32}, std::array{2100, 2, 29}})
+        EXPECT_THROW(Value::date(year, month, day), Error) << year << '-' << month << '-' << day;
+    for (const auto& [year, month, day] : {std::array{2023, 2, 28}, std::array{2023, 4, 30},
+                                           std::array{2000, 2, 29}, std::array{-1, 12, 31}})
+        EXPECT_EQ(Value::date(year, month, day).toDate(), QDate(year, month, day));
     EXPECT_THROW(Value::dateTime(2024, 13, 1, QTime(0, 0)), Error);
     EXPECT_THROW(Value::dateTime(2024, 1, 31, QTime()), Error);
     EXPECT_THROW(Value::time(QTime(25, 61, 61)), Error);
@@ -62,14 +72,18 @@ TEST(Value, AppendedBytesOfLongTextsAreThoseOfTheText) {
     const QString others[] = {
         QString(QChar(0x80)), QStringLiteral("ü"), QStringLiteral("日"), QStringLiteral("😀"), lone,
         QString(QChar(0x7F))};
+    // Short texts too, whose tail is a step of its own.
+    const QString ascii = QStringLiteral("abcdefghijklmnopqrstuvwx");
     for (const QString& other : others) {
-        for (int at = 0; at <= 24; ++at) {
-            QString text = QStringLiteral("abcdefghijklmnopqrstuvwx");
-            text.insert(at, other);
-            SCOPED_TRACE(text.toStdString());
-            QByteArray out("x");
-            Value::text(text).appendTo(out);
-            EXPECT_EQ(out, "x" + text.toUtf8());
+        for (qsizetype size = 0; size <= ascii.size(); ++size) {
+            for (qsizetype at = 0; at <= size; ++at) {
+                QString text = ascii.left(size);
+                text.insert(at, other);
+                SCOPED_TRACE(text.toStdString());
+                QByteArray out("x");
+                Value::text(text).appendTo(out);
+                EXPECT_EQ(out, "x" + text.toUtf8());
+            }
         }
     }
 }
@@ -118,6 +132,66 @@ TEST(Value, HeldUtf8IsTheUtf8ItWasMadeFrom) {
     EXPECT_TRUE(Value::decimal(QStringLiteral("1")).heldUtf8().isNull());
     EXPECT_TRUE(Value::bytes("a").heldUtf8().isNull());
     EXPECT_TRUE(Value().heldUtf8().isNull());
+}
+
+// A view lends the caller's bytes themselves, an empty one included; a
+// decimal's are checked as utf8Decimal checks them.
+TEST(Value, ViewsLendTheBytesTheyWereMadeOn) {
+    const char bytes[] = "-12.50xyz";
+    const Value text = Value::utf8TextView(QByteArrayView(bytes + 6, 3));
+    const Value decimal = Value::utf8DecimalView(QByteArrayView(bytes, 6));
+    EXPECT_EQ(text.heldUtf8().data(), bytes + 6);
+    EXPECT_EQ(decimal.heldUtf8().data(), bytes);
+    EXPECT_EQ(text.type(), Value::Type::Text);
+    EXPECT_EQ(decimal.type(), Value::Type::Decimal);
+    EXPECT_EQ(text.toText(), QStringLiteral("xyz"));
+    EXPECT_EQ(decimal.toBytes(), "-12.50");
+    EXPECT_EQ(Value(text).heldUtf8().data(), bytes + 6);
+    for (const QByteArrayView empty : {QByteArrayView(), QByteArrayView(bytes, 0)}) {
+        const Value v = Value::utf8TextView(empty);
+        EXPECT_FALSE(v.isNull());
+        EXPECT_FALSE(v.heldUtf8().isNull());
+        EXPECT_EQ(v.toBytes(), "");
+    }
+    EXPECT_THROW(Value::utf8DecimalView(QByteArrayView(bytes, 7)), Error);
+}
+
+// Copies share a text's buffer and keep it after the original goes; a move
+// hands the value over and leaves null behind.
+TEST(Value, CopiesAndMovesKeepTheirValues) {
+    const QString wide = QStringLiteral("Grüße").repeated(3);
+    const Value cases[] = {
+        Value::text(wide),
+        Value::utf8Text(wide.toUtf8()),
+        Value::bytes(QByteArray("\0\xff", 2)),
+        Value::integer(-7),
+        Value::floating(0.25),
+        Value::boolean(true),
+        Value::date(2024, 2, 29),
+        Value::time(QTime(7, 8, 9, 10)),
+        Value::dateTime(1999, 12, 31, QTime(23, 59, 59, 500)),
+        Value(),
+    };
+    for (const Value& c : cases) {
+        const QByteArray bytes = c.toBytes();
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        std::optional<Value> original(c);
+        Value copy(*original);
+        Value assigned = Value::integer(1);
+        assigned = *original;
+        original.reset();
+        EXPECT_EQ(copy.type(), c.type());
+        EXPECT_EQ(copy.toBytes(), bytes);
+        EXPECT_EQ(assigned.toBytes(), bytes);
+        Value moved(std::move(copy));
+        EXPECT_EQ(moved.toBytes(), bytes);
+        EXPECT_TRUE(copy.isNull());
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.toBytes(), bytes);
+        EXPECT_TRUE(moved.isNull());
+        assigned = assigned;
+        EXPECT_EQ(assigned.toBytes(), bytes);
+    }
 }
 
 TEST(FormatTimeOfDay, FractionHasAtLeastThreeDigits) {

@@ -87,18 +87,18 @@ db::Value NumberValue(const QString& text) {
     }
 }
 
-// The same from UTF-8, kept as its bytes where no separator is to be
-// replaced: the load's usual case.
-db::Value NumberValue(const QByteArray& text) {
+// The same from UTF-8, a view of its bytes where no separator is to be
+// replaced (the load's usual case): they must stay while the value is used.
+db::Value NumberView(QByteArrayView text) {
     const char16_t separator = LocaleDecimalSeparator().unicode();
     if (separator != DecimalPoint.unicode() &&
         (separator >= 0x80 || text.contains(char(separator)))) {
         return NumberValue(QString::fromUtf8(text));
     }
     try {
-        return db::Value::utf8Decimal(text);
+        return db::Value::utf8DecimalView(text);
     } catch (const db::Error&) {
-        return db::Value::utf8Text(text);
+        return db::Value::utf8TextView(text);
     }
 }
 
@@ -640,17 +640,6 @@ void TUnImporterDM::SetBindShapes() {
     }
 }
 
-bool TUnImporterDM::IsPlainText(const TZUBFieldDef& F) const {
-    return !F.ValueIsNull && FShapes[std::size_t(F.ArrayID)].text;
-}
-
-int TUnImporterDM::NumberKind(const TZUBFieldDef& F) const {
-    if (F.ValueIsNull || F.StrValue.isEmpty()) {
-        return 0;
-    }
-    return FShapes[std::size_t(F.ArrayID)].number;
-}
-
 db::Value TUnImporterDM::NumberOf(const QString& Text, int Kind) {
     if (Kind == kWholeNumber) {
         bool ok = false;
@@ -674,7 +663,7 @@ db::Value TUnImporterDM::Utf8NumberOf(const QByteArray& Text, int Kind) {
             return db::Value::integer(number);
         }
     }
-    return NumberValue(Text);
+    return NumberView(Text);
 }
 
 db::Value TUnImporterDM::BindValue(const TZUBFieldDef& F) const {
@@ -858,10 +847,11 @@ void TUnImporterDM::LoadRow() {
             if (f.InsertPID >= 0) {
                 const std::size_t at = first + std::size_t(f.InsertPID);
                 // Texts and numbers become values on the loader thread.
-                if (IsPlainText(f)) {
+                const TBindShape& shape = FShapes[std::size_t(f.ArrayID)];
+                if (shape.text && !f.ValueIsNull) {
                     chunk.SetUtf8Text(at, f.StrValue);
-                } else if (const int kind = NumberKind(f); kind > 0) {
-                    chunk.SetNumber(at, f.StrValue, kind);
+                } else if (shape.number > 0 && !f.ValueIsNull && !f.StrValue.isEmpty()) {
+                    chunk.SetNumber(at, f.StrValue, shape.number);
                 } else {
                     chunk.SetValue(at, BindValue(f));
                 }

@@ -179,15 +179,20 @@ class TUnImporterDM : public TImporterDM {
     // The value of `F` as it is bound.
     db::Value BindValue(const TZUBFieldDef& F) const;
     // True when BindValue gives the text of `F` as it is.
-    bool IsPlainText(const TZUBFieldDef& F) const;
+    bool IsPlainText(const TZUBFieldDef& F) const {
+        return !F.ValueIsNull && FShapes[std::size_t(F.ArrayID)].text;
+    }
     // The kind of number BindValue makes of `F`'s text (NumberOf), or 0.
     static constexpr int kWholeNumber = 1;
     static constexpr int kDecimalNumber = 2;
-    int NumberKind(const TZUBFieldDef& F) const;
+    int NumberKind(const TZUBFieldDef& F) const {
+        return F.ValueIsNull || F.StrValue.isEmpty() ? 0 : FShapes[std::size_t(F.ArrayID)].number;
+    }
     // A whole number's text of at most 18 digits as an integer; else an
     // exact decimal, or (an exponent) the text for the server to convert.
     static db::Value NumberOf(const QString& Text, int Kind);
-    // The same from UTF-8, as a load chunk holds the text.
+    // The same from UTF-8, as a load chunk holds the text; a decimal points
+    // into the chunk's bytes.
     static db::Value Utf8NumberOf(const QByteArray& Text, int Kind);
     void Release();
     // With GroupCommit: keeps what logging and losing the row just sent

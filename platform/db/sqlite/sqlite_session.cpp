@@ -25,6 +25,13 @@ Error lastError(sqlite3* db) {
     throw Error(QString::fromUtf8(sqlite3_errstr(rc)), {}, rc);
 }
 
+// The library's memory statistics take a process-wide lock at every
+// allocation and free; nothing in the process reads them (no soft heap
+// limit, no memory status), so they are off. Set as the program starts,
+// before any thread can use the library: later the library refuses it,
+// and nothing changes.
+[[maybe_unused]] const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // How long a connection waits for another's lock.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -45,9 +52,10 @@ bool boundAsBytes(const Value& v) {
     return t != Value::Type::Integer && t != Value::Type::Float && t != Value::Type::Boolean;
 }
 
-// A load binds the UTF-8 a value holds from there: it is encoded already.
-bool encodedForLoad(const Value& v) {
-    return boundAsBytes(v) && v.heldUtf8().isNull();
+// A value a load writes into its buffer to bind it: neither a number nor
+// bytes it holds already.
+bool writtenForLoad(const Value& v) {
+    return boundAsBytes(v) && v.type() != Value::Type::Bytes && v.heldUtf8().isNull();
 }
 
 // Binds parameter `index` (from 1); texts and blobs without a copy, so
@@ -377,20 +385,60 @@ class SqliteLoader : public BulkLoader {
         if (!insert_)
             throw Error(QStringLiteral("The load was not begun or has failed"));
         session_.slot().closeActive();
-        encoded_.encode(row, encodedForLoad);
-        try {
-            for (size_t i = 0; i < row.size(); ++i) {
-                const QByteArrayView held = row[i].heldUtf8();
-                if (held.isNull())
-                    bindOne(session_.db(), insert_, int(i) + 1, row[i], encoded_.data(i),
-                            sqlite3_uint64(encoded_.size(i)));
-                else
-                    bindOne(session_.db(), insert_, int(i) + 1, row[i], held.data(),
-                            sqlite3_uint64(held.size()));
+        // The UTF-8 a value holds and a blob's bytes are bound from there;
+        // the other values that go as bytes are written into the loader's
+        // buffer, which has room for all of them first, so that it does not
+        // move under the texts bound before.
+        qsizetype room = 0;
+        for (const Value& v : row) {
+            if (writtenForLoad(v))
+                room += v.maxBytes();
+        }
+        if (room > qsizetype(written_.size()))
+            written_.resize(std::size_t(room));
+        char* out = written_.data();
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Value& v = row[i];
+            const int index = int(i) + 1;
+            int rc = SQLITE_OK;
+            switch (v.type()) {
+                case Value::Type::Null:
+                    rc = sqlite3_bind_null(insert_, index);
+                    break;
+                case Value::Type::Integer:
+                    rc = sqlite3_bind_int64(insert_, index, v.toInteger());
+                    break;
+                case Value::Type::Float:
+                    rc = sqlite3_bind_double(insert_, index, v.toFloat());
+                    break;
+                case Value::Type::Boolean:
+                    rc = sqlite3_bind_int(insert_, index, v.toBoolean());
+                    break;
+                case Value::Type::Bytes: {
+                    // Shares the value's bytes, which stay until the step.
+                    const QByteArray bytes = v.toBytes();
+                    rc = sqlite3_bind_blob64(insert_, index, bytes.constData(),
+                                             sqlite3_uint64(bytes.size()), SQLITE_STATIC);
+                    break;
+                }
+                default: {
+                    QByteArrayView text = v.heldUtf8();
+                    if (text.isNull()) {
+                        char* const end = v.writeTo(out);
+                        text = QByteArrayView(out, end - out);
+                        out = end;
+                    }
+                    // An empty text is bound as one, never as null.
+                    rc = sqlite3_bind_text64(insert_, index, text.data() ? text.data() : "",
+                                             sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                             SQLITE_UTF8);
+                }
             }
-        } catch (...) {
-            abandon();
-            throw;
+            if (rc != SQLITE_OK) {
+                Error e = lastError(session_.db());
+                abandon();
+                throw e;
+            }
         }
         const int rc = sqlite3_step(insert_);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -436,7 +484,7 @@ class SqliteLoader : public BulkLoader {
     sqlite3_stmt* insert_ = nullptr;
     size_t preparedColumns_ = 0;
     OwnTransaction transaction_;
-    EncodedValues encoded_;
+    std::vector<char> written_;
 };
 
 std::unique_ptr<Statement> SqliteSession::prepare(const QString& sql, Markers markers) {
