@@ -173,17 +173,54 @@ Variant Step(Context& ctx, const Link& link, const Variant* constant, const Vari
     return Located(link.at, [&] { return Apply(link.op, left, right); });
 }
 
+bool IsComparison(BinaryOp op) {
+    return op >= BinaryOp::Equal && op <= BinaryOp::GreaterEqual;
+}
+
+// Compare of two Integers, for a comparison operator.
+bool CompareIntegers(BinaryOp op, int a, int b) {
+    switch (op) {
+        case BinaryOp::Equal:
+            return a == b;
+        case BinaryOp::NotEqual:
+            return a != b;
+        case BinaryOp::Less:
+            return a < b;
+        case BinaryOp::LessEqual:
+            return a <= b;
+        case BinaryOp::Greater:
+            return a > b;
+        default:
+            return a >= b;
+    }
+}
+
 struct Binary final : Expr {
     Binary(ExprPtr l, Link r) : left(std::move(l)), link(std::move(r)) {
         constant = link.operand->Constant();
+        compares = !link.in_set && IsComparison(link.op);
     }
     Variant Eval(Context& ctx) const override {
         const Variant a = left->Eval(ctx);
         return Step(ctx, link, constant, a);
     }
+    // A comparison's truth is the comparison's own, without a value made.
+    bool Test(Context& ctx) const override {
+        if (!compares)
+            return Expr::Test(ctx);
+        const Variant a = left->Eval(ctx);
+        if (constant) {
+            if (a.Type() == VarType::Integer && constant->Type() == VarType::Integer)
+                return CompareIntegers(link.op, a.AsInt32(), constant->AsInt32());
+            return Located(link.at, [&] { return Compare(link.op, a, *constant); });
+        }
+        const Variant b = link.operand->Eval(ctx);
+        return Located(link.at, [&] { return Compare(link.op, a, b); });
+    }
     ExprPtr left;
     Link link;
     const Variant* constant;  // a literal right side, read without a copy
+    bool compares;
 };
 
 // The text at the end of ctx.text from `base` on, which leaves the buffer.
@@ -941,6 +978,10 @@ bool Expr::AppendText(Context& ctx, Variant& other) const {
     return AppendValue(ctx, Eval(ctx), other);
 }
 
+bool Expr::Test(Context& ctx) const {
+    return Eval(ctx).ToBool();
+}
+
 Variant Store(const DeclType& type, Variant value) {
     if (!type.base)
         return value;
@@ -1143,6 +1184,14 @@ Variant Execute(const Unit& unit, Context& ctx) {
         return unit.expression->Eval(ctx);
     }
     return RunProgram(unit, ctx);
+}
+
+bool ExecuteTest(const Unit& unit, Context& ctx) {
+    StartRun(ctx);
+    if (unit.expression) {
+        return unit.expression->Test(ctx);
+    }
+    return RunProgram(unit, ctx).ToBool();
 }
 
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other) {

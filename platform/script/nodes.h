@@ -126,6 +126,8 @@ struct Expr {
     // source value the host holds, a literal): that text; else null, and
     // nothing is evaluated.
     virtual const QString* KeptText(Context&) const { return nullptr; }
+    // Evaluates for the value's truth, as Variant::ToBool reads it.
+    virtual bool Test(Context& ctx) const;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -181,6 +183,8 @@ Variant Execute(const Unit& unit, Context& ctx);
 // Runs it for its value as a text: a text value is left in ctx.text (true),
 // any other lands in `other`.
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other);
+// Runs it for the truth of its value.
+bool ExecuteTest(const Unit& unit, Context& ctx);
 
 // Node builders used by the parser.
 ExprPtr MakeLiteral(Variant value);

@@ -127,6 +127,11 @@ Variant Program::Run(const CompiledSource& source) {
     return internal::Execute(*source.unit_, *context_);
 }
 
+bool Program::RunTest(const CompiledSource& source) {
+    StartRun();
+    return internal::ExecuteTest(*source.unit_, *context_);
+}
+
 bool Program::RunText(const CompiledSource& source, QString& text) {
     StartRun();
     Variant other;

@@ -625,6 +625,58 @@ TEST_F(ProgramTest, TrimsInARunOfPlusGiveWhatTheyGiveAlone) {
     });
 }
 
+// A run for the truth of its result gives what the result's ToBool gives,
+// and fails as the run and ToBool fail.
+TEST_F(ProgramTest, ATestGivesTheTruthOfTheResult) {
+    const char* const sources[] = {
+        "Length(GetSFF(0)) = 3",
+        "Length(GetSFF(0)) <> 3",
+        "Length(GetSFF(1)) < 2",
+        "Length(GetSFF(2)) <= -1",
+        "Length('abcd') > 3",
+        "Length(GetSFF(0)) >= 4",
+        "GetSFF(1) > 10",
+        "GetSFF(1) = '12'",
+        "3 = GetSFF(1)",
+        "1 < 2.5",
+        "2147483647 > -2147483648",
+        "2147483648 > 1",
+        "Null = Null",
+        "Null < 1",
+        "'abc' <> GetSFF(0)",
+        "GetSFF(2) = ''",
+        "1 = 'x'",
+        "Length(GetSFF(0)) = 'x'",
+        "1 in [1, 2]",
+        "(1 = 1) and (2 > 3)",
+        "not (1 = 2)",
+        "1",
+        "0",
+        "'True'",
+        "'maybe'",
+        "Null",
+        "2 + 3",
+        "GetSFF(9) = 1",
+        "begin Result := 3 > 2 end;",
+        "begin Result := 'x' end;",
+    };
+    for (const char* source : sources) {
+        std::string expected;
+        try {
+            expected = Run(source).ToBool() ? "true" : "false";
+        } catch (const ScriptError& e) {
+            expected = e.message().toStdString();
+        }
+        std::string tested;
+        try {
+            tested = program_.RunTest(program_.Compile(source)) ? "true" : "false";
+        } catch (const ScriptError& e) {
+            tested = e.message().toStdString();
+        }
+        EXPECT_EQ(tested, expected) << source;
+    }
+}
+
 TEST_F(ProgramTest, TextsAreIndexedFromOne) {
     ExpectValues({
         {"'abc'[2]", "b"},
