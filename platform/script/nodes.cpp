@@ -68,6 +68,31 @@ void AppendUnits(std::u16string& to, const QString& text) {
               static_cast<std::size_t>(text.size()));
 }
 
+TextOp MarkOp() {
+    TextOp op;
+    op.kind = TextOp::Kind::Mark;
+    return op;
+}
+TextOp AppendOp(const QString& text) {
+    TextOp op;
+    op.kind = TextOp::Kind::Append;
+    op.text = &text;
+    return op;
+}
+TextOp ReadOp(const TextReader& read, const Pos& at) {
+    TextOp op;
+    op.kind = TextOp::Kind::Read;
+    op.read = &read;
+    op.at = at;
+    return op;
+}
+TextOp EditOp(TextEdit edit) {
+    TextOp op;
+    op.kind = TextOp::Kind::Edit;
+    op.edit = edit;
+    return op;
+}
+
 // Expr::AppendText of `value`: appended to ctx.text when it is a text, else
 // copied or moved to `other`. A final class passes its own Eval's value,
 // got without a virtual call.
@@ -92,6 +117,12 @@ struct Literal final : Expr {
     }
     const QString* KeptText(Context&) const override {
         return value.IsString() ? &value.AsString() : nullptr;
+    }
+    bool PlanText(std::vector<TextOp>& plan, int) const override {
+        if (!value.IsString())
+            return false;
+        plan.push_back(AppendOp(value.AsString()));
+        return true;
     }
     Variant value;
 };
@@ -310,6 +341,15 @@ struct Chain final : Expr {
         run.End();
         return in_text;
     }
+    bool PlanText(std::vector<TextOp>& plan, int depth) const override {
+        if (!first->PlanText(plan, depth))
+            return false;
+        for (const Link& link : links) {
+            if (!Joins(link) || !link.operand->PlanText(plan, depth))
+                return false;
+        }
+        return true;
+    }
     ExprPtr first;
     std::vector<Link> links;
     std::vector<const Variant*> constants;  // of the literal operands
@@ -448,6 +488,15 @@ struct Call final : Expr {
         function.text_edit(ctx.text, from);
         return true;
     }
+    bool PlanText(std::vector<TextOp>& plan, int depth) const override {
+        if (!function.text_edit || depth >= kTextPlanDepth)
+            return false;
+        plan.push_back(MarkOp());
+        if (!args.args[0]->PlanText(plan, depth + 1))
+            return false;
+        plan.push_back(EditOp(function.text_edit));
+        return true;
+    }
     const Function& function;
     ValueArgs args;
     std::vector<RefTarget> refs;
@@ -469,6 +518,14 @@ struct BoundCall final : Expr {
     Pos at;
 };
 
+const QString& ReadText(const TextReader& read, const Pos& at) {
+    try {
+        return read();
+    } catch (...) {
+        RethrowAt(at);
+    }
+}
+
 // A bound call whose value is a text the host keeps: appended where it is.
 struct BoundText final : Expr {
     BoundText(TextReader r, Pos p) : read(std::move(r)), at(p) {}
@@ -480,11 +537,11 @@ struct BoundText final : Expr {
     const QString* KeptText(Context& ctx) const override { return &Read(ctx); }
     const QString& Read(Context& ctx) const {
         Tick(ctx);
-        try {
-            return read();
-        } catch (...) {
-            RethrowAt(at);
-        }
+        return ReadText(read, at);
+    }
+    bool PlanText(std::vector<TextOp>& plan, int) const override {
+        plan.push_back(ReadOp(read, at));
+        return true;
     }
     TextReader read;
     Pos at;
@@ -1194,10 +1251,47 @@ bool ExecuteTest(const Unit& unit, Context& ctx) {
     return RunProgram(unit, ctx).ToBool();
 }
 
+namespace {
+
+void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx) {
+    Tick(ctx);
+    std::size_t marks[kTextPlanDepth];
+    int open = 0;
+    for (const TextOp& op : plan) {
+        switch (op.kind) {
+            case TextOp::Kind::Mark:
+                marks[open++] = ctx.text.size();
+                break;
+            case TextOp::Kind::Append:
+                AppendUnits(ctx.text, *op.text);
+                break;
+            case TextOp::Kind::Read:
+                AppendUnits(ctx.text, ReadText(*op.read, op.at));
+                break;
+            case TextOp::Kind::Edit:
+                op.edit(ctx.text, marks[--open]);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<TextOp> PlanText(const Expr& expression) {
+    std::vector<TextOp> plan;
+    if (!expression.PlanText(plan, 0))
+        plan.clear();
+    return plan;
+}
+
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other) {
     StartRun(ctx);
     // A failed run may have left its part of a text.
     ctx.text.clear();
+    if (!unit.text_plan.empty()) {
+        RunTextPlan(unit.text_plan, ctx);
+        return true;
+    }
     if (unit.expression) {
         return unit.expression->AppendText(ctx, other);
     }

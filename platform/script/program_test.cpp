@@ -1059,6 +1059,63 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
     EXPECT_EQ(given.count(0), 1);
 }
 
+// A run for a text gives the text of the value a plain run gives, or fails
+// as it fails, whichever way the run builds it.
+TEST(ProgramBindTest, ARunForATextGivesTheTextOfTheValue) {
+    Program program(StandardAdapter());
+    const QStringList fields = {"ab", " Cd\t", ""};
+    program.SetOnBindValue(
+        [&](const QString& name, int arg_count, std::span<const Variant> constants) -> Binding {
+            if (name != "Field" || arg_count != 1 || constants.empty())
+                return {};
+            const int i = constants[0].AsInt32();
+            return TextReader([&fields, i]() -> const QString& {
+                if (i >= fields.size())
+                    throw ScriptError("no field", "ERangeError");
+                return fields[i];
+            });
+        });
+    QString deep = "Field(1)";
+    for (int i = 0; i < 20; ++i)
+        deep = "TrimRight(' ' + " + deep + ")";
+    const QString sources[] = {
+        "Field(0)",
+        "Field(2)",
+        "''",
+        "Trim(Field(1))",
+        "Field(0) + ' ' + Trim(Field(1)) + Field(0)",
+        "TrimLeft(Field(1)) + '|' + TrimRight(Field(1)) + '|'",
+        "Trim(' <' + Trim(Field(1)) + '> ') + Trim(Field(2))",
+        "Trim(Trim(Trim(Field(1) + ' ')))",
+        deep,
+        "UpperCase(Field(0)) + Trim(Field(1))",
+        "Trim(12) + Field(0)",
+        "Field(0) + 1",
+        "'a' + Null + Field(0)",
+        "Null",
+        "Field(0) + Field(7)",
+        "Trim(Field(0) + Trim(Field(7)))",
+    };
+    QString text = "kept";
+    for (const QString& source : sources) {
+        std::string expected;
+        try {
+            program.SetSource(source);
+            const Variant value = program.Run();
+            expected = value.IsNull() ? "(null)" : value.ToText().toStdString();
+        } catch (const ScriptError& e) {
+            expected = e.message().toStdString();
+        }
+        std::string made;
+        try {
+            made = program.RunText(program.Compile(source), text) ? text.toStdString() : "(null)";
+        } catch (const ScriptError& e) {
+            made = e.message().toStdString();
+        }
+        EXPECT_EQ(made, expected) << source.toStdString();
+    }
+}
+
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     Program program(StandardAdapter());
     QStringList bound;
