@@ -63,7 +63,7 @@ std::uintptr_t StackLimit() {
     return limit;
 }
 
-void AppendUnits(std::u16string& to, const QString& text) {
+[[gnu::always_inline]] inline void AppendUnits(std::u16string& to, const QString& text) {
     to.append(reinterpret_cast<const char16_t*>(text.constData()),
               static_cast<std::size_t>(text.size()));
 }
