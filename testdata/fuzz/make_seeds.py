@@ -266,6 +266,23 @@ def make_job_scripts():
           "SqlBefore\r\n\r\ndelete from orders\r\nGO\r\n\r\nSqlAfter\r\n\r\nanalyze orders\r\n")
 
 
+def make_expressions():
+    for name, text in [
+            ("filter", "Length(CODE) = 6"),
+            ("upper-case", "UpperCase(CITY)"),
+            ("trim-and-join", "Trim(NOTE) + ' ' + CODE"),
+            ("nested-edits", "Trim(' <' + TrimRight(LowerCase(CITY) + '  ') + '> ') + CODE"),
+            ("edits-in-turn", "Trim(NOTE) + ' ' + UpperCase(CITY) + TrimLeft(NOTE)"),
+            ("quoted-name", "UpperCase(\"CITY\") + ' ' + \"CODE\""),
+            ("mixed", "IntToStr(Length(NOTE) * 2) + Copy(CODE, 2, 3) + Null"),
+            ("failing-read", "CITY + GetSFF(9)"),
+            ("comparisons", "(ID > 5) and not (CODE = 'X') or (Trim(NOTE) <> '')"),
+            ("program", "var s: string; begin s := UpperCase(CITY); "
+                        "while True do s := s + Trim(NOTE); Result := s end;"),
+    ]:
+        write("fuzz_expression", name, text)
+
+
 def make_text():
     def settings(flags, delimiter, quote, eol, lines, fields):
         head = bytes([flags, delimiter, quote, eol, lines, len(fields) - 1])
@@ -354,6 +371,7 @@ if __name__ == "__main__":
     make_xls()
     make_number_formats()
     make_job_scripts()
+    make_expressions()
     make_text()
     make_listeners()
     make_odata()
