@@ -1,9 +1,10 @@
-// A job's filter or calculated field on any text: its source names rewritten
-// as the driver rewrites them, then run over a row the three ways the driver
-// runs it, for its value, for a text and for its truth. The three must agree:
-// the same text, truth or error. The functions are the text, number and
-// case routines of the sets, without those that reach files; a run is
-// stopped at its first check of the abort flag.
+// A job's filter or calculated field on any text, run over a row the three
+// ways the import driver runs one: for its value, for a text and for its
+// truth. The three must agree: the same text, truth or error. Field(i) reads
+// value i of the row where the row keeps it, as the driver binds a source
+// field; the functions are the text, number and case routines of the sets,
+// without those that reach files; a run is stopped at its first check of the
+// abort flag.
 #include <QStringDecoder>
 #include <QStringList>
 #include <atomic>
@@ -12,9 +13,8 @@
 #include <optional>
 
 #include "core/zubfunctions/registration.h"
-#include "engine/expressions/expression_context.h"
-#include "engine/expressions/source_names.h"
 #include "fuzz/entries/entries.h"
+#include "platform/script/program.h"
 #include "platform/script/stdlib/standard_sets.h"
 
 namespace kestrava::fuzz {
@@ -93,43 +93,50 @@ void FuzzExpression(const std::uint8_t* data, std::size_t size) {
         return;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(QByteArrayView(data, qsizetype(size)));
-    const TFieldMaps fields = {{QStringLiteral("ID"), QStringLiteral("7")},
-                               {QStringLiteral("CITY"), QStringLiteral("S\u00e3o Paulo")},
-                               {QStringLiteral("NOTE"), QStringLiteral(" on the way, ok\t")},
-                               {QStringLiteral("CODE"), QStringLiteral("HDVUBB")}};
-    QStringList names;
-    for (const TFieldMap& f : fields) {
-        names << f.FieldName;
-    }
-    const QString source = RewriteSourceNames(text, names);
-
+    const QString source = decoder.decode(QByteArrayView(data, qsizetype(size)));
+    static const QStringList row = {QStringLiteral("7"), QStringLiteral("S\u00e3o Paulo"),
+                                    QStringLiteral(" on the way, ok\t"), QStringLiteral("HDVUBB")};
     static const std::atomic<bool> stop{true};
-    TExpressionContext context(FuzzAdapter());
-    context.SetSourceFields(&fields);
-    context.Program().SetAbortFlag(&stop);
+    script::Program program(FuzzAdapter());
+    program.SetAbortFlag(&stop);
+    program.SetOnBindValue(
+        [](const QString& name, int arg_count, std::span<const script::Variant> constants)
+            -> script::Binding {
+            if (name.compare(QLatin1String("Field"), Qt::CaseInsensitive) != 0 || arg_count != 1 ||
+                constants.empty() || constants[0].Type() != script::VarType::Integer) {
+                return {};
+            }
+            const int i = constants[0].AsInt32();
+            return script::TextReader([i]() -> const QString& {
+                if (i < 0 || i >= row.size()) {
+                    throw script::ScriptError(QStringLiteral("no field"),
+                                              QStringLiteral("ERangeError"));
+                }
+                return row[i];
+            });
+        });
 
     std::optional<script::Variant> value;
     const std::optional<QString> asText = Outcome([&] {
-        context.Program().SetSource(source);
-        value = context.Program().Run();
+        program.SetSource(source);
+        value = program.Run();
         return value->IsNull() ? QStringLiteral("null") : QStringLiteral("text: ") + value->ToText();
     });
     const std::optional<QString> asTruth = Outcome([&] {
         if (!value) {
-            context.Program().SetSource(source);
-            context.Program().Run();
+            program.SetSource(source);
+            program.Run();
         }
         return value->ToBool() ? QStringLiteral("true") : QStringLiteral("false");
     });
     QString made = QStringLiteral("kept");
     Agree(asText, Outcome([&] {
-              return context.Program().RunText(context.Program().Compile(source), made)
+              return program.RunText(program.Compile(source), made)
                          ? QStringLiteral("text: ") + made
                          : QStringLiteral("null");
           }));
     Agree(asTruth, Outcome([&] {
-              return context.Program().RunTest(context.Program().Compile(source))
+              return program.RunTest(program.Compile(source))
                          ? QStringLiteral("true")
                          : QStringLiteral("false");
           }));

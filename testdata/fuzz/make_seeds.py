@@ -267,18 +267,20 @@ def make_job_scripts():
 
 
 def make_expressions():
+    # Field(0) to Field(3): ID, CITY, NOTE and CODE of a row of the load benchmark.
     for name, text in [
-            ("filter", "Length(CODE) = 6"),
-            ("upper-case", "UpperCase(CITY)"),
-            ("trim-and-join", "Trim(NOTE) + ' ' + CODE"),
-            ("nested-edits", "Trim(' <' + TrimRight(LowerCase(CITY) + '  ') + '> ') + CODE"),
-            ("edits-in-turn", "Trim(NOTE) + ' ' + UpperCase(CITY) + TrimLeft(NOTE)"),
-            ("quoted-name", "UpperCase(\"CITY\") + ' ' + \"CODE\""),
-            ("mixed", "IntToStr(Length(NOTE) * 2) + Copy(CODE, 2, 3) + Null"),
-            ("failing-read", "CITY + GetSFF(9)"),
-            ("comparisons", "(ID > 5) and not (CODE = 'X') or (Trim(NOTE) <> '')"),
-            ("program", "var s: string; begin s := UpperCase(CITY); "
-                        "while True do s := s + Trim(NOTE); Result := s end;"),
+            ("filter", "Length(Field(3)) = 6"),
+            ("upper-case", "UpperCase(Field(1))"),
+            ("trim-and-join", "Trim(Field(2)) + ' ' + Field(3)"),
+            ("nested-edits",
+             "Trim(' <' + TrimRight(LowerCase(Field(1)) + '  ') + '> ') + Field(3)"),
+            ("edits-in-turn", "Trim(Field(2)) + ' ' + UpperCase(Field(1)) + TrimLeft(Field(2))"),
+            ("mixed", "IntToStr(Length(Field(2)) * 2) + Copy(Field(3), 2, 3) + Null"),
+            ("failing-read", "Field(1) + Trim(Field(9))"),
+            ("comparisons",
+             "(Field(0) > 5) and not (Field(3) = 'X') or (Trim(Field(2)) <> '')"),
+            ("program", "var s: string; begin s := UpperCase(Field(1)); "
+                        "while True do s := s + Trim(Field(2)); Result := s end;"),
     ]:
         write("fuzz_expression", name, text)
 
