@@ -118,6 +118,7 @@ struct Literal final : Expr {
     const QString* KeptText(Context&) const override {
         return value.IsString() ? &value.AsString() : nullptr;
     }
+    bool GivesTruth() const override { return value.Type() == VarType::Boolean; }
     bool PlanText(std::vector<TextOp>& plan, int) const override {
         if (!value.IsString())
             return false;
@@ -208,6 +209,39 @@ bool IsComparison(BinaryOp op) {
     return op >= BinaryOp::Equal && op <= BinaryOp::GreaterEqual;
 }
 
+bool IsLogical(BinaryOp op) {
+    return op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Xor;
+}
+
+// `left op right` of truths, as Step decides it: a Boolean left side of `and`
+// or `or` decides alone, and `right` is tested only when it does not.
+bool Decide(BinaryOp op, bool left, const Expr* right, Context& ctx) {
+    if (op == BinaryOp::And)
+        return left && right->Test(ctx);
+    if (op == BinaryOp::Or)
+        return left || right->Test(ctx);
+    return left != right->Test(ctx);
+}
+
+// The comparison of two texts, as Compare compares them.
+bool CompareTexts(BinaryOp op, const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseSensitive);
+    switch (op) {
+        case BinaryOp::Equal:
+            return c == 0;
+        case BinaryOp::NotEqual:
+            return c != 0;
+        case BinaryOp::Less:
+            return c < 0;
+        case BinaryOp::LessEqual:
+            return c <= 0;
+        case BinaryOp::Greater:
+            return c > 0;
+        default:
+            return c >= 0;
+    }
+}
+
 // Compare of two Integers, for a comparison operator.
 bool CompareIntegers(BinaryOp op, int a, int b) {
     switch (op) {
@@ -230,16 +264,34 @@ struct Binary final : Expr {
     Binary(ExprPtr l, Link r) : left(std::move(l)), link(std::move(r)) {
         constant = link.operand->Constant();
         compares = !link.in_set && IsComparison(link.op);
+        logical = !link.in_set && IsLogical(link.op) && left->GivesTruth() &&
+                  link.operand->GivesTruth();
     }
     Variant Eval(Context& ctx) const override {
         const Variant a = left->Eval(ctx);
         return Step(ctx, link, constant, a);
     }
-    // A comparison's truth is the comparison's own, without a value made.
+    // A comparison's truth is the comparison's own, without a value made;
+    // texts kept elsewhere are compared where they are.
     bool Test(Context& ctx) const override {
+        if (logical)
+            return Decide(link.op, left->Test(ctx), link.operand.get(), ctx);
         if (!compares)
             return Expr::Test(ctx);
-        const Variant a = left->Eval(ctx);
+        if (!constant || constant->IsString()) {
+            if (const QString* a = left->KeptText(ctx)) {
+                const QString* b = constant ? &constant->AsString() : link.operand->KeptText(ctx);
+                if (b)
+                    return CompareTexts(link.op, *a, *b);
+                return Compared(ctx, Variant(*a));
+            }
+        }
+        return Compared(ctx, left->Eval(ctx));
+    }
+    bool GivesTruth() const override { return compares || logical; }
+    // `a` compared with the right side, which is evaluated now unless it is
+    // a literal.
+    bool Compared(Context& ctx, const Variant& a) const {
         if (constant) {
             if (a.Type() == VarType::Integer && constant->Type() == VarType::Integer)
                 return CompareIntegers(link.op, a.AsInt32(), constant->AsInt32());
@@ -252,6 +304,7 @@ struct Binary final : Expr {
     Link link;
     const Variant* constant;  // a literal right side, read without a copy
     bool compares;
+    bool logical;  // `and`, `or` or `xor` of truths
 };
 
 // The text at the end of ctx.text from `base` on, which leaves the buffer.
@@ -291,6 +344,7 @@ struct Chain final : Expr {
     Chain(ExprPtr f, std::vector<Link> l) : first(std::move(f)), links(std::move(l)) {
         for (const Link& link : links)
             constants.push_back(link.in_set ? nullptr : link.operand->Constant());
+        logical = Logical();
     }
     Variant Eval(Context& ctx) const override {
         const std::size_t base = ctx.text.size();
@@ -341,6 +395,26 @@ struct Chain final : Expr {
         run.End();
         return in_text;
     }
+    // A chain of `and`, `or` and `xor` of truths, as Step decides it: a
+    // Boolean left side of `and` or `or` decides alone.
+    bool Test(Context& ctx) const override {
+        if (!logical)
+            return Expr::Test(ctx);
+        bool value = first->Test(ctx);
+        for (const Link& link : links)
+            value = Decide(link.op, value, link.operand.get(), ctx);
+        return value;
+    }
+    bool GivesTruth() const override { return logical; }
+    bool Logical() const {
+        if (!first->GivesTruth())
+            return false;
+        for (const Link& link : links) {
+            if (link.in_set || !IsLogical(link.op) || !link.operand->GivesTruth())
+                return false;
+        }
+        return true;
+    }
     bool PlanText(std::vector<TextOp>& plan, int depth) const override {
         if (!first->PlanText(plan, depth))
             return false;
@@ -353,10 +427,14 @@ struct Chain final : Expr {
     ExprPtr first;
     std::vector<Link> links;
     std::vector<const Variant*> constants;  // of the literal operands
+    bool logical;                           // a chain of truths
 };
 
 struct Prefixed final : Expr {
-    Prefixed(std::vector<Prefix> p, ExprPtr e) : prefixes(std::move(p)), operand(std::move(e)) {}
+    Prefixed(std::vector<Prefix> p, ExprPtr e) : prefixes(std::move(p)), operand(std::move(e)) {
+        truth = operand->GivesTruth() && std::all_of(prefixes.begin(), prefixes.end(),
+                                                     [](const Prefix& p) { return p.is_not; });
+    }
     Variant Eval(Context& ctx) const override {
         Variant value = operand->Eval(ctx);
         for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
@@ -364,8 +442,16 @@ struct Prefixed final : Expr {
         }
         return value;
     }
+    // `not` of truths, an odd number of them the opposite truth.
+    bool Test(Context& ctx) const override {
+        if (!truth)
+            return Expr::Test(ctx);
+        return operand->Test(ctx) != (prefixes.size() % 2 == 1);
+    }
+    bool GivesTruth() const override { return truth; }
     std::vector<Prefix> prefixes;
     ExprPtr operand;
+    bool truth;  // only `not`s of a truth
 };
 
 // Character `index` (from 1) of a text; "Range check error" outside it.

@@ -149,6 +149,8 @@ struct Expr {
     virtual const QString* KeptText(Context&) const { return nullptr; }
     // Evaluates for the value's truth, as Variant::ToBool reads it.
     virtual bool Test(Context& ctx) const;
+    // Whether every value is a Boolean (when evaluating does not fail).
+    virtual bool GivesTruth() const { return false; }
     // Adds the steps of this expression's text to `plan`, with edits open
     // `depth` deep; false when its value is not always such a text (the
     // plan is then left unfinished).

@@ -625,58 +625,6 @@ TEST_F(ProgramTest, TrimsInARunOfPlusGiveWhatTheyGiveAlone) {
     });
 }
 
-// A run for the truth of its result gives what the result's ToBool gives,
-// and fails as the run and ToBool fail.
-TEST_F(ProgramTest, ATestGivesTheTruthOfTheResult) {
-    const char* const sources[] = {
-        "Length(GetSFF(0)) = 3",
-        "Length(GetSFF(0)) <> 3",
-        "Length(GetSFF(1)) < 2",
-        "Length(GetSFF(2)) <= -1",
-        "Length('abcd') > 3",
-        "Length(GetSFF(0)) >= 4",
-        "GetSFF(1) > 10",
-        "GetSFF(1) = '12'",
-        "3 = GetSFF(1)",
-        "1 < 2.5",
-        "2147483647 > -2147483648",
-        "2147483648 > 1",
-        "Null = Null",
-        "Null < 1",
-        "'abc' <> GetSFF(0)",
-        "GetSFF(2) = ''",
-        "1 = 'x'",
-        "Length(GetSFF(0)) = 'x'",
-        "1 in [1, 2]",
-        "(1 = 1) and (2 > 3)",
-        "not (1 = 2)",
-        "1",
-        "0",
-        "'True'",
-        "'maybe'",
-        "Null",
-        "2 + 3",
-        "GetSFF(9) = 1",
-        "begin Result := 3 > 2 end;",
-        "begin Result := 'x' end;",
-    };
-    for (const char* source : sources) {
-        std::string expected;
-        try {
-            expected = Run(source).ToBool() ? "true" : "false";
-        } catch (const ScriptError& e) {
-            expected = e.message().toStdString();
-        }
-        std::string tested;
-        try {
-            tested = program_.RunTest(program_.Compile(source)) ? "true" : "false";
-        } catch (const ScriptError& e) {
-            tested = e.message().toStdString();
-        }
-        EXPECT_EQ(tested, expected) << source;
-    }
-}
-
 TEST_F(ProgramTest, TextsAreIndexedFromOne) {
     ExpectValues({
         {"'abc'[2]", "b"},
@@ -1059,13 +1007,11 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
     EXPECT_EQ(given.count(0), 1);
 }
 
-// A run for a text gives the text of the value a plain run gives, or fails
-// as it fails, whichever way the run builds it.
-TEST(ProgramBindTest, ARunForATextGivesTheTextOfTheValue) {
-    Program program(StandardAdapter());
-    const QStringList fields = {"ab", " Cd\t", ""};
+// Field(i) of a literal i reads fields[i] where it is kept.
+void BindFields(Program& program, const QStringList& fields) {
     program.SetOnBindValue(
-        [&](const QString& name, int arg_count, std::span<const Variant> constants) -> Binding {
+        [&fields](const QString& name, int arg_count, std::span<const Variant> constants)
+            -> Binding {
             if (name != "Field" || arg_count != 1 || constants.empty())
                 return {};
             const int i = constants[0].AsInt32();
@@ -1075,6 +1021,86 @@ TEST(ProgramBindTest, ARunForATextGivesTheTextOfTheValue) {
                 return fields[i];
             });
         });
+}
+
+// A run for the truth of its result gives what the result's ToBool gives,
+// and fails as the run and ToBool fail.
+TEST(ProgramBindTest, ARunForTheTruthGivesTheTruthOfTheValue) {
+    Program program(StandardAdapter());
+    const QStringList fields = {"abc", "12", ""};
+    BindFields(program, fields);
+    const char* const sources[] = {
+        "Length(Field(0)) = 3",
+        "Length(Field(0)) <> 3",
+        "Length(Field(1)) < 2",
+        "Length(Field(2)) <= -1",
+        "Length('abcd') > 3",
+        "Length(Field(0)) >= 4",
+        "Field(1) > 10",
+        "Field(1) = '12'",
+        "'12' = Field(1)",
+        "Field(0) < 'abd'",
+        "Field(0) >= Field(1)",
+        "Field(2) = ''",
+        "Field(0) = 'ABC'",
+        "Field(0) + '' <> Field(0)",
+        "3 = Field(1)",
+        "Field(1) = 12.0",
+        "Field(0) = 1",
+        "1 < 2.5",
+        "2147483647 > -2147483648",
+        "2147483648 > 1",
+        "Null = Null",
+        "Null < 1",
+        "Field(0) = Null",
+        "1 = 'x'",
+        "Length(Field(0)) = 'x'",
+        "1 in [1, 2]",
+        "(Field(0) = 'abc') and (Field(1) > 20)",
+        "(Field(0) = 'x') or (Field(1) = '12') and not (Field(2) <> '')",
+        "(1 = 2) and (1 div 0 = 0)",
+        "(1 = 1) or (1 div 0 = 0)",
+        "(1 = 1) xor (Field(0) = 'abc') xor True",
+        "not not (Field(0) = 'abc')",
+        "not (Field(0) = 'abc')",
+        "(1 = 1) and 5",
+        "not 5",
+        "(Field(0) = 'abc') and Field(9) = ''",
+        "Field(9) = 'x'",
+        "1",
+        "0",
+        "'True'",
+        "'maybe'",
+        "Null",
+        "2 + 3",
+        "Field(1 + 0) = 1",
+        "begin Result := 3 > 2 end;",
+        "begin Result := 'x' end;",
+    };
+    for (const char* source : sources) {
+        std::string expected;
+        try {
+            program.SetSource(source);
+            expected = program.Run().ToBool() ? "true" : "false";
+        } catch (const ScriptError& e) {
+            expected = e.message().toStdString();
+        }
+        std::string tested;
+        try {
+            tested = program.RunTest(program.Compile(source)) ? "true" : "false";
+        } catch (const ScriptError& e) {
+            tested = e.message().toStdString();
+        }
+        EXPECT_EQ(tested, expected) << source;
+    }
+}
+
+// A run for a text gives the text of the value a plain run gives, or fails
+// as it fails, whichever way the run builds it.
+TEST(ProgramBindTest, ARunForATextGivesTheTextOfTheValue) {
+    Program program(StandardAdapter());
+    const QStringList fields = {"ab", " Cd\t", ""};
+    BindFields(program, fields);
     QString deep = "Field(1)";
     for (int i = 0; i < 20; ++i)
         deep = "TrimRight(' ' + " + deep + ")";
