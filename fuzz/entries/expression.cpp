@@ -55,8 +55,8 @@ const script::Adapter& FuzzAdapter() {
         static script::Adapter chosen;
         CopyFunctions(sets,
                       {"Length", "Copy", "Pos", "Chr", "Ord", "Abs", "Round", "Trunc", "Trim",
-                       "TrimLeft", "TrimRight", "IntToStr", "StrToInt", "FloatToStr",
-                       "QuotedStr", "AnsiUpperCase", "Max", "Min", "Power"},
+                       "TrimLeft", "TrimRight", "IntToStr", "StrToInt", "FloatToStr", "QuotedStr",
+                       "AnsiUpperCase", "Max", "Min", "Power"},
                       chosen);
         CopyFunctions(zub, {"UpperCase", "LowerCase", "ProperCase", "SubString"}, chosen);
         return chosen;
@@ -99,28 +99,28 @@ void FuzzExpression(const std::uint8_t* data, std::size_t size) {
     static const std::atomic<bool> stop{true};
     script::Program program(FuzzAdapter());
     program.SetAbortFlag(&stop);
-    program.SetOnBindValue(
-        [](const QString& name, int arg_count, std::span<const script::Variant> constants)
-            -> script::Binding {
-            if (name.compare(QLatin1String("Field"), Qt::CaseInsensitive) != 0 || arg_count != 1 ||
-                constants.empty() || constants[0].Type() != script::VarType::Integer) {
-                return {};
+    program.SetOnBindValue([](const QString& name, int arg_count,
+                              std::span<const script::Variant> constants) -> script::Binding {
+        if (name.compare(QLatin1String("Field"), Qt::CaseInsensitive) != 0 || arg_count != 1 ||
+            constants.empty() || constants[0].Type() != script::VarType::Integer) {
+            return {};
+        }
+        const int i = constants[0].AsInt32();
+        return script::TextReader([i]() -> const QString& {
+            if (i < 0 || i >= row.size()) {
+                throw script::ScriptError(QStringLiteral("no field"),
+                                          QStringLiteral("ERangeError"));
             }
-            const int i = constants[0].AsInt32();
-            return script::TextReader([i]() -> const QString& {
-                if (i < 0 || i >= row.size()) {
-                    throw script::ScriptError(QStringLiteral("no field"),
-                                              QStringLiteral("ERangeError"));
-                }
-                return row[i];
-            });
+            return row[i];
         });
+    });
 
     std::optional<script::Variant> value;
     const std::optional<QString> asText = Outcome([&] {
         program.SetSource(source);
         value = program.Run();
-        return value->IsNull() ? QStringLiteral("null") : QStringLiteral("text: ") + value->ToText();
+        return value->IsNull() ? QStringLiteral("null")
+                               : QStringLiteral("text: ") + value->ToText();
     });
     const std::optional<QString> asTruth = Outcome([&] {
         if (!value) {
@@ -136,9 +136,8 @@ void FuzzExpression(const std::uint8_t* data, std::size_t size) {
                          : QStringLiteral("null");
           }));
     Agree(asTruth, Outcome([&] {
-              return program.RunTest(program.Compile(source))
-                         ? QStringLiteral("true")
-                         : QStringLiteral("false");
+              return program.RunTest(program.Compile(source)) ? QStringLiteral("true")
+                                                              : QStringLiteral("false");
           }));
 }
 

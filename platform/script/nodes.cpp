@@ -264,8 +264,8 @@ struct Binary final : Expr {
     Binary(ExprPtr l, Link r) : left(std::move(l)), link(std::move(r)) {
         constant = link.operand->Constant();
         compares = !link.in_set && IsComparison(link.op);
-        logical = !link.in_set && IsLogical(link.op) && left->GivesTruth() &&
-                  link.operand->GivesTruth();
+        logical =
+            !link.in_set && IsLogical(link.op) && left->GivesTruth() && link.operand->GivesTruth();
     }
     Variant Eval(Context& ctx) const override {
         const Variant a = left->Eval(ctx);

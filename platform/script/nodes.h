@@ -197,7 +197,7 @@ struct Unit {
     ExprPtr expression;  // a bare expression
     // The expression's text plan, when it has one; else empty.
     std::vector<TextOp> text_plan;
-    StmtPtr body;        // a program
+    StmtPtr body;  // a program
     std::vector<Slot> vars;
     std::vector<std::unique_ptr<ScriptRoutine>> routines;
 };

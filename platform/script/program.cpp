@@ -99,7 +99,6 @@ void Program::Compile() {
     CurrentUnit();
 }
 
-
 inline void Program::StartRun() {
     context_->on_get_value = &on_get_value_;
     context_->abort = abort_flag_;

@@ -1009,18 +1009,17 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
 
 // Field(i) of a literal i reads fields[i] where it is kept.
 void BindFields(Program& program, const QStringList& fields) {
-    program.SetOnBindValue(
-        [&fields](const QString& name, int arg_count, std::span<const Variant> constants)
-            -> Binding {
-            if (name != "Field" || arg_count != 1 || constants.empty())
-                return {};
-            const int i = constants[0].AsInt32();
-            return TextReader([&fields, i]() -> const QString& {
-                if (i >= fields.size())
-                    throw ScriptError("no field", "ERangeError");
-                return fields[i];
-            });
+    program.SetOnBindValue([&fields](const QString& name, int arg_count,
+                                     std::span<const Variant> constants) -> Binding {
+        if (name != "Field" || arg_count != 1 || constants.empty())
+            return {};
+        const int i = constants[0].AsInt32();
+        return TextReader([&fields, i]() -> const QString& {
+            if (i >= fields.size())
+                throw ScriptError("no field", "ERangeError");
+            return fields[i];
         });
+    });
 }
 
 // A run for the truth of its result gives what the result's ToBool gives,
