@@ -98,6 +98,18 @@ BENCHMARK_CAPTURE(BM_Expression, Concatenation, "Trim(NOTE) + ' ' + CODE");
 BENCHMARK_CAPTURE(BM_Expression, Arithmetic, "QTY * 2 + 1");
 BENCHMARK_CAPTURE(BM_Expression, RegularExpression, "RegularExpression(CODE, '^[A-Z]{6}$')");
 
+// A filter as the driver runs it, for its truth.
+void BM_Filter(benchmark::State& state, const char* expression) {
+    Job job;
+    const auto source = Compiled(job.context, job.row, expression);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(job.context.EvaluateFilter(source));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_Filter, Length, "Length(CODE) = 6");
+BENCHMARK_CAPTURE(BM_Filter, Texts, "(CITY = 'Oslo') or (CODE <> 'HDVUBB')");
+
 // A job that stores a new variable in every row, its name taken from the
 // row: the cost of the whole job of range(0) rows, from an empty store.
 void BM_NewVariableEveryRow(benchmark::State& state) {

@@ -18,6 +18,7 @@ constexpr std::array kTargets{
     Target{"fuzz_xls", FuzzXls},
     Target{"fuzz_number_format", FuzzNumberFormat},
     Target{"fuzz_job_script", FuzzJobScript},
+    Target{"fuzz_expression", FuzzExpression},
     Target{"fuzz_text", FuzzText},
     Target{"fuzz_text_split", FuzzTextSplit},
     Target{"fuzz_hl7_frames", FuzzHl7Frames},

@@ -52,11 +52,11 @@ THostName HostNameOf(const QString& Name, int ArgCount) {
     return THostName::None;
 }
 
-// The value of a filter's run, with its failure said as the filter's.
+// The truth of a filter's run, with its failure said as the filter's.
 template <typename TRun>
 bool FilterResult(const QString& Filter, const TRun& Run) {
     try {
-        return Run().ToBool();
+        return Run();
     } catch (const script::RunAborted&) {
         throw;
     } catch (const rtl::Exception& e) {
@@ -106,14 +106,14 @@ TExpressionContext::TExpressionContext(const script::Adapter& Adapter) : FProgra
 }
 
 bool TExpressionContext::EvaluateFilter(const QString& Filter) {
-    return FilterResult(Filter, [&]() -> const script::Variant& {
+    return FilterResult(Filter, [&] {
         FProgram.SetSource(Filter);
-        return FProgram.Run();
+        return FProgram.Run().ToBool();
     });
 }
 
 bool TExpressionContext::EvaluateFilter(const script::CompiledSource& Filter) {
-    return FilterResult(Filter.Text(), [&] { return FProgram.Run(Filter); });
+    return FilterResult(Filter.Text(), [&] { return FProgram.RunTest(Filter); });
 }
 
 QString TExpressionContext::Evaluate(const QString& Expression) {

@@ -15,6 +15,7 @@ void FuzzXlsx(const std::uint8_t* data, std::size_t size);
 void FuzzXls(const std::uint8_t* data, std::size_t size);
 void FuzzNumberFormat(const std::uint8_t* data, std::size_t size);
 void FuzzJobScript(const std::uint8_t* data, std::size_t size);
+void FuzzExpression(const std::uint8_t* data, std::size_t size);
 void FuzzText(const std::uint8_t* data, std::size_t size);
 void FuzzTextSplit(const std::uint8_t* data, std::size_t size);
 void FuzzHl7Frames(const std::uint8_t* data, std::size_t size);

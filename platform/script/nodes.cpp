@@ -63,9 +63,34 @@ std::uintptr_t StackLimit() {
     return limit;
 }
 
-void AppendUnits(std::u16string& to, const QString& text) {
+[[gnu::always_inline]] inline void AppendUnits(std::u16string& to, const QString& text) {
     to.append(reinterpret_cast<const char16_t*>(text.constData()),
               static_cast<std::size_t>(text.size()));
+}
+
+TextOp MarkOp() {
+    TextOp op;
+    op.kind = TextOp::Kind::Mark;
+    return op;
+}
+TextOp AppendOp(const QString& text) {
+    TextOp op;
+    op.kind = TextOp::Kind::Append;
+    op.text = &text;
+    return op;
+}
+TextOp ReadOp(const TextReader& read, const Pos& at) {
+    TextOp op;
+    op.kind = TextOp::Kind::Read;
+    op.read = &read;
+    op.at = at;
+    return op;
+}
+TextOp EditOp(TextEdit edit) {
+    TextOp op;
+    op.kind = TextOp::Kind::Edit;
+    op.edit = edit;
+    return op;
 }
 
 // Expr::AppendText of `value`: appended to ctx.text when it is a text, else
@@ -92,6 +117,13 @@ struct Literal final : Expr {
     }
     const QString* KeptText(Context&) const override {
         return value.IsString() ? &value.AsString() : nullptr;
+    }
+    bool GivesTruth() const override { return value.Type() == VarType::Boolean; }
+    bool PlanText(std::vector<TextOp>& plan, int) const override {
+        if (!value.IsString())
+            return false;
+        plan.push_back(AppendOp(value.AsString()));
+        return true;
     }
     Variant value;
 };
@@ -173,17 +205,106 @@ Variant Step(Context& ctx, const Link& link, const Variant* constant, const Vari
     return Located(link.at, [&] { return Apply(link.op, left, right); });
 }
 
+bool IsComparison(BinaryOp op) {
+    return op >= BinaryOp::Equal && op <= BinaryOp::GreaterEqual;
+}
+
+bool IsLogical(BinaryOp op) {
+    return op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Xor;
+}
+
+// `left op right` of truths, as Step decides it: a Boolean left side of `and`
+// or `or` decides alone, and `right` is tested only when it does not.
+bool Decide(BinaryOp op, bool left, const Expr* right, Context& ctx) {
+    if (op == BinaryOp::And)
+        return left && right->Test(ctx);
+    if (op == BinaryOp::Or)
+        return left || right->Test(ctx);
+    return left != right->Test(ctx);
+}
+
+// The comparison of two texts, as Compare compares them.
+bool CompareTexts(BinaryOp op, const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseSensitive);
+    switch (op) {
+        case BinaryOp::Equal:
+            return c == 0;
+        case BinaryOp::NotEqual:
+            return c != 0;
+        case BinaryOp::Less:
+            return c < 0;
+        case BinaryOp::LessEqual:
+            return c <= 0;
+        case BinaryOp::Greater:
+            return c > 0;
+        default:
+            return c >= 0;
+    }
+}
+
+// Compare of two Integers, for a comparison operator.
+bool CompareIntegers(BinaryOp op, int a, int b) {
+    switch (op) {
+        case BinaryOp::Equal:
+            return a == b;
+        case BinaryOp::NotEqual:
+            return a != b;
+        case BinaryOp::Less:
+            return a < b;
+        case BinaryOp::LessEqual:
+            return a <= b;
+        case BinaryOp::Greater:
+            return a > b;
+        default:
+            return a >= b;
+    }
+}
+
 struct Binary final : Expr {
     Binary(ExprPtr l, Link r) : left(std::move(l)), link(std::move(r)) {
         constant = link.operand->Constant();
+        compares = !link.in_set && IsComparison(link.op);
+        logical =
+            !link.in_set && IsLogical(link.op) && left->GivesTruth() && link.operand->GivesTruth();
     }
     Variant Eval(Context& ctx) const override {
         const Variant a = left->Eval(ctx);
         return Step(ctx, link, constant, a);
     }
+    // A comparison's truth is the comparison's own, without a value made;
+    // texts kept elsewhere are compared where they are.
+    bool Test(Context& ctx) const override {
+        if (logical)
+            return Decide(link.op, left->Test(ctx), link.operand.get(), ctx);
+        if (!compares)
+            return Expr::Test(ctx);
+        if (!constant || constant->IsString()) {
+            if (const QString* a = left->KeptText(ctx)) {
+                const QString* b = constant ? &constant->AsString() : link.operand->KeptText(ctx);
+                if (b)
+                    return CompareTexts(link.op, *a, *b);
+                return Compared(ctx, Variant(*a));
+            }
+        }
+        return Compared(ctx, left->Eval(ctx));
+    }
+    bool GivesTruth() const override { return compares || logical; }
+    // `a` compared with the right side, which is evaluated now unless it is
+    // a literal.
+    bool Compared(Context& ctx, const Variant& a) const {
+        if (constant) {
+            if (a.Type() == VarType::Integer && constant->Type() == VarType::Integer)
+                return CompareIntegers(link.op, a.AsInt32(), constant->AsInt32());
+            return Located(link.at, [&] { return Compare(link.op, a, *constant); });
+        }
+        const Variant b = link.operand->Eval(ctx);
+        return Located(link.at, [&] { return Compare(link.op, a, b); });
+    }
     ExprPtr left;
     Link link;
     const Variant* constant;  // a literal right side, read without a copy
+    bool compares;
+    bool logical;  // `and`, `or` or `xor` of truths
 };
 
 // The text at the end of ctx.text from `base` on, which leaves the buffer.
@@ -223,6 +344,7 @@ struct Chain final : Expr {
     Chain(ExprPtr f, std::vector<Link> l) : first(std::move(f)), links(std::move(l)) {
         for (const Link& link : links)
             constants.push_back(link.in_set ? nullptr : link.operand->Constant());
+        logical = Logical();
     }
     Variant Eval(Context& ctx) const override {
         const std::size_t base = ctx.text.size();
@@ -273,13 +395,46 @@ struct Chain final : Expr {
         run.End();
         return in_text;
     }
+    // A chain of `and`, `or` and `xor` of truths, as Step decides it: a
+    // Boolean left side of `and` or `or` decides alone.
+    bool Test(Context& ctx) const override {
+        if (!logical)
+            return Expr::Test(ctx);
+        bool value = first->Test(ctx);
+        for (const Link& link : links)
+            value = Decide(link.op, value, link.operand.get(), ctx);
+        return value;
+    }
+    bool GivesTruth() const override { return logical; }
+    bool Logical() const {
+        if (!first->GivesTruth())
+            return false;
+        for (const Link& link : links) {
+            if (link.in_set || !IsLogical(link.op) || !link.operand->GivesTruth())
+                return false;
+        }
+        return true;
+    }
+    bool PlanText(std::vector<TextOp>& plan, int depth) const override {
+        if (!first->PlanText(plan, depth))
+            return false;
+        for (const Link& link : links) {
+            if (!Joins(link) || !link.operand->PlanText(plan, depth))
+                return false;
+        }
+        return true;
+    }
     ExprPtr first;
     std::vector<Link> links;
     std::vector<const Variant*> constants;  // of the literal operands
+    bool logical;                           // a chain of truths
 };
 
 struct Prefixed final : Expr {
-    Prefixed(std::vector<Prefix> p, ExprPtr e) : prefixes(std::move(p)), operand(std::move(e)) {}
+    Prefixed(std::vector<Prefix> p, ExprPtr e) : prefixes(std::move(p)), operand(std::move(e)) {
+        truth = operand->GivesTruth() && std::all_of(prefixes.begin(), prefixes.end(),
+                                                     [](const Prefix& p) { return p.is_not; });
+    }
     Variant Eval(Context& ctx) const override {
         Variant value = operand->Eval(ctx);
         for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
@@ -287,8 +442,16 @@ struct Prefixed final : Expr {
         }
         return value;
     }
+    // `not` of truths, an odd number of them the opposite truth.
+    bool Test(Context& ctx) const override {
+        if (!truth)
+            return Expr::Test(ctx);
+        return operand->Test(ctx) != (prefixes.size() % 2 == 1);
+    }
+    bool GivesTruth() const override { return truth; }
     std::vector<Prefix> prefixes;
     ExprPtr operand;
+    bool truth;  // only `not`s of a truth
 };
 
 // Character `index` (from 1) of a text; "Range check error" outside it.
@@ -411,6 +574,15 @@ struct Call final : Expr {
         function.text_edit(ctx.text, from);
         return true;
     }
+    bool PlanText(std::vector<TextOp>& plan, int depth) const override {
+        if (!function.text_edit || depth >= kTextPlanDepth)
+            return false;
+        plan.push_back(MarkOp());
+        if (!args.args[0]->PlanText(plan, depth + 1))
+            return false;
+        plan.push_back(EditOp(function.text_edit));
+        return true;
+    }
     const Function& function;
     ValueArgs args;
     std::vector<RefTarget> refs;
@@ -432,6 +604,14 @@ struct BoundCall final : Expr {
     Pos at;
 };
 
+const QString& ReadText(const TextReader& read, const Pos& at) {
+    try {
+        return read();
+    } catch (...) {
+        RethrowAt(at);
+    }
+}
+
 // A bound call whose value is a text the host keeps: appended where it is.
 struct BoundText final : Expr {
     BoundText(TextReader r, Pos p) : read(std::move(r)), at(p) {}
@@ -443,11 +623,11 @@ struct BoundText final : Expr {
     const QString* KeptText(Context& ctx) const override { return &Read(ctx); }
     const QString& Read(Context& ctx) const {
         Tick(ctx);
-        try {
-            return read();
-        } catch (...) {
-            RethrowAt(at);
-        }
+        return ReadText(read, at);
+    }
+    bool PlanText(std::vector<TextOp>& plan, int) const override {
+        plan.push_back(ReadOp(read, at));
+        return true;
     }
     TextReader read;
     Pos at;
@@ -941,6 +1121,10 @@ bool Expr::AppendText(Context& ctx, Variant& other) const {
     return AppendValue(ctx, Eval(ctx), other);
 }
 
+bool Expr::Test(Context& ctx) const {
+    return Eval(ctx).ToBool();
+}
+
 Variant Store(const DeclType& type, Variant value) {
     if (!type.base)
         return value;
@@ -1145,10 +1329,55 @@ Variant Execute(const Unit& unit, Context& ctx) {
     return RunProgram(unit, ctx);
 }
 
+bool ExecuteTest(const Unit& unit, Context& ctx) {
+    StartRun(ctx);
+    if (unit.expression) {
+        return unit.expression->Test(ctx);
+    }
+    return RunProgram(unit, ctx).ToBool();
+}
+
+namespace {
+
+void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx) {
+    Tick(ctx);
+    std::size_t marks[kTextPlanDepth];
+    int open = 0;
+    for (const TextOp& op : plan) {
+        switch (op.kind) {
+            case TextOp::Kind::Mark:
+                marks[open++] = ctx.text.size();
+                break;
+            case TextOp::Kind::Append:
+                AppendUnits(ctx.text, *op.text);
+                break;
+            case TextOp::Kind::Read:
+                AppendUnits(ctx.text, ReadText(*op.read, op.at));
+                break;
+            case TextOp::Kind::Edit:
+                op.edit(ctx.text, marks[--open]);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<TextOp> PlanText(const Expr& expression) {
+    std::vector<TextOp> plan;
+    if (!expression.PlanText(plan, 0))
+        plan.clear();
+    return plan;
+}
+
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other) {
     StartRun(ctx);
     // A failed run may have left its part of a text.
     ctx.text.clear();
+    if (!unit.text_plan.empty()) {
+        RunTextPlan(unit.text_plan, ctx);
+        return true;
+    }
     if (unit.expression) {
         return unit.expression->AppendText(ctx, other);
     }

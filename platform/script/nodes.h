@@ -111,6 +111,27 @@ struct Place {
     Variant& In(Context& ctx) const { return ctx.vars[Absolute(ctx)]; }
 };
 
+// One step of a text plan: the value of an expression made only of texts
+// read or written as literals, joined by `+` and passed through text edits,
+// built in ctx.text in one loop instead of a call per node. Pointers are into
+// the nodes of the unit that holds the plan.
+struct TextOp {
+    enum class Kind : std::uint8_t {
+        Mark,    // where the text an edit changes begins
+        Append,  // a literal text
+        Read,    // a text the host keeps
+        Edit,    // the edit of the text from the last open mark on
+    };
+    Kind kind = Kind::Append;
+    const QString* text = nullptr;
+    const TextReader* read = nullptr;
+    TextEdit edit = nullptr;
+    Pos at;  // of a read, for its errors
+};
+
+// How deep edits may nest in a plan; a deeper source runs as a tree.
+inline constexpr int kTextPlanDepth = 16;
+
 struct Expr {
     virtual ~Expr() = default;
     virtual Variant Eval(Context& ctx) const = 0;
@@ -126,6 +147,14 @@ struct Expr {
     // source value the host holds, a literal): that text; else null, and
     // nothing is evaluated.
     virtual const QString* KeptText(Context&) const { return nullptr; }
+    // Evaluates for the value's truth, as Variant::ToBool reads it.
+    virtual bool Test(Context& ctx) const;
+    // Whether every value is a Boolean (when evaluating does not fail).
+    virtual bool GivesTruth() const { return false; }
+    // Adds the steps of this expression's text to `plan`, with edits open
+    // `depth` deep; false when its value is not always such a text (the
+    // plan is then left unfinished).
+    virtual bool PlanText(std::vector<TextOp>&, int /*depth*/) const { return false; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -166,7 +195,9 @@ struct ScriptRoutine {
 struct Unit {
     std::optional<SyntaxError> error;
     ExprPtr expression;  // a bare expression
-    StmtPtr body;        // a program
+    // The expression's text plan, when it has one; else empty.
+    std::vector<TextOp> text_plan;
+    StmtPtr body;  // a program
     std::vector<Slot> vars;
     std::vector<std::unique_ptr<ScriptRoutine>> routines;
 };
@@ -181,6 +212,11 @@ Variant Execute(const Unit& unit, Context& ctx);
 // Runs it for its value as a text: a text value is left in ctx.text (true),
 // any other lands in `other`.
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other);
+// Runs it for the truth of its value.
+bool ExecuteTest(const Unit& unit, Context& ctx);
+
+// The plan of `expression`, or an empty one.
+std::vector<TextOp> PlanText(const Expr& expression);
 
 // Node builders used by the parser.
 ExprPtr MakeLiteral(Variant value);

@@ -163,6 +163,7 @@ class Parser {
                 if (tok_.kind != Tok::End) {
                     FailExpected(Lexer::Describe(Tok::End));
                 }
+                unit->text_plan = PlanText(*unit->expression);
         }
         return unit;
     }

@@ -99,7 +99,7 @@ void Program::Compile() {
     CurrentUnit();
 }
 
-void Program::StartRun() {
+inline void Program::StartRun() {
     context_->on_get_value = &on_get_value_;
     context_->abort = abort_flag_;
 }
@@ -125,6 +125,11 @@ Variant Program::Run(const CompiledSource& source) {
     // runs takes nothing from under it.
     StartRun();
     return internal::Execute(*source.unit_, *context_);
+}
+
+bool Program::RunTest(const CompiledSource& source) {
+    StartRun();
+    return internal::ExecuteTest(*source.unit_, *context_);
 }
 
 bool Program::RunText(const CompiledSource& source, QString& text) {

@@ -139,6 +139,9 @@ class Program {
     // text result reuses: a text as it is, other values as Variant::ToText
     // writes them. False, with `text` empty, for a Null result.
     bool RunText(const CompiledSource& source, QString& text);
+    // Runs it for the truth of its result, as Variant::ToBool reads it (and
+    // throws as it throws); Result() stays as it was.
+    bool RunTest(const CompiledSource& source);
 
     const Variant& Result() const { return result_; }
     // Hands the result of the last run over, without a copy of its text;

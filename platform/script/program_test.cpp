@@ -1007,6 +1007,140 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
     EXPECT_EQ(given.count(0), 1);
 }
 
+// Field(i) of a literal i reads fields[i] where it is kept.
+void BindFields(Program& program, const QStringList& fields) {
+    program.SetOnBindValue([&fields](const QString& name, int arg_count,
+                                     std::span<const Variant> constants) -> Binding {
+        if (name != "Field" || arg_count != 1 || constants.empty())
+            return {};
+        const int i = constants[0].AsInt32();
+        return TextReader([&fields, i]() -> const QString& {
+            if (i >= fields.size())
+                throw ScriptError("no field", "ERangeError");
+            return fields[i];
+        });
+    });
+}
+
+// A run for the truth of its result gives what the result's ToBool gives,
+// and fails as the run and ToBool fail.
+TEST(ProgramBindTest, ARunForTheTruthGivesTheTruthOfTheValue) {
+    Program program(StandardAdapter());
+    const QStringList fields = {"abc", "12", ""};
+    BindFields(program, fields);
+    const char* const sources[] = {
+        "Length(Field(0)) = 3",
+        "Length(Field(0)) <> 3",
+        "Length(Field(1)) < 2",
+        "Length(Field(2)) <= -1",
+        "Length('abcd') > 3",
+        "Length(Field(0)) >= 4",
+        "Field(1) > 10",
+        "Field(1) = '12'",
+        "'12' = Field(1)",
+        "Field(0) < 'abd'",
+        "Field(0) >= Field(1)",
+        "Field(2) = ''",
+        "Field(0) = 'ABC'",
+        "Field(0) + '' <> Field(0)",
+        "3 = Field(1)",
+        "Field(1) = 12.0",
+        "Field(0) = 1",
+        "1 < 2.5",
+        "2147483647 > -2147483648",
+        "2147483648 > 1",
+        "Null = Null",
+        "Null < 1",
+        "Field(0) = Null",
+        "1 = 'x'",
+        "Length(Field(0)) = 'x'",
+        "1 in [1, 2]",
+        "(Field(0) = 'abc') and (Field(1) > 20)",
+        "(Field(0) = 'x') or (Field(1) = '12') and not (Field(2) <> '')",
+        "(1 = 2) and (1 div 0 = 0)",
+        "(1 = 1) or (1 div 0 = 0)",
+        "(1 = 1) xor (Field(0) = 'abc') xor True",
+        "not not (Field(0) = 'abc')",
+        "not (Field(0) = 'abc')",
+        "(1 = 1) and 5",
+        "not 5",
+        "(Field(0) = 'abc') and Field(9) = ''",
+        "Field(9) = 'x'",
+        "1",
+        "0",
+        "'True'",
+        "'maybe'",
+        "Null",
+        "2 + 3",
+        "Field(1 + 0) = 1",
+        "begin Result := 3 > 2 end;",
+        "begin Result := 'x' end;",
+    };
+    for (const char* source : sources) {
+        std::string expected;
+        try {
+            program.SetSource(source);
+            expected = program.Run().ToBool() ? "true" : "false";
+        } catch (const ScriptError& e) {
+            expected = e.message().toStdString();
+        }
+        std::string tested;
+        try {
+            tested = program.RunTest(program.Compile(source)) ? "true" : "false";
+        } catch (const ScriptError& e) {
+            tested = e.message().toStdString();
+        }
+        EXPECT_EQ(tested, expected) << source;
+    }
+}
+
+// A run for a text gives the text of the value a plain run gives, or fails
+// as it fails, whichever way the run builds it.
+TEST(ProgramBindTest, ARunForATextGivesTheTextOfTheValue) {
+    Program program(StandardAdapter());
+    const QStringList fields = {"ab", " Cd\t", ""};
+    BindFields(program, fields);
+    QString deep = "Field(1)";
+    for (int i = 0; i < 20; ++i)
+        deep = "TrimRight(' ' + " + deep + ")";
+    const QString sources[] = {
+        "Field(0)",
+        "Field(2)",
+        "''",
+        "Trim(Field(1))",
+        "Field(0) + ' ' + Trim(Field(1)) + Field(0)",
+        "TrimLeft(Field(1)) + '|' + TrimRight(Field(1)) + '|'",
+        "Trim(' <' + Trim(Field(1)) + '> ') + Trim(Field(2))",
+        "Trim(Trim(Trim(Field(1) + ' ')))",
+        deep,
+        "UpperCase(Field(0)) + Trim(Field(1))",
+        "Trim(12) + Field(0)",
+        "Field(0) + 1",
+        "'a' + Null + Field(0)",
+        "Null",
+        "Field(0) + Field(7)",
+        "Trim(Field(0) + Trim(Field(7)))",
+    };
+    QString text = "kept";
+    for (const QString& source : sources) {
+        std::string expected;
+        try {
+            program.SetSource(source);
+            const Variant value = program.Run();
+            expected = value.IsNull() ? "(null)" : value.ToText().toStdString();
+        } catch (const ScriptError& e) {
+            expected = e.message().toStdString();
+        }
+        std::string made;
+        try {
+            made = program.RunText(program.Compile(source), text) ? text.toStdString() : "(null)";
+        } catch (const ScriptError& e) {
+            made = e.message().toStdString();
+        }
+        EXPECT_EQ(made, expected) << source.toStdString();
+    }
+}
+
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     Program program(StandardAdapter());
     QStringList bound;

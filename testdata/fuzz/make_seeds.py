@@ -266,6 +266,25 @@ def make_job_scripts():
           "SqlBefore\r\n\r\ndelete from orders\r\nGO\r\n\r\nSqlAfter\r\n\r\nanalyze orders\r\n")
 
 
+def make_expressions():
+    # Field(0) to Field(3): ID, CITY, NOTE and CODE of a row of the load benchmark.
+    for name, text in [
+            ("filter", "Length(Field(3)) = 6"),
+            ("upper-case", "UpperCase(Field(1))"),
+            ("trim-and-join", "Trim(Field(2)) + ' ' + Field(3)"),
+            ("nested-edits",
+             "Trim(' <' + TrimRight(LowerCase(Field(1)) + '  ') + '> ') + Field(3)"),
+            ("edits-in-turn", "Trim(Field(2)) + ' ' + UpperCase(Field(1)) + TrimLeft(Field(2))"),
+            ("mixed", "IntToStr(Length(Field(2)) * 2) + Copy(Field(3), 2, 3) + Null"),
+            ("failing-read", "Field(1) + Trim(Field(9))"),
+            ("comparisons",
+             "(Field(0) > 5) and not (Field(3) = 'X') or (Trim(Field(2)) <> '')"),
+            ("program", "var s: string; begin s := UpperCase(Field(1)); "
+                        "while True do s := s + Trim(Field(2)); Result := s end;"),
+    ]:
+        write("fuzz_expression", name, text)
+
+
 def make_text():
     def settings(flags, delimiter, quote, eol, lines, fields):
         head = bytes([flags, delimiter, quote, eol, lines, len(fields) - 1])
@@ -395,6 +414,7 @@ if __name__ == "__main__":
     make_xls()
     make_number_formats()
     make_job_scripts()
+    make_expressions()
     make_text()
     make_text_split()
     make_listeners()
