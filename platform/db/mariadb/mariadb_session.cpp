@@ -962,7 +962,10 @@ class MariaDbLoader : public BulkLoader {
                 MYSQL_BIND& bind = binds[i];
                 ptrs[i].clear();
                 lengths[i].clear();
-                bind.u.indicator = b.nulls.data();
+                // Without indicators the library reads no byte a value.
+                const bool anyNull =
+                    std::memchr(b.nulls.data(), STMT_INDICATOR_NULL, b.nulls.size()) != nullptr;
+                bind.u.indicator = anyNull ? b.nulls.data() : nullptr;
                 switch (b.kind) {
                     case Kind::Integer:
                         bind.buffer_type = MYSQL_TYPE_LONGLONG;
