@@ -50,18 +50,18 @@ TEST(MariaDbSession, StatementsAfterALoadEndAsOnAFreshSession) {
         QString sql;
         Markers markers;
         int timeout;
-        bool read;           // opened and read to its end instead of executed
-        qint64 changed;      // when it runs
-        const char* refusal; // in its error's text; null: it runs
+        bool read;            // opened and read to its end instead of executed
+        qint64 changed;       // when it runs
+        const char* refusal;  // in its error's text; null: it runs
     };
     const Case cases[] = {
-        {"update", "update " + table + " set name = 'u' where id <= 2", Markers::Named, 0, false,
-         2, nullptr},
+        {"update", "update " + table + " set name = 'u' where id <= 2", Markers::Named, 0, false, 2,
+         nullptr},
         {"duplicate key", "insert into " + table + " values (1, 'dup')", Markers::Named, 0, false,
          0, "Duplicate"},
         {"syntax", QStringLiteral("selec 1"), Markers::Named, 0, false, 0, "syntax"},
-        {"time-out", QStringLiteral("select seq, sleep(0.02) from seq_1_to_500"), Markers::None,
-         1, true, 0, "max_statement_time"},
+        {"time-out", QStringLiteral("select seq, sleep(0.02) from seq_1_to_500"), Markers::None, 1,
+         true, 0, "max_statement_time"},
         {"delete", "delete from " + table + " where id = 3", Markers::Named, 0, false, 1, nullptr},
     };
     for (const Case& k : cases) {
@@ -138,8 +138,7 @@ TEST(MariaDbSession, NullsOfOneArrayStayInThatArray) {
         loader->begin();
         for (int id = 1; id <= rows; ++id) {
             const Value row[] = {
-                Value::integer(id),
-                nullN(id) ? Value() : Value::integer(qint64(id) * 1000000007),
+                Value::integer(id), nullN(id) ? Value() : Value::integer(qint64(id) * 1000000007),
                 nullT(id) ? Value() : Value::text(QStringLiteral("t%1").arg(id)),
                 nullD(id) ? Value() : Value::decimal(QStringLiteral("%1.25").arg(id)),
                 Value::dateTime(QDate(2024, 2, 29), QTime(23, 59, 58, id % 1000))};
@@ -167,8 +166,8 @@ TEST(MariaDbSession, NullsOfOneArrayStayInThatArray) {
         if (!nullD(id)) {
             EXPECT_EQ(c->text(3), QStringLiteral("%1.25").arg(id));
         }
-        EXPECT_EQ(c->text(4), QStringLiteral("2024-02-29 23:59:58.%1")
-                                  .arg(id % 1000, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(c->text(4),
+                  QStringLiteral("2024-02-29 23:59:58.%1").arg(id % 1000, 3, 10, QLatin1Char('0')));
     }
     EXPECT_EQ(id, rows);
 }
