@@ -841,7 +841,10 @@ class MariaDbLoader : public BulkLoader {
         bool decimal = false;    // DECIMAL, NUMERIC
         bool temporal = false;   // DATE, DATETIME, TIMESTAMP
         Kind kind = Kind::Open;  // Open: only nulls so far
+        // Its size is its room, kept from batch to batch: a value is
+        // written into it without a resize of its own.
         QByteArray bytes;
+        qsizetype used = 0;
         std::vector<qsizetype> ends;
         std::vector<qint64> ints;
         std::vector<MYSQL_TIME> times;
@@ -902,8 +905,10 @@ class MariaDbLoader : public BulkLoader {
                     times.push_back(v.isNull() ? MYSQL_TIME{} : timeOf(v, kind));
                     return;
                 default:
-                    v.appendTo(bytes);
-                    ends.push_back(bytes.size());
+                    if (const qsizetype room = used + v.maxBytes(); room > bytes.size())
+                        bytes.resize(std::max(room, 2 * bytes.size()));
+                    used = v.writeTo(bytes.data() + used) - bytes.constData();
+                    ends.push_back(used);
             }
         }
 
@@ -916,11 +921,12 @@ class MariaDbLoader : public BulkLoader {
             t.day = unsigned(day);
             t.time_type = MYSQL_TIMESTAMP_DATE;
             if (k == Kind::DateTime) {
-                const QTime tm = v.toTime();
-                t.hour = unsigned(tm.hour());
-                t.minute = unsigned(tm.minute());
-                t.second = unsigned(tm.second());
-                t.second_part = static_cast<unsigned long>(tm.msec()) * 1000;
+                // One split of the milliseconds, where QTime's parts make four.
+                const unsigned ms = unsigned(v.toTime().msecsSinceStartOfDay());
+                t.hour = ms / 3600000;
+                t.minute = ms / 60000 % 60;
+                t.second = ms / 1000 % 60;
+                t.second_part = ms % 1000 * 1000UL;
                 t.time_type = MYSQL_TIMESTAMP_DATETIME;
             }
             return t;
@@ -928,7 +934,7 @@ class MariaDbLoader : public BulkLoader {
 
         void clear() {
             kind = Kind::Open;
-            bytes.resize(0);
+            used = 0;
             ends.clear();
             ints.clear();
             times.clear();
@@ -956,7 +962,10 @@ class MariaDbLoader : public BulkLoader {
                 MYSQL_BIND& bind = binds[i];
                 ptrs[i].clear();
                 lengths[i].clear();
-                bind.u.indicator = b.nulls.data();
+                // Without indicators the library reads no byte a value.
+                const bool anyNull =
+                    std::memchr(b.nulls.data(), STMT_INDICATOR_NULL, b.nulls.size()) != nullptr;
+                bind.u.indicator = anyNull ? b.nulls.data() : nullptr;
                 switch (b.kind) {
                     case Kind::Integer:
                         bind.buffer_type = MYSQL_TYPE_LONGLONG;

@@ -1,0 +1,176 @@
+// MariaDB's loader: a session whose loader has run waits for each later
+// statement on its own, so statements, transactions, failures and time-outs
+// end as on a session that never loaded; and each array of a load says for
+// itself whether a column has nulls.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "platform/db/session.h"
+#include "platform/db/testing/test_servers.h"
+#include "testing/scoped_drop.h"
+
+namespace kestrava::db {
+namespace {
+
+using testing::Backend;
+
+TEST(MariaDbSession, StatementsAfterALoadEndAsOnAFreshSession) {
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::MariaDb);
+    auto session = Session::open(settings);
+    const QString table =
+        QStringLiteral("kst_afterload_%1").arg(QCoreApplication::applicationPid());
+    const ::kestrava::testing::ScopedDrop drop(
+        [&session](const QStringList& statements) {
+            try {
+                if (session->inTransaction())
+                    session->rollback();
+                for (const QString& sql : statements)
+                    session->execute(sql);
+            } catch (const Error&) {
+                // The server went: nothing is left to drop.
+            }
+        },
+        {QStringLiteral("drop table if exists ") + table});
+    session->execute(QStringLiteral("drop table if exists ") + table);
+    session->execute(QStringLiteral("create table ") + table +
+                     " (id integer primary key, name varchar(10)) engine=InnoDB");
+    {
+        auto loader = session->loader({}, table);
+        loader->begin();
+        for (int id = 1; id <= 3; ++id) {
+            const Value row[] = {Value::integer(id), Value::text(QStringLiteral("n%1").arg(id))};
+            loader->putRow(row);
+        }
+        ASSERT_EQ(loader->finish(), 3);
+    }
+
+    struct Case {
+        const char* what;
+        QString sql;
+        Markers markers;
+        int timeout;
+        bool read;            // opened and read to its end instead of executed
+        qint64 changed;       // when it runs
+        const char* refusal;  // in its error's text; null: it runs
+    };
+    const Case cases[] = {
+        {"update", "update " + table + " set name = 'u' where id <= 2", Markers::Named, 0, false, 2,
+         nullptr},
+        {"duplicate key", "insert into " + table + " values (1, 'dup')", Markers::Named, 0, false,
+         0, "Duplicate"},
+        {"syntax", QStringLiteral("selec 1"), Markers::Named, 0, false, 0, "syntax"},
+        {"time-out", QStringLiteral("select seq, sleep(0.02) from seq_1_to_500"), Markers::None, 1,
+         true, 0, "max_statement_time"},
+        {"delete", "delete from " + table + " where id = 3", Markers::Named, 0, false, 1, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QString message;
+        qint64 changed = -1;
+        try {
+            auto st = session->prepare(k.sql, k.markers);
+            st->setCommandTimeout(k.timeout);
+            if (k.read) {
+                auto c = st->open();
+                while (c->next()) {
+                }
+            } else {
+                changed = st->execute();
+            }
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        if (k.refusal) {
+            EXPECT_TRUE(message.contains(QLatin1String(k.refusal), Qt::CaseInsensitive))
+                << message.toStdString();
+        } else {
+            EXPECT_EQ(message.toStdString(), "");
+            EXPECT_EQ(changed, k.changed);
+        }
+    }
+    // A transaction's commit and rollback go through the same waits.
+    session->begin();
+    session->execute("insert into " + table + " values (5, 'kept')");
+    session->commit();
+    session->begin();
+    session->execute("insert into " + table + " values (6, 'undone')");
+    session->rollback();
+
+    auto select =
+        session->prepare(QStringLiteral("select id, name from ") + table + " order by id");
+    auto c = select->open();
+    QStringList rows;
+    while (c->next())
+        rows << c->text(0) + u'|' + c->text(1);
+    EXPECT_EQ(rows, QStringList({"1|u", "2|u", "5|kept"}));
+}
+
+// The arrays of a load are of 125, 250 and then 500 rows: nulls that lie in
+// one array only stay null, and every value of the arrays without them stays
+// what it was, a time stamp's milliseconds included.
+TEST(MariaDbSession, NullsOfOneArrayStayInThatArray) {
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::MariaDb);
+    auto session = Session::open(settings);
+    const QString table =
+        QStringLiteral("kst_arraynulls_%1").arg(QCoreApplication::applicationPid());
+    const ::kestrava::testing::ScopedDrop drop(
+        [&session](const QStringList& statements) {
+            try {
+                for (const QString& sql : statements)
+                    session->execute(sql);
+            } catch (const Error&) {
+                // The server went: nothing is left to drop.
+            }
+        },
+        {QStringLiteral("drop table if exists ") + table});
+    session->execute(QStringLiteral("drop table if exists ") + table);
+    session->execute(QStringLiteral("create table ") + table +
+                     " (id integer primary key, n bigint, t varchar(10), d decimal(8,2), "
+                     "stamp datetime(3)) engine=InnoDB");
+    const int rows = 600;
+    // Where each column is null: in the first array, the second, the last.
+    const auto nullN = [](int id) { return id >= 130 && id <= 140; };
+    const auto nullT = [](int id) { return id <= 5; };
+    const auto nullD = [](int id) { return id == 600; };
+    {
+        auto loader = session->loader({}, table);
+        loader->begin();
+        for (int id = 1; id <= rows; ++id) {
+            const Value row[] = {
+                Value::integer(id), nullN(id) ? Value() : Value::integer(qint64(id) * 1000000007),
+                nullT(id) ? Value() : Value::text(QStringLiteral("t%1").arg(id)),
+                nullD(id) ? Value() : Value::decimal(QStringLiteral("%1.25").arg(id)),
+                Value::dateTime(QDate(2024, 2, 29), QTime(23, 59, 58, id % 1000))};
+            loader->putRow(row);
+        }
+        ASSERT_EQ(loader->finish(), rows);
+    }
+    auto select = session->prepare(QStringLiteral("select id, n, t, d, stamp from ") + table +
+                                   " order by id");
+    auto c = select->open();
+    int id = 0;
+    while (c->next()) {
+        ++id;
+        SCOPED_TRACE(id);
+        ASSERT_EQ(c->text(0).toInt(), id);
+        EXPECT_EQ(c->isNull(1), nullN(id));
+        EXPECT_EQ(c->isNull(2), nullT(id));
+        EXPECT_EQ(c->isNull(3), nullD(id));
+        if (!nullN(id)) {
+            EXPECT_EQ(c->text(1).toLongLong(), qint64(id) * 1000000007);
+        }
+        if (!nullT(id)) {
+            EXPECT_EQ(c->text(2), QStringLiteral("t%1").arg(id));
+        }
+        if (!nullD(id)) {
+            EXPECT_EQ(c->text(3), QStringLiteral("%1.25").arg(id));
+        }
+        EXPECT_EQ(c->text(4),
+                  QStringLiteral("2024-02-29 23:59:58.%1").arg(id % 1000, 3, 10, QLatin1Char('0')));
+    }
+    EXPECT_EQ(id, rows);
+}
+
+}  // namespace
+}  // namespace kestrava::db
