@@ -9,8 +9,9 @@ namespace kestrava {
 
 // Most values are a few characters long, and the library's copy costs more
 // than the copy (measured: a host job of a million rows took 1.7 times as
-// long with it from 5 units on), so short ones are copied here, eight units
-// at a time where the processor has the instructions.
+// long with it from 5 units on), so short ones are copied here: eight units
+// at a time where the processor has the instructions, and below eight as
+// two overlapping loads of the first and last units.
 void CopyChars(QChar* to, const QChar* from, qsizetype n) {
     if (n > 256) {
         std::memcpy(to, from, static_cast<size_t>(n) * sizeof(QChar));
@@ -32,16 +33,32 @@ void CopyChars(QChar* to, const QChar* from, qsizetype n) {
         return;
     }
 #endif
-    for (qsizetype i = 0; i < n; ++i) {
-        to[i] = from[i];
+    const auto moveBoth = [to, from, n](auto unit) {
+        decltype(unit) head;
+        decltype(unit) tail;
+        constexpr qsizetype k = sizeof(unit) / sizeof(QChar);
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + n - k, sizeof tail);
+        std::memcpy(static_cast<void*>(to), &head, sizeof head);
+        std::memcpy(static_cast<void*>(to + n - k), &tail, sizeof tail);
+    };
+    if (n >= 4) {
+        moveBoth(std::uint64_t());
+    } else if (n >= 2) {
+        moveBoth(std::uint32_t());
+    } else if (n == 1) {
+        to[0] = from[0];
     }
 }
 
 void CopyText(QString& to, QStringView from) {
     const qsizetype n = from.size();
-    if (n != to.size() || !to.isDetached()) {
-        to.resize(n);
+    if (RoomOf(to) > n) {
+        CopyChars(reinterpret_cast<QChar*>(to.data_ptr().data()), from.data(), n);
+        SetSizeInRoom(to, n);
+        return;
     }
+    to.resize(n);
     if (n > 0) {
         CopyChars(to.data(), from.data(), n);
     }

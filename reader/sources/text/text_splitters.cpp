@@ -114,28 +114,16 @@ inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned ch
 }
 
 // Room in s's own buffer for n units and the 16 that wide steps may write
-// beyond them; EndValue then gives s its size.
+// beyond them; SetSizeInRoom then gives s its size.
 [[gnu::noinline]] void GrowRoom(QString& s, qsizetype n) {
     s.reserve(n + 17);
 }
 
-[[gnu::always_inline]] inline qsizetype Room(QString& s) {
-    return s.isDetached() ? s.capacity() - s.data_ptr().freeSpaceAtBegin() : 0;
-}
-
 [[gnu::always_inline]] inline char16_t* ValueRoom(QString& s, qsizetype n) {
-    if (Room(s) < n + 16) {
+    if (RoomOf(s) < n + 16) {
         GrowRoom(s, n);
     }
     return reinterpret_cast<char16_t*>(s.data_ptr().data());
-}
-
-// The n units written into s's room become its text, ended as a string is:
-// what resize does within the room, without a call per value.
-[[gnu::always_inline]] inline void EndValue(QString& s, qsizetype n) {
-    QString::DataPointer& d = s.data_ptr();
-    d.size = n;
-    d.data()[n] = u'\0';
 }
 
 // SetValue of the n bytes at p, of which `readable` (at least n) may be
@@ -151,7 +139,7 @@ inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsize
     if (i != n) {
         return false;
     }
-    EndValue(s, out - begin);
+    SetSizeInRoom(s, out - begin);
     return true;
 }
 
@@ -167,7 +155,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
 #if defined(__SSE2__)
     QString& s = v.StrValue;
     char16_t* const begin = ValueRoom(s, 48);
-    const qsizetype room = Room(s);
+    const qsizetype room = RoomOf(s);
     const __m128i pattern = _mm_set1_epi8(static_cast<char>(stop));
     const __m128i zero = _mm_setzero_si128();
     char16_t* out = begin;
@@ -194,7 +182,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
                 }
                 out += k;
                 v.ValueIsNull = out == begin;
-                EndValue(s, out - begin);
+                SetSizeInRoom(s, out - begin);
                 return i + k;
             }
             i += 16;
