@@ -28,11 +28,23 @@ TEST(CopyText, CopiesIntoABufferOfItsOwn) {
 }
 
 TEST(CopyText, ReusesAnUnsharedBufferThatIsLargeEnough) {
-    QString to(30, u'x');
+    QString source;
+    for (int k = 0; k < 300; ++k) {
+        source += QChar(u'A' + k % 26);
+    }
+    // Shorter and longer than the text before, in steps and below them; the
+    // text ends where a string ends, so nothing of the longer one before
+    // shows.
+    QString to(299, u'x');
     const QChar* buffer = to.constData();
-    CopyText(to, u"short");
-    EXPECT_EQ(to, QStringLiteral("short"));
-    EXPECT_EQ(to.constData(), buffer);
+    for (const qsizetype length : {7, 299, 0, 1, 2, 3, 4, 5, 6, 8, 9, 15, 16, 17, 64, 3}) {
+        const QStringView from = QStringView(source).mid(300 - length);
+        CopyText(to, from);
+        EXPECT_EQ(to, from) << length;
+        EXPECT_EQ(to.constData()[length], QChar(u'\0')) << length;
+        EXPECT_EQ(to.constData(), buffer) << length;
+        EXPECT_FALSE(to.isNull()) << length;
+    }
 }
 
 TEST(CopyNumber, WritesWhatNumberGives) {
