@@ -225,39 +225,12 @@ bool Decide(BinaryOp op, bool left, const Expr* right, Context& ctx) {
 
 // The comparison of two texts, as Compare compares them.
 bool CompareTexts(BinaryOp op, const QString& a, const QString& b) {
-    const int c = QString::compare(a, b, Qt::CaseSensitive);
-    switch (op) {
-        case BinaryOp::Equal:
-            return c == 0;
-        case BinaryOp::NotEqual:
-            return c != 0;
-        case BinaryOp::Less:
-            return c < 0;
-        case BinaryOp::LessEqual:
-            return c <= 0;
-        case BinaryOp::Greater:
-            return c > 0;
-        default:
-            return c >= 0;
-    }
+    return OrderHolds(op, QString::compare(a, b, Qt::CaseSensitive));
 }
 
 // Compare of two Integers, for a comparison operator.
 bool CompareIntegers(BinaryOp op, int a, int b) {
-    switch (op) {
-        case BinaryOp::Equal:
-            return a == b;
-        case BinaryOp::NotEqual:
-            return a != b;
-        case BinaryOp::Less:
-            return a < b;
-        case BinaryOp::LessEqual:
-            return a <= b;
-        case BinaryOp::Greater:
-            return a > b;
-        default:
-            return a >= b;
-    }
+    return OrderHolds(op, (a > b) - (a < b));
 }
 
 struct Binary final : Expr {

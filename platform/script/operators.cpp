@@ -202,23 +202,9 @@ bool Compare(BinaryOp op, const Variant& a, const Variant& b) {
         if (unordered)
             return op == BinaryOp::NotEqual;
     }
-    switch (op) {
-        case BinaryOp::Equal:
-            return c == 0;
-        case BinaryOp::NotEqual:
-            return c != 0;
-        case BinaryOp::Less:
-            return c < 0;
-        case BinaryOp::LessEqual:
-            return c <= 0;
-        case BinaryOp::Greater:
-            return c > 0;
-        case BinaryOp::GreaterEqual:
-            return c >= 0;
-        default:
-            break;
-    }
-    Throw(msg::kInvalidVariantOperation, "EVariantError");
+    if (op < BinaryOp::Equal || op > BinaryOp::GreaterEqual)
+        Throw(msg::kInvalidVariantOperation, "EVariantError");
+    return OrderHolds(op, c);
 }
 
 Variant Apply(BinaryOp op, const Variant& a, const Variant& b) {

@@ -48,4 +48,23 @@ Variant Not(const Variant& a);
 // The script's `a = b` and `a < b` etc. as a truth value; see Apply.
 bool Compare(BinaryOp op, const Variant& a, const Variant& b);
 
+// Whether `op`, one of the comparisons (Equal to GreaterEqual), holds for
+// operands whose three-way comparison gave `c` (below, at or above 0).
+inline bool OrderHolds(BinaryOp op, int c) {
+    switch (op) {
+        case BinaryOp::Equal:
+            return c == 0;
+        case BinaryOp::NotEqual:
+            return c != 0;
+        case BinaryOp::Less:
+            return c < 0;
+        case BinaryOp::LessEqual:
+            return c <= 0;
+        case BinaryOp::Greater:
+            return c > 0;
+        default:
+            return c >= 0;
+    }
+}
+
 }  // namespace kestrava::script

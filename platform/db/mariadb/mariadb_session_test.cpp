@@ -15,24 +15,31 @@ namespace {
 
 using testing::Backend;
 
+// Drops `table` now and when the test ends, after undoing what the test
+// left open.
+::kestrava::testing::ScopedDrop DroppedAtTheEnd(Session& session, const QString& table) {
+    const QString drop = QStringLiteral("drop table if exists ") + table;
+    session.execute(drop);
+    return ::kestrava::testing::ScopedDrop(
+        [&session](const QStringList& statements) {
+            try {
+                if (session.inTransaction())
+                    session.rollback();
+                for (const QString& sql : statements)
+                    session.execute(sql);
+            } catch (const Error&) {
+                // The server went: nothing is left to drop.
+            }
+        },
+        {drop});
+}
+
 TEST(MariaDbSession, StatementsAfterALoadEndAsOnAFreshSession) {
     KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::MariaDb);
     auto session = Session::open(settings);
     const QString table =
         QStringLiteral("kst_afterload_%1").arg(QCoreApplication::applicationPid());
-    const ::kestrava::testing::ScopedDrop drop(
-        [&session](const QStringList& statements) {
-            try {
-                if (session->inTransaction())
-                    session->rollback();
-                for (const QString& sql : statements)
-                    session->execute(sql);
-            } catch (const Error&) {
-                // The server went: nothing is left to drop.
-            }
-        },
-        {QStringLiteral("drop table if exists ") + table});
-    session->execute(QStringLiteral("drop table if exists ") + table);
+    const auto drop = DroppedAtTheEnd(*session, table);
     session->execute(QStringLiteral("create table ") + table +
                      " (id integer primary key, name varchar(10)) engine=InnoDB");
     {
@@ -114,17 +121,7 @@ TEST(MariaDbSession, NullsOfOneArrayStayInThatArray) {
     auto session = Session::open(settings);
     const QString table =
         QStringLiteral("kst_arraynulls_%1").arg(QCoreApplication::applicationPid());
-    const ::kestrava::testing::ScopedDrop drop(
-        [&session](const QStringList& statements) {
-            try {
-                for (const QString& sql : statements)
-                    session->execute(sql);
-            } catch (const Error&) {
-                // The server went: nothing is left to drop.
-            }
-        },
-        {QStringLiteral("drop table if exists ") + table});
-    session->execute(QStringLiteral("drop table if exists ") + table);
+    const auto drop = DroppedAtTheEnd(*session, table);
     session->execute(QStringLiteral("create table ") + table +
                      " (id integer primary key, n bigint, t varchar(10), d decimal(8,2), "
                      "stamp datetime(3)) engine=InnoDB");
