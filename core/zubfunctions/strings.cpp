@@ -257,14 +257,14 @@ void MapInPlace(char16_t* w, qsizetype i, qsizetype n) {
     }
 }
 
-void UpperCase(std::u16string& text, std::size_t from) {
-    MapInPlace<Case::kUpper>(text.data(), static_cast<qsizetype>(from),
-                             static_cast<qsizetype>(text.size()));
+std::size_t UpperCase(char16_t* text, std::size_t from, std::size_t size) {
+    MapInPlace<Case::kUpper>(text, static_cast<qsizetype>(from), static_cast<qsizetype>(size));
+    return size;
 }
 
-void LowerCase(std::u16string& text, std::size_t from) {
-    MapInPlace<Case::kLower>(text.data(), static_cast<qsizetype>(from),
-                             static_cast<qsizetype>(text.size()));
+std::size_t LowerCase(char16_t* text, std::size_t from, std::size_t size) {
+    MapInPlace<Case::kLower>(text, static_cast<qsizetype>(from), static_cast<qsizetype>(size));
+    return size;
 }
 
 QString ProperCase(const QString& s) {

@@ -22,8 +22,8 @@ QString LowerCase(const QString& s);
 QString UpperCase(QString&& s);
 QString LowerCase(QString&& s);
 // The same on text[from, end) in place.
-void UpperCase(std::u16string& text, std::size_t from);
-void LowerCase(std::u16string& text, std::size_t from);
+std::size_t UpperCase(char16_t* text, std::size_t from, std::size_t size);
+std::size_t LowerCase(char16_t* text, std::size_t from, std::size_t size);
 
 // Lower case, then the first character and every non-space character right
 // after a space (code 32) upper case. Only the space separates words.

@@ -106,11 +106,11 @@ TEST(ZubStrings, CaseOfEveryAsciiUnitInEveryPlace) {
             QString own = text;
             own.detach();
             EXPECT_EQ(UpperCase(std::move(own)), upper);
-            using Edit = void (*)(std::u16string&, std::size_t);
+            using Edit = std::size_t (*)(char16_t*, std::size_t, std::size_t);
             for (const auto& [edit, expected] :
                  {std::pair<Edit, QString>{UpperCase, upper}, {LowerCase, lower}}) {
                 std::u16string units = u"Ab" + text.toStdU16String();
-                edit(units, 2);
+                EXPECT_EQ(edit(units.data(), 2, units.size()), units.size());
                 EXPECT_EQ(units, u"Ab" + expected.toStdU16String());
             }
         }
@@ -130,7 +130,7 @@ TEST(ZubStrings, CaseOfEveryUnitUpToCyrillic) {
     EXPECT_EQ(UpperCase(text), upper);
     EXPECT_EQ(LowerCase(text), lower);
     std::u16string units = text.toStdU16String();
-    UpperCase(units, 0);
+    UpperCase(units.data(), 0, units.size());
     EXPECT_EQ(QString::fromStdU16String(units), upper);
 }
 

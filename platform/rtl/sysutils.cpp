@@ -36,10 +36,10 @@ QString Hex(std::uint64_t bits, int digits) {
     return QString::number(bits, 16).toUpper().rightJustified(digits, u'0');
 }
 
-void TrimUnits(std::u16string& text, std::size_t from, bool left, bool right) {
-    char16_t* const units = text.data();
+std::size_t TrimUnits(char16_t* units, std::size_t from, std::size_t size, bool left,
+                      bool right) {
     std::size_t start = from;
-    std::size_t end = text.size();
+    std::size_t end = size;
     while (left && start < end && IsControlOrBlank(units[start])) {
         ++start;
     }
@@ -49,7 +49,7 @@ void TrimUnits(std::u16string& text, std::size_t from, bool left, bool right) {
     if (start > from) {
         std::char_traits<char16_t>::move(units + from, units + start, end - start);
     }
-    text.erase(from + (end - start));
+    return from + (end - start);
 }
 
 }  // namespace
@@ -83,16 +83,16 @@ QString TrimRight(const QString& s) {
     return s.left(end);
 }
 
-void Trim(std::u16string& text, std::size_t from) {
-    TrimUnits(text, from, true, true);
+std::size_t Trim(char16_t* text, std::size_t from, std::size_t size) {
+    return TrimUnits(text, from, size, true, true);
 }
 
-void TrimLeft(std::u16string& text, std::size_t from) {
-    TrimUnits(text, from, true, false);
+std::size_t TrimLeft(char16_t* text, std::size_t from, std::size_t size) {
+    return TrimUnits(text, from, size, true, false);
 }
 
-void TrimRight(std::u16string& text, std::size_t from) {
-    TrimUnits(text, from, false, true);
+std::size_t TrimRight(char16_t* text, std::size_t from, std::size_t size) {
+    return TrimUnits(text, from, size, false, true);
 }
 
 QString QuotedStr(const QString& s) {

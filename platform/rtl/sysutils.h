@@ -19,9 +19,9 @@ QString Trim(const QString& s);
 QString TrimLeft(const QString& s);
 QString TrimRight(const QString& s);
 // The same on text[from, end) in place.
-void Trim(std::u16string& text, std::size_t from);
-void TrimLeft(std::u16string& text, std::size_t from);
-void TrimRight(std::u16string& text, std::size_t from);
+std::size_t Trim(char16_t* text, std::size_t from, std::size_t size);
+std::size_t TrimLeft(char16_t* text, std::size_t from, std::size_t size);
+std::size_t TrimRight(char16_t* text, std::size_t from, std::size_t size);
 
 // The text in the quote character, quotes inside doubled.
 QString QuotedStr(const QString& s);

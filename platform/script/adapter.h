@@ -45,11 +45,12 @@ using Routine = std::function<Variant(std::span<const Variant> args)>;
 using RefRoutine = std::function<Variant(std::span<Variant> args)>;
 
 // A one-argument function whose result is always a text made from its
-// argument's text, made in place: `text` holds the argument's text from
-// `from` on (an argument of another type converted by ToText, so Null fails
-// there), and the edit leaves the function's result there. A run of `+`
-// builds its text with it in one buffer, without a text for each call.
-using TextEdit = void (*)(std::u16string& text, std::size_t from);
+// argument's text, made in place and never longer: text[from, size) holds
+// the argument's text (an argument of another type converted by ToText, so
+// Null fails there), and the edit leaves the function's result in
+// text[from, end), returning end. A run of `+` builds its text with it in
+// one buffer, without a text for each call.
+using TextEdit = std::size_t (*)(char16_t* text, std::size_t from, std::size_t size);
 
 // A one-argument function whose result depends on its argument's text alone,
 // read where a text argument is kept (a source value, a literal), without a

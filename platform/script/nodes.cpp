@@ -544,7 +544,7 @@ struct Call final : Expr {
         const std::size_t from = ctx.text.size();
         if (!args.args[0]->AppendText(ctx, other))
             AppendUnits(ctx.text, Located(at, [&] { return other.ToText(); }));
-        function.text_edit(ctx.text, from);
+        ctx.text.resize(function.text_edit(ctx.text.data(), from, ctx.text.size()));
         return true;
     }
     bool PlanText(std::vector<TextOp>& plan, int depth) const override {
@@ -1312,26 +1312,74 @@ bool ExecuteTest(const Unit& unit, Context& ctx) {
 
 namespace {
 
-void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx) {
+// Units `text` holds from its start without growing when nobody shares its
+// buffer, else 0.
+qsizetype RoomOf(QString& text) {
+    return text.isDetached() ? text.capacity() - text.data_ptr().freeSpaceAtBegin() : 0;
+}
+
+// The first n units of the buffer of `text` as its text, ended as a string
+// is, without a call to resize; they must lie in its room or its size.
+void SetSizeInRoom(QString& text, qsizetype n) {
+    QString::DataPointer& d = text.data_ptr();
+    d.size = n;
+    d.data()[n] = u'\0';
+}
+
+void CopyInto(QString& text, const std::u16string& made) {
+    const auto n = static_cast<qsizetype>(made.size());
+    if (RoomOf(text) <= n)
+        text.resize(n);
+    std::copy(made.begin(), made.end(), reinterpret_cast<char16_t*>(text.data_ptr().data()));
+    SetSizeInRoom(text, n);
+}
+
+// The buffer of `text` holding its first `end` units, with room for more
+// than `need`.
+[[gnu::noinline]] char16_t* Grow(QString& text, qsizetype end, qsizetype need) {
+    text.resize(end);
+    text.reserve(std::max<qsizetype>(2 * need, 16));
+    return reinterpret_cast<char16_t*>(text.data_ptr().data());
+}
+
+// The plan's text written straight into the buffer of `text` (edits never
+// lengthen what they edit), which grows only when a row's text outgrows it.
+void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
     Tick(ctx);
+    qsizetype room = RoomOf(text);
+    char16_t* to = room ? reinterpret_cast<char16_t*>(text.data_ptr().data()) : nullptr;
     std::size_t marks[kTextPlanDepth];
     int open = 0;
+    qsizetype end = 0;
     for (const TextOp& op : plan) {
+        const QString* part = nullptr;
         switch (op.kind) {
             case TextOp::Kind::Mark:
-                marks[open++] = ctx.text.size();
-                break;
+                marks[open++] = static_cast<std::size_t>(end);
+                continue;
+            case TextOp::Kind::Edit:
+                end = static_cast<qsizetype>(
+                    op.edit(to, marks[--open], static_cast<std::size_t>(end)));
+                continue;
             case TextOp::Kind::Append:
-                AppendUnits(ctx.text, *op.text);
+                part = op.text;
                 break;
             case TextOp::Kind::Read:
-                AppendUnits(ctx.text, ReadText(*op.read, op.at));
-                break;
-            case TextOp::Kind::Edit:
-                op.edit(ctx.text, marks[--open]);
+                part = &ReadText(*op.read, op.at);
                 break;
         }
+        const qsizetype n = part->size();
+        if (end + n >= room) [[unlikely]] {
+            to = Grow(text, end, end + n);
+            room = RoomOf(text);
+        }
+        std::copy_n(reinterpret_cast<const char16_t*>(part->constData()), n, to + end);
+        end += n;
     }
+    if (to)
+        SetSizeInRoom(text, end);
+    else
+        text.resize(0);
 }
 
 }  // namespace
@@ -1343,16 +1391,19 @@ std::vector<TextOp> PlanText(const Expr& expression) {
     return plan;
 }
 
-bool ExecuteText(const Unit& unit, Context& ctx, Variant& other) {
+bool ExecuteText(const Unit& unit, Context& ctx, Variant& other, QString& text) {
     StartRun(ctx);
-    // A failed run may have left its part of a text.
-    ctx.text.clear();
     if (!unit.text_plan.empty()) {
-        RunTextPlan(unit.text_plan, ctx);
+        RunTextPlan(unit.text_plan, ctx, text);
         return true;
     }
+    // A failed run may have left its part of a text.
+    ctx.text.clear();
     if (unit.expression) {
-        return unit.expression->AppendText(ctx, other);
+        if (!unit.expression->AppendText(ctx, other))
+            return false;
+        CopyInto(text, ctx.text);
+        return true;
     }
     other = RunProgram(unit, ctx);
     return false;

@@ -132,31 +132,10 @@ bool Program::RunTest(const CompiledSource& source) {
     return internal::ExecuteTest(*source.unit_, *context_);
 }
 
-namespace {
-
-// `made` as the text of `text`, in its own buffer when nobody shares it and
-// it has the room: without a call to resize, which costs more than the copy
-// of a field's few units.
-void CopyInto(QString& text, const std::u16string& made) {
-    const auto n = static_cast<qsizetype>(made.size());
-    if (!text.isDetached() || text.capacity() - text.data_ptr().freeSpaceAtBegin() <= n) {
-        text.resize(n);
-        std::copy(made.begin(), made.end(), reinterpret_cast<char16_t*>(text.data()));
-        return;
-    }
-    QString::DataPointer& d = text.data_ptr();
-    std::copy(made.begin(), made.end(), reinterpret_cast<char16_t*>(d.data()));
-    d.size = n;
-    d.data()[n] = u'\0';
-}
-
-}  // namespace
-
 bool Program::RunText(const CompiledSource& source, QString& text) {
     StartRun();
     Variant other;
-    if (internal::ExecuteText(*source.unit_, *context_, other)) {
-        CopyInto(text, context_->text);
+    if (internal::ExecuteText(*source.unit_, *context_, other, text)) {
         return true;
     }
     if (other.IsNull()) {

@@ -1206,7 +1206,7 @@ TEST(AdapterTest, RegistrationRules) {
     EXPECT_THROW(adapter.AddFunction("U", "F", -1, one), std::logic_error);
     EXPECT_THROW(adapter.AddFunction("U", "F", 2, {2}, [](auto) { return Variant(); }),
                  std::logic_error);
-    const TextEdit keep = [](std::u16string&, std::size_t) {};
+    const TextEdit keep = [](char16_t*, std::size_t, std::size_t size) { return size; };
     adapter.AddFunction("U", "Two", 2, one);
     adapter.AddFunction("U", "Change", 1, {0}, [](auto) { return Variant(); });
     const TextRead size = [](QStringView text) { return Variant(int(text.size())); };
