@@ -36,8 +36,7 @@ QString Hex(std::uint64_t bits, int digits) {
     return QString::number(bits, 16).toUpper().rightJustified(digits, u'0');
 }
 
-std::size_t TrimUnits(char16_t* units, std::size_t from, std::size_t size, bool left,
-                      bool right) {
+std::size_t TrimUnits(char16_t* units, std::size_t from, std::size_t size, bool left, bool right) {
     std::size_t start = from;
     std::size_t end = size;
     while (left && start < end && IsControlOrBlank(units[start])) {

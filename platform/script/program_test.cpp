@@ -1141,6 +1141,52 @@ TEST(ProgramBindTest, ARunForATextGivesTheTextOfTheValue) {
     }
 }
 
+// A text run writes into the buffer of the text it is given whatever that
+// buffer holds: none, one shared with another text (which keeps its own),
+// too small for the result (which outgrows it part way), or one whose
+// text starts past its beginning.
+TEST(ProgramBindTest, ARunForATextWritesIntoAnyBuffer) {
+    Program program(StandardAdapter());
+    const QStringList fields = {"ab", " Cd\t", QString(300, u'x') + u'\u00e9'};
+    BindFields(program, fields);
+    const std::pair<const char*, QString> sources[] = {
+        {"Field(0)", "ab"},
+        {"TrimLeft(Field(2)) + Trim(Field(1))", fields[2] + "Cd"},
+        {"Trim(Field(1)) + Field(2) + Field(0)", "Cd" + fields[2] + "ab"},
+        {"Trim(' ' + Trim(Field(1)))", "Cd"},
+        {"Trim(Field(2) + ' ' + Field(1))", fields[2] + "  Cd"},
+    };
+    const auto givens = [] {
+        std::vector<std::pair<const char*, QString>> made;
+        made.emplace_back("null", QString());
+        made.emplace_back("literal", QStringLiteral("literal"));
+        made.emplace_back("shared", QString::fromLatin1("shared text"));
+        made.emplace_back("small", QString::fromLatin1("s"));
+        QString roomy;
+        roomy.reserve(1000);
+        roomy += QLatin1String("roomy");
+        made.emplace_back("roomy", roomy);
+        QString offset(40, u'o');
+        offset.remove(0, 30);
+        made.emplace_back("offset", offset);
+        return made;
+    };
+    for (const auto& [source, expected] : sources) {
+        const CompiledSource compiled = program.Compile(source);
+        for (auto& [name, given] : givens()) {
+            const QString other = std::string_view(name) == "shared" ? given : QString();
+            const QString before = other;
+            ASSERT_TRUE(program.RunText(compiled, given)) << source << ' ' << name;
+            EXPECT_EQ(given.toStdString(), expected.toStdString()) << source << ' ' << name;
+            EXPECT_EQ(given.constData()[given.size()], u'\0') << source << ' ' << name;
+            EXPECT_EQ(other, before) << source << ' ' << name;
+            // The same buffer again, now holding a result.
+            ASSERT_TRUE(program.RunText(compiled, given));
+            EXPECT_EQ(given.toStdString(), expected.toStdString()) << source << ' ' << name;
+        }
+    }
+}
+
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     Program program(StandardAdapter());
     QStringList bound;
