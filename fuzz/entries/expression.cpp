@@ -129,12 +129,19 @@ void FuzzExpression(const std::uint8_t* data, std::size_t size) {
         }
         return value->ToBool() ? QStringLiteral("true") : QStringLiteral("false");
     });
+    // Into a literal's buffer, then into the text's own, then into one with
+    // room to spare.
+    QString roomy;
+    roomy.reserve(8192);
+    roomy += QLatin1String("kept");
     QString made = QStringLiteral("kept");
-    Agree(asText, Outcome([&] {
-              return program.RunText(program.Compile(source), made)
-                         ? QStringLiteral("text: ") + made
-                         : QStringLiteral("null");
-          }));
+    for (QString* into : {&made, &made, &roomy}) {
+        Agree(asText, Outcome([&] {
+                  return program.RunText(program.Compile(source), *into)
+                             ? QStringLiteral("text: ") + *into
+                             : QStringLiteral("null");
+              }));
+    }
     Agree(asTruth, Outcome([&] {
               return program.RunTest(program.Compile(source)) ? QStringLiteral("true")
                                                               : QStringLiteral("false");

@@ -1351,30 +1351,37 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
     std::size_t marks[kTextPlanDepth];
     int open = 0;
     qsizetype end = 0;
-    for (const TextOp& op : plan) {
-        const QString* part = nullptr;
-        switch (op.kind) {
-            case TextOp::Kind::Mark:
-                marks[open++] = static_cast<std::size_t>(end);
-                continue;
-            case TextOp::Kind::Edit:
-                end = static_cast<qsizetype>(
-                    op.edit(to, marks[--open], static_cast<std::size_t>(end)));
-                continue;
-            case TextOp::Kind::Append:
-                part = op.text;
-                break;
-            case TextOp::Kind::Read:
-                part = &ReadText(*op.read, op.at);
-                break;
+    try {
+        for (const TextOp& op : plan) {
+            const QString* part = nullptr;
+            switch (op.kind) {
+                case TextOp::Kind::Mark:
+                    marks[open++] = static_cast<std::size_t>(end);
+                    continue;
+                case TextOp::Kind::Edit:
+                    end = static_cast<qsizetype>(
+                        op.edit(to, marks[--open], static_cast<std::size_t>(end)));
+                    continue;
+                case TextOp::Kind::Append:
+                    part = op.text;
+                    break;
+                case TextOp::Kind::Read:
+                    part = &ReadText(*op.read, op.at);
+                    break;
+            }
+            const qsizetype n = part->size();
+            if (end + n >= room) [[unlikely]] {
+                to = Grow(text, end, end + n);
+                room = RoomOf(text);
+            }
+            std::copy_n(reinterpret_cast<const char16_t*>(part->constData()), n, to + end);
+            end += n;
         }
-        const qsizetype n = part->size();
-        if (end + n >= room) [[unlikely]] {
-            to = Grow(text, end, end + n);
-            room = RoomOf(text);
-        }
-        std::copy_n(reinterpret_cast<const char16_t*>(part->constData()), n, to + end);
-        end += n;
+    } catch (...) {
+        // What the run wrote over the old text is no text at all.
+        if (to)
+            SetSizeInRoom(text, 0);
+        throw;
     }
     if (to)
         SetSizeInRoom(text, end);

@@ -211,7 +211,8 @@ std::shared_ptr<const Unit> Parse(const QString& source, const Adapter& adapter,
 Variant Execute(const Unit& unit, Context& ctx);
 // Runs it for its value as a text: a text value is written into `text`,
 // whose buffer it reuses (true); any other lands in `other`, and `text` is
-// left as it was. `text` is none of the texts the unit's readers give.
+// left as it was (a failed run leaves it so or empty). `text` is none of
+// the texts the unit's readers give.
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other, QString& text);
 // Runs it for the truth of its value.
 bool ExecuteTest(const Unit& unit, Context& ctx);

@@ -137,9 +137,10 @@ class Program {
     Variant Run(const CompiledSource& source);
     // Runs it for its result as a text, written into `text`, whose buffer a
     // text result reuses: a text as it is, other values as Variant::ToText
-    // writes them. False, with `text` empty, for a Null result. `text` must
-    // not be a text that a TextReader of the source gives, which a run may
-    // write over before it reads it.
+    // writes them. False, with `text` empty, for a Null result; a run that
+    // fails leaves `text` as it was or empty. `text` must not be a text that
+    // a TextReader of the source gives, which a run may write over before it
+    // reads it.
     bool RunText(const CompiledSource& source, QString& text);
     // Runs it for the truth of its result, as Variant::ToBool reads it (and
     // throws as it throws); Result() stays as it was.

@@ -1185,6 +1185,14 @@ TEST(ProgramBindTest, ARunForATextWritesIntoAnyBuffer) {
             EXPECT_EQ(given.toStdString(), expected.toStdString()) << source << ' ' << name;
         }
     }
+    // A read that fails after others were written leaves no part of a text.
+    const CompiledSource failing = program.Compile("Field(2) + Field(0) + Field(7)");
+    for (auto& [name, given] : givens()) {
+        const QString before = given;
+        EXPECT_THROW(program.RunText(failing, given), ScriptError) << name;
+        EXPECT_TRUE(given.isEmpty() || given == before) << name;
+        EXPECT_EQ(given.constData()[given.size()], u'\0') << name;
+    }
 }
 
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
