@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/rtl/string_room.h"
+
 namespace kestrava {
 
 // Most values are a few characters long, and the library's copy costs more
@@ -53,9 +55,9 @@ void CopyChars(QChar* to, const QChar* from, qsizetype n) {
 
 void CopyText(QString& to, QStringView from) {
     const qsizetype n = from.size();
-    if (RoomOf(to) > n) {
+    if (rtl::RoomOf(to) > n) {
         CopyChars(reinterpret_cast<QChar*>(to.data_ptr().data()), from.data(), n);
-        SetSizeInRoom(to, n);
+        rtl::SetSizeInRoom(to, n);
         return;
     }
     to.resize(n);

@@ -22,19 +22,4 @@ void CopyText(QString& to, QStringView from);
 // CopyText of QString::number(n).
 void CopyNumber(QString& to, std::int64_t n);
 
-// Units `s` may hold from its start without growing: its capacity when
-// nobody shares its buffer, 0 otherwise.
-inline qsizetype RoomOf(QString& s) {
-    return s.isDetached() ? s.capacity() - s.data_ptr().freeSpaceAtBegin() : 0;
-}
-
-// The first n units written into the room of `s` become its text, ended as
-// a string is: what resize does within the room, without a call. Requires
-// RoomOf(s) > n.
-inline void SetSizeInRoom(QString& s, qsizetype n) {
-    QString::DataPointer& d = s.data_ptr();
-    d.size = n;
-    d.data()[n] = u'\0';
-}
-
 }  // namespace kestrava

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/string_room.h"
 #include "platform/script/messages.h"
 
 namespace kestrava::script::internal {
@@ -1312,26 +1313,12 @@ bool ExecuteTest(const Unit& unit, Context& ctx) {
 
 namespace {
 
-// Units `text` holds from its start without growing when nobody shares its
-// buffer, else 0.
-qsizetype RoomOf(QString& text) {
-    return text.isDetached() ? text.capacity() - text.data_ptr().freeSpaceAtBegin() : 0;
-}
-
-// The first n units of the buffer of `text` as its text, ended as a string
-// is, without a call to resize; they must lie in its room or its size.
-void SetSizeInRoom(QString& text, qsizetype n) {
-    QString::DataPointer& d = text.data_ptr();
-    d.size = n;
-    d.data()[n] = u'\0';
-}
-
 void CopyInto(QString& text, const std::u16string& made) {
     const auto n = static_cast<qsizetype>(made.size());
-    if (RoomOf(text) <= n)
+    if (rtl::RoomOf(text) <= n)
         text.resize(n);
     std::copy(made.begin(), made.end(), reinterpret_cast<char16_t*>(text.data_ptr().data()));
-    SetSizeInRoom(text, n);
+    rtl::SetSizeInRoom(text, n);
 }
 
 // The buffer of `text` holding its first `end` units, with room for more
@@ -1346,7 +1333,7 @@ void CopyInto(QString& text, const std::u16string& made) {
 // lengthen what they edit), which grows only when a row's text outgrows it.
 void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
     Tick(ctx);
-    qsizetype room = RoomOf(text);
+    qsizetype room = rtl::RoomOf(text);
     char16_t* to = room ? reinterpret_cast<char16_t*>(text.data_ptr().data()) : nullptr;
     std::size_t marks[kTextPlanDepth];
     int open = 0;
@@ -1372,7 +1359,7 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
             const qsizetype n = part->size();
             if (end + n >= room) [[unlikely]] {
                 to = Grow(text, end, end + n);
-                room = RoomOf(text);
+                room = rtl::RoomOf(text);
             }
             std::copy_n(reinterpret_cast<const char16_t*>(part->constData()), n, to + end);
             end += n;
@@ -1380,11 +1367,11 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
     } catch (...) {
         // What the run wrote over the old text is no text at all.
         if (to)
-            SetSizeInRoom(text, 0);
+            rtl::SetSizeInRoom(text, 0);
         throw;
     }
     if (to)
-        SetSizeInRoom(text, end);
+        rtl::SetSizeInRoom(text, end);
     else
         text.resize(0);
 }

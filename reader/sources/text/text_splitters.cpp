@@ -6,6 +6,7 @@
 #endif
 
 #include "core/tools/text_buffer.h"
+#include "platform/rtl/string_room.h"
 #include "reader/textio/utf8_text.h"
 
 namespace kestrava::text {
@@ -120,7 +121,7 @@ inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned ch
 }
 
 [[gnu::always_inline]] inline char16_t* ValueRoom(QString& s, qsizetype n) {
-    if (RoomOf(s) < n + 16) {
+    if (rtl::RoomOf(s) < n + 16) {
         GrowRoom(s, n);
     }
     return reinterpret_cast<char16_t*>(s.data_ptr().data());
@@ -139,7 +140,7 @@ inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsize
     if (i != n) {
         return false;
     }
-    SetSizeInRoom(s, out - begin);
+    rtl::SetSizeInRoom(s, out - begin);
     return true;
 }
 
@@ -155,7 +156,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
 #if defined(__SSE2__)
     QString& s = v.StrValue;
     char16_t* const begin = ValueRoom(s, 48);
-    const qsizetype room = RoomOf(s);
+    const qsizetype room = rtl::RoomOf(s);
     const __m128i pattern = _mm_set1_epi8(static_cast<char>(stop));
     const __m128i zero = _mm_setzero_si128();
     char16_t* out = begin;
@@ -182,7 +183,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
                 }
                 out += k;
                 v.ValueIsNull = out == begin;
-                SetSizeInRoom(s, out - begin);
+                rtl::SetSizeInRoom(s, out - begin);
                 return i + k;
             }
             i += 16;
