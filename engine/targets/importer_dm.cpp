@@ -7,8 +7,6 @@
 
 namespace kestrava {
 
-TImporterDM::TImporterDM() = default;
-
 void TImporterDM::TakeLoadReports(TLoadReports& Reports) {
     for (TLoadReports::TReport& r : Reports.Take()) {
         if (r.warning || r.information) {
@@ -39,10 +37,6 @@ void TImporterDM::TakeLoadReports(TLoadReports& Reports) {
             FReport.JobError = r.jobError;
         }
     }
-}
-TImporterDM::~TImporterDM() {
-    QString ignored;
-    TImporterDM::EndSqlScript(ignored);
 }
 
 void TImporterDM::SetConnection(const TWriterConnection& Value) {

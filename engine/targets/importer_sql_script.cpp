@@ -13,6 +13,14 @@ struct TImporterDM::TScriptConnection {
     SQLHDBC dbc = SQL_NULL_HDBC;
 };
 
+// Here, where the script's connection is a complete type.
+TImporterDM::TImporterDM() = default;
+
+TImporterDM::~TImporterDM() {
+    QString ignored;
+    TImporterDM::EndSqlScript(ignored);
+}
+
 bool TImporterDM::StartSqlScript(QString& Error) {
     QString ignored;
     EndSqlScript(ignored);
