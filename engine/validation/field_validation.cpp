@@ -57,6 +57,9 @@ struct DecimalDigits {
     }
 };
 
+// An exponent past any number a column holds.
+constexpr std::int64_t kFarExponent = 1'000'000'000;
+
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
@@ -121,7 +124,7 @@ bool ReadDecimal(QStringView text, QChar separator, DecimalDigits& d) {
                 return false;
             }
             // Beyond any number's reach; kept from overflowing.
-            exponent = std::min<std::int64_t>(exponent * 10 + (p[i] - u'0'), 1'000'000'000);
+            exponent = std::min<std::int64_t>(exponent * 10 + (p[i] - u'0'), 2 * kFarExponent);
         }
         exponent = negative ? -exponent : exponent;
         d.exponent = true;
@@ -132,7 +135,10 @@ bool ReadDecimal(QStringView text, QChar separator, DecimalDigits& d) {
         return true;
     }
     d.count = int(lastAt - firstAt + 1);
-    d.intCount = digitsBefore - firstAt + exponent;
+    // Bounded after the digits are counted in, so the text written for a
+    // far exponent reads as itself again.
+    d.intCount = std::clamp<std::int64_t>(digitsBefore - firstAt + exponent, -kFarExponent,
+                                          kFarExponent);
     return true;
 }
 
