@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -651,8 +652,12 @@ bool WriteFewDecimals(double v, QString& target, const rtl::FormatSettings& fs) 
 // FloatToStr's text of `v` (finite) when the shortest digits that read
 // back as `v` are at most 15: rounding `v` to 15 digits gives those same
 // digits, as the double lies within half a unit of its last bit of them.
-// False, with `out` untouched, for longer digits.
+// False, with `out` untouched, for longer digits, and for a subnormal `v`,
+// whose shortest digits can be fewer than its 15 rounded ones.
 bool WriteShortGeneral(double v, QString& target, const rtl::FormatSettings& fs) {
+    if (std::fabs(v) < std::numeric_limits<double>::min()) {
+        return false;
+    }
     char text[32];
     const char* end =
         std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;

@@ -320,6 +320,8 @@ TEST(FormatCellValueTest, WriteTextGivesTextsResult) {
                               -45292.5, 1.0 / 3,  9999999.995, 4.35,   1e308,
                               0.0001, -0.0001, 0.00015, 0.000099, 999999999.5, 1e9 + 0.5,
                               123456.654321, -0.1234567, 0.3 - 0.1, 2.5e-5, 0.07,
+                              5.8756919563726767e-310, -4.9406564584124654e-324,
+                              std::numeric_limits<double>::min(),
                               std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()};
     rtl::FormatSettings comma = rtl::FormatSettings::Invariant();
