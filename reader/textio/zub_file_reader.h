@@ -162,7 +162,8 @@ class TzubFileReader : public TBufferedFileReader {
     bool stopAt_[256] = {};  // bytes at which a line may end
     bool stopAtCR_ = false;
     bool stopAtLF_ = false;
-    int singleStop_ = -1;  // the only byte in stopAt_, or -1
+    int singleStop_ = -1;        // the only byte in stopAt_, or -1
+    bool stopEndsLine_ = false;  // singleStop_ ends a line on its own
     TZubFileEncoding encoding_ = TZubFileEncoding::ftAsci;
     TZubFileEncoding requested_ = TZubFileEncoding::ftAuto;
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;
