@@ -414,6 +414,15 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
         if (field == n) {
             return cursor < len ? endLong(cursor) : true;
         }
+        // Most values are followed by a delimiter and the next value's
+        // first character.
+        if (cursor + 1 < len && line[cursor] == delimiter) {
+            const unsigned char next = line[cursor + 1];
+            if (next != delimiter && !(quoted && static_cast<unsigned char>(next - 1) < 31)) {
+                pos = cursor + 1;
+                continue;
+            }
+        }
         for (;;) {
             if (cursor >= len) {
                 fit = EndShort(row, field);
