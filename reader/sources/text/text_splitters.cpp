@@ -155,12 +155,15 @@ inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsize
 // The value from line[from] to the first `stop` byte or the line's end,
 // scanned and decoded into v in one pass, 16 bytes at a time, while its
 // room and the bytes that may be read allow and its bytes are well formed.
-// With `pairs` a doubled stop byte stands for one and does not stop it.
+// With `Pairs` a doubled stop byte stands for one and does not stop it.
 // Returns where it ends, or -1 (v's text then undefined) where it stopped
 // short. A multibyte sequence never holds the ASCII stop byte, so each is
 // decided within the line.
-inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype from, qsizetype len,
-                           qsizetype readable, unsigned char stop, bool pairs) {
+template <bool Pairs>
+[[gnu::always_inline]] inline qsizetype ScanValue(TTrValue& v, const unsigned char* line,
+                                                  qsizetype from, qsizetype len, qsizetype readable,
+                                                  unsigned char stop) {
+    constexpr bool pairs = Pairs;
 #if defined(__SSE2__)
     QString& s = v.StrValue;
     qsizetype room = 0;
@@ -216,7 +219,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
         out += units;
     }
 #else
-    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop, (void)pairs;
+    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop;
 #endif
     return -1;
 }
@@ -334,8 +337,13 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
     }
 }
 
-bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool quoted,
-               char quoteChar, char delimiterChar, TLineFit& fit) {
+namespace {
+
+// SplitUtf8 for lines with a quote or without, each its own loop.
+template <bool Quoted>
+bool SplitUtf8Line(QByteArrayView bytes, qsizetype readable, TTrValues& row, char quoteChar,
+                   char delimiterChar, TLineFit& fit) {
+    constexpr bool quoted = Quoted;
     const auto* const line = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype len = bytes.size();
     readable = std::max(readable, len);
@@ -358,8 +366,9 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
     for (;;) {
         qsizetype cursor;
         const bool opens = quoted && pos < len && line[pos] == quote;
-        qsizetype scanned = ScanValue(values[field], line, opens ? pos + 1 : pos, len, readable,
-                                      opens ? quote : delimiter, opens);
+        qsizetype scanned =
+            opens ? ScanValue<true>(values[field], line, pos + 1, len, readable, quote)
+                  : ScanValue<false>(values[field], line, pos, len, readable, delimiter);
         if (scanned == len && opens) {
             scanned = -1;
         }
@@ -463,6 +472,14 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
             break;
         }
     }
+}
+
+}  // namespace
+
+bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool quoted, char quote,
+               char delimiter, TLineFit& fit) {
+    return quoted ? SplitUtf8Line<true>(bytes, readable, row, quote, delimiter, fit)
+                  : SplitUtf8Line<false>(bytes, readable, row, quote, delimiter, fit);
 }
 
 TLineFit SplitQuoted(const QString& line, TTrValues& row, const QString& quote,
