@@ -408,7 +408,7 @@ void TzubFileReader::WatchForUtf8() {
     }
 }
 
-std::int64_t TzubFileReader::StopIn(const unsigned char* u, std::int64_t available) const {
+inline std::int64_t TzubFileReader::StopIn(const unsigned char* u, std::int64_t available) const {
     if (singleStop_ >= 0) {
         const void* hit = std::memchr(u, singleStop_, static_cast<size_t>(available));
         return hit ? static_cast<const unsigned char*>(hit) - u : available;

@@ -124,7 +124,7 @@ class TzubFileReader : public TBufferedFileReader {
     void ReadLineUTF8(QString& line) { DecodeUTF8(line, ReadLineBytes()); }
     // Where the first byte at which a line may end lies in u[0, available),
     // or `available`.
-    std::int64_t StopIn(const unsigned char* u, std::int64_t available) const;
+    inline std::int64_t StopIn(const unsigned char* u, std::int64_t available) const;
     void DecodeUTF8(QString& line, QByteArrayView bytes);
     // Looks at the bytes of the line just read for Utf8ReadAsAnsiLine.
     void WatchForUtf8();
