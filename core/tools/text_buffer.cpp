@@ -1,5 +1,6 @@
 #include "core/tools/text_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -59,6 +60,12 @@ void CopyText(QString& to, QStringView from) {
         CopyChars(reinterpret_cast<QChar*>(to.data_ptr().data()), from.data(), n);
         rtl::SetSizeInRoom(to, n);
         return;
+    }
+    if (rtl::RoomOf(to) < n) {
+        // A new buffer, with room for the steps of the inline copy of a
+        // string for the next rows' values.
+        to = QString();
+        to.reserve(std::max<qsizetype>(n, 32) + 1);
     }
     to.resize(n);
     if (n > 0) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 namespace kestrava {
 namespace {
@@ -44,6 +46,89 @@ TEST(CopyText, ReusesAnUnsharedBufferThatIsLargeEnough) {
         EXPECT_EQ(to.constData()[length], QChar(u'\0')) << length;
         EXPECT_EQ(to.constData(), buffer) << length;
         EXPECT_FALSE(to.isNull()) << length;
+    }
+}
+
+// From a string: inline where both buffers have the room of its steps, else
+// the general way; either way `to` holds the text, ended, and no other
+// string changes.
+TEST(CopyText, FromAStringWhateverTheBuffersHold) {
+    QString letters;
+    for (int k = 0; k < 80; ++k) {
+        letters += QChar(u'a' + k % 26);
+    }
+    const auto roomy = [](const QString& text, qsizetype room) {
+        QString s;
+        s.reserve(room);
+        s.append(text);
+        return s;
+    };
+    const auto exact = [](const QString& text) {
+        QString s(text.size(), Qt::Uninitialized);
+        std::copy(text.begin(), text.end(), s.begin());
+        s.squeeze();
+        return s;
+    };
+    // The text 3 units into its buffer.
+    const auto behind = [&](const QString& text) {
+        QString s = roomy(QStringLiteral("~~~") + text, 80);
+        s.remove(0, 3);
+        return s;
+    };
+    for (qsizetype length = 0; length <= 40; ++length) {
+        const QString text = letters.left(length);
+        struct Source {
+            const char* name;
+            QString s;
+        };
+        const Source sources[] = {
+            {"roomy", roomy(text, 80)},
+            {"exact", exact(text)},
+            {"offset", behind(text)},
+            {"raw", QString::fromRawData(letters.constData(), length)},
+        };
+        for (const Source& from : sources) {
+            struct Target {
+                const char* name;
+                QString s;
+                bool shared;
+            };
+            Target targets[] = {
+                {"null", QString(), false},
+                {"roomy", roomy(QStringLiteral("an older and longer value"), 80), false},
+                {"small", exact(QStringLiteral("old")), false},
+                {"shared", roomy(QStringLiteral("shared value"), 80), true},
+            };
+            for (Target& t : targets) {
+                SCOPED_TRACE(std::string(from.name) + " into " + t.name + ", length " +
+                             std::to_string(length));
+                const QString sharer = t.shared ? t.s : QString();
+                CopyText(t.s, from.s);
+                EXPECT_EQ(t.s, text);
+                EXPECT_EQ(t.s.constData()[length], QChar(u'\0'));
+                EXPECT_EQ(from.s, text);
+                if (t.shared) {
+                    EXPECT_EQ(sharer, QStringLiteral("shared value"));
+                }
+                if (length > 0) {
+                    EXPECT_NE(t.s.constData(), from.s.constData());
+                }
+            }
+        }
+    }
+}
+
+// A value copied row after row keeps its buffer once it has grown.
+TEST(CopyText, FromAStringKeepsTheBufferItGrew) {
+    QString to;
+    CopyText(to, QStringLiteral("first value").repeated(1));
+    const QChar* buffer = to.constData();
+    for (const qsizetype length : {3, 16, 17, 32, 0, 1, 9}) {
+        QString from(length, u'v');
+        from.reserve(64);
+        CopyText(to, from);
+        EXPECT_EQ(to, from) << length;
+        EXPECT_EQ(to.constData(), buffer) << length;
     }
 }
 

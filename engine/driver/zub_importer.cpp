@@ -1024,9 +1024,14 @@ bool tZUBImporter::MapFields() {
     // compiler knows.
     const TPA* const steps = FPaObjects.data();
     const std::size_t count = FPaObjects.size();
+    const TTrValue* const row = FRow ? FRow->data() : nullptr;
+    const std::size_t rowSize = FRow ? FRow->size() : 0;
     for (std::size_t i = 0; i < count && !failed; ++i) {
         const TPA& step = steps[i];
-        const QString& value = SourceOf(step);
+        const auto id = static_cast<std::size_t>(step.MappedToId);
+        const QString& value = !row                                   ? SourceOf(step)
+                               : id < rowSize && !row[id].ValueIsNull ? row[id].StrValue
+                                                                      : FNoValue;
         if (step.Plain && !value.isEmpty()) {
             // AssignPlainValue's usual case, without the call.
             TZUBFieldDef& TF = *step.TF;

@@ -8,10 +8,39 @@
 
 namespace kestrava::rtl {
 
+namespace detail {
+using TextData = QTypedArrayData<char16_t>;
+// The text buffer starts right behind its header, which the header's size
+// and alignment keep aligned for the units: the library's rounding of that
+// address changes nothing.
+static_assert(sizeof(QArrayData) % alignof(TextData::AlignmentDummy) == 0 &&
+              alignof(QArrayData) >= alignof(TextData::AlignmentDummy));
+inline const char16_t* BufferStart(const TextData* header) {
+    return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(header) +
+                                             sizeof(QArrayData));
+}
+}  // namespace detail
+
 // Units `s` may hold from its start without growing: its capacity when
 // nobody shares its buffer, 0 otherwise.
 inline qsizetype RoomOf(QString& s) {
-    return s.isDetached() ? s.capacity() - s.data_ptr().freeSpaceAtBegin() : 0;
+    // The header read once: the reference count's atomic load would make
+    // the compiler read it again for each of the library's accessors.
+    const QString::DataPointer& d = s.data_ptr();
+    const detail::TextData* const header = d.d;
+    if (header == nullptr || header->isShared()) {
+        return 0;
+    }
+    return header->alloc - (d.ptr - detail::BufferStart(header));
+}
+
+// Units of `s`'s buffer that may be read from its start, its text and what
+// lies behind it in the buffer: 0 without a buffer of its own (null, a
+// literal or raw data).
+inline qsizetype ReadableOf(const QString& s) {
+    const QString::DataPointer& d = s.data_ptr();
+    const detail::TextData* const header = d.d;
+    return header == nullptr ? 0 : header->alloc - (d.ptr - detail::BufferStart(header));
 }
 
 // The first n units written into the room of `s` become its text, ended as

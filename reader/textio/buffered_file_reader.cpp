@@ -59,13 +59,6 @@ std::int64_t TBufferedFileReader::Size() const {
     return st.st_size;
 }
 
-bool TBufferedFileReader::Eof() {
-    if (cursor_ < bufferLength_) {
-        return false;
-    }
-    return !Fill();
-}
-
 bool TBufferedFileReader::Fill() {
     bufferStart_ += bufferLength_;
     bufferLength_ = 0;
@@ -81,14 +74,6 @@ bool TBufferedFileReader::Fill() {
         bufferLength_ = n;
         return n > 0;
     }
-}
-
-const char* TBufferedFileReader::Peek(std::int64_t& available) {
-    if (cursor_ >= bufferLength_) {
-        Fill();
-    }
-    available = bufferLength_ - cursor_;
-    return buffer_.data() + cursor_;
 }
 
 int TBufferedFileReader::PeekByte() {

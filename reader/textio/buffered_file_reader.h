@@ -35,7 +35,7 @@ class TBufferedFileReader {
     // Its size when it was opened: a file now shorter was cut while read.
     std::int64_t SizeAtOpen() const { return sizeAtOpen_; }
     // No byte left in the buffer and the file at its end.
-    bool Eof();
+    bool Eof() { return cursor_ >= bufferLength_ && !Fill(); }
 
     // Reads up to `count` bytes into `out`; returns the count read.
     std::int64_t Read(char* out, std::int64_t count);
@@ -55,7 +55,13 @@ class TBufferedFileReader {
     // The buffered bytes from the position on, refilling the buffer when it is
     // used up; `available` is 0 only at the end of the file. The pointer stays
     // valid until the next call that reads or moves.
-    const char* Peek(std::int64_t& available);
+    const char* Peek(std::int64_t& available) {
+        if (cursor_ >= bufferLength_) {
+            Fill();
+        }
+        available = bufferLength_ - cursor_;
+        return buffer_.data() + cursor_;
+    }
     // Moves past `count` bytes, which must not exceed what Peek offered.
     void Skip(std::int64_t count) { cursor_ += count; }
     // The next byte without moving, or -1 at the end of the file.

@@ -77,6 +77,10 @@ void TzubFileReader::SetStopBytes() {
                   : stopAtLF_            ? kLF
                   : stopAt_[0]           ? 0
                                          : -1;
+    // Whether that byte ends a line whatever follows it.
+    stopEndsLine_ = singleStop_ == kLF   ? (eol_ & eolLF) && !(eol_ & eolLFCR)
+                    : singleStop_ == kCR ? (eol_ & eolCR) && !(eol_ & eolCRLF)
+                                         : singleStop_ == 0;
 }
 
 void TzubFileReader::StartReading() {
@@ -404,7 +408,7 @@ void TzubFileReader::WatchForUtf8() {
     }
 }
 
-std::int64_t TzubFileReader::StopIn(const unsigned char* u, std::int64_t available) const {
+inline std::int64_t TzubFileReader::StopIn(const unsigned char* u, std::int64_t available) const {
     if (singleStop_ >= 0) {
         const void* hit = std::memchr(u, singleStop_, static_cast<size_t>(available));
         return hit ? static_cast<const unsigned char*>(hit) - u : available;
@@ -439,9 +443,17 @@ QByteArrayView TzubFileReader::ReadLineBytes() {
     const char* p = Peek(available);
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     const std::int64_t i = StopIn(u, available);
+    const bool withinLimit = maxLineBytes_ <= 0 || i <= maxLineBytes_;
+    if (stopEndsLine_ && i < available && withinLimit) {
+        lineEndUnit_ = u[i] == 0 ? -1 : u[i];
+        lineEndPair_ = false;
+        Skip(i + 1);
+        ++currentLine_;
+        lineReadable_ = available;
+        return QByteArrayView(p, i);
+    }
     bool consumeNext = false;
-    if (i + 1 < available && (maxLineBytes_ <= 0 || i <= maxLineBytes_) &&
-        EndsLineNoted(u[i], u[i + 1], consumeNext)) {
+    if (i + 1 < available && withinLimit && EndsLineNoted(u[i], u[i + 1], consumeNext)) {
         Skip(i + 1 + (consumeNext ? 1 : 0));
         ++currentLine_;
         lineReadable_ = available;

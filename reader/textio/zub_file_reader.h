@@ -124,7 +124,7 @@ class TzubFileReader : public TBufferedFileReader {
     void ReadLineUTF8(QString& line) { DecodeUTF8(line, ReadLineBytes()); }
     // Where the first byte at which a line may end lies in u[0, available),
     // or `available`.
-    std::int64_t StopIn(const unsigned char* u, std::int64_t available) const;
+    inline std::int64_t StopIn(const unsigned char* u, std::int64_t available) const;
     void DecodeUTF8(QString& line, QByteArrayView bytes);
     // Looks at the bytes of the line just read for Utf8ReadAsAnsiLine.
     void WatchForUtf8();
@@ -162,7 +162,8 @@ class TzubFileReader : public TBufferedFileReader {
     bool stopAt_[256] = {};  // bytes at which a line may end
     bool stopAtCR_ = false;
     bool stopAtLF_ = false;
-    int singleStop_ = -1;  // the only byte in stopAt_, or -1
+    int singleStop_ = -1;        // the only byte in stopAt_, or -1
+    bool stopEndsLine_ = false;  // singleStop_ ends a line on its own
     TZubFileEncoding encoding_ = TZubFileEncoding::ftAsci;
     TZubFileEncoding requested_ = TZubFileEncoding::ftAuto;
     LineReader readLine_ = &TzubFileReader::ReadLineAnsi;

@@ -518,42 +518,63 @@ TEST_F(ReaderTest, Utf8LinesAcrossTheBufferKeepTheirTextAndTerminators) {
 }
 
 // The bytes of a line, in the buffer or gathered across its refills, are
-// those ReadLine decodes, and the bytes said to be readable behind them are
-// the file's next bytes.
+// those ReadLine decodes and ReadLn gathers, and the bytes said to be
+// readable behind them are the file's next bytes; for each set of line
+// ends, with a buffer so small that ends fall at its edges.
 TEST_F(ReaderTest, LineBytesAreTheLinesReadLineDecodes) {
-    QByteArray bytes;
-    for (int i = 0; i < 40; ++i) {
-        bytes += QByteArray(i % 9, 'a') + "\xc3\xa9," + QByteArray::number(i) +
-                 (i % 7 == 3 ? "\xe2\x82" : "\xf0\x9f\x98\x80") + (i % 2 ? "\r\n" : "\n");
-    }
-    const QString path = Write(bytes);
-    const auto open = [&path] {
-        auto r = std::make_unique<TzubFileReader>(path, 11);
-        r->SetEncoding(TZubFileEncoding::ftUTF8);
-        r->SetLineTerminator(QStringLiteral("{CR}+{LF},{LF}"));
-        r->StartReading();
-        return r;
+    struct Ends {
+        QString tokens;
+        QByteArray odd;  // the end of every other line
+        QByteArray even;
     };
-    const auto lines = open();
-    const auto raw = open();
-    QString want;
-    QString got;
-    while (!lines->Eof()) {
-        ASSERT_FALSE(raw->Eof());
-        lines->ReadLine(want);
-        const qint64 start = raw->Position();
-        const QByteArrayView line = raw->ReadLineBytes();
-        const qsizetype readable = raw->LineBytesReadable();
-        ASSERT_GE(readable, line.size());
-        EXPECT_EQ(QByteArrayView(line.data(), readable), bytes.mid(start, readable));
-        EXPECT_EQ(raw->Position(), lines->Position());
-        EXPECT_EQ(raw->CurrentLine(), lines->CurrentLine());
-        EXPECT_EQ(raw->LastLineEnd(), lines->LastLineEnd());
-        raw->DecodeLine(got, line);
-        EXPECT_EQ(got, want);
-        EXPECT_EQ(raw->LineHadInvalidBytes(), lines->LineHadInvalidBytes());
+    const Ends cases[] = {
+        {QStringLiteral("{CR}+{LF},{LF}"), "\r\n", "\n"},
+        {QStringLiteral("{LF}"), "\n", "\n"},
+        {QStringLiteral("{CR}"), "\r", "\r"},
+        {QStringLiteral("{LF}+{CR}"), "\n\r", "\n\r"},
+        {QString(QChar(0)), QByteArray(1, '\0'), QByteArray(1, '\0')},
+    };
+    for (const Ends& c : cases) {
+        SCOPED_TRACE(c.tokens.toStdString());
+        QByteArray bytes;
+        for (int i = 0; i < 40; ++i) {
+            bytes += QByteArray(i % 9, 'a') + "\xc3\xa9," + QByteArray::number(i) +
+                     (i % 7 == 3 ? "\xe2\x82" : "\xf0\x9f\x98\x80") + (i % 2 ? c.odd : c.even);
+        }
+        const QString path = Write(bytes);
+        const auto open = [&path, &c] {
+            auto r = std::make_unique<TzubFileReader>(path, 11);
+            r->SetEncoding(TZubFileEncoding::ftUTF8);
+            r->SetLineTerminator(c.tokens);
+            r->StartReading();
+            return r;
+        };
+        const auto lines = open();
+        const auto raw = open();
+        const auto gathered = open();
+        QString want;
+        QString got;
+        while (!lines->Eof()) {
+            ASSERT_FALSE(raw->Eof());
+            lines->ReadLine(want);
+            const qint64 start = raw->Position();
+            const QByteArrayView line = raw->ReadLineBytes();
+            const qsizetype readable = raw->LineBytesReadable();
+            ASSERT_GE(readable, line.size());
+            EXPECT_EQ(QByteArrayView(line.data(), readable), bytes.mid(start, readable));
+            EXPECT_EQ(line, gathered->ReadLn());
+            EXPECT_EQ(raw->Position(), lines->Position());
+            EXPECT_EQ(raw->Position(), gathered->Position());
+            EXPECT_EQ(raw->CurrentLine(), lines->CurrentLine());
+            EXPECT_EQ(raw->LastLineEnd(), lines->LastLineEnd());
+            EXPECT_EQ(raw->LastLineEnd(), gathered->LastLineEnd());
+            raw->DecodeLine(got, line);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(raw->LineHadInvalidBytes(), lines->LineHadInvalidBytes());
+        }
+        EXPECT_TRUE(raw->Eof());
+        EXPECT_EQ(raw->CurrentLine(), 40);
     }
-    EXPECT_TRUE(raw->Eof());
 }
 
 TEST_F(ReaderTest, Utf8LinesDecodeAsTheConverterDecodesThem) {

@@ -120,11 +120,19 @@ inline qsizetype ScanBytes(const unsigned char* data, qsizetype len, unsigned ch
     s.reserve(n + 17);
 }
 
-[[gnu::always_inline]] inline char16_t* ValueRoom(QString& s, qsizetype n) {
-    if (rtl::RoomOf(s) < n + 16) {
+// The same, with the room it has then.
+[[gnu::always_inline]] inline char16_t* ValueRoom(QString& s, qsizetype n, qsizetype& room) {
+    room = rtl::RoomOf(s);
+    if (room < n + 16) {
         GrowRoom(s, n);
+        room = rtl::RoomOf(s);
     }
     return reinterpret_cast<char16_t*>(s.data_ptr().data());
+}
+
+[[gnu::always_inline]] inline char16_t* ValueRoom(QString& s, qsizetype n) {
+    qsizetype room = 0;
+    return ValueRoom(s, n, room);
 }
 
 // SetValue of the n bytes at p, of which `readable` (at least n) may be
@@ -147,34 +155,40 @@ inline bool SetUtf8Value(TTrValue& v, const unsigned char* p, qsizetype n, qsize
 // The value from line[from] to the first `stop` byte or the line's end,
 // scanned and decoded into v in one pass, 16 bytes at a time, while its
 // room and the bytes that may be read allow and its bytes are well formed.
-// With `pairs` a doubled stop byte stands for one and does not stop it.
+// With `Pairs` a doubled stop byte stands for one and does not stop it.
 // Returns where it ends, or -1 (v's text then undefined) where it stopped
 // short. A multibyte sequence never holds the ASCII stop byte, so each is
 // decided within the line.
-inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype from, qsizetype len,
-                           qsizetype readable, unsigned char stop, bool pairs) {
+template <bool Pairs>
+[[gnu::always_inline]] inline qsizetype ScanValue(TTrValue& v, const unsigned char* line,
+                                                  qsizetype from, qsizetype len, qsizetype readable,
+                                                  unsigned char stop) {
+    constexpr bool pairs = Pairs;
 #if defined(__SSE2__)
     QString& s = v.StrValue;
-    char16_t* const begin = ValueRoom(s, 48);
-    const qsizetype room = rtl::RoomOf(s);
+    qsizetype room = 0;
+    char16_t* const begin = ValueRoom(s, 48, room);
     const __m128i pattern = _mm_set1_epi8(static_cast<char>(stop));
     const __m128i zero = _mm_setzero_si128();
     char16_t* out = begin;
     qsizetype i = from;
-    // Units never outnumber bytes: i - from bounds what was written.
-    while (i + 16 <= readable && i - from + 16 <= room) {
+    // Units never outnumber bytes: i - from bounds what was written. `last`
+    // is where the last wide step the bytes and the room allow may start.
+    const qsizetype last = std::min(readable, from + room) - 16;
+    while (i <= last) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-        unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)));
-        if (len - i < 16) {
-            stops |= 1u << (len - i);
-        }
-        const unsigned mine = stops != 0 ? (stops & (0 - stops)) - 1 : 0xFFFF;
+        // The line's end is a stop as well; bit 16 stands for none within
+        // the step.
+        const unsigned stops =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern))) |
+            1u << std::min<qsizetype>(len - i, 16);
+        const unsigned mine = (stops & (0 - stops)) - 1;
         const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & mine;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
         if (high == 0) {
-            if (stops != 0) {
-                const int k = __builtin_ctz(stops);
+            const int k = __builtin_ctz(stops);
+            if (k < 16) {
                 if (pairs && i + k + 1 < len && line[i + k + 1] == stop) {
                     // The pair's first byte is already written as its unit.
                     i += k + 2;
@@ -205,7 +219,7 @@ inline qsizetype ScanValue(TTrValue& v, const unsigned char* line, qsizetype fro
         out += units;
     }
 #else
-    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop, (void)pairs;
+    (void)v, (void)line, (void)from, (void)len, (void)readable, (void)stop;
 #endif
     return -1;
 }
@@ -323,8 +337,13 @@ TLineFit SplitCharQuoted(QString& line, TTrValues& row, QChar quote, QChar delim
     }
 }
 
-bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool quoted,
-               char quoteChar, char delimiterChar, TLineFit& fit) {
+namespace {
+
+// SplitUtf8 for lines with a quote or without, each its own loop.
+template <bool Quoted>
+bool SplitUtf8Line(QByteArrayView bytes, qsizetype readable, TTrValues& row, char quoteChar,
+                   char delimiterChar, TLineFit& fit) {
+    constexpr bool quoted = Quoted;
     const auto* const line = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype len = bytes.size();
     readable = std::max(readable, len);
@@ -341,13 +360,15 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
         fit = TLineFit::Long;
         return IsWellFormedUtf8(line + from, len - from);
     };
+    TTrValue* const values = row.data();
     size_t field = 0;
     qsizetype pos = 0;
     for (;;) {
         qsizetype cursor;
         const bool opens = quoted && pos < len && line[pos] == quote;
-        qsizetype scanned = ScanValue(row[field], line, opens ? pos + 1 : pos, len, readable,
-                                      opens ? quote : delimiter, opens);
+        qsizetype scanned =
+            opens ? ScanValue<true>(values[field], line, pos + 1, len, readable, quote)
+                  : ScanValue<false>(values[field], line, pos, len, readable, delimiter);
         if (scanned == len && opens) {
             scanned = -1;
         }
@@ -357,7 +378,8 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
         if (scanned >= 0) {
             cursor = opens ? scanned + 1 : scanned;
         } else if (closing >= 0 && (closing + 1 == len || line[closing + 1] != quote)) {
-            if (!SetUtf8Value(row[field], line + pos + 1, closing - pos - 1, readable - pos - 1)) {
+            if (!SetUtf8Value(values[field], line + pos + 1, closing - pos - 1,
+                              readable - pos - 1)) {
                 return false;
             }
             cursor = closing + 1;
@@ -365,7 +387,7 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
             if (closing < 0) {
                 return false;
             }
-            QString& out = row[field].StrValue;
+            QString& out = values[field].StrValue;
             out.resize(len - pos);
             char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
             char16_t* to = begin;
@@ -389,17 +411,26 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
                 break;
             }
             out.resize(to - begin);
-            row[field].ValueIsNull = out.isEmpty();
+            values[field].ValueIsNull = out.isEmpty();
         } else {
             const qsizetype k = ScanBytes(line, len, delimiter, pos);
             cursor = k < 0 ? len : k;
-            if (!SetUtf8Value(row[field], line + pos, cursor - pos, readable - pos)) {
+            if (!SetUtf8Value(values[field], line + pos, cursor - pos, readable - pos)) {
                 return false;
             }
         }
         ++field;
         if (field == n) {
             return cursor < len ? endLong(cursor) : true;
+        }
+        // Most values are followed by a delimiter and the next value's
+        // first character.
+        if (cursor + 1 < len && line[cursor] == delimiter) {
+            const unsigned char next = line[cursor + 1];
+            if (next != delimiter && !(quoted && static_cast<unsigned char>(next - 1) < 31)) {
+                pos = cursor + 1;
+                continue;
+            }
         }
         for (;;) {
             if (cursor >= len) {
@@ -420,12 +451,12 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
                 break;
             }
             if (cursor == len - 1) {
-                SetNull(row[field++]);
+                SetNull(values[field++]);
                 fit = EndShort(row, field);
                 return true;
             }
             if (line[cursor + 1] == delimiter) {
-                SetNull(row[field++]);
+                SetNull(values[field++]);
                 if (field == n) {
                     return endLong(cursor + 1);
                 }
@@ -433,13 +464,22 @@ bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool qu
                 continue;
             }
             ++cursor;
-            while (quoted && cursor < len && line[cursor] >= 1 && line[cursor] <= 31) {
+            // Codes 1 to 31.
+            while (quoted && cursor < len && static_cast<unsigned char>(line[cursor] - 1) < 31) {
                 ++cursor;
             }
             pos = cursor;
             break;
         }
     }
+}
+
+}  // namespace
+
+bool SplitUtf8(QByteArrayView bytes, qsizetype readable, TTrValues& row, bool quoted, char quote,
+               char delimiter, TLineFit& fit) {
+    return quoted ? SplitUtf8Line<true>(bytes, readable, row, quote, delimiter, fit)
+                  : SplitUtf8Line<false>(bytes, readable, row, quote, delimiter, fit);
 }
 
 TLineFit SplitQuoted(const QString& line, TTrValues& row, const QString& quote,
