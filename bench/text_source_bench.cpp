@@ -56,8 +56,33 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
 print(n)
 )";
 
-// Values and records of a CSV file outside quotes, sixteen bytes at a time:
-// a prefix XOR of the quote marks gives the bytes inside quotes.
+// Values and records in `n` bytes of a CSV file outside quotes, sixteen
+// bytes at a time: a prefix XOR of the quote marks gives the bytes inside
+// quotes. `quoted` carries the state from block to block. Cloned for the
+// processor's own popcount, so the peer is not slowed by the library's.
+__attribute__((target_clones("popcnt", "default"))) void CountBlock(const char* block, qint64 n,
+                                                                    unsigned& quoted,
+                                                                    qint64& values,
+                                                                    qint64& records) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (qint64 i = 0; i < n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+        unsigned q = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)));
+        q ^= q << 1;
+        q ^= q << 2;
+        q ^= q << 4;
+        q ^= q << 8;
+        const unsigned inside = (q ^ quoted) & 0xFFFF;
+        quoted = (inside & 0x8000) ? 0xFFFF : 0;
+        values += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma))) &
+                                     ~inside);
+        records += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, newline))) &
+                                      ~inside);
+    }
+}
+
 bench::PeerRun BareSplitter(const QString& path) {
     return bench::RunHere([&] {
         QFile file(path);
@@ -68,26 +93,10 @@ bench::PeerRun BareSplitter(const QString& path) {
         unsigned quoted = 0;  // all ones inside quotes at the end of the last step
         qint64 values = 0;
         qint64 records = 0;
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i comma = _mm_set1_epi8(',');
-        const __m128i newline = _mm_set1_epi8('\n');
         for (qint64 n; (n = file.read(block.data(), qint64(block.size()))) > 0;) {
             // The last step of a block reads whole sixteen bytes of zeros beyond.
             std::fill(block.begin() + n, block.begin() + ((n + 15) / 16 * 16), 0);
-            for (qint64 i = 0; i < n; i += 16) {
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&block[size_t(i)]));
-                unsigned q = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)));
-                q ^= q << 1;
-                q ^= q << 2;
-                q ^= q << 4;
-                q ^= q << 8;
-                const unsigned inside = (q ^ quoted) & 0xFFFF;
-                quoted = (inside & 0x8000) ? 0xFFFF : 0;
-                values += __builtin_popcount(
-                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma))) & ~inside);
-                records += __builtin_popcount(
-                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, newline))) & ~inside);
-            }
+            CountBlock(block.data(), n, quoted, values, records);
         }
         benchmark::DoNotOptimize(values + records);
     });
