@@ -263,6 +263,14 @@ struct Binary final : Expr {
         return Compared(ctx, left->Eval(ctx));
     }
     bool GivesTruth() const override { return compares || logical; }
+    bool PlanTest(TestPlan& plan) const override {
+        if (!compares || !constant || !left->PlanOperand(plan))
+            return false;
+        plan.op = link.op;
+        plan.constant = constant;
+        plan.compare_at = link.at;
+        return true;
+    }
     // `a` compared with the right side, which is evaluated now unless it is
     // a literal.
     bool Compared(Context& ctx, const Variant& a) const {
@@ -551,10 +559,26 @@ struct Call final : Expr {
     bool PlanText(std::vector<TextOp>& plan, int depth) const override {
         if (!function.text_edit || depth >= kTextPlanDepth)
             return false;
+        const std::size_t mark = plan.size();
         plan.push_back(MarkOp());
         if (!args.args[0]->PlanText(plan, depth + 1))
             return false;
+        if (plan.size() == mark + 2 && plan.back().kind == TextOp::Kind::Read) {
+            TextOp read = plan.back();
+            plan.resize(mark);
+            read.kind = TextOp::Kind::ReadEdit;
+            read.edit = function.text_edit;
+            plan.push_back(read);
+            return true;
+        }
         plan.push_back(EditOp(function.text_edit));
+        return true;
+    }
+    bool PlanOperand(TestPlan& plan) const override {
+        if (!function.text_read || !args.args[0]->PlanOperand(plan) || plan.measure)
+            return false;
+        plan.measure = function.text_read;
+        plan.measure_at = at;
         return true;
     }
     const Function& function;
@@ -601,6 +625,11 @@ struct BoundText final : Expr {
     }
     bool PlanText(std::vector<TextOp>& plan, int) const override {
         plan.push_back(ReadOp(read, at));
+        return true;
+    }
+    bool PlanOperand(TestPlan& plan) const override {
+        plan.read = &read;
+        plan.read_at = at;
         return true;
     }
     TextReader read;
@@ -1303,8 +1332,47 @@ Variant Execute(const Unit& unit, Context& ctx) {
     return RunProgram(unit, ctx);
 }
 
+namespace {
+
+Variant Measure(const TestPlan& plan, const QString& text) {
+    try {
+        return plan.measure(text);
+    } catch (...) {
+        RethrowAt(plan.measure_at);
+    }
+}
+
+// As the tree tests the plan's comparison: the same ticks, reads, values
+// and errors at the same places.
+bool RunTestPlan(const TestPlan& plan, Context& ctx) {
+    Tick(ctx);
+    if (!plan.measure) {
+        const QString& text = ReadText(*plan.read, plan.read_at);
+        if (plan.constant->IsString())
+            return CompareTexts(plan.op, text, plan.constant->AsString());
+        return Located(plan.compare_at,
+                       [&] { return Compare(plan.op, Variant(text), *plan.constant); });
+    }
+    Tick(ctx);
+    const Variant measured = Measure(plan, ReadText(*plan.read, plan.read_at));
+    if (measured.Type() == VarType::Integer && plan.constant->Type() == VarType::Integer)
+        return CompareIntegers(plan.op, measured.AsInt32(), plan.constant->AsInt32());
+    return Located(plan.compare_at, [&] { return Compare(plan.op, measured, *plan.constant); });
+}
+
+}  // namespace
+
+TestPlan PlanTest(const Expr& expression) {
+    TestPlan plan;
+    if (!expression.PlanTest(plan))
+        plan = TestPlan();
+    return plan;
+}
+
 bool ExecuteTest(const Unit& unit, Context& ctx) {
     StartRun(ctx);
+    if (unit.test_plan.read)
+        return RunTestPlan(unit.test_plan, ctx);
     if (unit.expression) {
         return unit.expression->Test(ctx);
     }
@@ -1341,6 +1409,7 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
     try {
         for (const TextOp& op : plan) {
             const QString* part = nullptr;
+            qsizetype from = -1;  // where an edit of the part begins
             switch (op.kind) {
                 case TextOp::Kind::Mark:
                     marks[open++] = static_cast<std::size_t>(end);
@@ -1355,6 +1424,10 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
                 case TextOp::Kind::Read:
                     part = &ReadText(*op.read, op.at);
                     break;
+                case TextOp::Kind::ReadEdit:
+                    part = &ReadText(*op.read, op.at);
+                    from = end;
+                    break;
             }
             const qsizetype n = part->size();
             if (end + n >= room) [[unlikely]] {
@@ -1363,6 +1436,10 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
             }
             std::copy_n(reinterpret_cast<const char16_t*>(part->constData()), n, to + end);
             end += n;
+            if (from >= 0) {
+                end = static_cast<qsizetype>(
+                    op.edit(to, static_cast<std::size_t>(from), static_cast<std::size_t>(end)));
+            }
         }
     } catch (...) {
         // What the run wrote over the old text is no text at all.
@@ -1385,12 +1462,18 @@ std::vector<TextOp> PlanText(const Expr& expression) {
     return plan;
 }
 
-bool ExecuteText(const Unit& unit, Context& ctx, Variant& other, QString& text) {
+bool ExecuteTextPlan(const Unit& unit, Context& ctx, QString& text) {
+    if (unit.text_plan.empty())
+        return false;
     StartRun(ctx);
-    if (!unit.text_plan.empty()) {
-        RunTextPlan(unit.text_plan, ctx, text);
+    RunTextPlan(unit.text_plan, ctx, text);
+    return true;
+}
+
+bool ExecuteText(const Unit& unit, Context& ctx, Variant& other, QString& text) {
+    if (ExecuteTextPlan(unit, ctx, text))
         return true;
-    }
+    StartRun(ctx);
     // A failed run may have left its part of a text.
     ctx.text.clear();
     if (unit.expression) {

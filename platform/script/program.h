@@ -173,6 +173,8 @@ class Program {
     const std::shared_ptr<const internal::Unit>& CachedUnit(const QString& source);
     // Hands the run's context the callbacks and the abort flag.
     void StartRun();
+    // RunText of a source without a text plan.
+    [[gnu::noinline]] bool RunOtherText(const CompiledSource& source, QString& text);
     void DropCache();
 
     const Adapter& adapter_;

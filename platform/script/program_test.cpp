@@ -1035,7 +1035,25 @@ TEST(ProgramBindTest, ARunForTheTruthGivesTheTruthOfTheValue) {
         "Length(Field(2)) <= -1",
         "Length('abcd') > 3",
         "Length(Field(0)) >= 4",
+        "Length(Field(0)) > 2",
+        "(Length(Field(2)) = 0)",
+        "Length(Field(0)) = 3.0",
+        "Length(Field(0)) < 3.5",
+        "Length(Field(0)) = Null",
+        "Length(Field(0)) = '3'",
+        "Length(Field(9)) = 1",
+        "Length(Length(Field(0))) = 1",
         "Field(1) > 10",
+        "Field(1) <> 12",
+        "Field(1) < 13",
+        "Field(1) <= 12",
+        "Field(1) >= 12.5",
+        "Field(0) <> 'abc'",
+        "Field(0) <= 'abc'",
+        "Field(0) > 'abb'",
+        "Field(0) = True",
+        "Field(2) = 0",
+        "Field(2) < 'a'",
         "Field(1) = '12'",
         "'12' = Field(1)",
         "Field(0) < 'abd'",
@@ -1091,6 +1109,52 @@ TEST(ProgramBindTest, ARunForTheTruthGivesTheTruthOfTheValue) {
             tested = e.message().toStdString();
         }
         EXPECT_EQ(tested, expected) << source;
+    }
+}
+
+// A text read of a field that fails, or whose value is no Integer, is
+// tested as a plain run tests it, and its error is raised at the call.
+TEST(ProgramBindTest, ARunForTheTruthOfAMeasuredFieldGivesWhatTheValueGives) {
+    Adapter adapter;
+    const auto measure = [](QStringView text) -> Variant {
+        if (text == u"boom")
+            throw ScriptError("no measure");
+        if (text.startsWith(u'd'))
+            return Variant(text.size() + 0.5);
+        if (text.startsWith(u'n'))
+            return Variant::Null();
+        return Variant(static_cast<int>(text.size()));
+    };
+    adapter.AddFunction("U", "Measure", 1,
+                        [](std::span<const Variant> args) { return Variant(args[0].ToText()); });
+    adapter.SetTextRead("Measure", measure);
+    Program program(adapter);
+    const QStringList fields = {"abc", "boom", "dots", "nil"};
+    BindFields(program, fields);
+    const struct {
+        const char* source;
+        const char* outcome;
+    } cases[] = {
+        {"Measure(Field(0)) = 3", "true"},
+        {"Measure(Field(0)) > 3", "false"},
+        {"Measure(Field(1)) = 3", "no measure at line 1, column 1"},
+        {"Measure(Field(2)) = 4.5", "true"},
+        {"Measure(Field(2)) >= 5", "false"},
+        {"Measure(Field(3)) = 3", "false"},
+        {"Measure(Field(3)) <> Null", "false"},
+        {"Measure(Field(9)) = 3", "no field at line 1, column 9"},
+        {"  Measure(Field(0)) = 'x'",
+         "Could not convert variant of type (UnicodeString) into type (Double) at line 1, "
+         "column 21"},
+    };
+    for (const auto& c : cases) {
+        std::string tested;
+        try {
+            tested = program.RunTest(program.Compile(c.source)) ? "true" : "false";
+        } catch (const ScriptError& e) {
+            tested = e.message().toStdString();
+        }
+        EXPECT_EQ(tested, c.outcome) << c.source;
     }
 }
 
