@@ -252,13 +252,15 @@ QString LowerCase(QString&& s) {
     return MapCodePoints<Case::kLower>(std::move(s));
 }
 
-// w[i, n) mapped where it is. An ASCII text of four units or more ends
-// with the last four, which may overlap units mapped already: mapping an
-// ASCII unit twice gives what mapping it once gave. From the first unit
-// beyond ASCII on, every unit goes through the table.
+// w[i, n) mapped where it is. A text of 16 units or more is mapped four
+// ASCII units at a time up to its first unit beyond ASCII; it ends with the
+// last four, which may overlap units mapped already: mapping an ASCII unit
+// twice gives what mapping it once gave. Every other unit goes through the
+// table, shorter texts wholly: one loop for every script costs less than
+// the mispredicted branches between ASCII and the rest.
 template <Case kCase>
 void MapInPlace(char16_t* w, qsizetype i, qsizetype n) {
-    if (n - i >= 4) {
+    if (n - i >= 16) {
         for (;; i += 4) {
             if (n - i < 4) {
                 i = n - 4;
@@ -272,12 +274,6 @@ void MapInPlace(char16_t* w, qsizetype i, qsizetype n) {
                 return;
             }
         }
-    }
-    for (; i < n && w[i] < 0x80; ++i) {
-        w[i] = MapAscii<kCase>(w[i]);
-    }
-    if (i == n) {
-        return;
     }
     const CaseTable<kCase>& table = TableOf<kCase>();
     std::uint64_t diff = 0;

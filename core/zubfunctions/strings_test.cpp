@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -170,8 +171,23 @@ qsizetype FirstDifference(const QString& a, const QString& b) {
 
 // Every code point of every plane, in each form of the mapping: alone
 // between ASCII letters, and one after the other, where surrogates meet in
-// every way.
+// every way; in place also in a text of its own, shorter than the texts
+// mapped four ASCII units at a time.
 TEST(ZubStrings, CaseOfEveryCodePoint) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const QString text = u"x"_qs +
+                             (QChar::isSurrogate(c) ? QString(QChar(static_cast<char16_t>(c)))
+                                                    : QString::fromUcs4(&c, 1)) +
+                             u"Y"_qs;
+        std::u16string upper = text.toStdU16String();
+        std::u16string lower = upper;
+        UpperCase(upper.data(), 0, upper.size());
+        LowerCase(lower.data(), 0, lower.size());
+        ASSERT_EQ(QString::fromStdU16String(upper), EachCodePoint(text, &QChar::toUpper))
+            << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(QString::fromStdU16String(lower), EachCodePoint(text, &QChar::toLower))
+            << std::hex << static_cast<std::uint32_t>(c);
+    }
     QString alone = u"a"_qs;
     QString packed;
     for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
