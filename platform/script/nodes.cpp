@@ -80,10 +80,11 @@ TextOp AppendOp(const QString& text) {
     op.text = &text;
     return op;
 }
-TextOp ReadOp(const TextReader& read, const Pos& at) {
+TextOp ReadOp(const TextReader& read, const QString* const* kept, const Pos& at) {
     TextOp op;
     op.kind = TextOp::Kind::Read;
     op.read = &read;
+    op.kept = kept;
     op.at = at;
     return op;
 }
@@ -602,7 +603,7 @@ struct BoundCall final : Expr {
     Pos at;
 };
 
-const QString& ReadText(const TextReader& read, const Pos& at) {
+[[gnu::noinline]] const QString& ReadText(const TextReader& read, const Pos& at) {
     try {
         return read();
     } catch (...) {
@@ -610,9 +611,21 @@ const QString& ReadText(const TextReader& read, const Pos& at) {
     }
 }
 
+// What a binding that keeps no pointer to its text reads as one.
+const QString* const kNoKeptText = nullptr;
+
+// The text where the host keeps it, or as its reader gives it.
+[[gnu::always_inline]] inline const QString& ReadText(const TextReader& read,
+                                                      const QString* const* kept, const Pos& at) {
+    if (const QString* text = *kept) [[likely]]
+        return *text;
+    return ReadText(read, at);
+}
+
 // A bound call whose value is a text the host keeps: appended where it is.
 struct BoundText final : Expr {
-    BoundText(TextReader r, Pos p) : read(std::move(r)), at(p) {}
+    BoundText(TextReader r, const QString* const* k, Pos p)
+        : read(std::move(r)), kept(k ? k : &kNoKeptText), at(p) {}
     Variant Eval(Context& ctx) const override { return Variant(Read(ctx)); }
     bool AppendText(Context& ctx, Variant&) const override {
         AppendUnits(ctx.text, Read(ctx));
@@ -621,18 +634,20 @@ struct BoundText final : Expr {
     const QString* KeptText(Context& ctx) const override { return &Read(ctx); }
     const QString& Read(Context& ctx) const {
         Tick(ctx);
-        return ReadText(read, at);
+        return ReadText(read, kept, at);
     }
     bool PlanText(std::vector<TextOp>& plan, int) const override {
-        plan.push_back(ReadOp(read, at));
+        plan.push_back(ReadOp(read, kept, at));
         return true;
     }
     bool PlanOperand(TestPlan& plan) const override {
         plan.read = &read;
+        plan.kept = kept;
         plan.read_at = at;
         return true;
     }
     TextReader read;
+    const QString* const* kept;
     Pos at;
 };
 
@@ -1215,7 +1230,7 @@ ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args, Pos at) {
 }
 ExprPtr MakeBoundCall(Binding binding, std::vector<ExprPtr> args, Pos at) {
     if (binding.text)
-        return std::make_unique<BoundText>(std::move(binding.text), at);
+        return std::make_unique<BoundText>(std::move(binding.text), binding.kept_text, at);
     return std::make_unique<BoundCall>(std::move(binding.routine), std::move(args), at);
 }
 ExprPtr MakeRoutineCall(const ScriptRoutine& routine, std::vector<ExprPtr> args,
@@ -1347,14 +1362,14 @@ Variant Measure(const TestPlan& plan, const QString& text) {
 bool RunTestPlan(const TestPlan& plan, Context& ctx) {
     Tick(ctx);
     if (!plan.measure) {
-        const QString& text = ReadText(*plan.read, plan.read_at);
+        const QString& text = ReadText(*plan.read, plan.kept, plan.read_at);
         if (plan.constant->IsString())
             return CompareTexts(plan.op, text, plan.constant->AsString());
         return Located(plan.compare_at,
                        [&] { return Compare(plan.op, Variant(text), *plan.constant); });
     }
     Tick(ctx);
-    const Variant measured = Measure(plan, ReadText(*plan.read, plan.read_at));
+    const Variant measured = Measure(plan, ReadText(*plan.read, plan.kept, plan.read_at));
     if (measured.Type() == VarType::Integer && plan.constant->Type() == VarType::Integer)
         return CompareIntegers(plan.op, measured.AsInt32(), plan.constant->AsInt32());
     return Located(plan.compare_at, [&] { return Compare(plan.op, measured, *plan.constant); });
@@ -1422,10 +1437,10 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
                     part = op.text;
                     break;
                 case TextOp::Kind::Read:
-                    part = &ReadText(*op.read, op.at);
+                    part = &ReadText(*op.read, op.kept, op.at);
                     break;
                 case TextOp::Kind::ReadEdit:
-                    part = &ReadText(*op.read, op.at);
+                    part = &ReadText(*op.read, op.kept, op.at);
                     from = end;
                     break;
             }

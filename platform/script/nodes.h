@@ -126,6 +126,7 @@ struct TextOp {
     Kind kind = Kind::Append;
     const QString* text = nullptr;
     const TextReader* read = nullptr;
+    const QString* const* kept = nullptr;  // of a read: its text while set
     TextEdit edit = nullptr;
     Pos at;  // of a read, for its errors
 };
@@ -139,7 +140,8 @@ inline constexpr int kTextPlanDepth = 16;
 // of the unit that holds the plan.
 struct TestPlan {
     const TextReader* read = nullptr;  // null: no plan
-    TextRead measure = nullptr;        // applied to the text first, when set
+    const QString* const* kept = nullptr;  // the read's text while set
+    TextRead measure = nullptr;            // applied to the text first, when set
     BinaryOp op = BinaryOp::Equal;
     const Variant* constant = nullptr;
     Pos read_at;     // of the read, for its errors

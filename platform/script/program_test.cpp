@@ -1007,6 +1007,68 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
     EXPECT_EQ(given.count(0), 1);
 }
 
+// A host that keeps a pointer to a bound text is read there while it is
+// set, and through the reader, with the reader's errors, while it is null.
+TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostPointsToIt) {
+    Program program(StandardAdapter());
+    const QString kept = "kept";
+    const QString* at[2] = {nullptr, nullptr};
+    int reads = 0;
+    program.SetOnBindValue([&](const QString& name, int arg_count,
+                               std::span<const Variant> constants) -> Binding {
+        if (name != "Field" || arg_count != 1 || constants.empty())
+            return {};
+        const int i = constants[0].AsInt32();
+        return Binding(TextReader([&reads, i]() -> const QString& {
+                           ++reads;
+                           if (i != 0)
+                               throw ScriptError("no field", "ERangeError");
+                           static const QString read = "read";
+                           return read;
+                       }),
+                       &at[i]);
+    });
+    const struct {
+        const char* source;
+        const char* read;       // its text with the pointers null
+        const char* with_kept;  // with both pointers set
+    } cases[] = {
+        {"Field(0)", "read", "kept"},
+        {"AnsiUpperCase(Field(0)) + '-' + Field(0)", "READ-read", "KEPT-kept"},
+        {"Length(Field(0)) = 4", "True", "True"},
+        {"Field(0) <> 'kept'", "True", "False"},
+        {"Field(1)", "no field at line 1, column 1", "kept"},
+        {"Length(Field(1)) > 3", "no field at line 1, column 8", "True"},
+    };
+    for (const bool set : {false, true}) {
+        at[0] = set ? &kept : nullptr;
+        at[1] = set ? &kept : nullptr;
+        for (const auto& c : cases) {
+            const std::string expected = set ? c.with_kept : c.read;
+            const CompiledSource compiled = program.Compile(c.source);
+            QString text;
+            for (int form = 0; form < 3; ++form) {
+                std::string made;
+                reads = 0;
+                try {
+                    if (form == 0)
+                        made = program.Run(compiled).ToText().toStdString();
+                    else if (form == 1)
+                        made = program.RunText(compiled, text) ? text.toStdString() : "(null)";
+                    else if (QString(c.source).contains(u'='))
+                        made = program.RunTest(compiled) ? "True" : "False";
+                    else
+                        continue;
+                } catch (const ScriptError& e) {
+                    made = e.message().toStdString();
+                }
+                EXPECT_EQ(made, expected) << c.source << " form " << form;
+                EXPECT_EQ(reads > 0, !set) << c.source << " form " << form;
+            }
+        }
+    }
+}
+
 // Field(i) of a literal i reads fields[i] where it is kept.
 void BindFields(Program& program, const QStringList& fields) {
     program.SetOnBindValue([&fields](const QString& name, int arg_count,
