@@ -124,10 +124,6 @@ QString TExpressionContext::Evaluate(const QString& Expression) {
     return ResultText(FProgram.TakeResult());
 }
 
-void TExpressionContext::Evaluate(const script::CompiledSource& Expression, QString& Into) {
-    FProgram.RunText(Expression, Into);
-}
-
 bool TExpressionContext::InterpreterGetValue(const QString& Name,
                                              std::span<const script::Variant> Args,
                                              script::Variant& Value) {

@@ -99,7 +99,9 @@ class TExpressionContext {
     QString Evaluate(const QString& Expression);
     // As above, for an expression the program compiled, its result written
     // into `Into`, whose buffer it reuses: a job's row makes no new text.
-    void Evaluate(const script::CompiledSource& Expression, QString& Into);
+    void Evaluate(const script::CompiledSource& Expression, QString& Into) {
+        FProgram.RunText(Expression, Into);
+    }
 
     // The program's value callback; public for the script's own tests.
     bool InterpreterGetValue(const QString& Name, std::span<const script::Variant> Args,

@@ -1384,10 +1384,12 @@ TestPlan PlanTest(const Expr& expression) {
     return plan;
 }
 
+// A plan uses none of what StartRun sets up, so it runs without it; the
+// next run of a tree starts clean all the same.
 bool ExecuteTest(const Unit& unit, Context& ctx) {
-    StartRun(ctx);
     if (unit.test_plan.read)
         return RunTestPlan(unit.test_plan, ctx);
+    StartRun(ctx);
     if (unit.expression) {
         return unit.expression->Test(ctx);
     }
@@ -1480,7 +1482,6 @@ std::vector<TextOp> PlanText(const Expr& expression) {
 bool ExecuteTextPlan(const Unit& unit, Context& ctx, QString& text) {
     if (unit.text_plan.empty())
         return false;
-    StartRun(ctx);
     RunTextPlan(unit.text_plan, ctx, text);
     return true;
 }
