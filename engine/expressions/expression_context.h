@@ -127,6 +127,9 @@ class TExpressionContext {
     const QString& SourceValue(int Index) const;
     // Points each kept text at its value in the current row.
     void KeepRowTexts() {
+        if (FKeptTexts.empty()) {
+            return;
+        }
         if (FSourceRow) {
             PointKeptTexts();
             return;
