@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -1406,6 +1407,28 @@ void CopyInto(QString& text, const std::u16string& made) {
     rtl::SetSizeInRoom(text, n);
 }
 
+// Copies n units; a source value is mostly short, and copied without a
+// call in two stores that may overlap.
+[[gnu::always_inline]] inline void CopyUnits(char16_t* to, const char16_t* from, qsizetype n) {
+    const auto bytes = static_cast<std::size_t>(n) * 2;
+    char* const t = reinterpret_cast<char*>(to);
+    const char* const f = reinterpret_cast<const char*>(from);
+    if (bytes > 32) [[unlikely]] {
+        std::memcpy(t, f, bytes);
+    } else if (bytes >= 16) {
+        std::memcpy(t, f, 16);
+        std::memcpy(t + bytes - 16, f + bytes - 16, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(t, f, 8);
+        std::memcpy(t + bytes - 8, f + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(t, f, 4);
+        std::memcpy(t + bytes - 4, f + bytes - 4, 4);
+    } else if (bytes != 0) {
+        std::memcpy(t, f, 2);
+    }
+}
+
 // The buffer of `text` holding its first `end` units, with room for more
 // than `need`.
 [[gnu::noinline]] char16_t* Grow(QString& text, qsizetype end, qsizetype need) {
@@ -1451,7 +1474,7 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
                 to = Grow(text, end, end + n);
                 room = rtl::RoomOf(text);
             }
-            std::copy_n(reinterpret_cast<const char16_t*>(part->constData()), n, to + end);
+            CopyUnits(to + end, reinterpret_cast<const char16_t*>(part->constData()), n);
             end += n;
             if (from >= 0) {
                 end = static_cast<qsizetype>(

@@ -1321,6 +1321,22 @@ TEST(ProgramBindTest, ARunForATextWritesIntoAnyBuffer) {
     }
 }
 
+// The parts of a planned text are copied whole whatever their length.
+TEST(ProgramBindTest, ARunForATextCopiesPartsOfEveryLength) {
+    Program program(StandardAdapter());
+    QStringList fields = {""};
+    BindFields(program, fields);
+    const CompiledSource joined = program.Compile("Field(0) + '.' + Trim(Field(0))");
+    QString text;
+    for (int n = 0; n <= 70; ++n) {
+        fields[0].clear();
+        for (int i = 0; i < n; ++i)
+            fields[0] += QChar(u'a' + i % 26);
+        ASSERT_TRUE(program.RunText(joined, text));
+        EXPECT_EQ(text, fields[0] + u'.' + fields[0]) << n;
+    }
+}
+
 TEST(ProgramBindTest, BoundNamesAreLookedUpOncePerSource) {
     Program program(StandardAdapter());
     QStringList bound;
