@@ -109,8 +109,8 @@ template <Case kCase>
 // the original), a lone one as itself. Where the next code point starts;
 // `diff` collects the changed bits.
 template <Case kCase>
-[[gnu::noinline]] qsizetype MapSurrogate(const char16_t* in, char16_t* w, qsizetype i,
-                                         qsizetype n, std::uint64_t& diff) {
+[[gnu::noinline]] qsizetype MapSurrogate(const char16_t* in, char16_t* w, qsizetype i, qsizetype n,
+                                         std::uint64_t& diff) {
     const char16_t c = in[i];
     if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
         const char16_t low = in[i + 1];

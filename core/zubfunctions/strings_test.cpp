@@ -216,8 +216,7 @@ TEST(ZubStrings, CaseOfEveryCodePoint) {
             EXPECT_EQ(FirstDifference(form.own(std::move(own)), expected), -1) << form.what;
             std::u16string units = text.toStdU16String();
             EXPECT_EQ(form.edit(units.data(), 0, units.size()), units.size());
-            EXPECT_EQ(FirstDifference(QString::fromStdU16String(units), expected), -1)
-                << form.what;
+            EXPECT_EQ(FirstDifference(QString::fromStdU16String(units), expected), -1) << form.what;
         }
     }
 }

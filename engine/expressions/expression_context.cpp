@@ -148,11 +148,10 @@ script::Binding TExpressionContext::Bind(const QString& Name, int ArgCount,
             if (literalIndex) {
                 // The value is read where the row holds it, not copied.
                 const int index = Constants[0].AsInt32();
-                return script::Binding(
-                    script::TextReader([this, index]() -> const QString& {
-                        return SourceValue(index);
-                    }),
-                    KeptText(index));
+                return script::Binding(script::TextReader([this, index]() -> const QString& {
+                                           return SourceValue(index);
+                                       }),
+                                       KeptText(index));
             }
             return script::Routine(
                 [this](Args a) { return script::Variant(SourceValue(a[0].ToInt32())); });
@@ -245,9 +244,7 @@ void TExpressionContext::PointKeptTexts() {
     for (const TKeptText& kept : FKeptTexts) {
         const auto at = static_cast<std::size_t>(kept.Index);
         // Null: the reader reads the field's own value, or raises the error.
-        *kept.Text = at >= values            ? nullptr
-                     : row[at].ValueIsNull ? &kNullValue
-                                           : &row[at].StrValue;
+        *kept.Text = at >= values ? nullptr : row[at].ValueIsNull ? &kNullValue : &row[at].StrValue;
     }
 }
 

@@ -120,8 +120,8 @@ TEST_F(ExpressionContextTest, CompiledSourcesReadTheCurrentRowAndNameThemselves)
 // value the row lacks from the fields, a number past the fields as an error;
 // without a row, from the fields again.
 TEST_F(ExpressionContextTest, CompiledSourcesReadEachRowWhereItIs) {
-    const script::CompiledSource before = ctx.Program().Compile(
-        QStringLiteral("GetSFF(0) + '|' + GetSFF(1) + '|' + GetSFF(0)"));
+    const script::CompiledSource before =
+        ctx.Program().Compile(QStringLiteral("GetSFF(0) + '|' + GetSFF(1) + '|' + GetSFF(0)"));
     const auto text = [&](const script::CompiledSource& source) {
         QString value = QStringLiteral("old");
         ctx.Evaluate(source, value);
@@ -133,7 +133,8 @@ TEST_F(ExpressionContextTest, CompiledSourcesReadEachRowWhereItIs) {
     ctx.SetSourceRow(&first);
     EXPECT_EQ(text(before), QStringLiteral("pin||pin"));
     const script::CompiledSource after = ctx.Program().Compile(QStringLiteral("GetSFF(1) + '!'"));
-    const script::CompiledSource filter = ctx.Program().Compile(QStringLiteral("GetSFF(0) = 'pin'"));
+    const script::CompiledSource filter =
+        ctx.Program().Compile(QStringLiteral("GetSFF(0) = 'pin'"));
     EXPECT_EQ(text(after), QStringLiteral("!"));
     EXPECT_TRUE(ctx.EvaluateFilter(filter));
     ctx.SetSourceRow(&second);

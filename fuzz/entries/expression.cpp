@@ -2,9 +2,10 @@
 // ways the import driver runs one: for its value, for a text and for its
 // truth. The three must agree: the same text, truth or error. Field(i) reads
 // value i of the row where the row keeps it, as the driver binds a source
-// field, the even ones through a pointer to it the host keeps; the functions are the text, number and case routines of the sets,
-// without those that reach files; a run is stopped at its first check of the
-// abort flag.
+// field, the even ones through a pointer to it that the host keeps; the
+// functions are the text, number and case routines of the sets, without
+// those that reach files; a run is stopped at its first check of the abort
+// flag.
 #include <QStringDecoder>
 #include <QStringList>
 #include <atomic>

@@ -117,10 +117,10 @@ struct Place {
 // the nodes of the unit that holds the plan.
 struct TextOp {
     enum class Kind : std::uint8_t {
-        Mark,    // where the text an edit changes begins
-        Append,  // a literal text
-        Read,    // a text the host keeps
-        Edit,    // the edit of the text from the last open mark on
+        Mark,      // where the text an edit changes begins
+        Append,    // a literal text
+        Read,      // a text the host keeps
+        Edit,      // the edit of the text from the last open mark on
         ReadEdit,  // a text the host keeps, edited: Mark, Read, Edit in one
     };
     Kind kind = Kind::Append;
@@ -139,7 +139,7 @@ inline constexpr int kTextPlanDepth = 16;
 // tested in one step instead of a call per node. Pointers are into the nodes
 // of the unit that holds the plan.
 struct TestPlan {
-    const TextReader* read = nullptr;  // null: no plan
+    const TextReader* read = nullptr;      // null: no plan
     const QString* const* kept = nullptr;  // the read's text while set
     TextRead measure = nullptr;            // applied to the text first, when set
     BinaryOp op = BinaryOp::Equal;

@@ -1014,20 +1014,20 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostPointsToIt) {
     const QString kept = "kept";
     const QString* at[2] = {nullptr, nullptr};
     int reads = 0;
-    program.SetOnBindValue([&](const QString& name, int arg_count,
-                               std::span<const Variant> constants) -> Binding {
-        if (name != "Field" || arg_count != 1 || constants.empty())
-            return {};
-        const int i = constants[0].AsInt32();
-        return Binding(TextReader([&reads, i]() -> const QString& {
-                           ++reads;
-                           if (i != 0)
-                               throw ScriptError("no field", "ERangeError");
-                           static const QString read = "read";
-                           return read;
-                       }),
-                       &at[i]);
-    });
+    program.SetOnBindValue(
+        [&](const QString& name, int arg_count, std::span<const Variant> constants) -> Binding {
+            if (name != "Field" || arg_count != 1 || constants.empty())
+                return {};
+            const int i = constants[0].AsInt32();
+            return Binding(TextReader([&reads, i]() -> const QString& {
+                               ++reads;
+                               if (i != 0)
+                                   throw ScriptError("no field", "ERangeError");
+                               static const QString read = "read";
+                               return read;
+                           }),
+                           &at[i]);
+        });
     const struct {
         const char* source;
         const char* read;       // its text with the pointers null
