@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace kestrava::zub {
 namespace {
@@ -52,36 +53,64 @@ char32_t MapCodePoint(char32_t c) {
     return kCase == Case::kUpper ? QChar::toUpper(c) : QChar::toLower(c);
 }
 
-// The code points below this, the Latin, Greek and Cyrillic blocks, map
-// through a table: asking Qt's tables for each one costs far more.
-constexpr char16_t kTableEnd = 0x0530;
-
+// The mapping of each unit of the Basic Multilingual Plane, as what it adds
+// to the unit (modulo 2^16), in pages of 256 units: asking Qt's tables for
+// each unit costs far more. A unit whose mapping would need two units, and a
+// surrogate, maps to itself; the pages where nothing changes share one page
+// of zeros.
 template <Case kCase>
-struct CaseTable {
-    CaseTable() {
-        for (char32_t c = 0; c < kTableEnd; ++c) {
-            const char32_t mapped = MapCodePoint<kCase>(c);
-            units[c] = QChar::requiresSurrogates(mapped) ? static_cast<char16_t>(c)
-                                                         : static_cast<char16_t>(mapped);
+class CaseTable {
+  public:
+    [[gnu::noinline]] CaseTable() {
+        std::vector<char16_t> steps(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const char32_t mapped = QChar::isSurrogate(c) ? c : MapCodePoint<kCase>(c);
+            if (!QChar::requiresSurrogates(mapped)) {
+                steps[c] = static_cast<char16_t>(mapped - c);
+            }
+        }
+        std::size_t kept[kPages];
+        std::size_t count = 1;  // the shared page of zeros first
+        for (std::size_t page = 0; page < kPages; ++page) {
+            const auto first = steps.begin() + static_cast<std::ptrdiff_t>(page * kPage);
+            const bool changes =
+                std::any_of(first, first + kPage, [](char16_t step) { return step != 0; });
+            kept[page] = changes ? count++ : 0;
+        }
+        steps_.assign(count * kPage, 0);
+        for (std::size_t page = 0; page < kPages; ++page) {
+            if (kept[page] != 0) {
+                std::copy_n(steps.begin() + static_cast<std::ptrdiff_t>(page * kPage), kPage,
+                            steps_.begin() + static_cast<std::ptrdiff_t>(kept[page] * kPage));
+            }
+            pages_[page] = steps_.data() + kept[page] * kPage;
         }
     }
-    char16_t units[kTableEnd];
+    char16_t Map(char16_t c) const {
+        return static_cast<char16_t>(c + pages_[c >> 8][c & (kPage - 1)]);
+    }
+
+  private:
+    static constexpr std::size_t kPage = 256;
+    static constexpr std::size_t kPages = 0x10000 / kPage;
+    const char16_t* pages_[kPages];
+    std::vector<char16_t> steps_;
 };
 
-const CaseTable<Case::kUpper> kUpperTable;
-const CaseTable<Case::kLower> kLowerTable;
-
+// Made on first use: a process that never maps a case pays nothing.
 template <Case kCase>
-char16_t MapTabled(char16_t c) {
-    return kCase == Case::kUpper ? kUpperTable.units[c] : kLowerTable.units[c];
+[[gnu::always_inline]] inline const CaseTable<kCase>& TableOf() {
+    static const CaseTable<kCase> table;
+    return table;
 }
 
-// Maps the code point at in[i] (not ASCII) into w; a mapping that would
-// change the number of UTF-16 units (none in practice) keeps the original.
-// Where the next code point starts; `diff` collects the changed bits.
+// Maps the surrogate at in[i] into w: a pair as the code point it makes (a
+// mapping that would change the number of units, none in practice, keeps
+// the original), a lone one as itself. Where the next code point starts;
+// `diff` collects the changed bits.
 template <Case kCase>
-[[gnu::noinline]] qsizetype MapBeyondAscii(const char16_t* in, char16_t* w, qsizetype i,
-                                           qsizetype n, std::uint64_t& diff) {
+[[gnu::noinline]] qsizetype MapSurrogate(const char16_t* in, char16_t* w, qsizetype i, qsizetype n,
+                                         std::uint64_t& diff) {
     const char16_t c = in[i];
     if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
         const char16_t low = in[i + 1];
@@ -96,13 +125,6 @@ template <Case kCase>
         return i + 2;
     }
     w[i] = c;
-    if (!QChar::isSurrogate(c)) {
-        const char32_t mapped = MapCodePoint<kCase>(c);
-        if (!QChar::requiresSurrogates(mapped)) {
-            w[i] = static_cast<char16_t>(mapped);
-        }
-    }
-    diff |= w[i] ^ c;
     return i + 1;
 }
 
@@ -110,6 +132,7 @@ template <Case kCase>
 // Whether a unit changed.
 template <Case kCase>
 bool MapUnits(const char16_t* in, char16_t* w, qsizetype i, qsizetype n) {
+    const CaseTable<kCase>& table = TableOf<kCase>();
     std::uint64_t diff = 0;
     while (i < n) {
         for (; n - i >= 4; i += 4) {
@@ -127,14 +150,14 @@ bool MapUnits(const char16_t* in, char16_t* w, qsizetype i, qsizetype n) {
             diff |= c ^ mapped;
             w[i] = mapped;
         }
-        for (; i < n && in[i] < kTableEnd; ++i) {
+        for (; i < n && in[i] >= 0x80 && !QChar::isSurrogate(in[i]); ++i) {
             const char16_t c = in[i];
-            const char16_t mapped = MapTabled<kCase>(c);
+            const char16_t mapped = table.Map(c);
             diff |= c ^ mapped;
             w[i] = mapped;
         }
-        if (i < n && in[i] >= kTableEnd) {
-            i = MapBeyondAscii<kCase>(in, w, i, n, diff);
+        if (i < n && QChar::isSurrogate(in[i])) {
+            i = MapSurrogate<kCase>(in, w, i, n, diff);
         }
     }
     return diff != 0;
@@ -229,12 +252,15 @@ QString LowerCase(QString&& s) {
     return MapCodePoints<Case::kLower>(std::move(s));
 }
 
-// w[i, n) mapped where it is. An ASCII text of four units or more ends
-// with the last four, which may overlap units mapped already: mapping an
-// ASCII unit twice gives what mapping it once gave.
+// w[i, n) mapped where it is. A text of 16 units or more is mapped four
+// ASCII units at a time up to its first unit beyond ASCII; it ends with the
+// last four, which may overlap units mapped already: mapping an ASCII unit
+// twice gives what mapping it once gave. Every other unit goes through the
+// table, shorter texts wholly: one loop for every script costs less than
+// the mispredicted branches between ASCII and the rest.
 template <Case kCase>
 void MapInPlace(char16_t* w, qsizetype i, qsizetype n) {
-    if (n - i >= 4) {
+    if (n - i >= 16) {
         for (;; i += 4) {
             if (n - i < 4) {
                 i = n - 4;
@@ -249,11 +275,16 @@ void MapInPlace(char16_t* w, qsizetype i, qsizetype n) {
             }
         }
     }
-    for (; i < n && w[i] < 0x80; ++i) {
-        w[i] = MapAscii<kCase>(w[i]);
-    }
-    if (i < n) {
-        MapUnits<kCase>(w, w, i, n);
+    const CaseTable<kCase>& table = TableOf<kCase>();
+    std::uint64_t diff = 0;
+    while (i < n) {
+        const char16_t c = w[i];
+        if (QChar::isSurrogate(c)) [[unlikely]] {
+            i = MapSurrogate<kCase>(w, w, i, n, diff);
+            continue;
+        }
+        w[i] = table.Map(c);
+        ++i;
     }
 }
 

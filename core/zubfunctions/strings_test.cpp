@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -132,6 +134,91 @@ TEST(ZubStrings, CaseOfEveryUnitUpToCyrillic) {
     std::u16string units = text.toStdU16String();
     UpperCase(units.data(), 0, units.size());
     EXPECT_EQ(QString::fromStdU16String(units), upper);
+}
+
+// `text` with each code point mapped on its own by Qt: a pair of surrogates
+// as the code point it makes, a lone surrogate as itself, and a mapping that
+// would change the number of units not at all.
+QString EachCodePoint(const QString& text, char32_t (*map)(char32_t)) {
+    QString out = text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t mapped = map(QChar::surrogateToUcs4(c, text[i + 1].unicode()));
+            if (QChar::requiresSurrogates(mapped)) {
+                out[i] = QChar(QChar::highSurrogate(mapped));
+                out[i + 1] = QChar(QChar::lowSurrogate(mapped));
+            }
+            ++i;
+        } else if (!QChar::isSurrogate(c)) {
+            const char32_t mapped = map(c);
+            if (!QChar::requiresSurrogates(mapped)) {
+                out[i] = QChar(static_cast<char16_t>(mapped));
+            }
+        }
+    }
+    return out;
+}
+
+// Where two texts of the same length first differ, or -1.
+qsizetype FirstDifference(const QString& a, const QString& b) {
+    if (a.size() != b.size()) {
+        return 0;
+    }
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin());
+    return at.first == a.end() ? -1 : at.first - a.begin();
+}
+
+// Every code point of every plane, in each form of the mapping: alone
+// between ASCII letters, and one after the other, where surrogates meet in
+// every way; in place also in a text of its own, shorter than the texts
+// mapped four ASCII units at a time.
+TEST(ZubStrings, CaseOfEveryCodePoint) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const QString text = u"x"_qs +
+                             (QChar::isSurrogate(c) ? QString(QChar(static_cast<char16_t>(c)))
+                                                    : QString::fromUcs4(&c, 1)) +
+                             u"Y"_qs;
+        std::u16string upper = text.toStdU16String();
+        std::u16string lower = upper;
+        UpperCase(upper.data(), 0, upper.size());
+        LowerCase(lower.data(), 0, lower.size());
+        ASSERT_EQ(QString::fromStdU16String(upper), EachCodePoint(text, &QChar::toUpper))
+            << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(QString::fromStdU16String(lower), EachCodePoint(text, &QChar::toLower))
+            << std::hex << static_cast<std::uint32_t>(c);
+    }
+    QString alone = u"a"_qs;
+    QString packed;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        const QString units = QChar::isSurrogate(c) ? QString(QChar(static_cast<char16_t>(c)))
+                                                    : QString::fromUcs4(&c, 1);
+        alone += units;
+        alone += u'b';
+        packed += units;
+    }
+    for (const QString& text : {alone, packed}) {
+        using Edit = std::size_t (*)(char16_t*, std::size_t, std::size_t);
+        struct Form {
+            const char* what;
+            char32_t (*map)(char32_t);
+            QString (*copy)(const QString&);
+            QString (*own)(QString&&);
+            Edit edit;
+        };
+        for (const Form& form :
+             {Form{"upper", &QChar::toUpper, &UpperCase, &UpperCase, &UpperCase},
+              Form{"lower", &QChar::toLower, &LowerCase, &LowerCase, &LowerCase}}) {
+            const QString expected = EachCodePoint(text, form.map);
+            EXPECT_EQ(FirstDifference(form.copy(text), expected), -1) << form.what;
+            QString own = text;
+            own.detach();
+            EXPECT_EQ(FirstDifference(form.own(std::move(own)), expected), -1) << form.what;
+            std::u16string units = text.toStdU16String();
+            EXPECT_EQ(form.edit(units.data(), 0, units.size()), units.size());
+            EXPECT_EQ(FirstDifference(QString::fromStdU16String(units), expected), -1) << form.what;
+        }
+    }
 }
 
 // A text given up is mapped in its own buffer only when nothing else shares it.

@@ -1,5 +1,7 @@
 #include "engine/expressions/expression_context.h"
 
+#include <algorithm>
+
 #include "engine/engine_error.h"
 #include "engine/expressions/expression_messages.h"
 #include "platform/rtl/sysutils.h"
@@ -122,10 +124,6 @@ QString TExpressionContext::Evaluate(const QString& Expression) {
     return ResultText(FProgram.TakeResult());
 }
 
-void TExpressionContext::Evaluate(const script::CompiledSource& Expression, QString& Into) {
-    FProgram.RunText(Expression, Into);
-}
-
 bool TExpressionContext::InterpreterGetValue(const QString& Name,
                                              std::span<const script::Variant> Args,
                                              script::Variant& Value) {
@@ -149,9 +147,11 @@ script::Binding TExpressionContext::Bind(const QString& Name, int ArgCount,
         case THostName::GetSFF:
             if (literalIndex) {
                 // The value is read where the row holds it, not copied.
-                return script::TextReader([this, i = Constants[0].AsInt32()]() -> const QString& {
-                    return SourceValue(i);
-                });
+                const int index = Constants[0].AsInt32();
+                return script::Binding(script::TextReader([this, index]() -> const QString& {
+                                           return SourceValue(index);
+                                       }),
+                                       KeptText(index));
             }
             return script::Routine(
                 [this](Args a) { return script::Variant(SourceValue(a[0].ToInt32())); });
@@ -221,6 +221,31 @@ inline const QString& TExpressionContext::SourceValue(int Index) const {
         return v.ValueIsNull ? kNullValue : v.StrValue;
     }
     return (*FSourceFields)[at].Value;
+}
+
+const QString* const* TExpressionContext::KeptText(int Index) {
+    if (Index < 0) {
+        return nullptr;
+    }
+    for (const TKeptText& kept : FKeptTexts) {
+        if (kept.Index == Index) {
+            return kept.Text;
+        }
+    }
+    FKeptTexts.push_back(TKeptText{Index, &FKeptSlots.emplace_back(nullptr)});
+    KeepRowTexts();
+    return FKeptTexts.back().Text;
+}
+
+void TExpressionContext::PointKeptTexts() {
+    const std::size_t count = FSourceFields ? FSourceFields->size() : 0;
+    const std::size_t values = std::min(FSourceRow->size(), count);
+    const TTrValue* const row = FSourceRow->data();
+    for (const TKeptText& kept : FKeptTexts) {
+        const auto at = static_cast<std::size_t>(kept.Index);
+        // Null: the reader reads the field's own value, or raises the error.
+        *kept.Text = at >= values ? nullptr : row[at].ValueIsNull ? &kNullValue : &row[at].StrValue;
+    }
 }
 
 QString TExpressionContext::SystemParameter(const QString& Name) const {

@@ -24,8 +24,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "core/events.h"
 #include "core/hash_strings.h"
@@ -63,11 +65,18 @@ class TExpressionContext {
     TExpressionContext& operator=(const TExpressionContext&) = delete;
 
     // The source fields whose Value GETSFF and GETSFS read; null: none.
-    void SetSourceFields(const TFieldMaps* Fields) { FSourceFields = Fields; }
+    void SetSourceFields(const TFieldMaps* Fields) {
+        FSourceFields = Fields;
+        KeepRowTexts();
+    }
     // While not null, GETSFF and GETSFS read the values of this row (a null
     // one as an empty text) in place of the fields' Value; a field the row
-    // has no value for is read from the fields.
-    void SetSourceRow(const TTrValues* Row) { FSourceRow = Row; }
+    // has no value for is read from the fields. Neither the row nor the
+    // number of fields may change until the next call.
+    void SetSourceRow(const TTrValues* Row) {
+        FSourceRow = Row;
+        KeepRowTexts();
+    }
     // The system parameters, in SystemParameterNames order; null: none.
     void SetParameters(const QStringList* Parameters) { FParameters = Parameters; }
     // Called before GETSYSTEMVARIABLE reads the parameters, so that their
@@ -90,7 +99,9 @@ class TExpressionContext {
     QString Evaluate(const QString& Expression);
     // As above, for an expression the program compiled, its result written
     // into `Into`, whose buffer it reuses: a job's row makes no new text.
-    void Evaluate(const script::CompiledSource& Expression, QString& Into);
+    void Evaluate(const script::CompiledSource& Expression, QString& Into) {
+        FProgram.RunText(Expression, Into);
+    }
 
     // The program's value callback; public for the script's own tests.
     bool InterpreterGetValue(const QString& Name, std::span<const script::Variant> Args,
@@ -106,7 +117,29 @@ class TExpressionContext {
     script::Program& Program() { return FProgram; }
 
   private:
+    // Where a run reads the row's value of a field a source names by a
+    // literal number, without a call; null where the row has none.
+    struct TKeptText {
+        int Index = 0;
+        const QString** Text = nullptr;  // in FKeptSlots
+    };
+
     const QString& SourceValue(int Index) const;
+    // Points each kept text at its value in the current row.
+    void KeepRowTexts() {
+        if (FKeptTexts.empty()) {
+            return;
+        }
+        if (FSourceRow) {
+            PointKeptTexts();
+            return;
+        }
+        for (const TKeptText& kept : FKeptTexts) {
+            *kept.Text = nullptr;
+        }
+    }
+    void PointKeptTexts();
+    const QString* const* KeptText(int Index);
     QString SystemParameter(const QString& Name) const;
     QString PackageVariable(const QString& Name) const;
     void SetPackageVariable(const QString& Name, const QString& Value) const;
@@ -115,6 +148,9 @@ class TExpressionContext {
     TmwHashStrings FVariables;
     const TFieldMaps* FSourceFields = nullptr;
     const TTrValues* FSourceRow = nullptr;
+    std::vector<TKeptText> FKeptTexts;
+    // Stays where it is as it grows: the program's bindings point into it.
+    std::deque<const QString*> FKeptSlots;
     const QStringList* FParameters = nullptr;
     std::function<void()> FReadParameters;
     TLog FLog;

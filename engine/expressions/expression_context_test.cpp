@@ -115,6 +115,50 @@ TEST_F(ExpressionContextTest, CompiledSourcesReadTheCurrentRowAndNameThemselves)
     }
 }
 
+// The row's values are read where the row holds them, also by sources
+// compiled before the row was set and after: a null one as an empty text, a
+// value the row lacks from the fields, a number past the fields as an error;
+// without a row, from the fields again.
+TEST_F(ExpressionContextTest, CompiledSourcesReadEachRowWhereItIs) {
+    const script::CompiledSource before =
+        ctx.Program().Compile(QStringLiteral("GetSFF(0) + '|' + GetSFF(1) + '|' + GetSFF(0)"));
+    const auto text = [&](const script::CompiledSource& source) {
+        QString value = QStringLiteral("old");
+        ctx.Evaluate(source, value);
+        return value;
+    };
+    const TTrValues first{{0, QString(), QStringLiteral("pin"), false},
+                          {1, QString(), QStringLiteral("x"), true}};
+    const TTrValues second{{0, QString(), QStringLiteral("nut"), false}};
+    ctx.SetSourceRow(&first);
+    EXPECT_EQ(text(before), QStringLiteral("pin||pin"));
+    const script::CompiledSource after = ctx.Program().Compile(QStringLiteral("GetSFF(1) + '!'"));
+    const script::CompiledSource filter =
+        ctx.Program().Compile(QStringLiteral("GetSFF(0) = 'pin'"));
+    EXPECT_EQ(text(after), QStringLiteral("!"));
+    EXPECT_TRUE(ctx.EvaluateFilter(filter));
+    ctx.SetSourceRow(&second);
+    EXPECT_EQ(text(before), QStringLiteral("nut|12|nut"));
+    EXPECT_EQ(text(after), QStringLiteral("12!"));
+    ctx.SetSourceRow(nullptr);
+    EXPECT_EQ(text(before), QStringLiteral("Bolt|12|Bolt"));
+    EXPECT_FALSE(ctx.EvaluateFilter(filter));
+
+    const script::CompiledSource past = ctx.Program().Compile(QStringLiteral("GetSFF(2)"));
+    const TTrValues longer{{0, QString(), QStringLiteral("a"), false},
+                           {1, QString(), QStringLiteral("b"), false},
+                           {2, QString(), QStringLiteral("c"), false}};
+    ctx.SetSourceRow(&longer);
+    EXPECT_THROW(text(past), script::ScriptError);
+    EXPECT_THROW(ctx.EvaluateFilter(ctx.Program().Compile(QStringLiteral("GetSFF(2) = 'c'"))),
+                 EngineError);
+    fields.push_back({QStringLiteral("Third"), QStringLiteral("z")});
+    ctx.SetSourceFields(&fields);
+    EXPECT_EQ(text(past), QStringLiteral("c"));
+    ctx.SetSourceRow(nullptr);
+    EXPECT_EQ(text(past), QStringLiteral("z"));
+}
+
 TEST_F(ExpressionContextTest, SystemParameters) {
     params[7] = QStringLiteral("/data/in/orders.csv");
     params[4] = QStringLiteral("3");

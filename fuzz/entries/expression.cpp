@@ -2,9 +2,10 @@
 // ways the import driver runs one: for its value, for a text and for its
 // truth. The three must agree: the same text, truth or error. Field(i) reads
 // value i of the row where the row keeps it, as the driver binds a source
-// field; the functions are the text, number and case routines of the sets,
-// without those that reach files; a run is stopped at its first check of the
-// abort flag.
+// field, the even ones through a pointer to it that the host keeps; the
+// functions are the text, number and case routines of the sets, without
+// those that reach files; a run is stopped at its first check of the abort
+// flag.
 #include <QStringDecoder>
 #include <QStringList>
 #include <atomic>
@@ -96,6 +97,7 @@ void FuzzExpression(const std::uint8_t* data, std::size_t size) {
     const QString source = decoder.decode(QByteArrayView(data, qsizetype(size)));
     static const QStringList row = {QStringLiteral("7"), QStringLiteral("S\u00e3o Paulo"),
                                     QStringLiteral(" on the way, ok\t"), QStringLiteral("HDVUBB")};
+    static const QString* const kept[] = {&row[0], nullptr, &row[2], nullptr};
     static const std::atomic<bool> stop{true};
     script::Program program(FuzzAdapter());
     program.SetAbortFlag(&stop);
@@ -106,13 +108,14 @@ void FuzzExpression(const std::uint8_t* data, std::size_t size) {
             return {};
         }
         const int i = constants[0].AsInt32();
-        return script::TextReader([i]() -> const QString& {
-            if (i < 0 || i >= row.size()) {
-                throw script::ScriptError(QStringLiteral("no field"),
-                                          QStringLiteral("ERangeError"));
-            }
-            return row[i];
-        });
+        return script::Binding(script::TextReader([i]() -> const QString& {
+                                   if (i < 0 || i >= row.size()) {
+                                       throw script::ScriptError(QStringLiteral("no field"),
+                                                                 QStringLiteral("ERangeError"));
+                                   }
+                                   return row[i];
+                               }),
+                               i >= 0 && i < row.size() ? &kept[i] : nullptr);
     });
 
     std::optional<script::Variant> value;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -80,10 +81,11 @@ TextOp AppendOp(const QString& text) {
     op.text = &text;
     return op;
 }
-TextOp ReadOp(const TextReader& read, const Pos& at) {
+TextOp ReadOp(const TextReader& read, const QString* const* kept, const Pos& at) {
     TextOp op;
     op.kind = TextOp::Kind::Read;
     op.read = &read;
+    op.kept = kept;
     op.at = at;
     return op;
 }
@@ -263,6 +265,14 @@ struct Binary final : Expr {
         return Compared(ctx, left->Eval(ctx));
     }
     bool GivesTruth() const override { return compares || logical; }
+    bool PlanTest(TestPlan& plan) const override {
+        if (!compares || !constant || !left->PlanOperand(plan))
+            return false;
+        plan.op = link.op;
+        plan.constant = constant;
+        plan.compare_at = link.at;
+        return true;
+    }
     // `a` compared with the right side, which is evaluated now unless it is
     // a literal.
     bool Compared(Context& ctx, const Variant& a) const {
@@ -551,10 +561,26 @@ struct Call final : Expr {
     bool PlanText(std::vector<TextOp>& plan, int depth) const override {
         if (!function.text_edit || depth >= kTextPlanDepth)
             return false;
+        const std::size_t mark = plan.size();
         plan.push_back(MarkOp());
         if (!args.args[0]->PlanText(plan, depth + 1))
             return false;
+        if (plan.size() == mark + 2 && plan.back().kind == TextOp::Kind::Read) {
+            TextOp read = plan.back();
+            plan.resize(mark);
+            read.kind = TextOp::Kind::ReadEdit;
+            read.edit = function.text_edit;
+            plan.push_back(read);
+            return true;
+        }
         plan.push_back(EditOp(function.text_edit));
+        return true;
+    }
+    bool PlanOperand(TestPlan& plan) const override {
+        if (!function.text_read || !args.args[0]->PlanOperand(plan) || plan.measure)
+            return false;
+        plan.measure = function.text_read;
+        plan.measure_at = at;
         return true;
     }
     const Function& function;
@@ -578,7 +604,7 @@ struct BoundCall final : Expr {
     Pos at;
 };
 
-const QString& ReadText(const TextReader& read, const Pos& at) {
+[[gnu::noinline]] const QString& ReadText(const TextReader& read, const Pos& at) {
     try {
         return read();
     } catch (...) {
@@ -586,9 +612,21 @@ const QString& ReadText(const TextReader& read, const Pos& at) {
     }
 }
 
+// What a binding that keeps no pointer to its text reads as one.
+const QString* const kNoKeptText = nullptr;
+
+// The text where the host keeps it, or as its reader gives it.
+[[gnu::always_inline]] inline const QString& ReadText(const TextReader& read,
+                                                      const QString* const* kept, const Pos& at) {
+    if (const QString* text = *kept) [[likely]]
+        return *text;
+    return ReadText(read, at);
+}
+
 // A bound call whose value is a text the host keeps: appended where it is.
 struct BoundText final : Expr {
-    BoundText(TextReader r, Pos p) : read(std::move(r)), at(p) {}
+    BoundText(TextReader r, const QString* const* k, Pos p)
+        : read(std::move(r)), kept(k ? k : &kNoKeptText), at(p) {}
     Variant Eval(Context& ctx) const override { return Variant(Read(ctx)); }
     bool AppendText(Context& ctx, Variant&) const override {
         AppendUnits(ctx.text, Read(ctx));
@@ -597,13 +635,20 @@ struct BoundText final : Expr {
     const QString* KeptText(Context& ctx) const override { return &Read(ctx); }
     const QString& Read(Context& ctx) const {
         Tick(ctx);
-        return ReadText(read, at);
+        return ReadText(read, kept, at);
     }
     bool PlanText(std::vector<TextOp>& plan, int) const override {
-        plan.push_back(ReadOp(read, at));
+        plan.push_back(ReadOp(read, kept, at));
+        return true;
+    }
+    bool PlanOperand(TestPlan& plan) const override {
+        plan.read = &read;
+        plan.kept = kept;
+        plan.read_at = at;
         return true;
     }
     TextReader read;
+    const QString* const* kept;
     Pos at;
 };
 
@@ -1186,7 +1231,7 @@ ExprPtr MakeCallback(QString name, std::vector<ExprPtr> args, Pos at) {
 }
 ExprPtr MakeBoundCall(Binding binding, std::vector<ExprPtr> args, Pos at) {
     if (binding.text)
-        return std::make_unique<BoundText>(std::move(binding.text), at);
+        return std::make_unique<BoundText>(std::move(binding.text), binding.kept_text, at);
     return std::make_unique<BoundCall>(std::move(binding.routine), std::move(args), at);
 }
 ExprPtr MakeRoutineCall(const ScriptRoutine& routine, std::vector<ExprPtr> args,
@@ -1303,7 +1348,48 @@ Variant Execute(const Unit& unit, Context& ctx) {
     return RunProgram(unit, ctx);
 }
 
+namespace {
+
+Variant Measure(const TestPlan& plan, const QString& text) {
+    try {
+        return plan.measure(text);
+    } catch (...) {
+        RethrowAt(plan.measure_at);
+    }
+}
+
+// As the tree tests the plan's comparison: the same ticks, reads, values
+// and errors at the same places.
+bool RunTestPlan(const TestPlan& plan, Context& ctx) {
+    Tick(ctx);
+    if (!plan.measure) {
+        const QString& text = ReadText(*plan.read, plan.kept, plan.read_at);
+        if (plan.constant->IsString())
+            return CompareTexts(plan.op, text, plan.constant->AsString());
+        return Located(plan.compare_at,
+                       [&] { return Compare(plan.op, Variant(text), *plan.constant); });
+    }
+    Tick(ctx);
+    const Variant measured = Measure(plan, ReadText(*plan.read, plan.kept, plan.read_at));
+    if (measured.Type() == VarType::Integer && plan.constant->Type() == VarType::Integer)
+        return CompareIntegers(plan.op, measured.AsInt32(), plan.constant->AsInt32());
+    return Located(plan.compare_at, [&] { return Compare(plan.op, measured, *plan.constant); });
+}
+
+}  // namespace
+
+TestPlan PlanTest(const Expr& expression) {
+    TestPlan plan;
+    if (!expression.PlanTest(plan))
+        plan = TestPlan();
+    return plan;
+}
+
+// A plan uses none of what StartRun sets up, so it runs without it; the
+// next run of a tree starts clean all the same.
 bool ExecuteTest(const Unit& unit, Context& ctx) {
+    if (unit.test_plan.read)
+        return RunTestPlan(unit.test_plan, ctx);
     StartRun(ctx);
     if (unit.expression) {
         return unit.expression->Test(ctx);
@@ -1319,6 +1405,28 @@ void CopyInto(QString& text, const std::u16string& made) {
         text.resize(n);
     std::copy(made.begin(), made.end(), reinterpret_cast<char16_t*>(text.data_ptr().data()));
     rtl::SetSizeInRoom(text, n);
+}
+
+// Copies n units; a source value is mostly short, and copied without a
+// call in two stores that may overlap.
+[[gnu::always_inline]] inline void CopyUnits(char16_t* to, const char16_t* from, qsizetype n) {
+    const auto bytes = static_cast<std::size_t>(n) * 2;
+    char* const t = reinterpret_cast<char*>(to);
+    const char* const f = reinterpret_cast<const char*>(from);
+    if (bytes > 32) [[unlikely]] {
+        std::memcpy(t, f, bytes);
+    } else if (bytes >= 16) {
+        std::memcpy(t, f, 16);
+        std::memcpy(t + bytes - 16, f + bytes - 16, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(t, f, 8);
+        std::memcpy(t + bytes - 8, f + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(t, f, 4);
+        std::memcpy(t + bytes - 4, f + bytes - 4, 4);
+    } else if (bytes != 0) {
+        std::memcpy(t, f, 2);
+    }
 }
 
 // The buffer of `text` holding its first `end` units, with room for more
@@ -1341,6 +1449,7 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
     try {
         for (const TextOp& op : plan) {
             const QString* part = nullptr;
+            qsizetype from = -1;  // where an edit of the part begins
             switch (op.kind) {
                 case TextOp::Kind::Mark:
                     marks[open++] = static_cast<std::size_t>(end);
@@ -1353,7 +1462,11 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
                     part = op.text;
                     break;
                 case TextOp::Kind::Read:
-                    part = &ReadText(*op.read, op.at);
+                    part = &ReadText(*op.read, op.kept, op.at);
+                    break;
+                case TextOp::Kind::ReadEdit:
+                    part = &ReadText(*op.read, op.kept, op.at);
+                    from = end;
                     break;
             }
             const qsizetype n = part->size();
@@ -1361,8 +1474,12 @@ void RunTextPlan(const std::vector<TextOp>& plan, Context& ctx, QString& text) {
                 to = Grow(text, end, end + n);
                 room = rtl::RoomOf(text);
             }
-            std::copy_n(reinterpret_cast<const char16_t*>(part->constData()), n, to + end);
+            CopyUnits(to + end, reinterpret_cast<const char16_t*>(part->constData()), n);
             end += n;
+            if (from >= 0) {
+                end = static_cast<qsizetype>(
+                    op.edit(to, static_cast<std::size_t>(from), static_cast<std::size_t>(end)));
+            }
         }
     } catch (...) {
         // What the run wrote over the old text is no text at all.
@@ -1385,12 +1502,17 @@ std::vector<TextOp> PlanText(const Expr& expression) {
     return plan;
 }
 
+bool ExecuteTextPlan(const Unit& unit, Context& ctx, QString& text) {
+    if (unit.text_plan.empty())
+        return false;
+    RunTextPlan(unit.text_plan, ctx, text);
+    return true;
+}
+
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other, QString& text) {
-    StartRun(ctx);
-    if (!unit.text_plan.empty()) {
-        RunTextPlan(unit.text_plan, ctx, text);
+    if (ExecuteTextPlan(unit, ctx, text))
         return true;
-    }
+    StartRun(ctx);
     // A failed run may have left its part of a text.
     ctx.text.clear();
     if (unit.expression) {

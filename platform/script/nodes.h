@@ -117,20 +117,37 @@ struct Place {
 // the nodes of the unit that holds the plan.
 struct TextOp {
     enum class Kind : std::uint8_t {
-        Mark,    // where the text an edit changes begins
-        Append,  // a literal text
-        Read,    // a text the host keeps
-        Edit,    // the edit of the text from the last open mark on
+        Mark,      // where the text an edit changes begins
+        Append,    // a literal text
+        Read,      // a text the host keeps
+        Edit,      // the edit of the text from the last open mark on
+        ReadEdit,  // a text the host keeps, edited: Mark, Read, Edit in one
     };
     Kind kind = Kind::Append;
     const QString* text = nullptr;
     const TextReader* read = nullptr;
+    const QString* const* kept = nullptr;  // of a read: its text while set
     TextEdit edit = nullptr;
     Pos at;  // of a read, for its errors
 };
 
 // How deep edits may nest in a plan; a deeper source runs as a tree.
 inline constexpr int kTextPlanDepth = 16;
+
+// A filter of the common shape, a text the host keeps (a source value) or
+// what a text read makes of it (`Length(field)`) compared with a literal,
+// tested in one step instead of a call per node. Pointers are into the nodes
+// of the unit that holds the plan.
+struct TestPlan {
+    const TextReader* read = nullptr;      // null: no plan
+    const QString* const* kept = nullptr;  // the read's text while set
+    TextRead measure = nullptr;            // applied to the text first, when set
+    BinaryOp op = BinaryOp::Equal;
+    const Variant* constant = nullptr;
+    Pos read_at;     // of the read, for its errors
+    Pos measure_at;  // of the call of `measure`
+    Pos compare_at;  // of the operator
+};
 
 struct Expr {
     virtual ~Expr() = default;
@@ -155,6 +172,11 @@ struct Expr {
     // `depth` deep; false when its value is not always such a text (the
     // plan is then left unfinished).
     virtual bool PlanText(std::vector<TextOp>&, int /*depth*/) const { return false; }
+    // Fills `plan` with this expression's test; false when it has none.
+    virtual bool PlanTest(TestPlan&) const { return false; }
+    // Fills the read, and the measure, of `plan` when this expression is a
+    // text the host keeps, or a text read of one; else false.
+    virtual bool PlanOperand(TestPlan&) const { return false; }
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -197,6 +219,8 @@ struct Unit {
     ExprPtr expression;  // a bare expression
     // The expression's text plan, when it has one; else empty.
     std::vector<TextOp> text_plan;
+    // The expression's test plan, when it has one; else one without a read.
+    TestPlan test_plan;
     StmtPtr body;  // a program
     std::vector<Slot> vars;
     std::vector<std::unique_ptr<ScriptRoutine>> routines;
@@ -214,11 +238,16 @@ Variant Execute(const Unit& unit, Context& ctx);
 // left as it was (a failed run leaves it so or empty). `text` is none of
 // the texts the unit's readers give.
 bool ExecuteText(const Unit& unit, Context& ctx, Variant& other, QString& text);
+// Runs the unit's text plan into `text` as ExecuteText does, when it has one;
+// false, with nothing run, when it has none.
+bool ExecuteTextPlan(const Unit& unit, Context& ctx, QString& text);
 // Runs it for the truth of its value.
 bool ExecuteTest(const Unit& unit, Context& ctx);
 
 // The plan of `expression`, or an empty one.
 std::vector<TextOp> PlanText(const Expr& expression);
+// The test plan of `expression`, or one without a read.
+TestPlan PlanTest(const Expr& expression);
 
 // Node builders used by the parser.
 ExprPtr MakeLiteral(Variant value);

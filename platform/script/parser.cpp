@@ -164,6 +164,7 @@ class Parser {
                     FailExpected(Lexer::Describe(Tok::End));
                 }
                 unit->text_plan = PlanText(*unit->expression);
+                unit->test_plan = PlanTest(*unit->expression);
         }
         return unit;
     }

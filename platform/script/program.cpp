@@ -134,6 +134,13 @@ bool Program::RunTest(const CompiledSource& source) {
 
 bool Program::RunText(const CompiledSource& source, QString& text) {
     StartRun();
+    // A planned text makes no value beside it.
+    if (internal::ExecuteTextPlan(*source.unit_, *context_, text))
+        return true;
+    return RunOtherText(source, text);
+}
+
+bool Program::RunOtherText(const CompiledSource& source, QString& text) {
     Variant other;
     if (internal::ExecuteText(*source.unit_, *context_, other, text)) {
         return true;

@@ -66,15 +66,21 @@ using TextReader = std::function<const QString&()>;
 
 // What a host binds a call to: the routine that serves it, or, for a call
 // whose value is always the same text the host keeps (its arguments are
-// literals), the reader of that text.
+// literals), the reader of that text; with the reader, the host may give
+// where it keeps a pointer to that text (null there while it keeps none), so
+// that a run reads the text without a call while the pointer is set.
 struct Binding {
     Binding() = default;
     Binding(Routine r) : routine(std::move(r)) {}  // NOLINT: a binder may give a routine
-    Binding(TextReader t) : text(std::move(t)) {}  // NOLINT
+    Binding(TextReader t, const QString* const* kept = nullptr)  // NOLINT
+        : text(std::move(t)), kept_text(kept) {}
     explicit operator bool() const { return routine || text; }
 
     Routine routine;
     TextReader text;
+    // While *kept_text is set, it is the text `text` would give; it must
+    // outlive the program.
+    const QString* const* kept_text = nullptr;
 };
 
 // Asked while a source is parsed for a name that neither the program nor the
@@ -173,6 +179,8 @@ class Program {
     const std::shared_ptr<const internal::Unit>& CachedUnit(const QString& source);
     // Hands the run's context the callbacks and the abort flag.
     void StartRun();
+    // RunText of a source without a text plan.
+    [[gnu::noinline]] bool RunOtherText(const CompiledSource& source, QString& text);
     void DropCache();
 
     const Adapter& adapter_;

@@ -1007,6 +1007,68 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
     EXPECT_EQ(given.count(0), 1);
 }
 
+// A host that keeps a pointer to a bound text is read there while it is
+// set, and through the reader, with the reader's errors, while it is null.
+TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostPointsToIt) {
+    Program program(StandardAdapter());
+    const QString kept = "kept";
+    const QString* at[2] = {nullptr, nullptr};
+    int reads = 0;
+    program.SetOnBindValue(
+        [&](const QString& name, int arg_count, std::span<const Variant> constants) -> Binding {
+            if (name != "Field" || arg_count != 1 || constants.empty())
+                return {};
+            const int i = constants[0].AsInt32();
+            return Binding(TextReader([&reads, i]() -> const QString& {
+                               ++reads;
+                               if (i != 0)
+                                   throw ScriptError("no field", "ERangeError");
+                               static const QString read = "read";
+                               return read;
+                           }),
+                           &at[i]);
+        });
+    const struct {
+        const char* source;
+        const char* read;       // its text with the pointers null
+        const char* with_kept;  // with both pointers set
+    } cases[] = {
+        {"Field(0)", "read", "kept"},
+        {"AnsiUpperCase(Field(0)) + '-' + Field(0)", "READ-read", "KEPT-kept"},
+        {"Length(Field(0)) = 4", "True", "True"},
+        {"Field(0) <> 'kept'", "True", "False"},
+        {"Field(1)", "no field at line 1, column 1", "kept"},
+        {"Length(Field(1)) > 3", "no field at line 1, column 8", "True"},
+    };
+    for (const bool set : {false, true}) {
+        at[0] = set ? &kept : nullptr;
+        at[1] = set ? &kept : nullptr;
+        for (const auto& c : cases) {
+            const std::string expected = set ? c.with_kept : c.read;
+            const CompiledSource compiled = program.Compile(c.source);
+            QString text;
+            for (int form = 0; form < 3; ++form) {
+                std::string made;
+                reads = 0;
+                try {
+                    if (form == 0)
+                        made = program.Run(compiled).ToText().toStdString();
+                    else if (form == 1)
+                        made = program.RunText(compiled, text) ? text.toStdString() : "(null)";
+                    else if (QString(c.source).contains(u'='))
+                        made = program.RunTest(compiled) ? "True" : "False";
+                    else
+                        continue;
+                } catch (const ScriptError& e) {
+                    made = e.message().toStdString();
+                }
+                EXPECT_EQ(made, expected) << c.source << " form " << form;
+                EXPECT_EQ(reads > 0, !set) << c.source << " form " << form;
+            }
+        }
+    }
+}
+
 // Field(i) of a literal i reads fields[i] where it is kept.
 void BindFields(Program& program, const QStringList& fields) {
     program.SetOnBindValue([&fields](const QString& name, int arg_count,
@@ -1035,7 +1097,25 @@ TEST(ProgramBindTest, ARunForTheTruthGivesTheTruthOfTheValue) {
         "Length(Field(2)) <= -1",
         "Length('abcd') > 3",
         "Length(Field(0)) >= 4",
+        "Length(Field(0)) > 2",
+        "(Length(Field(2)) = 0)",
+        "Length(Field(0)) = 3.0",
+        "Length(Field(0)) < 3.5",
+        "Length(Field(0)) = Null",
+        "Length(Field(0)) = '3'",
+        "Length(Field(9)) = 1",
+        "Length(Length(Field(0))) = 1",
         "Field(1) > 10",
+        "Field(1) <> 12",
+        "Field(1) < 13",
+        "Field(1) <= 12",
+        "Field(1) >= 12.5",
+        "Field(0) <> 'abc'",
+        "Field(0) <= 'abc'",
+        "Field(0) > 'abb'",
+        "Field(0) = True",
+        "Field(2) = 0",
+        "Field(2) < 'a'",
         "Field(1) = '12'",
         "'12' = Field(1)",
         "Field(0) < 'abd'",
@@ -1091,6 +1171,52 @@ TEST(ProgramBindTest, ARunForTheTruthGivesTheTruthOfTheValue) {
             tested = e.message().toStdString();
         }
         EXPECT_EQ(tested, expected) << source;
+    }
+}
+
+// A text read of a field that fails, or whose value is no Integer, is
+// tested as a plain run tests it, and its error is raised at the call.
+TEST(ProgramBindTest, ARunForTheTruthOfAMeasuredFieldGivesWhatTheValueGives) {
+    Adapter adapter;
+    const auto measure = [](QStringView text) -> Variant {
+        if (text == u"boom")
+            throw ScriptError("no measure");
+        if (text.startsWith(u'd'))
+            return Variant(text.size() + 0.5);
+        if (text.startsWith(u'n'))
+            return Variant::Null();
+        return Variant(static_cast<int>(text.size()));
+    };
+    adapter.AddFunction("U", "Measure", 1,
+                        [](std::span<const Variant> args) { return Variant(args[0].ToText()); });
+    adapter.SetTextRead("Measure", measure);
+    Program program(adapter);
+    const QStringList fields = {"abc", "boom", "dots", "nil"};
+    BindFields(program, fields);
+    const struct {
+        const char* source;
+        const char* outcome;
+    } cases[] = {
+        {"Measure(Field(0)) = 3", "true"},
+        {"Measure(Field(0)) > 3", "false"},
+        {"Measure(Field(1)) = 3", "no measure at line 1, column 1"},
+        {"Measure(Field(2)) = 4.5", "true"},
+        {"Measure(Field(2)) >= 5", "false"},
+        {"Measure(Field(3)) = 3", "false"},
+        {"Measure(Field(3)) <> Null", "false"},
+        {"Measure(Field(9)) = 3", "no field at line 1, column 9"},
+        {"  Measure(Field(0)) = 'x'",
+         "Could not convert variant of type (UnicodeString) into type (Double) at line 1, "
+         "column 21"},
+    };
+    for (const auto& c : cases) {
+        std::string tested;
+        try {
+            tested = program.RunTest(program.Compile(c.source)) ? "true" : "false";
+        } catch (const ScriptError& e) {
+            tested = e.message().toStdString();
+        }
+        EXPECT_EQ(tested, c.outcome) << c.source;
     }
 }
 
@@ -1192,6 +1318,22 @@ TEST(ProgramBindTest, ARunForATextWritesIntoAnyBuffer) {
         EXPECT_THROW(program.RunText(failing, given), ScriptError) << name;
         EXPECT_TRUE(given.isEmpty() || given == before) << name;
         EXPECT_EQ(given.constData()[given.size()], u'\0') << name;
+    }
+}
+
+// The parts of a planned text are copied whole whatever their length.
+TEST(ProgramBindTest, ARunForATextCopiesPartsOfEveryLength) {
+    Program program(StandardAdapter());
+    QStringList fields = {""};
+    BindFields(program, fields);
+    const CompiledSource joined = program.Compile("Field(0) + '.' + Trim(Field(0))");
+    QString text;
+    for (int n = 0; n <= 70; ++n) {
+        fields[0].clear();
+        for (int i = 0; i < n; ++i)
+            fields[0] += QChar(u'a' + i % 26);
+        ASSERT_TRUE(program.RunText(joined, text));
+        EXPECT_EQ(text, fields[0] + u'.' + fields[0]) << n;
     }
 }
 
