@@ -126,9 +126,9 @@ class TUnImporterDM : public TImporterDM {
     static constexpr std::size_t kChunksInFlight = 2;
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;
-    // Rows a piece holds at most once the database refused a piece that it
-    // undid whole: a piece costs a few round trips, a refused one its rows
-    // again.
+    // Rows a piece holds at most from a piece the database refused and undid
+    // whole to the end of the first batch after it without one: a piece
+    // costs a few round trips, a refused one its rows again.
     static constexpr std::size_t kRefusedPieceRows = 2000;
 
   protected:
@@ -230,6 +230,9 @@ class TUnImporterDM : public TImporterDM {
     // (Error::loadKept) stay and go into `Kept`.
     TPieceResult TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
                          std::size_t& RefusedAt, TKeptRows& Kept);
+    // Loader thread: the database undid a piece whole; pieces hold
+    // kRefusedPieceRows until a batch goes in without such a piece.
+    void ShortenPieces();
     // Loader thread: ends the piece's savepoint, whose rows are in.
     void ReleaseRowsSavepoint();
     // Loader thread: rows [From, To) of `Chunk` are in the batch.
@@ -343,6 +346,8 @@ class TUnImporterDM : public TImporterDM {
         std::int32_t batchSize = kLoaderBatch;
         // Rows a piece holds at most; 0: the batch's rows of the chunk.
         std::size_t pieceRows = 0;
+        // The database undid a piece of this batch whole (ShortenPieces).
+        bool batchRefused = false;
         // The row of the chunk the database refused in a piece undone,
         // with what it would say of the row alone: once the rows before it
         // go in again, the row is refused without a try of its own (a

@@ -1416,6 +1416,32 @@ TEST_F(UniTargetPostgreSqlJob, KeyCountsOpenNoConnectionPerRow) {
     }
 }
 
+// A refused row shortens the pieces of its batch and of the next one only:
+// after a batch without one, each batch goes in one statement again. Each
+// statement writes in a savepoint of its own, so the transaction ids of the
+// rows count the statements that took them.
+TEST_F(UniTargetPostgreSqlJob, PiecesGoWholeAgainAfterABatchWithoutARefusedRow) {
+    Fresh();
+    constexpr int kBatch = 4000;
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= 4 * kBatch; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
+               (i == 1500 ? "-1" : "1") + "\r\n";
+    }
+    targetLines_ = "BatchSize=" + QByteArray::number(kBatch) + "\n";
+    QString error;
+    EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
+    const QString log = Log();
+    EXPECT_EQ(log.count("\tRecord/Line: "), 1) << log.toStdString();
+    EXPECT_EQ(log.count("\tRecord/Line: 1500 "), 1) << log.toStdString();
+    // Per batch: its rows, and the statements that wrote them (the rows
+    // before and after the refused one, then pieces of 2,000 rows).
+    EXPECT_EQ(Rows("SELECT (ID - 1) / " + QString::number(kBatch) +
+                   ", count(*), count(DISTINCT xmin::text) FROM " + people_ +
+                   " GROUP BY 1 ORDER BY 1"),
+              "0|3999|2\n1|4000|2\n2|4000|1\n3|4000|1");
+}
+
 // A quoted name is exact, an unquoted one folded, on every path: "Mixed"
 // written without quotes is another table for the loader as for the count.
 TEST_F(UniTargetPostgreSqlJob, QuotedNamesAreExactOnEveryPath) {
