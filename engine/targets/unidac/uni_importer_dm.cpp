@@ -1166,12 +1166,14 @@ void TUnImporterDM::EndBatch() {
             EndLoad(jobEnd, e);
         }
     }
-    FL.batchRows = 0;
-    // A batch without a refused piece gives the next one whole pieces again:
-    // each piece costs the server a statement of its own.
-    if (!std::exchange(FL.batchRefused, false)) {
+    // Pieces go whole again once the rows since the last refused piece show
+    // refusals to be rare: each piece costs the server a statement of its own.
+    FL.rowsSinceRefused =
+        std::exchange(FL.batchRefused, false) ? 0 : FL.rowsSinceRefused + FL.batchRows;
+    if (FL.rowsSinceRefused >= kWholePiecesAfterRows) {
         FL.pieceRows = 0;
     }
+    FL.batchRows = 0;
     ForgetLoadedRows();
 }
 

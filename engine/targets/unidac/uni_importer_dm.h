@@ -127,9 +127,12 @@ class TUnImporterDM : public TImporterDM {
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;
     // Rows a piece holds at most from a piece the database refused and undid
-    // whole to the end of the first batch after it without one: a piece
-    // costs a few round trips, a refused one its rows again.
+    // whole until kWholePiecesAfterRows rows in whole batches went in
+    // without one: a piece costs a few round trips and the server a
+    // statement, a refused one its rows again. Sooner, one refused row in
+    // 10,000 would cost more than the shorter pieces save.
     static constexpr std::size_t kRefusedPieceRows = 2000;
+    static constexpr qint64 kWholePiecesAfterRows = 30000;
 
   protected:
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
@@ -346,8 +349,10 @@ class TUnImporterDM : public TImporterDM {
         std::int32_t batchSize = kLoaderBatch;
         // Rows a piece holds at most; 0: the batch's rows of the chunk.
         std::size_t pieceRows = 0;
-        // The database undid a piece of this batch whole (ShortenPieces).
+        // The database undid a piece of this batch whole (ShortenPieces),
+        // and the rows of the batches since the last such one.
         bool batchRefused = false;
+        qint64 rowsSinceRefused = 0;
         // The row of the chunk the database refused in a piece undone,
         // with what it would say of the row alone: once the rows before it
         // go in again, the row is refused without a try of its own (a
