@@ -129,8 +129,9 @@ class TUnImporterDM : public TImporterDM {
     // Rows a piece holds at most from a piece the database refused and undid
     // whole until kWholePiecesAfterRows rows in whole batches went in
     // without one: a piece costs a few round trips and the server a
-    // statement, a refused one its rows again. Sooner, one refused row in
-    // 10,000 would cost more than the shorter pieces save.
+    // statement, a refused one its rows again. Were they whole again sooner,
+    // a load refusing one row in 10,000 would redo more rows than the whole
+    // pieces save.
     static constexpr std::size_t kRefusedPieceRows = 2000;
     static constexpr qint64 kWholePiecesAfterRows = 30000;
 
@@ -234,7 +235,8 @@ class TUnImporterDM : public TImporterDM {
     TPieceResult TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
                          std::size_t& RefusedAt, TKeptRows& Kept);
     // Loader thread: the database undid a piece whole; pieces hold
-    // kRefusedPieceRows until a batch goes in without such a piece.
+    // kRefusedPieceRows until kWholePiecesAfterRows rows went in without
+    // such a piece (EndBatch).
     void ShortenPieces();
     // Loader thread: ends the piece's savepoint, whose rows are in.
     void ReleaseRowsSavepoint();
