@@ -1049,8 +1049,11 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             if (e.loadRow() == qint64(kept) + 1) {
                 // The database named the refused row after those it kept
                 // (PostgreSQL's COPY): it goes without a try of its own.
+                // It undid the piece whole and took the rows before the
+                // refused one again, so its next pieces are shorter.
                 FL.knownRefusedRow = From + kept;
                 FL.knownRefusal = e.loadRowMessage().trimmed();
+                ShortenPieces();
             }
             return TPieceResult::Undone;
         }
@@ -1066,9 +1069,9 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             FL.knownRefusedRow = RefusedAt;
             FL.knownRefusal = e.loadRowMessage().trimmed();
         }
-        // The rows of a refused piece all go again: once the load has
-        // refused rows, shorter pieces keep that to a few rows each.
-        FL.pieceRows = kRefusedPieceRows;
+        // The rows of a refused piece all go again: while the load refuses
+        // rows, shorter pieces keep that to a few rows each.
+        ShortenPieces();
         return TPieceResult::Undone;
     } catch (const std::exception& e) {
         FL.loader.reset();
@@ -1078,6 +1081,11 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
     }
     TakeLoadedRows(Chunk, From, To);
     return TPieceResult::Settled;
+}
+
+void TUnImporterDM::ShortenPieces() {
+    FL.pieceRows = kRefusedPieceRows;
+    FL.batchRefused = true;
 }
 
 void TUnImporterDM::ReleaseRowsSavepoint() {
@@ -1157,6 +1165,13 @@ void TUnImporterDM::EndBatch() {
                 e.connectionLost() ? TLoadReports::TFate::Unknown : TLoadReports::TFate::Rejected);
             EndLoad(jobEnd, e);
         }
+    }
+    // Pieces go whole again once the rows since the last refused piece show
+    // refusals to be rare: each piece costs the server a statement of its own.
+    FL.rowsSinceRefused =
+        std::exchange(FL.batchRefused, false) ? 0 : FL.rowsSinceRefused + FL.batchRows;
+    if (FL.rowsSinceRefused >= kWholePiecesAfterRows) {
+        FL.pieceRows = 0;
     }
     FL.batchRows = 0;
     ForgetLoadedRows();

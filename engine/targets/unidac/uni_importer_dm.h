@@ -126,10 +126,14 @@ class TUnImporterDM : public TImporterDM {
     static constexpr std::size_t kChunksInFlight = 2;
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;
-    // Rows a piece holds at most once the database refused a piece that it
-    // undid whole: a piece costs a few round trips, a refused one its rows
-    // again.
+    // Rows a piece holds at most from a piece the database refused and undid
+    // whole until kWholePiecesAfterRows rows in whole batches went in
+    // without one: a piece costs a few round trips and the server a
+    // statement, a refused one its rows again. Were they whole again sooner,
+    // a load refusing one row in 10,000 would redo more rows than the whole
+    // pieces save.
     static constexpr std::size_t kRefusedPieceRows = 2000;
+    static constexpr qint64 kWholePiecesAfterRows = 30000;
 
   protected:
     // Binary columns (BYTEA, BLOB ...) also reject a value holding a
@@ -230,6 +234,10 @@ class TUnImporterDM : public TImporterDM {
     // (Error::loadKept) stay and go into `Kept`.
     TPieceResult TryRows(TLoadChunk& Chunk, std::size_t From, std::size_t To,
                          std::size_t& RefusedAt, TKeptRows& Kept);
+    // Loader thread: the database undid a piece whole; pieces hold
+    // kRefusedPieceRows until kWholePiecesAfterRows rows went in without
+    // such a piece (EndBatch).
+    void ShortenPieces();
     // Loader thread: ends the piece's savepoint, whose rows are in.
     void ReleaseRowsSavepoint();
     // Loader thread: rows [From, To) of `Chunk` are in the batch.
@@ -343,6 +351,10 @@ class TUnImporterDM : public TImporterDM {
         std::int32_t batchSize = kLoaderBatch;
         // Rows a piece holds at most; 0: the batch's rows of the chunk.
         std::size_t pieceRows = 0;
+        // The database undid a piece of this batch whole (ShortenPieces),
+        // and the rows of the batches since the last such one.
+        bool batchRefused = false;
+        qint64 rowsSinceRefused = 0;
         // The row of the chunk the database refused in a piece undone,
         // with what it would say of the row alone: once the rows before it
         // go in again, the row is refused without a try of its own (a

@@ -1416,6 +1416,41 @@ TEST_F(UniTargetPostgreSqlJob, KeyCountsOpenNoConnectionPerRow) {
     }
 }
 
+// A refused row shortens the pieces until a run of whole batches without
+// one: then each batch goes in one statement again. Each statement writes
+// in a savepoint of its own, so the transaction ids of the rows count the
+// statements that took them.
+TEST_F(UniTargetPostgreSqlJob, PiecesGoWholeAgainAfterARunWithoutARefusedRow) {
+    Fresh();
+    constexpr int kBatch = 6000;
+    constexpr int kShortened = int(TUnImporterDM::kWholePiecesAfterRows / kBatch);
+    constexpr int kPieces = int((kBatch + TUnImporterDM::kRefusedPieceRows - 1) /
+                                TUnImporterDM::kRefusedPieceRows);
+    static_assert(kShortened * kBatch == TUnImporterDM::kWholePiecesAfterRows && kPieces > 1);
+    QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+    for (int i = 1; i <= (kShortened + 3) * kBatch; ++i) {
+        csv += QByteArray::number(i) + ",N" + QByteArray::number(i) + ",Oslo,25/08/1997," +
+               (i == 1500 ? "-1" : "1") + "\r\n";
+    }
+    targetLines_ = "BatchSize=" + QByteArray::number(kBatch) + "\n";
+    QString error;
+    EXPECT_TRUE(Run(csv, true, error)) << error.toStdString();
+    const QString log = Log();
+    EXPECT_EQ(log.count("\tRecord/Line: "), 1) << log.toStdString();
+    EXPECT_EQ(log.count("\tRecord/Line: 1500 "), 1) << log.toStdString();
+    // Per batch: its rows, and the statements that wrote them (the rows
+    // before and after the refused one, then shortened pieces).
+    std::string want = "0|" + std::to_string(kBatch - 1) + "|2";
+    for (int b = 1; b <= kShortened + 2; ++b) {
+        want += "\n" + std::to_string(b) + "|" + std::to_string(kBatch) + "|" +
+                std::to_string(b <= kShortened ? kPieces : 1);
+    }
+    EXPECT_EQ(Rows("SELECT (ID - 1) / " + QString::number(kBatch) +
+                   ", count(*), count(DISTINCT xmin::text) FROM " + people_ +
+                   " GROUP BY 1 ORDER BY 1"),
+              want);
+}
+
 // A quoted name is exact, an unquoted one folded, on every path: "Mixed"
 // written without quotes is another table for the loader as for the count.
 TEST_F(UniTargetPostgreSqlJob, QuotedNamesAreExactOnEveryPath) {
