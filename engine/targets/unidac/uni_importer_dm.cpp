@@ -399,7 +399,7 @@ void TUnImporterDM::OpenLoader() {
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = FOptions.AbortOnError;
     const db::Provider provider = FDb.settings().provider();
-    FL.savepointReplaced = provider == db::Provider::MySql;
+    FL.undoesRefusedStatement = provider == db::Provider::MySql;
     FL.savepointWithLoad = provider == db::Provider::PostgreSql;
     const bool streamed = provider == db::Provider::PostgreSql || provider == db::Provider::MySql;
     FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
@@ -967,7 +967,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             session.begin();
             FL.batchOpen = true;
         }
-        if (!FL.savepointHeld && !FL.savepointWithLoad) {
+        if (!FL.savepointHeld && !FL.savepointWithLoad && !FL.undoesRefusedStatement) {
             RowsStatement(FL.savepoint, kRowsSavepoint).execute();
             FL.savepointHeld = true;
         }
@@ -977,12 +977,12 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
     }
     // The savepoint goes with the load's start: a failure there is the
     // savepoint's own, before any row of the piece.
-    bool started = FL.savepointHeld;
+    bool started = FL.savepointHeld || FL.undoesRefusedStatement;
     try {
         if (!FL.loader) {
             FL.loader = NewLoader();
         }
-        if (FL.savepointHeld) {
+        if (started) {
             FL.loader->begin();
         } else {
             const QString before =
@@ -1029,7 +1029,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             try {
                 if (kept > 0) {
                     ReleaseRowsSavepoint();
-                } else {
+                } else if (!FL.undoesRefusedStatement) {
                     // The savepoint stays for the next try: an undo keeps it.
                     RowsStatement(FL.undo, kUndoRowsSavepoint).execute();
                 }
@@ -1067,8 +1067,12 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             FL.knownRefusal = e.loadRowMessage().trimmed();
         }
         // The rows of a refused piece all go again: once the load has
-        // refused rows, shorter pieces keep that to a few rows each.
-        FL.pieceRows = kRefusedPieceRows;
+        // refused rows, shorter pieces keep that to a few rows each. Where
+        // only the refused statement is undone, a shorter piece would only
+        // cost the server its first, smaller arrays.
+        if (!FL.undoesRefusedStatement) {
+            FL.pieceRows = kRefusedPieceRows;
+        }
         return TPieceResult::Undone;
     } catch (const std::exception& e) {
         FL.loader.reset();
@@ -1081,13 +1085,11 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
 }
 
 void TUnImporterDM::ReleaseRowsSavepoint() {
-    // MariaDB replaces a savepoint set again under its name, so the next
-    // piece's SAVEPOINT also lets this one go: a round trip less a piece,
-    // while the server waits. PostgreSQL's release goes with the next
-    // piece's savepoint and copy; the batch's end needs none.
+    // PostgreSQL's release goes with the next piece's savepoint and copy;
+    // the batch's end needs none.
     if (FL.savepointWithLoad) {
         FL.releasePending = true;
-    } else if (!FL.savepointReplaced) {
+    } else if (!FL.undoesRefusedStatement) {
         RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
     }
     FL.savepointHeld = false;

@@ -334,8 +334,11 @@ class TUnImporterDM : public TImporterDM {
         // kRowsSavepoint is set: a piece undone keeps it for the next try,
         // until a piece goes in or the transaction ends.
         bool savepointHeld = false;
-        // Setting kRowsSavepoint again replaces it: no release is needed.
-        bool savepointReplaced = false;
+        // The database undoes a refused statement alone and keeps the
+        // piece's statements before it (MariaDB's arrays, Error::loadKept),
+        // also where a failure ends the transaction: a piece needs no
+        // savepoint, a round trip the server would wait for.
+        bool undoesRefusedStatement = false;
         // The savepoint goes with the next piece's start (beginAfter), and
         // so does the release of the last one (pending until then).
         bool savepointWithLoad = false;
