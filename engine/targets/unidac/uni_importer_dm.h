@@ -11,10 +11,11 @@
 // batches of BatchSize rows (kLoaderBatch when not above 0), each a
 // transaction of its own with CommitData. Columns no field is mapped to are left
 // out, so they take their defaults. Each chunk's rows of a batch go in
-// inside a savepoint; a piece the database refuses is undone and its halves
-// run again, down to single rows (LoadInHalves), so only the refused rows
-// are logged, each with the database's reason, and handed back to the
-// driver as LostRows, with their rejected-file lines when the driver asks
+// inside a savepoint (not on MariaDB, whose server undoes a refused array
+// alone and keeps the arrays before it); a piece the database refuses is
+// undone and its halves run again, down to single rows (LoadInHalves), so
+// only the refused rows are logged, each with the database's reason, and
+// handed back to the driver as LostRows, with their rejected-file lines when the driver asks
 // for them (HoldRejectedRow, RejectedLine). A failure that ends the load or
 // a failed commit loses the batch's rows.
 //
@@ -118,17 +119,17 @@ class TUnImporterDM : public TImporterDM {
     // Rows per chunk handed to the loader thread (fewer when the batch is
     // smaller), and the chunks on their way at a time. PostgreSQL and
     // MariaDB take a piece's rows while the next ones are made, but their
-    // piece waits for the server at its end (the last rows' outcome, then
-    // the savepoint's release) while the server waits for the next piece,
-    // so their pieces are larger.
+    // piece waits for the server at its end (the last rows' outcome, and on
+    // PostgreSQL the savepoint's release) while the server waits for the
+    // next piece, so their pieces are larger.
     static constexpr std::size_t kChunkRows = 500;
     static constexpr std::size_t kStreamedChunkRows = 10000;
     static constexpr std::size_t kChunksInFlight = 2;
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;
     // Rows a piece holds at most once the database refused a piece that it
-    // undid whole: a piece costs a few round trips, a refused one its rows
-    // again.
+    // undid whole (not MariaDB's arrays): a piece costs a few round trips, a
+    // refused one its rows again.
     static constexpr std::size_t kRefusedPieceRows = 2000;
 
   protected:
