@@ -15,9 +15,9 @@
 // alone and keeps the arrays before it); a piece the database refuses is
 // undone and its halves run again, down to single rows (LoadInHalves), so
 // only the refused rows are logged, each with the database's reason, and
-// handed back to the driver as LostRows, with their rejected-file lines when the driver asks
-// for them (HoldRejectedRow, RejectedLine). A failure that ends the load or
-// a failed commit loses the batch's rows.
+// handed back to the driver as LostRows, with their rejected-file lines
+// when the driver asks for them (HoldRejectedRow, RejectedLine). A failure
+// that ends the load or a failed commit loses the batch's rows.
 //
 // The loader runs on a thread of its own (TLoadPipeline; for SQLite on a
 // job's thread bound to one processor, inline at each chunk): the job's thread
