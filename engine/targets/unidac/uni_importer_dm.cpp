@@ -1052,6 +1052,12 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
                 FL.knownRefusedRow = From + kept;
                 FL.knownRefusal = e.loadRowMessage().trimmed();
             }
+            if (FL.undoesRefusedStatement && e.loadRow() > qint64(kept) &&
+                e.loadRow() <= qint64(kept) + e.loadRefusedAmong()) {
+                // MariaDB named the row of its refused array: the rows before
+                // it go again as one piece, and the row alone for its reason.
+                RefusedAt = From + std::size_t(e.loadRow() - 1);
+            }
             return TPieceResult::Undone;
         }
         if (To - From == 1) {

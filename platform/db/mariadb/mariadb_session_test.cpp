@@ -176,8 +176,9 @@ TEST(MariaDbSession, NullsOfOneArrayStayInThatArray) {
 // In the caller's transaction an array the server refuses is undone whole,
 // by the server alone, whichever of its rows is at fault and for whichever
 // reason: the arrays before it stay, nothing of the refused one does, the
-// rows after it are not sent, and the transaction goes on. The loader's
-// arrays are of 125, 250, 500, 1000 and 2000 rows.
+// rows after it are not sent, the server names the row at fault, and the
+// transaction goes on. The loader's arrays are of 125, 250, 500, 1000 and
+// 2000 rows.
 TEST(MariaDbSession, ARefusedArrayIsUndoneWholeAndTheArraysBeforeItStay) {
     KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::MariaDb);
     auto session = Session::open(settings);
@@ -254,6 +255,8 @@ TEST(MariaDbSession, ARefusedArrayIsUndoneWholeAndTheArraysBeforeItStay) {
             << refused->message().toStdString();
         EXPECT_EQ(refused->loadKept(), k.kept);
         EXPECT_EQ(refused->loadRefusedAmong(), k.among);
+        // The first row at fault, in the order the rows were put.
+        EXPECT_EQ(refused->loadRow(), qint64(k.bad.front()));
         EXPECT_TRUE(session->inTransaction());
         EXPECT_FALSE(session->transactionFailed());
         {
