@@ -1136,10 +1136,11 @@ class MariaDbLoader : public BulkLoader {
     }
 
     // A failed execution leaves the statement's state to the server: the
-    // next begin prepares it anew.
+    // next begin prepares it anew. An array the server refused left it
+    // prepared, and preparing is a round trip of its own.
     void abandon() {
         settle();
-        if (begun_)
+        if (begun_ && !executionRefused_)
             closeInsert();
         begun_ = false;
         transaction_.abandon();
