@@ -202,8 +202,8 @@ struct TKeptRows {
 // TKeptRows (left at {from, to}) may keep rows of an undone piece: only the
 // rows where the refused one is are then halved (or, where Try names the
 // refused row, those before it go as one piece and the row alone), and
-// those after them go as one piece. Once Try answers Stopped it must answer so for every later
-// piece. True when the piece was undone.
+// those after them go as one piece. Once Try answers Stopped it must answer
+// so for every later piece. True when the piece was undone.
 template <class TTry>
 bool LoadInHalves(std::size_t From, std::size_t To, TTry&& Try, bool Refused = false) {
     if (From >= To) {

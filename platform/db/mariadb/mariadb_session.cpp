@@ -1103,7 +1103,7 @@ class MariaDbLoader : public BulkLoader {
         if (failed) {
             refused_ = stmtError(stmt_, session_.handle());
             refusedRows_ = sent_.rows;
-            executionRefused_ = true;
+            executionRefused_ = !refused_->connectionLost();
         } else {
             keptRows_ += sent_.rows;
         }
@@ -1161,7 +1161,8 @@ class MariaDbLoader : public BulkLoader {
     Array sent_;
     int waitingFor_ = 0;  // MYSQL_WAIT_* while sent_ is being executed
     std::optional<Error> refused_;
-    // The server refused the array (not the library before sending it).
+    // The server refused the array (not the library before sending it, nor
+    // a lost connection).
     bool executionRefused_ = false;
     // Rows of the arrays executed since begin, and of the one refused.
     qint64 keptRows_ = 0;
