@@ -268,6 +268,12 @@ TEST(MariaDbSession, ARefusedArrayIsUndoneWholeAndTheArraysBeforeItStay) {
         }
         session->rollback();
     }
+    // Asking for the row leaves no value in the session's variables.
+    auto left = session->prepare(
+        QStringLiteral("select coalesce(@kestrava_row, @kestrava_conditions) is null"));
+    auto c = left->open();
+    ASSERT_TRUE(c->next());
+    EXPECT_EQ(c->text(0), QStringLiteral("1"));
 }
 
 }  // namespace
