@@ -200,9 +200,10 @@ struct TKeptRows {
 // an undone piece goes in, the refused row is in the second, which is split
 // at once instead of being tried whole (`Refused`). A Try that also takes a
 // TKeptRows (left at {from, to}) may keep rows of an undone piece: only the
-// rows where the refused one is are then halved, and those after them go
-// as one piece. Once Try answers Stopped it must answer so for every later
-// piece. True when the piece was undone.
+// rows where the refused one is are then halved (or, where Try names the
+// refused row, those before it go as one piece and the row alone), and
+// those after them go as one piece. Once Try answers Stopped it must answer
+// so for every later piece. True when the piece was undone.
 template <class TTry>
 bool LoadInHalves(std::size_t From, std::size_t To, TTry&& Try, bool Refused = false) {
     if (From >= To) {
@@ -226,7 +227,11 @@ bool LoadInHalves(std::size_t From, std::size_t To, TTry&& Try, bool Refused = f
         }
     }
     if (kept.to > From || kept.refusedBefore < To) {
-        if (kept.to < To) {
+        if (refusedAt >= kept.to && refusedAt < To) {
+            LoadInHalves(kept.to, refusedAt, Try);
+            LoadInHalves(refusedAt, refusedAt + 1, Try);
+            LoadInHalves(refusedAt + 1, To, Try);
+        } else if (kept.to < To) {
             const std::size_t before = std::clamp(kept.refusedBefore, kept.to + 1, To);
             LoadInHalves(kept.to, before, Try, true);
             LoadInHalves(before, To, Try);

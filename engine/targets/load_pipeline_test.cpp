@@ -83,43 +83,53 @@ TEST(LoadInHalves, LoadsEachGoodRowOnceAndRejectsEachRefusedRowOnce) {
 // refused piece, keeps the statements before the refused one (as MariaDB's
 // arrays): the rows it kept are not sent again, only the refused
 // statement's rows are halved, and each row still goes in once or is
-// rejected once.
+// rejected once. Where the database also names the refused row, the rows
+// of its statement before it go again once, with no halving.
 TEST(LoadInHalves, RowsADatabaseKeepsOfARefusedPieceAreNotSentAgain) {
     constexpr std::size_t kRows = 500;
     constexpr std::size_t kStatement = 100;
-    const std::vector<std::set<std::size_t>> cases = {{0},   {kRows - 1}, {99, 100},
-                                                      {250}, {3, 400},    {0, 499, 250, 125}};
-    for (const auto& refused : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << refused.size() << " refused, first " << *refused.begin());
-        PieceLoader db(kRows);
-        db.refused = refused;
-        std::size_t sent = 0;
-        const auto keeping = [&](std::size_t from, std::size_t to, std::size_t& refusedAt,
-                                 TKeptRows& kept) {
-            const auto bad = refused.lower_bound(from);
-            if (bad == refused.end() || *bad >= to || to - from == 1) {
-                sent += to - from;
-                return db(from, to, refusedAt);
+    const std::vector<std::set<std::size_t>> cases = {{0},       {kRows - 1},    {99, 100},
+                                                      {250},     {3, 400},       {0, 499, 250, 125},
+                                                      {0, 1, 2}, {350, 351, 399}};
+    for (const bool namesRow : {false, true}) {
+        for (const auto& refused : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "names the row " << namesRow << ", " << refused.size()
+                         << " refused, first " << *refused.begin());
+            PieceLoader db(kRows);
+            db.refused = refused;
+            db.namesRow = namesRow;
+            std::size_t sent = 0;
+            const auto keeping = [&](std::size_t from, std::size_t to, std::size_t& refusedAt,
+                                     TKeptRows& kept) {
+                const auto bad = refused.lower_bound(from);
+                if (bad == refused.end() || *bad >= to || to - from == 1) {
+                    sent += to - from;
+                    return db(from, to, refusedAt);
+                }
+                ++db.tries;
+                // The statements before the refused row's stay; the rows after
+                // its statement are not sent.
+                const std::size_t statementFrom = from + (*bad - from) / kStatement * kStatement;
+                for (std::size_t r = from; r < statementFrom; ++r) {
+                    ++db.loads[r];
+                }
+                sent += std::min(to, statementFrom + kStatement) - from;
+                kept = {statementFrom, std::min(to, statementFrom + kStatement)};
+                if (db.namesRow) {
+                    refusedAt = *bad;
+                }
+                return TPieceResult::Undone;
+            };
+            EXPECT_TRUE(LoadInHalves(0, kRows, keeping));
+            for (std::size_t r = 0; r < kRows; ++r) {
+                EXPECT_EQ(db.loads[r], refused.count(r) ? 0 : 1) << r;
+                EXPECT_EQ(db.rejections[r], refused.count(r) ? 1 : 0) << r;
             }
-            ++db.tries;
-            // The statements before the refused row's stay; the rows after
-            // its statement are not sent.
-            const std::size_t statementFrom = from + (*bad - from) / kStatement * kStatement;
-            for (std::size_t r = from; r < statementFrom; ++r) {
-                ++db.loads[r];
-            }
-            sent += std::min(to, statementFrom + kStatement) - from;
-            kept = {statementFrom, std::min(to, statementFrom + kStatement)};
-            return TPieceResult::Undone;
-        };
-        EXPECT_TRUE(LoadInHalves(0, kRows, keeping));
-        for (std::size_t r = 0; r < kRows; ++r) {
-            EXPECT_EQ(db.loads[r], refused.count(r) ? 0 : 1) << r;
-            EXPECT_EQ(db.rejections[r], refused.count(r) ? 1 : 0) << r;
+            // The rows once, and each refused row's statement a few times over;
+            // named, once more at most.
+            EXPECT_LE(sent, kRows + refused.size() * (namesRow ? 1 : 3) * kStatement);
         }
-        // The rows once, and each refused row's statement a few times over.
-        EXPECT_LE(sent, kRows + refused.size() * 3 * kStatement);
     }
 }
 

@@ -49,7 +49,7 @@ class Error : public std::exception {
 
     // The row of a bulk load the database refused, from 1 in the order the
     // rows were put since begin(); 0 when the database does not name it
-    // (PostgreSQL's COPY names it).
+    // (PostgreSQL's COPY and MariaDB's arrays name it).
     qint64 loadRow() const { return loadRow_; }
     Error& setLoadRow(qint64 row) {
         loadRow_ = row;

@@ -399,7 +399,7 @@ void TUnImporterDM::OpenLoader() {
     FL.batchSize = FConnection.BatchSize > 0 ? FConnection.BatchSize : kLoaderBatch;
     FL.stopAfterFailure = FOptions.AbortOnError;
     const db::Provider provider = FDb.settings().provider();
-    FL.savepointReplaced = provider == db::Provider::MySql;
+    FL.undoesRefusedStatement = provider == db::Provider::MySql;
     FL.savepointWithLoad = provider == db::Provider::PostgreSql;
     const bool streamed = provider == db::Provider::PostgreSql || provider == db::Provider::MySql;
     FChunkRows = std::min<std::size_t>(streamed ? kStreamedChunkRows : kChunkRows,
@@ -967,7 +967,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             session.begin();
             FL.batchOpen = true;
         }
-        if (!FL.savepointHeld && !FL.savepointWithLoad) {
+        if (!FL.savepointHeld && !FL.savepointWithLoad && !FL.undoesRefusedStatement) {
             RowsStatement(FL.savepoint, kRowsSavepoint).execute();
             FL.savepointHeld = true;
         }
@@ -977,12 +977,12 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
     }
     // The savepoint goes with the load's start: a failure there is the
     // savepoint's own, before any row of the piece.
-    bool started = FL.savepointHeld;
+    bool started = FL.savepointHeld || FL.undoesRefusedStatement;
     try {
         if (!FL.loader) {
             FL.loader = NewLoader();
         }
-        if (FL.savepointHeld) {
+        if (started) {
             FL.loader->begin();
         } else {
             const QString before =
@@ -1029,7 +1029,7 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             try {
                 if (kept > 0) {
                     ReleaseRowsSavepoint();
-                } else {
+                } else if (!FL.undoesRefusedStatement) {
                     // The savepoint stays for the next try: an undo keeps it.
                     RowsStatement(FL.undo, kUndoRowsSavepoint).execute();
                 }
@@ -1049,11 +1049,19 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             if (e.loadRow() == qint64(kept) + 1) {
                 // The database named the refused row after those it kept
                 // (PostgreSQL's COPY): it goes without a try of its own.
-                // It undid the piece whole and took the rows before the
-                // refused one again, so its next pieces are shorter.
+                // Where it undid the piece whole and took the rows before
+                // the refused one again, its next pieces are shorter.
                 FL.knownRefusedRow = From + kept;
                 FL.knownRefusal = e.loadRowMessage().trimmed();
-                ShortenPieces();
+                if (!FL.undoesRefusedStatement) {
+                    ShortenPieces();
+                }
+            }
+            if (FL.undoesRefusedStatement && e.loadRow() > qint64(kept) &&
+                e.loadRow() <= qint64(kept) + e.loadRefusedAmong()) {
+                // MariaDB named the row of its refused array: the rows before
+                // it go again as one piece, and the row alone for its reason.
+                RefusedAt = From + std::size_t(e.loadRow() - 1);
             }
             return TPieceResult::Undone;
         }
@@ -1070,8 +1078,12 @@ TPieceResult TUnImporterDM::TryRows(TLoadChunk& Chunk, std::size_t From, std::si
             FL.knownRefusal = e.loadRowMessage().trimmed();
         }
         // The rows of a refused piece all go again: while the load refuses
-        // rows, shorter pieces keep that to a few rows each.
-        ShortenPieces();
+        // rows, shorter pieces keep that to a few rows each. Where only the
+        // refused statement is undone, a shorter piece would only cost the
+        // server its first, smaller arrays.
+        if (!FL.undoesRefusedStatement) {
+            ShortenPieces();
+        }
         return TPieceResult::Undone;
     } catch (const std::exception& e) {
         FL.loader.reset();
@@ -1089,13 +1101,11 @@ void TUnImporterDM::ShortenPieces() {
 }
 
 void TUnImporterDM::ReleaseRowsSavepoint() {
-    // MariaDB replaces a savepoint set again under its name, so the next
-    // piece's SAVEPOINT also lets this one go: a round trip less a piece,
-    // while the server waits. PostgreSQL's release goes with the next
-    // piece's savepoint and copy; the batch's end needs none.
+    // PostgreSQL's release goes with the next piece's savepoint and copy;
+    // the batch's end needs none.
     if (FL.savepointWithLoad) {
         FL.releasePending = true;
-    } else if (!FL.savepointReplaced) {
+    } else if (!FL.undoesRefusedStatement) {
         RowsStatement(FL.release, kReleaseRowsSavepoint).execute();
     }
     FL.savepointHeld = false;

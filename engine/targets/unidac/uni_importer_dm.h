@@ -11,12 +11,13 @@
 // batches of BatchSize rows (kLoaderBatch when not above 0), each a
 // transaction of its own with CommitData. Columns no field is mapped to are left
 // out, so they take their defaults. Each chunk's rows of a batch go in
-// inside a savepoint; a piece the database refuses is undone and its halves
-// run again, down to single rows (LoadInHalves), so only the refused rows
-// are logged, each with the database's reason, and handed back to the
-// driver as LostRows, with their rejected-file lines when the driver asks
-// for them (HoldRejectedRow, RejectedLine). A failure that ends the load or
-// a failed commit loses the batch's rows.
+// inside a savepoint (not on MariaDB, whose server undoes a refused array
+// alone and keeps the arrays before it); a piece the database refuses is
+// undone and its halves run again, down to single rows (LoadInHalves), so
+// only the refused rows are logged, each with the database's reason, and
+// handed back to the driver as LostRows, with their rejected-file lines
+// when the driver asks for them (HoldRejectedRow, RejectedLine). A failure
+// that ends the load or a failed commit loses the batch's rows.
 //
 // The loader runs on a thread of its own (TLoadPipeline; for SQLite on a
 // job's thread bound to one processor, inline at each chunk): the job's thread
@@ -118,20 +119,20 @@ class TUnImporterDM : public TImporterDM {
     // Rows per chunk handed to the loader thread (fewer when the batch is
     // smaller), and the chunks on their way at a time. PostgreSQL and
     // MariaDB take a piece's rows while the next ones are made, but their
-    // piece waits for the server at its end (the last rows' outcome, then
-    // the savepoint's release) while the server waits for the next piece,
-    // so their pieces are larger.
+    // piece waits for the server at its end (the last rows' outcome, and on
+    // PostgreSQL the savepoint's release) while the server waits for the
+    // next piece, so their pieces are larger.
     static constexpr std::size_t kChunkRows = 500;
     static constexpr std::size_t kStreamedChunkRows = 10000;
     static constexpr std::size_t kChunksInFlight = 2;
     // Rows whose values the loader thread makes at a time.
     static constexpr std::size_t kResolveRows = 256;
     // Rows a piece holds at most from a piece the database refused and undid
-    // whole until kWholePiecesAfterRows rows in whole batches went in
-    // without one: a piece costs a few round trips and the server a
-    // statement, a refused one its rows again. Were they whole again sooner,
-    // a load refusing one row in 10,000 would redo more rows than the whole
-    // pieces save.
+    // whole (not MariaDB's arrays) until kWholePiecesAfterRows rows in whole
+    // batches went in without one: a piece costs a few round trips and the
+    // server a statement, a refused one its rows again. Were they whole again
+    // sooner, a load refusing one row in 10,000 would redo more rows than the
+    // whole pieces save.
     static constexpr std::size_t kRefusedPieceRows = 2000;
     static constexpr qint64 kWholePiecesAfterRows = 30000;
 
@@ -342,8 +343,11 @@ class TUnImporterDM : public TImporterDM {
         // kRowsSavepoint is set: a piece undone keeps it for the next try,
         // until a piece goes in or the transaction ends.
         bool savepointHeld = false;
-        // Setting kRowsSavepoint again replaces it: no release is needed.
-        bool savepointReplaced = false;
+        // The database undoes a refused statement alone and keeps the
+        // piece's statements before it (MariaDB's arrays, Error::loadKept),
+        // also where a failure ends the transaction: a piece needs no
+        // savepoint, a round trip the server would wait for.
+        bool undoesRefusedStatement = false;
         // The savepoint goes with the next piece's start (beginAfter), and
         // so does the release of the last one (pending until then).
         bool savepointWithLoad = false;

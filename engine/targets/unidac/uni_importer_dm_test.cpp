@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -499,6 +500,80 @@ TEST_P(UniTargetJob, RefusedRowsAreRejectedAloneWhileTheNextIsFilled) {
     EXPECT_TRUE(log.contains("Rejected: 5 Record(s)")) << log.toStdString();
     EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(kRows - bad.size())), 1)
         << log.toStdString();
+}
+
+// Refused rows wherever they lie in a piece (MariaDB sends a piece of 3,000
+// rows in arrays of 125, 250, 500, 1,000 and 1,125 rows): in its first,
+// middle and last array, two in one array, side by side, a duplicate key
+// among them, and in the batch after it. Each is rejected alone with its
+// own line, in source order, and its rejected line; every other
+// row is in the table once, and the figures count each row once.
+TEST_P(UniTargetJob, RefusedRowsAnywhereInAPieceAreEachRejectedAlone) {
+    targetLines_ = "BatchSize=3000\n";
+    constexpr int kRows = 3500;
+    // A row of `duplicates` repeats the key of row 5.
+    struct Case {
+        const char* what;
+        std::set<int> bad;
+        std::set<int> duplicates;
+        bool commitData;
+    };
+    const Case cases[] = {
+        {"first array", {1, 60}, {}, true},
+        {"middle array", {600, 601}, {870}, true},
+        {"last array", {1876, 3000}, {}, true},
+        {"every array and the next batch", {1, 125, 126, 600, 1000, 2999, 3000, 3400}, {870},
+         true},
+        {"one transaction", {1, 600, 3000, 3400}, {870}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<int> refused = c.bad;
+        refused.insert(c.duplicates.begin(), c.duplicates.end());
+        const auto id = [&c](int i) { return c.duplicates.count(i) ? 5 : i; };
+        const auto qty = [&c](int i) { return c.bad.count(i) ? -1 : 1; };
+        QByteArray csv = "ID,NAME,CITY,JOINED,QTY\r\n";
+        QString rejected;
+        std::string ids;
+        for (int i = 1; i <= kRows; ++i) {
+            csv += QByteArray::number(id(i)) + ",N" + QByteArray::number(i) +
+                   ",Oslo,25/08/1997," + QByteArray::number(qty(i)) + "\r\n";
+            if (refused.count(i)) {
+                rejected += QString("\"%1\",\"N%2\",\"Oslo\",\"25/08/1997\",\"%3\"\r\n")
+                                .arg(id(i))
+                                .arg(i)
+                                .arg(qty(i));
+            } else {
+                ids += (ids.empty() ? "" : "\n") + std::to_string(i);
+            }
+        }
+        Fresh();
+        QString error;
+        EXPECT_EQ(Run(csv, c.commitData, error), c.commitData) << error.toStdString();
+        EXPECT_TRUE(usedLoader_);
+        const QString log = Log();
+        // Each refused row's line, in source order.
+        qsizetype at = 0;
+        for (const int i : refused) {
+            const qsizetype found = log.indexOf(QString("\tRecord/Line: %1 ").arg(i), at);
+            ASSERT_GE(found, at) << i << "\n" << log.toStdString();
+            at = found + 1;
+        }
+        EXPECT_EQ(log.count("\tRecord/Line: "), qsizetype(refused.size())) << log.toStdString();
+        EXPECT_FALSE(log.contains("were not loaded")) << log.toStdString();
+        EXPECT_EQ(Rejected().toStdString(), rejected.toStdString());
+        EXPECT_TRUE(log.contains(QString("Rejected: %1 Record(s)").arg(refused.size())))
+            << log.toStdString();
+        const qsizetype inserted = c.commitData ? kRows - qsizetype(refused.size()) : 0;
+        EXPECT_EQ(log.count(QString("Inserted: %1 Record(s)").arg(inserted)), 1)
+            << log.toStdString();
+        const std::string table = Rows("SELECT ID FROM " + people_ + " ORDER BY ID");
+        EXPECT_TRUE(table == (c.commitData ? ids : std::string()))
+            << "rows in the table: " << std::count(table.begin(), table.end(), '\n') + 1;
+        if (c.commitData) {
+            EXPECT_EQ(Rows("SELECT NAME FROM " + people_ + " WHERE ID = 5"), "N5");
+        }
+    }
 }
 
 // On a job's thread bound to one processor (SQLite then loads inline, with

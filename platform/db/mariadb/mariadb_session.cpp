@@ -302,6 +302,29 @@ class MariaDbSession : public Session {
         } while (status == 0);
         return changed;
     }
+    // The row the server refused of the statement refused last, from 1 (an
+    // array's row, from MariaDB 10.7 on), read from its last condition;
+    // 0 when the server does not say. The variables it uses are unset again.
+    qint64 refusedRow() {
+        slot_.closeActive();
+        static const QByteArray sql =
+            "get diagnostics @kestrava_conditions = number; "
+            "get diagnostics condition @kestrava_conditions @kestrava_row = row_number; "
+            "select @kestrava_row; set @kestrava_conditions = null, @kestrava_row = null";
+        if (mysql_real_query(m_, sql.constData(), static_cast<unsigned long>(sql.size())))
+            return 0;
+        qint64 row = 0;
+        int status = 0;
+        do {
+            if (MYSQL_RES* r = mysql_store_result(m_)) {
+                if (const MYSQL_ROW v = mysql_fetch_row(r); v && v[0])
+                    row = QByteArray(v[0]).toLongLong();
+                mysql_free_result(r);
+            }
+            status = mysql_next_result(m_);
+        } while (status == 0);
+        return row;
+    }
     // Ends the statement the server is running for this session, from a
     // second connection; when that fails the rest is simply read.
     void cancelRunningQuery() {
@@ -755,7 +778,8 @@ bool MariaDbSession::takesTransactions(const QString& schema, const QString& tab
 // the server inserts one array as the client makes the next. An array the
 // server refuses ends the piece; its error comes at finish(), and the rows
 // after it are not sent. The server undoes the refused array alone, so in
-// the caller's transaction the arrays before it stay (Error::loadKept).
+// the caller's transaction the arrays before it stay (Error::loadKept), and
+// it names the row it refused (Error::loadRow).
 class MariaDbLoader : public BulkLoader {
   public:
     MariaDbLoader(MariaDbSession& session, QString qualified, std::vector<Col> cols)
@@ -784,6 +808,7 @@ class MariaDbLoader : public BulkLoader {
             a->clear();
         }
         refused_.reset();
+        executionRefused_ = false;
         keptRows_ = 0;
         refusedRows_ = 0;
         arrayRows_ = kFirstArrayRows;
@@ -796,8 +821,13 @@ class MariaDbLoader : public BulkLoader {
         settle();
         if (refused_) {
             Error e = std::move(*refused_);
-            if (!transaction_.owned())
+            if (!transaction_.owned()) {
                 e.setLoadKept(keptRows_, refusedRows_);
+                // Named, the rows of the array before it need no halving.
+                if (const qint64 row = executionRefused_ ? session_.refusedRow() : 0;
+                    row > 0 && row <= refusedRows_)
+                    e.setLoadRow(keptRows_ + row);
+            }
             abandon();
             throw e;
         }
@@ -1073,6 +1103,7 @@ class MariaDbLoader : public BulkLoader {
         if (failed) {
             refused_ = stmtError(stmt_, session_.handle());
             refusedRows_ = sent_.rows;
+            executionRefused_ = !refused_->connectionLost();
         } else {
             keptRows_ += sent_.rows;
         }
@@ -1105,10 +1136,11 @@ class MariaDbLoader : public BulkLoader {
     }
 
     // A failed execution leaves the statement's state to the server: the
-    // next begin prepares it anew.
+    // next begin prepares it anew. An array the server refused left it
+    // prepared, and preparing is a round trip of its own.
     void abandon() {
         settle();
-        if (begun_)
+        if (begun_ && !executionRefused_)
             closeInsert();
         begun_ = false;
         transaction_.abandon();
@@ -1129,6 +1161,9 @@ class MariaDbLoader : public BulkLoader {
     Array sent_;
     int waitingFor_ = 0;  // MYSQL_WAIT_* while sent_ is being executed
     std::optional<Error> refused_;
+    // The server refused the array (not the library before sending it, nor
+    // a lost connection).
+    bool executionRefused_ = false;
     // Rows of the arrays executed since begin, and of the one refused.
     qint64 keptRows_ = 0;
     qint64 refusedRows_ = 0;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "platform/db/session.h"
 #include "platform/db/testing/test_servers.h"
@@ -167,6 +170,110 @@ TEST(MariaDbSession, NullsOfOneArrayStayInThatArray) {
                   QStringLiteral("2024-02-29 23:59:58.%1").arg(id % 1000, 3, 10, QLatin1Char('0')));
     }
     EXPECT_EQ(id, rows);
+}
+
+
+// In the caller's transaction an array the server refuses is undone whole,
+// by the server alone, whichever of its rows is at fault and for whichever
+// reason: the arrays before it stay, nothing of the refused one does, the
+// rows after it are not sent, the server names the row at fault, and the
+// transaction goes on. The loader's arrays are of 125, 250, 500, 1000 and
+// 2000 rows.
+TEST(MariaDbSession, ARefusedArrayIsUndoneWholeAndTheArraysBeforeItStay) {
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::MariaDb);
+    auto session = Session::open(settings);
+    const QString table =
+        QStringLiteral("kst_refusedarray_%1").arg(QCoreApplication::applicationPid());
+    const auto drop = DroppedAtTheEnd(*session, table);
+    session->execute(QStringLiteral("create table ") + table +
+                     " (id integer primary key, name varchar(10), qty integer check (qty >= 0), "
+                     "d date) engine=InnoDB");
+    constexpr int kRows = 3000;
+    struct Case {
+        const char* what;
+        std::vector<int> bad;  // the rows at fault, from 1
+        Value (*qty)(int row);
+        Value (*name)(int row);
+        Value (*day)(int row);
+        int id;                // the id the bad rows take; 0: their own
+        qint64 kept;           // rows of the arrays before the refused one
+        qint64 among;          // rows of the refused array
+        const char* refusal;   // in the error's text
+    };
+    const auto good = [](int) { return Value::integer(1); };
+    const auto negative = [](int) { return Value::integer(-1); };
+    const auto huge = [](int) { return Value::integer(3000000000LL); };
+    const auto shortName = [](int) { return Value::text(QStringLiteral("n")); };
+    const auto longName = [](int) { return Value::text(QStringLiteral("a name too long")); };
+    const auto day = [](int) { return Value::date(2024, 2, 28); };
+    const auto noDay = [](int) { return Value::text(QStringLiteral("2024-02-30")); };
+    const Case cases[] = {
+        {"check, first row of the first array", {1}, negative, shortName, day, 0, 0, 125,
+         "CONSTRAINT"},
+        {"check, last row of the first array", {125}, negative, shortName, day, 0, 0, 125,
+         "CONSTRAINT"},
+        {"check, first row of the second array", {126}, negative, shortName, day, 0, 125, 250,
+         "CONSTRAINT"},
+        {"check, middle of the third array", {600}, negative, shortName, day, 0, 375, 500,
+         "CONSTRAINT"},
+        {"check, last row of the third array", {875}, negative, shortName, day, 0, 375, 500,
+         "CONSTRAINT"},
+        {"check, last row of the load", {kRows}, negative, shortName, day, 0, 1875, 1125,
+         "CONSTRAINT"},
+        {"two in one array", {700, 800}, negative, shortName, day, 0, 375, 500, "CONSTRAINT"},
+        {"duplicate of an earlier array", {600}, good, shortName, day, 5, 375, 500, "Duplicate"},
+        {"duplicate in its own array", {600}, good, shortName, day, 590, 375, 500, "Duplicate"},
+        {"text too long", {1000}, good, longName, day, 0, 875, 1000, "too long"},
+        {"number out of range", {1000}, huge, shortName, day, 0, 875, 1000, "range"},
+        // A text among dates goes in an array of its own.
+        {"date that does not exist", {1000}, good, shortName, noDay, 0, 999, 1, "date"},
+    };
+    auto loader = session->loader({}, table);
+    auto count = session->prepare(QStringLiteral("select count(*), coalesce(max(id), 0) from ") +
+                                  table);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        session->begin();
+        // A row of the transaction before the load stays too.
+        session->execute("insert into " + table + " values (-1, 'before', 1, null)");
+        std::optional<Error> refused;
+        try {
+            loader->begin();
+            for (int row = 1; row <= kRows; ++row) {
+                const bool bad = std::find(k.bad.begin(), k.bad.end(), row) != k.bad.end();
+                const Value values[] = {Value::integer(bad && k.id ? k.id : row),
+                                        bad ? k.name(row) : shortName(row),
+                                        bad ? k.qty(row) : good(row), bad ? k.day(row) : day(row)};
+                loader->putRow(values);
+            }
+            loader->finish();
+        } catch (const Error& e) {
+            refused = e;
+        }
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_TRUE(refused->message().contains(QLatin1String(k.refusal), Qt::CaseInsensitive))
+            << refused->message().toStdString();
+        EXPECT_EQ(refused->loadKept(), k.kept);
+        EXPECT_EQ(refused->loadRefusedAmong(), k.among);
+        // The first row at fault, in the order the rows were put.
+        EXPECT_EQ(refused->loadRow(), qint64(k.bad.front()));
+        EXPECT_TRUE(session->inTransaction());
+        EXPECT_FALSE(session->transactionFailed());
+        {
+            auto c = count->open();
+            ASSERT_TRUE(c->next());
+            // The row before the load, and the arrays before the refused one.
+            EXPECT_EQ(c->text(0).toLongLong(), k.kept + 1);
+            EXPECT_EQ(c->text(1).toLongLong(), k.kept > 0 ? k.kept : -1);
+        }
+        session->rollback();
+    }
+    // Asking for the row leaves no value in the session's variables.
+    auto left = session->prepare(
+        QStringLiteral("select coalesce(@kestrava_row, @kestrava_conditions) is null"));
+    auto c = left->open();
+    ASSERT_TRUE(c->next());
+    EXPECT_EQ(c->text(0), QStringLiteral("1"));
 }
 
 }  // namespace
