@@ -303,14 +303,22 @@ class MariaDbSession : public Session {
         return changed;
     }
     // The row the server refused of the statement refused last, from 1 (an
-    // array's row, from MariaDB 10.7 on), read from its last condition;
-    // 0 when the server does not say. The variables it uses are unset again.
+    // array's row, from MariaDB 10.7 on), read from its last condition when
+    // that is the error: a statement that raised more warnings than the
+    // server keeps may have lost it. 0 when the server does not say. The
+    // variables it uses are unset again.
     qint64 refusedRow() {
         slot_.closeActive();
+        // Older servers and MySQL know no row number, and the batch would
+        // stop before its variables are unset.
+        if (mysql_get_server_version(m_) < 100700)
+            return 0;
         static const QByteArray sql =
             "get diagnostics @kestrava_conditions = number; "
-            "get diagnostics condition @kestrava_conditions @kestrava_row = row_number; "
-            "select @kestrava_row; set @kestrava_conditions = null, @kestrava_row = null";
+            "get diagnostics condition @kestrava_conditions @kestrava_row = row_number, "
+            "@kestrava_state = returned_sqlstate; "
+            "select if(left(@kestrava_state, 2) in ('00', '01'), null, @kestrava_row); "
+            "set @kestrava_conditions = null, @kestrava_row = null, @kestrava_state = null";
         if (mysql_real_query(m_, sql.constData(), static_cast<unsigned long>(sql.size())))
             return 0;
         qint64 row = 0;

@@ -269,11 +269,45 @@ TEST(MariaDbSession, ARefusedArrayIsUndoneWholeAndTheArraysBeforeItStay) {
         session->rollback();
     }
     // Asking for the row leaves no value in the session's variables.
-    auto left = session->prepare(
-        QStringLiteral("select coalesce(@kestrava_row, @kestrava_conditions) is null"));
+    auto left = session->prepare(QStringLiteral(
+        "select coalesce(@kestrava_row, @kestrava_conditions, @kestrava_state) is null"));
     auto c = left->open();
     ASSERT_TRUE(c->next());
     EXPECT_EQ(c->text(0), QStringLiteral("1"));
+}
+
+// An array whose rows raised more notes than the server keeps may have lost
+// the refusal itself: its last condition then names a row of a note, and the
+// refused row is left unnamed.
+TEST(MariaDbSession, ARefusalBehindMoreNotesThanTheServerKeepsNamesNoRow) {
+    KESTRAVA_DB_SETTINGS_OR_SKIP(settings, Backend::MariaDb);
+    auto session = Session::open(settings);
+    const QString table =
+        QStringLiteral("kst_refusednotes_%1").arg(QCoreApplication::applicationPid());
+    const auto drop = DroppedAtTheEnd(*session, table);
+    session->execute(QStringLiteral("create table ") + table +
+                     " (id integer primary key, price decimal(10,2), qty integer check (qty >= 0))"
+                     " engine=InnoDB");
+    auto loader = session->loader({}, table);
+    session->begin();
+    std::optional<Error> refused;
+    try {
+        loader->begin();
+        // The first array holds 125 rows; each rounds its price, a note.
+        for (int row = 1; row <= 125; ++row) {
+            const Value values[] = {Value::integer(row), Value::decimal(QStringLiteral("1.005")),
+                                    Value::integer(row == 100 ? -1 : 1)};
+            loader->putRow(values);
+        }
+        loader->finish();
+    } catch (const Error& e) {
+        refused = e;
+    }
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->loadKept(), 0);
+    EXPECT_EQ(refused->loadRefusedAmong(), 125);
+    EXPECT_EQ(refused->loadRow(), 0);
+    session->rollback();
 }
 
 }  // namespace
