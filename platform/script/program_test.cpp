@@ -964,24 +964,32 @@ TEST(ProgramCacheTest, ACompiledSourceRunsBesideTheCurrentOneAndOutlivesTheCache
     EXPECT_EQ(program.Run(), Variant(2));
 }
 
+// Field(i) of a literal i reads fields[i] where it is kept; `given`, when
+// set, gets how many literal arguments each bind of Field was given.
+void BindFields(Program& program, const QStringList& fields,
+                QList<std::span<const Variant>::size_type>* given = nullptr) {
+    program.SetOnBindValue([&fields, given](const QString& name, int arg_count,
+                                            std::span<const Variant> constants) -> Binding {
+        if (name != "Field" || arg_count != 1)
+            return {};
+        if (given)
+            *given << constants.size();
+        if (constants.empty())
+            return {};
+        const int i = constants[0].AsInt32();
+        return TextReader([&fields, i]() -> const QString& {
+            if (i >= fields.size())
+                throw ScriptError("no field", "ERangeError");
+            return fields[i];
+        });
+    });
+}
+
 TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostKeepsIt) {
     Program program(StandardAdapter());
     QStringList fields = {"ab", "Cd"};
     QList<std::span<const Variant>::size_type> given;
-    program.SetOnBindValue(
-        [&](const QString& name, int arg_count, std::span<const Variant> constants) -> Binding {
-            if (name != "Field" || arg_count != 1)
-                return {};
-            given << constants.size();
-            if (constants.empty())
-                return {};
-            const int i = constants[0].AsInt32();
-            return TextReader([&fields, i]() -> const QString& {
-                if (i >= fields.size())
-                    throw ScriptError("no field", "ERangeError");
-                return fields[i];
-            });
-        });
+    BindFields(program, fields, &given);
     const auto run = [&](const QString& source) {
         program.SetSource(source);
         return program.Run();
@@ -1067,21 +1075,6 @@ TEST(ProgramBindTest, ABoundTextIsReadWhereTheHostPointsToIt) {
             }
         }
     }
-}
-
-// Field(i) of a literal i reads fields[i] where it is kept.
-void BindFields(Program& program, const QStringList& fields) {
-    program.SetOnBindValue([&fields](const QString& name, int arg_count,
-                                     std::span<const Variant> constants) -> Binding {
-        if (name != "Field" || arg_count != 1 || constants.empty())
-            return {};
-        const int i = constants[0].AsInt32();
-        return TextReader([&fields, i]() -> const QString& {
-            if (i >= fields.size())
-                throw ScriptError("no field", "ERangeError");
-            return fields[i];
-        });
-    });
 }
 
 // A run for the truth of its result gives what the result's ToBool gives,
